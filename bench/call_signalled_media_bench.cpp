@@ -54,12 +54,13 @@ struct Call {
     service = std::make_unique<testing::TestService>(o);
     alice = connect("tok-a", "alice", sealed);
     bob = connect("tok-b", "bob", sealed);
-    bob->OnAudioFrame([this](uint32_t, const frame::MediaHeader&, std::span<const uint8_t>) {
-      std::lock_guard lk(mu);
-      ++received;
-      cv.notify_all();
-    });
-    bob->OnVideoFrame(
+    bob->calls().OnAudioFrame(
+        [this](uint32_t, const frame::MediaHeader&, std::span<const uint8_t>) {
+          std::lock_guard lk(mu);
+          ++received;
+          cv.notify_all();
+        });
+    bob->calls().OnVideoFrame(
         [this](uint32_t, const frame::MediaHeader&, bool, std::span<const uint8_t> data) {
           if (data.size() != kVideoFrameBytes) fail("video frame not whole");
           std::lock_guard lk(mu);
@@ -79,8 +80,8 @@ struct Call {
     }
     const std::string id = place();
     if (sealed) {
-      for (int i = 0;
-           alice->CallSecurityOf(id) != "encrypted" || bob->CallSecurityOf(id) != "encrypted";
+      for (int i = 0; alice->calls().crypto().securityOf(id) != "encrypted" ||
+                      bob->calls().crypto().securityOf(id) != "encrypted";
            ++i) {
         if (i > 2000) fail("call keys missing");
         std::this_thread::sleep_for(10ms);
@@ -100,7 +101,7 @@ struct Call {
     if (sealed && !(*c)->keys().EnableE2EE(user, std::make_shared<MemoryKeyStore>()).ok())
       fail("e2ee");
     // The call keys travel as direct messages, taken once the app listens.
-    (*c)->AddOnMessage([](const ParsedMessage&) {});
+    (*c)->dispatch().AddOnMessage([](const ParsedMessage&) {});
     std::promise<void> up;
     (*c)->hooks().onConnect.set([&up] { up.set_value(); });
     if (!(*c)->Connect().ok()) fail("connect");
@@ -113,17 +114,17 @@ struct Call {
   std::string place() {
     auto invited = std::make_shared<std::promise<std::string>>();
     auto answered = std::make_shared<std::promise<void>>();
-    bob->OnCallInvite([invited](const frame::Frame& f) {
+    bob->hooks().onCallInvite.set([invited](const frame::Frame& f) {
       invited->set_value(nlohmann::json::parse(f.Payload.text()).value("call_id", ""));
     });
-    alice->OnCallAnswered([answered](const frame::Frame&) { answered->set_value(); });
-    if (!alice->StartCall("bob", "room-ab", "audio").ok()) fail("start");
+    alice->hooks().onCallAnswered.set([answered](const frame::Frame&) { answered->set_value(); });
+    if (!alice->calls().startCall("bob", "room-ab", "audio").ok()) fail("start");
     auto id = invited->get_future();
     if (id.wait_for(20s) != std::future_status::ready) fail("no invite");
     const std::string callID = id.get();
-    if (!bob->AnswerCall(callID, "room-ab", "audio", kBobStream).ok()) fail("answer");
+    if (!bob->calls().answerCall(callID, "room-ab", "audio", kBobStream).ok()) fail("answer");
     if (answered->get_future().wait_for(20s) != std::future_status::ready) fail("no answer");
-    if (!alice->JoinCallMedia(callID, "room-ab", kAliceStream).ok()) fail("join");
+    if (!alice->calls().joinCallMedia(callID, "room-ab", kAliceStream).ok()) fail("join");
     // The join rides alice's call connection: media before it reaches the
     // service would find no stream to relay to.
     const bool joined = service->core().waitUntil([](const auto& records) {
@@ -147,7 +148,8 @@ struct Call {
     }
     const std::vector<uint8_t> unit(160, 0x5A);
     for (int i = 0; i < n; ++i) {
-      if (!alice->SendAudioFrame(kAliceStream, static_cast<uint32_t>(i), unit).ok()) fail("send");
+      if (!alice->calls().sendAudioFrame(kAliceStream, static_cast<uint32_t>(i), unit).ok())
+        fail("send");
     }
     std::unique_lock lk(mu);
     if (!cv.wait_for(lk, 60s, [&] { return received >= want; })) fail("units missing");
@@ -162,7 +164,9 @@ struct Call {
     }
     const std::vector<uint8_t> picture(kVideoFrameBytes, 0x3C);
     for (int i = 0; i < n; ++i) {
-      if (!alice->SendVideoFrame(kAliceStream, static_cast<uint32_t>(i), false, picture).ok()) {
+      if (!alice->calls()
+               .sendVideoFrame(kAliceStream, static_cast<uint32_t>(i), false, picture)
+               .ok()) {
         fail("video send");
       }
     }

@@ -41,7 +41,7 @@ struct Pair {
     service = std::make_unique<testing::TestService>(o);
     alice = connect("tok-a", "alice", sealed);
     bob = connect("tok-b", "bob", sealed);
-    bob->AddOnMessage([this](const ParsedMessage& m) {
+    bob->dispatch().AddOnMessage([this](const ParsedMessage& m) {
       if (!m.Header.Kind.empty()) return;
       std::lock_guard lk(mu);
       ++received;
@@ -89,11 +89,11 @@ struct Pair {
     }
     const std::string text(1024, 'x');
     for (int i = 0; i < n; ++i) {
-      Status s = alice->SendTextMessage("bob", text);
+      Status s = alice->messages().SendTextMessage("bob", text);
       // A full outbox empties as receipts come back: the send waits for room.
       while (errors::is(s, ErrOutboxFull)) {
         std::this_thread::sleep_for(200us);
-        s = alice->SendTextMessage("bob", text);
+        s = alice->messages().SendTextMessage("bob", text);
       }
       if (!s.ok()) fail(s.message());
     }

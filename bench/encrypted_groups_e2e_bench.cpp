@@ -131,7 +131,7 @@ struct Members {
     if (!keys.ok()) fail("keys: " + keys.message());
     // Direct messages (the epoch packets among them) are read once a
     // listener exists.
-    client->AddOnMessage([](const ParsedMessage&) {});
+    client->dispatch().AddOnMessage([](const ParsedMessage&) {});
     client->groups().OnGroupMessage([&in](const GroupMessage& m) { in.add(m); });
     std::promise<void> up;
     client->hooks().onConnect.set([&up] { up.set_value(); });

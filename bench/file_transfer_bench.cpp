@@ -116,28 +116,28 @@ void BM_FileTransfer256MiB(benchmark::State& state, const char* mode) {
   };
   auto a = make("tok-a");
   auto b = make("tok-b");
-  b->OnFileAvailable([&](const frame::FileAvailable&) { available.done(); });
-  b->OnFileReceived([&](const frame::ReceivedFile&) { received.done(); });
+  b->files().OnFileAvailable([&](const frame::FileAvailable&) { available.done(); });
+  b->files().OnFileReceived([&](const frame::ReceivedFile&) { received.done(); });
   int round = 0, downloads = 0;
   double up = 0, down = 0, again = 0;
   for (auto _ : state) {
     ++round;
     std::string id = client::newMessageID();
     auto t0 = Clock::now();
-    Status s = a->SendFileWithID("bob", folder.path + "/big.bin", id);
+    Status s = a->files().SendFileWithID("bob", folder.path + "/big.bin", id);
     auto t1 = Clock::now();
     if (!s.ok()) state.SkipWithError(s.message().c_str());
     // The service checks the upload's digest before it offers the file, the
     // downloader the download's before it reports it received.
     if (!available.wait(round)) state.SkipWithError("the upload was not offered");
     auto t2 = Clock::now();
-    (void)b->DownloadFile(id);
+    (void)b->files().DownloadFile(id);
     if (!received.wait(++downloads)) state.SkipWithError("the download was not received whole");
     auto t3 = Clock::now();
     std::filesystem::remove_all(folder.path + "/in");
     state.PauseTiming();
     const auto t4 = Clock::now();
-    (void)b->DownloadFile(id);
+    (void)b->files().DownloadFile(id);
     if (!received.wait(++downloads)) state.SkipWithError("the second download was not whole");
     again += std::chrono::duration<double>(Clock::now() - t4).count();
     std::filesystem::remove_all(folder.path + "/in");

@@ -34,7 +34,7 @@ struct Member {
         });
     client = *c;
     client->Start();
-    client->AddOnMessage([this](const ParsedMessage&) { count(); });
+    client->dispatch().AddOnMessage([this](const ParsedMessage&) { count(); });
     client->groups().OnGroupMessage([this](const GroupMessage&) { count(); });
   }
   ~Member() { (void)client->Close(); }

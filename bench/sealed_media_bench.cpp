@@ -64,12 +64,13 @@ struct Pair {
                static_cast<std::streamsize>(kPhotoSize));
     alice = connect("tok-a", "alice", work + "/a");
     bob = connect("tok-b", "bob", work + "/b");
-    alice->OnSealedMediaSent([this](const std::string&, const std::string&, const std::string& b) {
-      std::lock_guard lk(mu);
-      blocks.push_back(b);
-      cv.notify_all();
-    });
-    bob->OnFileReceived([this](const frame::ReceivedFile& f) {
+    alice->hooks().onSealedMediaSent.set(
+        [this](const std::string&, const std::string&, const std::string& b) {
+          std::lock_guard lk(mu);
+          blocks.push_back(b);
+          cv.notify_all();
+        });
+    bob->files().OnFileReceived([this](const frame::ReceivedFile& f) {
       std::lock_guard lk(mu);
       received.push_back(f.LocalPath);
       cv.notify_all();
@@ -109,7 +110,7 @@ struct Pair {
   void run() {
     frame::MessageMediaEvent m;
     m.Type = "photo";
-    auto [id, st] = alice->SendMedia("bob", work + "/photo.jpg", m);
+    auto [id, st] = alice->files().SendMedia("bob", work + "/photo.jpg", m);
     if (!st.ok()) fail(st.message());
     std::unique_lock lk(mu);
     const size_t had = received.size();
@@ -120,11 +121,11 @@ struct Pair {
       lk.unlock();
       auto key = e2ee::base64UrlDecode(media["key"].get<std::string>());
       if (!key.ok()) fail("bad key");
-      st = bob->DownloadSealedMedia(id, "photo", *key, "photo.jpg");
+      st = bob->files().DownloadSealedMedia(id, "photo", *key, "photo.jpg");
       lk.lock();
     } else {
       lk.unlock();
-      st = bob->DownloadMedia(id, "photo");
+      st = bob->files().DownloadMedia(id, "photo");
       lk.lock();
     }
     if (!st.ok()) fail(st.message());

@@ -35,7 +35,7 @@
 #include "pkg/frame/records_account.h"
 #include "pkg/frame/records_message.h"
 #include "pkg/frame/records_profile.h"
-#include "sdk/client/account/account_answers.h"
+#include "sdk/client/account/account_ops.h"
 #include "sdk/client/calls/call_state.h"
 #include "sdk/client/calls/calls.h"
 #include "sdk/client/core/call_dispatch_queue.h"
@@ -89,35 +89,57 @@ Result<std::shared_ptr<Client>> newClientWith(
 
 class Client : public std::enable_shared_from_this<Client> {
  public:
-  using RequestOutcome = client::RequestOutcome;
-  using ModerationOutcome = client::ModerationOutcome;
-
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // --- connection and handshake (session/session.h) ---
+  // --- life ---
   // Connects and runs the handshake, then starts the loops.
   Status Connect();
   void Start();
   // Ends the client once; later calls return the first call's result.
   Status Close();
+
+  // --- the parts: callers reach each one's operations through it ---
+  // The transport, the handshake, the server's capabilities, tokens,
+  // presence and app state, Encrypted Client Hello (session/session.h).
   Session& session() { return session_; }
-  std::string ResumeToken() { return session_.ResumeToken(); }
-  std::string SelfID() { return session_.SelfID(); }
-  std::string ActiveTransportMode() { return session_.ActiveTransportMode(); }
-  bool ServerSupportsGroups() const { return session_.server().groups(); }
-  bool ServerSupportsProfileMedia() const { return session_.server().profileMedia(); }
-  bool ServerSupportsE2EE() const { return session_.server().e2ee(); }
-  bool ServerSupportsBlockList() const { return session_.server().blockList(); }
-  frame::HelloLimits ServerLimits() const { return session_.server().limits(); }
-  std::string ModerationAccount() const { return session_.server().moderation(); }
+  // The send loop, the heartbeat and the media queues (sendpath/send_path.h).
+  SendPath& sendPath() { return sendPath_; }
+  // The outbox, retries and delivery receipts (sendpath/message_delivery.h).
+  MessageDelivery& delivery() { return delivery_; }
+  // Outgoing chat messages (messages/message_router.h).
+  MessageRouter& messages() { return messages_; }
+  // Receive dedup and the seen sequence numbers (dispatch/receive_dedup.h).
+  ReceiveDedup& dedup() { return dedup_; }
+  // Resync cursors and history requests (dispatch/resync.h).
+  Resync& resync() { return resync_; }
+  // The way of every incoming frame and the message listeners
+  // (dispatch/dispatch.h).
+  Dispatch& dispatch() { return dispatch_; }
+  // Profiles, contacts, rooms, 1:1 chat indicators, push and moderation
+  // (requests/requests.h).
+  Requests& requests() { return requests_; }
+  // End-to-end keys (keys/keys.h).
+  Keys& keys() { return keys_; }
+  // File transfers (files/files.h).
+  Files& files() { return files_; }
+  // Calls: signalling, media, encryption, statistics (calls/calls.h).
+  Calls& calls() { return calls_; }
+  // Groups and channels (groups/groups.h).
+  Groups& groups() { return groups_; }
+  // Account operations on the main connection and their answers
+  // (account/account_ops.h).
+  AccountOps& account() { return account_; }
+  // External-protocol relay and swarm events (relay/relay.h).
+  Relay& relay() { return relay_; }
+  // The app's event hooks (core/hooks.h): set them at any time.
+  Hooks& hooks() { return hooks_; }
 
   // --- sending ---
   // Queues one frame by its priority; "send channel full" when the queue is
-  // full. Audio and video frames take the media path.
-  Status SendFrame(frame::FramePtr f) { return sendPrioritized(std::move(f)); }
-  // Fails with ErrConnectionRefused once Connect's handshake failed.
+  // full. Audio and video frames take the media path. Fails with
+  // ErrConnectionRefused once Connect's handshake failed.
   Status sendPrioritized(frame::FramePtr f) {
     if (Error refused = session_.gate().refusal()) return refused;
     return sendPath_.sendPrioritized(std::move(f));
@@ -127,180 +149,11 @@ class Client : public std::enable_shared_from_this<Client> {
     if (Error refused = session_.gate().refusal()) return refused;
     return sendPath_.sendScoped(std::move(f), std::move(scope));
   }
-  // Puts an audio or video frame on its media queue without waiting.
-  Status queueMedia(frame::FramePtr f) { return sendPath_.queueMedia(std::move(f)); }
-
-  // --- app state and presence ---
-  Status SetAppBackground(bool background) { return session_.SetAppBackground(background); }
-  Status SetPresence(bool online) { return session_.SetPresence(online); }
-
-  // --- outbox ---
-  Status enqueueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body) {
-    return delivery_.enqueueMessage(header, body);
-  }
-  void transportSendFailed(std::span<const uint8_t> raw) { delivery_.transportSendFailed(raw); }
+  // The ids of the messages still waiting for the service and of the direct
+  // messages the key manager holds until they can be sealed.
   std::vector<std::string> PendingMessageIDs();
-  bool InterruptTransport() { return session_.InterruptTransport(); }
 
-  // --- messages (messages/message_router.h) ---
-  MessageRouter& messages() { return messages_; }
-  using SendOutcome = client::SendOutcome;
-  Status SendTextMessage(const std::string& peer, const std::string& text) {
-    return messages_.SendTextMessage(peer, text);
-  }
-  Result<std::string> SendTextMessageWithID(const std::string& peer, const std::string& id,
-                                            const std::string& text) {
-    return messages_.SendTextMessageWithID(peer, id, text);
-  }
-  Result<std::string> SendFormattedMessage(const std::string& peer, const std::string& id,
-                                           const std::string& text,
-                                           const std::vector<frame::TextEntity>& entities) {
-    return messages_.SendFormattedMessage(peer, id, text, entities);
-  }
-  Result<std::string> SendMessageEdit(const std::string& peer, const std::string& editedID,
-                                      const std::string& text) {
-    return messages_.SendMessageEdit(peer, editedID, text);
-  }
-  Result<std::string> SendFormattedEdit(const std::string& peer, const std::string& editedID,
-                                        const std::string& text,
-                                        const std::vector<frame::TextEntity>& entities) {
-    return messages_.SendFormattedEdit(peer, editedID, text, entities);
-  }
-  Result<std::string> SendReaction(const std::string& peer, const std::string& messageID,
-                                   const std::string& emoji, bool remove, bool peerMessage) {
-    return messages_.SendReaction(peer, messageID, emoji, remove, peerMessage);
-  }
-  Status SendToRoom(const std::string& roomID, const std::string& text) {
-    return messages_.SendToRoom(roomID, text);
-  }
-  Result<std::string> SendReceipt(const std::string& target, const std::string& messageID,
-                                  const std::string& status) {
-    return messages_.SendReceipt(target, messageID, status);
-  }
-  SendOutcome SendReport(const frame::MessageReport& report) {
-    return messages_.SendReport(report);
-  }
-  SendOutcome sendMessage(const std::string& target, const std::string& id, const std::string& kind,
-                          std::span<const uint8_t> body) {
-    return messages_.sendMessage(target, id, kind, body);
-  }
-
-  // --- receive dedup, cursors and history (resync.cpp) ---
-  ReceiveDedup& dedup() { return dedup_; }
-  void SeedReceivedSeqs(const std::map<std::string, uint64_t>& seqs) {
-    dedup_.SeedReceivedSeqs(seqs);
-  }
-  std::map<std::string, uint64_t> ExportReceivedSeqs() const { return dedup_.ExportReceivedSeqs(); }
-  void SeedReceivedCmdSeq(uint64_t seq) { dedup_.SeedReceivedCmdSeq(seq); }
-  uint64_t ExportReceivedCmdSeq() const { return dedup_.ExportReceivedCmdSeq(); }
-  void SeedReceivedFileSeq(uint64_t seq) { dedup_.SeedReceivedFileSeq(seq); }
-  uint64_t ExportReceivedFileSeq() const { return dedup_.ExportReceivedFileSeq(); }
-  void SeedSeenFileNotifs(const std::map<std::string, uint64_t>& seen) {
-    dedup_.SeedSeenFileNotifs(seen);
-  }
-  std::map<std::string, uint64_t> ExportSeenFileNotifs() const {
-    return dedup_.ExportSeenFileNotifs();
-  }
-  Resync& resync() { return resync_; }
-  ResyncCursors currentResyncCursors() const { return resync_.currentResyncCursors(); }
-  ResyncCursors ExportResyncCursors() const { return currentResyncCursors(); }
-  void SeedResyncCursors(const ResyncCursors& cursors) { resync_.SeedResyncCursors(cursors); }
-  std::string buildHistoryRequestPayload() { return resync_.buildHistoryRequestPayload(); }
-  Status RequestHistory() { return resync_.RequestHistory(); }
-
-  // --- message listeners (dispatch/dispatch.h) ---
-  void AddOnMessage(std::function<void(const ParsedMessage&)> handler,
-                    std::vector<ParseOption> opts = {}) {
-    dispatch_.AddOnMessage(std::move(handler), std::move(opts));
-  }
-
-  // --- account operations on the main connection (account_ops.cpp) ---
-  // Requests that only send; their outcome arrives as an event. The logout
-  // first flushes the key backup (at most kBackupFlushLimit), then sends.
-  Status IdentityLogout(const std::string& sessionID);
-  Status IdentitySessions();
-  Status IdentityRemoteLogout(frame::IdentityLogout req);
-  Status DeleteAccount(bool confirm);
-  Status ChangePassword(const std::string& codeword);
-  Status ChangeEmail(const std::string& newEmail, const std::string& codeword);
-  // Requests that wait for their answer: ErrNoAnswer after `timeout`, or the
-  // service's refusal (ErrAccountRequestRejected) when it sends one.
-  Result<frame::IdentitySessionsResult> Sessions(std::chrono::nanoseconds timeout);
-  Result<frame::IdentityTermsResult> Terms(const std::string& accept,
-                                           std::chrono::nanoseconds timeout);
-  Result<frame::IdentityLogoutResult> RemoteLogout(const frame::IdentityLogout& req,
-                                                   std::chrono::nanoseconds timeout);
-  void OnSessions(std::function<void(const frame::IdentitySessionsResult&)> h);
-  void OnLogoutResult(std::function<void(const frame::IdentityLogoutResult&)> h);
-  void OnAccountDeleted(std::function<void(const std::string&)> h);
-  void OnPasswordChanged(
-      std::function<void(const std::string&, const std::string&, int64_t, const std::string&)> h);
-  void OnEmailChanged(std::function<void(const std::string&, const std::string&)> h);
-
-  // --- profiles, contacts, rooms, 1:1 chat indicators, push and moderation
-  // (requests/requests.h) ---
-  Requests& requests() { return requests_; }
-
-  // --- end-to-end keys (keys/keys.h) ---
-  Keys& keys() { return keys_; }
-
-  // --- file transfers (files/files.h) ---
-  Files& files() { return files_; }
-  Status SendFile(const std::string& target, const std::string& path) {
-    return files_.SendFile(target, path);
-  }
-  Status SendFileWithID(const std::string& target, const std::string& path,
-                        const std::string& fileID) {
-    return files_.SendFileWithID(target, path, fileID);
-  }
-  Status SendDiagnosticLog(const std::string& path) { return files_.SendDiagnosticLog(path); }
-  std::pair<std::string, Status> SendMedia(const std::string& target, const std::string& path,
-                                           frame::MessageMediaEvent media) {
-    return files_.SendMedia(target, path, std::move(media));
-  }
-  std::pair<frame::MessageMediaEvent, Status> UploadPostFile(const std::string& room,
-                                                             const std::string& path,
-                                                             frame::MessageMediaEvent media) {
-    return files_.UploadPostFile(room, path, std::move(media));
-  }
-  using UploadDone = Files::UploadDone;
-  void SendFileAsync(const std::string& target, const std::string& path, UploadDone done) {
-    files_.SendFileAsync(target, path, std::move(done));
-  }
-  void SendFileWithIDAsync(const std::string& target, const std::string& path,
-                           const std::string& fileID, UploadDone done) {
-    files_.SendFileWithIDAsync(target, path, fileID, std::move(done));
-  }
-  void SendDiagnosticLogAsync(const std::string& path, UploadDone done) {
-    files_.SendDiagnosticLogAsync(path, std::move(done));
-  }
-  Result<int64_t> sendFileSealed(const std::string& target, const std::string& path,
-                                 const std::string& fileID, const std::string& mediaType,
-                                 std::vector<uint8_t> key, int64_t plainSize) {
-    return files_.sendFileSealed(target, path, fileID, mediaType, std::move(key), plainSize);
-  }
-  Status DownloadFile(const std::string& fileID) { return files_.DownloadFile(fileID); }
-  Status DownloadMedia(const std::string& fileID, const std::string& mediaType) {
-    return files_.DownloadMedia(fileID, mediaType);
-  }
-  Status DownloadChannelMedia(const std::string& room, const std::string& fileID) {
-    return files_.DownloadChannelMedia(room, fileID);
-  }
-  std::vector<AvailableFile> GetAvailableFiles() { return files_.GetAvailableFiles(); }
-  Result<std::string> DownloadNext() { return files_.DownloadNext(); }
-  void OnFileReceived(std::function<void(const frame::ReceivedFile&)> h) {
-    files_.OnFileReceived(std::move(h));
-  }
-  void OnFileAvailable(std::function<void(const frame::FileAvailable&)> h) {
-    files_.OnFileAvailable(std::move(h));
-  }
-  void OnFileCancel(std::function<void(const std::string& key, const std::string& reason)> h) {
-    files_.OnFileCancel(std::move(h));
-  }
-  Status CancelUpload(const std::string& fileID) { return files_.CancelUpload(fileID); }
-  Status CancelDownload(const std::string& fileID) { return files_.CancelDownload(fileID); }
-
-  // --- sealed media (files/sealed_media_client.cpp) ---
+  // --- sealed media (sealed_media_client.cpp) ---
   // Whether files and media to `target` travel sealed; may wait up to 10 s
   // for a direct peer's keys.
   Result<bool> sealsFor(const std::string& target);
@@ -311,124 +164,33 @@ class Client : public std::enable_shared_from_this<Client> {
   // Sends a stored item to `target` without uploading it again: the new
   // message id, or ErrUploadAgain when the stored copy cannot serve it.
   Result<std::string> ForwardMedia(const std::string& target, const MediaForward& f);
-  Status DownloadSealedMedia(const std::string& fileID, const std::string& mediaType,
-                             std::vector<uint8_t> key, const std::string& name) {
-    return files_.DownloadSealedMedia(fileID, mediaType, std::move(key), name);
-  }
-  // (target, message id, body) of every sealed media message and forward sent.
-  void OnSealedMediaSent(
-      std::function<void(const std::string&, const std::string&, const std::string&)> h);
+  // Tells the app's sealed-media hook of a sealed media message or forward
+  // sent (target, message id, body).
   void sealedMediaSent(const std::string& target, const std::string& id, const std::string& body);
 
-  // --- calls: signalling listeners and dispatch bookkeeping (call_*.cpp) ---
-  void OnCallInvite(std::function<void(const frame::Frame&)> h);
-  void OnCallInviteAck(std::function<void(const frame::Frame&)> h);
-  void OnCallAnswered(std::function<void(const frame::Frame&)> h);
-  void OnCallRedirect(std::function<void(const frame::Frame&)> h);
-  void OnCallCancelled(std::function<void(const frame::Frame&)> h);
-  void OnCallEnded(std::function<void(const frame::Frame&)> h);
-  void OnCallTimeout(std::function<void(const frame::Frame&)> h);
-  void OnCallStatus(std::function<void(const std::string&, const std::string&)> h);
-  // The call part (calls/calls.h).
-  Calls& calls() { return calls_; }
-  bool dedupCallFrame(const std::string& callID, frame::FrameType type) {
-    return calls_.dedupFrame(callID, type);
+  // --- kept for the key part's tests, which still call them here; they go
+  // once those tests reach the parts ---
+  void AddOnMessage(std::function<void(const ParsedMessage&)> handler,
+                    std::vector<ParseOption> opts = {}) {
+    dispatch_.AddOnMessage(std::move(handler), std::move(opts));
   }
-  PendingAnswerTable& pendingAnswersForTest() { return calls_.pendingAnswers(); }
-  uint32_t streamSaltForTest() const { return calls_.streamSalt(); }
-  // Call encryption (calls/call_crypto_client.cpp). An invite given by its
-  // fields is noted as the frame dispatch notes a received one.
-  void NoteCallInvite(const std::string& callID, const std::string& callerID, bool e2e);
-  // (encrypted, known) of a noted invite; the entry stays.
-  std::pair<bool, bool> CallInviteEncrypted(const std::string& callID);
-  // "clear", "pending" or "encrypted": of the newest call, of one call, of
-  // every call whose encryption has begun.
-  std::string CallSecurity();
-  std::string CallSecurityOf(const std::string& callID);
-  std::map<std::string, std::string> CallSecurities();
-  // Call signalling (calls/call_signalling_client.cpp); stream ids are the
-  // app's.
-  Status StartCall(const std::string& calleeID, const std::string& roomID, const std::string& kind);
-  Status AnswerCall(const std::string& callID, const std::string& roomID, const std::string& kind,
-                    uint32_t streamID);
-  Status JoinCallMedia(const std::string& callID, const std::string& roomID, uint32_t streamID);
-  Status HangUp(uint32_t streamID, std::function<void()> done = nullptr);
-  Status CancelCall(const std::string& callID, const std::string& roomID,
-                    const std::string& reason);
-  Status QueryCallStatus(const std::string& callID);
-  Status ConfirmClearCall(const std::string& roomID);
-  // One encoded audio unit of the app's stream; received units reach the
-  // handler with the sender's wire stream id.
-  Status SendAudioFrame(uint32_t streamID, uint32_t pts, std::span<const uint8_t> data);
-  void OnAudioFrame(Calls::AudioHandler h);
-  // One encoded video frame of the app's stream (keyframe or not); received
-  // frames reach the handler whole, with the sender's wire stream id.
-  Status SendVideoFrame(uint32_t streamID, uint32_t pts, bool keyframe,
-                        std::span<const uint8_t> data);
-  void OnVideoFrame(Calls::VideoHandler h);
-  // The app's bitrate ranges (bit/s) and the encoder target they start
-  // (the send-rate regulator, calls/quality/send_rate_regulator.h); a range
-  // out of order is ignored.
-  void SetVideoBitrateRange(int floor, int start, int ceiling);
-  void SetAudioBitrateRange(int bps);
-  client::VideoTarget VideoTarget();
-  // A snapshot of the current call's media figures, for diagnostics.
-  client::CallStats CallStats();
-  void OnCallNeedsConsent(std::function<void(const std::string&, const std::string&)> h);
-  // (room, operation, error text) of a call whose signalling found no way out
-  // (calls/call_connections_client.cpp).
-  void OnCallEscalationFailed(
-      std::function<void(const std::string&, const std::string&, const std::string&)> h);
-
-  // --- groups and channels (groups/groups.h) ---
-  Groups& groups() { return groups_; }
-
-  // --- external-protocol relay and swarm events (relay/relay.h) ---
-  Relay& relay() { return relay_; }
-  void AddOnSwarmEvent(std::function<void(const SwarmEvent&)> h) {
-    relay_.AddOnSwarmEvent(std::move(h));
+  Result<std::string> SendTextMessageWithID(const std::string& peer, const std::string& id,
+                                            const std::string& text) {
+    return messages_.SendTextMessageWithID(peer, id, text);
   }
-  void AddOnExternalProtocolEvent(std::function<void(const ExternalProtocolEvent&)> h) {
-    relay_.AddOnExternalProtocolEvent(std::move(h));
+  Status RequestHistory() { return resync_.RequestHistory(); }
+  Status enqueueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body) {
+    return delivery_.enqueueMessage(header, body);
   }
-  Status SendMavlink(const ExternalProtocolOptions& opts, std::span<const uint8_t> packet,
-                     const std::string& mode, const std::string& targetAgentID) {
-    return relay_.SendMavlink(opts, packet, mode, targetAgentID);
-  }
-  Status SendMavlinkBatch(const ExternalProtocolOptions& opts, std::span<const uint8_t> packet,
-                          const std::string& mode, const std::string& targetAgentID) {
-    return relay_.SendMavlinkBatch(opts, packet, mode, targetAgentID);
-  }
-  void flushAllBatchers() { relay_.flushAllBatchers(); }
-
-  // --- token ---
-  void SetTokenProvider(TokenProvider provider) {
-    session_.tokens().setProvider(std::move(provider));
-  }
-
-  // --- the app's event hooks (core/hooks.h): set them at any time ---
-  Hooks& hooks() { return hooks_; }
+  bool ServerSupportsE2EE() const { return session_.server().e2ee(); }
+  Status IdentityLogout(const std::string& sessionID) { return account_.IdentityLogout(sessionID); }
+  Status ChangePassword(const std::string& codeword) { return account_.ChangePassword(codeword); }
 
   // --- background work ---
   // Runs `work` on a background task of the client; a fault (exception) is
   // logged as "panic in async frame callback" and ends only that task.
   void safeGo(std::string name, std::function<void()> work);
-  // Runs the events of one call one after another, in arrival order.
-  void dispatchCallEvent(const std::string& callId, std::string name, std::function<void()> work) {
-    calls_.dispatchEvent(callId, std::move(name), std::move(work));
-  }
 
-  // The way of every incoming frame (dispatch/dispatch.h).
-  Dispatch& dispatch() { return dispatch_; }
-
-  // Encrypted Client Hello and the network-back hint (session/session.h).
-  std::vector<uint8_t> ExportECHConfig() { return session_.ExportECHConfig(); }
-  bool ECHSuspended() { return session_.ECHSuspended(); }
-  void OnECHBlocked(std::function<void()> cb) { session_.OnECHBlocked(std::move(cb)); }
-  void NetworkAvailable() { session_.NetworkAvailable(); }
-
-  transport::Transport* transportForTest() { return session_.transport(); }
-  Outbox& outboxForTest() { return delivery_.outbox(); }
   size_t pendingTimersForTest() const { return timers_.pending(); }
   const Options& options() const { return options_; }
 
@@ -469,10 +231,8 @@ class Client : public std::enable_shared_from_this<Client> {
 
   Hooks hooks_;
 
-  // account operations (account_ops.cpp, account_dispatch.cpp)
-  AccountAnswers accountAnswers_;
-  Status sendAccountFrame(frame::FrameType type, std::string_view body);
-  std::pair<std::string, std::string> codewordProof(const std::string& codeword);
+  // The account operations and their answers.
+  AccountOps account_;
 
   // The key manager, the app's key callbacks and the key operations.
   Keys keys_;

@@ -40,7 +40,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                        if (auto h = hooks_.onOperationError.get()) {
                          safeGo("onOperationError", [h, type, message] { h(type, message); });
                        }
-                       accountAnswers_.failWaiter(type, message);
+                       account_.answers().failWaiter(type, message);
                      },
                      [this] { delivery_.flushOutbox(); },
                      [this] { return files_.abandonDownloads(); },
@@ -54,10 +54,13 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
             return calls_.escalations().mediaTransport(stream);
           },
           [this](size_t depth, bool dropped) { calls_.countAudioQueued(depth, dropped); }}),
-      accountAnswers_(AccountAnswersEnv{hooks_,
-                                        [this](std::string name, std::function<void()> work) {
-                                          safeGo(std::move(name), std::move(work));
-                                        }}),
+      account_(AccountOpsEnv{clock_, ctx_, options_.DeviceSecret,
+                             [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
+                             [this] { return keys_.deviceKeys(); }},
+               AccountAnswersEnv{hooks_,
+                                 [this](std::string name, std::function<void()> work) {
+                                   safeGo(std::move(name), std::move(work));
+                                 }}),
       keys_(KeysEnv{logger_, clock_,
                     [this](std::string name, std::function<void()> work) {
                       safeGo(std::move(name), std::move(work));
@@ -114,8 +117,9 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                                      groups_.groupCalls().add(name, std::move(call));
                                    }}),
       messages_(MessageRouterEnv{
-          hooks_, logger_, clock_, session_.server(), delivery_, [this] { return SelfID(); },
-          [this] { return session_.gate().refusal(); }, [this] { return keys_.keyManager(); },
+          hooks_, logger_, clock_, session_.server(), delivery_,
+          [this] { return session_.SelfID(); }, [this] { return session_.gate().refusal(); },
+          [this] { return keys_.keyManager(); },
           [this](const std::string& target) { return sealsFor(target); },
           [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
           [this](std::string name, std::function<void()> work) {
@@ -123,7 +127,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
           }}),
       dispatch_(DispatchEnv{
           hooks_, logger_, session_.gate(), session_.server(), resync_, dedup_,
-          [this] { return SelfID(); },
+          [this] { return session_.SelfID(); },
           [this](const std::string& id) { return messages_.sentIDs().takeOwn(id); },
           [this] { return keys_.keyManager(); },
           [this] {
@@ -143,7 +147,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
                  std::span<const uint8_t> body) {
             return messages_.sendPlain(target, kind, body).status;
           },
-          [this] { return SelfID(); }, [this] { return session_.server().e2eeCall(); },
+          [this] { return session_.SelfID(); }, [this] { return session_.server().e2eeCall(); },
           [this] { return session_.server().keyframes(); },
           [this] { return session_.server().feedback(); },
           [this](const frame::Frame& f) {
@@ -160,7 +164,7 @@ Client::Client(Options opts, std::shared_ptr<ClientTokenSource> tokens,
       groups_(GroupsEnv{
           logger_, clock_, timers_, ctx_,
           [this] { return options_.Groups && session_.server().groups(); },
-          [this] { return SelfID(); },
+          [this] { return session_.SelfID(); },
           [this](frame::FramePtr f) { return sendPrioritized(std::move(f)); },
           [this](const std::string& target, const std::string& kind,
                  std::span<const uint8_t> body) -> Result<std::string> {
@@ -219,7 +223,7 @@ Result<std::shared_ptr<Client>> newClientWith(
     return c ? c->session().appStateForTransport() : std::string();
   };
   to.OnSendFailed = [cell](std::span<const uint8_t> raw) {
-    if (auto c = cell->use()) c->transportSendFailed(raw);
+    if (auto c = cell->use()) c->delivery().transportSendFailed(raw);
   };
 
   auto created = makeTransport(to);

@@ -59,20 +59,22 @@ void wireAccountAdapters(const EntryPtr& entryPtr, client::Client& c) {
       if (auto e = weak.lock()) fn(*e, args...);
     };
   };
-  c.OnAccountDeleted(
+  c.hooks().onAccountDeleted.set(
       with([](Entry& e, const std::string& status) { onAccountDeletedAdapter(e, status); }));
-  c.OnPasswordChanged(with([](Entry& e, const std::string& access, const std::string& refresh,
-                              int64_t expiresIn, const std::string& error) {
-    onPasswordChangedAdapter(e, access, refresh, expiresIn, error);
-  }));
-  c.OnEmailChanged(with([](Entry& e, const std::string& status, const std::string& error) {
-    onEmailChangedAdapter(e, status, error);
-  }));
+  c.hooks().onPasswordChanged.set(
+      with([](Entry& e, const std::string& access, const std::string& refresh, int64_t expiresIn,
+              const std::string& error) {
+        onPasswordChangedAdapter(e, access, refresh, expiresIn, error);
+      }));
+  c.hooks().onEmailChanged.set(
+      with([](Entry& e, const std::string& status, const std::string& error) {
+        onEmailChangedAdapter(e, status, error);
+      }));
   c.hooks().onPushRegistered.set(
       with([](Entry& e, const std::string& status, const std::string& error) {
         onPushRegisteredAdapter(e, status, error);
       }));
-  c.AddOnExternalProtocolEvent(with(
+  c.relay().AddOnExternalProtocolEvent(with(
       [](Entry& e, const client::ExternalProtocolEvent& ev) { onExternalProtocolAdapter(e, ev); }));
 }
 

@@ -244,16 +244,16 @@ void wireCallAdapters(const EntryPtr& entryPtr, client::Client& c) {
       if (auto e = weak.lock()) fn(*e, *lg, f);
     };
   };
-  c.OnCallInvite(signal(&onCallInviteAdapter));
-  c.OnCallInviteAck(signal(&onCallInviteAckAdapter));
-  c.OnCallAnswered(signal(&onCallAnsweredAdapter));
-  c.OnCallRedirect(signal(&onCallRedirectAdapter));
-  c.OnCallEnded(signal(&onCallEndedAdapter));
-  c.OnCallTimeout(signal(&onCallTimeoutAdapter));
-  c.OnCallCancelled([weak](const frame::Frame& f) {
+  c.hooks().onCallInvite.set(signal(&onCallInviteAdapter));
+  c.hooks().onCallInviteAck.set(signal(&onCallInviteAckAdapter));
+  c.hooks().onCallAnswered.set(signal(&onCallAnsweredAdapter));
+  c.hooks().onCallRedirect.set(signal(&onCallRedirectAdapter));
+  c.hooks().onCallEnded.set(signal(&onCallEndedAdapter));
+  c.hooks().onCallTimeout.set(signal(&onCallTimeoutAdapter));
+  c.hooks().onCallCancelled.set([weak](const frame::Frame& f) {
     if (auto e = weak.lock()) onCallCancelledAdapter(*e, f);
   });
-  c.OnCallEscalationFailed(
+  c.calls().OnCallEscalationFailed(
       [weak, lg](const std::string& room, const std::string& op, const std::string& reason) {
         if (auto e = weak.lock()) onCallEscalationFailedAdapter(*e, *lg, room, op, reason);
       });
@@ -263,15 +263,15 @@ void wireCallAdapters(const EntryPtr& entryPtr, client::Client& c) {
   if (auto* core = dynamic_cast<LogCore*>(lg.get()); core && !core->enabled(logger::Level::Debug)) {
     audioLog = std::make_shared<logger::SilentLogger>();
   }
-  c.OnAudioFrame([weak, audioLog](uint32_t stream, const frame::MediaHeader& h,
-                                  std::span<const uint8_t> data) {
+  c.calls().OnAudioFrame([weak, audioLog](uint32_t stream, const frame::MediaHeader& h,
+                                          std::span<const uint8_t> data) {
     if (auto e = weak.lock()) onAudioFrameAdapter(*e, *audioLog, stream, h, data);
   });
-  c.OnVideoFrame([weak](uint32_t stream, const frame::MediaHeader& h, bool keyframe,
-                        std::span<const uint8_t> data) {
+  c.calls().OnVideoFrame([weak](uint32_t stream, const frame::MediaHeader& h, bool keyframe,
+                                std::span<const uint8_t> data) {
     if (auto e = weak.lock()) onVideoFrameAdapter(*e, stream, h, keyframe, data);
   });
-  c.OnCallStatus([weak](const std::string& call, const std::string& state) {
+  c.hooks().onCallStatus.set([weak](const std::string& call, const std::string& state) {
     if (auto e = weak.lock()) onCallStatusAdapter(*e, call, state);
   });
 }

@@ -184,8 +184,8 @@ extern "C" void Kandro_SetOnCallNeedsConsent(unsigned long long h, KandroOnCallN
                                              void* ctx) {
   auto c = clientFor(h);
   if (!c) return;
-  if (!fn) return c->OnCallNeedsConsent(nullptr);
-  c->OnCallNeedsConsent([fn, ctx](const std::string& room, const std::string& reason) {
+  if (!fn) return c->calls().OnCallNeedsConsent(nullptr);
+  c->calls().OnCallNeedsConsent([fn, ctx](const std::string& room, const std::string& reason) {
     CString r(room), why(reason);
     bridge_on_call_needs_consent(fn, r.get(), why.get(), ctx);
   });

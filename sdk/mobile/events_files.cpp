@@ -73,13 +73,13 @@ void wireFileAdapters(const EntryPtr& entryPtr, client::Client& c) {
     std::lock_guard lk(entryPtr->mu);
     lg = entryPtr->logger;
   }
-  c.OnFileAvailable([weak, lg](const frame::FileAvailable& fa) {
+  c.files().OnFileAvailable([weak, lg](const frame::FileAvailable& fa) {
     if (auto e = weak.lock()) onFileAvailableAdapter(*e, *lg, fa);
   });
-  c.OnFileReceived([weak, lg](const frame::ReceivedFile& rf) {
+  c.files().OnFileReceived([weak, lg](const frame::ReceivedFile& rf) {
     if (auto e = weak.lock()) onFileReceivedAdapter(*e, *lg, rf);
   });
-  c.OnFileCancel([weak, lg](const std::string& key, const std::string& reason) {
+  c.files().OnFileCancel([weak, lg](const std::string& key, const std::string& reason) {
     if (auto e = weak.lock()) onFileCancelAdapter(*e, *lg, key, reason);
   });
   entryPtr->progressCallback->set([weak](const client::FileTransferProgressEvent& ev) {

@@ -134,7 +134,7 @@ void wireAdapters(const EntryPtr& entryPtr, client::Client& c) {
       with([](Entry& e, logger::Logger& l) { onConnectionLostAdapter(e, l); }));
   c.hooks().onDisconnect.set(
       with([](Entry& e, logger::Logger& l, const Error& err) { onDisconnectAdapter(e, l, err); }));
-  c.AddOnMessage(with([](Entry& e, logger::Logger& l, const client::ParsedMessage& m) {
+  c.dispatch().AddOnMessage(with([](Entry& e, logger::Logger& l, const client::ParsedMessage& m) {
     onMessageAdapter(e, l, m);
   }));
   c.hooks().onMessageDeleted.set(

@@ -17,7 +17,7 @@ void onSwarmEventAdapter(const Entry& e, const client::SwarmEvent& ev) {
 
 void wireSwarmAdapter(const EntryPtr& entryPtr, client::Client& c) {
   std::weak_ptr<Entry> weak = entryPtr;
-  c.AddOnSwarmEvent([weak](const client::SwarmEvent& ev) {
+  c.relay().AddOnSwarmEvent([weak](const client::SwarmEvent& ev) {
     if (auto e = weak.lock()) onSwarmEventAdapter(*e, ev);
   });
 }

@@ -60,17 +60,19 @@ using namespace kandro::mobile;
 
 extern "C" int Kandro_IdentityLogout(unsigned long long h, char* sessionId) {
   return sendAccountRequest("IdentityLogout", h, [id = arg(sessionId)](client::Client& c) {
-    return c.IdentityLogout(id);
+    return c.account().IdentityLogout(id);
   });
 }
 
 extern "C" char* Kandro_Sessions(unsigned long long h) {
-  return waitAccountAnswer(h, [](client::Client& c) { return c.Sessions(kAccountAnswerTimeout); });
+  return waitAccountAnswer(
+      h, [](client::Client& c) { return c.account().Sessions(kAccountAnswerTimeout); });
 }
 
 extern "C" char* Kandro_Terms(unsigned long long h, char* accept) {
-  return waitAccountAnswer(
-      h, [a = arg(accept)](client::Client& c) { return c.Terms(a, kAccountAnswerTimeout); });
+  return waitAccountAnswer(h, [a = arg(accept)](client::Client& c) {
+    return c.account().Terms(a, kAccountAnswerTimeout);
+  });
 }
 
 extern "C" char* Kandro_RemoteLogout(unsigned long long h, char* requestJSON) {
@@ -81,7 +83,7 @@ extern "C" char* Kandro_RemoteLogout(unsigned long long h, char* requestJSON) {
   auto req = frame::decodeJson<frame::IdentityLogout>(doc);
   if (!req.ok()) return newCString(kInvalidRequestDoc);
   // The client completes the request (confirm, codeword proof, language).
-  return newCString(identityResultJSON(ref.c->RemoteLogout(*req, kAccountAnswerTimeout)));
+  return newCString(identityResultJSON(ref.c->account().RemoteLogout(*req, kAccountAnswerTimeout)));
 }
 
 extern "C" int Kandro_DeleteAccount(unsigned long long h, int confirm) {
@@ -95,18 +97,20 @@ extern "C" int Kandro_DeleteAccount(unsigned long long h, int confirm) {
     return -1;
   }
   return sendAccountRequest("DeleteAccount", h,
-                            [](client::Client& c) { return c.DeleteAccount(true); });
+                            [](client::Client& c) { return c.account().DeleteAccount(true); });
 }
 
 extern "C" int Kandro_ChangePassword(unsigned long long h, char* codeword) {
-  return sendAccountRequest("ChangePassword", h,
-                            [w = arg(codeword)](client::Client& c) { return c.ChangePassword(w); });
+  return sendAccountRequest("ChangePassword", h, [w = arg(codeword)](client::Client& c) {
+    return c.account().ChangePassword(w);
+  });
 }
 
 extern "C" int Kandro_ChangeEmail(unsigned long long h, char* newEmail, char* codeword) {
-  return sendAccountRequest(
-      "ChangeEmail", h,
-      [m = arg(newEmail), w = arg(codeword)](client::Client& c) { return c.ChangeEmail(m, w); });
+  return sendAccountRequest("ChangeEmail", h,
+                            [m = arg(newEmail), w = arg(codeword)](client::Client& c) {
+                              return c.account().ChangeEmail(m, w);
+                            });
 }
 
 extern "C" void Kandro_SetOnAccountDeleted(unsigned long long h, KandroOnAccountDeleted fn,

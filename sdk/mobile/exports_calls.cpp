@@ -69,8 +69,8 @@ extern "C" int Kandro_StartCall(unsigned long long h, char* callee, char* roomID
     return -1;
   }
   const std::string to = arg(callee);
-  return callStatus(f, f.c->StartCall(to, arg(roomID), arg(kind)), "mobile: StartCall failed",
-                    "callee", to);
+  return callStatus(f, f.c->calls().startCall(to, arg(roomID), arg(kind)),
+                    "mobile: StartCall failed", "callee", to);
 }
 
 extern "C" int Kandro_AnswerCall(unsigned long long h, char* callID, char* roomID, char* kind,
@@ -81,7 +81,7 @@ extern "C" int Kandro_AnswerCall(unsigned long long h, char* callID, char* roomI
     return -1;
   }
   const std::string call = arg(callID);
-  return callStatus(f, f.c->AnswerCall(call, arg(roomID), arg(kind), streamID),
+  return callStatus(f, f.c->calls().answerCall(call, arg(roomID), arg(kind), streamID),
                     "mobile: AnswerCall failed", "call_id", call);
 }
 
@@ -93,7 +93,7 @@ extern "C" int Kandro_JoinCallMedia(unsigned long long h, char* callID, char* ro
     return -1;
   }
   const std::string call = arg(callID);
-  return callStatus(f, f.c->JoinCallMedia(call, arg(roomID), streamID),
+  return callStatus(f, f.c->calls().joinCallMedia(call, arg(roomID), streamID),
                     "mobile: JoinCallMedia failed", "call_id", call);
 }
 
@@ -104,8 +104,8 @@ extern "C" int Kandro_CancelCall(unsigned long long h, char* callID, char* roomI
     return -1;
   }
   const std::string call = arg(callID);
-  return callStatus(f, f.c->CancelCall(call, arg(roomID), arg(reason)), "mobile: CancelCall failed",
-                    "call_id", call);
+  return callStatus(f, f.c->calls().cancelCall(call, arg(roomID), arg(reason)),
+                    "mobile: CancelCall failed", "call_id", call);
 }
 
 extern "C" int Kandro_HangUp(unsigned long long h, unsigned int streamID) {
@@ -115,7 +115,7 @@ extern "C" int Kandro_HangUp(unsigned long long h, unsigned int streamID) {
     return -1;
   }
   // The close goes out in the background and reports nothing back.
-  (void)f.c->HangUp(streamID);
+  (void)f.c->calls().hangUp(streamID);
   return 0;
 }
 
@@ -128,7 +128,7 @@ extern "C" int Kandro_SendAudioFrame(unsigned long long h, unsigned int streamID
   }
   if (!data || len <= 0) return -2;
   const std::vector<uint8_t> bytes = frameBytes(data, len);
-  Status st = f.c->SendAudioFrame(streamID, pts, bytes);
+  Status st = f.c->calls().sendAudioFrame(streamID, pts, bytes);
   if (st.ok()) return 0;
   f.log->error("mobile: SendAudioFrame failed", {log::str("err", st.message())});
   return -1;
@@ -143,7 +143,7 @@ extern "C" int Kandro_SendVideoFrame(unsigned long long h, unsigned int streamID
   }
   if (!data || len <= 0) return -2;
   const std::vector<uint8_t> bytes = frameBytes(data, len);
-  Status st = f.c->SendVideoFrame(streamID, pts, keyframe != 0, bytes);
+  Status st = f.c->calls().sendVideoFrame(streamID, pts, keyframe != 0, bytes);
   const int result = videoSendResult(st);
   if (result == -3) {
     f.log->warn("mobile: SendVideoFrame: frame too large",
@@ -158,18 +158,18 @@ extern "C" int Kandro_SendVideoFrame(unsigned long long h, unsigned int streamID
 extern "C" void Kandro_SetVideoBitrateRange(unsigned long long h, int floorBps, int startBps,
                                             int ceilingBps) {
   ClientRef f = lookupClient(h);
-  if (f.c) f.c->SetVideoBitrateRange(floorBps, startBps, ceilingBps);
+  if (f.c) f.c->calls().regulator().setRange(floorBps, startBps, ceilingBps);
 }
 
 extern "C" void Kandro_SetAudioBitrateRange(unsigned long long h, int bps) {
   ClientRef f = lookupClient(h);
-  if (f.c) f.c->SetAudioBitrateRange(bps);
+  if (f.c) f.c->calls().regulator().setAudioRange(bps);
 }
 
 extern "C" long long Kandro_VideoTarget(unsigned long long h) {
   ClientRef f = lookupClient(h);
   if (!f.c) return -1;
-  return packVideoTarget(f.c->VideoTarget());
+  return packVideoTarget(f.c->calls().videoTarget());
 }
 
 extern "C" int Kandro_QueryCallStatus(unsigned long long h, char* callID) {
@@ -178,7 +178,7 @@ extern "C" int Kandro_QueryCallStatus(unsigned long long h, char* callID) {
     logUnknownHandle("QueryCallStatus", h);
     return -1;
   }
-  Status st = f.c->QueryCallStatus(arg(callID));
+  Status st = f.c->calls().queryCallStatus(arg(callID));
   if (st.ok()) return 0;
   f.log->error("mobile: QueryCallStatus failed",
                {log::uinteger("handle", h), log::str("err", st.message())});

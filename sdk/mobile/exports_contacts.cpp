@@ -51,7 +51,7 @@ extern "C" char* Kandro_PresencePrivacy(unsigned long long h, int set, int hideA
 
 extern "C" int Kandro_ServerSupportsBlockList(unsigned long long h) {
   ClientRef f = lookupClient(h);
-  return f.c && f.c->ServerSupportsBlockList() ? 1 : 0;
+  return f.c && f.c->session().server().blockList() ? 1 : 0;
 }
 
 extern "C" void Kandro_SetOnContactsChanges(unsigned long long h, KandroOnContactsChanges fn,

@@ -50,7 +50,7 @@ std::string encodeSeqMap(const std::map<std::string, uint64_t>& m) {
 }
 
 int seedSeqMap(unsigned long long h, const char* doc, std::string_view name,
-               void (client::Client::*apply)(const std::map<std::string, uint64_t>&)) {
+               void (client::ReceiveDedup::*apply)(const std::map<std::string, uint64_t>&)) {
   ClientRef f = lookupClient(h);
   if (!f.c) {
     logUnknownHandle(name, h);
@@ -62,14 +62,15 @@ int seedSeqMap(unsigned long long h, const char* doc, std::string_view name,
                  {log::str("err", m.error().message())});
     return -1;
   }
-  ((*f.c).*apply)(*m);
+  (f.c->dedup().*apply)(*m);
   return static_cast<int>(m->size());
 }
 
 }  // namespace
 
 extern "C" int Kandro_SeedReceivedSeqs(unsigned long long h, char* document) {
-  const int n = seedSeqMap(h, document, "SeedReceivedSeqs", &client::Client::SeedReceivedSeqs);
+  const int n =
+      seedSeqMap(h, document, "SeedReceivedSeqs", &client::ReceiveDedup::SeedReceivedSeqs);
   if (n < 0) return -1;
   if (ClientRef f = lookupClient(h); f.log) {
     f.log->info("mobile: SeedReceivedSeqs applied", {log::integer("senders", n)});
@@ -79,7 +80,7 @@ extern "C" int Kandro_SeedReceivedSeqs(unsigned long long h, char* document) {
 
 extern "C" char* Kandro_ExportReceivedSeqs(unsigned long long h) {
   ClientRef f = lookupClient(h);
-  return newCString(f.c ? encodeSeqMap(f.c->ExportReceivedSeqs()) : "{}");
+  return newCString(f.c ? encodeSeqMap(f.c->dedup().ExportReceivedSeqs()) : "{}");
 }
 
 extern "C" int Kandro_SeedReceivedCmdSeq(unsigned long long h, unsigned long long seq) {
@@ -88,13 +89,13 @@ extern "C" int Kandro_SeedReceivedCmdSeq(unsigned long long h, unsigned long lon
     logUnknownHandle("SeedReceivedCmdSeq", h);
     return -1;
   }
-  if (seq != 0) f.c->SeedReceivedCmdSeq(seq);
+  if (seq != 0) f.c->dedup().SeedReceivedCmdSeq(seq);
   return 0;
 }
 
 extern "C" unsigned long long Kandro_ExportReceivedCmdSeq(unsigned long long h) {
   ClientRef f = lookupClient(h);
-  return f.c ? f.c->ExportReceivedCmdSeq() : 0;
+  return f.c ? f.c->dedup().ExportReceivedCmdSeq() : 0;
 }
 
 extern "C" int Kandro_SeedReceivedFileSeq(unsigned long long h, unsigned long long seq) {
@@ -103,23 +104,25 @@ extern "C" int Kandro_SeedReceivedFileSeq(unsigned long long h, unsigned long lo
     logUnknownHandle("SeedReceivedFileSeq", h);
     return -1;
   }
-  if (seq != 0) f.c->SeedReceivedFileSeq(seq);
+  if (seq != 0) f.c->dedup().SeedReceivedFileSeq(seq);
   return 0;
 }
 
 extern "C" unsigned long long Kandro_ExportReceivedFileSeq(unsigned long long h) {
   ClientRef f = lookupClient(h);
-  return f.c ? f.c->ExportReceivedFileSeq() : 0;
+  return f.c ? f.c->dedup().ExportReceivedFileSeq() : 0;
 }
 
 extern "C" int Kandro_SeedSeenFileNotifs(unsigned long long h, char* document) {
-  return seedSeqMap(h, document, "SeedSeenFileNotifs", &client::Client::SeedSeenFileNotifs) < 0 ? -1
-                                                                                                : 0;
+  return seedSeqMap(h, document, "SeedSeenFileNotifs", &client::ReceiveDedup::SeedSeenFileNotifs) <
+                 0
+             ? -1
+             : 0;
 }
 
 extern "C" char* Kandro_ExportSeenFileNotifs(unsigned long long h) {
   ClientRef f = lookupClient(h);
-  return newCString(f.c ? encodeSeqMap(f.c->ExportSeenFileNotifs()) : "{}");
+  return newCString(f.c ? encodeSeqMap(f.c->dedup().ExportSeenFileNotifs()) : "{}");
 }
 
 extern "C" int Kandro_SeedResyncCursors(unsigned long long h, char* document) {
@@ -137,13 +140,13 @@ extern "C" int Kandro_SeedResyncCursors(unsigned long long h, char* document) {
                  {log::str("err", cursors.error().message())});
     return -1;
   }
-  f.c->SeedResyncCursors(*cursors);
+  f.c->resync().SeedResyncCursors(*cursors);
   return 0;
 }
 
 extern "C" char* Kandro_ExportResyncCursors(unsigned long long h) {
   ClientRef f = lookupClient(h);
   if (!f.c) return newCString("{}");
-  auto text = frame::encodeJson(f.c->ExportResyncCursors());
+  auto text = frame::encodeJson(f.c->resync().currentResyncCursors());
   return newCString(text.ok() ? *text : std::string("{}"));
 }

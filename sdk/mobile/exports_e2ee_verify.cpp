@@ -89,24 +89,25 @@ extern "C" char* Kandro_E2EEPeerState(unsigned long long h, char* peer) {
 }
 
 extern "C" void Kandro_NoteCallInvite(unsigned long long h, char* callId, char* callerId, int e2e) {
-  if (ClientRef f = lookupClient(h); f.c) f.c->NoteCallInvite(arg(callId), arg(callerId), e2e != 0);
+  if (ClientRef f = lookupClient(h); f.c)
+    f.c->calls().noteCallInvite(arg(callId), arg(callerId), e2e != 0);
 }
 
 extern "C" char* Kandro_CallSecurity(unsigned long long h) {
   ClientRef f = lookupClient(h);
-  return f.c ? newCString(f.c->CallSecurity()) : nullptr;
+  return f.c ? newCString(f.c->calls().crypto().security()) : nullptr;
 }
 
 extern "C" int Kandro_CallInviteEncrypted(unsigned long long h, char* callId) {
   ClientRef f = lookupClient(h);
   if (!f.c) return -1;
-  auto [encrypted, known] = f.c->CallInviteEncrypted(arg(callId));
-  if (!known) return -1;
-  return encrypted ? 1 : 0;
+  const auto invite = f.c->calls().crypto().inviteEncrypted(arg(callId));
+  if (!invite.known) return -1;
+  return invite.encrypted ? 1 : 0;
 }
 
 extern "C" int Kandro_ConfirmClearCall(unsigned long long h, char* roomId) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
-  return okResult(f, h, "ConfirmClearCall", f.c->ConfirmClearCall(arg(roomId)));
+  return okResult(f, h, "ConfirmClearCall", f.c->calls().confirmClearCall(arg(roomId)));
 }

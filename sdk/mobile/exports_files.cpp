@@ -27,7 +27,7 @@ Result<frame::MessageMediaEvent> decodeMeta(const char* doc) {
 
 // Cancel one transfer: both directions log the same lines with their word.
 int cancelTransfer(unsigned long long h, const char* fileID, std::string_view what,
-                   Status (client::Client::*op)(const std::string&)) {
+                   Status (client::Files::*op)(const std::string&)) {
   const std::string id = arg(fileID);
   const std::string prefix = "mobile: " + std::string(what);
   logger::S()->info(prefix, {log::uinteger("handle", h), log::str("file_id", id)});
@@ -36,7 +36,7 @@ int cancelTransfer(unsigned long long h, const char* fileID, std::string_view wh
     logUnknownHandle(what, h);
     return -1;
   }
-  Status st = ((*f.c).*op)(id);
+  Status st = (f.c->files().*op)(id);
   if (!st.ok()) {
     f.log->error(prefix + " failed", {log::uinteger("handle", h), log::str("file_id", id),
                                       log::str("err", st.message())});
@@ -62,7 +62,7 @@ extern "C" int Kandro_SendMedia(unsigned long long h, char* target, char* localP
     return -1;
   }
   const std::string fileID = meta->FileID;
-  auto [id, st] = f.c->SendMedia(arg(target), arg(localPath), std::move(*meta));
+  auto [id, st] = f.c->files().SendMedia(arg(target), arg(localPath), std::move(*meta));
   if (!st.ok()) {
     f.log->error("mobile: SendMedia failed",
                  {log::str("file_id", fileID), log::str("err", st.message())});
@@ -111,7 +111,7 @@ extern "C" void Kandro_SendFileAsync(unsigned long long h, char* target, char* l
   ClientRef f = lookupClient(h);
   if (!f.c) return;
   std::string to = arg(target), path = arg(localPath);
-  f.c->SendFileAsync(to, path, [lg = f.log, to, path](const Status& st) {
+  f.c->files().SendFileAsync(to, path, [lg = f.log, to, path](const Status& st) {
     if (!st.ok()) {
       lg->error("mobile: SendFileAsync failed",
                 {log::str("target", to), log::str("path", path), log::str("err", st.message())});
@@ -126,7 +126,7 @@ extern "C" void Kandro_SendFileWithIDAsync(unsigned long long h, char* target, c
   ClientRef f = lookupClient(h);
   if (!f.c) return;
   std::string to = arg(target), id = arg(fileID);
-  f.c->SendFileWithIDAsync(to, arg(localPath), id, [lg = f.log, to, id](const Status& st) {
+  f.c->files().SendFileWithIDAsync(to, arg(localPath), id, [lg = f.log, to, id](const Status& st) {
     if (st.ok()) return;
     lg->error("mobile: SendFileWithIDAsync failed",
               {log::str("target", to), log::str("file_id", id), log::str("err", st.message())});
@@ -137,7 +137,7 @@ extern "C" void Kandro_SendDiagnosticLogAsync(unsigned long long h, char* localP
   ClientRef f = lookupClient(h);
   if (!f.c) return;
   std::string path = arg(localPath);
-  f.c->SendDiagnosticLogAsync(path, [lg = f.log, path](const Status& st) {
+  f.c->files().SendDiagnosticLogAsync(path, [lg = f.log, path](const Status& st) {
     if (!st.ok()) {
       lg->error("mobile: SendDiagnosticLogAsync failed",
                 {log::str("path", path), log::str("err", st.message())});
@@ -148,9 +148,9 @@ extern "C" void Kandro_SendDiagnosticLogAsync(unsigned long long h, char* localP
 }
 
 extern "C" int Kandro_CancelUpload(unsigned long long h, char* fileID) {
-  return cancelTransfer(h, fileID, "CancelUpload", &client::Client::CancelUpload);
+  return cancelTransfer(h, fileID, "CancelUpload", &client::Files::CancelUpload);
 }
 
 extern "C" int Kandro_CancelDownload(unsigned long long h, char* fileID) {
-  return cancelTransfer(h, fileID, "CancelDownload", &client::Client::CancelDownload);
+  return cancelTransfer(h, fileID, "CancelDownload", &client::Files::CancelDownload);
 }

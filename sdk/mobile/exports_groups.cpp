@@ -103,9 +103,9 @@ char* sendPost(unsigned long long h, const char* channel, const char* text,
       "SendPost");
 }
 
-using FormattedOp = Result<std::string> (client::Client::*)(const std::string&, const std::string&,
-                                                            const std::string&,
-                                                            const std::vector<frame::TextEntity>&);
+using FormattedOp = Result<std::string> (client::MessageRouter::*)(
+    const std::string&, const std::string&, const std::string&,
+    const std::vector<frame::TextEntity>&);
 
 char* sendFormatted(unsigned long long h, const char* to, const char* messageId, const char* text,
                     const char* entitiesJSON, FormattedOp op, std::string_view name) {
@@ -113,7 +113,7 @@ char* sendFormatted(unsigned long long h, const char* to, const char* messageId,
   if (!f.c) return nullptr;
   auto entities = decodeList<frame::TextEntity>(entitiesJSON);
   if (!entities.ok()) return reqIDFailure(f, h, entities.error(), name);
-  return idResult(f, h, ((*f.c).*op)(arg(to), arg(messageId), arg(text), *entities), name);
+  return idResult(f, h, (f.c->messages().*op)(arg(to), arg(messageId), arg(text), *entities), name);
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ extern "C" void Kandro_SetOnGroup(unsigned long long h, KandroOnGroup fn, void* 
 
 extern "C" int Kandro_GroupsSupported(unsigned long long h) {
   ClientRef f = lookupClient(h);
-  return f.c && f.c->ServerSupportsGroups() ? 1 : 0;
+  return f.c && f.c->session().server().groups() ? 1 : 0;
 }
 
 extern "C" char* Kandro_GroupOp(unsigned long long h, char* opJSON) {
@@ -141,14 +141,14 @@ extern "C" char* Kandro_GroupOp(unsigned long long h, char* opJSON) {
 
 extern "C" char* Kandro_SendFormattedMessage(unsigned long long h, char* to, char* messageId,
                                              char* text, char* entitiesJSON) {
-  return sendFormatted(h, to, messageId, text, entitiesJSON, &client::Client::SendFormattedMessage,
-                       "SendFormattedMessage");
+  return sendFormatted(h, to, messageId, text, entitiesJSON,
+                       &client::MessageRouter::SendFormattedMessage, "SendFormattedMessage");
 }
 
 extern "C" char* Kandro_SendFormattedEdit(unsigned long long h, char* to, char* messageId,
                                           char* text, char* entitiesJSON) {
-  return sendFormatted(h, to, messageId, text, entitiesJSON, &client::Client::SendFormattedEdit,
-                       "SendFormattedEdit");
+  return sendFormatted(h, to, messageId, text, entitiesJSON,
+                       &client::MessageRouter::SendFormattedEdit, "SendFormattedEdit");
 }
 
 extern "C" char* Kandro_DeleteGroupMessage(unsigned long long h, char* room, char* messageId) {
@@ -164,7 +164,7 @@ extern "C" char* Kandro_UploadPostFile(unsigned long long h, char* room, char* p
   if (!f.c) return nullptr;
   auto media = decodeOne<frame::MessageMediaEvent>(mediaJSON);
   if (!media.ok()) return reqIDFailure(f, h, media.error(), "UploadPostFile");
-  auto [done, st] = f.c->UploadPostFile(arg(room), arg(path), std::move(*media));
+  auto [done, st] = f.c->files().UploadPostFile(arg(room), arg(path), std::move(*media));
   if (!st.ok()) return reqIDFailure(f, h, st, "UploadPostFile");
   auto doc = frame::encodeJson(done);
   return newCString(doc.ok() ? *doc : std::string("{}"));
@@ -222,7 +222,7 @@ extern "C" int Kandro_DownloadChannelMedia(unsigned long long h, char* room, cha
   ClientRef f = lookupClient(h);
   if (!f.c) return -1;
   const std::string id = arg(fileId);
-  Status st = f.c->DownloadChannelMedia(arg(room), id);
+  Status st = f.c->files().DownloadChannelMedia(arg(room), id);
   if (!st.ok()) {
     f.log->error("mobile: DownloadChannelMedia failed",
                  {log::str("file_id", id), log::str("err", st.message())});

@@ -164,5 +164,5 @@ extern "C" void Kandro_FreeString(char* s) { std::free(s); }
 extern "C" char* Kandro_GetActiveTransport(unsigned long long h) {
   EntryPtr e = get(h);
   auto c = e ? clientOf(*e) : nullptr;
-  return newCString(c ? c->ActiveTransportMode() : std::string());
+  return newCString(c ? c->session().ActiveTransportMode() : std::string());
 }

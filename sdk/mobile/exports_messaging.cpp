@@ -43,9 +43,9 @@ extern "C" char* Kandro_SendTextMessage(unsigned long long h, char* target, char
     return nullptr;
   }
   const std::string body = arg(text);
-  auto out =
-      f.c->sendMessage(arg(target), arg(messageID), "",
-                       std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+  auto out = f.c->messages().sendMessage(
+      arg(target), arg(messageID), "",
+      std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
   if (!out.status.ok()) {
     f.log->error("mobile: SendTextMessage failed", {log::str("err", out.status.message())});
     return nullptr;
@@ -58,7 +58,7 @@ extern "C" char* Kandro_SendMessageEdit(unsigned long long h, char* target, char
                                         char* newText) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  return idResult(f, f.c->SendMessageEdit(arg(target), arg(messageID), arg(newText)),
+  return idResult(f, f.c->messages().SendMessageEdit(arg(target), arg(messageID), arg(newText)),
                   "mobile: SendMessageEdit failed", logger::Level::Error,
                   "mobile: SendMessageEdit sent");
 }
@@ -67,16 +67,17 @@ extern "C" char* Kandro_SendReaction(unsigned long long h, char* target, char* m
                                      char* emoji, int remove, int peerMessage) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  return idResult(
-      f, f.c->SendReaction(arg(target), arg(messageID), arg(emoji), remove != 0, peerMessage != 0),
-      "mobile: SendReaction failed", logger::Level::Error, "mobile: SendReaction sent");
+  return idResult(f,
+                  f.c->messages().SendReaction(arg(target), arg(messageID), arg(emoji), remove != 0,
+                                               peerMessage != 0),
+                  "mobile: SendReaction failed", logger::Level::Error, "mobile: SendReaction sent");
 }
 
 extern "C" char* Kandro_SendReceipt(unsigned long long h, char* target, char* messageID,
                                     char* status) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  auto r = f.c->SendReceipt(arg(target), arg(messageID), arg(status));
+  auto r = f.c->messages().SendReceipt(arg(target), arg(messageID), arg(status));
   if (!r.ok()) {
     f.log->debug("mobile: SendReceipt failed", {log::str("err", r.error().message())});
     return nullptr;
@@ -102,15 +103,14 @@ extern "C" int Kandro_QueryPresence(unsigned long long h, char* peer) {
 extern "C" void Kandro_NetworkAvailable(unsigned long long h) {
   ClientRef f = lookupClient(h);
   if (!f.c) return;
-  // The client's reconnect logic owns the hint; builds whose client has no
-  // such operation yet take it as a no-op.
-  if constexpr (requires(client::Client & c) { c.NetworkAvailable(); }) f.c->NetworkAvailable();
+  // The client's reconnect logic owns the hint.
+  f.c->session().NetworkAvailable();
 }
 
 extern "C" int Kandro_SendToRoom(unsigned long long h, char* room, char* text) {
   ClientRef f = lookupClient(h);
   if (!f.c) return -1;
-  return f.c->SendToRoom(arg(room), arg(text)).ok() ? 0 : -1;
+  return f.c->messages().SendToRoom(arg(room), arg(text)).ok() ? 0 : -1;
 }
 
 extern "C" int Kandro_DeleteMessage(unsigned long long h, char* peer, char* messageID,

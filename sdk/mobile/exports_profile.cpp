@@ -127,14 +127,14 @@ extern "C" char* Kandro_GetProfileMediaThumbs(unsigned long long h, char* userna
 
 extern "C" int Kandro_ServerSupportsProfileMedia(unsigned long long h) {
   ClientRef f = lookupClient(h);
-  return f.c && f.c->ServerSupportsProfileMedia() ? 1 : 0;
+  return f.c && f.c->session().server().profileMedia() ? 1 : 0;
 }
 
 extern "C" int Kandro_ServerProfileMediaItems(unsigned long long h) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
   // The service's number, kept within what an int can carry.
-  const int64_t items = f.c->ServerLimits().ProfileMediaItems;
+  const int64_t items = f.c->session().server().limits().ProfileMediaItems;
   return static_cast<int>(std::clamp<int64_t>(items, 0, std::numeric_limits<int>::max()));
 }
 

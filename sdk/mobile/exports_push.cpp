@@ -56,7 +56,7 @@ extern "C" int Kandro_SetAppBackground(unsigned long long h, int background) {
   ClientRef ref = lookupClient(h);
   if (!ref.c) return -1;
   // The flag is kept either way; the next handshake announces it.
-  if (Status st = ref.c->SetAppBackground(background != 0); !st.ok()) {
+  if (Status st = ref.c->session().SetAppBackground(background != 0); !st.ok()) {
     ref.log->debug("mobile: SetAppBackground not sent now, will be on connect",
                    {log::str("err", st.message())});
   }
@@ -79,7 +79,7 @@ extern "C" int Kandro_UnregisterPush(unsigned long long h) {
 
 extern "C" char* Kandro_ModerationAccount(unsigned long long h) {
   ClientRef ref = lookupClient(h);
-  return newCString(ref.c ? ref.c->ModerationAccount() : std::string());
+  return newCString(ref.c ? ref.c->session().server().moderation() : std::string());
 }
 
 extern "C" char* Kandro_SendReport(unsigned long long h, char* reportJSON) {
@@ -87,7 +87,7 @@ extern "C" char* Kandro_SendReport(unsigned long long h, char* reportJSON) {
   if (!ref.c) return nullptr;
   auto report = frame::decodeJson<frame::MessageReport>(arg(reportJSON));
   if (!report.ok()) return nullptr;
-  auto out = ref.c->SendReport(*report);
+  auto out = ref.c->messages().SendReport(*report);
   if (!out.status.ok()) {
     ref.log->error("mobile: SendReport failed", {log::str("err", out.status.message())});
     return nullptr;
@@ -98,14 +98,14 @@ extern "C" char* Kandro_SendReport(unsigned long long h, char* reportJSON) {
 extern "C" char* Kandro_ExportECHConfig(unsigned long long h) {
   ClientRef ref = lookupClient(h);
   if (!ref.c) return newCString("");
-  const std::vector<uint8_t> list = ref.c->ExportECHConfig();
+  const std::vector<uint8_t> list = ref.c->session().ExportECHConfig();
   return newCString(list.empty() ? std::string() : frame::base64Encode(list));
 }
 
 extern "C" void Kandro_SetOnECHBlocked(unsigned long long h, KandroOnECHBlocked fn, void* ctx) {
   ClientRef ref = lookupClient(h);
   if (!ref.c) return;
-  ref.c->OnECHBlocked([fn, ctx] { bridge_on_ech_blocked(fn, ctx); });
+  ref.c->session().OnECHBlocked([fn, ctx] { bridge_on_ech_blocked(fn, ctx); });
   // A configuration already suspended will raise no new event: tell now.
-  if (ref.c->ECHSuspended()) bridge_on_ech_blocked(fn, ctx);
+  if (ref.c->session().ECHSuspended()) bridge_on_ech_blocked(fn, ctx);
 }

@@ -62,8 +62,8 @@ extern "C" int Kandro_DownloadSealedMedia(unsigned long long h, char* blockJSON)
   auto block = sealedMediaArg(*f.log, blockJSON);
   if (!block) return -1;
   const std::string id = block->media.FileID;
-  Status st =
-      f.c->DownloadSealedMedia(id, block->media.Type, std::move(block->key), block->media.Name);
+  Status st = f.c->files().DownloadSealedMedia(id, block->media.Type, std::move(block->key),
+                                               block->media.Name);
   if (!st.ok()) {
     f.log->error("mobile: DownloadSealedMedia failed",
                  {log::str("file_id", id), log::str("err", st.message())});
@@ -92,10 +92,10 @@ extern "C" void Kandro_SetOnSealedMediaSent(unsigned long long h, KandroOnSealed
   ClientRef f = lookupClient(h);
   if (!f.c) return;
   if (!fn) {
-    f.c->OnSealedMediaSent(nullptr);
+    f.c->hooks().onSealedMediaSent.set(nullptr);
     return;
   }
-  f.c->OnSealedMediaSent(
+  f.c->hooks().onSealedMediaSent.set(
       [fn, ctx](const std::string& peer, const std::string& id, const std::string& body) {
         auto doc = sealedMediaSentDocument(peer, id, body);
         if (!doc) return;

@@ -83,8 +83,8 @@ Result<std::optional<frame::SyncCursor>> decodeCursor(std::string_view text) {
   return std::optional<frame::SyncCursor>(*c);
 }
 
-char* reqIDResult(const ClientRef& f, unsigned long long h,
-                  const client::Client::RequestOutcome& out, std::string_view name) {
+char* reqIDResult(const ClientRef& f, unsigned long long h, const client::RequestOutcome& out,
+                  std::string_view name) {
   if (!out.status.ok()) return reqIDFailure(f, h, out.status, name);
   return newCString(out.id);
 }

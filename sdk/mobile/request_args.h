@@ -38,8 +38,8 @@ Result<std::optional<frame::SyncCursor>> decodeCursor(std::string_view json);
 
 // The request id as a new C string, or NULL after logging
 // "mobile: <name> failed" with the handle and the error.
-char* reqIDResult(const ClientRef& f, unsigned long long h,
-                  const client::Client::RequestOutcome& out, std::string_view name);
+char* reqIDResult(const ClientRef& f, unsigned long long h, const client::RequestOutcome& out,
+                  std::string_view name);
 // The same for a request refused before it was handed to the client.
 char* reqIDFailure(const ClientRef& f, unsigned long long h, const Error& err,
                    std::string_view name);

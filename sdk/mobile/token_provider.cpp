@@ -48,5 +48,5 @@ using namespace kandro::mobile;
 extern "C" void Kandro_SetTokenProvider(unsigned long long h, KandroTokenProvider fn, void* ctx) {
   ClientRef ref = lookupClient(h);
   if (!ref.c) return;
-  ref.c->SetTokenProvider(fn ? appTokenProvider(fn, ctx) : nullptr);
+  ref.c->session().tokens().setProvider(fn ? appTokenProvider(fn, ctx) : nullptr);
 }

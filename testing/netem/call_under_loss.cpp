@@ -128,11 +128,10 @@ std::shared_ptr<client::Client> connect(kandro::testing::TestService& service, c
                                  client::WithLogger(s.log)});
   if (!made.ok()) return nullptr;
   auto c = *made;
-  c->OnVideoFrame([&s](uint32_t, const kandro::frame::MediaHeader&, bool,
-                       std::span<const uint8_t>) { s.videoIn.fetch_add(1); });
-  c->OnAudioFrame([&s](uint32_t, const kandro::frame::MediaHeader&, std::span<const uint8_t>) {
-    s.audioIn.fetch_add(1);
-  });
+  c->calls().OnVideoFrame([&s](uint32_t, const kandro::frame::MediaHeader&, bool,
+                               std::span<const uint8_t>) { s.videoIn.fetch_add(1); });
+  c->calls().OnAudioFrame([&s](uint32_t, const kandro::frame::MediaHeader&,
+                               std::span<const uint8_t>) { s.audioIn.fetch_add(1); });
   if (before) before(*c);
   auto connected = std::make_shared<std::promise<void>>();
   auto once = std::make_shared<std::once_flag>();
@@ -150,43 +149,43 @@ bool placeCall(kandro::testing::TestService& service, const Args& a, Side& alice
   std::promise<void> answered;
   std::once_flag inviteOnce, answerOnce;
   alice.c = connect(service, a, "tok-a", alice, [&](client::Client& c) {
-    c.OnCallAnswered([&](const kandro::frame::Frame&) {
+    c.hooks().onCallAnswered.set([&](const kandro::frame::Frame&) {
       std::call_once(answerOnce, [&] { answered.set_value(); });
     });
   });
   bob.c = connect(service, a, "tok-b", bob, [&](client::Client& c) {
-    c.OnCallInvite([&](const kandro::frame::Frame& f) {
+    c.hooks().onCallInvite.set([&](const kandro::frame::Frame& f) {
       const auto j = kandro::json::parse(f.Payload.text()).value_or(nlohmann::json());
       std::call_once(inviteOnce, [&] { invite.set_value(j.value("call_id", "")); });
     });
   });
   if (!alice.c || !bob.c) return false;
-  if (!alice.c->StartCall("bob", "room-ab", "video").ok()) return false;
+  if (!alice.c->calls().startCall("bob", "room-ab", "video").ok()) return false;
   auto id = invite.get_future();
   if (id.wait_for(20s) != std::future_status::ready) return false;
   const std::string callID = id.get();
-  if (!bob.c->AnswerCall(callID, "room-ab", "video", bob.stream).ok()) return false;
+  if (!bob.c->calls().answerCall(callID, "room-ab", "video", bob.stream).ok()) return false;
   if (answered.get_future().wait_for(20s) != std::future_status::ready) return false;
-  return alice.c->JoinCallMedia(callID, "room-ab", alice.stream).ok();
+  return alice.c->calls().joinCallMedia(callID, "room-ab", alice.stream).ok();
 }
 
 void sendAudio(Side& s) {
   ++s.audioSeq;
-  (void)s.c->SendAudioFrame(s.stream, s.audioSeq * 20, std::vector<uint8_t>(160, 0x55));
+  (void)s.c->calls().sendAudioFrame(s.stream, s.audioSeq * 20, std::vector<uint8_t>(160, 0x55));
 }
 
 // One frame of the side's video: its size follows the target (a keyframe
 // four times a delta frame), a keyframe every 2 s or when one was asked for.
 void sendVideo(Side& s) {
-  const client::VideoTarget t = s.c->VideoTarget();
+  const client::VideoTarget t = s.c->calls().videoTarget();
   if (t.Paused) return;
   ++s.videoSeq;
   const bool key = s.keyframeNext || s.videoSeq % 60 == 1;
   const int perFrame = std::max(t.BitrateBps, 60000) / 8 / (30 / std::max(t.FPSDivisor, 1));
   const size_t bytes = std::clamp(key ? perFrame * 4 : perFrame, 200, 70000);
   const auto st =
-      s.c->SendVideoFrame(s.stream, s.videoSeq * 3000, key,
-                          std::vector<uint8_t>(bytes, static_cast<uint8_t>(s.videoSeq)));
+      s.c->calls().sendVideoFrame(s.stream, s.videoSeq * 3000, key,
+                                  std::vector<uint8_t>(bytes, static_cast<uint8_t>(s.videoSeq)));
   s.keyframeNext =
       st.message() == "client: video frame sent, a keyframe was asked for" || (!st.ok() && key);
 }
@@ -214,10 +213,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (Side* s : {&alice, &bob}) {
-    s->c->SetVideoBitrateRange(client::kVideoBitrateFloor, 1200000,
-                               client::VideoQualityCeilingBps(1280, 720));
-    s->c->SetAudioBitrateRange(32000);
-    s->startBps = s->lowestImpairedBps = s->c->VideoTarget().BitrateBps;
+    s->c->calls().regulator().setRange(client::kVideoBitrateFloor, 1200000,
+                                       client::VideoQualityCeilingBps(1280, 720));
+    s->c->calls().regulator().setAudioRange(32000);
+    s->startBps = s->lowestImpairedBps = s->c->calls().videoTarget().BitrateBps;
   }
   std::printf("call over %s: %d s impaired, %d s clear; video target at start %d bit/s\n",
               a.mode.c_str(), a.impairedSeconds, a.clearSeconds, alice.startBps);
@@ -251,8 +250,8 @@ int main(int argc, char** argv) {
       std::printf("t=%ds", ms / 1000);
       int i = 0;
       for (Side* s : {&alice, &bob}) {
-        const client::CallStats st = s->c->CallStats();
-        const int bps = s->c->VideoTarget().BitrateBps;
+        const client::CallStats st = s->c->calls().callStats();
+        const int bps = s->c->calls().videoTarget().BitrateBps;
         if (ms <= a.impairedSeconds * 1000)
           s->lowestImpairedBps = std::min(s->lowestImpairedBps, bps);
         s->lastBps = bps;
@@ -270,10 +269,10 @@ int main(int argc, char** argv) {
   }
 
   uint32_t repaired = 0;
-  for (Side* s : {&alice, &bob}) repaired += s->c->CallStats().VideoRepaired;
+  for (Side* s : {&alice, &bob}) repaired += s->c->calls().callStats().VideoRepaired;
   for (Side* s : {&alice, &bob}) {
     std::promise<void> ended;
-    (void)s->c->HangUp(s->stream, [&ended] { ended.set_value(); });
+    (void)s->c->calls().hangUp(s->stream, [&ended] { ended.set_value(); });
     (void)ended.get_future().wait_for(10s);
   }
   for (Side* s : {&alice, &bob}) {

@@ -239,12 +239,12 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
           });
     });
     ASSERT_TRUE(main);
-    EXPECT_EQ(main->SelfID(), "alice");
+    EXPECT_EQ(main->session().SelfID(), "alice");
     // The program's HELLO announces what it serves: encrypted calls too, so
     // that two apps seal their calls.
-    EXPECT_TRUE(main->ServerSupportsBlockList());
-    EXPECT_TRUE(main->ServerSupportsProfileMedia());
-    EXPECT_TRUE(main->ServerSupportsE2EE());
+    EXPECT_TRUE(main->session().server().blockList());
+    EXPECT_TRUE(main->session().server().profileMedia());
+    EXPECT_TRUE(main->session().server().e2ee());
     EXPECT_TRUE(main->session().server().e2eeCall());
     EXPECT_TRUE(main->session().server().e2eeGroup());
     ASSERT_TRUE(main->requests().SearchUsers("bo").ok());
@@ -253,10 +253,10 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
     EXPECT_EQ(
         nlohmann::json::parse(answer.get(), nullptr, false).value("matches", nlohmann::json()),
         nlohmann::json::array({"bob"}));
-    auto terms = main->Terms("", 20s);
+    auto terms = main->account().Terms("", 20s);
     ASSERT_TRUE(terms.ok()) << terms.error().message();
     EXPECT_EQ(terms->TermsVersion, "");  // nothing accepted yet
-    auto accepted = main->Terms(app::kCurrentTermsVersion, 20s);
+    auto accepted = main->account().Terms(app::kCurrentTermsVersion, 20s);
     ASSERT_TRUE(accepted.ok()) << accepted.error().message();
     EXPECT_EQ(accepted->TermsVersion, app::kCurrentTermsVersion);
     EXPECT_GT(accepted->AcceptedAt, 0);
@@ -293,8 +293,8 @@ TEST_F(DevServer, ServesPasswordAccountsUntilTerminatedAndKeepsThem) {
   EXPECT_TRUE(id->Close().ok());
   auto main = connect(addrs["ws"], "ws", fresh.record.AccessToken);
   ASSERT_TRUE(main);
-  EXPECT_EQ(main->SelfID(), "alice");
-  auto terms = main->Terms("", 20s);
+  EXPECT_EQ(main->session().SelfID(), "alice");
+  auto terms = main->account().Terms("", 20s);
   ASSERT_TRUE(terms.ok()) << terms.error().message();
   EXPECT_GT(terms->AcceptedAt, 0);
   EXPECT_TRUE(main->Close().ok());
@@ -332,7 +332,7 @@ TEST_F(DevServer, WritesEachMailToTheMailFolderForAnotherProcess) {
   // The terms accepted at sign-up are on record for the new account.
   auto main = connect(addrs["ws"], "ws", done.record.AccessToken);
   ASSERT_TRUE(main);
-  auto terms = main->Terms("", 20s);
+  auto terms = main->account().Terms("", 20s);
   ASSERT_TRUE(terms.ok()) << terms.error().message();
   EXPECT_EQ(terms->TermsVersion, app::kCurrentTermsVersion);
   EXPECT_TRUE(main->Close().ok());
@@ -349,7 +349,7 @@ TEST_F(DevServer, NamesTheModerationAccountItWasGiven) {
   ASSERT_FALSE(addrs["ws"].empty());
   auto alice = connect(addrs["ws"], "ws", "tok-a");
   ASSERT_TRUE(alice);
-  EXPECT_EQ(alice->ModerationAccount(), "moderator");
+  EXPECT_EQ(alice->session().server().moderation(), "moderator");
   EXPECT_TRUE(alice->Close().ok());
   ASSERT_TRUE(server.terminate());
   EXPECT_EQ(server.waitExit(), 0);
@@ -483,14 +483,14 @@ TEST_F(DevServer, KeepsUploadedFilesInTheDataFolderAcrossARestart) {
     ASSERT_FALSE(addrs["ws"].empty());
     std::promise<void> heard;
     auto bob = connect(addrs["ws"], "ws", "tok-b", [&](client::Client& c) {
-      c.OnFileAvailable(
+      c.files().OnFileAvailable(
           [&heard, once = std::make_shared<std::once_flag>()](const frame::FileAvailable&) {
             std::call_once(*once, [&] { heard.set_value(); });
           });
     });
     auto alice = connect(addrs["ws"], "ws", "tok-a");
     ASSERT_TRUE(alice && bob);
-    ASSERT_TRUE(alice->SendFileWithID("bob", source.string(), id).ok());
+    ASSERT_TRUE(alice->files().SendFileWithID("bob", source.string(), id).ok());
     ASSERT_EQ(heard.get_future().wait_for(20s), std::future_status::ready);
     EXPECT_TRUE(alice->Close().ok());
     EXPECT_TRUE(bob->Close().ok());
@@ -513,14 +513,14 @@ TEST_F(DevServer, KeepsUploadedFilesInTheDataFolderAcrossARestart) {
   ASSERT_TRUE(c.ok());
   auto bob = *c;
   auto once = std::make_shared<std::once_flag>();
-  bob->OnFileReceived([&received, once](const frame::ReceivedFile& f) {
+  bob->files().OnFileReceived([&received, once](const frame::ReceivedFile& f) {
     std::call_once(*once, [&] { received.set_value(f.LocalPath); });
   });
-  bob->OnFileCancel([&received, once](const std::string& key, const std::string& why) {
+  bob->files().OnFileCancel([&received, once](const std::string& key, const std::string& why) {
     std::call_once(*once, [&] { received.set_value("cancelled: " + key + " " + why); });
   });
   ASSERT_TRUE(bob->Connect().ok());
-  ASSERT_TRUE(bob->DownloadFile(id).ok());
+  ASSERT_TRUE(bob->files().DownloadFile(id).ok());
   auto got = received.get_future();
   ASSERT_EQ(got.wait_for(20s), std::future_status::ready);
   const std::string path = got.get();
@@ -556,8 +556,8 @@ TEST(ServicePorts, WebSocketAndHttp2ShareOnePort) {
   auto overWs = connect(addr, "ws", "tok-a");
   auto overH2 = connect(addr, "h2", "tok-b");
   ASSERT_TRUE(overWs && overH2);
-  EXPECT_EQ(overWs->SelfID(), "alice");
-  EXPECT_EQ(overH2->SelfID(), "bob");
+  EXPECT_EQ(overWs->session().SelfID(), "alice");
+  EXPECT_EQ(overH2->session().SelfID(), "bob");
   EXPECT_TRUE(overWs->Close().ok());
   EXPECT_TRUE(overH2->Close().ok());
 }

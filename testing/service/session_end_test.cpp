@@ -96,7 +96,7 @@ TEST_P(SessionEnd, TheSignedOutDeviceIsCutAtOnceAndStaysOut) {
   EXPECT_FALSE(hanaConnected());
 
   // What it writes now goes nowhere: it has no connection to send it on.
-  (void)hana->SendTextMessage("bob", "after the sign-out");
+  (void)hana->messages().SendTextMessage("bob", "after the sign-out");
   EXPECT_FALSE(hanaConnected());
   EXPECT_TRUE(service->core().storedMessages("bob").empty());
   // And its token opens nothing.
@@ -122,15 +122,15 @@ TEST_P(SessionEnd, ADeviceThatSignsItselfOutHearsTheAnswerAndIsClosed) {
   std::promise<std::string> disconnected;
   std::promise<frame::IdentityLogoutResult> answered;
   auto hana = connect(mode, token, &disconnected, [&answered](client::Client& c) {
-    c.OnLogoutResult([&answered, once = std::make_shared<std::once_flag>()](
-                         const frame::IdentityLogoutResult& r) {
+    c.hooks().onLogoutResult.set([&answered, once = std::make_shared<std::once_flag>()](
+                                     const frame::IdentityLogoutResult& r) {
       std::call_once(*once, [&] { answered.set_value(r); });
     });
   });
   ASSERT_TRUE(hana);
   ASSERT_TRUE(hanaConnected());
 
-  ASSERT_TRUE(hana->IdentityLogout(sessionID).ok());
+  ASSERT_TRUE(hana->account().IdentityLogout(sessionID).ok());
   auto answer = answered.get_future();
   ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
   const frame::IdentityLogoutResult r = answer.get();

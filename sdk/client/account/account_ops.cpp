@@ -1,9 +1,11 @@
 // Account operations of a signed-in client on its main connection: sessions,
 // logout, terms, account deletion, password and e-mail change.
-#include "internal/concurrency/select.h"
+#include "sdk/client/account/account_ops.h"
+
+#include <tuple>
+
 #include "pkg/frame/json_record.h"
 #include "sdk/client/account/identity_error.h"
-#include "sdk/client/client.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
@@ -22,107 +24,91 @@ Result<frame::FramePtr> accountFrame(frame::FrameType type, const Rec& record) {
 
 }  // namespace
 
-Status Client::sendAccountFrame(frame::FrameType type, std::string_view body) {
+Status AccountOps::sendAccountFrame(frame::FrameType type, std::string_view body) {
   frame::FramePtr f = frame::GetFrame();
   f->Type = type;
   f->Payload = frame::PayloadBytes::copyOf(body);
-  return sendPrioritized(std::move(f));
+  return env_.send(std::move(f));
 }
 
-std::pair<std::string, std::string> Client::codewordProof(const std::string& codeword) {
+std::pair<std::string, std::string> AccountOps::codewordProof(const std::string& codeword) {
   // The proof replaces the codeword only on a device that holds a backup
   // secret; elsewhere the service checks the codeword itself.
-  auto keys = keys_.deviceKeys();
+  auto keys = env_.deviceKeys();
   if (!keys || !keys->holdsBackupSecret()) return {codeword, std::string()};
   auto proof = codewordProofOf(codeword, keys->user());
   if (!proof.ok()) return {codeword, std::string()};
   return {std::string(), *proof};
 }
 
-Status Client::IdentityLogout(const std::string& sessionID) {
+Status AccountOps::IdentityLogout(const std::string& sessionID) {
   // The device forgets its keys once the session ends: key changes whose
   // backup still waits for its timer are uploaded first, and an upload in
   // flight ends (accepted or refused) before the logout goes out. A silent
   // service holds the logout at most kBackupFlushLimit.
-  if (auto keys = keys_.deviceKeys()) (void)keys->flushBackup(kBackupFlushLimit);
+  if (auto keys = env_.deviceKeys()) (void)keys->flushBackup(kBackupFlushLimit);
   frame::IdentityLogout req;
   req.SessionID = sessionID;
   auto f = accountFrame(frame::Logout, req);
   if (!f.ok()) return f.error();
-  return sendPrioritized(std::move(*f));
+  return env_.send(std::move(*f));
 }
 
-Status Client::IdentitySessions() { return sendAccountFrame(frame::Sessions, "{}"); }
+Status AccountOps::IdentitySessions() { return sendAccountFrame(frame::Sessions, "{}"); }
 
-Status Client::IdentityRemoteLogout(frame::IdentityLogout req) {
+Status AccountOps::IdentityRemoteLogout(frame::IdentityLogout req) {
   if (req.Confirm.empty()) req.Confirm = "codeword";
   if (!req.Codeword.empty()) std::tie(req.Codeword, req.CodewordAuth) = codewordProof(req.Codeword);
   if (req.Lang.empty()) req.Lang = identityLanguage();
   auto f = accountFrame(frame::Logout, req);
   if (!f.ok()) return f.error();
-  return sendPrioritized(std::move(*f));
+  return env_.send(std::move(*f));
 }
 
-Status Client::DeleteAccount(bool confirm) {
+Status AccountOps::DeleteAccount(bool confirm) {
   auto f = accountFrame(frame::AccountDelete, frame::IdentityAccountDelete{confirm});
   if (!f.ok()) return f.error();
-  return sendPrioritized(std::move(*f));
+  return env_.send(std::move(*f));
 }
 
-Status Client::ChangePassword(const std::string& codeword) {
+Status AccountOps::ChangePassword(const std::string& codeword) {
   frame::IdentityChangePassword req;
   std::tie(req.Codeword, req.CodewordAuth) = codewordProof(codeword);
-  req.DeviceCommit = deviceCommitOf(options_.DeviceSecret);
+  req.DeviceCommit = deviceCommitOf(env_.deviceSecret);
   req.Lang = identityLanguage();
   auto f = accountFrame(frame::ChangePassword, req);
   if (!f.ok()) return f.error();
-  return sendPrioritized(std::move(*f));
+  return env_.send(std::move(*f));
 }
 
-Status Client::ChangeEmail(const std::string& newEmail, const std::string& codeword) {
+Status AccountOps::ChangeEmail(const std::string& newEmail, const std::string& codeword) {
   frame::IdentityChangeEmail req;
   req.NewEmail = newEmail;
   std::tie(req.Codeword, req.CodewordAuth) = codewordProof(codeword);
   req.Lang = identityLanguage();
   auto f = accountFrame(frame::ChangeEmail, req);
   if (!f.ok()) return f.error();
-  return sendPrioritized(std::move(*f));
+  return env_.send(std::move(*f));
 }
 
-Result<frame::IdentitySessionsResult> Client::Sessions(std::chrono::nanoseconds timeout) {
-  return accountAnswers_.await<frame::IdentitySessionsResult>([this] { return IdentitySessions(); },
-                                                              timeout, clock_, ctx_);
+Result<frame::IdentitySessionsResult> AccountOps::Sessions(std::chrono::nanoseconds timeout) {
+  return answers_.await<frame::IdentitySessionsResult>([this] { return IdentitySessions(); },
+                                                       timeout, env_.clock, env_.ctx);
 }
 
-Result<frame::IdentityTermsResult> Client::Terms(const std::string& accept,
-                                                 std::chrono::nanoseconds timeout) {
+Result<frame::IdentityTermsResult> AccountOps::Terms(const std::string& accept,
+                                                     std::chrono::nanoseconds timeout) {
   auto body = frame::encodeJson(frame::IdentityTerms{accept});
   if (!body.ok()) return body.error();
-  return accountAnswers_.await<frame::IdentityTermsResult>(
-      [this, &body] { return sendAccountFrame(frame::Terms, *body); }, timeout, clock_, ctx_);
+  return answers_.await<frame::IdentityTermsResult>(
+      [this, &body] { return sendAccountFrame(frame::Terms, *body); }, timeout, env_.clock,
+      env_.ctx);
 }
 
-Result<frame::IdentityLogoutResult> Client::RemoteLogout(const frame::IdentityLogout& req,
-                                                         std::chrono::nanoseconds timeout) {
-  return accountAnswers_.await<frame::IdentityLogoutResult>(
-      [this, &req] { return IdentityRemoteLogout(req); }, timeout, clock_, ctx_);
-}
-
-void Client::OnSessions(std::function<void(const frame::IdentitySessionsResult&)> h) {
-  hooks_.onSessions.set(std::move(h));
-}
-void Client::OnLogoutResult(std::function<void(const frame::IdentityLogoutResult&)> h) {
-  hooks_.onLogoutResult.set(std::move(h));
-}
-void Client::OnAccountDeleted(std::function<void(const std::string&)> h) {
-  hooks_.onAccountDeleted.set(std::move(h));
-}
-void Client::OnPasswordChanged(
-    std::function<void(const std::string&, const std::string&, int64_t, const std::string&)> h) {
-  hooks_.onPasswordChanged.set(std::move(h));
-}
-void Client::OnEmailChanged(std::function<void(const std::string&, const std::string&)> h) {
-  hooks_.onEmailChanged.set(std::move(h));
+Result<frame::IdentityLogoutResult> AccountOps::RemoteLogout(const frame::IdentityLogout& req,
+                                                             std::chrono::nanoseconds timeout) {
+  return answers_.await<frame::IdentityLogoutResult>(
+      [this, &req] { return IdentityRemoteLogout(req); }, timeout, env_.clock, env_.ctx);
 }
 
 }  // namespace kandro::client

@@ -61,18 +61,20 @@ TEST(AccountRequests, PayloadsOnTheWire) {
     const char* payload;
   };
   const std::array cases = {
-      Case{"delete false still says so", [](Client& c) { return c.DeleteAccount(false); },
+      Case{"delete false still says so", [](Client& c) { return c.account().DeleteAccount(false); },
            frame::AccountDelete, R"({"confirm":false})"},
-      Case{"own logout", [](Client& c) { return c.IdentityLogout(""); }, frame::Logout, "{}"},
-      Case{"logout of a session", [](Client& c) { return c.IdentityLogout("s1"); }, frame::Logout,
-           R"({"session_id":"s1"})"},
-      Case{"session list", [](Client& c) { return c.IdentitySessions(); }, frame::Sessions, "{}"},
-      Case{"remote logout defaults", [](Client& c) { return c.IdentityRemoteLogout({}); },
+      Case{"own logout", [](Client& c) { return c.account().IdentityLogout(""); }, frame::Logout,
+           "{}"},
+      Case{"logout of a session", [](Client& c) { return c.account().IdentityLogout("s1"); },
+           frame::Logout, R"({"session_id":"s1"})"},
+      Case{"session list", [](Client& c) { return c.account().IdentitySessions(); },
+           frame::Sessions, "{}"},
+      Case{"remote logout defaults", [](Client& c) { return c.account().IdentityRemoteLogout({}); },
            frame::Logout, R"({"confirm":"codeword"})"},
       Case{"password change without device secret",
-           [](Client& c) { return c.ChangePassword("a b c"); }, frame::ChangePassword,
+           [](Client& c) { return c.account().ChangePassword("a b c"); }, frame::ChangePassword,
            R"({"codeword":"a b c"})"},
-      Case{"e-mail change", [](Client& c) { return c.ChangeEmail("n@x", "a b c"); },
+      Case{"e-mail change", [](Client& c) { return c.account().ChangeEmail("n@x", "a b c"); },
            frame::ChangeEmail, R"({"new_email":"n@x","codeword":"a b c"})"},
   };
   for (const auto& c : cases) {
@@ -86,7 +88,7 @@ TEST(AccountRequests, PayloadsOnTheWire) {
 TEST(AccountRequests, PasswordChangeCommitsToTheDeviceSecretAndCarriesTheLanguage) {
   Fixture fx({[](Options& o) { o.DeviceSecret = "sec"; }});
   SetLanguage("fr");
-  ASSERT_TRUE(fx.client->ChangePassword("w").ok());
+  ASSERT_TRUE(fx.client->account().ChangePassword("w").ok());
   EXPECT_EQ(
       fx.written(frame::ChangePassword),
       R"({"codeword":"w","device_commit":"add93534eeb463800fe0ed0946048d33636dd2a014fab92e8a37f77ce98c740b","lang":"fr"})");
@@ -119,7 +121,8 @@ TEST(AccountWaits, AnswersRefusalsAndTimeLimits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture fx;
-    auto pending = std::async(std::launch::async, [&] { return fx.client->Sessions(5s); });
+    auto pending =
+        std::async(std::launch::async, [&] { return fx.client->account().Sessions(5s); });
     ASSERT_EQ(fx.written(frame::Sessions), "{}");
     c.serve(fx);
     // Time moves only when told; it is pushed past the limit until the call
@@ -144,10 +147,12 @@ TEST(AccountWaits, AnswersNobodyWaitsForGoToTheCallbacks) {
   Fixture fx;
   std::promise<size_t> sessions;
   std::promise<std::string> password;
-  fx.client->OnSessions(
+  fx.client->hooks().onSessions.set(
       [&](const frame::IdentitySessionsResult& r) { sessions.set_value(r.Sessions.size()); });
-  fx.client->OnPasswordChanged([&](const std::string& a, const std::string&, int64_t,
-                                   const std::string& err) { password.set_value(a + "|" + err); });
+  fx.client->hooks().onPasswordChanged.set(
+      [&](const std::string& a, const std::string&, int64_t, const std::string& err) {
+        password.set_value(a + "|" + err);
+      });
   fx.deliver(frame::SessionsResult, R"({"sessions":[]})");
   // A password answer that cannot be read is reported as an error, never as
   // a change without tokens.

@@ -103,9 +103,9 @@ TEST_F(IdentityIntegrationTest, RegisterLoginConnectRefreshSessionsTermsLogout) 
   EXPECT_FALSE(service->core().knowsToken(login.record.AccessToken));
   auto main = connectMain(fresh.record.AccessToken);
   ASSERT_TRUE(main);
-  EXPECT_EQ(main->SelfID(), "alice");
+  EXPECT_EQ(main->session().SelfID(), "alice");
 
-  auto sessions = main->Sessions(20s);
+  auto sessions = main->account().Sessions(20s);
   ASSERT_TRUE(sessions.ok()) << sessions.error().message();
   ASSERT_EQ(sessions->Sessions.size(), 2u);
   int current = 0;
@@ -118,11 +118,11 @@ TEST_F(IdentityIntegrationTest, RegisterLoginConnectRefreshSessionsTermsLogout) 
   EXPECT_EQ(current, 1);
 
   // Nothing on record before the account accepts the terms in force.
-  auto terms = main->Terms("", 20s);
+  auto terms = main->account().Terms("", 20s);
   ASSERT_TRUE(terms.ok()) << terms.error().message();
   EXPECT_EQ(terms->TermsVersion, "");
   EXPECT_EQ(terms->AcceptedAt, 0);
-  auto accepted = main->Terms(testing::IdentityService::kTermsVersion, 20s);
+  auto accepted = main->account().Terms(testing::IdentityService::kTermsVersion, 20s);
   ASSERT_TRUE(accepted.ok()) << accepted.error().message();
   EXPECT_EQ(accepted->TermsVersion, testing::IdentityService::kTermsVersion);
   EXPECT_GT(accepted->AcceptedAt, 0);
@@ -131,13 +131,13 @@ TEST_F(IdentityIntegrationTest, RegisterLoginConnectRefreshSessionsTermsLogout) 
   frame::IdentityLogout other;
   other.SessionID = a.sessionID;
   other.Codeword = a.codeword;
-  auto ended = main->RemoteLogout(other, 20s);
+  auto ended = main->account().RemoteLogout(other, 20s);
   ASSERT_TRUE(ended.ok()) << ended.error().message();
   EXPECT_EQ(ended->Error, "");
   EXPECT_EQ(ended->Ended, 1);
   EXPECT_FALSE(service->core().knowsToken(a.access));
 
-  auto self = main->RemoteLogout(frame::IdentityLogout{}, 20s);
+  auto self = main->account().RemoteLogout(frame::IdentityLogout{}, 20s);
   ASSERT_TRUE(self.ok()) << self.error().message();
   EXPECT_EQ(self->Status, "done");
   EXPECT_FALSE(service->core().knowsToken(fresh.record.AccessToken));
@@ -221,10 +221,10 @@ TEST_F(IdentityIntegrationTest, AccountEventsAndRefusalsOnTheMainConnection) {
   ASSERT_TRUE(main);
 
   std::promise<std::string> emailChanged;
-  main->OnEmailChanged([&](const std::string& status, const std::string& err) {
+  main->hooks().onEmailChanged.set([&](const std::string& status, const std::string& err) {
     emailChanged.set_value(status + "|" + err);
   });
-  ASSERT_TRUE(main->ChangeEmail("erin@example.net", a.codeword).ok());
+  ASSERT_TRUE(main->account().ChangeEmail("erin@example.net", a.codeword).ok());
   auto changed = emailChanged.get_future();
   ASSERT_EQ(changed.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(changed.get(), "confirmation_sent|");
@@ -234,18 +234,18 @@ TEST_F(IdentityIntegrationTest, AccountEventsAndRefusalsOnTheMainConnection) {
   EXPECT_TRUE(confirmed.err.ok()) << confirmed.err.message();
 
   std::promise<std::string> passwordChanged;
-  main->OnPasswordChanged(
+  main->hooks().onPasswordChanged.set(
       [&](const std::string& access, const std::string&, int64_t, const std::string& err) {
         passwordChanged.set_value(access + "|" + err);
       });
-  ASSERT_TRUE(main->ChangePassword("not the codeword").ok());
+  ASSERT_TRUE(main->account().ChangePassword("not the codeword").ok());
   auto pw = passwordChanged.get_future();
   ASSERT_EQ(pw.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(pw.get(), "|invalid_codeword");
 
   std::promise<std::string> deleted;
-  main->OnAccountDeleted([&](const std::string& status) { deleted.set_value(status); });
-  ASSERT_TRUE(main->DeleteAccount(true).ok());
+  main->hooks().onAccountDeleted.set([&](const std::string& status) { deleted.set_value(status); });
+  ASSERT_TRUE(main->account().DeleteAccount(true).ok());
   auto del = deleted.get_future();
   ASSERT_EQ(del.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(del.get(), "deleted");
@@ -256,7 +256,7 @@ TEST_F(IdentityIntegrationTest, AccountEventsAndRefusalsOnTheMainConnection) {
   std::promise<frame::FrameType> opError;
   main->hooks().onOperationError.set(
       [&](frame::FrameType t, const std::string&) { opError.set_value(t); });
-  auto sessions = main->Sessions(120s);
+  auto sessions = main->account().Sessions(120s);
   ASSERT_FALSE(sessions.ok());
   EXPECT_TRUE(errors::is(sessions.error(), ErrAccountRequestRejected));
   EXPECT_EQ(sessions.error().message(), "server rejected the request: no such account");

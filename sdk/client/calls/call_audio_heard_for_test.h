@@ -37,9 +37,8 @@ struct HeardAudio {
 
 // Listens for audio on `c` into `heard`.
 inline void listenAudio(Client& c, HeardAudio& heard) {
-  c.OnAudioFrame([&heard](uint32_t s, const frame::MediaHeader& h, std::span<const uint8_t> d) {
-    heard.add(s, h, d);
-  });
+  c.calls().OnAudioFrame([&heard](uint32_t s, const frame::MediaHeader& h,
+                                  std::span<const uint8_t> d) { heard.add(s, h, d); });
 }
 
 // The 160-byte unit i of one side.
@@ -56,15 +55,18 @@ inline void audioBothWays(Client& a, uint32_t aStream, HeardAudio& atA, Client& 
                           HeardAudio& atB, size_t n) {
   constexpr size_t kBatch = 50;  // batches stay below the 128-unit send queue
   for (size_t i = 0; i < n; ++i) {
-    ASSERT_TRUE(a.SendAudioFrame(aStream, static_cast<uint32_t>(i * 20), audioUnit(i, 0xA)).ok());
-    ASSERT_TRUE(b.SendAudioFrame(bStream, static_cast<uint32_t>(i * 20), audioUnit(i, 0xB)).ok());
+    ASSERT_TRUE(
+        a.calls().sendAudioFrame(aStream, static_cast<uint32_t>(i * 20), audioUnit(i, 0xA)).ok());
+    ASSERT_TRUE(
+        b.calls().sendAudioFrame(bStream, static_cast<uint32_t>(i * 20), audioUnit(i, 0xB)).ok());
     if ((i + 1) % kBatch == 0 || i + 1 == n) {
       ASSERT_TRUE(atB.waitCount(i + 1)) << i;
       ASSERT_TRUE(atA.waitCount(i + 1)) << i;
     }
   }
-  for (auto [got, wire, side] : {std::tuple{&atB, aStream ^ a.streamSaltForTest(), uint8_t{0xA}},
-                                 std::tuple{&atA, bStream ^ b.streamSaltForTest(), uint8_t{0xB}}}) {
+  for (auto [got, wire, side] :
+       {std::tuple{&atB, aStream ^ a.calls().streamSalt(), uint8_t{0xA}},
+        std::tuple{&atA, bStream ^ b.calls().streamSalt(), uint8_t{0xB}}}) {
     std::lock_guard lk(got->mu);
     ASSERT_EQ(got->units.size(), n);
     for (size_t i = 0; i < n; ++i) {

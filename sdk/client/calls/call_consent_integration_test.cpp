@@ -34,10 +34,10 @@ class CallConsentIntegration : public ::testing::Test {
     alice = keystest::connectKeysClient(
         *service, clock, "tok-a", "alice", "session-a", std::make_shared<MemoryKeyStore>(),
         [this](Client& c) {
-          c.OnCallNeedsConsent([this](const std::string& room, const std::string& reason) {
+          c.calls().OnCallNeedsConsent([this](const std::string& room, const std::string& reason) {
             consents.add({room, reason});
           });
-          c.OnCallEscalationFailed(
+          c.calls().OnCallEscalationFailed(
               [this](const std::string& room, const std::string& op, const std::string& err) {
                 failures.add({room, op, err});
               });
@@ -74,14 +74,14 @@ const char* const kNoConsent = "client: no clear call waits for consent in this 
 
 TEST_F(CallConsentIntegration, ACalleeWithoutKeysWaitsForConsentAndIsCalledOnce) {
   connect();
-  ASSERT_TRUE(alice->StartCall("bob", "room-ab", "audio").ok());
+  ASSERT_TRUE(alice->calls().startCall("bob", "room-ab", "audio").ok());
   auto asked = consents.waitFor([](const auto&) { return true; });
   ASSERT_TRUE(asked);
   EXPECT_EQ(*asked, std::make_pair(std::string("room-ab"), std::string("no_keys")));
   EXPECT_EQ(invitesSent(), 0u);
 
-  ASSERT_TRUE(alice->ConfirmClearCall("room-ab").ok());
-  EXPECT_EQ(alice->ConfirmClearCall("room-ab").message(), kNoConsent);
+  ASSERT_TRUE(alice->calls().confirmClearCall("room-ab").ok());
+  EXPECT_EQ(alice->calls().confirmClearCall("room-ab").message(), kNoConsent);
   ASSERT_TRUE(service->core().waitUntil([](const auto& rs) { return invitesIn(rs) >= 1; }));
   EXPECT_EQ(invitesSent(), 1u);
   // The window's end finds the confirmed invite gone and reports nothing.
@@ -92,19 +92,19 @@ TEST_F(CallConsentIntegration, ACalleeWithoutKeysWaitsForConsentAndIsCalledOnce)
 
 TEST_F(CallConsentIntegration, AnUnconfirmedClearCallFailsAfterTheWindow) {
   connect();
-  ASSERT_TRUE(alice->StartCall("bob", "room-ab", "audio").ok());
+  ASSERT_TRUE(alice->calls().startCall("bob", "room-ab", "audio").ok());
   ASSERT_TRUE(consents.waitFor([](const auto&) { return true; }));
   auto failed = advanceUntilFailure(130);
   ASSERT_TRUE(failed);
   EXPECT_EQ(*failed, Failure("room-ab", "StartCall", "the user did not confirm a clear call"));
-  EXPECT_EQ(alice->ConfirmClearCall("room-ab").message(), kNoConsent);
+  EXPECT_EQ(alice->calls().confirmClearCall("room-ab").message(), kNoConsent);
   EXPECT_EQ(invitesSent(), 0u);
 }
 
 TEST_F(CallConsentIntegration, NoAnswerAboutTheCalleesKeysFailsAfterTenSeconds) {
   connect();
   service->core().directory().holdAnswers("alice", true);
-  ASSERT_TRUE(alice->StartCall("bob", "room-ab", "audio").ok());
+  ASSERT_TRUE(alice->calls().startCall("bob", "room-ab", "audio").ok());
   auto failed = advanceUntilFailure(20);
   ASSERT_TRUE(failed);
   EXPECT_EQ(*failed, Failure("room-ab", "StartCall", "no answer about the callee's keys"));
@@ -115,8 +115,8 @@ TEST_F(CallConsentIntegration, NoAnswerAboutTheCalleesKeysFailsAfterTenSeconds) 
 TEST_F(CallConsentIntegration, ACancelDuringTheKeyWaitSendsNothing) {
   connect();
   service->core().directory().holdAnswers("alice", true);
-  ASSERT_TRUE(alice->StartCall("bob", "room-ab", "audio").ok());
-  ASSERT_TRUE(alice->CancelCall("", "room-ab", "cancelled_by_caller").ok());
+  ASSERT_TRUE(alice->calls().startCall("bob", "room-ab", "audio").ok());
+  ASSERT_TRUE(alice->calls().cancelCall("", "room-ab", "cancelled_by_caller").ok());
   clock.advance(15s);
   std::this_thread::sleep_for(50ms);
   (void)alice->Close();

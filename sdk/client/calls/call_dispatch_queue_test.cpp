@@ -108,11 +108,11 @@ TEST(ClientBackground, FaultInSafeGoIsLoggedAndCallsOfOtherCallsRunApart) {
   std::promise<void> a, b;
   // Call "a" blocks until call "b" has run: different calls do not wait for
   // each other.
-  c->dispatchCallEvent("call-a", "onCallEvent", [&] {
+  c->calls().dispatchEvent("call-a", "onCallEvent", [&] {
     b.get_future().wait();
     a.set_value();
   });
-  c->dispatchCallEvent("call-b", "onCallEvent", [&] { b.set_value(); });
+  c->calls().dispatchEvent("call-b", "onCallEvent", [&] { b.set_value(); });
   ASSERT_EQ(a.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_TRUE(c->Close().ok());
   std::lock_guard lk(log->mu);

@@ -26,13 +26,13 @@ void listenAll(Client& c, EventList& ev) {
       ev.add(std::string(name) + " " + std::string(f.Payload.text()));
     };
   };
-  c.OnCallInvite(add("invite"));
-  c.OnCallInviteAck(add("ack"));
-  c.OnCallAnswered(add("answered"));
-  c.OnCallRedirect(add("redirect"));
-  c.OnCallCancelled(add("cancelled"));
-  c.OnCallEnded(add("ended"));
-  c.OnCallTimeout(add("timeout"));
+  c.hooks().onCallInvite.set(add("invite"));
+  c.hooks().onCallInviteAck.set(add("ack"));
+  c.hooks().onCallAnswered.set(add("answered"));
+  c.hooks().onCallRedirect.set(add("redirect"));
+  c.hooks().onCallCancelled.set(add("cancelled"));
+  c.hooks().onCallEnded.set(add("ended"));
+  c.hooks().onCallTimeout.set(add("timeout"));
 }
 
 std::string call(const std::string& id) { return R"({"call_id":")" + id + R"("})"; }
@@ -125,8 +125,8 @@ TEST(CallDispatch, CancelEchoOfOwnWinningAnswer) {
     EventList ev;
     DispatchRig rig;
     listenAll(*rig.client, ev);
-    rig.client->pendingAnswersForTest().store("c1", {"room", "audio", 7});
-    const uint32_t wire = 7u ^ rig.client->streamSaltForTest();
+    rig.client->calls().pendingAnswers().store("c1", {"room", "audio", 7});
+    const uint32_t wire = 7u ^ rig.client->calls().streamSalt();
     const std::string payload = R"({"call_id":"c1","reason":")" + std::string(c.reason) + R"("})";
     rig.deliver(frame::FrameCallCancel, payload, c.sameStream ? wire : wire ^ 0x100);
     rig.finish();
@@ -135,13 +135,13 @@ TEST(CallDispatch, CancelEchoOfOwnWinningAnswer) {
         "ignoring");
     if (c.echo) {
       EXPECT_TRUE(ev.all().empty());
-      EXPECT_TRUE(rig.client->pendingAnswersForTest().find("c1").has_value());
+      EXPECT_TRUE(rig.client->calls().pendingAnswers().find("c1").has_value());
       ASSERT_EQ(echoLines.size(), 1u);
       EXPECT_EQ(echoLines[0].field("stream_id"), std::to_string(wire));
       EXPECT_TRUE(rig.log->find("received FrameCallCancel").empty());
     } else {
       EXPECT_EQ(ev.all(), std::vector<std::string>{"cancelled " + payload});
-      EXPECT_FALSE(rig.client->pendingAnswersForTest().find("c1").has_value());
+      EXPECT_FALSE(rig.client->calls().pendingAnswers().find("c1").has_value());
       EXPECT_TRUE(echoLines.empty());
       EXPECT_EQ(rig.log->find("received FrameCallCancel").size(), 1u);
     }
@@ -152,7 +152,8 @@ TEST(CallDispatch, OneCallsListenersKeepOrderPastAThrowingListener) {
   EventList ev;
   DispatchRig rig;
   listenAll(*rig.client, ev);
-  rig.client->OnCallInvite([](const frame::Frame&) { throw std::runtime_error("listener bug"); });
+  rig.client->hooks().onCallInvite.set(
+      [](const frame::Frame&) { throw std::runtime_error("listener bug"); });
   const std::string c1 = call("c1");
   rig.deliver(frame::FrameCallInvite, c1);
   rig.deliver(frame::FrameCallInviteAck, c1);
@@ -190,7 +191,7 @@ TEST(CallDispatch, LogLinesNameTheCallNotThePayload) {
 TEST(CallDispatch, CallStatusNeedsACallID) {
   EventList ev;
   DispatchRig rig;
-  rig.client->OnCallStatus(
+  rig.client->hooks().onCallStatus.set(
       [&](const std::string& id, const std::string& state) { ev.add(id + " " + state); });
   rig.deliver(frame::FrameCallStatus, R"({"state":"ringing"})");
   rig.deliver(frame::FrameCallStatus, "not json");
@@ -208,13 +209,13 @@ TEST(CallDispatch, AnEndedCallsRepeatRecordIsForgottenAfterTheDelay) {
   rig.deliver(frame::FrameCallEnded, call("c1"));
   // The forgetting waits on the client's timers for the default 5 s.
   ASSERT_TRUE(rig.clock.waitForSleeperUntil(start + 5s));
-  EXPECT_TRUE(rig.client->dedupCallFrame("c1", frame::FrameCallEnded));
+  EXPECT_TRUE(rig.client->calls().dedupFrame("c1", frame::FrameCallEnded));
   rig.clock.advance(5s);
   // The timer runs on its own thread once time has passed; wait for it.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   bool forgotten = false;
   while (!forgotten && std::chrono::steady_clock::now() < deadline) {
-    forgotten = !rig.client->dedupCallFrame("c1", frame::FrameCallEnded);
+    forgotten = !rig.client->calls().dedupFrame("c1", frame::FrameCallEnded);
     if (!forgotten) std::this_thread::yield();
   }
   EXPECT_TRUE(forgotten);

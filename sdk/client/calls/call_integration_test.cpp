@@ -68,7 +68,7 @@ class CallKeysIntegration : public ::testing::Test {
         *service, clock, token, user, "session-" + user, std::make_shared<MemoryKeyStore>(),
         [&s](Client& c) {
           // Direct messages (the call keys among them) are taken once the app listens.
-          c.AddOnMessage([](const ParsedMessage&) {});
+          c.dispatch().AddOnMessage([](const ParsedMessage&) {});
           c.keys().OnE2EEState([&s](const std::string& st) { s.states.add(st); });
           c.keys().OnPeerKeys([&s](const std::string& u, const std::string& e) {
             s.peers.add({u, e});
@@ -131,14 +131,14 @@ TEST_F(CallKeysIntegration, KeysGoBothWaysEarlyAndLateAndMediaOpens) {
 
   // bob answers first: his key reaches alice before her call begins.
   bob.client->calls().startCallCrypto("call-1", "alice", kBobWire);
-  EXPECT_EQ(bob.client->CallSecurity(), "pending");
+  EXPECT_EQ(bob.client->calls().crypto().security(), "pending");
   ASSERT_TRUE(alice.log->waitFor("e2ee: call key kept until its call begins"));
   alice.client->calls().startCallCrypto("call-1", "bob", kAliceWire);
-  EXPECT_EQ(alice.client->CallSecurity(), "encrypted");
+  EXPECT_EQ(alice.client->calls().crypto().security(), "encrypted");
   EXPECT_TRUE(alice.log->has("e2ee: call key that came early taken"));
   // alice's key reaches bob's running call.
   ASSERT_TRUE(bob.log->waitFor("e2ee: call key taken"));
-  EXPECT_EQ(bob.client->CallSecurity(), "encrypted");
+  EXPECT_EQ(bob.client->calls().crypto().security(), "encrypted");
   // Her line about the send is written after the send, so bob may be faster.
   EXPECT_TRUE(alice.log->waitFor("e2ee: call key sent call_id=call-1 to=bob devices=1"));
 
@@ -149,7 +149,7 @@ TEST_F(CallKeysIntegration, KeysGoBothWaysEarlyAndLateAndMediaOpens) {
 
   // The stream ends: no clear audio afterwards, and the call reads "clear".
   EXPECT_TRUE(crypto(alice).endStream(kAliceWire).found);
-  EXPECT_EQ(alice.client->CallSecurity(), "clear");
+  EXPECT_EQ(alice.client->calls().crypto().security(), "clear");
   auto after = crypto(alice).seal(kAliceWire, false, e2ee::kAudioFrameType, 999, 1,
                                   std::vector<uint8_t>(160));
   EXPECT_FALSE(after.ok());
@@ -167,29 +167,30 @@ TEST_F(CallKeysIntegration, ASignalledCallSealsItsAudioAndVideo) {
   testsupport::watchVideo(*alice.client, aliceSaw);
   testsupport::watchVideo(*bob.client, bobSaw);
   std::promise<std::string> invited;
-  bob.client->OnCallInvite([&invited](const frame::Frame& f) {
+  bob.client->hooks().onCallInvite.set([&invited](const frame::Frame& f) {
     auto j = nlohmann::json::parse(f.Payload.text());
     EXPECT_TRUE(j.value("e2e", false));
     invited.set_value(j.value("call_id", ""));
   });
   std::promise<void> answered;
-  alice.client->OnCallAnswered([&answered](const frame::Frame&) { answered.set_value(); });
+  alice.client->hooks().onCallAnswered.set(
+      [&answered](const frame::Frame&) { answered.set_value(); });
 
-  ASSERT_TRUE(alice.client->StartCall("bob", "room-ab", "audio").ok());
+  ASSERT_TRUE(alice.client->calls().startCall("bob", "room-ab", "audio").ok());
   auto inviteSeen = invited.get_future();
   ASSERT_EQ(inviteSeen.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   const std::string id = inviteSeen.get();
-  ASSERT_TRUE(bob.client->AnswerCall(id, "room-ab", "audio", 3).ok());
+  ASSERT_TRUE(bob.client->calls().answerCall(id, "room-ab", "audio", 3).ok());
   ASSERT_EQ(answered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  ASSERT_TRUE(alice.client->JoinCallMedia(id, "room-ab", 4).ok());
+  ASSERT_TRUE(alice.client->calls().joinCallMedia(id, "room-ab", 4).ok());
   // Each side's key reaches the other through "e2e_call" messages.
-  for (int i = 0; i < 400 && (alice.client->CallSecurityOf(id) != "encrypted" ||
-                              bob.client->CallSecurityOf(id) != "encrypted");
+  for (int i = 0; i < 400 && (alice.client->calls().crypto().securityOf(id) != "encrypted" ||
+                              bob.client->calls().crypto().securityOf(id) != "encrypted");
        ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_EQ(alice.client->CallSecurityOf(id), "encrypted");
-  ASSERT_EQ(bob.client->CallSecurityOf(id), "encrypted");
+  ASSERT_EQ(alice.client->calls().crypto().securityOf(id), "encrypted");
+  ASSERT_EQ(bob.client->calls().crypto().securityOf(id), "encrypted");
 
   testsupport::audioBothWays(*alice.client, 4, atAlice, *bob.client, 3, atBob, 3000);
   const auto relayed = service->core().relayedMedia();
@@ -217,7 +218,7 @@ TEST_F(CallKeysIntegration, ASignalledCallSealsItsAudioAndVideo) {
   for (const auto& [key, bytes] : frameBytes) {
     ASSERT_EQ(bytes, testsupport::videoSize(key.second - 1) + 16) << key.second;
   }
-  ASSERT_TRUE(alice.client->HangUp(4).ok());
+  ASSERT_TRUE(alice.client->calls().hangUp(4).ok());
   (void)alice.client->Close();
   (void)bob.client->Close();
 }
@@ -269,8 +270,8 @@ TEST_F(CallKeysIntegration, SealedMediaCrossesTheRelayOnEachSidesOwnConnection) 
     atBob.add(Arrived{f->Flags, unitOf(*f)});
   });
   encryptedCall("call-9");
-  ASSERT_EQ(alice.client->CallSecurity(), "encrypted");
-  ASSERT_EQ(bob.client->CallSecurity(), "encrypted");
+  ASSERT_EQ(alice.client->calls().crypto().security(), "encrypted");
+  ASSERT_EQ(bob.client->calls().crypto().security(), "encrypted");
 
   // Each side's own connection, joined to the call's room on its stream.
   std::map<Side*, std::shared_ptr<EscalatedTransport>> own;
@@ -354,7 +355,7 @@ TEST_F(CallKeysIntegration, APacketWithABrokenSignatureIsRefused) {
                              {reinterpret_cast<const uint8_t*>(body.data()), body.size()})
                   .status.ok());
   ASSERT_TRUE(alice.log->waitFor("e2ee: call key refused from=bob"));
-  EXPECT_EQ(alice.client->CallSecurity(), "pending");
+  EXPECT_EQ(alice.client->calls().crypto().security(), "pending");
 }
 
 // The own key while the peer's record is missing: six looks 300 ms apart (0
@@ -439,10 +440,16 @@ TEST_F(CallKeysIntegration, AReceivedKeyWaitsForTheSendersRecord) {
 TEST_F(CallKeysIntegration, WithoutCallEncryptionInHelloEveryCallIsClear) {
   twoUsers({"e2ee"});
   EXPECT_FALSE(alice.client->calls().encryptsCallTo("bob"));
-  alice.client->NoteCallInvite("call-3", "bob", false);
-  EXPECT_EQ(alice.client->CallInviteEncrypted("call-3"), std::make_pair(false, true));
-  EXPECT_EQ(alice.client->CallInviteEncrypted("never"), std::make_pair(false, false));
-  EXPECT_EQ(alice.client->CallSecurity(), "clear");
+  alice.client->calls().noteCallInvite("call-3", "bob", false);
+  {
+    const auto a = alice.client->calls().crypto().inviteEncrypted("call-3");
+    EXPECT_EQ(std::make_pair(a.encrypted, a.known), std::make_pair(false, true));
+  }
+  {
+    const auto a = alice.client->calls().crypto().inviteEncrypted("never");
+    EXPECT_EQ(std::make_pair(a.encrypted, a.known), std::make_pair(false, false));
+  }
+  EXPECT_EQ(alice.client->calls().crypto().security(), "clear");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // was noted), and sealing the key to the peer's devices as "e2e_call"
 // messages. A device counts as sealed to only once its packet went out; one
 // whose packet could not be sealed or sent is tried again 300 ms later.
+#include <nlohmann/json.hpp>
+
 #include "pkg/e2ee/json_text.h"
 #include "sdk/client/calls/calls.h"
 #include "sdk/client/keys/keys_manager.h"
@@ -45,6 +47,17 @@ void Calls::noteInvite(std::string_view payload) {
   const std::string caller = crypto_.noteInvite(payload);
   if (caller.empty()) return;
   if (auto keys = env_.keys ? env_.keys() : nullptr) keys->askAboutCaller(caller);
+}
+
+void Calls::noteCallInvite(const std::string& callID, const std::string& callerID, bool e2e) {
+  const nlohmann::json invite = {{"call_id", callID}, {"caller_id", callerID}, {"e2e", e2e}};
+  std::string payload;
+  try {
+    payload = invite.dump();
+  } catch (const nlohmann::json::exception&) {
+    return;  // not valid UTF-8: nothing is noted
+  }
+  noteInvite(payload);
 }
 
 void Calls::lateInviteCrypto(const std::string& callID) {

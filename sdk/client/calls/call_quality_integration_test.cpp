@@ -42,7 +42,7 @@ struct Side {
   std::shared_ptr<CapturingLogger> log = std::make_shared<CapturingLogger>();
   std::shared_ptr<Client> client;
   uint32_t stream = 0;
-  uint32_t wire() const { return stream ^ client->streamSaltForTest(); }
+  uint32_t wire() const { return stream ^ client->calls().streamSalt(); }
 };
 
 class CallQualityIntegration : public testsupport::UserFeaturesIntegration {
@@ -66,34 +66,34 @@ class CallQualityIntegration : public testsupport::UserFeaturesIntegration {
     auto& invites = listener<Heard<std::string>>();
     auto& answers = listener<Heard<std::string>>();
     join(alice, "tok-a", kAliceStream, [&](Client& c) {
-      c.OnCallAnswered([&answers](const frame::Frame&) { answers.add("answered"); });
+      c.hooks().onCallAnswered.set([&answers](const frame::Frame&) { answers.add("answered"); });
       testsupport::watchVideo(c, aliceSaw);
       testsupport::listenAudio(c, aliceHeard);
     });
     join(bob, "tok-b", kBobStream, [&](Client& c) {
-      c.OnCallInvite([&invites](const frame::Frame& f) {
+      c.hooks().onCallInvite.set([&invites](const frame::Frame& f) {
         invites.add(nlohmann::json::parse(f.Payload.text()).value("call_id", ""));
       });
       testsupport::watchVideo(c, bobSaw);
       testsupport::listenAudio(c, bobHeard);
     });
-    ASSERT_TRUE(alice.client->StartCall("bob", "room-ab", "video").ok());
+    ASSERT_TRUE(alice.client->calls().startCall("bob", "room-ab", "video").ok());
     auto id = invites.waitFor([](const std::string&) { return true; });
     ASSERT_TRUE(id);
     callID = *id;
-    ASSERT_TRUE(bob.client->AnswerCall(callID, "room-ab", "video", kBobStream).ok());
+    ASSERT_TRUE(bob.client->calls().answerCall(callID, "room-ab", "video", kBobStream).ok());
     ASSERT_TRUE(answers.waitFor([](const std::string&) { return true; }));
-    ASSERT_TRUE(alice.client->JoinCallMedia(callID, "room-ab", kAliceStream).ok());
+    ASSERT_TRUE(alice.client->calls().joinCallMedia(callID, "room-ab", kAliceStream).ok());
     ASSERT_TRUE(serviceGot("alice", frame::FrameJoinMedia));
   }
 
   // Sends video frame `seq` (the call's seq-th frame on the side's stream).
   static Status video(Side& s, uint32_t seq, bool keyframe) {
     std::vector<uint8_t> bytes(3000, static_cast<uint8_t>(seq));
-    return s.client->SendVideoFrame(s.stream, seq * 33, keyframe, bytes);
+    return s.client->calls().sendVideoFrame(s.stream, seq * 33, keyframe, bytes);
   }
   static Status audio(Side& s, uint32_t seq) {
-    return s.client->SendAudioFrame(s.stream, seq * 20, std::vector<uint8_t>(160, 1));
+    return s.client->calls().sendAudioFrame(s.stream, seq * 20, std::vector<uint8_t>(160, 1));
   }
 
   // Frames of type `type` the service received from `user`.
@@ -127,7 +127,7 @@ class CallQualityIntegration : public testsupport::UserFeaturesIntegration {
     ASSERT_TRUE(arrived(6));
     for (Side* s : {&alice, &bob}) {
       SCOPED_TRACE(s == &alice ? "alice" : "bob");
-      ASSERT_TRUE(eventually([&] { return s->client->CallStats().ReportsReceived >= 1; }));
+      ASSERT_TRUE(eventually([&] { return s->client->calls().callStats().ReportsReceived >= 1; }));
     }
     EXPECT_GE(serviceCount("alice", frame::FrameMediaFeedback), 1u);
     EXPECT_GE(serviceCount("bob", frame::FrameMediaFeedback), 1u);
@@ -151,9 +151,10 @@ TEST_F(CallQualityIntegration, AKeyframeIsAskedForAtMostOncePerTwoSecondsOnAStre
   for (uint32_t seq = 2; seq <= 5; ++seq) ASSERT_TRUE(video(alice, seq, false).ok());
   // bob shows 1, 2, 4 and 5; the jump to 4 asks alice for a keyframe.
   ASSERT_TRUE(bobSaw.waitCount(4));
-  ASSERT_TRUE(eventually([&] { return alice.client->CallStats().KeyframeAsksReceived == 1; }));
-  EXPECT_EQ(bob.client->CallStats().KeyframeAsksSent, 1u);
-  EXPECT_EQ(bob.client->CallStats().VideoLost, 1u);
+  ASSERT_TRUE(
+      eventually([&] { return alice.client->calls().callStats().KeyframeAsksReceived == 1; }));
+  EXPECT_EQ(bob.client->calls().callStats().KeyframeAsksSent, 1u);
+  EXPECT_EQ(bob.client->calls().callStats().VideoLost, 1u);
   EXPECT_EQ(serviceCount("bob", frame::FrameKeyframeRequest), 1u);
 
   // alice's delta frames go out but say a keyframe was asked for, until she
@@ -170,16 +171,17 @@ TEST_F(CallQualityIntegration, AKeyframeIsAskedForAtMostOncePerTwoSecondsOnAStre
   // its frames 1, 2, ... in the order sent.)
   for (uint32_t seq = 10; seq <= 12; ++seq) ASSERT_TRUE(video(alice, seq, false).ok());
   ASSERT_TRUE(bobSaw.waitCount(10));
-  EXPECT_EQ(bob.client->CallStats().KeyframeAsksSent, 1u);
+  EXPECT_EQ(bob.client->calls().callStats().KeyframeAsksSent, 1u);
   ASSERT_TRUE(video(alice, 13, false).ok());
 
   // 2 s later a new gap asks again.
   manualClock.advance(2s);
   for (uint32_t seq : {14u, 15u}) ASSERT_TRUE(video(alice, seq, false).ok());
   ASSERT_TRUE(bobSaw.waitCount(12));
-  ASSERT_TRUE(eventually([&] { return alice.client->CallStats().KeyframeAsksReceived == 2; }));
-  EXPECT_EQ(bob.client->CallStats().KeyframeAsksSent, 2u);
-  EXPECT_EQ(bob.client->CallStats().VideoLost, 3u);
+  ASSERT_TRUE(
+      eventually([&] { return alice.client->calls().callStats().KeyframeAsksReceived == 2; }));
+  EXPECT_EQ(bob.client->calls().callStats().KeyframeAsksSent, 2u);
+  EXPECT_EQ(bob.client->calls().callStats().VideoLost, 3u);
   EXPECT_EQ(video(alice, 16, false).message(),
             "client: video frame sent, a keyframe was asked for");
   EXPECT_EQ(serviceCount("bob", frame::FrameKeyframeRequest), 2u);
@@ -203,8 +205,8 @@ TEST_F(CallQualityIntegration, ACallWithoutAudioStillGetsReports) {
   reportsFlowBothWays(false);
   // The reports carried what each side received of the other's video.
   for (Side* s : {&alice, &bob}) {
-    EXPECT_GT(s->client->CallStats().VideoPacketsReceived, 0u);
-    EXPECT_EQ(s->client->CallStats().AudioReceived, 0u);
+    EXPECT_GT(s->client->calls().callStats().VideoPacketsReceived, 0u);
+    EXPECT_EQ(s->client->calls().callStats().AudioReceived, 0u);
   }
 }
 
@@ -217,13 +219,13 @@ TEST_F(CallQualityIntegration, TheCallsEndWritesItsSummariesAndZeroesTheStatisti
   }
   ASSERT_TRUE(bobHeard.waitCount(5));
   ASSERT_TRUE(aliceSaw.waitCount(1));
-  const CallStats during = bob.client->CallStats();
+  const CallStats during = bob.client->calls().callStats();
   EXPECT_EQ(during.AudioQueued, 5u);
   EXPECT_EQ(during.AudioReceived, 5u);
   EXPECT_GE(during.AudioQueuePeak, 1u);
   EXPECT_EQ(during.VideoSent, 1u);
 
-  ASSERT_TRUE(bob.client->HangUp(kBobStream).ok());
+  ASSERT_TRUE(bob.client->calls().hangUp(kBobStream).ok());
   EXPECT_EQ(bob.log->find("call audio summary"),
             "call audio summary queued=5 dropped_from_queue=0 queue_peak=" +
                 std::to_string(during.AudioQueuePeak) + " received=5");
@@ -242,8 +244,8 @@ TEST_F(CallQualityIntegration, TheCallsEndWritesItsSummariesAndZeroesTheStatisti
   // Right after the end every figure is zero and the sizes name step 0.
   CallStats zero;
   zero.VideoSize = zero.VideoSizeLowest = zero.VideoSizeCeiling = "1280x720";
-  EXPECT_EQ(toJson(bob.client->CallStats()), toJson(zero));
-  EXPECT_EQ(toJson(bob.client->CallStats()).size(), 44u);
+  EXPECT_EQ(toJson(bob.client->calls().callStats()), toJson(zero));
+  EXPECT_EQ(toJson(bob.client->calls().callStats()).size(), 44u);
 }
 
 }  // namespace

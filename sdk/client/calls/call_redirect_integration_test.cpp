@@ -87,17 +87,19 @@ class CallRedirectIntegration : public testsupport::UserFeaturesIntegration {
   }
   Device& join(const std::string& token) {
     Device& d = listener<Device>();
-    d.client = connect(
-        token,
-        [&d](Client& c) {
-          c.OnCallInvite([&d](const frame::Frame& f) { d.events.add("invite " + callOf(f)); });
-          c.OnCallAnswered([&d](const frame::Frame& f) { d.events.add("answered " + callOf(f)); });
-          c.OnCallEscalationFailed(
-              [&d](const std::string& room, const std::string& op, const std::string& err) {
-                d.events.add("failed " + room + " " + op + " " + err);
-              });
-        },
-        {WithLogger(d.log)});
+    d.client =
+        connect(token,
+                [&d](Client& c) {
+                  c.hooks().onCallInvite.set(
+                      [&d](const frame::Frame& f) { d.events.add("invite " + callOf(f)); });
+                  c.hooks().onCallAnswered.set(
+                      [&d](const frame::Frame& f) { d.events.add("answered " + callOf(f)); });
+                  c.calls().OnCallEscalationFailed(
+                      [&d](const std::string& room, const std::string& op, const std::string& err) {
+                        d.events.add("failed " + room + " " + op + " " + err);
+                      });
+                },
+                {WithLogger(d.log)});
     return d;
   }
   static bool heard(Device& d, const std::string& e) {
@@ -113,16 +115,16 @@ class CallRedirectIntegration : public testsupport::UserFeaturesIntegration {
   }
   // alice calls bob, bob answers on kBobStream and alice hears it: the call id.
   std::string answeredCall(Device& alice, Device& bob) {
-    EXPECT_TRUE(alice.client->StartCall("bob", kRoom, "video").ok());
+    EXPECT_TRUE(alice.client->calls().startCall("bob", kRoom, "video").ok());
     auto invite =
         bob.events.waitFor([](const std::string& x) { return x.rfind("invite ", 0) == 0; });
     if (!invite) return "";
     const std::string id = invite->substr(7);
-    EXPECT_TRUE(bob.client->AnswerCall(id, kRoom, "video", kBobStream).ok());
+    EXPECT_TRUE(bob.client->calls().answerCall(id, kRoom, "video", kBobStream).ok());
     EXPECT_TRUE(heard(alice, "answered " + id));
     return id;
   }
-  uint32_t bobWire(Device& bob) { return kBobStream ^ bob.client->streamSaltForTest(); }
+  uint32_t bobWire(Device& bob) { return kBobStream ^ bob.client->calls().streamSalt(); }
 
   std::unique_ptr<testing::TestService> owner;
 };
@@ -176,7 +178,7 @@ TEST_F(CallRedirectIntegration, TheAnswerMovesToTheOwningInstanceAndTheMediaFoll
     return true;
   }));
 
-  ASSERT_TRUE(alice.client->JoinCallMedia(id, kRoom, kAliceStream).ok());
+  ASSERT_TRUE(alice.client->calls().joinCallMedia(id, kRoom, kAliceStream).ok());
   ASSERT_TRUE(serviceGot("alice", frame::FrameJoinMedia));
   audioBothWays(*alice.client, kAliceStream, aliceHeard, *bob.client, kBobStream, bobHeard, 1000);
   testsupport::videoBothWays(*alice.client, kAliceStream, aliceSaw, *bob.client, kBobStream, bobSaw,
@@ -184,7 +186,7 @@ TEST_F(CallRedirectIntegration, TheAnswerMovesToTheOwningInstanceAndTheMediaFoll
   // Bob's media entered the owner only, alice's the instance she is on.
   EXPECT_EQ(streamsOf(owner->core().relayedMedia()), std::set<uint32_t>{bobWire(bob)});
   EXPECT_EQ(streamsOf(service->core().relayedMedia()),
-            std::set<uint32_t>{kAliceStream ^ alice.client->streamSaltForTest()});
+            std::set<uint32_t>{kAliceStream ^ alice.client->calls().streamSalt()});
   EXPECT_EQ(failures(bob), 0u);
 
   // Closing bob drains his connection to the owner (the probe went out and
@@ -231,7 +233,7 @@ TEST_F(CallRedirectIntegration, ARedirectOutsideTheServicesDomainIsRefused) {
   ASSERT_TRUE(own);
   EXPECT_EQ(own->mode(), "ws");
 
-  ASSERT_TRUE(alice.client->JoinCallMedia(id, kRoom, kAliceStream).ok());
+  ASSERT_TRUE(alice.client->calls().joinCallMedia(id, kRoom, kAliceStream).ok());
   ASSERT_TRUE(serviceGot("alice", frame::FrameJoinMedia));
   audioBothWays(*alice.client, kAliceStream, aliceHeard, *bob.client, kBobStream, bobHeard, 300);
   EXPECT_EQ(service->core().relayedMedia().size(), 600u);
@@ -265,13 +267,13 @@ TEST_F(CallRedirectIntegration, ARedirectWhoseConnectionFailsIsReportedOnceAndFa
       << *failed;
   // No dead connection is left for the stream: its media takes the main one.
   EXPECT_FALSE(bob.client->calls().escalations().mediaTransport(bobWire(bob)));
-  ASSERT_TRUE(alice.client->JoinCallMedia(id, kRoom, kAliceStream).ok());
+  ASSERT_TRUE(alice.client->calls().joinCallMedia(id, kRoom, kAliceStream).ok());
   ASSERT_TRUE(serviceGot("alice", frame::FrameJoinMedia));
   constexpr size_t kUnits = 200;
   for (size_t i = 0; i < kUnits; ++i) {
-    ASSERT_TRUE(bob.client
-                    ->SendAudioFrame(kBobStream, static_cast<uint32_t>(i * 20),
-                                     testsupport::audioUnit(i, 0xB))
+    ASSERT_TRUE(bob.client->calls()
+                    .sendAudioFrame(kBobStream, static_cast<uint32_t>(i * 20),
+                                    testsupport::audioUnit(i, 0xB))
                     .ok());
     if ((i + 1) % 50 == 0) {
       ASSERT_TRUE(aliceHeard.waitCount(i + 1)) << i;

@@ -54,13 +54,13 @@ class CallSignallingIntegration : public testsupport::UserFeaturesIntegration {
           d.events.add(std::string(name) + " " + callOf(f) + extra);
         };
       };
-      c.OnCallInvite(add("invite"));
-      c.OnCallInviteAck(add("ack"));
-      c.OnCallAnswered(add("answered"));
-      c.OnCallCancelled(add("cancelled"));
-      c.OnCallEnded(add("ended"));
-      c.OnCallTimeout(add("timeout"));
-      c.OnCallStatus([&d](const std::string& id, const std::string& state) {
+      c.hooks().onCallInvite.set(add("invite"));
+      c.hooks().onCallInviteAck.set(add("ack"));
+      c.hooks().onCallAnswered.set(add("answered"));
+      c.hooks().onCallCancelled.set(add("cancelled"));
+      c.hooks().onCallEnded.set(add("ended"));
+      c.hooks().onCallTimeout.set(add("timeout"));
+      c.hooks().onCallStatus.set([&d](const std::string& id, const std::string& state) {
         d.events.add("status " + id + " " + state);
       });
     });
@@ -90,17 +90,17 @@ TEST_F(CallSignallingIntegration, BothDevicesRingOneAnswersAndTheCallEndsInOrder
   testsupport::watchVideo(*bob1.client, bob1Saw);
   testsupport::watchVideo(*bob2.client, bob2Saw);
 
-  ASSERT_TRUE(alice.client->StartCall("bob", "room-ab", "audio").ok());
+  ASSERT_TRUE(alice.client->calls().startCall("bob", "room-ab", "audio").ok());
   const std::string id = rung(bob1);
   ASSERT_FALSE(id.empty());
   ASSERT_EQ(rung(bob2), id);
   ASSERT_TRUE(heard(alice, "ack " + id));
 
   constexpr uint32_t kBobStream = 42, kAliceStream = 7;
-  ASSERT_TRUE(bob2.client->AnswerCall(id, "room-ab", "audio", kBobStream).ok());
+  ASSERT_TRUE(bob2.client->calls().answerCall(id, "room-ab", "audio", kBobStream).ok());
   ASSERT_TRUE(heard(alice, "answered " + id));
   ASSERT_TRUE(heard(bob1, "cancelled " + id + " answered_elsewhere"));
-  const uint32_t bobWire = kBobStream ^ bob2.client->streamSaltForTest();
+  const uint32_t bobWire = kBobStream ^ bob2.client->calls().streamSalt();
   EXPECT_TRUE(bob2.client->calls().sendsStream(bobWire));
 
   // The answer carries the salted stream id in its header, never in its body.
@@ -114,7 +114,7 @@ TEST_F(CallSignallingIntegration, BothDevicesRingOneAnswersAndTheCallEndsInOrder
     }
   }
 
-  ASSERT_TRUE(alice.client->JoinCallMedia(id, "room-ab", kAliceStream).ok());
+  ASSERT_TRUE(alice.client->calls().joinCallMedia(id, "room-ab", kAliceStream).ok());
   ASSERT_TRUE(serviceGot("alice", frame::FrameJoinMedia));
   for (const auto& r : service->core().snapshot()) {
     const bool joined = std::any_of(r.frames.begin(), r.frames.end(),
@@ -132,10 +132,10 @@ TEST_F(CallSignallingIntegration, BothDevicesRingOneAnswersAndTheCallEndsInOrder
     std::lock_guard lk(bob1Saw.mu);
     EXPECT_TRUE(bob1Saw.frames.empty());
   }
-  ASSERT_TRUE(alice.client->QueryCallStatus(id).ok());
+  ASSERT_TRUE(alice.client->calls().queryCallStatus(id).ok());
   ASSERT_TRUE(heard(alice, "status " + id + " answered"));
 
-  ASSERT_TRUE(alice.client->HangUp(kAliceStream).ok());
+  ASSERT_TRUE(alice.client->calls().hangUp(kAliceStream).ok());
   for (auto* d : {&alice, &bob1, &bob2}) ASSERT_TRUE(heard(*d, "ended " + id));
   EXPECT_FALSE(bob2.client->calls().sendsStream(bobWire));
   EXPECT_FALSE(alice.client->calls().onlyCallLeg());
@@ -171,32 +171,32 @@ TEST_F(CallSignallingIntegration, ReportsOfOtherCallsLeaveTheRunningCallAlone) {
   testsupport::listenAudio(*alice.client, aliceHeard);
   testsupport::listenAudio(*bob1.client, bobHeard);
 
-  ASSERT_TRUE(alice.client->StartCall("bob", "room-ab", "audio").ok());
+  ASSERT_TRUE(alice.client->calls().startCall("bob", "room-ab", "audio").ok());
   const std::string running = rung(bob1);
   constexpr uint32_t kBobStream = 42, kAliceStream = 7;
-  ASSERT_TRUE(bob1.client->AnswerCall(running, "room-ab", "audio", kBobStream).ok());
+  ASSERT_TRUE(bob1.client->calls().answerCall(running, "room-ab", "audio", kBobStream).ok());
   ASSERT_TRUE(heard(alice, "answered " + running));
-  ASSERT_TRUE(alice.client->JoinCallMedia(running, "room-ab", kAliceStream).ok());
+  ASSERT_TRUE(alice.client->calls().joinCallMedia(running, "room-ab", kAliceStream).ok());
   ASSERT_TRUE(serviceGot("alice", frame::FrameJoinMedia));
-  const uint32_t bobWire = kBobStream ^ bob1.client->streamSaltForTest();
-  const uint32_t aliceWire = kAliceStream ^ alice.client->streamSaltForTest();
+  const uint32_t bobWire = kBobStream ^ bob1.client->calls().streamSalt();
+  const uint32_t aliceWire = kAliceStream ^ alice.client->calls().streamSalt();
 
   // carol's call, answered on bob's second device and hung up by carol.
-  ASSERT_TRUE(carol.client->StartCall("bob", "room-cb", "audio").ok());
+  ASSERT_TRUE(carol.client->calls().startCall("bob", "room-cb", "audio").ok());
   auto other = bob1.events.waitFor(
       [&](const std::string& x) { return x.rfind("invite ", 0) == 0 && x != "invite " + running; });
   ASSERT_TRUE(other);
   const std::string ended = other->substr(7);
-  ASSERT_TRUE(bob2.client->AnswerCall(ended, "room-cb", "audio", 43).ok());
+  ASSERT_TRUE(bob2.client->calls().answerCall(ended, "room-cb", "audio", 43).ok());
   ASSERT_TRUE(heard(bob1, "cancelled " + ended + " answered_elsewhere"));
   ASSERT_TRUE(heard(carol, "answered " + ended));
-  ASSERT_TRUE(carol.client->JoinCallMedia(ended, "room-cb", 8).ok());
-  ASSERT_TRUE(carol.client->HangUp(8).ok());
+  ASSERT_TRUE(carol.client->calls().joinCallMedia(ended, "room-cb", 8).ok());
+  ASSERT_TRUE(carol.client->calls().hangUp(8).ok());
   ASSERT_TRUE(heard(bob1, "ended " + ended));
   ASSERT_TRUE(heard(bob2, "ended " + ended));
 
   // A third call that rings on both devices until the service times it out.
-  ASSERT_TRUE(carol.client->StartCall("bob", "room-cb2", "audio").ok());
+  ASSERT_TRUE(carol.client->calls().startCall("bob", "room-cb2", "audio").ok());
   auto third = bob1.events.waitFor([&](const std::string& x) {
     return x.rfind("invite ", 0) == 0 && x != "invite " + running && x != "invite " + ended;
   });
@@ -208,7 +208,7 @@ TEST_F(CallSignallingIntegration, ReportsOfOtherCallsLeaveTheRunningCallAlone) {
   EXPECT_TRUE(bob1.client->calls().sendsStream(bobWire));
   EXPECT_TRUE(alice.client->calls().sendsStream(aliceWire));
   audioBothWays(*alice.client, kAliceStream, aliceHeard, *bob1.client, kBobStream, bobHeard, 200);
-  ASSERT_TRUE(alice.client->HangUp(kAliceStream).ok());
+  ASSERT_TRUE(alice.client->calls().hangUp(kAliceStream).ok());
   ASSERT_TRUE(heard(bob1, "ended " + running));
 }
 
@@ -224,20 +224,20 @@ TEST_F(CallSignallingIntegration, ClearAudioGoesBothWaysInOrder) {
   testsupport::listenAudio(*alice.client, aliceHeard);
   testsupport::listenAudio(*bob.client, bobHeard);
 
-  ASSERT_TRUE(alice.client->StartCall("bob", "room-ab", "audio").ok());
+  ASSERT_TRUE(alice.client->calls().startCall("bob", "room-ab", "audio").ok());
   const std::string id = rung(bob);
   constexpr uint32_t kBobStream = 3, kAliceStream = 4;
-  ASSERT_TRUE(bob.client->AnswerCall(id, "room-ab", "audio", kBobStream).ok());
+  ASSERT_TRUE(bob.client->calls().answerCall(id, "room-ab", "audio", kBobStream).ok());
   ASSERT_TRUE(heard(alice, "answered " + id));
-  ASSERT_TRUE(alice.client->JoinCallMedia(id, "room-ab", kAliceStream).ok());
+  ASSERT_TRUE(alice.client->calls().joinCallMedia(id, "room-ab", kAliceStream).ok());
   ASSERT_TRUE(serviceGot("alice", frame::FrameJoinMedia));
-  EXPECT_EQ(alice.client->SendAudioFrame(kAliceStream, 0, {}).message(),
+  EXPECT_EQ(alice.client->calls().sendAudioFrame(kAliceStream, 0, {}).message(),
             "client: audio frame payload is empty");
 
   audioBothWays(*alice.client, kAliceStream, aliceHeard, *bob.client, kBobStream, bobHeard, 3000);
   // Every relayed unit was clear and rode a call connection.
   for (const auto& f : service->core().relayedMedia()) EXPECT_EQ(f.flags, 0);
-  ASSERT_TRUE(alice.client->HangUp(kAliceStream).ok());
+  ASSERT_TRUE(alice.client->calls().hangUp(kAliceStream).ok());
   ASSERT_TRUE(heard(bob, "ended " + id));
 }
 
@@ -247,21 +247,21 @@ TEST_F(CallSignallingIntegration, ATimedOutOrCancelledCallEndsOnBothSides) {
   join(alice, "tok-a");
   join(bob, "tok-b");
 
-  ASSERT_TRUE(alice.client->StartCall("bob", "room-ab", "video").ok());
+  ASSERT_TRUE(alice.client->calls().startCall("bob", "room-ab", "video").ok());
   const std::string first = rung(bob);
   ASSERT_TRUE(heard(alice, "ack " + first));
   ASSERT_TRUE(service->core().timeOutCall(first));
   ASSERT_TRUE(heard(alice, "timeout " + first));
   ASSERT_TRUE(heard(bob, "timeout " + first));
 
-  ASSERT_TRUE(alice.client->StartCall("bob", "room-ab", "video").ok());
+  ASSERT_TRUE(alice.client->calls().startCall("bob", "room-ab", "video").ok());
   auto second = bob.events.waitFor(
       [&](const std::string& x) { return x.rfind("invite ", 0) == 0 && x != "invite " + first; });
   ASSERT_TRUE(second);
   const std::string id = second->substr(7);
-  ASSERT_TRUE(alice.client->CancelCall(id, "room-ab", "cancelled_by_caller").ok());
+  ASSERT_TRUE(alice.client->calls().cancelCall(id, "room-ab", "cancelled_by_caller").ok());
   ASSERT_TRUE(heard(bob, "cancelled " + id + " cancelled_by_caller"));
-  ASSERT_TRUE(bob.client->QueryCallStatus(id).ok());
+  ASSERT_TRUE(bob.client->calls().queryCallStatus(id).ok());
   ASSERT_TRUE(heard(bob, "status " + id + " ended"));
 }
 
@@ -276,17 +276,17 @@ TEST_F(CallSignallingIntegration, AHangUpRightAfterTheJoinEndsTheCallOnBothSides
   for (uint32_t round = 1; round <= 8; ++round) {
     SCOPED_TRACE(round);
     const std::string room = "room-" + std::to_string(round);
-    ASSERT_TRUE(alice.client->StartCall("bob", room, "audio").ok());
+    ASSERT_TRUE(alice.client->calls().startCall("bob", room, "audio").ok());
     auto invite = bob.events.waitFor([&](const std::string& x) {
       return x.rfind("invite ", 0) == 0 && !rungBefore.contains(x.substr(7));
     });
     ASSERT_TRUE(invite);
     const std::string id = invite->substr(7);
     rungBefore.insert(id);
-    ASSERT_TRUE(bob.client->AnswerCall(id, room, "audio", 100 + round).ok());
+    ASSERT_TRUE(bob.client->calls().answerCall(id, room, "audio", 100 + round).ok());
     ASSERT_TRUE(heard(alice, "answered " + id));
-    ASSERT_TRUE(alice.client->JoinCallMedia(id, room, round).ok());
-    ASSERT_TRUE(alice.client->HangUp(round).ok());
+    ASSERT_TRUE(alice.client->calls().joinCallMedia(id, room, round).ok());
+    ASSERT_TRUE(alice.client->calls().hangUp(round).ok());
     ASSERT_TRUE(heard(bob, "ended " + id));
     ASSERT_TRUE(heard(alice, "ended " + id));
   }

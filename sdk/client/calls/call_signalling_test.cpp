@@ -21,14 +21,14 @@ nlohmann::json body(const Written& w) { return nlohmann::json::parse(w.payload);
 TEST(CallSignalling, OperationsWriteTheirFramesWithTheSaltedStreamInTheHeaderOnly) {
   DispatchRig rig;
   Client& c = *rig.client;
-  const uint32_t salt = c.streamSaltForTest();
-  ASSERT_TRUE(c.StartCall("bob", "room-1", "video").ok());
-  ASSERT_TRUE(c.AnswerCall("call-1", "room-1", "audio", 7).ok());
-  ASSERT_TRUE(c.JoinCallMedia("call-2", "room-2", 9).ok());
-  ASSERT_TRUE(c.CancelCall("call-3", "room-3", "busy").ok());
-  ASSERT_TRUE(c.QueryCallStatus("call-4").ok());
+  const uint32_t salt = c.calls().streamSalt();
+  ASSERT_TRUE(c.calls().startCall("bob", "room-1", "video").ok());
+  ASSERT_TRUE(c.calls().answerCall("call-1", "room-1", "audio", 7).ok());
+  ASSERT_TRUE(c.calls().joinCallMedia("call-2", "room-2", 9).ok());
+  ASSERT_TRUE(c.calls().cancelCall("call-3", "room-3", "busy").ok());
+  ASSERT_TRUE(c.calls().queryCallStatus("call-4").ok());
   bool done = false;
-  ASSERT_TRUE(c.HangUp(9, [&done] { done = true; }).ok());
+  ASSERT_TRUE(c.calls().hangUp(9, [&done] { done = true; }).ok());
   ASSERT_TRUE(rig.rec->waitWritten(6));
   rig.finish();
   EXPECT_TRUE(done);
@@ -67,7 +67,7 @@ TEST(CallSignalling, OperationsWriteTheirFramesWithTheSaltedStreamInTheHeaderOnl
     }
   }
   // The answer is kept (app stream id) until the call ends.
-  auto answer = c.pendingAnswersForTest().find("call-1");
+  auto answer = c.calls().pendingAnswers().find("call-1");
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->streamID, 7u);
   EXPECT_EQ(answer->kind, "audio");
@@ -76,12 +76,12 @@ TEST(CallSignalling, OperationsWriteTheirFramesWithTheSaltedStreamInTheHeaderOnl
 TEST(CallSignalling, HangUpSucceedsWhenTheSendFails) {
   DispatchRig rig;
   rig.rec->failWrites = true;
-  ASSERT_TRUE(rig.client->HangUp(5).ok());
+  ASSERT_TRUE(rig.client->calls().hangUp(5).ok());
   ASSERT_TRUE(rig.rec->waitFailed(1));
   rig.finish();
   auto lines = rig.log->find("HangUp: async send failed");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].field("stream_id"), std::to_string(5u ^ rig.client->streamSaltForTest()));
+  EXPECT_EQ(lines[0].field("stream_id"), std::to_string(5u ^ rig.client->calls().streamSalt()));
 }
 
 TEST(CallLegs, OneCallAtATimeAndTheFirstSinceKept) {

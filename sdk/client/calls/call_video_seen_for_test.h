@@ -38,8 +38,8 @@ struct SeenVideo {
 };
 
 inline void watchVideo(Client& c, SeenVideo& seen) {
-  c.OnVideoFrame([&seen](uint32_t s, const frame::MediaHeader& h, bool key,
-                         std::span<const uint8_t> d) { seen.add(s, h, key, d); });
+  c.calls().OnVideoFrame([&seen](uint32_t s, const frame::MediaHeader& h, bool key,
+                                 std::span<const uint8_t> d) { seen.add(s, h, key, d); });
 }
 
 // Frame i of one side: 1 KB to 70 KB (the largest and the smallest early),
@@ -63,14 +63,16 @@ inline void videoBothWays(Client& a, uint32_t aStream, SeenVideo& atA, Client& b
                           SeenVideo& atB, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const auto pts = static_cast<uint32_t>(i * 3000);
-    ASSERT_TRUE(a.SendVideoFrame(aStream, pts, videoKeyframe(i), videoFrame(i, 0xA)).ok()) << i;
-    ASSERT_TRUE(b.SendVideoFrame(bStream, pts, videoKeyframe(i), videoFrame(i, 0xB)).ok()) << i;
+    ASSERT_TRUE(a.calls().sendVideoFrame(aStream, pts, videoKeyframe(i), videoFrame(i, 0xA)).ok())
+        << i;
+    ASSERT_TRUE(b.calls().sendVideoFrame(bStream, pts, videoKeyframe(i), videoFrame(i, 0xB)).ok())
+        << i;
     ASSERT_TRUE(atB.waitCount(i + 1)) << i;
     ASSERT_TRUE(atA.waitCount(i + 1)) << i;
   }
   for (auto [seen, wire, side] :
-       {std::tuple{&atB, aStream ^ a.streamSaltForTest(), uint8_t{0xA}},
-        std::tuple{&atA, bStream ^ b.streamSaltForTest(), uint8_t{0xB}}}) {
+       {std::tuple{&atB, aStream ^ a.calls().streamSalt(), uint8_t{0xA}},
+        std::tuple{&atA, bStream ^ b.calls().streamSalt(), uint8_t{0xB}}}) {
     std::lock_guard lk(seen->mu);
     ASSERT_EQ(seen->frames.size(), n);
     for (size_t i = 0; i < n; ++i) {

@@ -139,6 +139,10 @@ class Calls {
                    int rechecks = 0);
   // The invite's payload noted; the caller of an encrypted call asked early.
   void noteCallInvite(std::string_view payload) { noteInvite(payload); }
+  // An invite given by its fields (one learned elsewhere), noted as the frame
+  // dispatch notes a received one; nothing is noted when a field is not
+  // valid UTF-8.
+  void noteCallInvite(const std::string& callID, const std::string& callerID, bool e2e);
 
   static constexpr int kCallKeyTries = 6;
   static constexpr int kCallKeySendTries = 6;
@@ -171,7 +175,7 @@ class Calls {
                     uint32_t stream);
   Status joinCallMedia(const std::string& callID, const std::string& room, uint32_t stream);
   // Never fails: the close goes out on a background task, then `done` runs.
-  Status hangUp(uint32_t stream, std::function<void()> done);
+  Status hangUp(uint32_t stream, std::function<void()> done = nullptr);
   Status cancelCall(const std::string& callID, const std::string& room, const std::string& reason);
   Status queryCallStatus(const std::string& callID);
   // Sends the room's held invite the user agreed to place unencrypted.

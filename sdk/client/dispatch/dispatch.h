@@ -88,7 +88,7 @@ class Dispatch {
   // The first listener switches incoming frames from the system dispatch
   // alone to deliverFrame.
   void AddOnMessage(std::function<void(const ParsedMessage&)> handler,
-                    std::vector<ParseOption> opts);
+                    std::vector<ParseOption> opts = {});
 
   // The transport's media hook: a full (or closed) queue drops the frame.
   void offerReceivedMedia(frame::FramePtr f);

@@ -35,10 +35,10 @@ struct DispatchFixture : testsupport::DispatchRig {
 TEST(Dispatch, OwnEchoAndRepeatsAreDroppedOthersDelivered) {
   DispatchFixture fx;
   std::vector<std::string> got;
-  fx.client->AddOnMessage(
+  fx.client->dispatch().AddOnMessage(
       [&](const ParsedMessage& m) { got.push_back(std::string(m.Body.text())); });
   fx.open("alice");
-  auto id = fx.client->SendTextMessageWithID("bob", "mine", "x");
+  auto id = fx.client->messages().SendTextMessageWithID("bob", "mine", "x");
   ASSERT_TRUE(id.ok());
 
   fx.message("alice", "mine", 5, "own echo");
@@ -51,17 +51,20 @@ TEST(Dispatch, OwnEchoAndRepeatsAreDroppedOthersDelivered) {
   EXPECT_EQ(got, (std::vector<std::string>{"second echo is a repeat-free message", "one",
                                            "seq 0 is never a repeat", "seq 0 is never a repeat",
                                            "no separator"}));
-  EXPECT_EQ(fx.client->ExportReceivedSeqs(),
+  EXPECT_EQ(fx.client->dedup().ExportReceivedSeqs(),
             (std::map<std::string, uint64_t>{{"alice", 6}, {"bob", 8}}));
 }
 
 TEST(Dispatch, ListenersAreGuardedAndCalledInOrder) {
   DispatchFixture fx;
   std::vector<std::string> got;
-  fx.client->AddOnMessage([](const ParsedMessage&) { throw std::runtime_error("listener bug"); });
-  fx.client->AddOnMessage([&](const ParsedMessage& m) { got.push_back(m.Header.MessageID); });
-  fx.client->AddOnMessage([&](const ParsedMessage& m) { got.push_back("2:" + m.Header.MessageID); },
-                          {WithHeaderFields({"from"})});
+  fx.client->dispatch().AddOnMessage(
+      [](const ParsedMessage&) { throw std::runtime_error("listener bug"); });
+  fx.client->dispatch().AddOnMessage(
+      [&](const ParsedMessage& m) { got.push_back(m.Header.MessageID); });
+  fx.client->dispatch().AddOnMessage(
+      [&](const ParsedMessage& m) { got.push_back("2:" + m.Header.MessageID); },
+      {WithHeaderFields({"from"})});
   fx.message("bob", "a", 1, "x");
   fx.deliver(frame::FrameDeliveryReceipt, R"({"message_id":"q"})");  // not a message
   fx.deliver(frame::FrameRoomMessage,
@@ -103,7 +106,7 @@ TEST(Dispatch, DeliveryReceiptOutcomes) {
                                                              : "other";
       ev.add("failed " + id + " " + e.message() + " " + which);
     });
-    ASSERT_TRUE(fx.client->SendTextMessageWithID("bob", "m1", "x").ok());
+    ASSERT_TRUE(fx.client->messages().SendTextMessageWithID("bob", "m1", "x").ok());
     EXPECT_EQ(fx.client->PendingMessageIDs(), std::vector<std::string>{"m1"});
     fx.deliver(frame::FrameDeliveryReceipt, c.payload);
     auto got = ev.exactlyAfterClose(c.want.size(), *fx.client);
@@ -151,15 +154,15 @@ TEST(Dispatch, CommandsOncePresenceAndCopiesForFrameListeners) {
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"cleared c2", "deleted c1", "presence bob",
                                            R"(typing {"to":"alice","typing":true})"}));
-  EXPECT_EQ(fx.client->ExportReceivedCmdSeq(), 41u);
+  EXPECT_EQ(fx.client->dedup().ExportReceivedCmdSeq(), 41u);
 }
 
 TEST(Resync, HistoryRequestAndPaging) {
   DispatchFixture fx;
-  fx.client->SeedReceivedSeqs({{"bob", 20'000'000}});
-  fx.client->SeedReceivedCmdSeq(5);
-  fx.client->SeedResyncCursors(*frame::decodeJson<ResyncCursors>(R"({"history":"h0"})"));
-  ASSERT_TRUE(fx.client->RequestHistory().ok());
+  fx.client->dedup().SeedReceivedSeqs({{"bob", 20'000'000}});
+  fx.client->dedup().SeedReceivedCmdSeq(5);
+  fx.client->resync().SeedResyncCursors(*frame::decodeJson<ResyncCursors>(R"({"history":"h0"})"));
+  ASSERT_TRUE(fx.client->resync().RequestHistory().ok());
   ASSERT_TRUE(fx.rec->waitWritten(1));
   auto first = fx.rec->snapshot().at(0);
   EXPECT_EQ(first.type, frame::FrameData);
@@ -175,11 +178,11 @@ TEST(Resync, HistoryRequestAndPaging) {
             R"({"type":"history_request","last_received_seq":{"bob":5000000},)"
             R"("last_received_cmd_seq":5,"cursors":{"text":{"seq":9,"stream_created":1}},)"
             R"("continue":true})");
-  EXPECT_EQ(*frame::encodeJson(fx.client->ExportResyncCursors()),
+  EXPECT_EQ(*frame::encodeJson(fx.client->resync().currentResyncCursors()),
             R"({"text":{"seq":9,"stream_created":1}})");
   // A type-3 frame that only mentions the word changes nothing.
   fx.deliver(frame::FrameData, R"({"type":"note","text":"\"history_ack\""})");
-  EXPECT_EQ(fx.client->ExportResyncCursors().Text->Seq, 9u);
+  EXPECT_EQ(fx.client->resync().currentResyncCursors().Text->Seq, 9u);
 }
 
 }  // namespace

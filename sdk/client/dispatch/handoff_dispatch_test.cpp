@@ -36,12 +36,12 @@ TEST(HandOff, RelayFramesReachOnlyASetListener) {
     EventList ev;
     DispatchRig rig;
     if (c.swarmListener) {
-      rig.client->AddOnSwarmEvent([&](const SwarmEvent& e) {
+      rig.client->relay().AddOnSwarmEvent([&](const SwarmEvent& e) {
         ev.add("swarm " + std::to_string(e.Type) + " " + e.AgentID);
       });
     }
     if (c.relayListener) {
-      rig.client->AddOnExternalProtocolEvent([&](const ExternalProtocolEvent& e) {
+      rig.client->relay().AddOnExternalProtocolEvent([&](const ExternalProtocolEvent& e) {
         ev.add("relay " + std::to_string(frame::FrameExternalProtocol) + " " + e.ProtocolID);
       });
     }
@@ -69,7 +69,7 @@ TEST(HandOff, AnswersGoToTheWaitingRequestElseToTheListener) {
   const std::array cases = {
       Case{"session list",
            [](Client& c) {
-             auto r = c.Sessions(30s);
+             auto r = c.account().Sessions(30s);
              return r.ok() ? "ok " + std::to_string(r->Sessions.size()) : r.error().message();
            },
            frame::Sessions, frame::SessionsResult,
@@ -77,14 +77,14 @@ TEST(HandOff, AnswersGoToTheWaitingRequestElseToTheListener) {
            "sessions 1"},
       Case{"remote logout",
            [](Client& c) {
-             auto r = c.RemoteLogout({}, 30s);
+             auto r = c.account().RemoteLogout({}, 30s);
              return r.ok() ? "ok " + r->Status : r.error().message();
            },
            frame::Logout, frame::LogoutResult, R"({"status":"done","ended":2})", "ok done",
            "logout done"},
       Case{"terms: an unasked answer is dropped",
            [](Client& c) {
-             auto r = c.Terms("v2", 30s);
+             auto r = c.account().Terms("v2", 30s);
              return r.ok() ? "ok " + r->TermsVersion : r.error().message();
            },
            frame::Terms, frame::TermsResult, R"({"terms_version":"v2","accepted_at":5})", "ok v2",
@@ -94,10 +94,10 @@ TEST(HandOff, AnswersGoToTheWaitingRequestElseToTheListener) {
     SCOPED_TRACE(c.name);
     EventList ev;
     DispatchRig rig;
-    rig.client->OnSessions([&](const frame::IdentitySessionsResult& r) {
+    rig.client->hooks().onSessions.set([&](const frame::IdentitySessionsResult& r) {
       ev.add("sessions " + std::to_string(r.Sessions.size()));
     });
-    rig.client->OnLogoutResult(
+    rig.client->hooks().onLogoutResult.set(
         [&](const frame::IdentityLogoutResult& r) { ev.add("logout " + r.Status); });
     auto pending = std::async(std::launch::async, [&] { return c.request(*rig.client); });
     // The request is written once its waiter is in place.
@@ -117,10 +117,10 @@ TEST(HandOff, AnswersGoToTheWaitingRequestElseToTheListener) {
 TEST(HandOff, AccountAnswersThatDoNotDecodeStillReachTheirListeners) {
   EventList ev;
   DispatchRig rig;
-  rig.client->OnAccountDeleted([&](const std::string& s) { ev.add("deleted " + s); });
-  rig.client->OnEmailChanged(
+  rig.client->hooks().onAccountDeleted.set([&](const std::string& s) { ev.add("deleted " + s); });
+  rig.client->hooks().onEmailChanged.set(
       [&](const std::string& s, const std::string& e) { ev.add("email " + s + "|" + e); });
-  rig.client->OnPasswordChanged(
+  rig.client->hooks().onPasswordChanged.set(
       [&](const std::string& a, const std::string& r, int64_t exp, const std::string& e) {
         ev.add("password " + a + "|" + r + "|" + std::to_string(exp) + "|" + e);
       });

@@ -87,7 +87,7 @@ TEST(RelayReceive, EnvelopesBecomeOneEventPerPacket) {
     SCOPED_TRACE(c.name);
     EventList ev;
     DispatchRig rig;
-    rig.client->AddOnExternalProtocolEvent([&](const ExternalProtocolEvent& e) {
+    rig.client->relay().AddOnExternalProtocolEvent([&](const ExternalProtocolEvent& e) {
       ev.add(e.ProtocolID + " " + e.SwarmID + " " + e.AgentID + " " + std::to_string(e.Ext) + " " +
              hex(e.Raw));
     });
@@ -124,7 +124,7 @@ TEST(RelayReceive, SwarmEventsNameTheirAgent) {
     SCOPED_TRACE(c.name);
     EventList ev;
     DispatchRig rig;
-    rig.client->AddOnSwarmEvent([&](const SwarmEvent& e) {
+    rig.client->relay().AddOnSwarmEvent([&](const SwarmEvent& e) {
       ev.add(std::to_string(e.Type) + "|" + e.AgentID + "|" +
              std::string(e.Raw.begin(), e.Raw.end()));
     });

@@ -47,8 +47,8 @@ class FileReceive : public ::testing::Test {
           return Result<std::unique_ptr<transport::Transport>>(std::move(t));
         });
     client = *c;
-    client->OnFileReceived([this](const frame::ReceivedFile& f) { received.add(f); });
-    client->OnFileCancel(
+    client->files().OnFileReceived([this](const frame::ReceivedFile& f) { received.add(f); });
+    client->files().OnFileCancel(
         [this](const std::string& key, const std::string& why) { cancels.add(key + " " + why); });
     client->hooks().onOperationError.set(
         [this](frame::FrameType, const std::string& text) { opErrors.add(text); });
@@ -98,8 +98,8 @@ class FileReceive : public ::testing::Test {
 
 TEST_F(FileReceive, OutOfOrderChunksAreAssembledAndAcknowledged) {
   announce("f1", "../../x", 9);
-  ASSERT_TRUE(client->DownloadFile("f1").ok());
-  ASSERT_TRUE(client->DownloadFile("f1").ok());  // a second call sends nothing
+  ASSERT_TRUE(client->files().DownloadFile("f1").ok());
+  ASSERT_TRUE(client->files().DownloadFile("f1").ok());  // a second call sends nothing
   ASSERT_TRUE(rec->waitWritten(1));
   EXPECT_EQ(written(frame::FrameFileDownloadRequest),
             std::vector<std::string>{"{\"file_id\":\"f1\",\"start_chunk\":0}"});
@@ -144,11 +144,12 @@ TEST_F(FileReceive, ALaterSealedDownloadReplacesKeyAndName) {
   std::vector<uint8_t> stream(static_cast<size_t>(e2ee::sealedFileSize(plain.size())));
   ASSERT_EQ(sealer->Read(stream).n, stream.size());
 
-  EXPECT_EQ(
-      client->DownloadSealedMedia("f0", "photo", std::vector<uint8_t>(31, 1), "x.jpg").message(),
-      "e2ee: a sealed file's key is 32 bytes");
-  ASSERT_TRUE(client->DownloadSealedMedia("f1", "photo", first, "first.jpg").ok());
-  ASSERT_TRUE(client->DownloadSealedMedia("f1", "photo", second, "second.jpg").ok());
+  EXPECT_EQ(client->files()
+                .DownloadSealedMedia("f0", "photo", std::vector<uint8_t>(31, 1), "x.jpg")
+                .message(),
+            "e2ee: a sealed file's key is 32 bytes");
+  ASSERT_TRUE(client->files().DownloadSealedMedia("f1", "photo", first, "first.jpg").ok());
+  ASSERT_TRUE(client->files().DownloadSealedMedia("f1", "photo", second, "second.jpg").ok());
   ASSERT_TRUE(rec->waitWritten(1));
   EXPECT_EQ(
       written(frame::FrameFileDownloadRequest),
@@ -169,7 +170,7 @@ TEST_F(FileReceive, ALaterSealedDownloadReplacesKeyAndName) {
 
 TEST_F(FileReceive, WindowHintIsCappedAfterTheSenderRaisedIt) {
   announce("f1", "w.bin", 4);
-  ASSERT_TRUE(client->DownloadFile("f1").ok());
+  ASSERT_TRUE(client->files().DownloadFile("f1").ok());
   ASSERT_TRUE(rec->waitWritten(1));
   deliver(frame::FrameFileMetadata,
           "{\"file_id\":\"f1\",\"filename\":\"w.bin\",\"size\":4,\"sender_id\":\"alice\","
@@ -185,14 +186,14 @@ TEST_F(FileReceive, WindowHintIsCappedAfterTheSenderRaisedIt) {
 
 TEST_F(FileReceive, AnnouncedNamesLoseTheirDirectionControls) {
   announce("f9", "invoice\u202Efdp.exe", 3);
-  auto files = client->GetAvailableFiles();
+  auto files = client->files().GetAvailableFiles();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].Filename, "invoicefdp.exe");
 }
 
 TEST_F(FileReceive, EarlyChunksBeyondTheBufferAreDropped) {
   announce("f2", "big.bin", 0);
-  ASSERT_TRUE(client->DownloadFile("f2").ok());
+  ASSERT_TRUE(client->files().DownloadFile("f2").ok());
   // A sender cannot make the client hold chunks far ahead of the gap.
   deliver(frame::FrameFileChunkServer, chunkPayload("f2", 1 + kMaxChunksAhead + 1, "zz"));
   deliver(frame::FrameFileChunkServer, chunkPayload("f2", 1, "a"));
@@ -203,7 +204,7 @@ TEST_F(FileReceive, EarlyChunksBeyondTheBufferAreDropped) {
 
 TEST_F(FileReceive, ShortDownloadFailsAfterStragglerWait) {
   announce("f3", "short.bin", 10);
-  ASSERT_TRUE(client->DownloadFile("f3").ok());
+  ASSERT_TRUE(client->files().DownloadFile("f3").ok());
   deliver(frame::FrameFileChunkServer, chunkPayload("f3", 1, "12345"));
   deliver(frame::FrameFileDownloadEnd, "{\"file_id\":\"f3\",\"total_chunks\":2}");
   ASSERT_TRUE(opErrors.waitCount(1));
@@ -249,10 +250,11 @@ TEST_F(FileReceive, ADownloadThatFailsAtItsEndIsReportedAsEnded) {
     SCOPED_TRACE(c.id);
     announce(c.id, c.name, c.size);
     if (c.id == "sealed") {
-      ASSERT_TRUE(
-          client->DownloadSealedMedia(c.id, "photo", std::vector<uint8_t>(32, 8), "s.jpg").ok());
+      ASSERT_TRUE(client->files()
+                      .DownloadSealedMedia(c.id, "photo", std::vector<uint8_t>(32, 8), "s.jpg")
+                      .ok());
     } else {
-      ASSERT_TRUE(client->DownloadFile(c.id).ok());
+      ASSERT_TRUE(client->files().DownloadFile(c.id).ok());
     }
     deliver(frame::FrameFileChunkServer, chunkPayload(c.id, 1, c.bytes));
     deliver(frame::FrameFileDownloadEnd,
@@ -270,7 +272,7 @@ TEST_F(FileReceive, ADownloadThatFailsAtItsEndIsReportedAsEnded) {
     EXPECT_TRUE(listDir(dir.path).empty());
     // A sealed stream that arrived whole but did not open is no longer
     // announced; its next download goes by the id and key alone.
-    const auto available = client->GetAvailableFiles();
+    const auto available = client->files().GetAvailableFiles();
     EXPECT_EQ(std::any_of(available.begin(), available.end(),
                           [&](const AvailableFile& f) { return f.FileID == c.id; }),
               c.id != "sealed");
@@ -297,7 +299,7 @@ TEST_F(FileReceiveOnManualClock, AStragglerWaitLeavesTheNextDownloadOfTheFileAlo
     std::function<void(Client&)> end;
   };
   const std::array cases{
-      Case{"cancelled", [](Client& c) { ASSERT_TRUE(c.CancelDownload("cancelled").ok()); }},
+      Case{"cancelled", [](Client& c) { ASSERT_TRUE(c.files().CancelDownload("cancelled").ok()); }},
       Case{"abandoned", [](Client& c) { (void)c.files().abandonDownloads(); }},
   };
   const std::string whole = "1234567890";
@@ -310,12 +312,12 @@ TEST_F(FileReceiveOnManualClock, AStragglerWaitLeavesTheNextDownloadOfTheFileAlo
               "{\"file_id\":\"" + id + "\",\"total_chunks\":2" + extra + "}");
     };
     announce(id, id + ".bin", 10);
-    ASSERT_TRUE(client->DownloadFile(id).ok());
+    ASSERT_TRUE(client->files().DownloadFile(id).ok());
     deliver(frame::FrameFileChunkServer, chunkPayload(id, 1, "12345"));
     end("");
     ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + std::chrono::milliseconds(50)));
     k.end(*client);
-    ASSERT_TRUE(client->DownloadFile(id).ok());
+    ASSERT_TRUE(client->files().DownloadFile(id).ok());
     // The old wait runs out.
     clock.advance(std::chrono::seconds(4));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -334,7 +336,7 @@ TEST_F(FileReceiveOnManualClock, AStragglerWaitLeavesTheNextDownloadOfTheFileAlo
 // under the file's name, the part would pass for the whole file.
 TEST_F(FileReceive, CloseDeletesADownloadItCutOff) {
   announce("f1", "r.pdf", 10);
-  ASSERT_TRUE(client->DownloadFile("f1").ok());
+  ASSERT_TRUE(client->files().DownloadFile("f1").ok());
   deliver(frame::FrameFileChunkServer, chunkPayload("f1", 1, "12345"));
   // The chunk is written once the download's file exists.
   for (int i = 0; i < 500 && listDir(dir.path).empty(); ++i) {

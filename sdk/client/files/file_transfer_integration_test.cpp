@@ -57,9 +57,9 @@ class FileTransferIntegration : public ::testing::Test {
                        [&p](const FileTransferProgressEvent& e) { p.progress.add(e); })});
     ASSERT_TRUE(c.ok()) << c.error().message();
     p.client = *c;
-    p.client->OnFileAvailable([&p](const frame::FileAvailable& f) { p.available.add(f); });
-    p.client->OnFileReceived([&p](const frame::ReceivedFile& f) { p.received.add(f); });
-    p.client->OnFileCancel(
+    p.client->files().OnFileAvailable([&p](const frame::FileAvailable& f) { p.available.add(f); });
+    p.client->files().OnFileReceived([&p](const frame::ReceivedFile& f) { p.received.add(f); });
+    p.client->files().OnFileCancel(
         [&p](const std::string& key, const std::string& why) { p.cancels.add(key + " " + why); });
     p.client->hooks().onOperationError.set([&p](frame::FrameType t, const std::string& text) {
       p.opErrors.add(std::to_string(t) + " " + text);
@@ -80,7 +80,7 @@ class FileTransferIntegration : public ::testing::Test {
     std::string path = src.path + "/" + name;
     writeFile(path, bytes);
     std::string id = newMessageID();
-    Status s = a.client->SendFileWithID("bob", path, id);
+    Status s = a.client->files().SendFileWithID("bob", path, id);
     EXPECT_TRUE(s.ok()) << s.message();
     EXPECT_TRUE(b.available.waitFor([&](const auto& v) {
       return std::any_of(v.begin(), v.end(), [&](const auto& f) { return f.FileID == id; });
@@ -109,7 +109,7 @@ TEST_F(FileTransferIntegration, FilesArriveWithTheSameDigest) {
     std::string id = upload(c.name, c.bytes);
     const std::string want = sha256Hex(c.bytes);
     EXPECT_EQ(files().storedSHA256(id), want);
-    ASSERT_TRUE(b.client->DownloadFile(id).ok());
+    ASSERT_TRUE(b.client->files().DownloadFile(id).ok());
     ASSERT_TRUE(b.received.waitFor([&](const auto& v) {
       return std::any_of(v.begin(), v.end(), [&](const auto& f) { return f.FileID == id; });
     }));
@@ -134,7 +134,7 @@ TEST_F(FileTransferIntegration, ChunksArrivingOneThreeTwoAreAssembled) {
   files().delayDownloadChunk(2);
   auto bytes = randomBytes(3 * 65536, 7);
   std::string id = upload("three.bin", bytes);
-  ASSERT_TRUE(b.client->DownloadFile(id).ok());
+  ASSERT_TRUE(b.client->files().DownloadFile(id).ok());
   ASSERT_TRUE(b.received.waitCount(1));
   EXPECT_EQ(fileSHA256(b.received.items()[0].LocalPath), sha256Hex(bytes));
   std::vector<int64_t> done;
@@ -149,7 +149,7 @@ TEST_F(FileTransferIntegration, CorruptedChunkFailsVerification) {
   files().corruptDownloadChunk(2);
   auto bytes = randomBytes(200'000, 9);
   std::string id = upload("photo.bin", bytes);
-  ASSERT_TRUE(b.client->DownloadFile(id).ok());
+  ASSERT_TRUE(b.client->files().DownloadFile(id).ok());
   ASSERT_TRUE(b.opErrors.waitCount(1));
   std::string text = b.opErrors.items()[0];
   EXPECT_EQ(
@@ -161,13 +161,13 @@ TEST_F(FileTransferIntegration, CorruptedChunkFailsVerification) {
   EXPECT_TRUE(b.received.items().empty());
   EXPECT_TRUE(listDir(bDownloads.path).empty());  // the bad file is gone
   // The announcement stays, so the file can be fetched again.
-  EXPECT_EQ(b.client->GetAvailableFiles().size(), 1u);
+  EXPECT_EQ(b.client->files().GetAvailableFiles().size(), 1u);
   // The app hears of it as a transfer that ended, under the download's key.
   ASSERT_TRUE(b.cancels.waitCount(1));
   EXPECT_EQ(b.cancels.items()[0], "photo.bin|" + id + " " + text.substr(4));
 
   files().corruptDownloadChunk(std::numeric_limits<int64_t>::max());
-  ASSERT_TRUE(b.client->DownloadFile(id).ok());
+  ASSERT_TRUE(b.client->files().DownloadFile(id).ok());
   ASSERT_TRUE(b.received.waitCount(1));
   EXPECT_EQ(fileSHA256(b.received.items()[0].LocalPath), sha256Hex(bytes));
 }
@@ -181,10 +181,10 @@ TEST_F(FileTransferIntegration, UploaderCancelWakesTheAttemptAtOnce) {
   std::string path = src.path + "/photo.jpg";
   writeFile(path, randomBytes(4 << 20, 11));
   std::string id = newMessageID();
-  auto sent =
-      std::async(std::launch::async, [&] { return a.client->SendFileWithID("bob", path, id); });
+  auto sent = std::async(std::launch::async,
+                         [&] { return a.client->files().SendFileWithID("bob", path, id); });
   ASSERT_TRUE(files().waitUntil([&] { return files().uploadChunks(id).size() >= 16; }));
-  ASSERT_TRUE(a.client->CancelUpload(id).ok());
+  ASSERT_TRUE(a.client->files().CancelUpload(id).ok());
   ASSERT_EQ(sent.wait_for(seconds(60)), std::future_status::ready);
   config::InstallRegistry(nullptr);
   EXPECT_EQ(sent.get().message(), "upload cancelled");
@@ -193,7 +193,8 @@ TEST_F(FileTransferIntegration, UploaderCancelWakesTheAttemptAtOnce) {
   ASSERT_TRUE(files().waitUntil([&] { return !files().cancels().empty(); }));
   EXPECT_EQ(files().cancels()[0], "alice " + id + " upload");
   // A second cancel finds nothing.
-  EXPECT_EQ(a.client->CancelUpload(id).message(), "no upload session found for fileID=" + id);
+  EXPECT_EQ(a.client->files().CancelUpload(id).message(),
+            "no upload session found for fileID=" + id);
 }
 
 TEST_F(FileTransferIntegration, CancelDuringDownloadStopsBothSides) {
@@ -205,26 +206,27 @@ TEST_F(FileTransferIntegration, CancelDuringDownloadStopsBothSides) {
     SCOPED_TRACE(c.name);
     files().pauseDownloadsAfter(3);
     std::string id = upload(std::string(c.name) + ".bin", randomBytes(10 * 65536, 13));
-    ASSERT_TRUE(b.client->DownloadFile(id).ok());
+    ASSERT_TRUE(b.client->files().DownloadFile(id).ok());
     ASSERT_TRUE(b.progress.waitFor([&](const auto& v) {
       return std::any_of(v.begin(), v.end(),
                          [&](const auto& e) { return e.FileID == id && e.Done == 3 * 65536; });
     }));
     const std::string key = std::string(c.name) + ".bin|" + id;
     if (c.byDownloader) {
-      ASSERT_TRUE(b.client->CancelDownload(id).ok());
+      ASSERT_TRUE(b.client->files().CancelDownload(id).ok());
       ASSERT_TRUE(a.cancels.waitFor([&](const auto& v) {
         return std::find(v.begin(), v.end(), key + " download") != v.end();
       }));
       EXPECT_TRUE(listDir(bDownloads.path).empty());  // the partial file is deleted
     } else {
-      ASSERT_TRUE(a.client->CancelUpload(id).ok());
+      ASSERT_TRUE(a.client->files().CancelUpload(id).ok());
       ASSERT_TRUE(b.cancels.waitFor([&](const auto& v) {
         return std::find(v.begin(), v.end(), key + " upload") != v.end();
       }));
     }
     // Either way B holds nothing of the download any more.
-    EXPECT_EQ(b.client->CancelDownload(id).message(), "no download session found for fileID=" + id);
+    EXPECT_EQ(b.client->files().CancelDownload(id).message(),
+              "no download session found for fileID=" + id);
   }
 }
 
@@ -236,8 +238,8 @@ TEST_F(FileTransferIntegration, DroppedConnectionResumesWithoutResendingAcknowle
   auto bytes = randomBytes(5 << 20, 17);
   writeFile(path, bytes);
   std::string id = newMessageID();
-  auto sent =
-      std::async(std::launch::async, [&] { return a.client->SendFileWithID("bob", path, id); });
+  auto sent = std::async(std::launch::async,
+                         [&] { return a.client->files().SendFileWithID("bob", path, id); });
   // The window (16 chunks past the last acknowledgement) is full.
   ASSERT_TRUE(files().waitUntil([&] { return files().uploadChunks(id).size() >= 36; }));
   const int64_t acked = files().uploadAckedUpTo(id);
@@ -267,7 +269,7 @@ TEST_F(FileTransferIntegration, HostileNameLandsAsSafeUniqueName) {
   // A file of the same name is already in B's folder: it is kept.
   writeFile(bDownloads.path + "/a_b", {1, 2, 3});
   std::string id = upload("a\nb", {9, 8, 7});
-  ASSERT_TRUE(b.client->DownloadFile(id).ok());
+  ASSERT_TRUE(b.client->files().DownloadFile(id).ok());
   ASSERT_TRUE(b.received.waitCount(1));
   auto f = b.received.items()[0];
   EXPECT_EQ(f.LocalPath, bDownloads.path + "/a_b 2");
@@ -282,7 +284,7 @@ TEST_F(FileTransferIntegration, DownloadByIdAloneTakesTheAnnouncedNameAndSize) {
   Peer b2;
   TempDir b2Downloads;
   connect(b2, "tok-b", b2Downloads.path);
-  ASSERT_TRUE(b2.client->DownloadFile(id).ok());
+  ASSERT_TRUE(b2.client->files().DownloadFile(id).ok());
   ASSERT_TRUE(b2.received.waitCount(1));
   auto f = b2.received.items()[0];
   EXPECT_EQ(f.Filename, "report.pdf");
@@ -300,7 +302,7 @@ TEST_F(FileTransferIntegration, OfflineRecipientGetsTheAnnouncementAndTheDeleteO
   std::string path = src.path + "/later.txt";
   writeFile(path, textBytes(1000));
   std::string id = newMessageID();
-  ASSERT_TRUE(a.client->SendFileWithID("bob", path, id).ok());
+  ASSERT_TRUE(a.client->files().SendFileWithID("bob", path, id).ok());
   ASSERT_TRUE(a.client->requests().DeleteMessage("bob", "m-1", "for_everyone").ok());
   ASSERT_TRUE(service->core().waitUntil(
       [](const std::vector<testing::ConnectionRecord>& rs) {
@@ -320,7 +322,8 @@ TEST_F(FileTransferIntegration, OfflineRecipientGetsTheAnnouncementAndTheDeleteO
                       WithDownloadDir(backDownloads.path)});
   ASSERT_TRUE(c.ok());
   back.client = *c;
-  back.client->OnFileAvailable([&back](const frame::FileAvailable& f) { back.available.add(f); });
+  back.client->files().OnFileAvailable(
+      [&back](const frame::FileAvailable& f) { back.available.add(f); });
   back.client->hooks().onMessageDeleted.set(
       [&deleted](const frame::MessageDeletedCommand& d) { deleted.add(d.MessageID); });
   ASSERT_TRUE(back.client->Connect().ok());
@@ -329,8 +332,8 @@ TEST_F(FileTransferIntegration, OfflineRecipientGetsTheAnnouncementAndTheDeleteO
   EXPECT_EQ(back.available.items()[0].Filename, "later.txt");
   ASSERT_TRUE(deleted.waitCount(1));
   EXPECT_EQ(deleted.items()[0], "m-1");
-  EXPECT_GT(back.client->ExportReceivedCmdSeq(), 0u);
-  EXPECT_GT(back.client->ExportReceivedFileSeq(), 0u);
+  EXPECT_GT(back.client->dedup().ExportReceivedCmdSeq(), 0u);
+  EXPECT_GT(back.client->dedup().ExportReceivedFileSeq(), 0u);
   (void)back.client->Close();
 }
 
@@ -338,9 +341,9 @@ TEST_F(FileTransferIntegration, SealedUploadReportsItsExpiryInMilliseconds) {
   const std::vector<uint8_t> bytes = randomBytes(5000, 3);
   const std::string path = src.path + "/photo.jpg";
   writeFile(path, bytes);
-  auto expires =
-      a.client->sendFileSealed("bob", path, newMessageID(), "photo", std::vector<uint8_t>(32, 7),
-                               static_cast<int64_t>(bytes.size()));
+  auto expires = a.client->files().sendFileSealed("bob", path, newMessageID(), "photo",
+                                                  std::vector<uint8_t>(32, 7),
+                                                  static_cast<int64_t>(bytes.size()));
   ASSERT_TRUE(expires.ok()) << expires.error().message();
   const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::system_clock::now().time_since_epoch())

@@ -29,7 +29,7 @@ class FileUpload : public ::testing::Test {
                              return Result<std::unique_ptr<transport::Transport>>(std::move(t));
                            });
     client = *c;
-    client->OnFileCancel(
+    client->files().OnFileCancel(
         [this](const std::string& key, const std::string& why) { cancels.add(key + " " + why); });
     client->Start();
   }
@@ -74,8 +74,9 @@ constexpr const char* kID = "123e4567-e89b-42d3-a456-426614174000";
 
 TEST_F(FileUpload, EmptyImageSendsOnlyMetadataAndEnd) {
   writeFile(dir.path + "/a:b.png", {});
-  auto sent = std::async(std::launch::async,
-                         [&] { return client->SendFileWithID("bob", dir.path + "/a:b.png", kID); });
+  auto sent = std::async(std::launch::async, [&] {
+    return client->files().SendFileWithID("bob", dir.path + "/a:b.png", kID);
+  });
   EXPECT_EQ(
       waitFrame(frame::FrameFileUploadMetadata),
       std::string("{\"file_id\":\"") + kID +
@@ -115,7 +116,7 @@ TEST_F(FileUpload, ServiceAnswersEndTheAttempt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto sent = std::async(std::launch::async, [&] {
-      return client->SendFileWithID("", dir.path + "/notes.png", kID);
+      return client->files().SendFileWithID("", dir.path + "/notes.png", kID);
     });
     // The session exists once its metadata was written.
     ASSERT_TRUE(waitCount(frame::FrameFileUploadMetadata, ++metas));
@@ -130,23 +131,25 @@ TEST_F(FileUpload, ServiceAnswersEndTheAttempt) {
       return std::find(v.begin(), v.end(), std::string("notes.png|") + kID + " " + c.err) !=
              v.end();
     }));
-    EXPECT_EQ(client->CancelUpload(kID).message(),
+    EXPECT_EQ(client->files().CancelUpload(kID).message(),
               std::string("no upload session found for fileID=") + kID);
   }
 }
 
 TEST_F(FileUpload, BadFileIDsAreRefusedBeforeSending) {
   writeFile(dir.path + "/x.txt", {1});
-  Status s = client->SendFileWithID("bob", dir.path + "/x.txt", "not-a-uuid");
+  Status s = client->files().SendFileWithID("bob", dir.path + "/x.txt", "not-a-uuid");
   EXPECT_EQ(s.message(), "file id must be a UUID: invalid UUID length: 10");
   frame::MessageMediaEvent m;
   m.FileID = "zz";
-  auto [id, err] = client->SendMedia("bob", dir.path + "/x.txt", m);
+  auto [id, err] = client->files().SendMedia("bob", dir.path + "/x.txt", m);
   EXPECT_EQ(id, "");
   EXPECT_EQ(err.message(), "media file id must be a UUID: invalid UUID length: 2");
-  EXPECT_EQ(
-      client->SendFile("bob", dir.path + "/missing").message().rfind("failed to stat file: ", 0),
-      0u);
+  EXPECT_EQ(client->files()
+                .SendFile("bob", dir.path + "/missing")
+                .message()
+                .rfind("failed to stat file: ", 0),
+            0u);
   for (const auto& w : rec->snapshot()) EXPECT_NE(w.type, frame::FrameFileUploadMetadata);
 }
 

@@ -48,14 +48,14 @@ struct Peer {
     c.keys().OnPeerKeys([this](const std::string& u, const std::string& e) {
       peerKeys.add({u, e});
     });
-    c.AddOnMessage([this](const ParsedMessage& m) {
+    c.dispatch().AddOnMessage([this](const ParsedMessage& m) {
       if (m.Header.Kind == "media") media.add(json::parse(m.Body.text(), nullptr, false));
     });
-    c.OnFileReceived([this](const frame::ReceivedFile& f) { received.add(f); });
+    c.files().OnFileReceived([this](const frame::ReceivedFile& f) { received.add(f); });
     c.hooks().onOperationError.set([this](frame::FrameType t, const std::string& text) {
       opErrors.add(std::to_string(t) + " " + text);
     });
-    c.OnSealedMediaSent(
+    c.hooks().onSealedMediaSent.set(
         [this](const std::string& target, const std::string& id, const std::string& body) {
           sent.add({target, id, body});
         });
@@ -175,7 +175,7 @@ class SealedMediaIntegration : public ::testing::Test {
     writeFile(path, bytes);
     frame::MessageMediaEvent m;
     m.Type = "photo";
-    auto [id, st] = alice.client->SendMedia("bob", path, m);
+    auto [id, st] = alice.client->files().SendMedia("bob", path, m);
     EXPECT_TRUE(st.ok()) << st.message();
     EXPECT_TRUE(bob.media.waitCount(1));
     auto heard = bob.media.items();
@@ -186,9 +186,9 @@ class SealedMediaIntegration : public ::testing::Test {
   frame::ReceivedFile download(const json& block, size_t n, const std::string& name = "") {
     auto key = e2ee::base64UrlDecode(block["key"].get<std::string>());
     EXPECT_TRUE(key.ok());
-    Status s =
-        bob.client->DownloadSealedMedia(block["file_id"], block["type"], *key,
-                                        name.empty() ? block["name"].get<std::string>() : name);
+    Status s = bob.client->files().DownloadSealedMedia(
+        block["file_id"], block["type"], *key,
+        name.empty() ? block["name"].get<std::string>() : name);
     EXPECT_TRUE(s.ok()) << s.message();
     EXPECT_TRUE(bob.received.waitCount(n));
     auto got = bob.received.items();
@@ -285,7 +285,8 @@ TEST_F(SealedMediaIntegration, ACutStreamOpensToNothing) {
   const json block = sendPhoto("photo.jpg", randomBytes(200'000, 13));
   auto key = e2ee::base64UrlDecode(block["key"].get<std::string>());
   ASSERT_TRUE(key.ok());
-  ASSERT_TRUE(bob.client->DownloadSealedMedia(block["file_id"], "photo", *key, "photo.jpg").ok());
+  ASSERT_TRUE(
+      bob.client->files().DownloadSealedMedia(block["file_id"], "photo", *key, "photo.jpg").ok());
   ASSERT_TRUE(bob.opErrors.waitCount(1));
   EXPECT_EQ(bob.opErrors.items()[0],
             "249 the file \"photo.jpg\" could not be decrypted: e2ee: the file does not open");
@@ -299,11 +300,11 @@ TEST_F(SealedMediaIntegration, ServerThatStopsOfferingEncryptionGetsNoClearUploa
   service->core().controls().withholdFeature("e2ee");
   (void)alice.client->Close();
   connect(alice, "tok-a", "alice", 2);
-  ASSERT_FALSE(alice.client->ServerSupportsE2EE());
+  ASSERT_FALSE(alice.client->session().server().e2ee());
   const std::string path = src.path + "/report.pdf";
   writeFile(path, randomBytes(5000, 15));
   const std::string id = newMessageID();
-  Status s = alice.client->SendFileWithID("bob", path, id);
+  Status s = alice.client->files().SendFileWithID("bob", path, id);
   EXPECT_TRUE(errors::is(s, ErrServerWithoutE2EE)) << s.message();
   EXPECT_TRUE(files().uploadChunks(id).empty());
   EXPECT_TRUE(files().storedBytes(id).empty());

@@ -46,7 +46,7 @@ struct Peer {
     c.keys().OnPeerKeys([this](const std::string& u, const std::string& e) {
       peerKeys.add({u, e});
     });
-    c.AddOnMessage([this](const ParsedMessage& m) {
+    c.dispatch().AddOnMessage([this](const ParsedMessage& m) {
       if (m.Header.Kind != "media") {
         texts.add(std::string(m.Body.text()));
         return;
@@ -54,7 +54,7 @@ struct Peer {
       json body = json::parse(m.Body.text(), nullptr, false);
       if (body.is_object() && body.contains("media")) media.add(body["media"]);
     });
-    c.OnFileReceived([this](const frame::ReceivedFile& f) { received.add(f); });
+    c.files().OnFileReceived([this](const frame::ReceivedFile& f) { received.add(f); });
     c.hooks().onOperationError.set([this](frame::FrameType t, const std::string& text) {
       opErrors.add(std::to_string(t) + " " + text);
     });
@@ -142,8 +142,8 @@ class SealedResendIntegration : public ::testing::Test {
     auto key = e2ee::base64UrlDecode(block["key"].get<std::string>());
     EXPECT_TRUE(key.ok());
     if (!key.ok()) return "no key";
-    Status s = bob.client->DownloadSealedMedia(block["file_id"], block["type"], *key,
-                                               block["name"].get<std::string>());
+    Status s = bob.client->files().DownloadSealedMedia(block["file_id"], block["type"], *key,
+                                                       block["name"].get<std::string>());
     if (!s.ok()) return s.message();
     std::string out;
     const bool ended =
@@ -175,26 +175,26 @@ TEST_F(SealedResendIntegration, EveryResendAfterACancelAndARestartOpensWhole) {
 
     if (byReceiver) {
       // The file arrives; bob starts its download and cancels it half way.
-      ASSERT_TRUE(alice.client->SendFileWithID("bob", path, id).ok());
+      ASSERT_TRUE(alice.client->files().SendFileWithID("bob", path, id).ok());
       auto first = heardAfter(id, heard);
       ASSERT_TRUE(first);
       files().pauseDownloadsAfter(8);
       auto key = e2ee::base64UrlDecode((*first)["key"].get<std::string>());
       ASSERT_TRUE(key.ok());
-      ASSERT_TRUE(bob.client->DownloadSealedMedia(id, "file", *key, "report.pdf").ok());
+      ASSERT_TRUE(bob.client->files().DownloadSealedMedia(id, "file", *key, "report.pdf").ok());
       ASSERT_TRUE(bob.progress.waitFor([&](const auto& v) {
         return std::any_of(v.begin(), v.end(), [&](const auto& e) {
           return e.FileID == id && e.Direction == "download" && e.Done > 0;
         });
       }));
-      ASSERT_TRUE(bob.client->CancelDownload(id).ok());
+      ASSERT_TRUE(bob.client->files().CancelDownload(id).ok());
     } else {
       // alice's upload stalls half way and she cancels it.
       files().holdUploadAcksFrom(8);
       auto sent = std::async(std::launch::async,
-                             [&] { return alice.client->SendFileWithID("bob", path, id); });
+                             [&] { return alice.client->files().SendFileWithID("bob", path, id); });
       ASSERT_TRUE(files().waitUntil([&] { return files().uploadChunks(id).size() >= 16; }));
-      ASSERT_TRUE(alice.client->CancelUpload(id).ok());
+      ASSERT_TRUE(alice.client->files().CancelUpload(id).ok());
       ASSERT_EQ(sent.wait_for(seconds(60)), std::future_status::ready);
       EXPECT_FALSE(sent.get().ok());
     }
@@ -202,12 +202,12 @@ TEST_F(SealedResendIntegration, EveryResendAfterACancelAndARestartOpensWhole) {
     restart();
 
     // Resend: the same file under the same id.
-    Status again = alice.client->SendFileWithID("bob", path, id);
+    Status again = alice.client->files().SendFileWithID("bob", path, id);
     ASSERT_TRUE(again.ok()) << again.message();
     // A later message tells bob has had all alice sent before it; he opens
     // the file by the newest record he holds of it, as his app does.
     const std::string marker = "after round " + std::to_string(round);
-    ASSERT_TRUE(alice.client->SendTextMessage("bob", marker).ok());
+    ASSERT_TRUE(alice.client->messages().SendTextMessage("bob", marker).ok());
     ASSERT_TRUE(bob.texts.waitFor(
         [&](const auto& v) { return std::find(v.begin(), v.end(), marker) != v.end(); }));
     auto block = heardAfter(id, heard);

@@ -77,8 +77,8 @@ TEST(UploadFramesAfterReconnect, AnEndedAttemptsQueuedFramesNeverReachTheNextCon
                  std::string("{\"file_id\":\"") + kResentID + "\",\"status\":\"" + status + "\"}");
     };
 
-    auto first =
-        std::async(std::launch::async, [&] { return client->SendFileWithID("", path, kResentID); });
+    auto first = std::async(std::launch::async,
+                            [&] { return client->files().SendFileWithID("", path, kResentID); });
     auto meta = t->waitFor([](const auto& s) { return s.type == frame::FrameFileUploadMetadata; });
     ASSERT_TRUE(meta);
     const uint32_t oldStream = meta->stream;
@@ -89,7 +89,7 @@ TEST(UploadFramesAfterReconnect, AnEndedAttemptsQueuedFramesNeverReachTheNextCon
     ASSERT_TRUE(progress.waitFor(
         [](const auto& v) { return !v.empty() && v.back().Done >= 16 * kResentChunk; }));
     if (c.cancelled) {
-      ASSERT_TRUE(client->CancelUpload(kResentID).ok());
+      ASSERT_TRUE(client->files().CancelUpload(kResentID).ok());
       ASSERT_EQ(first.wait_for(seconds(20)), std::future_status::ready);
       EXPECT_FALSE(first.get().ok());
     }
@@ -98,7 +98,7 @@ TEST(UploadFramesAfterReconnect, AnEndedAttemptsQueuedFramesNeverReachTheNextCon
     std::future<Status> again;
     if (c.cancelled) {
       again = std::async(std::launch::async,
-                         [&] { return client->SendFileWithID("", path, kResentID); });
+                         [&] { return client->files().SendFileWithID("", path, kResentID); });
     }
     // The new attempt's metadata waits behind whatever the client holds.
     ASSERT_TRUE(log->waitQueued(2));

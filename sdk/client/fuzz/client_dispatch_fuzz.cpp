@@ -65,7 +65,7 @@ class LoopTransport final : public transport::Transport {
 };
 
 void listen(client::Client& c) {
-  c.AddOnMessage([](const client::ParsedMessage&) {});
+  c.dispatch().AddOnMessage([](const client::ParsedMessage&) {});
   c.hooks().onFrame.set([](const frame::Frame&) {});
   c.hooks().onRoomUpdate.set([](const frame::Frame&) {});
   c.hooks().onRoomList.set([](const frame::Frame&) {});
@@ -76,13 +76,13 @@ void listen(client::Client& c) {
   c.hooks().onPushRegistered.set([](const std::string&, const std::string&) {});
   c.requests().OnProfileResponse([](const frame::ProfileResponse&) {});
   c.requests().OnContactsResponse([](const frame::ContactsResponse&) {});
-  c.OnFileAvailable([](const frame::FileAvailable&) {});
-  c.OnFileCancel([](const std::string&, const std::string&) {});
-  c.OnCallInvite([](const frame::Frame&) {});
-  c.OnCallEnded([](const frame::Frame&) {});
-  c.OnCallStatus([](const std::string&, const std::string&) {});
-  c.AddOnSwarmEvent([](const client::SwarmEvent&) {});
-  c.AddOnExternalProtocolEvent([](const client::ExternalProtocolEvent&) {});
+  c.files().OnFileAvailable([](const frame::FileAvailable&) {});
+  c.files().OnFileCancel([](const std::string&, const std::string&) {});
+  c.hooks().onCallInvite.set([](const frame::Frame&) {});
+  c.hooks().onCallEnded.set([](const frame::Frame&) {});
+  c.hooks().onCallStatus.set([](const std::string&, const std::string&) {});
+  c.relay().AddOnSwarmEvent([](const client::SwarmEvent&) {});
+  c.relay().AddOnExternalProtocolEvent([](const client::ExternalProtocolEvent&) {});
   c.hooks().onConnect.set([] {});
   c.hooks().onDisconnect.set([](const Error&) {});
   c.hooks().onMessageSent.set([](const std::string&) {});

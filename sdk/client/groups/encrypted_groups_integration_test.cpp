@@ -108,24 +108,24 @@ class EncryptedGroups : public ::testing::Test {
   std::shared_ptr<Client> member(const std::string& token, const std::string& user, Inbox& inbox) {
     stores[user] = std::make_shared<MemoryKeyStore>();
     const std::string downloadDir = downloads[user].path;
-    auto c =
-        keystest::connectKeysClient(*service, clock, token, user, "session-" + user, stores[user],
-                                    [&inbox](Client& c) {
-                                      // Direct messages (epoch packets among
-                                      // them) are read once a listener exists.
-                                      c.AddOnMessage([](const ParsedMessage&) {});
-                                      c.OnFileReceived([&inbox](const frame::ReceivedFile& f) {
-                                        std::lock_guard lk(inbox.mu);
-                                        inbox.files.push_back(f);
-                                        inbox.cv.notify_all();
-                                      });
-                                      c.groups().OnGroupMessage([&inbox](const GroupMessage& m) {
-                                        std::lock_guard lk(inbox.mu);
-                                        inbox.messages.push_back(m);
-                                        inbox.cv.notify_all();
-                                      });
-                                    },
-                                    false, {WithGroups(), WithDownloadDir(downloadDir)});
+    auto c = keystest::connectKeysClient(
+        *service, clock, token, user, "session-" + user, stores[user],
+        [&inbox](Client& c) {
+          // Direct messages (epoch packets among
+          // them) are read once a listener exists.
+          c.dispatch().AddOnMessage([](const ParsedMessage&) {});
+          c.files().OnFileReceived([&inbox](const frame::ReceivedFile& f) {
+            std::lock_guard lk(inbox.mu);
+            inbox.files.push_back(f);
+            inbox.cv.notify_all();
+          });
+          c.groups().OnGroupMessage([&inbox](const GroupMessage& m) {
+            std::lock_guard lk(inbox.mu);
+            inbox.messages.push_back(m);
+            inbox.cv.notify_all();
+          });
+        },
+        false, {WithGroups(), WithDownloadDir(downloadDir)});
     clients.push_back(c);
     EXPECT_TRUE(eventually([&] { return c->keys().deviceKeys()->state() == kStateReady; }));
     return c;
@@ -795,7 +795,7 @@ TEST_F(EncryptedGroups, AFileSentToTheGroupTravelsSealedAndOpensForAMember) {
   filetest::writeFile(src.path + "/summit.jpg", photo);
   frame::MessageMediaEvent m;
   m.Type = "photo";
-  auto [id, st] = a->SendMedia(group, src.path + "/summit.jpg", m);
+  auto [id, st] = a->files().SendMedia(group, src.path + "/summit.jpg", m);
   ASSERT_TRUE(st.ok()) << st.message();
 
   // bob hears a sealed media message whose opened body carries the key.
@@ -829,7 +829,7 @@ TEST_F(EncryptedGroups, AFileSentToTheGroupTravelsSealedAndOpensForAMember) {
   // A member opens it byte for byte.
   auto key = e2ee::base64UrlDecode(block["key"].get<std::string>());
   ASSERT_TRUE(key.ok());
-  ASSERT_TRUE(b->DownloadSealedMedia(id, "photo", *key, "summit.jpg").ok());
+  ASSERT_TRUE(b->files().DownloadSealedMedia(id, "photo", *key, "summit.jpg").ok());
   std::unique_lock lk(ib.mu);
   ASSERT_TRUE(ib.cv.wait_for(lk, seconds(60), [&] { return !ib.files.empty(); }));
   EXPECT_EQ(filetest::readFile(ib.files[0].LocalPath), photo);
@@ -905,8 +905,8 @@ TEST_F(EncryptedGroupEntrySends, AnAddedMembersFirstTextAndPictureGoOutSealed) {
   filetest::writeFile(src.path + "/me.jpg", photo);
   frame::MessageMediaEvent media;
   media.Type = "photo";
-  auto picture = std::async(std::launch::async,
-                            [&] { return d->SendMedia(group, src.path + "/me.jpg", media); });
+  auto picture = std::async(
+      std::launch::async, [&] { return d->files().SendMedia(group, src.path + "/me.jpg", media); });
   // Nothing of his reaches the members while his client lacks the epoch.
   runClock(seconds(2));
   EXPECT_TRUE(sentBy(ib, "dave").empty());
@@ -986,8 +986,8 @@ TEST_F(EncryptedGroupEntrySends, WithoutTheEpochTheSendsFailAndNothingGoesOut) {
   filetest::writeFile(src.path + "/me.jpg", filetest::randomBytes(20'000, 5));
   frame::MessageMediaEvent media;
   media.Type = "photo";
-  auto picture = std::async(std::launch::async,
-                            [&] { return d->SendMedia(group, src.path + "/me.jpg", media); });
+  auto picture = std::async(
+      std::launch::async, [&] { return d->files().SendMedia(group, src.path + "/me.jpg", media); });
 
   // A minute on, the text is reported as not sent and the picture fails.
   runClock(seconds(60));

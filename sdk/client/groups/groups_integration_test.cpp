@@ -200,7 +200,7 @@ TEST_F(GroupsIntegration, MessagesReachEveryOtherDeviceOnceInOrderAndLateMembers
   forged.MessageID = "forged-1";
   forged.TargetID = g;
   forged.Kind = "member_added";
-  EXPECT_TRUE(alice->enqueueMessage(forged, std::span<const uint8_t>()).ok());
+  EXPECT_TRUE(alice->delivery().enqueueMessage(forged, std::span<const uint8_t>()).ok());
   ASSERT_TRUE(bob->groups().SendGroupMessage(g, "after").ok());
   ASSERT_TRUE(a1.waitFor([&] { return a1.count("bob") == kEach + 1; }));
   // Carol's pages may still be coming: wait for the service to go quiet.

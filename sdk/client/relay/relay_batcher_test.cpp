@@ -281,8 +281,8 @@ TEST(RelaySend, SinglePacketsAndRefusals) {
     SCOPED_TRACE(c.name);
     DispatchRig rig;
     const auto opts = streamOptions();
-    Status s = c.batch ? rig.client->SendMavlinkBatch(opts, c.packet, c.mode, c.target)
-                       : rig.client->SendMavlink(opts, c.packet, c.mode, c.target);
+    Status s = c.batch ? rig.client->relay().SendMavlinkBatch(opts, c.packet, c.mode, c.target)
+                       : rig.client->relay().SendMavlink(opts, c.packet, c.mode, c.target);
     if (!c.err.empty()) {
       ASSERT_FALSE(s.ok());
       EXPECT_EQ(s.message(), c.err);
@@ -308,13 +308,14 @@ TEST(RelaySend, BatchesAreKeptApartPerStreamAndWrittenAtClose) {
   auto b = streamOptions();
   b.SwarmID = "s2";
   b.StreamID = 10;
-  ASSERT_TRUE(rig.client->SendMavlinkBatch(a, v1(33), "broadcast", "").ok());
-  ASSERT_TRUE(rig.client->SendMavlinkBatch(b, v1(30), "broadcast", "").ok());
+  ASSERT_TRUE(rig.client->relay().SendMavlinkBatch(a, v1(33), "broadcast", "").ok());
+  ASSERT_TRUE(rig.client->relay().SendMavlinkBatch(b, v1(30), "broadcast", "").ok());
   ASSERT_EQ(written(rig, 2).size(), 2u);  // the first of each stream goes at once
-  ASSERT_TRUE(rig.client->SendMavlinkBatch(a, v2(33), "broadcast", "").ok());
-  ASSERT_TRUE(rig.client->SendMavlinkBatch(b, v1(30, 4), "broadcast", "").ok());
+  ASSERT_TRUE(rig.client->relay().SendMavlinkBatch(a, v2(33), "broadcast", "").ok());
+  ASSERT_TRUE(rig.client->relay().SendMavlinkBatch(b, v1(30, 4), "broadcast", "").ok());
   // A malformed short packet is refused quietly: the call still succeeds.
-  ASSERT_TRUE(rig.client->SendMavlinkBatch(a, Bytes{0xFE, 0, 1, 1, 1, 33}, "broadcast", "").ok());
+  ASSERT_TRUE(
+      rig.client->relay().SendMavlinkBatch(a, Bytes{0xFE, 0, 1, 1, 1, 33}, "broadcast", "").ok());
   // The clock stands still, so only Close sends what waits.
   rig.finish();
   auto out = written(rig, 4);
@@ -335,9 +336,9 @@ TEST(RelaySend, BatchesAreKeptApartPerStreamAndWrittenAtClose) {
 TEST(RelaySend, CloseWithoutAConnectionDropsWhatWaits) {
   DispatchRig rig;
   const auto opts = streamOptions();
-  ASSERT_TRUE(rig.client->SendMavlinkBatch(opts, v1(33), "broadcast", "").ok());
+  ASSERT_TRUE(rig.client->relay().SendMavlinkBatch(opts, v1(33), "broadcast", "").ok());
   ASSERT_EQ(written(rig, 1).size(), 1u);
-  ASSERT_TRUE(rig.client->SendMavlinkBatch(opts, v1(30), "broadcast", "").ok());
+  ASSERT_TRUE(rig.client->relay().SendMavlinkBatch(opts, v1(30), "broadcast", "").ok());
   {
     std::lock_guard lk(rig.rec->mu);
     rig.rec->connected = false;

@@ -61,7 +61,7 @@ class RelayIntegration : public ::testing::Test {
 TEST_F(RelayIntegration, BatchesArriveDeliveredPacketByPacket) {
   Received got;
   auto bob = connect("tok-b");
-  bob->AddOnExternalProtocolEvent([&](const ExternalProtocolEvent& e) { got.add(e); });
+  bob->relay().AddOnExternalProtocolEvent([&](const ExternalProtocolEvent& e) { got.add(e); });
   // Alice's clock stands still, so her batching depends on nothing but the
   // packets she sends.
   concurrency::ManualClock clock;
@@ -74,7 +74,7 @@ TEST_F(RelayIntegration, BatchesArriveDeliveredPacketByPacket) {
   opts.DefaultPriority = 16;
   opts.StreamID = 3;
   // The first packet goes at once, as a batch of one.
-  ASSERT_TRUE(alice->SendMavlinkBatch(opts, packet(30, 1), "broadcast", "").ok());
+  ASSERT_TRUE(alice->relay().SendMavlinkBatch(opts, packet(30, 1), "broadcast", "").ok());
   const auto start = clock.now();
   auto first = got.waitFor(1);
   ASSERT_EQ(first.size(), 1u);
@@ -86,9 +86,9 @@ TEST_F(RelayIntegration, BatchesArriveDeliveredPacketByPacket) {
 
   // The next ones wait for the flush; they arrive in one frame, in order.
   for (uint8_t tag = 2; tag <= 4; ++tag) {
-    ASSERT_TRUE(alice->SendMavlinkBatch(opts, packet(30, tag), "broadcast", "").ok());
+    ASSERT_TRUE(alice->relay().SendMavlinkBatch(opts, packet(30, tag), "broadcast", "").ok());
   }
-  alice->flushAllBatchers();
+  alice->relay().flushAllBatchers();
   auto all = got.waitFor(4);
   ASSERT_EQ(all.size(), 4u);
   for (uint8_t tag = 2; tag <= 4; ++tag) EXPECT_EQ(all[tag - 1].Raw, packet(30, tag));
@@ -103,11 +103,11 @@ TEST_F(RelayIntegration, BatchesArriveDeliveredPacketByPacket) {
 
   // A single unicast packet, then a batch that its flush timer sends when
   // no further packet comes.
-  ASSERT_TRUE(alice->SendMavlink(opts, packet(7, 5), "unicast", "bob").ok());
+  ASSERT_TRUE(alice->relay().SendMavlink(opts, packet(7, 5), "unicast", "bob").ok());
   auto five = got.waitFor(5);
   ASSERT_EQ(five.size(), 5u);
   EXPECT_EQ(five[4].Raw, packet(7, 5));
-  ASSERT_TRUE(alice->SendMavlinkBatch(opts, packet(30, 6), "broadcast", "").ok());
+  ASSERT_TRUE(alice->relay().SendMavlinkBatch(opts, packet(30, 6), "broadcast", "").ok());
   ASSERT_TRUE(clock.waitForSleeperUntil(start + std::chrono::milliseconds(20)));
   clock.advance(std::chrono::milliseconds(20));
   auto six = got.waitFor(6);

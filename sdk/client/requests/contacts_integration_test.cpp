@@ -67,7 +67,7 @@ TEST_F(ContactsIntegration, BlockedUsersMessagesAreRefused) {
   auto& bobFailed = listener<Heard<std::string>>();
   auto alice = connect("tok-a", [&](Client& c) {
     c.requests().OnContactsResponse([&](auto r) { answers.add(r); });
-    c.AddOnMessage([&](const ParsedMessage& m) {
+    c.dispatch().AddOnMessage([&](const ParsedMessage& m) {
       if (m.Header.SenderID == "bob") aliceGot.add(std::string(m.Body.text()));
     });
   });
@@ -78,14 +78,14 @@ TEST_F(ContactsIntegration, BlockedUsersMessagesAreRefused) {
 
   auto block = alice->requests().BlockUser("bob", true);
   ASSERT_TRUE(answers.waitFor(answerTo(block.id)));
-  auto refused = bob->SendTextMessageWithID("alice", "m-blocked", "let me in");
+  auto refused = bob->messages().SendTextMessageWithID("alice", "m-blocked", "let me in");
   ASSERT_TRUE(refused.ok());
   EXPECT_TRUE(bobFailed.waitFor(
       [](const std::string& e) { return e == "m-blocked blocked by the recipient"; }));
 
   auto unblock = alice->requests().BlockUser("bob", false);
   ASSERT_TRUE(answers.waitFor(answerTo(unblock.id)));
-  ASSERT_TRUE(bob->SendTextMessageWithID("alice", "m-open", "hello again").ok());
+  ASSERT_TRUE(bob->messages().SendTextMessageWithID("alice", "m-open", "hello again").ok());
   ASSERT_TRUE(aliceGot.waitFor([](const std::string& b) { return b == "hello again"; }));
   // Messages arrive in order: the refused one would have come first.
   EXPECT_EQ(aliceGot.all(), std::vector<std::string>{"hello again"});

@@ -66,21 +66,21 @@ frame::MessageReport messageReport() {
 TEST_F(ModerationIntegration, ReportReachesTheModeratorWhoActsOnIt) {
   auto& modGot = listener<Heard<std::string>>();
   auto moderator = withKeys("tok-m", "mod", [&](Client& c) {
-    c.AddOnMessage([&](const ParsedMessage& m) {
+    c.dispatch().AddOnMessage([&](const ParsedMessage& m) {
       if (m.Header.SenderID == "carol" && !m.Header.E2E.empty()) {
         modGot.add(std::string(m.Body.text()));
       }
     });
   });
   auto alice = connect("tok-a");
-  EXPECT_EQ(alice->ModerationAccount(), "mod");
+  EXPECT_EQ(alice->session().server().moderation(), "mod");
 
   const frame::MessageReport report = messageReport();
-  auto refused = alice->SendReport(report);  // no key manager: never in the clear
+  auto refused = alice->messages().SendReport(report);  // no key manager: never in the clear
   EXPECT_TRUE(errors::is(refused.status, ErrReportNotSealed));
 
   auto carol = withKeys("tok-c", "carol");
-  auto sent = carol->SendReport(report);
+  auto sent = carol->messages().SendReport(report);
   ASSERT_TRUE(sent.status.ok()) << sent.status.message();
   ASSERT_FALSE(sent.id.empty());
   auto body = modGot.waitFor([](const std::string&) { return true; });
@@ -132,7 +132,7 @@ TEST_F(ModerationIntegration, ReportReachesTheModeratorWhoActsOnIt) {
 TEST_F(ModerationIntegration, AReportToAnAccountWithoutKeysIsRefused) {
   auto moderator = connect("tok-m");
   auto carol = withKeys("tok-c", "carol");
-  auto out = carol->SendReport(messageReport());
+  auto out = carol->messages().SendReport(messageReport());
   EXPECT_TRUE(errors::is(out.status, ErrReportNotSealed)) << out.status.message();
   EXPECT_EQ(out.id, "");
   EXPECT_TRUE(carol->PendingMessageIDs().empty());

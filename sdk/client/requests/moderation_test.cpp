@@ -97,7 +97,7 @@ TEST(SendReport, RefusalsBeforeAnythingIsSent) {
     ProfileFixture fx;
     fx.hello(c.features, c.moderation);
     fx.client->keys().setKeyManager(c.keys);
-    auto out = fx.client->SendReport(c.report);
+    auto out = fx.client->messages().SendReport(c.report);
     EXPECT_TRUE(errors::is(out.status, c.want)) << out.status.message();
     EXPECT_EQ(out.id, "");
     // Nothing reached the send queue or the outbox.
@@ -117,11 +117,11 @@ struct PendingOp {
       sent = nlohmann::json::parse(raw);
     }
   }
-  Client::ModerationOutcome get() {
+  ModerationOutcome get() {
     EXPECT_EQ(result.wait_for(20s), std::future_status::ready);
     return result.get();
   }
-  std::future<Client::ModerationOutcome> result;
+  std::future<ModerationOutcome> result;
   std::string raw;
   nlohmann::json sent;
 };

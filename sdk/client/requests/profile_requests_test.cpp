@@ -34,7 +34,7 @@ struct Golden {
   std::string payload;
 };
 
-Status st(const Client::RequestOutcome& o) { return o.status; }
+Status st(const RequestOutcome& o) { return o.status; }
 
 frame::ProfileData sampleProfile() {
   frame::ProfileData p;
@@ -230,7 +230,7 @@ TEST(ProfileRequests, ProfileAndContactsRequestsShareOneCounter) {
 struct Refusal {
   const char* name;
   const char* features;
-  std::function<Client::RequestOutcome(Client&)> call;
+  std::function<RequestOutcome(Client&)> call;
   Error want;
 };
 

@@ -31,7 +31,7 @@ struct RoomEars {
     c.hooks().onOperationError.set([this](frame::FrameType t, const std::string& m) {
       events.add(json{{"_", "error"}, {"type", t}, {"message", m}});
     });
-    c.AddOnMessage([this](const ParsedMessage& m) {
+    c.dispatch().AddOnMessage([this](const ParsedMessage& m) {
       events.add(json{{"_", "message"},
                       {"type", m.Header.SenderID.empty() ? 0 : 1},
                       {"from", m.Header.SenderID},
@@ -72,9 +72,9 @@ TEST_F(RoomsIntegration, CreateJoinTalkManageAndDelete) {
            j["rooms"][0]["role"] == "member";
   }));
 
-  ASSERT_TRUE(alice->SendToRoom("crew", "hi all").ok());
+  ASSERT_TRUE(alice->messages().SendToRoom("crew", "hi all").ok());
   ASSERT_TRUE(b.heard({{"_", "message"}, {"from", "alice"}, {"body", "hi all"}}));
-  ASSERT_TRUE(bob->SendToRoom("crew", "hi alice").ok());
+  ASSERT_TRUE(bob->messages().SendToRoom("crew", "hi alice").ok());
   ASSERT_TRUE(a.heard({{"_", "message"}, {"from", "bob"}, {"body", "hi alice"}}));
   ASSERT_TRUE(bob->requests().SendTyping("crew", true).ok());
   ASSERT_TRUE(

@@ -69,7 +69,7 @@ std::pair<std::string, std::string> split(const std::string& payload) {
 
 TEST(SendText, HeaderKeysInOrderAndOwnIdAfterRoute) {
   SendFixture fx;
-  ASSERT_TRUE(fx.client->SendTextMessage("bob", "hi").ok());
+  ASSERT_TRUE(fx.client->messages().SendTextMessage("bob", "hi").ok());
   auto first = fx.nth(1);
   EXPECT_EQ(first.type, frame::FrameData);
   EXPECT_EQ(first.stream, 1u);
@@ -81,11 +81,11 @@ TEST(SendText, HeaderKeysInOrderAndOwnIdAfterRoute) {
   EXPECT_EQ(body, "hi");
 
   fx.route("alice");
-  auto id = fx.client->SendTextMessageWithID("bob", "m-1", "again");
+  auto id = fx.client->messages().SendTextMessageWithID("bob", "m-1", "again");
   ASSERT_TRUE(id.ok());
   EXPECT_EQ(*id, "m-1");
   // The ROUTE also makes the after-connect task announce the app state.
-  ASSERT_TRUE(fx.client->SendTextMessageWithID("bob", "m-1", "again").ok());
+  ASSERT_TRUE(fx.client->messages().SendTextMessageWithID("bob", "m-1", "again").ok());
   ASSERT_TRUE(fx.rec->waitWritten(4));
   auto data = fx.ofType(frame::FrameData);
   ASSERT_EQ(data.size(), 3u);
@@ -105,18 +105,19 @@ TEST(SendText, EventBodiesAndKinds) {
     std::string kind, body;
   };
   const std::array<Case, 4> cases{{
-      {"edit", [&] { return fx.client->SendMessageEdit("bob", "m1", "new"); }, "edit",
+      {"edit", [&] { return fx.client->messages().SendMessageEdit("bob", "m1", "new"); }, "edit",
        R"({"edit":{"message_id":"m1","text":"new"}})"},
       {"formatted edit",
        [&] {
-         return fx.client->SendFormattedEdit("bob", "m1", "new", {{"bold", 0, 3, ""}});
+         return fx.client->messages().SendFormattedEdit("bob", "m1", "new", {{"bold", 0, 3, ""}});
        },
        "edit",
        R"({"edit":{"message_id":"m1","text":"new","entities":[{"type":"bold","offset":0,"length":3}]}})"},
-      {"reaction", [&] { return fx.client->SendReaction("bob", "m1", "👍", false, false); },
+      {"reaction",
+       [&] { return fx.client->messages().SendReaction("bob", "m1", "👍", false, false); },
        "reaction", R"({"reaction":{"message_id":"m1","emoji":"👍"}})"},
       {"reaction removed on a peer message",
-       [&] { return fx.client->SendReaction("bob", "m1", "👍", true, true); }, "reaction",
+       [&] { return fx.client->messages().SendReaction("bob", "m1", "👍", true, true); }, "reaction",
        R"({"reaction":{"message_id":"m1","emoji":"👍","remove":true,"peer_message":true}})"},
   }};
   size_t n = 0;
@@ -133,10 +134,10 @@ TEST(SendText, EventBodiesAndKinds) {
 
 TEST(SendReceipt, OnlyTheThreeStatusesAndNoReceiptStatusInTheClear) {
   SendFixture fx;
-  auto bad = fx.client->SendReceipt("bob", "m1", "READ");
+  auto bad = fx.client->messages().SendReceipt("bob", "m1", "READ");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message(), "unknown receipt status \"READ\"");
-  auto quoted = fx.client->SendReceipt("bob", "m1", "a\"b\n");
+  auto quoted = fx.client->messages().SendReceipt("bob", "m1", "a\"b\n");
   ASSERT_FALSE(quoted.ok());
   EXPECT_EQ(quoted.error().message(), R"(unknown receipt status "a\"b\n")");
 
@@ -144,7 +145,7 @@ TEST(SendReceipt, OnlyTheThreeStatusesAndNoReceiptStatusInTheClear) {
   size_t n = 0;
   for (const char* status : statuses) {
     SCOPED_TRACE(status);
-    auto id = fx.client->SendReceipt("bob", "m1", status);
+    auto id = fx.client->messages().SendReceipt("bob", "m1", status);
     ASSERT_TRUE(id.ok());
     auto w = fx.nth(++n);
     EXPECT_EQ(w.type, frame::FrameData);
@@ -154,7 +155,7 @@ TEST(SendReceipt, OnlyTheThreeStatusesAndNoReceiptStatusInTheClear) {
     EXPECT_EQ(body, std::string(R"({"receipt":{"message_id":"m1","status":")") + status + "\"}}");
   }
   EXPECT_EQ(fx.rec->snapshot().size(), 3u);  // the refused ones sent nothing
-  ASSERT_TRUE(fx.client->SendReceipt("g-team", "m1", "read").ok());
+  ASSERT_TRUE(fx.client->messages().SendReceipt("g-team", "m1", "read").ok());
   EXPECT_EQ(fx.nth(4).type, frame::FrameGroupMessage);
 }
 
@@ -209,8 +210,8 @@ TEST(ChatRequests, ExactJsonTypeAndQueue) {
 
 TEST(SendToRoom, UniqueSdkIdsOutsideTheOutbox) {
   SendFixture fx;
-  ASSERT_TRUE(fx.client->SendToRoom("room-1", "a").ok());
-  ASSERT_TRUE(fx.client->SendToRoom("room-1", "b").ok());
+  ASSERT_TRUE(fx.client->messages().SendToRoom("room-1", "a").ok());
+  ASSERT_TRUE(fx.client->messages().SendToRoom("room-1", "b").ok());
   std::set<std::string> ids;
   for (size_t n = 1; n <= 2; ++n) {
     auto w = fx.nth(n);
@@ -268,7 +269,7 @@ TEST(SendText, KeyFailuresReachTheAppByIdentity) {
     std::promise<std::string> failed;
     fx.client->hooks().onE2EESendFailed.set(
         [&](const std::string& id, const Error& e) { failed.set_value(id + " " + e.message()); });
-    auto id = fx.client->SendTextMessageWithID("bob", "m1", "x");
+    auto id = fx.client->messages().SendTextMessageWithID("bob", "m1", "x");
     ASSERT_FALSE(id.ok());
     EXPECT_TRUE(errors::is(id.error(), c.err));
     // The callback runs on a background task: Close joins it.

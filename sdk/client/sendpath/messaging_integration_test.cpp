@@ -53,7 +53,7 @@ class MessagingIntegration : public ::testing::Test {
                         WithLogger(std::make_shared<logger::SilentLogger>())});
     EXPECT_TRUE(c.ok());
     auto client = *c;
-    client->AddOnMessage([&inbox](const ParsedMessage& m) {
+    client->dispatch().AddOnMessage([&inbox](const ParsedMessage& m) {
       inbox.add("msg " + m.Header.SenderID + " " + std::string(m.Body.text()));
     });
     client->hooks().onMessageSent.set([&inbox](const std::string& id) { inbox.add("sent " + id); });
@@ -96,7 +96,7 @@ TEST_F(MessagingIntegration, TextReceiptsAndChatRequestsReachTheOtherSide) {
   auto alice = make("tok-a", a);
   auto bob = make("tok-b", b);
 
-  auto id = alice->SendTextMessageWithID("bob", "m-1", "hello bob");
+  auto id = alice->messages().SendTextMessageWithID("bob", "m-1", "hello bob");
   ASSERT_TRUE(id.ok());
   ASSERT_TRUE(b.waitFor("msg alice hello bob"));
   ASSERT_TRUE(a.waitFor("sent m-1"));
@@ -104,11 +104,11 @@ TEST_F(MessagingIntegration, TextReceiptsAndChatRequestsReachTheOtherSide) {
 
   // A replayed copy reaches bob's client and is dropped; alice's echo too.
   ASSERT_TRUE(service->core().replayLastMessage("bob"));
-  auto marker = bob->SendTextMessageWithID("alice", "m-2", "marker");
+  auto marker = bob->messages().SendTextMessageWithID("alice", "m-2", "marker");
   ASSERT_TRUE(marker.ok());
   ASSERT_TRUE(a.waitFor("msg bob marker"));
   ASSERT_TRUE(service->core().replayLastMessage("bob"));
-  ASSERT_TRUE(alice->SendTextMessageWithID("bob", "m-3", "after replay").ok());
+  ASSERT_TRUE(alice->messages().SendTextMessageWithID("bob", "m-3", "after replay").ok());
   ASSERT_TRUE(b.waitFor("msg alice after replay"));
   EXPECT_EQ(b.count("msg alice hello bob"), 1u);
   EXPECT_EQ(a.count("msg alice hello bob"), 0u);
@@ -116,7 +116,7 @@ TEST_F(MessagingIntegration, TextReceiptsAndChatRequestsReachTheOtherSide) {
   const std::array<const char*, 3> statuses{"delivered", "read", "played"};
   for (const char* status : statuses) {
     SCOPED_TRACE(status);
-    ASSERT_TRUE(bob->SendReceipt("alice", "m-1", status).ok());
+    ASSERT_TRUE(bob->messages().SendReceipt("alice", "m-1", status).ok());
     ASSERT_TRUE(
         a.waitFor(std::string("msg bob {\"receipt\":{\"message_id\":\"m-1\",\"status\":\"") +
                   status + "\"}}"));
@@ -159,17 +159,17 @@ TEST_F(MessagingIntegration, ResyncWithSeededCursorsDeliversOnlyUnseenMessages) 
   auto alice = make("tok-a", a);
   auto bob = make("tok-b", b1);
   for (const char* text : {"one", "two", "three"}) {
-    ASSERT_TRUE(alice->SendTextMessage("bob", text).ok());
+    ASSERT_TRUE(alice->messages().SendTextMessage("bob", text).ok());
     ASSERT_TRUE(b1.waitFor(std::string("msg alice ") + text));
   }
   // Bob persists what it saw up to "two" and closes.
   std::map<std::string, uint64_t> seqs;
   ASSERT_TRUE(b1.waitFor("msg alice three"));
-  auto exported = bob->ExportReceivedSeqs();
+  auto exported = bob->dedup().ExportReceivedSeqs();
   ASSERT_EQ(exported.count("alice"), 1u);
   seqs["alice"] = exported["alice"] - 1;  // "three" was not persisted
   ASSERT_TRUE(bob->Close().ok());
-  ASSERT_TRUE(alice->SendTextMessage("bob", "four").ok());
+  ASSERT_TRUE(alice->messages().SendTextMessage("bob", "four").ok());
   ASSERT_TRUE(service->core().waitUntil(
       [](const Records& rs) {
         for (const auto& r : rs) {
@@ -184,7 +184,7 @@ TEST_F(MessagingIntegration, ResyncWithSeededCursorsDeliversOnlyUnseenMessages) 
       seconds(20)));
 
   Inbox b2;
-  auto bob2 = make("tok-b", b2, [&](Client& c) { c.SeedReceivedSeqs(seqs); });
+  auto bob2 = make("tok-b", b2, [&](Client& c) { c.dedup().SeedReceivedSeqs(seqs); });
   ASSERT_TRUE(b2.waitFor("msg alice three"));
   ASSERT_TRUE(b2.waitFor("msg alice four"));
   EXPECT_EQ(b2.count("msg alice one"), 0u);
@@ -209,7 +209,7 @@ TEST_F(MessagingIntegration, ResyncWithSeededCursorsDeliversOnlyUnseenMessages) 
         return false;
       },
       seconds(20)));
-  EXPECT_TRUE(bob2->ExportResyncCursors().Text.has_value());
+  EXPECT_TRUE(bob2->resync().currentResyncCursors().Text.has_value());
   EXPECT_TRUE(alice->Close().ok());
   EXPECT_TRUE(bob2->Close().ok());
 }

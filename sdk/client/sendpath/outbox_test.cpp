@@ -133,10 +133,10 @@ TEST(Outbox, ClientRetriesResendsOnNewEpochAndAcks) {
   concurrency::ManualClock clock;
   ClientFixture fx(clock);
   auto& c = *fx.client;
-  ASSERT_TRUE(c.outboxForTest().add(header("m1"), body(2)).ok());
-  ASSERT_TRUE(c.enqueueMessage(header("m1"), body(2)).ok());
-  ASSERT_TRUE(c.outboxForTest().add(header("m2", "g-team"), body(2)).ok());
-  ASSERT_TRUE(c.enqueueMessage(header("m2", "g-team"), body(2)).ok());
+  ASSERT_TRUE(c.delivery().outbox().add(header("m1"), body(2)).ok());
+  ASSERT_TRUE(c.delivery().enqueueMessage(header("m1"), body(2)).ok());
+  ASSERT_TRUE(c.delivery().outbox().add(header("m2", "g-team"), body(2)).ok());
+  ASSERT_TRUE(c.delivery().enqueueMessage(header("m2", "g-team"), body(2)).ok());
   fx.rec->failWrites = true;
   c.Start();
   // Both writes fail; each message gets a retry timer of 1 s.
@@ -171,15 +171,15 @@ TEST(Outbox, FailedSendReportFromTheTransportSchedulesARetry) {
   concurrency::ManualClock clock;
   ClientFixture fx(clock);
   auto& c = *fx.client;
-  ASSERT_TRUE(c.outboxForTest().add(header("m1"), body(1)).ok());
+  ASSERT_TRUE(c.delivery().outbox().add(header("m1"), body(1)).ok());
   frame::Frame f;
   f.Type = frame::FrameData;
   auto payload = buildPayload(header("m1"), body(1));
   f.Payload = frame::PayloadBytes::own(*payload);
   auto encoded = frame::EncodePooled(&f);
-  c.transportSendFailed(encoded->bytes());
-  EXPECT_FALSE(c.outboxForTest().refused("m1").scheduled);  // already retrying
-  c.transportSendFailed(std::vector<uint8_t>{1, 2, 3});     // not a frame: ignored
+  c.delivery().transportSendFailed(encoded->bytes());
+  EXPECT_FALSE(c.delivery().outbox().refused("m1").scheduled);      // already retrying
+  c.delivery().transportSendFailed(std::vector<uint8_t>{1, 2, 3});  // not a frame: ignored
 }
 
 }  // namespace

@@ -49,9 +49,9 @@ TEST(SendQueues, PriorityChoosesTheQueue) {
     // Fill the high queue with markers; the frame under test goes behind
     // them only when it shares their queue.
     for (size_t i = 0; i < kHighQueue; ++i) {
-      ASSERT_TRUE(fx.client->SendFrame(makeFrame(frame::FrameData, 1, "h")).ok());
+      ASSERT_TRUE(fx.client->sendPrioritized(makeFrame(frame::FrameData, 1, "h")).ok());
     }
-    Status s = fx.client->SendFrame(makeFrame(frame::FrameData, c.priority, "x"));
+    Status s = fx.client->sendPrioritized(makeFrame(frame::FrameData, c.priority, "x"));
     EXPECT_EQ(s.ok(), std::string(c.queue) != "high") << s.message();
     if (std::string(c.queue) == "high") {
       EXPECT_TRUE(errors::is(s, ErrSendChannelFull));
@@ -64,16 +64,16 @@ TEST(SendQueues, PriorityChoosesTheQueue) {
 TEST(SendQueues, LoopDrainsInPreferenceOrder) {
   Fixture fx;
   for (size_t i = 0; i < kLowQueue; ++i)
-    ASSERT_TRUE(fx.client->SendFrame(makeFrame(frame::FrameData, 16, "low")).ok());
+    ASSERT_TRUE(fx.client->sendPrioritized(makeFrame(frame::FrameData, 16, "low")).ok());
   for (size_t i = 0; i < kNormalQueue; ++i)
-    ASSERT_TRUE(fx.client->SendFrame(makeFrame(frame::FrameData, 4, "normal")).ok());
+    ASSERT_TRUE(fx.client->sendPrioritized(makeFrame(frame::FrameData, 4, "normal")).ok());
   for (size_t i = 0; i < kVideoQueue; ++i)
-    ASSERT_TRUE(fx.client->queueMedia(makeFrame(frame::FrameVideo, 0, "video")).ok());
+    ASSERT_TRUE(fx.client->sendPath().queueMedia(makeFrame(frame::FrameVideo, 0, "video")).ok());
   for (size_t i = 0; i < kAudioQueue; ++i)
-    ASSERT_TRUE(fx.client->queueMedia(makeFrame(frame::FrameAudio, 0, "audio")).ok());
+    ASSERT_TRUE(fx.client->sendPath().queueMedia(makeFrame(frame::FrameAudio, 0, "audio")).ok());
   for (size_t i = 0; i < kHighQueue; ++i)
-    ASSERT_TRUE(fx.client->SendFrame(makeFrame(frame::FrameData, 1, "high")).ok());
-  EXPECT_TRUE(errors::is(fx.client->SendFrame(makeFrame(frame::FrameData, 1, "one too many")),
+    ASSERT_TRUE(fx.client->sendPrioritized(makeFrame(frame::FrameData, 1, "high")).ok());
+  EXPECT_TRUE(errors::is(fx.client->sendPrioritized(makeFrame(frame::FrameData, 1, "one too many")),
                          ErrSendChannelFull));
 
   const size_t total = kHighQueue + kAudioQueue + kNormalQueue + kVideoQueue + kLowQueue;
@@ -101,9 +101,10 @@ TEST(SendQueues, LoopDrainsInPreferenceOrder) {
 TEST(SendQueues, AFullMediaQueueDropsItsOldestFrame) {
   Fixture fx;
   for (size_t i = 0; i < kVideoQueue + 2; ++i) {
-    ASSERT_TRUE(fx.client->queueMedia(makeFrame(frame::FrameVideo, 0, std::to_string(i))).ok());
+    ASSERT_TRUE(
+        fx.client->sendPath().queueMedia(makeFrame(frame::FrameVideo, 0, std::to_string(i))).ok());
   }
-  ASSERT_TRUE(fx.client->queueMedia(makeFrame(frame::FrameAudio, 0, "audio")).ok());
+  ASSERT_TRUE(fx.client->sendPath().queueMedia(makeFrame(frame::FrameAudio, 0, "audio")).ok());
   fx.client->Start();
   ASSERT_TRUE(fx.rec->waitWritten(kVideoQueue + 1));
   auto w = fx.rec->snapshot();
@@ -132,12 +133,12 @@ TEST(SendQueues, HeartbeatIsQueuedEveryInterval) {
 TEST(SendQueues, UploadEndWaitsForRoomAndCloseReleasesIt) {
   Fixture fx;
   for (size_t i = 0; i < kLowQueue; ++i)
-    ASSERT_TRUE(fx.client->SendFrame(makeFrame(frame::FrameData, 16, "low")).ok());
-  EXPECT_TRUE(
-      errors::is(fx.client->SendFrame(makeFrame(frame::FrameData, 16, "x")), ErrSendChannelFull));
+    ASSERT_TRUE(fx.client->sendPrioritized(makeFrame(frame::FrameData, 16, "low")).ok());
+  EXPECT_TRUE(errors::is(fx.client->sendPrioritized(makeFrame(frame::FrameData, 16, "x")),
+                         ErrSendChannelFull));
   std::promise<Status> result;
   std::thread uploader([&] {
-    result.set_value(fx.client->SendFrame(makeFrame(frame::FrameFileUploadEnd, 16, "end")));
+    result.set_value(fx.client->sendPrioritized(makeFrame(frame::FrameFileUploadEnd, 16, "end")));
   });
   auto future = result.get_future();
   // No loop runs, so the queue stays full: the only way out is the close.

@@ -63,12 +63,12 @@ TEST_F(ClientConnectTest, HandshakeIsByteExactAndRouteOpensTheSession) {
   EXPECT_EQ(rec.frames[1].type, frame::FrameAuth);
   EXPECT_EQ(rec.frames[1].payload,
             R"({"app_state":"foreground","token":"tok-a","user_id":"tok-a"})");
-  EXPECT_EQ(c->SelfID(), "alice");
-  EXPECT_EQ(c->ResumeToken(), rec.resumeToken);
-  EXPECT_EQ(c->ActiveTransportMode(), "ws");
-  EXPECT_TRUE(c->ServerSupportsGroups());
-  EXPECT_TRUE(c->ServerSupportsBlockList());
-  EXPECT_FALSE(c->ServerSupportsE2EE());
+  EXPECT_EQ(c->session().SelfID(), "alice");
+  EXPECT_EQ(c->session().ResumeToken(), rec.resumeToken);
+  EXPECT_EQ(c->session().ActiveTransportMode(), "ws");
+  EXPECT_TRUE(c->session().server().groups());
+  EXPECT_TRUE(c->session().server().blockList());
+  EXPECT_FALSE(c->session().server().e2ee());
   EXPECT_TRUE(c->Close().ok());
   EXPECT_TRUE(c->Close().ok());
 }
@@ -169,7 +169,7 @@ TEST_F(ClientConnectTest, HttpAuthAnswerWithoutRouteStillOpensTheSession) {
     auto c = make({WithServerAddr(service->addrFor("h2")), WithTransportType("h2")});
     std::promise<void> later;
     std::atomic<bool> heard{false};
-    c->AddOnMessage([&](const ParsedMessage&) {
+    c->dispatch().AddOnMessage([&](const ParsedMessage&) {
       if (!heard.exchange(true)) later.set_value();
     });
     Status s = c->Connect();
@@ -188,8 +188,8 @@ TEST_F(ClientConnectTest, HttpAuthAnswerWithoutRouteStillOpensTheSession) {
                                 "after the route"),
         1u);
     ASSERT_EQ(later.get_future().wait_for(seconds(20)), std::future_status::ready);
-    EXPECT_EQ(c->SelfID(), "alice");
-    EXPECT_FALSE(c->ResumeToken().empty());
+    EXPECT_EQ(c->session().SelfID(), "alice");
+    EXPECT_FALSE(c->session().ResumeToken().empty());
     EXPECT_TRUE(c->Close().ok());
   }
 }
@@ -214,7 +214,7 @@ TEST_F(ClientConnectTest, HeartbeatEveryIntervalAndAppStateAfterRoute) {
   concurrency::ManualClock clock;
   auto c = make({[&](Options& o) { o.clock = &clock; }});
   ASSERT_TRUE(c->Connect().ok());
-  ASSERT_TRUE(c->SetAppBackground(true).ok());
+  ASSERT_TRUE(c->session().SetAppBackground(true).ok());
   ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(10)));
   clock.advance(seconds(10));
   ASSERT_TRUE(waitService([](const Records& r) {

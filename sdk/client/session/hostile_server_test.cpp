@@ -80,7 +80,7 @@ class HostileServer : public ::testing::Test {
         {WithServerAddr(service->wsAddr()), WithInsecure(), WithToken(token), WithLogger(log)});
     EXPECT_TRUE(c.ok());
     auto client = *c;
-    client->AddOnMessage([&heard](const ParsedMessage& m) {
+    client->dispatch().AddOnMessage([&heard](const ParsedMessage& m) {
       heard.add("msg " + m.Header.SenderID + " " + std::string(m.Body.text()));
     });
     client->hooks().onConnect.set([&heard] { heard.add("connect"); });
@@ -94,7 +94,7 @@ class HostileServer : public ::testing::Test {
 
   // Bob's text reaches alice: the session goes on.
   void messageGetsThrough(Client& bob, Heard& aliceHeard, const std::string& text) {
-    ASSERT_TRUE(bob.SendTextMessageWithID("alice", "", text).ok());
+    ASSERT_TRUE(bob.messages().SendTextMessageWithID("alice", "", text).ok());
     EXPECT_TRUE(aliceHeard.waitFor("msg bob " + text));
   }
 
@@ -137,7 +137,7 @@ TEST_F(HostileServer, DeepFramesInTheHandshakeAreLoggedAndTheClientGoesOn) {
     if (c.opens) {
       ASSERT_TRUE(s.ok()) << s.message();
       EXPECT_TRUE(a.waitFor("connect"));
-      EXPECT_EQ(alice->ServerLimits().ProfileMediaItems, 0);
+      EXPECT_EQ(alice->session().server().limits().ProfileMediaItems, 0);
       messageGetsThrough(*bob, a, std::string("after the deep ") + c.name);
     } else {
       ASSERT_FALSE(s.ok());
@@ -182,7 +182,7 @@ TEST_F(HostileServer, DeepFramesOnAnOpenSessionAreDroppedAndTheSessionGoesOn) {
       EXPECT_EQ(logged(c.logLine), before + 1);
     }
   }
-  EXPECT_EQ(alice->SelfID(), "alice");
+  EXPECT_EQ(alice->session().SelfID(), "alice");
   (void)alice->Close();
   EXPECT_EQ(a.countOf("connect"), 1u);
   EXPECT_EQ(a.countPrefix("disconnect"), 0u);
@@ -205,13 +205,13 @@ TEST_F(HostileServer, ErrorThenRouteFailsTheConnectAndNothingReachesTheApp) {
   EXPECT_TRUE(service->core().waitUntil([](const std::vector<testing::ConnectionRecord>& rs) {
     return !rs.empty() && rs.back().closed;
   }));
-  auto sent = alice->SendTextMessageWithID("bob", "", "into the void");
+  auto sent = alice->messages().SendTextMessageWithID("bob", "", "into the void");
   ASSERT_FALSE(sent.ok());
   EXPECT_TRUE(errors::is(sent.error(), ErrConnectionRefused)) << sent.error().message();
 
   (void)alice->Close();  // every background task has run
   EXPECT_EQ(a.all(), std::vector<std::string>{});
-  EXPECT_NE(alice->SelfID(), "mallory");
+  EXPECT_NE(alice->session().SelfID(), "mallory");
 }
 
 TEST_F(HostileServer, MessageBeforeTheRouteIsNotDelivered) {
@@ -246,9 +246,9 @@ TEST_F(HostileServer, ExtraRouteAndErrorOnAnOpenSessionFireNoConnectionCallbacks
   ASSERT_EQ(service->core().sendRaw("alice", frame::FrameRoute, R"({"peerId":"mallory"})"), 1u);
   ASSERT_EQ(service->core().sendRaw("alice", frame::FrameError, R"({"message":"bye"})"), 1u);
   messageGetsThrough(*bob, a, "still connected");
-  ASSERT_TRUE(alice->SendTextMessageWithID("bob", "", "and sending").ok());
+  ASSERT_TRUE(alice->messages().SendTextMessageWithID("bob", "", "and sending").ok());
   EXPECT_TRUE(b.waitFor("msg alice and sending"));
-  EXPECT_EQ(alice->SelfID(), "alice");
+  EXPECT_EQ(alice->session().SelfID(), "alice");
   EXPECT_EQ(logged("server error"), 1u);
 
   (void)alice->Close();
@@ -289,7 +289,7 @@ TEST_F(HostileServer, HugeErrorTextIsCutAndEscaped) {
   Heard a2;
   auto alice2 = make("tok-a", a2);
   ASSERT_TRUE(alice2->Connect().ok());
-  ASSERT_TRUE(alice2->SendTextMessageWithID("bob", "", "after the errors").ok());
+  ASSERT_TRUE(alice2->messages().SendTextMessageWithID("bob", "", "after the errors").ok());
   ASSERT_TRUE(b.waitFor("msg alice after the errors"));
   (void)bob->Close();  // every background task has run
 

@@ -77,7 +77,7 @@ class ReconnectIntegration : public ::testing::Test {
                         WithLogger(std::make_shared<JournalLogger>(journal))});
     EXPECT_TRUE(c.ok());
     auto client = *c;
-    client->AddOnMessage([&journal](const ParsedMessage& m) {
+    client->dispatch().AddOnMessage([&journal](const ParsedMessage& m) {
       journal.add("msg " + m.Header.SenderID + " " + std::string(m.Body.text()));
     });
     client->hooks().onMessageSent.set(
@@ -171,7 +171,7 @@ TEST_F(ReconnectIntegration, DroppedConnectionDeliversUnackedMessagesExactlyOnce
     const std::string id = std::string("m-") + (c.at == Drop::BeforeHandling ? "before" : "after");
 
     service->core().controls().dropOnNextMessage("alice", c.at);
-    ASSERT_TRUE(alice->SendTextMessageWithID("bob", id, "hello " + id).ok());
+    ASSERT_TRUE(alice->messages().SendTextMessageWithID("bob", id, "hello " + id).ok());
 
     // The transport reconnects, the client opens a new session on it and
     // resends what the service never acknowledged.
@@ -182,7 +182,7 @@ TEST_F(ReconnectIntegration, DroppedConnectionDeliversUnackedMessagesExactlyOnce
     EXPECT_TRUE(alice->PendingMessageIDs().empty());
 
     // A later message proves the earlier copies have all arrived.
-    ASSERT_TRUE(alice->SendTextMessageWithID("bob", id + "-marker", "marker").ok());
+    ASSERT_TRUE(alice->messages().SendTextMessageWithID("bob", id + "-marker", "marker").ok());
     ASSERT_TRUE(b.waitFor("msg alice marker"));
     EXPECT_EQ(b.count("msg alice hello " + id), 1u);
     EXPECT_EQ(a.count("disconnect"), 0u);
@@ -230,7 +230,7 @@ TEST_F(ReconnectIntegration, ReconnectDuringConnectResendsHelloAndAuth) {
   }
   // The connect completed with the new connection's ROUTE.
   EXPECT_TRUE(rs[0].resumeToken.empty());
-  EXPECT_EQ(alice->ResumeToken(), rs[1].resumeToken);
+  EXPECT_EQ(alice->session().ResumeToken(), rs[1].resumeToken);
 }
 
 TEST_F(ReconnectIntegration, RefusedTokenIsRefreshedExactlyOnce) {
@@ -254,7 +254,7 @@ TEST_F(ReconnectIntegration, RefusedTokenIsRefreshedExactlyOnce) {
     Journal a;
     auto alice = make("tok-a", a);
     std::atomic<int> calls{0};
-    alice->SetTokenProvider([&] {
+    alice->session().tokens().setProvider([&] {
       calls++;
       return c.fresh;
     });
@@ -271,7 +271,7 @@ TEST_F(ReconnectIntegration, RefusedTokenIsRefreshedExactlyOnce) {
     } else {
       ASSERT_TRUE(a.waitFor(c.disconnect));
       // The transport was closed before the app was told.
-      EXPECT_FALSE(alice->transportForTest()->IsConnected());
+      EXPECT_FALSE(alice->session().transport()->IsConnected());
       EXPECT_EQ(a.count("connect"), 1u);
     }
     EXPECT_EQ(calls.load(), 1);
@@ -301,7 +301,7 @@ TEST_F(ReconnectIntegration, ThirdRefusalForAnotherReasonIsReportedOnce) {
   ASSERT_TRUE(service->core().dropSession(newestOpen()));
   ASSERT_TRUE(a.waitFor("connect", 2));
   EXPECT_EQ(a.count(report), 1u);
-  EXPECT_TRUE(alice->transportForTest()->IsConnected());
+  EXPECT_TRUE(alice->session().transport()->IsConnected());
 }
 
 }  // namespace

@@ -311,18 +311,18 @@ TEST(TransportWatchClient, OnlyTheAutomaticModeRunsAWatcher) {
 
 TEST(TransportWatchClient, ECHOperations) {
   ClientRig rig("quic");
-  EXPECT_EQ(rig.client->ExportECHConfig(), std::vector<uint8_t>{});
+  EXPECT_EQ(rig.client->session().ExportECHConfig(), std::vector<uint8_t>{});
   rig.ech->Replace(std::vector<uint8_t>{7, 8});
-  EXPECT_EQ(rig.client->ExportECHConfig(), (std::vector<uint8_t>{7, 8}));
-  EXPECT_FALSE(rig.client->ECHSuspended());
+  EXPECT_EQ(rig.client->session().ExportECHConfig(), (std::vector<uint8_t>{7, 8}));
+  EXPECT_FALSE(rig.client->session().ECHSuspended());
   rig.ech->Suspend();
-  EXPECT_TRUE(rig.client->ECHSuspended());
+  EXPECT_TRUE(rig.client->session().ECHSuspended());
 
   // The network-back hint kicks only a transport that is down.
-  rig.client->NetworkAvailable();
+  rig.client->session().NetworkAvailable();
   EXPECT_EQ(rig.fake->kicks, 0);
   rig.fake->connected = false;
-  rig.client->NetworkAvailable();
+  rig.client->session().NetworkAvailable();
   EXPECT_EQ(rig.fake->kicks, 1);
 }
 

@@ -37,7 +37,7 @@ extern "C" int kandro_call_wait_encrypted(unsigned long long h, const char* call
   auto ref = kandro::mobile::lookupClient(h);
   if (!ref.c || !callID) return 0;
   for (int i = 0; i < 600; ++i) {
-    if (ref.c->CallSecurityOf(callID) == "encrypted") return 1;
+    if (ref.c->calls().crypto().securityOf(callID) == "encrypted") return 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return 0;

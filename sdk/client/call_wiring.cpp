@@ -1,9 +1,11 @@
-// The client front's wiring of the call connections: how one is made and
+// The client's wiring of the call part: how a call connection is made and
 // authenticated with the client's options and token, where the frames that
-// arrive on it go, and the app's escalation-failure callback.
+// arrive on it go, the video send queue, and the key manager's call-key
+// hooks.
 #include "internal/config/config.h"
 #include "sdk/client/calls/call_handshake.h"
 #include "sdk/client/client.h"
+#include "sdk/client/keys/keys_manager.h"
 #include "sdk/transport/addr_for_mode.h"
 #include "sdk/transport/factory/create_transport.h"
 #include "sdk/transport/h3/h3_transport.h"
@@ -81,19 +83,22 @@ void Client::wireCallEscalations() {
       s->SetCallMode(on);
     }
   };
-  e.queueMedia = [this](frame::FramePtr f) { return queueMedia(std::move(f)); };
+  e.queueMedia = [this](frame::FramePtr f) { return sendPath_.queueMedia(std::move(f)); };
   e.serviceAddr = options_.Addr;
   calls_.wireEscalations(std::move(e));
-  calls_.wireVideo(VideoSendQueue{[this](frame::FramePtr f) { (void)queueMedia(std::move(f)); },
-                                  [this] { return sendPath_.queuedVideo(); },
-                                  [this] { return sendPath_.takeQueuedVideo(); }, kVideoQueue});
+  calls_.wireVideo(
+      VideoSendQueue{[this](frame::FramePtr f) { (void)sendPath_.queueMedia(std::move(f)); },
+                     [this] { return sendPath_.queuedVideo(); },
+                     [this] { return sendPath_.takeQueuedVideo(); }, kVideoQueue});
   hooks_.onMediaFrame.set([this](frame::FramePtr f) { calls_.handleMediaFrame(*f); });
   hooks_.resumeCalls.set([this] { calls_.resumeCalls(); });
 }
 
-void Client::OnCallEscalationFailed(
-    std::function<void(const std::string&, const std::string&, const std::string&)> h) {
-  calls_.OnCallEscalationFailed(std::move(h));
+void Client::wireE2EECalls(KeysWiring& w) {
+  w.onPeerRecord = [this](const std::string& user) { calls_.resealCallKeys(user); };
+  w.onCallKey = [this](const frame::MessageHeader& header, std::span<const uint8_t> body) {
+    calls_.takeCallKey(header, body);
+  };
 }
 
 }  // namespace kandro::client

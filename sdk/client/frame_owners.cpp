@@ -14,7 +14,7 @@ void Client::routeFrames() {
                          });
   session_.ownFrames(dispatch_.routes());
   delivery_.ownFrames(dispatch_.routes());
-  accountAnswers_.ownFrames(dispatch_.routes());
+  account_.answers().ownFrames(dispatch_.routes());
   chatEvents_.ownFrames(dispatch_.routes());
   calls_.ownFrames(dispatch_.routes());
   requests_.ownFrames(dispatch_.routes());

@@ -109,11 +109,6 @@ Result<std::string> Client::ForwardMedia(const std::string& target, const MediaF
   return id;
 }
 
-void Client::OnSealedMediaSent(
-    std::function<void(const std::string&, const std::string&, const std::string&)> h) {
-  hooks_.onSealedMediaSent.set(std::move(h));
-}
-
 void Client::sealedMediaSent(const std::string& target, const std::string& id,
                              const std::string& body) {
   if (auto h = hooks_.onSealedMediaSent.get()) {

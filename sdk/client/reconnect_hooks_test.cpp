@@ -147,7 +147,7 @@ TEST(ReconnectHooks, UnauthenticatedStreamRefreshesTheTokenOnce) {
     auto client = *made;
     std::atomic<int> calls{0};
     if (c.provider) {
-      client->SetTokenProvider([&calls]() -> Result<ProvidedToken> {
+      client->session().tokens().setProvider([&calls]() -> Result<ProvidedToken> {
         calls++;
         return ProvidedToken{"tok-2", std::chrono::hours(1)};
       });
