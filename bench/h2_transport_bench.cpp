@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "bench/support/loopback_client.h"
-#include "pkg/frame/base64.h"
+#include "internal/json/base64.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/transport/eventstream/receive.h"
@@ -42,7 +42,7 @@ void BM_SseFrameEvents(benchmark::State& state) {
   f.Type = frame::FrameData;
   f.Payload = frame::PayloadBytes::copyOf(std::string_view(std::string(kPayload, 'x')));
   auto enc = frame::EncodePooled(f);
-  std::string event = "event: frame\ndata: " + frame::base64Encode(enc->bytes()) + "\n\n";
+  std::string event = "event: frame\ndata: " + kandro::json::base64Encode(enc->bytes()) + "\n\n";
   std::string body;
   for (int i = 0; i < 256; ++i) body += event;
   transport::ReceiveQueue q(512);

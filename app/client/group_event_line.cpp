@@ -4,6 +4,7 @@
 
 #include "app/client/app_language.h"
 #include "app/client/group_payloads.h"
+#include "internal/ids/group_id.h"
 
 namespace kandro::app {
 namespace {
@@ -31,7 +32,7 @@ QString groupEventLine(const std::optional<std::string>& kind,
     for (const std::string& m : *body->members) list << q(m);
     names = list.join(QStringLiteral(", "));
   }
-  const bool channelLike = sender.rfind("g-", 0) == 0;
+  const bool channelLike = ids::isGroupId(sender);
   const bool othersActed = names != q(sender) && !channelLike;
   const std::string& k = *kind;
 

@@ -7,11 +7,10 @@
 #include "app/client/kandro_client.h"
 #include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service.h"
+#include "internal/ids/group_id.h"
 
 namespace kandro::groups {
 namespace {
-
-bool isRoomId(const std::string& sender) { return sender.rfind("g-", 0) == 0; }
 
 bool names(const std::optional<app::GroupEventBody>& body, const std::string& user) {
   if (!body || !body->members || user.empty()) return false;
@@ -22,7 +21,7 @@ bool names(const std::optional<app::GroupEventBody>& body, const std::string& us
 
 bool GroupService::eventAllowed(const std::string& kind, const store::Chat& chat,
                                 const std::string& sender) const {
-  if (isRoomId(sender)) return true;
+  if (ids::isGroupId(sender)) return true;
   const auto& owner = chat.groupOwner();
   const bool fromOwner = owner && *owner == sender;
   if (kind == "role_changed" || kind == "owner_changed") return !owner || fromOwner;

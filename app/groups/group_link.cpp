@@ -5,6 +5,7 @@
 #include <QUrlQuery>
 
 #include "app/client/connection_rules.h"
+#include "internal/ids/group_id.h"
 
 namespace kandro::groups {
 namespace {
@@ -45,7 +46,7 @@ std::optional<GroupLink> GroupLink::parse(const QString& text, const QString& ho
   const QStringList pieces = url.path(QUrl::FullyDecoded).split('/', Qt::SkipEmptyParts);
   if (pieces.size() != 2 || pieces[0] != "g") return std::nullopt;
   const QString& room = pieces[1];
-  if (!room.startsWith("g-") || room.size() > kMaxRoom || !inLinkAlphabet(room)) {
+  if (!ids::isGroupId(room.toStdString()) || room.size() > kMaxRoom || !inLinkAlphabet(room)) {
     return std::nullopt;
   }
   GroupLink link;

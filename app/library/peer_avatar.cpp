@@ -4,6 +4,7 @@
 
 #include "app/profile/profile_store.h"
 #include "app/ui/palette.h"
+#include "internal/ids/group_id.h"
 
 namespace kandro::library {
 namespace {
@@ -99,7 +100,7 @@ void PeerAvatarSource::evaluate() {
 }
 
 void PeerAvatarSource::appeared(bool explicitAsk) {
-  if (kandroId_.startsWith(QLatin1String("g-"))) return;
+  if (ids::isGroupId(kandroId_.toStdString())) return;
   if (profile::ProfileStore* store = liveStore()) store->askPeer(kandroId_, explicitAsk, false);
 }
 

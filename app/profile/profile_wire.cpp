@@ -6,104 +6,127 @@
 
 #include "app/profile/profile_text.h"
 #include "app/store/media_payload.h"
+#include "app/store/stored_json.h"
+#include "internal/json/record_reader.h"
+
+namespace kandro::json::rec {
+
+// Picture bytes: strict base64 (no line breaks), unlike the frames' bytes.
+template <>
+struct Reader<QByteArray> {
+  static constexpr bool kNeedsRaw = false;
+  static Outcome read(const Json& v, std::string_view, QByteArray& out, const Rules&) {
+    if (v.is_null()) return out.clear(), Outcome{};
+    if (!v.is_string()) return wrongType("a base64 string", v);
+    auto decoded = profile::decodeStrictBase64(v.get_ref<const std::string&>());
+    if (!decoded) return FieldError{"", "illegal base64 data"};
+    out = std::move(*decoded);
+    return {};
+  }
+};
+
+}  // namespace kandro::json::rec
 
 namespace kandro::profile {
+
+// The profile records' JSON forms, read by the one record reader by the
+// rules of the app's stored documents (the cache keeps these records too).
+constexpr auto jsonFields(const ProfileWireField*) {
+  using kandro::json::omitEmpty, kandro::json::required;
+  return std::tuple{required("value", &ProfileWireField::value),
+                    omitEmpty("visibility", &ProfileWireField::visibility),
+                    required("public", &ProfileWireField::isPublic)};
+}
+constexpr auto jsonRules(const ProfileWireField*) { return store::kStoredJsonRules; }
+
+constexpr auto jsonFields(const ProfileWireAvatar*) {
+  using kandro::json::omitEmpty, kandro::json::required;
+  return std::tuple{omitEmpty("kind", &ProfileWireAvatar::kind),
+                    omitEmpty("rev", &ProfileWireAvatar::rev),
+                    omitEmpty("color", &ProfileWireAvatar::color),
+                    omitEmpty("emoji", &ProfileWireAvatar::emoji),
+                    omitEmpty("visibility", &ProfileWireAvatar::visibility),
+                    required("public", &ProfileWireAvatar::isPublic)};
+}
+constexpr auto jsonRules(const ProfileWireAvatar*) { return store::kStoredJsonRules; }
+
+constexpr auto jsonFields(const ProfileWireMedia*) {
+  using kandro::json::omitEmpty, kandro::json::required;
+  return std::tuple{
+      required("id", &ProfileWireMedia::id), required("kind", &ProfileWireMedia::kind),
+      omitEmpty("size", &ProfileWireMedia::size), omitEmpty("w", &ProfileWireMedia::width),
+      omitEmpty("h", &ProfileWireMedia::height)};
+}
+constexpr auto jsonRules(const ProfileWireMedia*) { return store::kStoredJsonRules; }
+
+constexpr auto jsonFields(const ProfileWireThumb*) {
+  using kandro::json::required;
+  return std::tuple{required("id", &ProfileWireThumb::id),
+                    required("data", &ProfileWireThumb::data)};
+}
+constexpr auto jsonRules(const ProfileWireThumb*) { return store::kStoredJsonRules; }
+
+constexpr auto jsonFields(const ProfileWireView*) {
+  using kandro::json::omitEmpty, kandro::json::required;
+  return std::tuple{required("username", &ProfileWireView::username),
+                    required("rev", &ProfileWireView::rev),
+                    omitEmpty("fields", &ProfileWireView::fields),
+                    omitEmpty("phones", &ProfileWireView::phones),
+                    omitEmpty("avatar", &ProfileWireView::avatar),
+                    omitEmpty("email", &ProfileWireView::email),
+                    omitEmpty("deleted", &ProfileWireView::deleted),
+                    omitEmpty("media", &ProfileWireView::media),
+                    omitEmpty("updated_at", &ProfileWireView::updatedAt)};
+}
+constexpr auto jsonRules(const ProfileWireView*) { return store::kStoredJsonRules; }
+
+constexpr auto jsonFields(const ProfileWireData*) {
+  using kandro::json::omitEmpty;
+  return std::tuple{omitEmpty("fields", &ProfileWireData::fields),
+                    omitEmpty("phones", &ProfileWireData::phones),
+                    omitEmpty("avatar", &ProfileWireData::avatar)};
+}
+constexpr auto jsonRules(const ProfileWireData*) { return store::kStoredJsonRules; }
+
+constexpr auto jsonFields(const ProfileWireResponse*) {
+  using kandro::json::omitEmpty, kandro::json::required;
+  using R = ProfileWireResponse;
+  return std::tuple{required("op", &R::op),
+                    omitEmpty("username", &R::username),
+                    omitEmpty("profile", &R::profile),
+                    omitEmpty("profiles", &R::profiles),
+                    omitEmpty("gone", &R::gone),
+                    omitEmpty("error", &R::error),
+                    omitEmpty("thumbs", &R::thumbs),
+                    omitEmpty("media_id", &R::mediaId),
+                    omitEmpty("req_id", &R::reqId),
+                    omitEmpty("not_modified", &R::notModified),
+                    omitEmpty("avatar_rev", &R::avatarRev),
+                    omitEmpty("avatar_kind", &R::avatarKind)};
+}
+constexpr auto jsonRules(const ProfileWireResponse*) { return store::kStoredJsonRules; }
+
 namespace {
 
 using json = nlohmann::json;
 
-// Reads the members of one object; the first failure makes the whole read
-// fail and the later members are not looked at.
-class Reader {
- public:
-  explicit Reader(const json& j) : j_(j), ok_(j.is_object()) {}
-  bool ok() const { return ok_; }
-
-  template <typename T, typename F>
-  void required(const char* key, T& out, F decode) {
-    if (!ok_) return;
-    auto it = j_.find(key);
-    if (it == j_.end() || it->is_null()) {
-      ok_ = false;
-      return;
-    }
-    take(*it, out, decode);
-  }
-
-  template <typename T, typename F>
-  void optional(const char* key, std::optional<T>& out, F decode) {
-    if (!ok_) return;
-    auto it = j_.find(key);
-    if (it == j_.end() || it->is_null()) return;
-    T value{};
-    take(*it, value, decode);
-    if (ok_) out = std::move(value);
-  }
-
- private:
-  template <typename T, typename F>
-  void take(const json& v, T& out, F decode) {
-    auto decoded = decode(v);
-    if (!decoded) {
-      ok_ = false;
-      return;
-    }
-    out = std::move(*decoded);
-  }
-
-  const json& j_;
-  bool ok_;
-};
-
-std::optional<std::string> text(const json& j) {
-  if (!j.is_string()) return std::nullopt;
-  return j.get<std::string>();
-}
-
-std::optional<bool> boolean(const json& j) {
-  if (!j.is_boolean()) return std::nullopt;
-  return j.get<bool>();
-}
-
-std::optional<QByteArray> base64Bytes(const json& j) {
-  if (!j.is_string()) return std::nullopt;
-  return decodeStrictBase64(j.get_ref<const std::string&>());
-}
-
-// A decoder of a JSON array whose elements `element` decodes.
+// A record read from one JSON object; none for anything else.
 template <typename T>
-auto listOf(std::optional<T> (*element)(const json&)) {
-  return [element](const json& j) -> std::optional<std::vector<T>> {
-    if (!j.is_array()) return std::nullopt;
-    std::vector<T> out;
-    out.reserve(j.size());
-    for (const auto& e : j) {
-      auto v = element(e);
-      if (!v) return std::nullopt;
-      out.push_back(std::move(*v));
-    }
-    return out;
-  };
-}
-
-std::optional<ProfileWireFields> fieldTable(const json& j) {
+std::optional<T> readRecord(const json& j) {
   if (!j.is_object()) return std::nullopt;
-  ProfileWireFields out;
-  for (const auto& [key, value] : j.items()) {
-    auto f = decodeField(value);
-    if (!f) return std::nullopt;
-    out.emplace(key, std::move(*f));
-  }
+  T out;
+  if (kandro::json::rec::readValue(j, out)) return std::nullopt;
   return out;
 }
 
-std::optional<ProfileWireThumb> decodeThumb(const json& j) {
-  ProfileWireThumb t;
-  Reader r(j);
-  r.required("id", t.id, text);
-  r.required("data", t.data, base64Bytes);
-  if (!r.ok()) return std::nullopt;
-  return t;
+// An integer written as a whole number within its type; none for null.
+template <typename T>
+std::optional<T> readWhole(const json& j) {
+  T out = 0;
+  if (j.is_null() || kandro::json::rec::Reader<T>::read(j, {}, out, store::kStoredJsonRules)) {
+    return std::nullopt;
+  }
+  return out;
 }
 
 bool sameText(const std::string& a, const std::string& b) { return canonicallyEqual(a, b); }
@@ -143,41 +166,9 @@ json tableJson(const ProfileWireFields& table) {
 
 }  // namespace
 
-std::optional<uint64_t> wholeUnsigned(const json& j) {
-  if (j.is_number_unsigned()) return j.get<uint64_t>();
-  if (j.is_number_integer()) {
-    const auto v = j.get<int64_t>();
-    if (v < 0) return std::nullopt;
-    return static_cast<uint64_t>(v);
-  }
-  if (j.is_number_float()) {
-    const double d = j.get<double>();
-    // 2^64 itself is out of range.
-    if (!std::isfinite(d) || d < 0 || d != std::floor(d) || d >= 18446744073709551616.0) {
-      return std::nullopt;
-    }
-    return static_cast<uint64_t>(d);
-  }
-  return std::nullopt;
-}
+std::optional<uint64_t> wholeUnsigned(const json& j) { return readWhole<uint64_t>(j); }
 
-std::optional<int64_t> wholeSigned(const json& j) {
-  if (j.is_number_unsigned()) {
-    const auto v = j.get<uint64_t>();
-    if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-    return static_cast<int64_t>(v);
-  }
-  if (j.is_number_integer()) return j.get<int64_t>();
-  if (j.is_number_float()) {
-    const double d = j.get<double>();
-    if (!std::isfinite(d) || d != std::floor(d) || d < -9223372036854775808.0 ||
-        d >= 9223372036854775808.0) {
-      return std::nullopt;
-    }
-    return static_cast<int64_t>(d);
-  }
-  return std::nullopt;
-}
+std::optional<int64_t> wholeSigned(const json& j) { return readWhole<int64_t>(j); }
 
 std::optional<QByteArray> decodeStrictBase64(std::string_view text) {
   auto bytes = store::decodeBase64Strict(text);
@@ -211,83 +202,23 @@ bool ProfileWireData::operator==(const ProfileWireData& o) const {
 }
 
 std::optional<ProfileWireField> decodeField(const json& j) {
-  ProfileWireField f;
-  Reader r(j);
-  r.required("value", f.value, text);
-  r.optional("visibility", f.visibility, text);
-  r.required("public", f.isPublic, boolean);
-  if (!r.ok()) return std::nullopt;
-  return f;
+  return readRecord<ProfileWireField>(j);
 }
 
 std::optional<ProfileWireAvatar> decodeAvatar(const json& j) {
-  ProfileWireAvatar a;
-  Reader r(j);
-  r.optional("kind", a.kind, text);
-  r.optional("rev", a.rev, wholeUnsigned);
-  r.optional("color", a.color, text);
-  r.optional("emoji", a.emoji, text);
-  r.optional("visibility", a.visibility, text);
-  r.required("public", a.isPublic, boolean);
-  if (!r.ok()) return std::nullopt;
-  return a;
+  return readRecord<ProfileWireAvatar>(j);
 }
 
 std::optional<ProfileWireMedia> decodeMedia(const json& j) {
-  ProfileWireMedia m;
-  Reader r(j);
-  r.required("id", m.id, text);
-  r.required("kind", m.kind, text);
-  r.optional("size", m.size, wholeSigned);
-  r.optional("w", m.width, wholeSigned);
-  r.optional("h", m.height, wholeSigned);
-  if (!r.ok()) return std::nullopt;
-  return m;
+  return readRecord<ProfileWireMedia>(j);
 }
 
-std::optional<ProfileWireView> decodeView(const json& j) {
-  ProfileWireView v;
-  Reader r(j);
-  r.required("username", v.username, text);
-  r.required("rev", v.rev, wholeUnsigned);
-  r.optional("fields", v.fields, fieldTable);
-  r.optional("phones", v.phones, listOf(&decodeField));
-  r.optional("avatar", v.avatar, decodeAvatar);
-  r.optional("email", v.email, text);
-  r.optional("deleted", v.deleted, boolean);
-  r.optional("media", v.media, listOf(&decodeMedia));
-  r.optional("updated_at", v.updatedAt, wholeSigned);
-  if (!r.ok()) return std::nullopt;
-  return v;
-}
+std::optional<ProfileWireView> decodeView(const json& j) { return readRecord<ProfileWireView>(j); }
 
-std::optional<ProfileWireData> decodeData(const json& j) {
-  ProfileWireData d;
-  Reader r(j);
-  r.optional("fields", d.fields, fieldTable);
-  r.optional("phones", d.phones, listOf(&decodeField));
-  r.optional("avatar", d.avatar, decodeAvatar);
-  if (!r.ok()) return std::nullopt;
-  return d;
-}
+std::optional<ProfileWireData> decodeData(const json& j) { return readRecord<ProfileWireData>(j); }
 
 std::optional<ProfileWireResponse> decodeResponse(const json& j) {
-  ProfileWireResponse a;
-  Reader r(j);
-  r.required("op", a.op, text);
-  r.optional("username", a.username, text);
-  r.optional("profile", a.profile, decodeView);
-  r.optional("profiles", a.profiles, listOf(&decodeView));
-  r.optional("gone", a.gone, listOf(&text));
-  r.optional("error", a.error, text);
-  r.optional("thumbs", a.thumbs, listOf(&decodeThumb));
-  r.optional("media_id", a.mediaId, text);
-  r.optional("req_id", a.reqId, text);
-  r.optional("not_modified", a.notModified, boolean);
-  r.optional("avatar_rev", a.avatarRev, wholeUnsigned);
-  r.optional("avatar_kind", a.avatarKind, text);
-  if (!r.ok()) return std::nullopt;
-  return a;
+  return readRecord<ProfileWireResponse>(j);
 }
 
 std::optional<ProfileWireResponse> decodeResponseText(std::string_view text) {

@@ -3,11 +3,10 @@
 #include <QPointer>
 
 #include "app/state/app_view_model.h"
+#include "internal/ids/group_id.h"
 
 namespace kandro::state {
 namespace {
-
-bool isRoom(const std::string& id) { return id.rfind("g-", 0) == 0; }
 
 int activityCode(PeerActivity activity) { return static_cast<int>(activity) + 1; }
 
@@ -65,12 +64,12 @@ void AppViewModel::stopTyping(const std::string& peer) {
 bool AppViewModel::sendTyping(const std::string& peer, bool typing) {
   StateClient* client = kandroVM_.client();
   if (!client) return false;
-  if (isRoom(peer)) return client->sendGroupTyping(peer, typing ? 1 : 0);
+  if (ids::isGroupId(peer)) return client->sendGroupTyping(peer, typing ? 1 : 0);
   return client->sendDirectTyping(peer, typing ? 1 : 0);
 }
 
 void AppViewModel::startRecordingSignal(PeerActivity activity, const std::string& peer) {
-  if (isRoom(peer)) return;
+  if (ids::isGroupId(peer)) return;
   typingStopWork_.erase(peer);
   typingSentAt_.erase(peer);
   recordingTimers_.erase(peer);

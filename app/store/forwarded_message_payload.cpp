@@ -6,38 +6,45 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/store/json_fields.h"
+#include "app/store/stored_json.h"
+#include "internal/json/record_reader.h"
 
 namespace kandro::store {
+
+constexpr auto jsonFields(const ForwardedMeta*) {
+  return std::tuple{
+      kandro::json::required("original_message_id", &ForwardedMeta::originalMessageId),
+      kandro::json::required("original_sender_id", &ForwardedMeta::originalSenderId),
+      kandro::json::omitEmpty("original_sender_name", &ForwardedMeta::originalSenderName),
+      kandro::json::omitEmpty("batch_id", &ForwardedMeta::batchId),
+      kandro::json::omitEmpty("original_ts", &ForwardedMeta::originalTs)};
+}
+constexpr auto jsonRules(const ForwardedMeta*) { return kStoredJsonRules; }
+
 namespace {
 
 using nlohmann::json;
 
-std::optional<ForwardedMeta> decodeMeta(const json& j) {
-  if (!j.is_object()) return std::nullopt;
-  ForwardedMeta meta;
-  if (!jsonfield::requiredString(j, "original_message_id", meta.originalMessageId) ||
-      !jsonfield::requiredString(j, "original_sender_id", meta.originalSenderId) ||
-      !jsonfield::optionalString(j, "original_sender_name", meta.originalSenderName) ||
-      !jsonfield::optionalString(j, "batch_id", meta.batchId) ||
-      !jsonfield::optionalInt64(j, "original_ts", meta.originalTs)) {
-    return std::nullopt;
+// {"forward":{...},"text":"..."}
+struct ForwardedText {
+  ForwardedMeta forward;
+  std::string text;
+  static constexpr auto kJsonRules = kStoredJsonRules;
+  static constexpr auto jsonFields() {
+    return std::tuple{kandro::json::required("forward", &ForwardedText::forward),
+                      kandro::json::required("text", &ForwardedText::text)};
   }
-  return meta;
-}
+};
 
 }  // namespace
 
 ForwardedMessagePayload::Unwrapped ForwardedMessagePayload::unwrap(const std::string& text) {
   Unwrapped plain{text, std::nullopt};
-  const std::optional<json> j = jsonfield::markedObject(text, "\"forward\"");
+  const std::optional<json> j = markedStoredObject(text, "\"forward\"");
   if (!j) return plain;
-  const auto f = j->find("forward");
-  std::string inner;
-  if (f == j->end() || !jsonfield::requiredString(*j, "text", inner)) return plain;
-  auto meta = decodeMeta(*f);
-  if (!meta) return plain;
-  return Unwrapped{std::move(inner), std::move(meta)};
+  ForwardedText forwarded;
+  if (kandro::json::rec::readValue(*j, forwarded)) return plain;
+  return Unwrapped{std::move(forwarded.text), std::move(forwarded.forward)};
 }
 
 std::string ForwardedMessagePayload::jsonString() const {
@@ -46,7 +53,7 @@ std::string ForwardedMessagePayload::jsonString() const {
   if (forward.originalSenderName) fwd["original_sender_name"] = *forward.originalSenderName;
   if (forward.batchId) fwd["batch_id"] = *forward.batchId;
   if (forward.originalTs) fwd["original_ts"] = *forward.originalTs;
-  return jsonfield::compact(json{{"forward", std::move(fwd)}, {"text", text}}).value_or(text);
+  return compactStoredJson(json{{"forward", std::move(fwd)}, {"text", text}}).value_or(text);
 }
 
 std::int64_t millisSince1970(Date date) {

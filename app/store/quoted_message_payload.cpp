@@ -1,41 +1,43 @@
 #include "app/store/quoted_message_payload.h"
 
-#include "app/store/json_fields.h"
-#include "app/store/stored_json.h"
-
 #include <nlohmann/json.hpp>
 
+#include "app/store/stored_json.h"
+#include "internal/json/record_reader.h"
+
 namespace kandro::store {
+
+constexpr auto jsonFields(const QuoteItem*) {
+  return std::tuple{kandro::json::required("message_id", &QuoteItem::messageId),
+                    kandro::json::required("sender_id", &QuoteItem::senderId),
+                    kandro::json::omitEmpty("sender_name", &QuoteItem::senderName),
+                    kandro::json::required("text", &QuoteItem::text),
+                    kandro::json::omitEmpty("ts", &QuoteItem::ts)};
+}
+constexpr auto jsonRules(const QuoteItem*) { return kStoredJsonRules; }
+
 namespace {
 
 using nlohmann::json;
 
-using jsonfield::optionalString;
-using jsonfield::requiredString;
-
-std::optional<QuoteItem> decodeItem(const json& j) {
-  if (!j.is_object()) return std::nullopt;
-  QuoteItem item;
-  if (!requiredString(j, "message_id", item.messageId) ||
-      !requiredString(j, "sender_id", item.senderId) ||
-      !optionalString(j, "sender_name", item.senderName) || !requiredString(j, "text", item.text) ||
-      !jsonfield::optionalInt64(j, "ts", item.ts)) {
-    return std::nullopt;
+// {"quote":{"items":[...]},"text":"..."}
+struct QuoteBlock {
+  std::vector<QuoteItem> items;
+  static constexpr auto kJsonRules = kStoredJsonRules;
+  static constexpr auto jsonFields() {
+    return std::tuple{kandro::json::required("items", &QuoteBlock::items)};
   }
-  return item;
-}
+};
 
-std::optional<std::vector<QuoteItem>> decodeItems(const json& arr) {
-  if (!arr.is_array()) return std::nullopt;
-  std::vector<QuoteItem> out;
-  out.reserve(arr.size());
-  for (const json& j : arr) {
-    auto item = decodeItem(j);
-    if (!item) return std::nullopt;
-    out.push_back(std::move(*item));
+struct QuotedText {
+  QuoteBlock quote;
+  std::string text;
+  static constexpr auto kJsonRules = kStoredJsonRules;
+  static constexpr auto jsonFields() {
+    return std::tuple{kandro::json::required("quote", &QuotedText::quote),
+                      kandro::json::required("text", &QuotedText::text)};
   }
-  return out;
-}
+};
 
 // The keys in declaration order (json objects keep them sorted, which for
 // these keys is the same order).
@@ -53,41 +55,36 @@ json encodeItems(const std::vector<QuoteItem>& items) {
   return arr;
 }
 
-std::optional<std::string> dump(const json& j) { return jsonfield::compact(j); }
-
 }  // namespace
 
 std::optional<std::string> QuoteItem::encodeList(
     const std::optional<std::vector<QuoteItem>>& items) {
   if (!items || items->empty()) return std::nullopt;
-  return dump(encodeItems(*items));
+  return compactStoredJson(encodeItems(*items));
 }
 
 std::optional<std::vector<QuoteItem>> QuoteItem::decodeList(
     const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   const std::optional<json> arr = readStoredJson(*text);
-  if (!arr) return std::nullopt;
-  return decodeItems(*arr);
+  if (!arr || !arr->is_array()) return std::nullopt;
+  std::vector<QuoteItem> items;
+  if (kandro::json::rec::readValue(*arr, items, kStoredJsonRules)) return std::nullopt;
+  return items;
 }
 
 QuotedMessagePayload::Parsed QuotedMessagePayload::parse(const std::string& text) {
   Parsed plain{text, std::nullopt};
-  const std::optional<json> parsed = jsonfield::markedObject(text, "\"quote\"");
+  const std::optional<json> parsed = markedStoredObject(text, "\"quote\"");
   if (!parsed) return plain;
-  const json& j = *parsed;
-  const auto quote = j.find("quote");
-  std::string typed;
-  if (quote == j.end() || !quote->is_object() || !requiredString(j, "text", typed)) return plain;
-  const auto items = quote->find("items");
-  if (items == quote->end()) return plain;
-  auto decoded = decodeItems(*items);
-  if (!decoded || decoded->empty()) return plain;
-  return Parsed{std::move(typed), std::move(decoded)};
+  QuotedText quoted;
+  if (kandro::json::rec::readValue(*parsed, quoted) || quoted.quote.items.empty()) return plain;
+  return Parsed{std::move(quoted.text), std::move(quoted.quote.items)};
 }
 
 std::optional<std::string> QuotedMessagePayload::encode() const {
-  return dump(json{{"quote", json{{"items", encodeItems(quote.items)}}}, {"text", text}});
+  return compactStoredJson(
+      json{{"quote", json{{"items", encodeItems(quote.items)}}}, {"text", text}});
 }
 
 }  // namespace kandro::store

@@ -3,11 +3,10 @@
 #include <cstdlib>
 
 #include "app/store/storage_service.h"
+#include "internal/ids/group_id.h"
 
 namespace kandro::store {
 namespace {
-
-bool isRoomId(const std::string& peerId) { return peerId.rfind("g-", 0) == 0; }
 
 template <typename T>
 std::shared_ptr<T> firstOrNull(Result<std::vector<std::shared_ptr<T>>> rows) {
@@ -84,7 +83,7 @@ std::string StorageService::displayTitle(const Chat& chat) {
 }
 
 ChatPtr StorageService::ensureChat(const std::string& peerId) {
-  if (isRoomId(peerId)) return ensureRoomChat(peerId, std::nullopt);
+  if (ids::isGroupId(peerId)) return ensureRoomChat(peerId, std::nullopt);
   if (ChatPtr existing = chat(peerId)) {
     existing->setTitle(displayTitle(*existing));
     if (!existing->contactId()) {

@@ -2,36 +2,48 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/store/json_fields.h"
 #include "app/store/stored_json.h"
+#include "internal/json/record_reader.h"
 
 namespace kandro::store {
+
+constexpr auto jsonFields(const ActionItem*) {
+  return std::tuple{kandro::json::required("id", &ActionItem::id),
+                    kandro::json::required("title", &ActionItem::title),
+                    kandro::json::omitEmpty("destructive", &ActionItem::destructive)};
+}
+constexpr auto jsonRules(const ActionItem*) { return kStoredJsonRules; }
+
+constexpr auto jsonFields(const ActionCard*) {
+  return std::tuple{kandro::json::required("of", &ActionCard::of),
+                    kandro::json::required("items", &ActionCard::items)};
+}
+constexpr auto jsonRules(const ActionCard*) { return kStoredJsonRules; }
+
 namespace {
 
 using nlohmann::json;
 
+// The "text" string beside the marker object of a marked text.
+struct MarkedTextBody {
+  std::string text;
+  static constexpr auto kJsonRules = kStoredJsonRules;
+  static constexpr auto jsonFields() {
+    return std::tuple{kandro::json::required("text", &MarkedTextBody::text)};
+  }
+};
+
 // The marker object and the "text" string of a marked text.
 std::optional<std::pair<json, std::string>> markedText(const std::string& text, const char* marker,
                                                        const char* quotedMarker) {
-  std::optional<json> j = jsonfield::markedObject(text, quotedMarker);
+  std::optional<json> j = markedStoredObject(text, quotedMarker);
   if (!j) return std::nullopt;
   const auto m = j->find(marker);
-  std::string shown;
-  if (m == j->end() || !m->is_object() || !jsonfield::requiredString(*j, "text", shown)) {
+  MarkedTextBody body;
+  if (m == j->end() || !m->is_object() || kandro::json::rec::readValue(*j, body)) {
     return std::nullopt;
   }
-  return std::pair{std::move(*m), std::move(shown)};
-}
-
-std::optional<ActionItem> decodeItem(const json& j) {
-  if (!j.is_object()) return std::nullopt;
-  ActionItem item;
-  if (!jsonfield::requiredString(j, "id", item.id) ||
-      !jsonfield::requiredString(j, "title", item.title) ||
-      !jsonfield::optionalBool(j, "destructive", item.destructive)) {
-    return std::nullopt;
-  }
-  return item;
+  return std::pair{std::move(*m), std::move(body.text)};
 }
 
 }  // namespace
@@ -40,17 +52,8 @@ std::optional<ActionCard> ActionCard::decode(const std::optional<std::string>& t
   if (!text) return std::nullopt;
   const std::optional<json> parsed = readStoredJson(*text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
-  const json& j = *parsed;
   ActionCard card;
-  const auto items = j.find("items");
-  if (!jsonfield::requiredString(j, "of", card.of) || items == j.end() || !items->is_array()) {
-    return std::nullopt;
-  }
-  for (const json& i : *items) {
-    auto item = decodeItem(i);
-    if (!item) return std::nullopt;
-    card.items.push_back(std::move(*item));
-  }
+  if (kandro::json::rec::readValue(*parsed, card)) return std::nullopt;
   return card;
 }
 
@@ -61,17 +64,16 @@ std::optional<std::string> ActionCard::jsonString() const {
     if (item.destructive) i["destructive"] = *item.destructive;
     arr.push_back(std::move(i));
   }
-  return jsonfield::compact(json{{"of", of}, {"items", std::move(arr)}});
+  return compactStoredJson(json{{"of", of}, {"items", std::move(arr)}});
 }
 
 std::optional<ActionCardText> actionCardText(const std::string& text) {
   auto marked = markedText(text, "actions", "\"actions\"");
   if (!marked) return std::nullopt;
-  auto actions = jsonfield::compact(marked->first);
+  auto actions = compactStoredJson(marked->first);
   if (!actions) return std::nullopt;
   return ActionCardText{std::move(marked->second), std::move(*actions)};
 }
-
 std::optional<std::string> actionReplyText(const std::string& text) {
   auto marked = markedText(text, "action", "\"action\"");
   if (!marked) return std::nullopt;
@@ -86,7 +88,7 @@ std::optional<std::string> reportCardText(const std::string& text) {
 
 std::optional<std::string> actionReplyJSON(const std::string& of, const std::string& id,
                                            const std::string& text) {
-  return jsonfield::compact(json{{"action", json{{"of", of}, {"id", id}}}, {"text", text}});
+  return compactStoredJson(json{{"action", json{{"of", of}, {"id", id}}}, {"text", text}});
 }
 
 std::optional<std::string> actionReplyJSON(const std::optional<std::string>& cardJSON) {

@@ -80,6 +80,15 @@ TEST(JsonRecordTest, DecodeErrorsNameTheRecordAndField) {
   }
 }
 
+TEST(JsonRecordTest, FramesKeepRefusingFractionsAndTakingNullElements) {
+  // The frame records read by the service's rules: no whole-number floats
+  // for integers, and a null element is the zero value.
+  EXPECT_FALSE(decodeJson<MessageHeader>(R"({"ts":2.0})").ok());
+  auto op = decodeJson<GroupOpPayload>(R"({"cursors":{"g-1":null}})");
+  ASSERT_TRUE(op.ok()) << op.error().message();
+  EXPECT_EQ(op->Cursors.count("g-1"), 1u);
+}
+
 TEST(JsonRecordTest, MalformedJsonIsRefused) {
   const std::array<std::string, 8> inputs = {
       "",

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "pkg/frame/base64.h"
+#include "internal/json/base64.h"
 
 namespace kandro::frame {
 
@@ -85,7 +85,7 @@ void JsonWriter::unsignedInt(uint64_t v) {
 void JsonWriter::bytes(std::span<const uint8_t> b) {
   beforeValue();
   out_ += '"';
-  base64EncodeTo(b, out_);
+  kandro::json::base64EncodeTo(b, out_);
   out_ += '"';
 }
 

@@ -1,5 +1,6 @@
 #include "sdk/mobile/event_documents.h"
 
+#include "internal/ids/group_id.h"
 #include "internal/json/json_reader.h"
 #include "pkg/frame/json_writer.h"
 
@@ -29,7 +30,7 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string securityLabel(const frame::MessageHeader& header) {
   if (!header.E2E.empty()) return "encrypted";
-  if (header.TargetID.rfind("g-", 0) == 0) return "";
+  if (ids::isGroupId(header.TargetID)) return "";
   // Without a key manager nothing says that the message should have been
   // sealed.
   return "clear";

@@ -15,8 +15,8 @@
 
 #include <boost/stacktrace.hpp>
 
+#include "internal/json/base64.h"
 #include "pkg/e2ee/bytes.h"
-#include "pkg/frame/base64.h"
 #include "pkg/frame/json_record_impl.h"
 #include "pkg/frame/json_writer.h"
 #include "pkg/frame/records_group.h"
@@ -219,7 +219,7 @@ extern "C" char* Kandro_RevokeEncryptedGroupLink(unsigned long long h, char* roo
 extern "C" char* Kandro_SetGroupPicture(unsigned long long h, char* room, char* pictureBase64) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  auto picture = frame::base64Decode(arg(pictureBase64));
+  auto picture = kandro::json::base64Decode(arg(pictureBase64));
   if (!picture) {
     return reqIDFailure(f, h, errors::make("the picture is not base64"), "SetGroupPicture");
   }
@@ -245,8 +245,8 @@ extern "C" char* Kandro_OpenGroupPicture(unsigned long long h, char* room, char*
                                          char* encryptedBase64) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  auto sealed = frame::base64Decode(arg(encryptedBase64));
+  auto sealed = kandro::json::base64Decode(arg(encryptedBase64));
   if (!sealed) return nullptr;
   auto picture = f.c->groups().OpenGroupPicture(arg(room), arg(sealedCard), *sealed);
-  return picture.ok() ? newCString(frame::base64Encode(*picture)) : nullptr;
+  return picture.ok() ? newCString(kandro::json::base64Encode(*picture)) : nullptr;
 }

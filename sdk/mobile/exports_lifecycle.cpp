@@ -5,7 +5,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "pkg/frame/base64.h"
+#include "internal/json/base64.h"
 #include "pkg/frame/json_record.h"
 #include "pkg/frame/json_record_impl.h"
 #include "sdk/client/client.h"
@@ -65,7 +65,7 @@ std::vector<client::Option> clientOptions(const ClientConfig& cfg,
   if (cfg.Groups) opts.push_back(client::WithGroups());
   if (!cfg.ECHConfig.empty()) {
     // Text that is not base64 gives an empty configuration, as if absent.
-    auto bytes = frame::base64Decode(cfg.ECHConfig);
+    auto bytes = kandro::json::base64Decode(cfg.ECHConfig);
     opts.push_back(client::WithECHConfig(bytes ? std::move(*bytes) : std::vector<uint8_t>{}));
   }
   opts.push_back(

@@ -1,7 +1,7 @@
 // Push registration, the app-state flag, the moderation account and content
 // reports, and Encrypted Client Hello: each export converts its arguments,
 // calls one client operation and maps the outcome.
-#include "pkg/frame/base64.h"
+#include "internal/json/base64.h"
 #include "pkg/frame/json_record.h"
 #include "pkg/frame/json_record_impl.h"
 #include "pkg/frame/records_account.h"
@@ -99,7 +99,7 @@ extern "C" char* Kandro_ExportECHConfig(unsigned long long h) {
   ClientRef ref = lookupClient(h);
   if (!ref.c) return newCString("");
   const std::vector<uint8_t> list = ref.c->session().ExportECHConfig();
-  return newCString(list.empty() ? std::string() : frame::base64Encode(list));
+  return newCString(list.empty() ? std::string() : kandro::json::base64Encode(list));
 }
 
 extern "C" void Kandro_SetOnECHBlocked(unsigned long long h, KandroOnECHBlocked fn, void* ctx) {

@@ -1,5 +1,5 @@
 #include "testing/service/h2_listener.h"
-#include "pkg/frame/base64.h"
+#include "internal/json/base64.h"
 #include "testing/service/random_text.h"
 
 #include <nghttp2/nghttp2.h>
@@ -29,7 +29,7 @@ constexpr uint16_t kHello = 8, kAuth = 9, kHeartbeat = 10, kRoute = 11, kError =
 constexpr uint64_t kSessionIdBase = 2'000'000;
 
 std::string frameEvent(std::span<const uint8_t> encoded) {
-  return "event: frame\ndata: " + frame::base64Encode(encoded) + "\n\n";
+  return "event: frame\ndata: " + kandro::json::base64Encode(encoded) + "\n\n";
 }
 
 uint16_t frameType(std::string_view body) {

@@ -9,7 +9,7 @@
 
 #include <openssl/rand.h>
 
-#include "pkg/frame/base64.h"
+#include "internal/json/base64.h"
 #include "sdk/transport/h3/h3_frames.h"
 #include "sdk/transport/h3/h3_qpack.h"
 #include "sdk/transport/quic/quic_conn.h"
@@ -43,7 +43,7 @@ class H3Sse final : public Session {
   H3Sse(uint64_t id, std::string text) : id_(id), text_(std::move(text)), resume_(randomHex(16)) {}
   uint64_t id() const override { return id_; }
   void sendFrame(std::vector<uint8_t> encoded) override {
-    write("event: frame\ndata: " + frame::base64Encode(encoded) + "\n\n");
+    write("event: frame\ndata: " + kandro::json::base64Encode(encoded) + "\n\n");
   }
   void write(const std::string& text) {
     std::lock_guard lk(mu_);

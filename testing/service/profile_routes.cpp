@@ -4,8 +4,8 @@
 #include <chrono>
 #include <set>
 
+#include "internal/json/base64.h"
 #include "internal/json/json_reader.h"
-#include "pkg/frame/base64.h"
 
 namespace kandro::testing {
 
@@ -24,7 +24,7 @@ int64_t nowMillis() {
 // Size of a base64 text's bytes; -1 when it is not valid base64.
 int64_t decodedSize(const json& v) {
   if (!v.is_string()) return -1;
-  auto bytes = frame::base64Decode(v.get<std::string>());
+  auto bytes = kandro::json::base64Decode(v.get<std::string>());
   return bytes ? static_cast<int64_t>(bytes->size()) : -1;
 }
 
@@ -32,7 +32,7 @@ bool isPublic(const json& field) { return field.is_object() && field.value("publ
 
 // The kind of a stored picture: "gif" for a GIF file, else "photo".
 std::string pictureKind(const std::string& base64) {
-  auto bytes = frame::base64Decode(base64);
+  auto bytes = kandro::json::base64Decode(base64);
   const bool gif = bytes && bytes->size() >= 4 && (*bytes)[0] == 'G' && (*bytes)[1] == 'I' &&
                    (*bytes)[2] == 'F' && (*bytes)[3] == '8';
   return gif ? "gif" : "photo";
@@ -370,9 +370,9 @@ bool ProfileRoutes::answerMedia(const RouteContext& ctx, const std::string& op, 
     for (const auto& m : items) {
       if (id != m.id) continue;
       // The thumbnail stand-in: the item's first bytes.
-      auto bytes = frame::base64Decode(m.data).value_or(std::vector<uint8_t>{});
+      auto bytes = kandro::json::base64Decode(m.data).value_or(std::vector<uint8_t>{});
       bytes.resize(std::min<size_t>(bytes.size(), 16));
-      thumbs.push_back({{"id", m.id}, {"data", frame::base64Encode(bytes)}});
+      thumbs.push_back({{"id", m.id}, {"data", kandro::json::base64Encode(bytes)}});
     }
   }
   answer["op"] = "media_thumbs";

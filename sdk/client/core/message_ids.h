@@ -9,9 +9,6 @@
 
 namespace kandro::client {
 
-// Group chats are addressed by ids that start with "g-".
-inline bool isGroupTarget(std::string_view target) { return target.rfind("g-", 0) == 0; }
-
 // A random version-4 UUID in its 36-character text form.
 std::string newMessageID();
 

@@ -1,5 +1,6 @@
 #include "sdk/client/files/sealed_decision.h"
 
+#include "internal/ids/group_id.h"
 #include "sdk/client/keys/group_keys_record.h"
 #include "sdk/client/keys/key_manager.h"
 
@@ -7,7 +8,7 @@ namespace kandro::client {
 
 Result<bool> decideSealing(const SealingEnv& env, const std::string& target) {
   if (!env.hasKeyManager) return false;
-  if (isGroupTarget(target)) {
+  if (ids::isGroupId(target)) {
     const auto until = env.clock.now() + kGroupEntryWait;
     while (env.groupSendsMayGo && !env.groupSendsMayGo(target)) {
       if (env.clock.now() >= until) return ErrNoGroupEpoch;

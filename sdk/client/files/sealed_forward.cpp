@@ -1,5 +1,6 @@
 #include "sdk/client/files/sealed_forward.h"
 
+#include "internal/ids/group_id.h"
 #include "sdk/client/files/file_uuid.h"
 #include "sdk/client/files/sealed_decision.h"
 
@@ -23,7 +24,7 @@ Result<ForwardPlan> planForward(const MediaForward& f, const std::string& target
     plan.body = std::move(*body);
     return plan;
   }
-  const bool otherGroup = isGroupTarget(f.From) && f.From != target;
+  const bool otherGroup = ids::isGroupId(f.From) && f.From != target;
   if (targetSealed || f.ToChannel || otherGroup || !r.Store.empty() ||
       !isPlainForwardType(r.Type)) {
     return ErrUploadAgain;

@@ -2,6 +2,7 @@
 // wraps one record under the kind's name, and the query for one post.
 #include <nlohmann/json.hpp>
 
+#include "internal/ids/group_id.h"
 #include "pkg/frame/checks.h"
 #include "pkg/frame/json_record.h"
 #include "sdk/client/core/message_ids.h"
@@ -29,7 +30,7 @@ Result<std::string> Groups::SendPost(const std::string& channel, const std::stri
                                      const std::vector<frame::MessageMediaEvent>& media,
                                      const std::optional<frame::MessagePoll>& poll) {
   if (!env_.usable()) return ErrGroupsUnsupported;
-  if (!isGroupTarget(channel)) return notAnID("channel", channel);
+  if (!ids::isGroupId(channel)) return notAnID("channel", channel);
   if (poll) {
     if (Status s = frame::CheckPoll(*poll); !s.ok()) return s;
   }
@@ -48,7 +49,7 @@ Result<std::string> Groups::SendVote(const std::string& group, const std::string
 
 Result<std::string> Groups::SendVoteEvent(const std::string& group,
                                           const frame::MessageVoteEvent& vote) {
-  if (!isGroupTarget(group)) return notAnID("group", group);
+  if (!ids::isGroupId(group)) return notAnID("group", group);
   return sendWrapped(group, "vote", frame::encodeJson(vote));
 }
 
@@ -56,7 +57,7 @@ Result<std::string> Groups::SendPostEdit(
     const std::string& channel, const std::string& messageID, const std::string& text,
     const std::vector<frame::TextEntity>& entities,
     const std::optional<std::vector<frame::MessageMediaEvent>>& media) {
-  if (!isGroupTarget(channel)) return notAnID("channel", channel);
+  if (!ids::isGroupId(channel)) return notAnID("channel", channel);
   frame::MessageEditEvent edit;
   edit.MessageID = messageID;
   edit.Text = text;

@@ -20,11 +20,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/base64.h"
 #include "pkg/e2ee/bytes.h"
 #include "pkg/e2ee/epoch_packet.h"
 #include "pkg/e2ee/errors.h"
 #include "pkg/e2ee/json_text.h"
-#include "pkg/frame/base64.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
 #include "sdk/client/files/file_test_support.h"
@@ -720,7 +720,7 @@ TEST_F(EncryptedGroups, APictureOpensOnlyWithItsCardAndForItsGroup) {
     return n;
   };
   auto storedPicture = [&] {
-    return *frame::base64Decode(service->core().groups().avatarOf(group));
+    return *kandro::json::base64Decode(service->core().groups().avatarOf(group));
   };
   auto sealedCard = [&](const std::string& g) {
     auto info = b->groups().GroupInfo({g});

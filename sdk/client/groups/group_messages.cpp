@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/ids/group_id.h"
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/json_document.h"
 #include "pkg/frame/json_record.h"
@@ -54,7 +55,7 @@ bool splitGroupPayload(std::span<const uint8_t> payload, frame::MessageHeader& h
 
 Result<std::string> Groups::SendGroupMessage(const std::string& group, const std::string& text) {
   if (!env_.usable()) return ErrGroupsUnsupported;
-  if (!isGroupTarget(group)) return notAnID("group", group);
+  if (!ids::isGroupId(group)) return notAnID("group", group);
   return env_.sendMessage(
       group, "",
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
@@ -63,7 +64,7 @@ Result<std::string> Groups::SendGroupMessage(const std::string& group, const std
 Result<std::string> Groups::DeleteGroupMessage(const std::string& group,
                                                const std::string& messageID) {
   if (!env_.usable()) return ErrGroupsUnsupported;
-  if (!isGroupTarget(group)) return notAnID("group", group);
+  if (!ids::isGroupId(group)) return notAnID("group", group);
   return sendWrapped(group, "delete", frame::encodeJson(frame::GroupDeleteEvent{messageID, ""}));
 }
 

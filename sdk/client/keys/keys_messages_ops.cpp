@@ -1,5 +1,6 @@
 // The key part's side of encrypted direct messages: the pending and lost
 // events, the hand-back of held payloads and the security queries.
+#include "internal/ids/group_id.h"
 #include "sdk/client/keys/keys.h"
 #include "sdk/client/keys/keys_manager.h"
 
@@ -23,7 +24,7 @@ Status Keys::E2EESubmitHeld(std::span<const uint8_t> payload) {
 std::string Keys::MessageSecurity(const frame::MessageHeader& header) {
   if (!header.E2E.empty()) return "encrypted";
   auto keys = deviceKeys();
-  if (!keys) return header.TargetID.rfind("g-", 0) == 0 ? "" : "clear";
+  if (!keys) return ids::isGroupId(header.TargetID) ? "" : "clear";
   return keys->messageSecurity(header);
 }
 

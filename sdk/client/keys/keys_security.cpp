@@ -1,12 +1,13 @@
 // The security verdicts the app asks for: how one delivered direct message was
 // protected, and whether traffic with a peer is encrypted.
+#include "internal/ids/group_id.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 
 std::string DeviceKeyManager::messageSecurity(const frame::MessageHeader& header) {
   if (!header.E2E.empty()) return "encrypted";
-  if (header.TargetID.rfind("g-", 0) == 0) {
+  if (ids::isGroupId(header.TargetID)) {
     // In an encrypted group only the service's own events come in the clear.
     if (header.Group && header.Group->Role == "service") return "";
     return encryptedGroup(header.TargetID).value_or(false) ? "suspect" : "";

@@ -3,6 +3,7 @@
 // the direct messages the key manager held.
 #include "sdk/client/messages/message_router.h"
 
+#include "internal/ids/group_id.h"
 #include "sdk/client/core/message_ids.h"
 #include "sdk/client/keys/keys_manager.h"
 
@@ -76,7 +77,7 @@ SendOutcome MessageRouter::sendMessageOpts(const std::string& target, const std:
   frame::MessageHeader h = newMessageHeader(target, id, kind);
   h.Entities = entities;
   auto keys = env_.keys();
-  if (keys && isGroupTarget(target)) {
+  if (keys && ids::isGroupId(target)) {
     std::lock_guard lk(sendMu_);
     auto held = keys->holdGroupSend(h, body);
     if (!held.ok()) return {h.MessageID, held.error()};
@@ -85,7 +86,7 @@ SendOutcome MessageRouter::sendMessageOpts(const std::string& target, const std:
     if (!sealed.ok()) return {h.MessageID, sealed.error()};
     return {h.MessageID, queueMessage(h, *sealed)};
   }
-  if (!keys || isGroupTarget(target) || isKeyControlKind(kind)) {
+  if (!keys || ids::isGroupId(target) || isKeyControlKind(kind)) {
     return {h.MessageID, queueMessage(h, body)};
   }
   h.ReceiptStatus = receiptStatus;
@@ -154,7 +155,7 @@ SendOutcome MessageRouter::sendSealedMedia(const std::string& target, const std:
   h.MediaType = mediaType;
   const std::span<const uint8_t> plain{reinterpret_cast<const uint8_t*>(body.data()), body.size()};
   std::lock_guard lk(sendMu_);
-  if (isGroupTarget(target)) {
+  if (ids::isGroupId(target)) {
     auto held = keys->holdGroupSend(h, plain);
     if (!held.ok()) return {id, held.error()};
     if (*held) return {id, okStatus()};

@@ -2,6 +2,7 @@
 // of refused messages, the resend of a new session, and failed-send reports.
 #include "sdk/client/sendpath/message_delivery.h"
 
+#include "internal/ids/group_id.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/core/message_payload.h"
@@ -21,7 +22,7 @@ Status MessageDelivery::send(const frame::MessageHeader& header, std::span<const
 
 Status MessageDelivery::enqueueMessage(const frame::MessageHeader& header,
                                        std::span<const uint8_t> body) {
-  const bool group = header.TargetID.size() >= 2 && header.TargetID.rfind("g-", 0) == 0;
+  const bool group = ids::isGroupId(header.TargetID);
   auto payload = buildPayload(header, body);
   if (!payload.ok()) return payload.error();
   frame::FramePtr f = frame::GetFrame();

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "internal/json/json_scan.h"
 #include "pkg/frame/json_document.h"
-#include "pkg/frame/json_scan.h"
 
 namespace kandro::client {
 
@@ -40,7 +40,7 @@ bool ServerHello::take(std::string_view payload) {
   if (hello.is_object()) {
     // The limits are decoded from the exact text they arrived in.
     if (auto it = hello.find("limits"); it != hello.end() && it->is_object()) {
-      for (const auto& [key, text] : frame::jsonObjectMembers(payload)) {
+      for (const auto& [key, text] : kandro::json::jsonObjectMembers(payload)) {
         if (key != "limits") continue;
         auto decoded = frame::decodeJson<frame::HelloLimits>(text);
         if (decoded.ok()) limits = *decoded;

@@ -3,9 +3,9 @@
 // answer an operation or only reach the log).
 #include <fmt/format.h>
 
+#include "internal/json/base64.h"
 #include "internal/logger/logger.h"
 #include "internal/logger/outside_text.h"
-#include "pkg/frame/base64.h"
 #include "pkg/frame/frame_types.h"
 #include "pkg/frame/json_document.h"
 #include "sdk/client/session/session.h"
@@ -24,7 +24,7 @@ void Session::takeECHConfig(const std::string& text) {
     ech_->Replace({});
     return;
   }
-  auto bytes = frame::base64Decode(text);
+  auto bytes = kandro::json::base64Decode(text);
   if (!bytes) {
     logger_->warn("ECH config list in ROUTE does not decode",
                   {log::str("err", "illegal base64 data")});

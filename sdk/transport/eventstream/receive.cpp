@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "internal/json/base64.h"
 #include "internal/logger/logger.h"
-#include "pkg/frame/base64.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
 
@@ -12,7 +12,7 @@ namespace kandro::transport {
 namespace log = kandro::logger;
 
 void processSSEFrame(const concurrency::Context& ctx, std::string_view data, ReceiveQueue& q) {
-  auto decoded = frame::base64Decode(data);
+  auto decoded = kandro::json::base64Decode(data);
   if (!decoded) {
     log::S()->warn("SSE decode failed", {log::err(errors::make("illegal base64 data"))});
     return;

@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "pkg/frame/base64.h"
+#include "internal/json/base64.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/transport/testsupport/capturing_logger.h"
@@ -23,7 +23,7 @@ std::string encodedB64(frame::FrameType type, std::string_view payload) {
   f.StreamID = 7;
   f.Payload = frame::PayloadBytes::copyOf(payload);
   auto enc = frame::EncodePooled(f);
-  return frame::base64Encode(enc->bytes());
+  return kandro::json::base64Encode(enc->bytes());
 }
 
 TEST(ProcessSSEFrameTest, DecodesFramesAndSkipsBadEvents) {
@@ -38,8 +38,8 @@ TEST(ProcessSSEFrameTest, DecodesFramesAndSkipsBadEvents) {
 
   processSSEFrame(Context::background(), split, q);
   processSSEFrame(Context::background(), notBase64, q);
-  processSSEFrame(Context::background(), frame::base64Encode(eleven), q);
-  processSSEFrame(Context::background(), frame::base64Encode(hundred), q);
+  processSSEFrame(Context::background(), kandro::json::base64Encode(eleven), q);
+  processSSEFrame(Context::background(), kandro::json::base64Encode(hundred), q);
   processSSEFrame(Context::background(), good, q);
 
   ASSERT_EQ(q.size(), 2u);

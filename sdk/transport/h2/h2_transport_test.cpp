@@ -8,7 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "pkg/frame/base64.h"
+#include "internal/json/base64.h"
 #include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/transport/errors.h"
@@ -391,7 +391,8 @@ TEST_F(H2TransportTest, BadEventsAreSkippedAndLongLineReconnects) {
   ASSERT_TRUE(t->Connect().ok());
   ASSERT_TRUE(waitConnected(*t).ok());
   const std::string session = t->SessionID();
-  auto good = frame::base64Encode(testing::encodeFrame(frame::FrameData, 4, 1, "after bad ones"));
+  auto good =
+      kandro::json::base64Encode(testing::encodeFrame(frame::FrameData, 4, 1, "after bad ones"));
   h2().sendRawEvent(session, "event: frame\ndata: !!!!\n\n");
   h2().sendRawEvent(session, "event: frame\ndata: AAAA\n\n");
   h2().sendRawEvent(session, "event: frame\r\ndata: " + good.substr(0, 10) +

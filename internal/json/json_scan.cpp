@@ -1,8 +1,8 @@
-#include "pkg/frame/json_scan.h"
+#include "internal/json/json_scan.h"
 
 #include "internal/json/json_reader.h"
 
-namespace kandro::frame {
+namespace kandro::json {
 
 namespace {
 
@@ -97,4 +97,4 @@ std::vector<std::string_view> jsonArrayElements(std::string_view t) {
   return out;
 }
 
-}  // namespace kandro::frame
+}  // namespace kandro::json

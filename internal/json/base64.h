@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kandro::frame {
+namespace kandro::json {
 
 std::string base64Encode(std::span<const uint8_t> bytes);
 void base64EncodeTo(std::span<const uint8_t> bytes, std::string& out);
@@ -20,4 +20,4 @@ void base64EncodeTo(std::span<const uint8_t> bytes, std::string& out);
 // Carriage returns and line feeds are skipped, as the service's decoder does.
 std::optional<std::vector<uint8_t>> base64Decode(std::string_view text);
 
-}  // namespace kandro::frame
+}  // namespace kandro::json

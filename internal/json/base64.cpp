@@ -1,8 +1,8 @@
-#include "pkg/frame/base64.h"
+#include "internal/json/base64.h"
 
 #include <array>
 
-namespace kandro::frame {
+namespace kandro::json {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view text) {
   return out;
 }
 
-}  // namespace kandro::frame
+}  // namespace kandro::json

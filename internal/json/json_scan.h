@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace kandro::frame {
+namespace kandro::json {
 
 // The members of the object whose text is `object` (which must be valid JSON
 // and an object), as (decoded key, exact value text) in document order.
@@ -20,4 +20,4 @@ std::vector<std::pair<std::string, std::string_view>> jsonObjectMembers(std::str
 // The exact text of each element of the valid JSON array `array`.
 std::vector<std::string_view> jsonArrayElements(std::string_view array);
 
-}  // namespace kandro::frame
+}  // namespace kandro::json
