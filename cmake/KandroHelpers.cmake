@@ -252,15 +252,6 @@ function(kandro_bench name)
                         benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# Adds sources of a client part's folder to the client front (sdk/client):
-# the Client member functions that live beside their part until that part
-# owns its own state. The front reads the list when it is configured, after
-# every part folder.
-function(kandro_client_front_sources)
-  list(TRANSFORM ARGN PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE paths)
-  set_property(GLOBAL APPEND PROPERTY KANDRO_CLIENT_FRONT_SOURCES ${paths})
-endfunction()
-
 # Registers a Qt Quick Test program as one test per tst_*.qml file of its
 # test folder (NAME.file, for tst_file.qml), so that ctest runs the files of
 # one program side by side. Each file starts the program on its own, with the

@@ -168,24 +168,6 @@ class Client : public std::enable_shared_from_this<Client> {
   // sent (target, message id, body).
   void sealedMediaSent(const std::string& target, const std::string& id, const std::string& body);
 
-  // --- kept for the key part's tests, which still call them here; they go
-  // once those tests reach the parts ---
-  void AddOnMessage(std::function<void(const ParsedMessage&)> handler,
-                    std::vector<ParseOption> opts = {}) {
-    dispatch_.AddOnMessage(std::move(handler), std::move(opts));
-  }
-  Result<std::string> SendTextMessageWithID(const std::string& peer, const std::string& id,
-                                            const std::string& text) {
-    return messages_.SendTextMessageWithID(peer, id, text);
-  }
-  Status RequestHistory() { return resync_.RequestHistory(); }
-  Status enqueueMessage(const frame::MessageHeader& header, std::span<const uint8_t> body) {
-    return delivery_.enqueueMessage(header, body);
-  }
-  bool ServerSupportsE2EE() const { return session_.server().e2ee(); }
-  Status IdentityLogout(const std::string& sessionID) { return account_.IdentityLogout(sessionID); }
-  Status ChangePassword(const std::string& codeword) { return account_.ChangePassword(codeword); }
-
   // --- background work ---
   // Runs `work` on a background task of the client; a fault (exception) is
   // logged as "panic in async frame callback" and ends only that task.

@@ -51,7 +51,7 @@ struct Ears {
     c.keys().OnE2EEPending([this](const frame::MessageHeader& h, const std::vector<uint8_t>&) {
       pending.add(h.MessageID);
     });
-    c.AddOnMessage([this](const ParsedMessage& m) {
+    c.dispatch().AddOnMessage([this](const ParsedMessage& m) {
       if (m.Header.Kind.empty() && !m.Header.E2E.empty()) {
         texts.add({m.Header.SenderID, std::string(m.Body.text())});
       }
@@ -140,7 +140,7 @@ class E2EEAccounts : public ::testing::Test {
   }
 
   void send(Client& from, const std::string& to, const std::vector<std::string>& texts) {
-    for (const auto& t : texts) ASSERT_TRUE(from.SendTextMessageWithID(to, "", t).ok());
+    for (const auto& t : texts) ASSERT_TRUE(from.messages().SendTextMessageWithID(to, "", t).ok());
   }
 
   // Moves the clock on by `d` in small steps, so that every timer due on the

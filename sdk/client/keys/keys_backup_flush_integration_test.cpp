@@ -46,7 +46,7 @@ TEST_F(E2EEBackupFlush, ASignOutUploadsThePendingBackupBeforeTheLogout) {
   aliceAndBob();
   changeKeys();
 
-  ASSERT_TRUE(alice->IdentityLogout("").ok());
+  ASSERT_TRUE(alice->account().IdentityLogout("").ok());
   // The upload ran at once, and its put was answered before the logout left.
   EXPECT_EQ(backups().requests("alice", "backup_put"), 1u);
   EXPECT_FALSE(backups().stored("alice").empty());
@@ -73,7 +73,7 @@ TEST_F(E2EEBackupFlush, ASilentServiceHoldsTheSignOutOnlyUpToTheLimit) {
   backups().silence("alice", true);
   changeKeys();
 
-  auto logout = std::async(std::launch::async, [&] { return alice->IdentityLogout(""); });
+  auto logout = std::async(std::launch::async, [&] { return alice->account().IdentityLogout(""); });
   ASSERT_TRUE(service->core().waitUntil(
       [&](const auto&) { return backups().requests("alice", "backup_get") == 1; }));
   pass(kBackupFlushLimit - 1s);
@@ -88,7 +88,7 @@ TEST_F(E2EEBackupFlush, ASilentServiceHoldsTheSignOutOnlyUpToTheLimit) {
 
 TEST_F(E2EEBackupFlush, ASignOutWithNothingToUploadSendsTheLogoutAtOnce) {
   aliceAndBob();
-  ASSERT_TRUE(alice->IdentityLogout("").ok());
+  ASSERT_TRUE(alice->account().IdentityLogout("").ok());
   ASSERT_TRUE(
       service->core().waitUntil([](const auto& rs) { return putAndLogout(rs).second >= 0; }));
   EXPECT_EQ(backups().requests("alice", "backup_get"), 0u);

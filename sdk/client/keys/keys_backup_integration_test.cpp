@@ -40,12 +40,12 @@ TEST_F(E2EEBackup, UploadAfterKeyChangesAndRestoreOnAFreshDevice) {
   aliceAndBob();
   // Without a backup secret the account operations carry the codeword
   // itself; with one, only its proof.
-  ASSERT_TRUE(alice->ChangePassword(kCodeword).ok());
+  ASSERT_TRUE(alice->account().ChangePassword(kCodeword).ok());
   ASSERT_TRUE(eventually([&] { return framesWith(*service, kCodeword) == 1; }));
   ASSERT_TRUE(alice->keys().E2EESetCodeword(kCodeword, "").ok());
   ASSERT_TRUE(a1.heardBackup("codeword_set"));
   EXPECT_EQ(alice->keys().E2EEBackupState(), "on");
-  ASSERT_TRUE(alice->ChangePassword(kCodeword).ok());
+  ASSERT_TRUE(alice->account().ChangePassword(kCodeword).ok());
   const std::string proof = backupProofOf(kCodeword);
   ASSERT_TRUE(eventually([&] { return framesWith(*service, proof) >= 2; }));
   EXPECT_EQ(framesWith(*service, kCodeword), 1u);

@@ -67,7 +67,7 @@ class E2EELinking : public ::testing::Test {
   }
 
   void send(Client& from, const std::string& to, const std::vector<std::string>& texts) {
-    for (const auto& t : texts) ASSERT_TRUE(from.SendTextMessageWithID(to, "", t).ok());
+    for (const auto& t : texts) ASSERT_TRUE(from.messages().SendTextMessageWithID(to, "", t).ok());
   }
 
   // alice's first device and bob, ready, each knowing the other; then alice's
@@ -145,7 +145,7 @@ TEST_F(E2EELinking, LinkedDeviceOpensWhatItsUserSentBeforeIt) {
   ASSERT_TRUE(b.heardFrom("alice", 2));
   // The second device catches up as it does after connecting; without keys
   // yet it holds what came.
-  ASSERT_TRUE(alice2->RequestHistory().ok());
+  ASSERT_TRUE(alice2->resync().RequestHistory().ok());
   ASSERT_TRUE(a2.pending.waitFor([&](const std::string&) { return a2.pending.items.size() >= 2; }));
 
   link();

@@ -41,7 +41,7 @@ struct Ears {
     c.hooks().onE2EESendFailed.set([this](const std::string& id, const Error& e) {
       failed.add({id, e.message()});
     });
-    c.AddOnMessage([this](const ParsedMessage& m) {
+    c.dispatch().AddOnMessage([this](const ParsedMessage& m) {
       messages.add(Received{m.Header.SenderID, m.Header.TargetID, std::string(m.Body.text()),
                             m.Header.E2E, m.Header.Kind,
                             m.RawFrame ? m.RawFrame->Flags : uint8_t{0}});
@@ -131,7 +131,7 @@ class E2EEMessages : public ::testing::Test {
 
   void send(Client& from, const std::string& to, const std::vector<std::string>& texts) {
     for (const auto& t : texts) {
-      auto id = from.SendTextMessageWithID(to, "", t);
+      auto id = from.messages().SendTextMessageWithID(to, "", t);
       ASSERT_TRUE(id.ok()) << id.error().message();
     }
   }
@@ -312,7 +312,7 @@ TEST_F(E2EEMessages, APeersKeyRequestIsAnsweredFromItsOwnChatOnly) {
   h.MessageID = "keyreq-1";
   h.TargetID = "alice";
   h.Kind = "e2e_keyreq";
-  ASSERT_TRUE(carol->enqueueMessage(h, bytesOf(text)).ok());
+  ASSERT_TRUE(carol->delivery().enqueueMessage(h, bytesOf(text)).ok());
   // The packet in front of the first message and the answer.
   const std::string carolKey = toCarol.KeyID.String();
   ASSERT_TRUE(service->core().waitUntil([&](const std::vector<testing::ConnectionRecord>& rs) {
@@ -357,8 +357,8 @@ TEST_F(E2EEMessages, ServerThatStopsOfferingEncryptionGetsNoClearText) {
   (void)alice->Close();
   auto alice2 = device("tok-a1", "alice", "session-a1", a1again, stores["alice/session-a1"]);
   ASSERT_TRUE(reached(a1again, "ready"));
-  ASSERT_FALSE(alice2->ServerSupportsE2EE());
-  auto id = alice2->SendTextMessageWithID("bob", "", "must not leave in the clear");
+  ASSERT_FALSE(alice2->session().server().e2ee());
+  auto id = alice2->messages().SendTextMessageWithID("bob", "", "must not leave in the clear");
   ASSERT_FALSE(id.ok());
   EXPECT_TRUE(errors::is(id.error(), ErrServerWithoutE2EE));
   ASSERT_TRUE(a1again.failed.waitFor(

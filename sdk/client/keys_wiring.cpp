@@ -1,6 +1,6 @@
 // The client's wiring of a new key manager to the other parts: the message
 // path (sends, deliveries, held sends) and the group part; the call part's
-// hooks are wired in calls/call_crypto_client.cpp.
+// hooks are wired in call_wiring.cpp.
 #include "sdk/client/client.h"
 #include "sdk/client/keys/keys_manager.h"
 
