@@ -2,7 +2,7 @@
 // settings and state, the signed-in identity, the open chat and its composer,
 // and carries out what the screens ask of the service: sign-in and the client
 // session, sending, editing, reacting, deleting, forwarding, reports, logout
-// and the local wipe, and the log export.
+// and the local wipe. The log export is `account::LogExport`'s.
 //
 // The operations are spread over several source files by concern
 // (chat_view_model_*.cpp); this header declares them all.
@@ -60,9 +60,6 @@ namespace kandro::chat {
 using app::defaultTransportPort;
 using app::serverHost;
 
-// The machine model named in the log export; empty when unreadable.
-QString hardwareModel();
-
 using sounds::NotificationSoundEvent;
 
 // One identity-service sign-in.
@@ -95,10 +92,8 @@ struct ChatViewModelDeps {
   std::function<Result<LoginResult>(const LoginRequest&)> login;
   // Present when the chat store could not be opened at start-up.
   std::function<std::optional<std::string>()> historyUnavailable;
-  // The user's documents folder and the app's private temporary folder
-  // (empty when it could not be made safely: nothing is written there then).
+  // The user's documents folder.
   QString documentsFolder;
-  QString tempFolder;
   // Plays a sound by the user's sound settings.
   std::function<void(NotificationSoundEvent)> playSound;
   // Asks the system once for permission to show notifications.
@@ -499,10 +494,6 @@ class ChatViewModel : public QObject {
   static std::optional<store::PollPayload> decodePoll(const std::optional<std::string>& text);
   // How many reactions one user may put on a post.
   static constexpr std::size_t kPostReactionLimit = 3;
-
-  // ---- log export (chat_view_model_export.cpp) ----
-  // Writes the export file; its path, or none when writing failed.
-  std::optional<QString> exportLogs();
 
  signals:
   void connectedChanged();
