@@ -78,7 +78,6 @@ struct Side {
       return std::make_shared<SdkChatClient>(cfg);
     };
     d.documentsFolder = folder + "/Documents";
-    d.tempFolder = folder + "/tmp";
     vm = std::make_unique<ChatViewModel>(std::move(d));
     vm->setTransport("ws");
     vm->setAddr(QString::fromStdString(addr));

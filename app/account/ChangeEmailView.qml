@@ -10,7 +10,7 @@ import Kandro.Account
 Dialog {
     id: sheet
 
-    // The chat view model: isChangingEmail, changeEmailError,
+    // The credential changes: isChangingEmail, changeEmailError,
     // changeEmailSucceeded and changeEmail().
     property QtObject vm: null
     property bool shown: false

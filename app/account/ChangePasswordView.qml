@@ -10,7 +10,7 @@ import Kandro.Account
 Dialog {
     id: sheet
 
-    // The chat view model: isChangingPassword, changePasswordError,
+    // The credential changes: isChangingPassword, changePasswordError,
     // changePasswordSucceeded and changePassword().
     property QtObject vm: null
     property bool shown: false

@@ -334,13 +334,13 @@ ColumnLayout {
 
     ChangePasswordView {
         objectName: "connect.changePasswordSheet"
-        vm: panel.vm?.accountModel ?? null
+        vm: panel.vm?.credentials ?? null
         shown: panel.showChangePassword
         onDismissed: panel.showChangePassword = false
     }
     ChangeEmailView {
         objectName: "connect.changeEmailSheet"
-        vm: panel.vm?.accountModel ?? null
+        vm: panel.vm?.credentials ?? null
         shown: panel.showChangeEmail
         onDismissed: panel.showChangeEmail = false
     }

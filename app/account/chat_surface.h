@@ -48,10 +48,12 @@ class ChatSurface : public QObject {
   Q_PROPERTY(QString accountNotice READ accountNotice NOTIFY accountNoticeChanged)
   Q_PROPERTY(bool hasAccountNotice READ hasAccountNotice NOTIFY accountNoticeChanged)
   Q_PROPERTY(QString e2eeState READ e2eeState NOTIFY e2eeStateChanged)
-  // The chat view model that runs the account operations (e-mail and
-  // password change, deletion) and publishes their state; null where there
-  // is none.
+  // The chat view model that runs the account deletion and publishes its
+  // state; null where there is none.
   Q_PROPERTY(QObject* accountModel READ accountModel CONSTANT)
+  // The e-mail change and password reset (an `account::CredentialChanges`);
+  // null where there are none.
+  Q_PROPERTY(QObject* credentials READ credentials CONSTANT)
 
  public:
   explicit ChatSurface(QObject* parent = nullptr) : QObject(parent) {}
@@ -114,6 +116,7 @@ class ChatSurface : public QObject {
   // The current client wrapper, or null while there is none.
   virtual QObject* client() const = 0;
   virtual QObject* accountModel() const { return nullptr; }
+  virtual QObject* credentials() const { return nullptr; }
   // The service's moderation account as the current client reports it;
   // empty without a client or when the server names none.
   Q_INVOKABLE virtual QString moderationAccount() const { return {}; }

@@ -21,6 +21,7 @@
 
 #include <QString>
 
+#include "app/client/client_config.h"
 #include "app/store/media_payload.h"
 #include "internal/errors/result.h"
 
@@ -30,18 +31,8 @@ class KandroClient;
 
 namespace kandro::chat {
 
-// The configuration of a new client.
-struct ClientConfig {
-  QString addr;
-  QString token;
-  QString mode;
-  bool insecure = false;
-  QString downloadDir;
-  bool autoDownload = false;
-  bool debug = false;
-  QString userId;
-  QString echConfig;
-};
+// The configuration of a new client: the wrapper's own.
+using app::ClientConfig;
 
 // The handlers installed on each new client, in the order the view model
 // installs them. Any may be empty.

@@ -138,7 +138,6 @@ class ChatE2eTest : public ::testing::Test {
     };
     d.login = loginOverIdentityService;
     d.documentsFolder = dir_.path() + "/Documents";
-    d.tempFolder = dir_.path() + "/tmp";
     d.scheduleRetry = scheduleRetry_;
     auto vm = std::make_unique<ChatViewModel>(std::move(d));
     vm->setTransport("ws");
@@ -294,7 +293,6 @@ class ChatE2eWithCarolTest : public ChatE2eTest {
     };
     d.login = loginOverIdentityService;
     d.documentsFolder = carolDocuments();
-    d.tempFolder = dir_.path() + "/tmp";
     d.transferClock = carolTransferClock_;
     carol_ = std::make_unique<ChatViewModel>(std::move(d));
     carol_->setTransport("ws");

@@ -414,7 +414,6 @@ class ChatVmTest : public ::testing::Test {
     };
     d.historyUnavailable = [this] { return historyUnavailable; };
     d.documentsFolder = dir_.path() + "/Documents";
-    d.tempFolder = dir_.path() + "/tmp";
     d.playSound = [this](NotificationSoundEvent e) { sounds.push_back(e); };
     // Retries wait for the test to fire them.
     d.scheduleRetry = [this](std::chrono::milliseconds wait, std::function<void()> fire) {
@@ -510,7 +509,6 @@ class ScreenViewModel {
     };
     deps.historyUnavailable = [] { return std::optional<std::string>(); };
     deps.documentsFolder = folder + "/Documents";
-    deps.tempFolder = folder + "/tmp";
     deps.playSound = [](NotificationSoundEvent) {};
     deps.transferClock = [this] { return transferSeconds; };
     vm_ = std::make_unique<ChatViewModel>(std::move(deps));

@@ -10,7 +10,6 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/keychain_store.h"
-#include "app/diagnostics/diagnostic_log_store.h"
 #include "app/media/prep/media_auto_download.h"
 #include "app/sounds/notification_sounds.h"
 #include "app/store/model_container.h"
@@ -26,8 +25,6 @@ ChatViewModelDeps ChatViewModelDeps::appDefaults() {
   d.historyUnavailable = [] { return store::historyUnavailableReason(); };
   d.playSound = [](NotificationSoundEvent event) { sounds::NotificationSounds::playSound(event); };
   d.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  // Exports hold the whole log: they go to a folder only the user can read.
-  d.tempFolder = QString::fromStdString(diagnostics::preparedLogExportFolder().string());
   return d;
 }
 

@@ -2,7 +2,7 @@
 // settings and state, the signed-in identity, the open chat and its composer,
 // and carries out what the screens ask of the service: sign-in and the client
 // session, sending, editing, reacting, deleting, forwarding, reports, logout
-// and the local wipe, and the log export.
+// and the local wipe. The log export is `account::LogExport`'s.
 //
 // The operations are spread over several source files by concern
 // (chat_view_model_*.cpp); this header declares them all.
@@ -62,9 +62,6 @@ namespace kandro::chat {
 using app::defaultTransportPort;
 using app::serverHost;
 
-// The machine model named in the log export; empty when unreadable.
-QString hardwareModel();
-
 using sounds::NotificationSoundEvent;
 
 // One identity-service sign-in.
@@ -97,10 +94,8 @@ struct ChatViewModelDeps {
   std::function<Result<LoginResult>(const LoginRequest&)> login;
   // Present when the chat store could not be opened at start-up.
   std::function<std::optional<std::string>()> historyUnavailable;
-  // The user's documents folder and the app's private temporary folder
-  // (empty when it could not be made safely: nothing is written there then).
+  // The user's documents folder.
   QString documentsFolder;
-  QString tempFolder;
   // Plays a sound by the user's sound settings.
   std::function<void(NotificationSoundEvent)> playSound;
   // Asks the system once for permission to show notifications.
@@ -157,14 +152,6 @@ class ChatViewModel : public QObject {
   Q_PROPERTY(QString accountDeleteError READ accountDeleteError WRITE setAccountDeleteError NOTIFY
                  accountDeleteErrorChanged)
   Q_PROPERTY(bool hasEverConnected READ hasEverConnected NOTIFY hasEverConnectedChanged)
-  Q_PROPERTY(bool isChangingEmail READ isChangingEmail NOTIFY changeEmailStateChanged)
-  Q_PROPERTY(QString changeEmailError READ changeEmailError NOTIFY changeEmailStateChanged)
-  Q_PROPERTY(bool changeEmailSucceeded READ changeEmailSucceeded WRITE setChangeEmailSucceeded
-                 NOTIFY changeEmailStateChanged)
-  Q_PROPERTY(bool isChangingPassword READ isChangingPassword NOTIFY changePasswordStateChanged)
-  Q_PROPERTY(QString changePasswordError READ changePasswordError NOTIFY changePasswordStateChanged)
-  Q_PROPERTY(bool changePasswordSucceeded READ changePasswordSucceeded WRITE
-                 setChangePasswordSucceeded NOTIFY changePasswordStateChanged)
 
  public:
   explicit ChatViewModel(ChatViewModelDeps deps, QObject* parent = nullptr);
@@ -206,16 +193,7 @@ class ChatViewModel : public QObject {
   bool isDeletingAccount() const { return isDeletingAccount_; }
   const QString& accountDeleteError() const { return accountDeleteError_; }
   bool hasEverConnected() const { return hasEverConnected_; }
-  bool isChangingEmail() const { return isChangingEmail_; }
-  const QString& changeEmailError() const { return changeEmailError_; }
-  bool changeEmailSucceeded() const { return changeEmailSucceeded_; }
-  bool isChangingPassword() const { return isChangingPassword_; }
-  const QString& changePasswordError() const { return changePasswordError_; }
-  bool changePasswordSucceeded() const { return changePasswordSucceeded_; }
-  // The account sheets: "Done" lowers the sent flags, closing the deletion
-  // sheet clears its error.
-  void setChangeEmailSucceeded(bool v);
-  void setChangePasswordSucceeded(bool v);
+  // Closing the deletion sheet clears its error.
   void setAccountDeleteError(const QString& v);
   bool recoveryInProgress() const { return recoveryInProgress_; }
   void setRecoveryInProgress(bool v) { recoveryInProgress_ = v; }
@@ -285,14 +263,16 @@ class ChatViewModel : public QObject {
   void wipeLocalData();
   Q_INVOKABLE void deleteAccount();
 
-  // ---- e-mail and password change (chat_view_model_credentials.cpp) ----
-  // Both are proved with the recovery phrase and answered later through the
-  // client's handlers.
-  Q_INVOKABLE void changeEmail(const QString& newEmail, const QString& recoveryPhrase);
-  Q_INVOKABLE void changePassword(const QString& recoveryPhrase);
-  // The screen texts of the answers' error codes.
-  static QString changeEmailErrorText(const QString& code);
-  static QString changePasswordErrorText(const QString& code);
+  // ---- e-mail and password change (account::CredentialChanges) ----
+  // The answers to those requests that each client's handlers bring, on the
+  // main thread; empty: dropped.
+  struct AccountAnswers {
+    std::function<void(const QString& code)> emailChanged;
+    std::function<void(const std::optional<QString>& refreshToken,
+                       const std::optional<QString>& error)>
+        passwordChanged;
+  };
+  AccountAnswers accountAnswers;
 
   // ---- message actions (chat_view_model_actions.cpp) ----
   void editMessage(const store::MessagePtr& row, const std::string& text,
@@ -454,10 +434,6 @@ class ChatViewModel : public QObject {
   // ---- channel posts (channel_posts*.cpp) ----
   ChannelPosts& posts() { return *posts_; }
 
-  // ---- log export (chat_view_model_export.cpp) ----
-  // Writes the export file; its path, or none when writing failed.
-  std::optional<QString> exportLogs();
-
  signals:
   void connectedChanged();
   void transportChanged();
@@ -479,8 +455,6 @@ class ChatViewModel : public QObject {
   void accountDeleteErrorChanged();
   void hasEverConnectedChanged();
   void messagesChanged();
-  void changeEmailStateChanged();
-  void changePasswordStateChanged();
   // The transfer table changed.
   void transfersChanged();
   void expiredFileIdsChanged();
@@ -540,9 +514,6 @@ class ChatViewModel : public QObject {
   void scheduleConnectRetry();
   void cancelConnectRetry();
   void confirmLogoutWait(int polls);
-  void onEmailChanged(const QString& code);
-  void onPasswordChanged(const std::optional<QString>& refreshToken,
-                         const std::optional<QString>& error);
 
   // Files: list rows, store rows and the card tables.
   using FileState = store::FileState;
@@ -614,12 +585,6 @@ class ChatViewModel : public QObject {
   bool isDeletingAccount_ = false;
   QString accountDeleteError_;
   bool hasEverConnected_ = false;
-  bool isChangingEmail_ = false;
-  QString changeEmailError_;
-  bool changeEmailSucceeded_ = false;
-  bool isChangingPassword_ = false;
-  QString changePasswordError_;
-  bool changePasswordSucceeded_ = false;
   std::optional<QString> manualHost_;
   std::optional<QString> lastAutoGeneratedAddr_;
   // Main-thread state: every transfer, with the cancels of downloads still

@@ -119,6 +119,12 @@ void ChatViewModel::wipeLocalData() {
   setMessages({});
 }
 
+void ChatViewModel::setAccountDeleteError(const QString& v) {
+  if (accountDeleteError_ == v && accountDeleteError_.isNull() == v.isNull()) return;
+  accountDeleteError_ = v;
+  emit accountDeleteErrorChanged();
+}
+
 void ChatViewModel::deleteAccount() {
   if (isDeletingAccount_) return;
   auto setError = [this](const QString& text) {

@@ -223,10 +223,14 @@ void ChatViewModel::installHandlers(ChatClient& client, const QString& userId,
   };
   h.onPasswordChanged = [weak](std::optional<QString>, std::optional<QString> refreshToken, int,
                                std::optional<QString> error) {
-    onMain(weak, [refreshToken, error](auto& vm) { vm.onPasswordChanged(refreshToken, error); });
+    onMain(weak, [refreshToken, error](auto& vm) {
+      if (vm.accountAnswers.passwordChanged) vm.accountAnswers.passwordChanged(refreshToken, error);
+    });
   };
   h.onEmailChanged = [weak](const QString&, const QString& code) {
-    onMain(weak, [code](auto& vm) { vm.onEmailChanged(code); });
+    onMain(weak, [code](auto& vm) {
+      if (vm.accountAnswers.emailChanged) vm.accountAnswers.emailChanged(code);
+    });
   };
   client.setHandlers(std::move(h));
 }

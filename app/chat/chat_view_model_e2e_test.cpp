@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "app/account/log_export.h"
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/client/keychain_strings.h"
@@ -392,7 +393,7 @@ TEST_F(ChatViewModelE2eTest, LogoutEndsTheServerSessionAndWipesEveryListedItem) 
 
 TEST_F(ChatViewModelE2eTest, LogExportWritesTheFileWithItsHeader) {
   signIn();
-  const auto path = vm_->exportLogs();
+  const auto path = account::LogExport(dir_.path() + "/tmp").write();
   ASSERT_TRUE(path.has_value());
   EXPECT_TRUE(path->startsWith(dir_.path() + "/tmp/kandro-logs-"));
   QFile f(*path);

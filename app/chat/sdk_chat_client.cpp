@@ -8,19 +8,8 @@
 
 namespace kandro::chat {
 
-SdkChatClient::SdkChatClient(const ClientConfig& cfg) {
-  app::KandroClient::Config c;
-  c.addr = cfg.addr;
-  c.token = cfg.token;
-  c.mode = cfg.mode;
-  c.insecure = cfg.insecure;
-  c.downloadDir = cfg.downloadDir;
-  c.autoDownload = cfg.autoDownload;
-  c.debug = cfg.debug;
-  c.userId = cfg.userId;
-  c.echConfig = cfg.echConfig;
-  client_ = std::make_shared<app::KandroClient>(c);
-}
+SdkChatClient::SdkChatClient(const ClientConfig& cfg)
+    : client_(std::make_shared<app::KandroClient>(cfg)) {}
 
 void SdkChatClient::setHandlers(ClientHandlers h) {
   client_->setOnECHBlocked(h.onECHBlocked);

@@ -41,6 +41,7 @@
 
 #include "app/client/callback_payloads.h"
 #include "app/client/callback_storage.h"
+#include "app/client/client_config.h"
 #include "app/client/keychain_store.h"
 #include "internal/concurrency/clock.h"
 #include "internal/errors/error.h"
@@ -82,19 +83,7 @@ VideoSendTarget decodeVideoTarget(int64_t packed);
 
 class KandroClient : public std::enable_shared_from_this<KandroClient> {
  public:
-  struct Config {
-    QString addr;
-    QString token;
-    QString mode;
-    bool insecure = false;
-    QString downloadDir;
-    bool autoDownload = false;  // carried with the settings; not read here
-    bool debug = false;
-    // Not part of the document: gates encryption and the dedup cursors, and is
-    // the keychain account of the cursors.
-    QString userId;
-    QString echConfig;  // empty when none
-  };
+  using Config = ClientConfig;
 
   // What the wrapper needs of the rest of the app. Empty members take the
   // process-wide defaults (installDefaultServices), else: the default keychain

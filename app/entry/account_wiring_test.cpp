@@ -16,8 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "app/account/credential_changes.h"
 #include "app/account/devices/devices_view_model.h"
-#include "app/chat/chat_view_model.h"
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link_routing.h"
 #include "app/client/e2ee_status.h"
@@ -88,11 +88,12 @@ void AccountWiringTest::emailChangeLinkFromASecondProcessIsConfirmed() {
                 QFileDevice::WriteOther),
            QFileDevice::Permissions());
 
-  auto* chatVM = qobject_cast<kandro::chat::ChatViewModel*>(launch.models().chatViewModel());
-  QVERIFY(chatVM);
+  auto* credentials =
+      qobject_cast<kandro::account::CredentialChanges*>(launch.chat().credentials());
+  QVERIFY(credentials);
   const std::string newEmail = "alice.new@example.org";
-  chatVM->changeEmail(QString::fromStdString(newEmail), alice.codeword);
-  QTRY_VERIFY_WITH_TIMEOUT(chatVM->changeEmailSucceeded(), kWaitMs);
+  credentials->changeEmail(QString::fromStdString(newEmail), alice.codeword);
+  QTRY_VERIFY_WITH_TIMEOUT(credentials->changeEmailSucceeded(), kWaitMs);
   const auto mail = service_->core().identity().mailbox(newEmail);
   QCOMPARE(mail.size(), size_t{1});
   QCOMPARE(service_->core().identity().emailOf(alice.user.toStdString()),

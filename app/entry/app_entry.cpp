@@ -135,8 +135,10 @@ root::AppModelFactories appModelFactories() {
   // makes next: connects, acknowledgements and call-status answers.
   auto madeApp = std::make_shared<QPointer<AppViewModelSurface>>();
   factories.makeChat = [] {
+    chat::ChatViewModelDeps deps = chat::sdkDeps();
+    account::CredentialChanges::Deps credentials{deps.sessions, deps.refresher};
     auto surface = std::make_unique<ChatViewModelSurface>(
-        std::make_unique<chat::ChatViewModel>(chat::sdkDeps()));
+        std::make_unique<chat::ChatViewModel>(std::move(deps)), std::move(credentials));
     // Report sheets send through this view model and block through the
     // app's block list.
     settings::setReportLinks(std::make_shared<ChatReportLinks>(surface->viewModel()));

@@ -8,9 +8,12 @@ namespace kandro::entry {
 
 using chat::ChatViewModel;
 
-ChatViewModelSurface::ChatViewModelSurface(std::unique_ptr<ChatViewModel> vm, QObject* parent)
+ChatViewModelSurface::ChatViewModelSurface(std::unique_ptr<ChatViewModel> vm,
+                                           account::CredentialChanges::Deps credentials,
+                                           QObject* parent)
     : ChatViewModelSurface(*vm, parent) {
   owned_ = std::move(vm);
+  credentials_ = std::make_unique<account::CredentialChanges>(vm_, std::move(credentials));
 }
 
 ChatViewModelSurface::~ChatViewModelSurface() {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/account/chat_surface.h"
+#include "app/account/credential_changes.h"
 #include "app/chat/chat_view_model.h"
 
 namespace kandro::entry {
@@ -20,8 +21,10 @@ class ChatViewModelSurface : public account::ChatSurface {
  public:
   // `vm` must outlive this object.
   explicit ChatViewModelSurface(chat::ChatViewModel& vm, QObject* parent = nullptr);
-  // Owns `vm`: the view model goes with this object.
-  explicit ChatViewModelSurface(std::unique_ptr<chat::ChatViewModel> vm, QObject* parent = nullptr);
+  // Owns `vm`: the view model goes with this object. The e-mail change and
+  // password reset run over it with `credentials`.
+  ChatViewModelSurface(std::unique_ptr<chat::ChatViewModel> vm,
+                       account::CredentialChanges::Deps credentials, QObject* parent = nullptr);
   ~ChatViewModelSurface() override;
 
   chat::ChatViewModel& viewModel() const { return vm_; }
@@ -39,6 +42,7 @@ class ChatViewModelSurface : public account::ChatSurface {
   void serverAddressEdited(const QString& text) override;
   QObject* client() const override;
   QObject* accountModel() const override { return &vm_; }
+  QObject* credentials() const override { return credentials_.get(); }
   QString moderationAccount() const override;
   void notifyNetworkAvailable() override;
   void registerForPush() override;
@@ -52,6 +56,8 @@ class ChatViewModelSurface : public account::ChatSurface {
   // released after everything that refers to it.
   std::unique_ptr<chat::ChatViewModel> owned_;
   chat::ChatViewModel& vm_;
+  // Made with an owned view model; released before it.
+  std::unique_ptr<account::CredentialChanges> credentials_;
 };
 
 }  // namespace kandro::entry

@@ -116,8 +116,6 @@ class GroupAppE2eFixture : public ::testing::Test {
       return std::make_shared<chat::SdkChatClient>(cfg);
     };
     d.documentsFolder = dir_.path() + "/Documents";
-    d.tempFolder = dir_.path() + "/tmp";
-    QDir().mkpath(d.tempFolder);
     vm_ = std::make_unique<chat::ChatViewModel>(std::move(d));
     vm_->setTransport("ws");
     vm_->setAddr(QString::fromStdString(service_->wsAddr()));

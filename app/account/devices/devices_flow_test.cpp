@@ -56,7 +56,6 @@ class DevicesFlowTest : public chat::testing::ChatE2eTest {
     };
     d.login = chat::loginOverIdentityService;
     d.documentsFolder = otherDir_.path() + "/Documents";
-    d.tempFolder = otherDir_.path() + "/tmp";
     other_ = std::make_unique<chat::ChatViewModel>(std::move(d));
     other_->setTransport("ws");
     other_->setAddr(QString::fromStdString(service_->wsAddr()));

@@ -42,14 +42,14 @@ void LogViewController::dismissResult() { setResult(QString()); }
 void LogViewController::exportLogs() {
   if (!vm_) return;
   // A failed export has written its own line to the activity log.
-  if (const auto path = vm_->exportLogs()) revealInFileManager(*path);
+  if (const auto path = export_.write()) revealInFileManager(*path);
 }
 
 void LogViewController::sendToServer() {
   if (!vm_ || sending_) return;
   auto& store = DiagnosticLogStore::shared();
   const auto sentFiles = store.closeCurrentFile();
-  const auto path = vm_->exportLogs();
+  const auto path = export_.write();
   if (!path) {
     setResult(tr("Failed to prepare logs for upload."));
     emit sendFinished();

@@ -14,6 +14,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <utility>
+
+#include "app/account/log_export.h"
 
 namespace kandro::chat {
 class ChatViewModel;
@@ -43,6 +46,10 @@ class LogViewController : public QObject {
   bool hasSendLogsResult() const { return !result_.isNull(); }
   QString sendLogsResult() const { return result_; }
 
+  // Where the exports are written: the app's private export folder unless
+  // given another.
+  void setLogExport(account::LogExport logExport) { export_ = std::move(logExport); }
+
   // Writes the export and shows it in the file manager.
   Q_INVOKABLE void exportLogs();
   Q_INVOKABLE void sendToServer();
@@ -61,6 +68,7 @@ class LogViewController : public QObject {
   void setSending(bool sending);
 
   QPointer<chat::ChatViewModel> vm_;
+  account::LogExport export_;
   bool sending_ = false;
   QString result_;
 };

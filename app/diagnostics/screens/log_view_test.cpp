@@ -16,6 +16,7 @@ class LogViewSendTest : public chat::testing::ChatE2eTest {
     DiagnosticLogStore::shared().setEnabled(true);
     DiagnosticLogStore::shared().clear();
     controller_.setChatViewModel(vm_.get());
+    controller_.setLogExport(account::LogExport(dir_.path() + "/tmp"));
   }
   bool sendAndWait() {
     QSignalSpy finished(&controller_, &LogViewController::sendFinished);

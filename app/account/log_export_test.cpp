@@ -3,40 +3,44 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
-#include "app/chat/chat_test_support.h"
+#include "app/account/log_export.h"
+#include "app/chat/activity_log.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 
-namespace kandro::chat {
+namespace kandro::account {
 namespace {
 
-using testing::ChatVmTest;
+using chat::logActivity;
+using chat::LogPanel;
 
-class ExportTest : public ChatVmTest {
+class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ChatVmTest::SetUp();
+    ASSERT_TRUE(dir_.isValid());
     QDir().mkpath(dir_.path() + "/tmp");
+    LogPanel::shared().clear();
     clearDiagnosticLog();
   }
-  void TearDown() override {
-    diagnostics::DiagnosticLogStore::shared().setEnabled(true);
-    ChatVmTest::TearDown();
-  }
+  void TearDown() override { diagnostics::DiagnosticLogStore::shared().setEnabled(true); }
   void clearDiagnosticLog() { diagnostics::DiagnosticLogStore::shared().clear(); }
   QString exported() {
-    auto path = vm_->exportLogs();
+    auto path = export_.write();
     EXPECT_TRUE(path.has_value());
     if (!path) return {};
     QFile f(*path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return QString::fromUtf8(f.readAll());
   }
+
+  QTemporaryDir dir_;
+  LogExport export_{dir_.path() + "/tmp"};
 };
 
 TEST_F(ExportTest, HeaderThenTheDiagnosticLogUnchanged) {
   logActivity("in the file");
-  auto path = vm_->exportLogs();
+  auto path = export_.write();
   ASSERT_TRUE(path.has_value());
   const QString name = QFileInfo(*path).fileName();
   const QRegularExpression pattern("^kandro-logs-(\\d{4}-\\d{2}-\\d{2}_\\d{6})\\.log$");
@@ -77,7 +81,7 @@ TEST_F(ExportTest, UnwritableFolderLogsTheFailure) {
   QDir(dir_.path() + "/tmp").removeRecursively();
   QFile blocker(dir_.path() + "/tmp");
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
-  EXPECT_FALSE(vm_->exportLogs().has_value());
+  EXPECT_FALSE(export_.write().has_value());
   bool logged = false;
   for (const auto& l : LogPanel::shared().lines())
     logged |= l.contains("✗ failed to export logs: ");
@@ -85,4 +89,4 @@ TEST_F(ExportTest, UnwritableFolderLogsTheFailure) {
 }
 
 }  // namespace
-}  // namespace kandro::chat
+}  // namespace kandro::account

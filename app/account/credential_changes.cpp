@@ -1,17 +1,21 @@
-// E-mail change and password reset over the live connection. Both requests
-// go out at once and are answered later through the client's handlers, which
-// `installHandlers` sets on every new client.
+#include "app/account/credential_changes.h"
+
 #include <array>
 #include <span>
 #include <type_traits>
 #include <utility>
 
+#include <QCoreApplication>
+
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/localized.h"
 
-namespace kandro::chat {
+namespace kandro::account {
 namespace {
+
+using chat::localized;
+using chat::logActivity;
 
 constexpr const char* kNotConnected = "Not connected";
 constexpr const char* kNotSent = "Could not send the request — check your connection";
@@ -51,18 +55,51 @@ bool change(T& member, const T& value) {
   return true;
 }
 
+// Runs `work` on `pool`; `then` gets its status on the main thread unless
+// `weak` is gone by then.
+void requestInBackground(QThreadPool& pool, QPointer<CredentialChanges> weak,
+                         std::function<int()> work,
+                         std::function<void(CredentialChanges&, int)> then) {
+  pool.start([weak, work = std::move(work), then = std::move(then)] {
+    const int status = work();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak, then, status] {
+          if (weak) then(*weak, status);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 }  // namespace
 
-QString ChatViewModel::changeEmailErrorText(const QString& code) {
+CredentialChanges::CredentialChanges(chat::ChatViewModel& chat, Deps deps, QObject* parent)
+    : QObject(parent), chat_(chat), deps_(std::move(deps)) {
+  QPointer<CredentialChanges> weak(this);
+  chat_.accountAnswers.emailChanged = [weak](const QString& code) {
+    if (weak) weak->onEmailChanged(code);
+  };
+  chat_.accountAnswers.passwordChanged = [weak](const std::optional<QString>& refreshToken,
+                                                const std::optional<QString>& error) {
+    if (weak) weak->onPasswordChanged(refreshToken, error);
+  };
+}
+
+CredentialChanges::~CredentialChanges() {
+  // The tasks hold only the client and copied values.
+  pool_.waitForDone();
+}
+
+QString CredentialChanges::changeEmailErrorText(const QString& code) {
   return tableText(code, kEmailErrors);
 }
 
-QString ChatViewModel::changePasswordErrorText(const QString& code) {
+QString CredentialChanges::changePasswordErrorText(const QString& code) {
   return tableText(code, kPasswordErrors);
 }
 
-void ChatViewModel::changeEmail(const QString& newEmail, const QString& recoveryPhrase) {
-  if (!client_ || !connected_) {
+void CredentialChanges::changeEmail(const QString& newEmail, const QString& recoveryPhrase) {
+  if (!chat_.client() || !chat_.connected()) {
     if (change(changeEmailError_, localized(kNotConnected))) emit changeEmailStateChanged();
     return;
   }
@@ -73,33 +110,28 @@ void ChatViewModel::changeEmail(const QString& newEmail, const QString& recovery
 
   // The export only queues the request, but it still reaches into the SDK:
   // it runs on the pool and its status comes back here.
-  auto client = client_;
+  auto client = chat_.client();
   const std::string email = newEmail.toStdString(), phrase = recoveryPhrase.toStdString();
-  inBackground<int>([client, email, phrase] { return client->changeEmail(email, phrase); },
-                    [](ChatViewModel& vm, int status) {
-                      if (status == 0) return;
-                      bool c = change(vm.isChangingEmail_, false);
-                      c |= change(vm.changeEmailError_, localized(kNotSent));
-                      if (c) emit vm.changeEmailStateChanged();
-                    });
+  requestInBackground(
+      pool_, this, [client, email, phrase] { return client->changeEmail(email, phrase); },
+      [](CredentialChanges& self, int status) {
+        if (status == 0) return;
+        bool c = change(self.isChangingEmail_, false);
+        c |= change(self.changeEmailError_, localized(kNotSent));
+        if (c) emit self.changeEmailStateChanged();
+      });
 }
 
-void ChatViewModel::setChangeEmailSucceeded(bool v) {
+void CredentialChanges::setChangeEmailSucceeded(bool v) {
   if (change(changeEmailSucceeded_, v)) emit changeEmailStateChanged();
 }
 
-void ChatViewModel::setChangePasswordSucceeded(bool v) {
+void CredentialChanges::setChangePasswordSucceeded(bool v) {
   if (change(changePasswordSucceeded_, v)) emit changePasswordStateChanged();
 }
 
-void ChatViewModel::setAccountDeleteError(const QString& v) {
-  if (accountDeleteError_ == v && accountDeleteError_.isNull() == v.isNull()) return;
-  accountDeleteError_ = v;
-  emit accountDeleteErrorChanged();
-}
-
-void ChatViewModel::changePassword(const QString& recoveryPhrase) {
-  if (!client_ || !connected_) {
+void CredentialChanges::changePassword(const QString& recoveryPhrase) {
+  if (!chat_.client() || !chat_.connected()) {
     if (change(changePasswordError_, localized(kNotConnected))) emit changePasswordStateChanged();
     return;
   }
@@ -108,18 +140,19 @@ void ChatViewModel::changePassword(const QString& recoveryPhrase) {
   changed |= change(isChangingPassword_, true);
   if (changed) emit changePasswordStateChanged();
 
-  auto client = client_;
+  auto client = chat_.client();
   const std::string phrase = recoveryPhrase.toStdString();
-  inBackground<int>([client, phrase] { return client->changePassword(phrase); },
-                    [](ChatViewModel& vm, int status) {
-                      if (status == 0) return;
-                      bool c = change(vm.isChangingPassword_, false);
-                      c |= change(vm.changePasswordError_, localized(kNotSent));
-                      if (c) emit vm.changePasswordStateChanged();
-                    });
+  requestInBackground(
+      pool_, this, [client, phrase] { return client->changePassword(phrase); },
+      [](CredentialChanges& self, int status) {
+        if (status == 0) return;
+        bool c = change(self.isChangingPassword_, false);
+        c |= change(self.changePasswordError_, localized(kNotSent));
+        if (c) emit self.changePasswordStateChanged();
+      });
 }
 
-void ChatViewModel::onEmailChanged(const QString& code) {
+void CredentialChanges::onEmailChanged(const QString& code) {
   change(isChangingEmail_, false);
   if (!code.isEmpty()) {
     change(changeEmailError_, changeEmailErrorText(code));
@@ -131,8 +164,8 @@ void ChatViewModel::onEmailChanged(const QString& code) {
   emit changeEmailStateChanged();
 }
 
-void ChatViewModel::onPasswordChanged(const std::optional<QString>& refreshToken,
-                                      const std::optional<QString>& error) {
+void CredentialChanges::onPasswordChanged(const std::optional<QString>& refreshToken,
+                                          const std::optional<QString>& error) {
   change(isChangingPassword_, false);
   if (error) {
     // An empty code still means the server refused.
@@ -141,12 +174,13 @@ void ChatViewModel::onPasswordChanged(const std::optional<QString>& refreshToken
     emit changePasswordStateChanged();
     return;
   }
-  if (refreshToken && !selfId_.isEmpty() && deps_.sessions) {
-    if (auto creds = deps_.sessions->credentials(selfId_)) {
+  const QString selfId = chat_.selfId();
+  if (refreshToken && !selfId.isEmpty() && deps_.sessions) {
+    if (auto creds = deps_.sessions->credentials(selfId)) {
       // The old access token belongs to the old credentials: drop it so the
       // next connection asks for a new one with the new refresh token.
-      deps_.sessions->save(creds->sessionID, *refreshToken, selfId_);
-      if (auto* refresher = deps_.refresher) inBackground([refresher] { refresher->forget(); });
+      deps_.sessions->save(creds->sessionID, *refreshToken, selfId);
+      if (auto* refresher = deps_.refresher) pool_.start([refresher] { refresher->forget(); });
     }
   }
   change(changePasswordSucceeded_, true);
@@ -154,4 +188,4 @@ void ChatViewModel::onPasswordChanged(const std::optional<QString>& refreshToken
   emit changePasswordStateChanged();
 }
 
-}  // namespace kandro::chat
+}  // namespace kandro::account

@@ -4,33 +4,47 @@
 
 #include <QJsonObject>
 
+#include "app/account/credential_changes.h"
 #include "app/chat/chat_test_support.h"
 
-namespace kandro::chat {
+namespace kandro::account {
 namespace {
 
-using testing::ChatVmTest;
-using testing::connectAs;
-using testing::drainEvents;
-using testing::FakeChatClient;
-using testing::waitUntil;
+using chat::LogPanel;
+using chat::testing::ChatVmTest;
+using chat::testing::connectAs;
+using chat::testing::drainEvents;
+using chat::testing::FakeChatClient;
+using chat::testing::waitUntil;
 
 class CredentialsTest : public ChatVmTest {
  protected:
+  void SetUp() override {
+    ChatVmTest::SetUp();
+    credentials_ = std::make_unique<CredentialChanges>(
+        *vm_, CredentialChanges::Deps{sessions_, refresher_.get()});
+  }
+  void TearDown() override {
+    credentials_.reset();
+    ChatVmTest::TearDown();
+  }
   void answerEmail(const QString& code) {
     lastClient().currentHandlers().onEmailChanged("ignored", code);
   }
   void answerPassword(std::optional<QString> refresh, std::optional<QString> error) {
     lastClient().currentHandlers().onPasswordChanged(QString("access-new"), refresh, 3600, error);
   }
+
+  // Over `vm_`; released before it.
+  std::unique_ptr<CredentialChanges> credentials_;
 };
 
 TEST_F(CredentialsTest, RequestsPassTheirTextsUnchangedAndWait) {
   connectAs(*vm_, "amy");
-  vm_->changeEmail(" New@Mail.org ", "alpha beta  gamma");
-  vm_->changePassword("alpha beta  gamma");
-  EXPECT_TRUE(vm_->isChangingEmail());
-  EXPECT_TRUE(vm_->isChangingPassword());
+  credentials_->changeEmail(" New@Mail.org ", "alpha beta  gamma");
+  credentials_->changePassword("alpha beta  gamma");
+  EXPECT_TRUE(credentials_->isChangingEmail());
+  EXPECT_TRUE(credentials_->isChangingPassword());
   ASSERT_TRUE(waitUntil([&] {
     return lastClient().called("changeEmail|") && lastClient().called("changePassword|");
   }));
@@ -40,51 +54,53 @@ TEST_F(CredentialsTest, RequestsPassTheirTextsUnchangedAndWait) {
             calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "changePassword|alpha beta  gamma"), calls.end());
   // Accepted requests wait for the server's answer.
-  EXPECT_TRUE(vm_->isChangingEmail());
-  EXPECT_TRUE(vm_->isChangingPassword());
-  EXPECT_TRUE(vm_->changeEmailError().isNull());
-  EXPECT_TRUE(vm_->changePasswordError().isNull());
+  EXPECT_TRUE(credentials_->isChangingEmail());
+  EXPECT_TRUE(credentials_->isChangingPassword());
+  EXPECT_TRUE(credentials_->changeEmailError().isNull());
+  EXPECT_TRUE(credentials_->changePasswordError().isNull());
 }
 
 TEST_F(CredentialsTest, OfflineRequestsOnlySetNotConnected) {
   // Without any client.
-  vm_->changeEmail("a@b.org", "phrase");
-  vm_->changePassword("phrase");
-  EXPECT_EQ(vm_->changeEmailError(), "Not connected");
-  EXPECT_EQ(vm_->changePasswordError(), "Not connected");
-  EXPECT_FALSE(vm_->isChangingEmail());
-  EXPECT_FALSE(vm_->isChangingPassword());
+  credentials_->changeEmail("a@b.org", "phrase");
+  credentials_->changePassword("phrase");
+  EXPECT_EQ(credentials_->changeEmailError(), "Not connected");
+  EXPECT_EQ(credentials_->changePasswordError(), "Not connected");
+  EXPECT_FALSE(credentials_->isChangingEmail());
+  EXPECT_FALSE(credentials_->isChangingPassword());
 
   // After the connection dropped with requests still waiting: the waiting
   // flags and the success flags keep their values.
   connectAs(*vm_, "amy");
-  vm_->changeEmail("a@b.org", "phrase");
+  credentials_->changeEmail("a@b.org", "phrase");
   answerEmail("");
-  ASSERT_TRUE(waitUntil([&] { return vm_->changeEmailSucceeded(); }));
-  vm_->changePassword("phrase");
+  ASSERT_TRUE(waitUntil([&] { return credentials_->changeEmailSucceeded(); }));
+  credentials_->changePassword("phrase");
   ASSERT_TRUE(waitUntil([&] { return lastClient().called("changePassword|"); }));
   auto client = clients.back();
   vm_->disconnect(false);
   ASSERT_FALSE(vm_->connected());
-  vm_->changeEmail("c@d.org", "phrase");
-  vm_->changePassword("phrase");
-  EXPECT_EQ(vm_->changeEmailError(), "Not connected");
-  EXPECT_EQ(vm_->changePasswordError(), "Not connected");
-  EXPECT_TRUE(vm_->changeEmailSucceeded());
-  EXPECT_TRUE(vm_->isChangingPassword());
+  credentials_->changeEmail("c@d.org", "phrase");
+  credentials_->changePassword("phrase");
+  EXPECT_EQ(credentials_->changeEmailError(), "Not connected");
+  EXPECT_EQ(credentials_->changePasswordError(), "Not connected");
+  EXPECT_TRUE(credentials_->changeEmailSucceeded());
+  EXPECT_TRUE(credentials_->isChangingPassword());
   EXPECT_FALSE(client->called("changeEmail|c@d.org"));
 }
 
 TEST_F(CredentialsTest, RefusedSendEndsTheWaitWithTheConnectionText) {
   prepareClient = [](FakeChatClient& c) { c.changeStatus = -1; };
   connectAs(*vm_, "amy");
-  vm_->changeEmail("a@b.org", "phrase");
-  vm_->changePassword("phrase");
-  ASSERT_TRUE(waitUntil([&] { return !vm_->isChangingEmail() && !vm_->isChangingPassword(); }));
-  EXPECT_EQ(vm_->changeEmailError(), "Could not send the request — check your connection");
-  EXPECT_EQ(vm_->changePasswordError(), "Could not send the request — check your connection");
-  EXPECT_FALSE(vm_->changeEmailSucceeded());
-  EXPECT_FALSE(vm_->changePasswordSucceeded());
+  credentials_->changeEmail("a@b.org", "phrase");
+  credentials_->changePassword("phrase");
+  ASSERT_TRUE(waitUntil(
+      [&] { return !credentials_->isChangingEmail() && !credentials_->isChangingPassword(); }));
+  EXPECT_EQ(credentials_->changeEmailError(), "Could not send the request — check your connection");
+  EXPECT_EQ(credentials_->changePasswordError(),
+            "Could not send the request — check your connection");
+  EXPECT_FALSE(credentials_->changeEmailSucceeded());
+  EXPECT_FALSE(credentials_->changePasswordSucceeded());
 }
 
 TEST_F(CredentialsTest, EmailAnswersBecomeScreenTextsAndLogLines) {
@@ -107,17 +123,17 @@ TEST_F(CredentialsTest, EmailAnswersBecomeScreenTextsAndLogLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LogPanel::shared().clear();
-    vm_->changeEmail("a@b.org", "phrase");
-    EXPECT_TRUE(vm_->isChangingEmail());
+    credentials_->changeEmail("a@b.org", "phrase");
+    EXPECT_TRUE(credentials_->isChangingEmail());
     answerEmail(c.code);
-    ASSERT_TRUE(waitUntil([&] { return !vm_->isChangingEmail(); }));
+    ASSERT_TRUE(waitUntil([&] { return !credentials_->isChangingEmail(); }));
     if (c.text) {
-      EXPECT_EQ(vm_->changeEmailError(), c.text);
-      EXPECT_FALSE(vm_->changeEmailSucceeded());
+      EXPECT_EQ(credentials_->changeEmailError(), c.text);
+      EXPECT_FALSE(credentials_->changeEmailSucceeded());
       EXPECT_TRUE(logHas(QString("✗ change email failed: ") + c.code));
     } else {
-      EXPECT_TRUE(vm_->changeEmailError().isNull());
-      EXPECT_TRUE(vm_->changeEmailSucceeded());
+      EXPECT_TRUE(credentials_->changeEmailError().isNull());
+      EXPECT_TRUE(credentials_->changeEmailSucceeded());
       EXPECT_TRUE(logHas("✓ change-email confirmation sent — check the new address's inbox"));
     }
   }
@@ -140,11 +156,11 @@ TEST_F(CredentialsTest, PasswordRefusalsBecomeScreenTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LogPanel::shared().clear();
-    vm_->changePassword("phrase");
+    credentials_->changePassword("phrase");
     answerPassword(QString("r-new"), QString(c.code));
-    ASSERT_TRUE(waitUntil([&] { return !vm_->isChangingPassword(); }));
-    EXPECT_EQ(vm_->changePasswordError(), c.text);
-    EXPECT_FALSE(vm_->changePasswordSucceeded());
+    ASSERT_TRUE(waitUntil([&] { return !credentials_->isChangingPassword(); }));
+    EXPECT_EQ(credentials_->changePasswordError(), c.text);
+    EXPECT_FALSE(credentials_->changePasswordSucceeded());
     EXPECT_TRUE(logHas(QString("✗ change password failed: ") + c.code));
     // A refusal never touches the stored session.
     auto creds = sessions_->credentials("amy");
@@ -155,16 +171,16 @@ TEST_F(CredentialsTest, PasswordRefusalsBecomeScreenTexts) {
 
 TEST_F(CredentialsTest, NewRequestClearsTheLastOutcome) {
   connectAs(*vm_, "amy");
-  vm_->changePassword("phrase");
+  credentials_->changePassword("phrase");
   answerPassword(std::nullopt, QString("too_many_attempts"));
-  ASSERT_TRUE(waitUntil([&] { return !vm_->changePasswordError().isNull(); }));
-  vm_->changePassword("phrase");
-  EXPECT_TRUE(vm_->changePasswordError().isNull());
-  EXPECT_TRUE(vm_->isChangingPassword());
+  ASSERT_TRUE(waitUntil([&] { return !credentials_->changePasswordError().isNull(); }));
+  credentials_->changePassword("phrase");
+  EXPECT_TRUE(credentials_->changePasswordError().isNull());
+  EXPECT_TRUE(credentials_->isChangingPassword());
   answerPassword(std::nullopt, std::nullopt);
-  ASSERT_TRUE(waitUntil([&] { return vm_->changePasswordSucceeded(); }));
-  vm_->changePassword("phrase");
-  EXPECT_FALSE(vm_->changePasswordSucceeded());
+  ASSERT_TRUE(waitUntil([&] { return credentials_->changePasswordSucceeded(); }));
+  credentials_->changePassword("phrase");
+  EXPECT_FALSE(credentials_->changePasswordSucceeded());
 }
 
 TEST_F(CredentialsTest, AcceptedPasswordMovesTheStoredSessionToTheNewToken) {
@@ -176,11 +192,11 @@ TEST_F(CredentialsTest, AcceptedPasswordMovesTheStoredSessionToTheNewToken) {
   ASSERT_TRUE(refresher_->cachedFresh("amy"));
   ASSERT_TRUE(sessions_->loadAccess("amy"));
 
-  vm_->changePassword("phrase");
+  credentials_->changePassword("phrase");
   answerPassword(QString("r-new"), std::nullopt);
-  ASSERT_TRUE(waitUntil([&] { return vm_->changePasswordSucceeded(); }));
-  EXPECT_FALSE(vm_->isChangingPassword());
-  EXPECT_TRUE(vm_->changePasswordError().isNull());
+  ASSERT_TRUE(waitUntil([&] { return credentials_->changePasswordSucceeded(); }));
+  EXPECT_FALSE(credentials_->isChangingPassword());
+  EXPECT_TRUE(credentials_->changePasswordError().isNull());
   EXPECT_TRUE(logHas("✓ password and recovery phrase regenerated — check your email"));
   auto creds = sessions_->credentials("amy");
   ASSERT_TRUE(creds);
@@ -208,9 +224,9 @@ TEST_F(CredentialsTest, AcceptedPasswordWithoutWhatItNeedsOnlyReportsSuccess) {
     } else {
       sessions_->clear("amy");
     }
-    vm_->changePassword("phrase");
+    credentials_->changePassword("phrase");
     answerPassword(c.withToken ? std::optional<QString>("r-new") : std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return vm_->changePasswordSucceeded(); }));
+    ASSERT_TRUE(waitUntil([&] { return credentials_->changePasswordSucceeded(); }));
     EXPECT_TRUE(logHas("✓ password and recovery phrase regenerated — check your email"));
     auto creds = sessions_->credentials("amy");
     if (c.withSession) {
@@ -222,10 +238,25 @@ TEST_F(CredentialsTest, AcceptedPasswordWithoutWhatItNeedsOnlyReportsSuccess) {
   }
 }
 
+TEST_F(CredentialsTest, AnswersAfterTheCredentialChangesAreGoneAreDropped) {
+  connectAs(*vm_, "amy");
+  credentials_->changePassword("phrase");
+  auto handlers = lastClient().currentHandlers();
+  // The chat view model stays and still brings the answers.
+  credentials_.reset();
+  handlers.onPasswordChanged(std::nullopt, QString("r-new"), 0, std::nullopt);
+  handlers.onEmailChanged("", "");
+  drainEvents();
+  auto creds = sessions_->credentials("amy");
+  ASSERT_TRUE(creds);
+  EXPECT_EQ(creds->refreshToken, "refresh-amy");
+}
+
 TEST_F(CredentialsTest, AnswersAfterTheViewModelIsGoneAreDropped) {
   connectAs(*vm_, "amy");
-  vm_->changePassword("phrase");
+  credentials_->changePassword("phrase");
   auto handlers = lastClient().currentHandlers();
+  credentials_.reset();
   vm_.reset();
   handlers.onPasswordChanged(std::nullopt, QString("r-new"), 0, std::nullopt);
   handlers.onEmailChanged("", "");
@@ -236,4 +267,4 @@ TEST_F(CredentialsTest, AnswersAfterTheViewModelIsGoneAreDropped) {
 }
 
 }  // namespace
-}  // namespace kandro::chat
+}  // namespace kandro::account

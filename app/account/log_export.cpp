@@ -1,6 +1,5 @@
-// The log export: one text file with a header describing the device, the
-// system and the build, followed by the diagnostic log (or, when that is
-// empty, the activity lines of this run).
+#include "app/account/log_export.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -8,11 +7,10 @@
 #include <QSysInfo>
 
 #include "app/chat/activity_log.h"
-#include "app/chat/chat_view_model.h"
 #include "app/client/build_stamp.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 
-namespace kandro::chat {
+namespace kandro::account {
 namespace {
 
 QString textOrUnknown(const QString& v) { return v.isEmpty() ? QStringLiteral("unknown") : v; }
@@ -29,7 +27,7 @@ QString hardwareModel() {
   return QString::fromUtf8(raw).trimmed();
 }
 
-std::optional<QString> ChatViewModel::exportLogs() {
+std::optional<QString> LogExport::write() const {
   const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_HHmmss");
   QString text;
   text += "=== Kandro Activity/Debug Log Export ===\n";
@@ -52,22 +50,26 @@ std::optional<QString> ChatViewModel::exportLogs() {
   const std::string diagnostic = diagnostics::DiagnosticLogStore::shared().readAll();
   if (!diagnostic.empty()) {
     text += QString::fromStdString(diagnostic);
-  } else if (!LogPanel::shared().lines().isEmpty()) {
-    for (const auto& line : LogPanel::shared().lines()) text += line + "\n";
+  } else if (!chat::LogPanel::shared().lines().isEmpty()) {
+    for (const auto& line : chat::LogPanel::shared().lines()) text += line + "\n";
   } else {
     text += "(no logs)";
   }
 
-  const QString path = deps_.tempFolder + "/kandro-logs-" + stamp + ".log";
+  // Exports hold the whole log: the app's own folder is one only the user
+  // can read.
+  const QString folder =
+      folder_ ? *folder_ : QString::fromStdString(diagnostics::preparedLogExportFolder().string());
+  const QString path = folder + "/kandro-logs-" + stamp + ".log";
   QSaveFile file(path);
-  // No temporary folder (the private one could not be made safely): nothing
-  // is written, rather than a file at the top of the file system.
-  if (!deps_.tempFolder.isEmpty() && file.open(QIODevice::WriteOnly)) {
+  // No folder (the private one could not be made safely): nothing is
+  // written, rather than a file at the top of the file system.
+  if (!folder.isEmpty() && file.open(QIODevice::WriteOnly)) {
     file.write(text.toUtf8());
     if (file.commit()) return path;
   }
-  logActivity("✗ failed to export logs: " + file.errorString());
+  chat::logActivity("✗ failed to export logs: " + file.errorString());
   return std::nullopt;
 }
 
-}  // namespace kandro::chat
+}  // namespace kandro::account
