@@ -236,7 +236,11 @@ function(kandro_test name)
   if(ARG_TEST_PREFIX)
     set(prefix TEST_PREFIX "${ARG_TEST_PREFIX}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST ${prefix} PROPERTIES ${props})
+  # ctest lists a program's cases before it runs them; a sanitizer build of
+  # a large program on a loaded machine takes longer than the 5 s that
+  # CMake gives the listing, and the whole run would end in an error.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${prefix}
+    PROPERTIES ${props})
 endfunction()
 
 function(kandro_bench name)

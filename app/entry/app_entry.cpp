@@ -37,7 +37,7 @@
 #include "app/groups/group_service.h"
 #include "app/library/emoji_catalogue.h"
 #include "app/library/peer_avatar.h"
-#include "app/media/audio/qt_audio_output.h"
+#include "app/media/audio/voice_note_speaker.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/media/view/media_image_provider.h"
@@ -236,7 +236,7 @@ root::AppModelFactories appModelFactories() {
   // the levels of the notes it decodes with their messages.
   factories.makeNotes = [](std::function<bool()> callIsIdle) {
     notes::NoteServices::Deps deps;
-    deps.output = std::make_unique<media::QtAudioOutput>();
+    deps.output = media::makeVoiceNoteSpeaker();
     deps.callIsIdle = std::move(callIsIdle);
     deps.storage = &store::StorageService::shared();
     return std::make_unique<notes::NoteServices>(std::move(deps));

@@ -1,8 +1,9 @@
 // The voice player on a real sound server, a PulseAudio of the test
 // program's own (pulse_test_server.h) whose default speaker is a null sink
-// recorded through its monitor: a received note plays whole at its real
-// pace, its position follows it to the end, and the monitor carries it.
-// Skipped where PulseAudio is not installed.
+// recorded through its monitor, through the speaker the app gives voice
+// notes (voice_note_speaker.h): a received note plays whole at its real
+// pace, its position follows it to the end, and the monitor carries it
+// without a break. Skipped where PulseAudio is not installed.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,7 +16,7 @@
 #include "app/media/audio/audio_test_support.h"
 #include "app/media/audio/pulse_test_main.h"
 #include "app/media/audio/pulse_test_server.h"
-#include "app/media/audio/qt_audio_output.h"
+#include "app/media/audio/voice_note_speaker.h"
 #include "app/notes/notes_test_support.h"
 #include "app/notes/voice_cache.h"
 #include "app/notes/voice_player.h"
@@ -37,8 +38,8 @@ TEST(VoicePlayerPulseTest, AReceivedNotePlaysWholeThroughTheSpeakerWithItsPositi
 
   media::testing::PulseRecording speaker;
   ASSERT_TRUE(speaker.start());
-  media::QtAudioOutput output;
-  VoicePlayer player({&output, [] { return true; }, dir.filePath(QStringLiteral("voice"))});
+  std::unique_ptr<media::AudioOutput> output = media::makeVoiceNoteSpeaker();
+  VoicePlayer player({output.get(), [] { return true; }, dir.filePath(QStringLiteral("voice"))});
   double furthest = 0;
   QObject::connect(&player, &VoicePlayer::positionChanged,
                    [&] { furthest = std::max(furthest, player.position()); });

@@ -26,6 +26,7 @@
 #include "app/media/audio/pulse_test_server.h"
 #include "app/media/audio/qt_audio_input.h"
 #include "app/media/audio/qt_audio_output.h"
+#include "app/media/audio/voice_note_speaker.h"
 
 namespace kandro::media {
 namespace {
@@ -200,6 +201,46 @@ TEST(PulseAudioOutput, WhatItPlaysReachesTheSpeakerWithinACallsDelay) {
   EXPECT_LT(quickest.count(), 100) << "the quickest click took " << quickest.count() << " ms";
 }
 
+// A pull held up for longer than the stream keeps ahead (the audio thread
+// kept from running in time on a busy machine) lets the speaker run dry:
+// from then on the stream keeps twice as much ahead, never more than its
+// most, and the next start begins at its target again.
+TEST(PulseAudioOutput, ASpeakerThatRanDryKeepsTwiceAsMuchAheadUpToItsMost) {
+  SKIP_WITHOUT_SOUND_SERVER();
+  std::shared_ptr<PulseConnection> pulse = PulseConnection::shared();
+  ASSERT_NE(pulse, nullptr);
+  constexpr PulseAudioOutput::Profile kCall = PulseAudioOutput::kCall;
+  // Longer than the most the stream ever keeps ahead.
+  constexpr auto kStall = std::chrono::milliseconds(kCall.mostMilliseconds * 2);
+  std::atomic<bool> stallNext{false};
+  std::atomic<size_t> pulled{0};
+  PulseAudioOutput output(pulse);
+  const auto play = [&](float* out, size_t frames) {
+    if (stallNext.exchange(false)) std::this_thread::sleep_for(kStall);
+    std::fill(out, out + frames, 0.1f);
+    pulled += frames;
+  };
+  ASSERT_EQ(output.start(play), std::nullopt);
+  EXPECT_EQ(output.targetMilliseconds(), kCall.targetMilliseconds);
+  // Playing: a tenth of a second has gone to the speaker.
+  ASSERT_TRUE(testing::runEventsUntil([&] { return pulled.load() > 4800; }, 10000));
+  for (int stall = 1; stall <= 3; ++stall) {
+    SCOPED_TRACE(stall);
+    const int before = output.underflows();
+    stallNext = true;
+    ASSERT_TRUE(testing::runEventsUntil([&] { return output.underflows() > before; }, 10000));
+    EXPECT_GE(output.targetMilliseconds(),
+              std::min(kCall.targetMilliseconds << stall, kCall.mostMilliseconds));
+    EXPECT_LE(output.targetMilliseconds(), kCall.mostMilliseconds);
+  }
+  EXPECT_EQ(output.targetMilliseconds(), kCall.mostMilliseconds);
+  output.stop();
+  EXPECT_EQ(output.targetMilliseconds(), 0);
+  ASSERT_EQ(output.start(play), std::nullopt);
+  EXPECT_EQ(output.targetMilliseconds(), kCall.targetMilliseconds);
+  output.stop();
+}
+
 // Counts a device's callbacks and those that came after it was told to stop.
 struct Callbacks {
   std::atomic<int> calls{0};
@@ -345,20 +386,32 @@ TEST(PulseAudioOutput, ADeviceAddedOrRemovedIsTheConfigurationChangeOnTheOwnerTh
 }
 
 // Run last: it points the program away from its sound server for a while.
-TEST(PulseAudioDevices, CallsUsePulseAudiosStreamsWhereItsServerAnswersAndQtsDevicesElsewhere) {
+TEST(PulseAudioDevices,
+     CallsAndVoiceNotesUsePulseAudiosStreamsWhereItsServerAnswersAndQtsElsewhere) {
   SKIP_WITHOUT_SOUND_SERVER();
   {
     CallAudioDevices devices = makeCallAudioDevices();
     EXPECT_NE(dynamic_cast<PulseAudioInput*>(devices.microphone.get()), nullptr);
     EXPECT_NE(dynamic_cast<PulseAudioOutput*>(devices.speaker.get()), nullptr);
+    std::unique_ptr<AudioOutput> notes = makeVoiceNoteSpeaker();
+    auto* pulse = dynamic_cast<PulseAudioOutput*>(notes.get());
+    ASSERT_NE(pulse, nullptr);
+    // A voice note's stream, with its longer buffer.
+    ASSERT_EQ(pulse->start([](float* out, size_t frames) { std::fill(out, out + frames, 0.0f); }),
+              std::nullopt);
+    EXPECT_EQ(pulse->targetMilliseconds(), PulseAudioOutput::kVoiceNote.targetMilliseconds);
+    const std::optional<QString> inputs = testing::PulseTestServer::pactl({"list", "sink-inputs"});
+    EXPECT_TRUE(inputs && inputs->contains("voice note"));
   }
   // With the last devices gone, the next ones ask the server again.
   const QByteArray server = qgetenv("PULSE_SERVER");
   qputenv("PULSE_SERVER", "unix:/nonexistent/kandro-no-server");
   CallAudioDevices devices = makeCallAudioDevices();
+  std::unique_ptr<AudioOutput> notes = makeVoiceNoteSpeaker();
   qputenv("PULSE_SERVER", server);
   EXPECT_NE(dynamic_cast<QtAudioInput*>(devices.microphone.get()), nullptr);
   EXPECT_NE(dynamic_cast<QtAudioOutput*>(devices.speaker.get()), nullptr);
+  EXPECT_NE(dynamic_cast<QtAudioOutput*>(notes.get()), nullptr);
 }
 
 }  // namespace

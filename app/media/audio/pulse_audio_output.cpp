@@ -4,6 +4,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 #include "app/media/audio/pulse_stream_start.h"
 
 namespace kandro::media {
@@ -15,10 +17,21 @@ uint32_t bytesFor(int milliseconds) {
          static_cast<uint32_t>(sizeof(float));
 }
 
+pa_buffer_attr bufferAttr(const PulseAudioOutput::Profile& profile, int target) {
+  pa_buffer_attr attr;
+  attr.maxlength = static_cast<uint32_t>(-1);
+  attr.tlength = bytesFor(target);
+  attr.prebuf = bytesFor(profile.startMilliseconds);
+  attr.minreq = bytesFor(profile.requestMilliseconds);
+  attr.fragsize = static_cast<uint32_t>(-1);
+  return attr;
+}
+
 }  // namespace
 
-PulseAudioOutput::PulseAudioOutput(std::shared_ptr<PulseConnection> connection, std::string device)
-    : connection_(std::move(connection)), device_(std::move(device)) {}
+PulseAudioOutput::PulseAudioOutput(std::shared_ptr<PulseConnection> connection, std::string device,
+                                   Profile profile)
+    : connection_(std::move(connection)), device_(std::move(device)), profile_(profile) {}
 
 PulseAudioOutput::~PulseAudioOutput() {
   setOnConfigurationChange(nullptr);
@@ -29,17 +42,14 @@ std::optional<std::string> PulseAudioOutput::start(Pull pull) {
   stop();
   PulseConnection::Lock l(*connection_);
   const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(kSampleRate), 1};
-  stream_ = pa_stream_new(connection_->context(), "call speaker", &spec, nullptr);
+  stream_ = pa_stream_new(connection_->context(), profile_.name, &spec, nullptr);
   if (stream_ == nullptr) return std::string("the audio output could not be opened");
   pull_ = std::move(pull);
   pa_stream_set_state_callback(stream_, &pulseStreamStateChanged, connection_.get());
   pa_stream_set_write_callback(stream_, &PulseAudioOutput::writable, this);
-  pa_buffer_attr attr;
-  attr.maxlength = static_cast<uint32_t>(-1);
-  attr.tlength = bytesFor(kTargetMilliseconds);
-  attr.prebuf = bytesFor(kStartMilliseconds);
-  attr.minreq = bytesFor(kRequestMilliseconds);
-  attr.fragsize = static_cast<uint32_t>(-1);
+  pa_stream_set_underflow_callback(stream_, &PulseAudioOutput::ranDry, this);
+  target_ = profile_.targetMilliseconds;
+  const pa_buffer_attr attr = bufferAttr(profile_, target_);
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
   const int connected = pa_stream_connect_playback(
       stream_, device_.empty() ? nullptr : device_.c_str(), &attr, flags, nullptr, nullptr);
@@ -58,6 +68,30 @@ void PulseAudioOutput::stop() {
 void PulseAudioOutput::disconnectLocked() {
   releaseStream(stream_);
   pull_ = nullptr;
+  target_ = 0;
+}
+
+int PulseAudioOutput::targetMilliseconds() const {
+  PulseConnection::Lock l(*connection_);
+  return target_;
+}
+
+int PulseAudioOutput::underflows() const {
+  PulseConnection::Lock l(*connection_);
+  return underflows_;
+}
+
+void PulseAudioOutput::ranDry(pa_stream* stream, void* self) {
+  auto* output = static_cast<PulseAudioOutput*>(self);
+  if (output->stream_ != stream) return;
+  ++output->underflows_;
+  const int target = std::min(output->target_ * 2, output->profile_.mostMilliseconds);
+  if (target <= output->target_) return;
+  output->target_ = target;
+  const pa_buffer_attr attr = bufferAttr(output->profile_, target);
+  if (pa_operation* op = pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr)) {
+    pa_operation_unref(op);
+  }
 }
 
 bool PulseAudioOutput::isRunning() const {
