@@ -252,7 +252,7 @@ TEST(CallDispatch, AnEndedCallsQueueStillRunningWhenTheDelayEndsGoesOnceItRanDry
   DispatchRig rig;
   std::promise<void> cancelRunning, releaseCancel;
   auto released = releaseCancel.get_future().share();
-  rig.client->OnCallCancelled([&](const frame::Frame&) {
+  rig.client->hooks().onCallCancelled.set([&](const frame::Frame&) {
     cancelRunning.set_value();
     released.wait();
   });
@@ -263,7 +263,7 @@ TEST(CallDispatch, AnEndedCallsQueueStillRunningWhenTheDelayEndsGoesOnceItRanDry
   rig.clock.advance(5s);
   // The repeat record is forgotten with the delay; the queue still runs.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (rig.client->dedupCallFrame("c1", frame::FrameCallCancel) &&
+  while (rig.client->calls().dedupFrame("c1", frame::FrameCallCancel) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::yield();
   }
