@@ -286,6 +286,7 @@ Item {
             // The selection bar stands in its place while selecting.
             visible: !screenState.isSelecting && hasContent
             screenState: screenState
+            draft: screenState.draft
             chatViewModel: view.chatViewModel
             notes: view.notes
             recordingLayer: view
@@ -293,7 +294,7 @@ Item {
             onEditLatestRequested: screenState.editLastMessage(messages)
             onWritePostRequested: postComposerHost.openPostComposer()
             onDraftCropRequested: index => {
-                draftCropSheet.files = screenState.draftEntries();
+                draftCropSheet.files = screenState.draft.draftEntries();
                 draftCropSheet.request(draftCropSheet.files[index]);
             }
         }
@@ -306,13 +307,13 @@ Item {
         objectName: "chatDetail.drop"
         anchors.fill: parent
         onEntered: drag => {
-            drag.accepted = drag.hasUrls && screenState.acceptsDrops;
+            drag.accepted = drag.hasUrls && screenState.draft.acceptsDrops;
         }
         onDropped: drop => {
-            if (!drop.hasUrls || !screenState.acceptsDrops)
+            if (!drop.hasUrls || !screenState.draft.acceptsDrops)
                 return;
             drop.acceptProposedAction();
-            screenState.dropFiles(drop.urls);
+            screenState.draft.dropFiles(drop.urls);
         }
     }
 
@@ -521,7 +522,7 @@ Item {
     PostCropSheet {
         id: draftCropSheet
         z: 10
-        onFilesEdited: files => screenState.replaceDraftEntries(files)
+        onFilesEdited: files => screenState.draft.replaceDraftEntries(files)
     }
 
     // Any emoji as a reaction to the message the "+" was chosen for, made

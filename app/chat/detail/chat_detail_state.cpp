@@ -11,7 +11,8 @@
 
 namespace kandro::chat {
 
-ChatDetailState::ChatDetailState(QObject* parent) : QObject(parent) {
+ChatDetailState::ChatDetailState(QObject* parent)
+    : QObject(parent), draft_(new ChatScreenDraft(*this)) {
   scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> block) {
     QTimer::singleShot(delay, this, std::move(block));
   };
@@ -29,8 +30,6 @@ ChatDetailState::~ChatDetailState() {
   // and stops its signals towards the peer.
   if (screen_.onScreen) leave();
   dropSubscriptions();
-  // Draft files nobody sent are the screen's temporary copies.
-  postDraft_.discard();
 }
 
 QObject* ChatDetailState::chatViewModelObject() const { return vm_.data(); }
@@ -60,9 +59,7 @@ void ChatDetailState::setChatId(const QString& id) {
   if (screen_.onScreen) leave();
   chatId_ = id;
   screen_ = ChatScreenState{};
-  postDraft_.discard();
-  emit postDraftChanged();
-  emit attachmentChoiceChanged();
+  draft_->reset();
   reloadChat();
   emit chatIdChanged();
   emit onScreenChanged();
@@ -143,8 +140,8 @@ void ChatDetailState::watchModels() {
     // A send takes the waiting quote along just after it empties the field.
     modelWatches_.push_back(connect(chatVM, &ChatViewModel::inputChanged, this,
                                     &ChatDetailState::pendingQuoteChanged, Qt::QueuedConnection));
-    modelWatches_.push_back(connect(chatVM, &ChatViewModel::oversizedVideoChanged, this,
-                                    &ChatDetailState::oversizedVideoChanged));
+    modelWatches_.push_back(connect(chatVM, &ChatViewModel::oversizedVideoChanged, draft_,
+                                    &ChatScreenDraft::oversizedVideoChanged));
   }
 }
 

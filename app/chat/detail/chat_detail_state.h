@@ -33,9 +33,9 @@
 #include "app/chat/chatlist/room_actions.h"
 #include "app/chat/detail/chat_capabilities.h"
 #include "app/chat/detail/chat_encryption.h"
+#include "app/chat/detail/chat_screen_draft.h"
 #include "app/chat/detail/chat_screen_state.h"
 #include "app/chat/detail/message_edit.h"
-#include "app/chat/detail/post_draft.h"
 #include "app/chat/detail/screen_rooms.h"
 #include "app/contacts/block_list.h"
 #include "app/media/prep/draft_files.h"
@@ -171,17 +171,9 @@ class ChatDetailState : public QObject {
   // gives it (empty while no sheet is shown).
   Q_PROPERTY(QVariantMap editingMessage READ editingMessageMap NOTIFY editingChanged)
 
-  // Attachments (chat_detail_drafts.cpp): the draft files as
-  // `PostDraft::toVariantList` gives them, the chooser, whether chosen
-  // pictures become draft media, whether drops are taken, and the pending
-  // oversized video's alert.
-  Q_PROPERTY(QVariantList postDraft READ postDraftList NOTIFY postDraftChanged)
-  Q_PROPERTY(bool showAttachmentPicker READ showAttachmentPicker WRITE setShowAttachmentPicker
-                 NOTIFY attachmentChoiceChanged)
-  Q_PROPERTY(bool sendPickedAsMedia READ sendPickedAsMedia NOTIFY attachmentChoiceChanged)
-  Q_PROPERTY(bool acceptsDrops READ acceptsDrops NOTIFY bottomChanged)
-  Q_PROPERTY(bool oversizedVideoShown READ oversizedVideoShown NOTIFY oversizedVideoChanged)
-  Q_PROPERTY(QString oversizedVideoMessage READ oversizedVideoMessage NOTIFY oversizedVideoChanged)
+  // The attachments: the draft files, the chooser, drops and the oversized
+  // video's alert.
+  Q_PROPERTY(kandro::chat::ChatScreenDraft* draft READ draft CONSTANT)
 
  public:
   // How long after opening older pages may start loading.
@@ -195,6 +187,9 @@ class ChatDetailState : public QObject {
   ~ChatDetailState() override;
 
   QObject* chatViewModelObject() const;
+  // The view models as set (null while none or another kind of object).
+  ChatViewModel* viewModel() const { return vm_.data(); }
+  state::AppViewModel* appModel() const { return appVM_.data(); }
   void setChatViewModel(QObject* vm);
   QObject* appViewModelObject() const;
   void setAppViewModel(QObject* appVM);
@@ -296,67 +291,8 @@ class ChatDetailState : public QObject {
   // through `sendDraft` and the composer is emptied.
   Q_INVOKABLE void sendFromComposer();
 
-  // ---- attachments (chat_detail_drafts.cpp) ----
-  const PostDraft& draft() const { return postDraft_; }
-  QVariantList postDraftList() const { return postDraft_.toVariantList(); }
-  // The strip's and the sheet's actions on the entry at `index`.
-  Q_INVOKABLE void removeDraftAt(int index);
-  Q_INVOKABLE void moveDraft(int from, int to);
-  Q_INVOKABLE void toggleDraftSpoiler(int index);
-  // A GIF chosen in the send sheet's caption editor joins the draft, while
-  // it has room.
-  Q_INVOKABLE void addDraftGIF(const QString& path);
-  // Deletes the draft's temporary files and empties it; the composer's
-  // text stays.
-  Q_INVOKABLE void discardDraftFiles();
-  // The draft as the crop sheet reads and edits it (full entries), and the
-  // list it hands back once a picture is cropped: the entries are replaced
-  // as given (the crop sheet has deleted what it superseded).
-  Q_INVOKABLE QVariantList draftEntries() const;
-  Q_INVOKABLE void replaceDraftEntries(const QVariantList& entries);
-  // The post composer edits the same draft: files chosen in its media panel
-  // (copies, as many as there is room for), GIFs and stickers of its picker,
-  // the removal of every entry equal to `file` with its temporary copies,
-  // and publishing, which takes the entries without deleting them.
-  void addChosenDraftFiles(const QStringList& paths);
-  void appendToDraft(std::vector<media::PostDraftFile> files);
-  void removeDraft(const media::PostDraftFile& file);
-  std::vector<media::PostDraftFile> takeDraft();
-  bool showAttachmentPicker() const { return screen_.showAttachmentPicker; }
-  void setShowAttachmentPicker(bool v);
-  bool sendPickedAsMedia() const { return screen_.sendPickedAsMedia; }
-  // The chooser's picture options: closes it, sets `sendPickedAsMedia` and
-  // opens the media panel, whose choice goes to `acceptFileURLs`.
-  Q_INVOKABLE void chooseMedia(bool asMedia);
-  // The chooser's "Files": closes it and opens the file dialog, whose choice
-  // goes to `sendPickedFiles`.
-  Q_INVOKABLE void chooseFiles();
-  // Chosen pictures and videos: into the draft in a channel or while
-  // `sendPickedAsMedia`, else sent as files.
-  Q_INVOKABLE void acceptFileURLs(const QStringList& paths);
-  // Sends each file as a file message, repeated names as copies.
-  Q_INVOKABLE void sendPickedFiles(const QStringList& paths);
-  // Pictures from the photo picker (at most 20 per choice) into the draft.
-  Q_INVOKABLE void choosePhotos();
-  // Ctrl+V with files on the clipboard in a chat that takes messages: their
-  // picture and video copies join the draft. False when the clipboard names
-  // pictures or videos of which none could be read; the alert that says so
-  // is then shown over `window` (a QWindow; none: no alert).
-  Q_INVOKABLE bool pasteFiles(QObject* window = nullptr);
-  // Pasted pictures (PNG data each) go out at once as stickers.
-  Q_INVOKABLE void sendPastedStickers(const QVariantList& images);
-  // Files dropped on the screen (file URLs): pictures and videos are sent as
-  // media from temporary copies, other files as files. Nothing while drops
-  // are refused.
-  Q_INVOKABLE void dropFiles(const QList<QUrl>& urls);
-  bool acceptsDrops() const;
-  bool oversizedVideoShown() const;
-  QString oversizedVideoMessage() const;
-  // The alert's message for a video refused for `reason`.
-  static QString oversizedVideoText(const QString& reason);
-  // The alert's "Send as File", and every other way of closing it.
-  Q_INVOKABLE void sendOversizedVideoAsFile();
-  Q_INVOKABLE void dismissOversizedVideo();
+  // ---- attachments (chat_screen_draft.h) ----
+  ChatScreenDraft* draft() const { return draft_; }
 
   // ---- sheets and confirmations (chat_detail_confirm.cpp) ----
   bool showChatSettings() const { return screen_.showChatSettings; }
@@ -586,9 +522,6 @@ class ChatDetailState : public QObject {
   void bannersChanged();
   void pendingQuoteChanged();
   void editingChanged();
-  void postDraftChanged();
-  void attachmentChoiceChanged();
-  void oversizedVideoChanged();
   // The screen is to close: its chat was deleted here or elsewhere.
   void dismissRequested();
   // A call from the settings sheet: peer id, the chat id in upper-case
@@ -661,7 +594,7 @@ class ChatDetailState : public QObject {
   std::weak_ptr<ChatClient> moderationAskedOf_;
   std::optional<std::string> moderationAccount_;
   std::optional<EditingMessage> editing_;
-  PostDraft postDraft_;
+  ChatScreenDraft* draft_ = nullptr;
 };
 
 }  // namespace kandro::chat

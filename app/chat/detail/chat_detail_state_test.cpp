@@ -492,7 +492,7 @@ TEST_F(ChatDetailStateTest, ANewChatIdStartsFromTheInitialState) {
   EXPECT_FALSE(screen->openedAtNewest());
   EXPECT_FALSE(screen->endInSight());
   EXPECT_FALSE(screen->isSelecting());
-  EXPECT_TRUE(screen->screen().sendPickedAsMedia);
+  EXPECT_TRUE(screen->draft()->sendPickedAsMedia());
   EXPECT_TRUE(screen->screen().showUnknownSenderBanner);
 }
 

@@ -23,7 +23,6 @@ struct ChatScreenState {
   // Sheets, alerts and dialogs: each is shown while its flag is set.
   bool showCreateContactSheet = false;
   bool showingDeleteAlert = false;
-  bool showAttachmentPicker = false;
   bool showDeleteScopeDialog = false;
   bool showForwardSheet = false;
   bool showGIFGallery = false;
@@ -33,8 +32,6 @@ struct ChatScreenState {
   bool safetyCodeShown = false;
   bool showGroupInfo = false;
   bool showPostComposer = false;
-  // Picked photos and videos become draft attachments rather than files.
-  bool sendPickedAsMedia = true;
   bool showUnknownSenderBanner = true;
   // Selection mode of the message list.
   bool isSelecting = false;

@@ -22,6 +22,7 @@ Item {
         BottomArea {
             width: host.width
             chatViewModel: TestChat.chatViewModel
+            draft: null
             screenState: QtObject {
                 property string bottomArea: "bar"
                 property string bottomBar: "linkDevice"
