@@ -156,7 +156,9 @@ void ChatFrameWiringTest::deleteForEveryoneRemovesTheMessageAtThePeer() {
   // "Delete for Everyone".
   auto* screenState = detail->property("screenState").value<QObject*>();
   QVERIFY(screenState);
-  QVERIFY(QMetaObject::invokeMethod(screenState, "requestDeleteMessages",
+  auto* selection = screenState->property("selection").value<QObject*>();
+  QVERIFY(selection);
+  QVERIFY(QMetaObject::invokeMethod(selection, "requestDeleteMessages",
                                     Q_ARG(QStringList, QStringList{rowId})));
   QTRY_VERIFY(launch.find<QQuickItem>("chatDetail.deleteMessages.forEveryone"));
   auto* everyone = launch.find<QQuickItem>("chatDetail.deleteMessages.forEveryone");
@@ -169,7 +171,7 @@ void ChatFrameWiringTest::deleteForEveryoneRemovesTheMessageAtThePeer() {
   QCOMPARE(QString::fromStdString(deleted.first()->messageId), QString("m-1"));
   QCOMPARE(QString::fromStdString(deleted.first()->peerId), alice_.user);
   // No selection is left behind.
-  QTRY_VERIFY(screenState->property("selectedMessageIds").toStringList().isEmpty());
+  QTRY_VERIFY(selection->property("selectedMessageIds").toStringList().isEmpty());
   closePeer(*peer);
 }
 

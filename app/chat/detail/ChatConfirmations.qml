@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.ChatDetail
 
 // The four confirmations that guard deleting the chat, clearing its history
 // and deleting messages. Each is open while its flag in the screen state is
@@ -9,7 +10,7 @@ import QtQuick.Layouts
 Item {
     id: confirmations
 
-    required property QtObject screenState
+    required property ChatDetailState screenState
 
     readonly property alias deleteChat: deleteChatDialog
     readonly property alias clearMine: clearMineDialog
@@ -140,10 +141,10 @@ Item {
     Confirmation {
         id: deleteMessagesDialog
         objectName: "chatDetail.deleteMessagesDialog"
-        title: confirmations.screenState.deleteDialogTitle
-        shown: confirmations.screenState.showDeleteScopeDialog
-        message: confirmations.screenState.deleteDialogMessage
-        onReset: confirmations.screenState.showDeleteScopeDialog = false
+        title: confirmations.screenState.selection.deleteDialogTitle
+        shown: confirmations.screenState.selection.showDeleteScopeDialog
+        message: confirmations.screenState.selection.deleteDialogMessage
+        onReset: confirmations.screenState.selection.showDeleteScopeDialog = false
         footer: ColumnLayout {
             spacing: 6
             DialogButton {
@@ -152,17 +153,17 @@ Item {
                 text: qsTr("Delete for Me")
                 onClicked: {
                     deleteMessagesDialog.close();
-                    confirmations.screenState.deleteSelected("for_me");
+                    confirmations.screenState.selection.deleteSelected("for_me");
                 }
             }
             DialogButton {
                 objectName: "chatDetail.deleteMessages.forEveryone"
-                visible: confirmations.screenState.deleteDialogForEveryone
+                visible: confirmations.screenState.selection.deleteDialogForEveryone
                 destructive: true
                 text: qsTr("Delete for Everyone")
                 onClicked: {
                     deleteMessagesDialog.close();
-                    confirmations.screenState.deleteSelected("for_everyone");
+                    confirmations.screenState.selection.deleteSelected("for_everyone");
                 }
             }
             DialogButton {

@@ -184,9 +184,9 @@ Item {
             verified: view.isDirect && view.peerVerified && !screenState.peerDeleted
             canVerify: view.isDirect && screenState.headerActions
             typingName: id => screenState.typingName(id)
-            selecting: screenState.isSelecting
+            selecting: screenState.selection.isSelecting
             onInfoRequested: screenState.openChatInfo()
-            onCancelSelectionRequested: screenState.cancelSelection()
+            onCancelSelectionRequested: screenState.selection.cancelSelection()
         }
 
         ChatBanners {
@@ -276,15 +276,15 @@ Item {
 
         SelectionBar {
             Layout.fillWidth: true
-            visible: screenState.isSelecting
-            screenState: screenState
+            visible: screenState.selection.isSelecting
+            selection: screenState.selection
         }
 
         BottomArea {
             id: bottomArea
             Layout.fillWidth: true
             // The selection bar stands in its place while selecting.
-            visible: !screenState.isSelecting && hasContent
+            visible: !screenState.selection.isSelecting && hasContent
             screenState: screenState
             draft: screenState.draft
             chatViewModel: view.chatViewModel
@@ -553,14 +553,14 @@ Item {
     Loader {
         id: forwardLoader
         objectName: "chatDetail.forwardSheet"
-        active: screenState.showForwardSheet
+        active: screenState.selection.showForwardSheet
         sourceComponent: ForwardMessageView {
             appViewModel: view.appViewModel
             chatViewModel: view.chatViewModel
             excludingPeerKandroId: screenState.peerId
-            onPick: id => screenState.forwardSelected(id)
+            onPick: id => screenState.selection.forwardSelected(id)
             Component.onCompleted: open()
-            onDismissed: Qt.callLater(() => screenState.dismissForwardSheet())
+            onDismissed: Qt.callLater(() => screenState.selection.dismissForwardSheet())
         }
     }
 

@@ -1,5 +1,5 @@
-// The actions the screen hands its message rows: reacting, quoting,
-// selecting, sending a failed text again and saving a message's file.
+// The actions the screen hands its message rows: reacting, quoting, sending
+// a failed text again and saving a message's file.
 #include <algorithm>
 
 #include <QSettings>
@@ -40,11 +40,7 @@ void ChatDetailState::quoteMessage(const QString& rowId, const QString& senderNa
   const auto id = uuidOf(rowId);
   const auto rows = id ? storage().messages(std::set<store::Uuid>{*id})
                        : decltype(storage().messages(std::set<store::Uuid>{})){};
-  screen_.isSelecting = false;
-  screen_.selectedMessageIds.clear();
-  emit selectionChanged();
-  emit deleteDialogChanged();
-  recompute();
+  selection_->cancelSelection();
   if (rows.empty() || !rows.front()) return;
   auto item = quoteItemOf(*rows.front(), vm()->selfId().toStdString(), senderName.toStdString());
   if (!item) return;
@@ -80,29 +76,6 @@ void ChatDetailState::dropPendingQuote() {
   if (!vm() || vm()->pendingQuote().empty()) return;
   vm()->pendingQuote().clear();
   emit pendingQuoteChanged();
-}
-
-void ChatDetailState::selectMessage(const QString& rowId) {
-  if (screen_.isSelecting || !rowContext_.selectable) return;
-  const auto id = uuidOf(rowId);
-  if (!id) return;
-  screen_.selectedMessageIds = {*id};
-  setSelecting(true);
-  emit deleteDialogChanged();
-}
-
-void ChatDetailState::toggleSelection(const QString& rowId) {
-  const auto id = uuidOf(rowId);
-  if (!id || !screen_.isSelecting) return;
-  auto& ids = screen_.selectedMessageIds;
-  if (!ids.erase(*id)) ids.insert(*id);
-  emit selectionChanged();
-  emit deleteDialogChanged();
-}
-
-bool ChatDetailState::isSelected(const QString& rowId) const {
-  const auto id = uuidOf(rowId);
-  return id && screen_.selectedMessageIds.count(*id) > 0;
 }
 
 void ChatDetailState::resendMessage(const QString& rowId) {

@@ -63,13 +63,7 @@ void ChatDetailState::leave() {
   setOnScreen(false);
   dropSubscriptions();
   if (vm()) vm()->setMessages({});
-  const bool hadSelection = screen_.isSelecting || !screen_.selectedMessageIds.empty();
-  screen_.isSelecting = false;
-  screen_.selectedMessageIds.clear();
-  if (hadSelection) {
-    emit selectionChanged();
-    recompute();
-  }
+  selection_->endOnLeaving();
 }
 
 void ChatDetailState::dropSubscriptions() {

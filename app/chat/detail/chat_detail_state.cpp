@@ -12,7 +12,10 @@
 namespace kandro::chat {
 
 ChatDetailState::ChatDetailState(QObject* parent)
-    : QObject(parent), draft_(new ChatScreenDraft(*this)) {
+    : QObject(parent),
+      draft_(new ChatScreenDraft(*this)),
+      selection_(new ChatScreenSelection(*this)) {
+  connect(selection_, &ChatScreenSelection::modeChanged, this, &ChatDetailState::recompute);
   scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> block) {
     QTimer::singleShot(delay, this, std::move(block));
   };
@@ -60,6 +63,7 @@ void ChatDetailState::setChatId(const QString& id) {
   chatId_ = id;
   screen_ = ChatScreenState{};
   draft_->reset();
+  selection_->reset();
   reloadChat();
   emit chatIdChanged();
   emit onScreenChanged();
@@ -68,7 +72,7 @@ void ChatDetailState::setChatId(const QString& id) {
   emit endInSightChanged();
   emit refreshTriggerChanged();
   emit isInputFocusedChanged();
-  emit selectionChanged();
+  emit selection_->selectionChanged();
 }
 
 void ChatDetailState::setGroupsSupported(std::function<bool()> supported) {
@@ -169,7 +173,7 @@ void ChatDetailState::reloadChat() {
 
 void ChatDetailState::recompute() {
   ChatRowContext context;
-  context.isSelecting = screen_.isSelecting;
+  context.isSelecting = selection_->isSelecting();
   bool allowed = false;
   BottomBar bar = BottomBar::composer;
   BottomArea area = BottomArea::none;
@@ -199,7 +203,7 @@ void ChatDetailState::recompute() {
             ? chat::peerEncryptionState(traits, chat_->peerKandroId(), encryption_->peerStates())
             : std::nullopt;
     bar = chat::bottomBar(traits, blocked, device, peer);
-    area = chat::bottomArea(BottomAreaInputs{vm() && vm()->connected(), screen_.isSelecting,
+    area = chat::bottomArea(BottomAreaInputs{vm() && vm()->connected(), selection_->isSelecting(),
                                              allowed, peerDeleted(), traits.groupState});
   }
   // The header's mark and the banners follow the chat, the encryption
@@ -294,19 +298,6 @@ void ChatDetailState::setInputFocused(bool v) {
   if (screen_.isInputFocused == v) return;
   screen_.isInputFocused = v;
   emit isInputFocusedChanged();
-}
-
-void ChatDetailState::setSelecting(bool v) {
-  if (screen_.isSelecting == v) return;
-  screen_.isSelecting = v;
-  emit selectionChanged();
-  recompute();
-}
-
-QStringList ChatDetailState::selectedMessageIds() const {
-  QStringList ids;
-  for (const auto& id : screen_.selectedMessageIds) ids << QString::fromStdString(id.toString());
-  return ids;
 }
 
 bool ChatDetailState::isGroupLink(const QString& url) const {

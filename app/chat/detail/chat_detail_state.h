@@ -34,6 +34,7 @@
 #include "app/chat/detail/chat_capabilities.h"
 #include "app/chat/detail/chat_encryption.h"
 #include "app/chat/detail/chat_screen_draft.h"
+#include "app/chat/detail/chat_screen_selection.h"
 #include "app/chat/detail/chat_screen_state.h"
 #include "app/chat/detail/message_edit.h"
 #include "app/chat/detail/screen_rooms.h"
@@ -108,8 +109,9 @@ class ChatDetailState : public QObject {
   Q_PROPERTY(QString refreshTrigger READ refreshTrigger NOTIFY refreshTriggerChanged)
   Q_PROPERTY(
       bool isInputFocused READ isInputFocused WRITE setInputFocused NOTIFY isInputFocusedChanged)
-  Q_PROPERTY(bool isSelecting READ isSelecting WRITE setSelecting NOTIFY selectionChanged)
-  Q_PROPERTY(QStringList selectedMessageIds READ selectedMessageIds NOTIFY selectionChanged)
+  // Selection mode, the selected messages, the forward sheet and the
+  // delete dialog.
+  Q_PROPERTY(kandro::chat::ChatScreenSelection* selection READ selection CONSTANT)
 
   // Sheets and confirmations (the confirmation operations and their texts
   // are in chat_detail_confirm.cpp).
@@ -122,17 +124,10 @@ class ChatDetailState : public QObject {
                  NOTIFY sheetsChanged)
   Q_PROPERTY(bool showClearBothConfirm READ showClearBothConfirm WRITE setShowClearBothConfirm
                  NOTIFY sheetsChanged)
-  Q_PROPERTY(bool showDeleteScopeDialog READ showDeleteScopeDialog WRITE setShowDeleteScopeDialog
-                 NOTIFY sheetsChanged)
-  Q_PROPERTY(bool showForwardSheet READ showForwardSheet NOTIFY sheetsChanged)
   Q_PROPERTY(QString gifToForward READ gifToForward NOTIFY sheetsChanged)
   Q_PROPERTY(QString deleteChatMessage READ deleteChatMessage NOTIFY chatChanged)
   Q_PROPERTY(QString clearMineMessage READ clearMineMessage NOTIFY chatChanged)
   Q_PROPERTY(QString clearBothMessage READ clearBothMessage NOTIFY chatChanged)
-  // The message dialog, rebuilt from the selection and the chat.
-  Q_PROPERTY(QString deleteDialogTitle READ deleteDialogTitle NOTIFY deleteDialogChanged)
-  Q_PROPERTY(bool deleteDialogForEveryone READ deleteDialogForEveryone NOTIFY deleteDialogChanged)
-  Q_PROPERTY(QString deleteDialogMessage READ deleteDialogMessage NOTIFY deleteDialogChanged)
 
   // Header values (chat_detail_notices.cpp): a room's member line ("" for a
   // direct chat), the encryption mark (null: none; else a bool) and whether
@@ -209,6 +204,7 @@ class ChatDetailState : public QObject {
   void setEncryption(std::shared_ptr<ChatEncryption> encryption);
   // Where stored messages are read (StorageService::shared() by default).
   void setStorage(store::StorageService* storage) { storage_ = storage; }
+  store::StorageService& storage() const;
   // Who joins a left room again and knows which rooms are encrypted; by
   // default the app state's group service when it offers it. The header's
   // lock follows the rooms it reports as encrypted later.
@@ -248,9 +244,7 @@ class ChatDetailState : public QObject {
   QString refreshTrigger() const;
   bool isInputFocused() const { return screen_.isInputFocused; }
   void setInputFocused(bool v);
-  bool isSelecting() const { return screen_.isSelecting; }
-  void setSelecting(bool v);
-  QStringList selectedMessageIds() const;
+  ChatScreenSelection* selection() const { return selection_; }
 
   // The screen is shown: makes the chat the view model's target and the
   // app's visible chat, marks it read, starts presence polling, drops the
@@ -305,30 +299,13 @@ class ChatDetailState : public QObject {
   void setShowClearMineConfirm(bool v);
   bool showClearBothConfirm() const { return screen_.showClearBothConfirm; }
   void setShowClearBothConfirm(bool v);
-  bool showDeleteScopeDialog() const { return screen_.showDeleteScopeDialog; }
-  // Closing the dialog outside selection mode drops the selection on a
-  // later turn, unless selection mode or the dialog is back by then.
-  void setShowDeleteScopeDialog(bool v);
   QString deleteChatMessage() const;
   QString clearMineMessage() const;
   QString clearBothMessage() const;
-  QString deleteDialogTitle() const;
-  bool deleteDialogForEveryone() const;
-  QString deleteDialogMessage() const;
-  // The selected messages may be deleted for everyone.
-  bool canDeleteForEveryone() const;
 
   // The title and the avatar: settings for a direct chat (any kind text but
   // a room's), the group information for a group or channel.
   Q_INVOKABLE void openChatInfo();
-  // "Cancel" of selection mode: leaves it and empties the selection.
-  Q_INVOKABLE void cancelSelection();
-  // Selects exactly `ids` (message row ids) and asks which scope to delete
-  // them with; ids that are no UUID are left out.
-  Q_INVOKABLE void requestDeleteMessages(const QStringList& ids);
-  // Deletes the selected messages with "for_me" or "for_everyone", leaves
-  // selection mode and empties the selection.
-  Q_INVOKABLE void deleteSelected(const QString& scope);
   // "delete_for_me" or "delete_for_both": the chat goes, the screen closes.
   Q_INVOKABLE void deleteChat(const QString& scope);
   // "for_me" or "for_both": the messages go, the screen stays.
@@ -438,12 +415,6 @@ class ChatDetailState : public QObject {
   // The unblock bar's button: asks the service to unblock the peer; the
   // composer comes back as soon as the block list lets the peer go.
   Q_INVOKABLE void unblockPeer();
-  // "Select": selection mode starts with exactly that message selected;
-  // nothing while selecting already or in a chat that allows no selection.
-  Q_INVOKABLE void selectMessage(const QString& rowId);
-  // A tap on a row while selecting ticks or unticks it.
-  Q_INVOKABLE void toggleSelection(const QString& rowId);
-  Q_INVOKABLE bool isSelected(const QString& rowId) const;
   // Sends a text the service refused once more.
   Q_INVOKABLE void resendMessage(const QString& rowId);
   // Asks where to save a copy of a message's file and writes it there.
@@ -458,30 +429,6 @@ class ChatDetailState : public QObject {
   void setFilePicker(media::FilePicker* picker) { filePicker_ = picker; }
   // The dialogs' seam as set (null: the desktop's own).
   media::FilePicker* filePicker() const { return filePicker_; }
-
-  // ---- the selection bar (chat_detail_selection.cpp) ----
-  // Quotes the selected messages that the service knows, oldest first,
-  // replacing a waiting quote; leaves selection mode either way.
-  Q_INVOKABLE void quoteSelected();
-  // Copies the texts of the selected text messages, oldest first, one line
-  // feed between them; leaves selection mode. Without texts the clipboard
-  // stays as it was.
-  Q_INVOKABLE void copySelected();
-  // The text `copySelected` puts on the clipboard for the messages `ids`.
-  QString selectionText(const QStringList& ids);
-  // Selects exactly `ids` and shows the forward sheet (a row's Forward).
-  Q_INVOKABLE void requestForward(const QStringList& ids);
-  bool showForwardSheet() const { return screen_.showForwardSheet; }
-  void setShowForwardSheet(bool v);
-  // The sheet's pick: forwards the selection to the chat of `to` as one
-  // batch, leaves selection mode and closes the sheet.
-  Q_INVOKABLE void forwardSelected(const QString& to);
-  // The sheet closed without a pick: the selection stays for selection
-  // mode, a row's own forward is dropped.
-  Q_INVOKABLE void dismissForwardSheet();
-  // The name a quote or a forward carries for the sender `id`: the own id
-  // for the user, else the first contact's display name, else the id.
-  Q_INVOKABLE QString senderNameFor(const QString& id) const;
 
   // ---- editing (chat_detail_edit.cpp) ----
   // A row's Edit: the edit sheet opens for the stored message `rowId` when
@@ -514,9 +461,7 @@ class ChatDetailState : public QObject {
   void endInSightChanged();
   void refreshTriggerChanged();
   void isInputFocusedChanged();
-  void selectionChanged();
   void sheetsChanged();
-  void deleteDialogChanged();
   void headerChanged();
   void rejoinChanged();
   void bannersChanged();
@@ -545,12 +490,6 @@ class ChatDetailState : public QObject {
   // opens and again each time this device's state text changes.
   void onDeviceStateChanged();
   void refreshPeerState();
-  store::StorageService& storage() const;
-  // The stored messages of `ids` by time, oldest first (a stable sort);
-  // ids of messages that are gone are left out.
-  std::vector<store::MessagePtr> messagesInTimeOrder(const std::set<store::Uuid>& ids);
-  // Leaves selection mode and hands back what was selected.
-  std::set<store::Uuid> takeSelection();
   ScreenRooms* roomsService() const;
   // The group service's channel counts, null without one.
   ChannelReactionsPort* channelCounts() const;
@@ -595,6 +534,7 @@ class ChatDetailState : public QObject {
   std::optional<std::string> moderationAccount_;
   std::optional<EditingMessage> editing_;
   ChatScreenDraft* draft_ = nullptr;
+  ChatScreenSelection* selection_ = nullptr;
 };
 
 }  // namespace kandro::chat

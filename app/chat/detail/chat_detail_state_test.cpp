@@ -316,11 +316,11 @@ TEST_F(ChatDetailStateTest, OpeningDropsOwnPendingRowsAndLeavingEmptiesTheRows) 
   EXPECT_EQ(std::get<UIChatMessage::Text>(rows[2].kind).sender, "alice-not-me");
   EXPECT_EQ(rows[3].id, system.id);
 
-  screen->setSelecting(true);
+  screen->selection()->setSelecting(true);
   screen->leave();
   EXPECT_TRUE(chatVM_->messages().empty());
-  EXPECT_FALSE(screen->isSelecting());
-  EXPECT_TRUE(screen->selectedMessageIds().isEmpty());
+  EXPECT_FALSE(screen->selection()->isSelecting());
+  EXPECT_TRUE(screen->selection()->selectedMessageIds().isEmpty());
 }
 
 TEST_F(ChatDetailStateTest, PresenceIsPolledWhileShownAndStoppedOnLeaving) {
@@ -483,7 +483,7 @@ TEST_F(ChatDetailStateTest, ANewChatIdStartsFromTheInitialState) {
   runDelayed();
   screen->setOpenedAtNewest(true);
   screen->setEndInSight(true);
-  screen->setSelecting(true);
+  screen->selection()->setSelecting(true);
   screen->setChatId(idText(*b));
   EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
   EXPECT_EQ(screen->title(), QString::fromStdString(b->title()));
@@ -491,7 +491,7 @@ TEST_F(ChatDetailStateTest, ANewChatIdStartsFromTheInitialState) {
   EXPECT_FALSE(screen->olderArmed());
   EXPECT_FALSE(screen->openedAtNewest());
   EXPECT_FALSE(screen->endInSight());
-  EXPECT_FALSE(screen->isSelecting());
+  EXPECT_FALSE(screen->selection()->isSelecting());
   EXPECT_TRUE(screen->draft()->sendPickedAsMedia());
   EXPECT_TRUE(screen->screen().showUnknownSenderBanner);
 }
@@ -821,73 +821,6 @@ TEST_F(ChatDetailStateTest, ShowChatRefreshesItsOwnRowsAndContactsReloadTheRecor
   screen->leave();
   emit app::AppNotifications::instance().contactAdded();
   EXPECT_EQ(reloaded.count(), 2);
-}
-
-TEST_F(ChatDetailStateTest, TheMessageDialogFollowsRoleAndOwnMessages) {
-  auto room = s().ensureRoomChat("g-room", store::ChatKind::group);
-  room->setGroupRole("member");
-  auto own = addMessage(*room, "w1", 1, store::KandroChatMessage::MessageKind::text, true, "me");
-  auto theirs = addMessage(*room, "w2", 2);
-  ASSERT_TRUE(ctx().save().ok());
-  vm_->reloadChats();
-  auto screen = screenFor(*room);
-  const QString gone = QString::fromStdString(store::Uuid::random().toString());
-
-  screen->requestDeleteMessages({QString::fromStdString(own->id().toString()), gone});
-  EXPECT_TRUE(screen->showDeleteScopeDialog());
-  EXPECT_EQ(screen->deleteDialogTitle(), "Delete 2 message(s)");
-  EXPECT_TRUE(screen->deleteDialogForEveryone());
-
-  screen->requestDeleteMessages({QString::fromStdString(own->id().toString()),
-                                 QString::fromStdString(theirs->id().toString())});
-  EXPECT_FALSE(screen->deleteDialogForEveryone());
-  EXPECT_EQ(screen->deleteDialogMessage(), "The message is removed from this device only.");
-
-  screen->requestDeleteMessages({gone});
-  EXPECT_FALSE(screen->deleteDialogForEveryone());
-}
-
-TEST_F(ChatDetailStateTest, ClosingTheMessageDialogDropsOnlyARowsSelection) {
-  auto chat = addChat("bob");
-  auto m = addMessage(*chat, "w1", 1);
-  ASSERT_TRUE(ctx().save().ok());
-  auto screen = screenFor(*chat);
-  const QString id = QString::fromStdString(m->id().toString());
-
-  // A row's delete action, then Cancel (or Escape): nothing stays selected,
-  // but only on a later turn.
-  screen->requestDeleteMessages({id});
-  screen->setShowDeleteScopeDialog(false);
-  EXPECT_EQ(screen->selectedMessageIds().size(), 1);
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(screen->selectedMessageIds().isEmpty());
-
-  // From selection mode the selection stays.
-  screen->setSelecting(true);
-  screen->requestDeleteMessages({id});
-  screen->setShowDeleteScopeDialog(false);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(screen->selectedMessageIds().size(), 1);
-  EXPECT_TRUE(screen->isSelecting());
-
-  // Cancel of selection mode leaves it and empties the selection.
-  screen->cancelSelection();
-  EXPECT_FALSE(screen->isSelecting());
-  EXPECT_TRUE(screen->selectedMessageIds().isEmpty());
-}
-
-TEST_F(ChatDetailStateTest, DeleteForMeRemovesTheSelectedMessagesAndLeavesSelection) {
-  auto chat = addChat("bob");
-  auto m = addMessage(*chat, "w1", 1);
-  addMessage(*chat, "w2", 2);
-  ASSERT_TRUE(ctx().save().ok());
-  auto screen = screenFor(*chat);
-  screen->setSelecting(true);
-  screen->requestDeleteMessages({QString::fromStdString(m->id().toString())});
-  screen->deleteSelected("for_me");
-  EXPECT_FALSE(screen->isSelecting());
-  EXPECT_TRUE(screen->selectedMessageIds().isEmpty());
-  EXPECT_EQ(s().messageCount(chat->id(), 10), 1);
 }
 
 TEST_F(ChatDetailStateTest, RoomHeaderLineAndClosedScreenRooms) {

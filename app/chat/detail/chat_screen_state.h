@@ -23,8 +23,6 @@ struct ChatScreenState {
   // Sheets, alerts and dialogs: each is shown while its flag is set.
   bool showCreateContactSheet = false;
   bool showingDeleteAlert = false;
-  bool showDeleteScopeDialog = false;
-  bool showForwardSheet = false;
   bool showGIFGallery = false;
   bool showClearMineConfirm = false;
   bool showClearBothConfirm = false;
@@ -33,9 +31,6 @@ struct ChatScreenState {
   bool showGroupInfo = false;
   bool showPostComposer = false;
   bool showUnknownSenderBanner = true;
-  // Selection mode of the message list.
-  bool isSelecting = false;
-  std::set<store::Uuid> selectedMessageIds;
   // Rejoining a closed room.
   bool rejoining = false;
   std::optional<std::string> rejoinError;

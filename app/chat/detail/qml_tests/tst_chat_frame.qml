@@ -119,14 +119,14 @@ Item {
 
         function test_cancelLeavesSelectionMode() {
             const view = openDirect().view;
-            view.screenState.isSelecting = true;
+            view.screenState.selection.isSelecting = true;
             const cancel = findChild(view, "chatDetail.selection.cancel");
             tryCompare(cancel, "visible", true);
             verify(!findChild(view, "chatDetail.titleButton").visible);
             verify(!findChild(view, "chatDetail.avatar").visible);
             mouseClick(cancel);
-            compare(view.screenState.isSelecting, false);
-            compare(view.screenState.selectedMessageIds.length, 0);
+            compare(view.screenState.selection.isSelecting, false);
+            compare(view.screenState.selection.selectedMessageIds.length, 0);
             verify(!cancel.visible);
             verify(findChild(view, "chatDetail.titleButton").visible);
         }
@@ -231,7 +231,7 @@ Item {
 
         function test_messageDialogOfARoomMember() {
             const room = openRoom("channel", "");
-            room.view.screenState.requestDeleteMessages([]);
+            room.view.screenState.selection.requestDeleteMessages([]);
             const dialog = room.view.confirmations.deleteMessages;
             tryCompare(dialog, "opened", true);
             compare(dialog.title, "Delete 0 message(s)");
@@ -239,7 +239,7 @@ Item {
             verify(!findChild(dialog.footer, "chatDetail.deleteMessages.forEveryone").visible);
             mouseClick(findChild(dialog.footer, "chatDetail.deleteMessages.cancel"));
             tryCompare(dialog, "visible", false);
-            compare(room.view.screenState.showDeleteScopeDialog, false);
+            compare(room.view.screenState.selection.showDeleteScopeDialog, false);
         }
 
         function test_closedRoomBarOffersJoinForALeftPublicChannel() {
@@ -460,12 +460,12 @@ Item {
                     chat.view.confirmations[dialog].close();
                     tryCompare(chat.view.confirmations[dialog], "visible", false);
                 }
-                chat.view.screenState.requestDeleteMessages([]);
+                chat.view.screenState.selection.requestDeleteMessages([]);
                 tryCompare(chat.view.confirmations.deleteMessages, "opened", true);
                 shoot("frame-confirm-deleteMessages-direct");
                 chat.view.confirmations.deleteMessages.close();
                 tryCompare(chat.view.confirmations.deleteMessages, "visible", false);
-                chat.view.screenState.isSelecting = true;
+                chat.view.screenState.selection.isSelecting = true;
                 shoot("frame-selection-cancel");
                 chat.view.destroy();
 
@@ -478,7 +478,7 @@ Item {
                 wait(200);
                 shoot("frame-settings-room");
                 room.view.chatSettingsSheet.close();
-                room.view.screenState.requestDeleteMessages([]);
+                room.view.screenState.selection.requestDeleteMessages([]);
                 tryCompare(room.view.confirmations.deleteMessages, "opened", true);
                 shoot("frame-confirm-deleteMessages-room");
                 room.view.confirmations.deleteMessages.close();
