@@ -55,9 +55,9 @@ Item {
         id: deleteChatDialog
         objectName: "chatDetail.deleteChatDialog"
         title: qsTr("Delete Chat")
-        shown: confirmations.screenState.showingDeleteAlert
-        message: confirmations.screenState.deleteChatMessage
-        onReset: confirmations.screenState.showingDeleteAlert = false
+        shown: confirmations.screenState.confirmations.showingDeleteAlert
+        message: confirmations.screenState.confirmations.deleteChatMessage
+        onReset: confirmations.screenState.confirmations.showingDeleteAlert = false
         footer: ColumnLayout {
             spacing: 6
             DialogButton {
@@ -66,7 +66,7 @@ Item {
                 text: qsTr("Delete for Me")
                 onClicked: {
                     deleteChatDialog.close();
-                    confirmations.screenState.deleteChat("delete_for_me");
+                    confirmations.screenState.confirmations.deleteChat("delete_for_me");
                 }
             }
             DialogButton {
@@ -75,7 +75,7 @@ Item {
                 text: qsTr("Delete for Both")
                 onClicked: {
                     deleteChatDialog.close();
-                    confirmations.screenState.deleteChat("delete_for_both");
+                    confirmations.screenState.confirmations.deleteChat("delete_for_both");
                 }
             }
             DialogButton {
@@ -90,9 +90,9 @@ Item {
         id: clearMineDialog
         objectName: "chatDetail.clearMineDialog"
         title: qsTr("Clear My History")
-        shown: confirmations.screenState.showClearMineConfirm
-        message: confirmations.screenState.clearMineMessage
-        onReset: confirmations.screenState.showClearMineConfirm = false
+        shown: confirmations.screenState.confirmations.showClearMineConfirm
+        message: confirmations.screenState.confirmations.clearMineMessage
+        onReset: confirmations.screenState.confirmations.showClearMineConfirm = false
         footer: RowLayout {
             spacing: 6
             DialogButton {
@@ -106,7 +106,7 @@ Item {
                 text: qsTr("Clear")
                 onClicked: {
                     clearMineDialog.close();
-                    confirmations.screenState.clearHistory("for_me");
+                    confirmations.screenState.confirmations.clearHistory("for_me");
                 }
             }
         }
@@ -116,9 +116,9 @@ Item {
         id: clearBothDialog
         objectName: "chatDetail.clearBothDialog"
         title: qsTr("Clear History for Both")
-        shown: confirmations.screenState.showClearBothConfirm
-        message: confirmations.screenState.clearBothMessage
-        onReset: confirmations.screenState.showClearBothConfirm = false
+        shown: confirmations.screenState.confirmations.showClearBothConfirm
+        message: confirmations.screenState.confirmations.clearBothMessage
+        onReset: confirmations.screenState.confirmations.showClearBothConfirm = false
         footer: RowLayout {
             spacing: 6
             DialogButton {
@@ -132,7 +132,7 @@ Item {
                 text: qsTr("Clear for Both")
                 onClicked: {
                     clearBothDialog.close();
-                    confirmations.screenState.clearHistory("for_both");
+                    confirmations.screenState.confirmations.clearHistory("for_both");
                 }
             }
         }

@@ -185,7 +185,7 @@ Item {
             canVerify: view.isDirect && screenState.headerActions
             typingName: id => screenState.typingName(id)
             selecting: screenState.selection.isSelecting
-            onInfoRequested: screenState.openChatInfo()
+            onInfoRequested: screenState.confirmations.openChatInfo()
             onCancelSelectionRequested: screenState.selection.cancelSelection()
         }
 
@@ -333,7 +333,7 @@ Item {
         objectName: "chatDetail.groupInfoSheet"
         padding: 0
         closePolicy: Popup.CloseOnEscape
-        readonly property bool shown: screenState.showGroupInfo
+        readonly property bool shown: screenState.confirmations.showGroupInfo
         onShownChanged: {
             if (shown && !visible)
                 open();
@@ -341,7 +341,7 @@ Item {
                 close();
         }
         onClosed: {
-            screenState.showGroupInfo = false;
+            screenState.confirmations.showGroupInfo = false;
             wallpaperLayer.resolve();
             Qt.callLater(() => {
                 if (groupInfoSheet && !groupInfoSheet.visible)
@@ -417,7 +417,7 @@ Item {
         implicitWidth: 560
         implicitHeight: 760
         closePolicy: Popup.CloseOnEscape
-        readonly property bool shown: screenState.showChatSettings
+        readonly property bool shown: screenState.confirmations.showChatSettings
         onShownChanged: {
             if (shown && !visible)
                 open();
@@ -425,7 +425,7 @@ Item {
                 close();
         }
         onClosed: {
-            screenState.showChatSettings = false;
+            screenState.confirmations.showChatSettings = false;
             wallpaperLayer.resolve();
         }
         contentItem: Loader {
@@ -441,10 +441,10 @@ Item {
                 connected: screenState.connected
                 peerDeleted: screenState.peerDeleted
                 onDismissed: chatSettingsSheet.close()
-                onStartCall: kind => screenState.settingsStartCall(kind)
-                onClearMyHistory: screenState.settingsClearMine()
-                onClearHistoryForBoth: screenState.settingsClearBoth()
-                onDeleteChat: screenState.settingsDeleteChat()
+                onStartCall: kind => screenState.confirmations.settingsStartCall(kind)
+                onClearMyHistory: screenState.confirmations.settingsClearMine()
+                onClearHistoryForBoth: screenState.confirmations.settingsClearBoth()
+                onDeleteChat: screenState.confirmations.settingsDeleteChat()
                 // After the pick has been written.
                 onWallpaperChosen: Qt.callLater(wallpaperLayer.resolve)
             }

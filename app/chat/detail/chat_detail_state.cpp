@@ -14,7 +14,8 @@ namespace kandro::chat {
 ChatDetailState::ChatDetailState(QObject* parent)
     : QObject(parent),
       draft_(new ChatScreenDraft(*this)),
-      selection_(new ChatScreenSelection(*this)) {
+      selection_(new ChatScreenSelection(*this)),
+      confirmations_(new ChatScreenConfirmations(*this)) {
   connect(selection_, &ChatScreenSelection::modeChanged, this, &ChatDetailState::recompute);
   scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> block) {
     QTimer::singleShot(delay, this, std::move(block));
@@ -64,6 +65,7 @@ void ChatDetailState::setChatId(const QString& id) {
   screen_ = ChatScreenState{};
   draft_->reset();
   selection_->reset();
+  confirmations_->reset();
   reloadChat();
   emit chatIdChanged();
   emit onScreenChanged();

@@ -33,6 +33,7 @@
 #include "app/chat/chatlist/room_actions.h"
 #include "app/chat/detail/chat_capabilities.h"
 #include "app/chat/detail/chat_encryption.h"
+#include "app/chat/detail/chat_screen_confirmations.h"
 #include "app/chat/detail/chat_screen_draft.h"
 #include "app/chat/detail/chat_screen_selection.h"
 #include "app/chat/detail/chat_screen_state.h"
@@ -113,21 +114,10 @@ class ChatDetailState : public QObject {
   // delete dialog.
   Q_PROPERTY(kandro::chat::ChatScreenSelection* selection READ selection CONSTANT)
 
-  // Sheets and confirmations (the confirmation operations and their texts
-  // are in chat_detail_confirm.cpp).
-  Q_PROPERTY(
-      bool showChatSettings READ showChatSettings WRITE setShowChatSettings NOTIFY sheetsChanged)
-  Q_PROPERTY(bool showGroupInfo READ showGroupInfo WRITE setShowGroupInfo NOTIFY sheetsChanged)
-  Q_PROPERTY(bool showingDeleteAlert READ showingDeleteAlert WRITE setShowingDeleteAlert NOTIFY
-                 sheetsChanged)
-  Q_PROPERTY(bool showClearMineConfirm READ showClearMineConfirm WRITE setShowClearMineConfirm
-                 NOTIFY sheetsChanged)
-  Q_PROPERTY(bool showClearBothConfirm READ showClearBothConfirm WRITE setShowClearBothConfirm
-                 NOTIFY sheetsChanged)
+  // The sheets the header opens and the delete and clear confirmations.
+  Q_PROPERTY(kandro::chat::ChatScreenConfirmations* confirmations READ confirmations CONSTANT)
+  // The GIF waiting in the GIF forward sheet.
   Q_PROPERTY(QString gifToForward READ gifToForward NOTIFY sheetsChanged)
-  Q_PROPERTY(QString deleteChatMessage READ deleteChatMessage NOTIFY chatChanged)
-  Q_PROPERTY(QString clearMineMessage READ clearMineMessage NOTIFY chatChanged)
-  Q_PROPERTY(QString clearBothMessage READ clearBothMessage NOTIFY chatChanged)
 
   // Header values (chat_detail_notices.cpp): a room's member line ("" for a
   // direct chat), the encryption mark (null: none; else a bool) and whether
@@ -288,33 +278,8 @@ class ChatDetailState : public QObject {
   // ---- attachments (chat_screen_draft.h) ----
   ChatScreenDraft* draft() const { return draft_; }
 
-  // ---- sheets and confirmations (chat_detail_confirm.cpp) ----
-  bool showChatSettings() const { return screen_.showChatSettings; }
-  void setShowChatSettings(bool v);
-  bool showGroupInfo() const { return screen_.showGroupInfo; }
-  void setShowGroupInfo(bool v);
-  bool showingDeleteAlert() const { return screen_.showingDeleteAlert; }
-  void setShowingDeleteAlert(bool v);
-  bool showClearMineConfirm() const { return screen_.showClearMineConfirm; }
-  void setShowClearMineConfirm(bool v);
-  bool showClearBothConfirm() const { return screen_.showClearBothConfirm; }
-  void setShowClearBothConfirm(bool v);
-  QString deleteChatMessage() const;
-  QString clearMineMessage() const;
-  QString clearBothMessage() const;
-
-  // The title and the avatar: settings for a direct chat (any kind text but
-  // a room's), the group information for a group or channel.
-  Q_INVOKABLE void openChatInfo();
-  // "delete_for_me" or "delete_for_both": the chat goes, the screen closes.
-  Q_INVOKABLE void deleteChat(const QString& scope);
-  // "for_me" or "for_both": the messages go, the screen stays.
-  Q_INVOKABLE void clearHistory(const QString& scope);
-  // The settings sheet's callbacks: each closes the sheet first.
-  Q_INVOKABLE void settingsStartCall(const QString& kind);
-  Q_INVOKABLE void settingsClearMine();
-  Q_INVOKABLE void settingsClearBoth();
-  Q_INVOKABLE void settingsDeleteChat();
+  // ---- sheets and confirmations (chat_screen_confirmations.h) ----
+  ChatScreenConfirmations* confirmations() const { return confirmations_; }
 
   // ---- header and notices (chat_detail_notices.cpp) ----
   QString roomLine() const;
@@ -494,7 +459,6 @@ class ChatDetailState : public QObject {
   // The group service's channel counts, null without one.
   ChannelReactionsPort* channelCounts() const;
   void onChatDeleted(const QString& chatId);
-  void setFlag(bool ChatScreenState::*flag, bool v);
 
   QPointer<ChatViewModel> vm_;
   QPointer<state::AppViewModel> appVM_;
@@ -535,6 +499,7 @@ class ChatDetailState : public QObject {
   std::optional<EditingMessage> editing_;
   ChatScreenDraft* draft_ = nullptr;
   ChatScreenSelection* selection_ = nullptr;
+  ChatScreenConfirmations* confirmations_ = nullptr;
 };
 
 }  // namespace kandro::chat

@@ -22,13 +22,8 @@ struct ChatScreenState {
   bool isInputFocused = false;
   // Sheets, alerts and dialogs: each is shown while its flag is set.
   bool showCreateContactSheet = false;
-  bool showingDeleteAlert = false;
   bool showGIFGallery = false;
-  bool showClearMineConfirm = false;
-  bool showClearBothConfirm = false;
-  bool showChatSettings = false;
   bool safetyCodeShown = false;
-  bool showGroupInfo = false;
   bool showPostComposer = false;
   bool showUnknownSenderBanner = true;
   // Rejoining a closed room.
