@@ -247,8 +247,9 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   auto* screenState = detail->property("screenState").value<QObject*>();
   QVERIFY(screenState);
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString(), kWaitMs);
-  QTRY_COMPARE_WITH_TIMEOUT(screenState->property("roomLine").toString(), QString("2 subscribers"),
-                            kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(
+      screenState->property("header").value<QObject*>()->property("roomLine").toString(),
+      QString("2 subscribers"), kWaitMs);
 
   // Taken out, Alice no longer counts among the subscribers.
   kandro::app::GroupOpPayload remove("remove", room);
@@ -256,7 +257,8 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   QVERIFY(groupOpOf(*pair.peer, remove).succeeded());
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString("left"),
                             kWaitMs);
-  QTRY_COMPARE(screenState->property("roomLine").toString(), QString("1 subscribers"));
+  QTRY_COMPARE(screenState->property("header").value<QObject*>()->property("roomLine").toString(),
+               QString("1 subscribers"));
   QTRY_COMPARE(screenState->property("closedRoomText").toString(),
                QString("You are no longer in this channel"));
   QQuickItem* join = nullptr;
@@ -270,8 +272,9 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   // The join's answer may come after the membership event.
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("rejoining").toBool(), false, kWaitMs);
   QCOMPARE(screenState->property("rejoinError").toString(), QString());
-  QTRY_COMPARE_WITH_TIMEOUT(screenState->property("roomLine").toString(), QString("2 subscribers"),
-                            kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(
+      screenState->property("header").value<QObject*>()->property("roomLine").toString(),
+      QString("2 subscribers"), kWaitMs);
   kandro::app::GroupOpPayload members("members", room);
   const kandro::app::GroupOpPayload listed = groupOpOf(*pair.peer, members);
   QVERIFY(listed.succeeded());

@@ -235,7 +235,7 @@ Item {
     Component {
         id: peerKeysGone
         PeerKeysGoneLine {
-            name: area.screenState.title
+            name: area.screenState.header.title
         }
     }
 

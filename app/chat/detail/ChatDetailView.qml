@@ -172,18 +172,18 @@ Item {
             id: header
             Layout.fillWidth: true
             appViewModel: view.appViewModel
-            title: screenState.headerTitle
+            title: screenState.header.headerTitle
             peerId: screenState.peerId
-            deleted: screenState.peerDeleted
+            deleted: screenState.header.peerDeleted
             direct: view.isDirect && screenState.peerId !== ""
             onVerifyRequested: E2EEVerifyStore.start(screenState.peerId)
             onSafetyCodeRequested: safetyCodeSheet.open()
             room: screenState.kind === "group" || screenState.kind === "channel"
-            roomLine: screenState.roomLine
-            encrypted: screenState.headerEncrypted
-            verified: view.isDirect && view.peerVerified && !screenState.peerDeleted
-            canVerify: view.isDirect && screenState.headerActions
-            typingName: id => screenState.typingName(id)
+            roomLine: screenState.header.roomLine
+            encrypted: screenState.header.headerEncrypted
+            verified: view.isDirect && view.peerVerified && !screenState.header.peerDeleted
+            canVerify: view.isDirect && screenState.header.headerActions
+            typingName: id => screenState.header.typingName(id)
             selecting: screenState.selection.isSelecting
             onInfoRequested: screenState.confirmations.openChatInfo()
             onCancelSelectionRequested: screenState.selection.cancelSelection()
@@ -322,7 +322,7 @@ Item {
     E2EEVerifyPrompts {
         id: verifyPrompts
         peer: screenState.peerId
-        title: screenState.title
+        title: screenState.header.title
         active: view.isDirect && screenState.peerId !== ""
     }
     // The information screen of a group or channel, fresh each time it
@@ -439,7 +439,7 @@ Item {
                 reportSurface: view.reportSurface
                 chatId: view.chatId
                 connected: screenState.connected
-                peerDeleted: screenState.peerDeleted
+                peerDeleted: screenState.header.peerDeleted
                 onDismissed: chatSettingsSheet.close()
                 onStartCall: kind => screenState.confirmations.settingsStartCall(kind)
                 onClearMyHistory: screenState.confirmations.settingsClearMine()
@@ -477,7 +477,7 @@ Item {
     E2EESafetyCodeSheet {
         id: safetyCodeSheet
         peer: screenState.peerId
-        chatTitle: screenState.title
+        chatTitle: screenState.header.title
     }
 
     // The edit sheet, made anew for each message edited; it is shown while

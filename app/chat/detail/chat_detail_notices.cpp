@@ -1,11 +1,10 @@
-// What the header title is handed, the notices of the open chat (the
-// closed-room line with its join offer, the unknown-sender and keys-changed
-// banners) and the screen's return from the background.
+// The notices of the open chat (the closed-room line with its join offer,
+// the unknown-sender and keys-changed banners) and the screen's return from
+// the background.
 #include <QPointer>
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
-#include "app/chat/chatlist/chat_header_title_model.h"
 #include "app/chat/detail/chat_detail_state.h"
 #include "app/chat/detail/chat_notices.h"
 #include "app/chat/localized.h"
@@ -31,52 +30,6 @@ ChannelReactionsPort* ChatDetailState::channelCounts() const {
 void ChatDetailState::onChatDeleted(const QString& chatId) {
   const auto id = store::Uuid::parse(chatId.toStdString());
   if (id && chat_ && *id == chat_->id()) emit dismissRequested();
-}
-
-QString ChatDetailState::roomLine() const {
-  if (!chat_) return {};
-  return headerRoomLine(chat_->kind(), chat_->groupMembers()).value_or(QString());
-}
-
-namespace {
-HeaderEncryption headerOf(const store::ChatPtr& chat, const ChatEncryption* encryption,
-                          ScreenRooms* rooms) {
-  if (!chat) return {};
-  const ChatTraits traits = ChatTraits::of(*chat);
-  const std::string device = encryption ? encryption->deviceState().toStdString() : "";
-  const auto peer =
-      encryption ? peerEncryptionState(traits, chat->peerKandroId(), encryption->peerStates())
-                 : std::nullopt;
-  const bool room = traits.kind != store::ChatKind::direct;
-  const bool encrypted = room && rooms && rooms->isRoomEncrypted(chat->peerKandroId());
-  // The verified seal is read by the title from the verify store.
-  return headerEncryption(traits.kind, peer, device, encrypted, false);
-}
-}  // namespace
-
-QVariant ChatDetailState::headerEncrypted() const {
-  if (peerDeleted()) return {};
-  const auto mark = headerOf(chat_, encryption_.get(), roomsService()).encrypted;
-  return mark ? QVariant(*mark) : QVariant();
-}
-
-bool ChatDetailState::headerActions() const {
-  return !peerDeleted() && headerOf(chat_, encryption_.get(), roomsService()).actions;
-}
-
-bool ChatDetailState::peerDeleted() const {
-  if (!chat_ || chat_->kind() != store::ChatKind::direct || !vm()) return false;
-  return vm()->profileStore().isDeleted(QString::fromStdString(chat_->peerKandroId()));
-}
-
-QString ChatDetailState::headerTitle() const {
-  if (!chat_) return {};
-  return peerDeleted() ? vm()->profileStore().chatTitle(*chat_) : title();
-}
-
-QString ChatDetailState::typingName(const QString& id) const {
-  if (!appVM()) return id;
-  return chat::typingName(appVM()->contacts(), id.toStdString());
 }
 
 QString ChatDetailState::closedRoomText() const {
@@ -118,7 +71,7 @@ bool ChatDetailState::unknownSenderBannerShown() const {
   if (!chat_) return false;
   return chat::unknownSenderBannerShown(
       UnknownSenderInputs{chat_->kind(), chat_->contactId().has_value(), connected(),
-                          screen_.showUnknownSenderBanner, peerDeleted()});
+                          screen_.showUnknownSenderBanner, header_->peerDeleted()});
 }
 
 QString ChatDetailState::unknownSenderText() const {
@@ -131,7 +84,7 @@ bool ChatDetailState::keysChangedShown() const {
 }
 
 QString ChatDetailState::keysChangedText() const {
-  return localizedWith("%@'s encryption keys changed.", title());
+  return localizedWith("%@'s encryption keys changed.", header_->title());
 }
 
 void ChatDetailState::setShowCreateContactSheet(bool v) {

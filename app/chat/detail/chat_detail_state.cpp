@@ -15,7 +15,8 @@ ChatDetailState::ChatDetailState(QObject* parent)
     : QObject(parent),
       draft_(new ChatScreenDraft(*this)),
       selection_(new ChatScreenSelection(*this)),
-      confirmations_(new ChatScreenConfirmations(*this)) {
+      confirmations_(new ChatScreenConfirmations(*this)),
+      header_(new ChatScreenHeader(*this)) {
   connect(selection_, &ChatScreenSelection::modeChanged, this, &ChatDetailState::recompute);
   scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> block) {
     QTimer::singleShot(delay, this, std::move(block));
@@ -206,7 +207,7 @@ void ChatDetailState::recompute() {
             : std::nullopt;
     bar = chat::bottomBar(traits, blocked, device, peer);
     area = chat::bottomArea(BottomAreaInputs{vm() && vm()->connected(), selection_->isSelecting(),
-                                             allowed, peerDeleted(), traits.groupState});
+                                             allowed, header_->peerDeleted(), traits.groupState});
   }
   // The header's mark and the banners follow the chat, the encryption
   // states and the connection, all of which end up here.
@@ -222,10 +223,6 @@ void ChatDetailState::recompute() {
     bottomArea_ = area;
     emit bottomChanged();
   }
-}
-
-QString ChatDetailState::title() const {
-  return chat_ ? QString::fromStdString(chat_->title()) : QString();
 }
 
 void ChatDetailState::setBlockList(contacts::BlockList* list) {

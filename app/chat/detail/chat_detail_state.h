@@ -35,6 +35,7 @@
 #include "app/chat/detail/chat_encryption.h"
 #include "app/chat/detail/chat_screen_confirmations.h"
 #include "app/chat/detail/chat_screen_draft.h"
+#include "app/chat/detail/chat_screen_header.h"
 #include "app/chat/detail/chat_screen_selection.h"
 #include "app/chat/detail/chat_screen_state.h"
 #include "app/chat/detail/message_edit.h"
@@ -79,7 +80,6 @@ class ChatDetailState : public QObject {
 
   // The open chat ("" and false while none is found).
   Q_PROPERTY(bool hasChat READ hasChat NOTIFY chatChanged)
-  Q_PROPERTY(QString title READ title NOTIFY chatChanged)
   Q_PROPERTY(QString peerId READ peerId NOTIFY chatChanged)
   // Id of the wallpaper drawn behind the message list.
   Q_PROPERTY(QString wallpaper READ wallpaper WRITE setWallpaper NOTIFY wallpaperChanged)
@@ -119,17 +119,9 @@ class ChatDetailState : public QObject {
   // The GIF waiting in the GIF forward sheet.
   Q_PROPERTY(QString gifToForward READ gifToForward NOTIFY sheetsChanged)
 
-  // Header values (chat_detail_notices.cpp): a room's member line ("" for a
-  // direct chat), the encryption mark (null: none; else a bool) and whether
-  // Verify and Safety Code are offered.
-  Q_PROPERTY(QString roomLine READ roomLine NOTIFY chatChanged)
-  Q_PROPERTY(QVariant headerEncrypted READ headerEncrypted NOTIFY headerChanged)
-  Q_PROPERTY(bool headerActions READ headerActions NOTIFY headerChanged)
-  // A direct chat whose peer's account the profile store marks deleted: the
-  // header shows the store's chat title and the deleted line, no mark and no
-  // actions, and the deleted-account line stands in for the composer.
-  Q_PROPERTY(bool peerDeleted READ peerDeleted NOTIFY headerChanged)
-  Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerChanged)
+  // What the header shows: the titles, a room's member line, the
+  // encryption mark and its actions.
+  Q_PROPERTY(kandro::chat::ChatScreenHeader* header READ header CONSTANT)
   // Notices: the closed-room line with its join offer, and the banners.
   Q_PROPERTY(QString closedRoomText READ closedRoomText NOTIFY chatChanged)
   Q_PROPERTY(bool rejoinOffered READ rejoinOffered NOTIFY chatChanged)
@@ -201,7 +193,6 @@ class ChatDetailState : public QObject {
   void setRooms(ScreenRooms* rooms);
 
   bool hasChat() const { return chat_ != nullptr; }
-  QString title() const;
   QString peerId() const;
   QString wallpaper() const { return QString::fromStdString(screen_.wallpaper); }
   void setWallpaper(const QString& id);
@@ -281,14 +272,14 @@ class ChatDetailState : public QObject {
   // ---- sheets and confirmations (chat_screen_confirmations.h) ----
   ChatScreenConfirmations* confirmations() const { return confirmations_; }
 
-  // ---- header and notices (chat_detail_notices.cpp) ----
-  QString roomLine() const;
-  QVariant headerEncrypted() const;
-  bool headerActions() const;
-  bool peerDeleted() const;
-  QString headerTitle() const;
-  // The name of a room's typist: a contact's display name, else the id.
-  Q_INVOKABLE QString typingName(const QString& id) const;
+  // ---- the header (chat_screen_header.h) ----
+  ChatScreenHeader* header() const { return header_; }
+  // What the header and the bottom bar read: the encryption states (null:
+  // none reported) and the rooms service (null without one).
+  ChatEncryption* encryption() const { return encryption_.get(); }
+  ScreenRooms* roomsService() const;
+
+  // ---- notices (chat_detail_notices.cpp) ----
   QString closedRoomText() const;
   bool rejoinOffered() const;
   bool connected() const;
@@ -455,7 +446,6 @@ class ChatDetailState : public QObject {
   // opens and again each time this device's state text changes.
   void onDeviceStateChanged();
   void refreshPeerState();
-  ScreenRooms* roomsService() const;
   // The group service's channel counts, null without one.
   ChannelReactionsPort* channelCounts() const;
   void onChatDeleted(const QString& chatId);
@@ -500,6 +490,7 @@ class ChatDetailState : public QObject {
   ChatScreenDraft* draft_ = nullptr;
   ChatScreenSelection* selection_ = nullptr;
   ChatScreenConfirmations* confirmations_ = nullptr;
+  ChatScreenHeader* header_ = nullptr;
 };
 
 }  // namespace kandro::chat

@@ -17,6 +17,7 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
+#include "app/chat/detail/screen_rooms_test_support.h"
 #include "app/chat/reaction_panel.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
@@ -30,6 +31,8 @@
 
 namespace kandro::chat {
 namespace {
+
+using testing::ScriptedRejoin;
 
 using store::UIChatMessage;
 
@@ -59,33 +62,6 @@ class ScriptedEncryption : public ChatEncryption {
   std::map<std::string, std::string> peers;
   std::vector<std::string> refreshed;
   std::set<std::string> changed;
-};
-
-// A group service that answers each rejoin when the test says so.
-class ScriptedRejoin : public ScreenRooms {
- public:
-  void rejoinRoom(const std::string& roomId,
-                  std::function<void(std::optional<QString>)> done) override {
-    rooms.push_back(roomId);
-    pending = std::move(done);
-  }
-  bool isRoomEncrypted(const std::string& roomId) override { return encrypted.contains(roomId); }
-  QMetaObject::Connection watchRoomEncryption(
-      QObject* context, std::function<void(const std::string&)> changed) override {
-    watcher = context;
-    onEncrypted = std::move(changed);
-    return QObject::connect(context, &QObject::destroyed, [] {});
-  }
-  // The service learns that `room` is encrypted.
-  void learn(const std::string& room) {
-    encrypted.insert(room);
-    if (onEncrypted) onEncrypted(room);
-  }
-  std::set<std::string> encrypted;
-  QObject* watcher = nullptr;
-  std::function<void(const std::string&)> onEncrypted;
-  std::vector<std::string> rooms;
-  std::function<void(std::optional<QString>)> pending;
 };
 
 // The real app state and chat view model over a store in a temporary folder,
@@ -374,38 +350,6 @@ TEST_F(ChatDetailStateTest, TypingSignalsGoToDirectChatsAndGroupsButNeverToChann
 // title and loses its mark and actions; other chats stay as they were. (While
 // connected the deleted-account line takes the composer's place: the rule's
 // own table covers it.)
-TEST_F(ChatDetailStateTest, APeerMarkedDeletedChangesTheHeader) {
-  auto gone = addChat("gone");
-  auto alive = addChat("alive");
-  auto& profiles = chatVM_->profileStore();
-  profiles.loadCache("me");
-  const QString folder = profiles.cacheDirectory() + "/peers-" + profile::userFileName("me");
-  const nlohmann::json record = {{"view", {{"username", "gone"}, {"rev", 1}, {"deleted", true}}},
-                                 {"checkedAt", 0}};
-  auto goneScreen = screenFor(*gone);
-  auto aliveScreen = screenFor(*alive);
-  goneScreen->open();
-  EXPECT_FALSE(goneScreen->peerDeleted());
-  EXPECT_EQ(goneScreen->headerTitle(), "gone");
-
-  QSignalSpy header(goneScreen.get(), &ChatDetailState::headerChanged);
-  profile::writeFileAtomically(profile::fileIn(folder, profile::userFileName("gone") + ".json"),
-                               QByteArray::fromStdString(record.dump()));
-  profiles.askPeer("gone", false, false);
-  ASSERT_TRUE(profiles.isDeleted("gone"));
-  EXPECT_FALSE(header.isEmpty());
-  EXPECT_TRUE(goneScreen->peerDeleted());
-  EXPECT_EQ(goneScreen->headerTitle(), QString(profile::kDeletedAccountText));
-  EXPECT_FALSE(goneScreen->headerActions());
-  EXPECT_FALSE(goneScreen->headerEncrypted().isValid());
-
-  EXPECT_FALSE(aliveScreen->peerDeleted());
-  EXPECT_EQ(aliveScreen->headerTitle(), aliveScreen->title());
-  goneScreen->leave();
-}
-
-// "Save to GIFs" and "Save to Stickers" of the message menu keep a copy of
-// the message's file in the picker's saved folders, once however often.
 TEST(ChatDetailLibraryTest, MenuSavesKeepOneCopyOfTheFile) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -486,7 +430,7 @@ TEST_F(ChatDetailStateTest, ANewChatIdStartsFromTheInitialState) {
   screen->selection()->setSelecting(true);
   screen->setChatId(idText(*b));
   EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
-  EXPECT_EQ(screen->title(), QString::fromStdString(b->title()));
+  EXPECT_EQ(screen->header()->title(), QString::fromStdString(b->title()));
   EXPECT_FALSE(screen->onScreen());
   EXPECT_FALSE(screen->olderArmed());
   EXPECT_FALSE(screen->openedAtNewest());
@@ -761,14 +705,14 @@ TEST_F(ChatDetailStateTest, RoomHeaderLineAndClosedScreenRooms) {
   auto screen = screenFor(*room);
   ScriptedRejoin rejoin;
   screen->setRooms(&rejoin);
-  EXPECT_EQ(screen->roomLine(), "12 subscribers");
+  EXPECT_EQ(screen->header()->roomLine(), "12 subscribers");
   EXPECT_EQ(screen->closedRoomText(), "You are no longer in this channel");
   EXPECT_TRUE(screen->rejoinOffered());
   // Rooms get no mark unless they are known to be encrypted.
-  EXPECT_FALSE(screen->headerEncrypted().isValid());
+  EXPECT_FALSE(screen->header()->headerEncrypted().isValid());
   rejoin.encrypted = {"g-chan"};
-  EXPECT_EQ(screen->headerEncrypted(), QVariant(true));
-  EXPECT_FALSE(screen->headerActions());
+  EXPECT_EQ(screen->header()->headerEncrypted(), QVariant(true));
+  EXPECT_FALSE(screen->header()->headerActions());
 
   screen->rejoin();
   EXPECT_TRUE(screen->rejoining());
@@ -781,27 +725,6 @@ TEST_F(ChatDetailStateTest, RoomHeaderLineAndClosedScreenRooms) {
   EXPECT_EQ(screen->rejoinError(), "");
   rejoin.pending(std::nullopt);
   EXPECT_EQ(screen->rejoinError(), "");
-}
-
-// The lock of a room comes as soon as the service learns that the room is
-// encrypted, without the chat changing; news of another room changes nothing.
-TEST_F(ChatDetailStateTest, RoomLockFollowsTheEncryptionTheServiceLearnsLater) {
-  auto room = s().ensureRoomChat("g-team", store::ChatKind::group);
-  ASSERT_TRUE(ctx().save().ok());
-  vm_->reloadChats();
-  auto screen = screenFor(*room);
-  ScriptedRejoin rooms;
-  screen->setRooms(&rooms);
-  EXPECT_EQ(rooms.watcher, screen.get());
-  EXPECT_FALSE(screen->headerEncrypted().isValid());
-
-  QSignalSpy header(screen.get(), &ChatDetailState::headerChanged);
-  rooms.learn("g-other");
-  EXPECT_EQ(header.count(), 0);
-  rooms.learn("g-team");
-  EXPECT_EQ(header.count(), 1);
-  EXPECT_EQ(screen->headerEncrypted(), QVariant(true));
-  EXPECT_FALSE(screen->headerActions());
 }
 
 TEST_F(ChatDetailStateTest, BannersFollowContactConnectionLaterAndChangedKeys) {

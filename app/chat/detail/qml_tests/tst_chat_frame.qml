@@ -250,7 +250,7 @@ Item {
             tryCompare(join, "visible", true);
             // Offline: shown but disabled.
             compare(join.enabled, false);
-            compare(room.view.screenState.roomLine, "40 subscribers");
+            compare(room.view.screenState.header.roomLine, "40 subscribers");
             TestChat.setRoomDetails(room.id, "", -1);
             tryCompare(join, "visible", false);
         }
@@ -264,8 +264,8 @@ Item {
                 const state = chat.view.screenState;
                 tryCompare(state, "bottomArea", "bar");
                 TestChat.markPeerDeleted(chat.peer);
-                tryCompare(state, "peerDeleted", true);
-                compare(state.headerTitle, "Deleted account");
+                tryCompare(state.header, "peerDeleted", true);
+                compare(state.header.headerTitle, "Deleted account");
                 tryCompare(state, "bottomArea", "deletedAccount");
                 let line = null;
                 tryVerify(() => (line = findChild(chat.view, "chatDetail.accountDeleted")) !== null && line.visible);
@@ -315,7 +315,7 @@ Item {
                 tryCompare(chat.view.contactSheet, "visible", false);
                 compare(chat.view.screenState.showCreateContactSheet, false);
                 tryCompare(banner, "visible", false);
-                tryCompare(chat.view.screenState, "title", "Frank");
+                tryCompare(chat.view.screenState.header, "title", "Frank");
 
                 chat.view.screenState.confirmations.showChatSettings = true;
                 tryCompare(chat.view.chatSettingsSheet, "opened", true);
@@ -486,7 +486,7 @@ Item {
 
                 const group = openRoom("group", "");
                 TestChat.setRoomDetails(group.id, "", 12);
-                tryCompare(group.view.screenState, "roomLine", "12 members");
+                tryCompare(group.view.screenState.header, "roomLine", "12 members");
                 shoot("frame-header-group");
             });
         }
