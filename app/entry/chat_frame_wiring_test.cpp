@@ -246,10 +246,12 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   QVERIFY(detail);
   auto* screenState = detail->property("screenState").value<QObject*>();
   QVERIFY(screenState);
+  auto* header = screenState->property("header").value<QObject*>();
+  auto* notices = screenState->property("notices").value<QObject*>();
+  QVERIFY(header && notices);
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString(), kWaitMs);
-  QTRY_COMPARE_WITH_TIMEOUT(
-      screenState->property("header").value<QObject*>()->property("roomLine").toString(),
-      QString("2 subscribers"), kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(header->property("roomLine").toString(), QString("2 subscribers"),
+                            kWaitMs);
 
   // Taken out, Alice no longer counts among the subscribers.
   kandro::app::GroupOpPayload remove("remove", room);
@@ -257,9 +259,8 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   QVERIFY(groupOpOf(*pair.peer, remove).succeeded());
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString("left"),
                             kWaitMs);
-  QTRY_COMPARE(screenState->property("header").value<QObject*>()->property("roomLine").toString(),
-               QString("1 subscribers"));
-  QTRY_COMPARE(screenState->property("closedRoomText").toString(),
+  QTRY_COMPARE(header->property("roomLine").toString(), QString("1 subscribers"));
+  QTRY_COMPARE(notices->property("closedRoomText").toString(),
                QString("You are no longer in this channel"));
   QQuickItem* join = nullptr;
   QTRY_VERIFY_WITH_TIMEOUT((join = launch.find<QQuickItem>("chatDetail.rejoin")), kWaitMs);
@@ -270,11 +271,10 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString(), kWaitMs);
   QTRY_VERIFY(!launch.find<QQuickItem>("chatDetail.rejoin"));
   // The join's answer may come after the membership event.
-  QTRY_COMPARE_WITH_TIMEOUT(screenState->property("rejoining").toBool(), false, kWaitMs);
-  QCOMPARE(screenState->property("rejoinError").toString(), QString());
-  QTRY_COMPARE_WITH_TIMEOUT(
-      screenState->property("header").value<QObject*>()->property("roomLine").toString(),
-      QString("2 subscribers"), kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(notices->property("rejoining").toBool(), false, kWaitMs);
+  QCOMPARE(notices->property("rejoinError").toString(), QString());
+  QTRY_COMPARE_WITH_TIMEOUT(header->property("roomLine").toString(), QString("2 subscribers"),
+                            kWaitMs);
   kandro::app::GroupOpPayload members("members", room);
   const kandro::app::GroupOpPayload listed = groupOpOf(*pair.peer, members);
   QVERIFY(listed.succeeded());

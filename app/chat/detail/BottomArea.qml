@@ -259,28 +259,28 @@ Item {
                 wrapMode: Text.Wrap
                 color: AppPalette.secondaryText
                 font.pointSize: 10
-                text: area.screenState.closedRoomText
+                text: area.screenState.notices.closedRoomText
             }
             // A public channel the user left may be joined again.
             Button {
                 objectName: "chatDetail.rejoin"
                 Layout.alignment: Qt.AlignHCenter
-                visible: area.screenState.rejoinOffered
-                enabled: !area.screenState.rejoining && area.screenState.connected
+                visible: area.screenState.notices.rejoinOffered
+                enabled: !area.screenState.notices.rejoining && area.screenState.connected
                 highlighted: true
                 text: qsTr("Join")
-                onClicked: area.screenState.rejoin()
+                onClicked: area.screenState.notices.rejoin()
             }
             Label {
                 objectName: "chatDetail.rejoinError"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                visible: area.screenState.rejoinError !== ""
+                visible: area.screenState.notices.rejoinError !== ""
                 wrapMode: Text.Wrap
                 color: AppPalette.red
                 font.pointSize: 10
-                text: area.screenState.rejoinError
+                text: area.screenState.notices.rejoinError
             }
             Item {
                 implicitHeight: 4

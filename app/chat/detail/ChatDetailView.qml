@@ -192,7 +192,7 @@ Item {
         ChatBanners {
             id: banners
             Layout.fillWidth: true
-            screenState: screenState
+            notices: screenState.notices
         }
 
         // A chat whose stored messages could not be read is not shown as an
@@ -459,14 +459,14 @@ Item {
         appViewModel: view.appViewModel
         chatViewModel: view.chatViewModel
         peerId: screenState.peerId
-        readonly property bool shown: screenState.showCreateContactSheet
+        readonly property bool shown: screenState.notices.showCreateContactSheet
         onShownChanged: {
             if (shown && !visible)
                 open();
             else if (!shown && visible)
                 close();
         }
-        onClosed: screenState.showCreateContactSheet = false
+        onClosed: screenState.notices.showCreateContactSheet = false
     }
 
     ChatConfirmations {

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "app/chat/chat_view_model.h"
+#include "app/chat/detail/chat_notices.h"
 #include "app/client/connection_rules.h"
 #include "app/client/sdk_bridge.h"
 #include "app/profile/profile_store.h"
@@ -16,7 +17,8 @@ ChatDetailState::ChatDetailState(QObject* parent)
       draft_(new ChatScreenDraft(*this)),
       selection_(new ChatScreenSelection(*this)),
       confirmations_(new ChatScreenConfirmations(*this)),
-      header_(new ChatScreenHeader(*this)) {
+      header_(new ChatScreenHeader(*this)),
+      notices_(new ChatScreenNotices(*this)) {
   connect(selection_, &ChatScreenSelection::modeChanged, this, &ChatDetailState::recompute);
   scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> block) {
     QTimer::singleShot(delay, this, std::move(block));
@@ -67,6 +69,7 @@ void ChatDetailState::setChatId(const QString& id) {
   draft_->reset();
   selection_->reset();
   confirmations_->reset();
+  notices_->reset();
   reloadChat();
   emit chatIdChanged();
   emit onScreenChanged();
@@ -310,5 +313,21 @@ bool ChatDetailState::opensExternally(const QString& url) const {
   const QString scheme = parsed.scheme().toLower();
   return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
+
+store::StorageService& ChatDetailState::storage() const {
+  return storage_ != nullptr ? *storage_ : store::StorageService::shared();
+}
+
+ScreenRooms* ChatDetailState::roomsService() const {
+  if (rooms_) return rooms_;
+  return appVM() ? dynamic_cast<ScreenRooms*>(appVM()->groupHost()) : nullptr;
+}
+
+ChannelReactionsPort* ChatDetailState::channelCounts() const {
+  ScreenRooms* rooms = roomsService();
+  return rooms ? rooms->channelReactions() : nullptr;
+}
+
+bool ChatDetailState::connected() const { return vm() && vm()->connected(); }
 
 }  // namespace kandro::chat

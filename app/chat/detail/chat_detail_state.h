@@ -36,6 +36,7 @@
 #include "app/chat/detail/chat_screen_confirmations.h"
 #include "app/chat/detail/chat_screen_draft.h"
 #include "app/chat/detail/chat_screen_header.h"
+#include "app/chat/detail/chat_screen_notices.h"
 #include "app/chat/detail/chat_screen_selection.h"
 #include "app/chat/detail/chat_screen_state.h"
 #include "app/chat/detail/message_edit.h"
@@ -122,18 +123,9 @@ class ChatDetailState : public QObject {
   // What the header shows: the titles, a room's member line, the
   // encryption mark and its actions.
   Q_PROPERTY(kandro::chat::ChatScreenHeader* header READ header CONSTANT)
-  // Notices: the closed-room line with its join offer, and the banners.
-  Q_PROPERTY(QString closedRoomText READ closedRoomText NOTIFY chatChanged)
-  Q_PROPERTY(bool rejoinOffered READ rejoinOffered NOTIFY chatChanged)
+  // The closed-room line with its join offer, and the banners.
+  Q_PROPERTY(kandro::chat::ChatScreenNotices* notices READ notices CONSTANT)
   Q_PROPERTY(bool connected READ connected NOTIFY bottomChanged)
-  Q_PROPERTY(bool rejoining READ rejoining NOTIFY rejoinChanged)
-  Q_PROPERTY(QString rejoinError READ rejoinError NOTIFY rejoinChanged)
-  Q_PROPERTY(bool unknownSenderBannerShown READ unknownSenderBannerShown NOTIFY bannersChanged)
-  Q_PROPERTY(QString unknownSenderText READ unknownSenderText NOTIFY chatChanged)
-  Q_PROPERTY(bool keysChangedShown READ keysChangedShown NOTIFY bannersChanged)
-  Q_PROPERTY(QString keysChangedText READ keysChangedText NOTIFY chatChanged)
-  Q_PROPERTY(bool showCreateContactSheet READ showCreateContactSheet WRITE setShowCreateContactSheet
-                 NOTIFY bannersChanged)
   // The quote waiting in the composer: its first item's words and sender
   // ("" while none waits).
   Q_PROPERTY(QString pendingQuoteText READ pendingQuoteText NOTIFY pendingQuoteChanged)
@@ -279,24 +271,11 @@ class ChatDetailState : public QObject {
   ChatEncryption* encryption() const { return encryption_.get(); }
   ScreenRooms* roomsService() const;
 
-  // ---- notices (chat_detail_notices.cpp) ----
-  QString closedRoomText() const;
-  bool rejoinOffered() const;
+  // ---- notices (chat_screen_notices.h) ----
+  ChatScreenNotices* notices() const { return notices_; }
   bool connected() const;
-  bool rejoining() const { return screen_.rejoining; }
-  QString rejoinError() const;
-  // Joins the left room again (the chat's room id, no invitation code).
-  Q_INVOKABLE void rejoin();
-  bool unknownSenderBannerShown() const;
-  QString unknownSenderText() const;
-  bool keysChangedShown() const;
-  QString keysChangedText() const;
-  bool showCreateContactSheet() const { return screen_.showCreateContactSheet; }
-  void setShowCreateContactSheet(bool v);
-  // "Later": hides the unknown-sender banner for this screen only.
-  Q_INVOKABLE void dismissUnknownSender();
-  // "OK" of the keys-changed notice: the peer leaves the changed set.
-  Q_INVOKABLE void acknowledgeKeysChanged();
+
+  // ---- foreground and background (chat_detail_open.cpp) ----
   // The window came back to the foreground: marks the chat read, restarts
   // presence polling and logs the rows shown against the rows stored.
   Q_INVOKABLE void returnedToScreen(int rowsShown);
@@ -419,7 +398,6 @@ class ChatDetailState : public QObject {
   void isInputFocusedChanged();
   void sheetsChanged();
   void headerChanged();
-  void rejoinChanged();
   void bannersChanged();
   void pendingQuoteChanged();
   void editingChanged();
@@ -491,6 +469,7 @@ class ChatDetailState : public QObject {
   ChatScreenSelection* selection_ = nullptr;
   ChatScreenConfirmations* confirmations_ = nullptr;
   ChatScreenHeader* header_ = nullptr;
+  ChatScreenNotices* notices_ = nullptr;
 };
 
 }  // namespace kandro::chat

@@ -17,7 +17,7 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
-#include "app/chat/detail/screen_rooms_test_support.h"
+#include "app/chat/detail/screen_test_fakes.h"
 #include "app/chat/reaction_panel.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
@@ -32,37 +32,9 @@
 namespace kandro::chat {
 namespace {
 
-using testing::ScriptedRejoin;
+using testing::ScriptedEncryption;
 
 using store::UIChatMessage;
-
-// Encryption states the test sets by hand; it writes down each peer it is
-// asked to refresh.
-class ScriptedEncryption : public ChatEncryption {
- public:
-  QString deviceState() const override { return device; }
-  std::map<std::string, std::string> peerStates() const override { return peers; }
-  void refreshPeerState(const QString& peer) override { refreshed.push_back(peer.toStdString()); }
-  std::set<std::string> changedPeers() const override { return changed; }
-  void acknowledgeChangedKeys(const QString& peer) override {
-    changed.erase(peer.toStdString());
-    emit changedPeersChanged();
-  }
-
-  void report(const QString& state) {
-    device = state;
-    emit deviceStateChanged();
-  }
-  void setPeer(const std::string& peer, const std::string& state) {
-    peers[peer] = state;
-    emit peerStatesChanged();
-  }
-
-  QString device;
-  std::map<std::string, std::string> peers;
-  std::vector<std::string> refreshed;
-  std::set<std::string> changed;
-};
 
 // The real app state and chat view model over a store in a temporary folder,
 // with the delayed steps of the screen held until the test runs them.
@@ -437,7 +409,7 @@ TEST_F(ChatDetailStateTest, ANewChatIdStartsFromTheInitialState) {
   EXPECT_FALSE(screen->endInSight());
   EXPECT_FALSE(screen->selection()->isSelecting());
   EXPECT_TRUE(screen->draft()->sendPickedAsMedia());
-  EXPECT_TRUE(screen->screen().showUnknownSenderBanner);
+  EXPECT_TRUE(screen->notices()->unknownSenderWelcome());
 }
 
 TEST_F(ChatDetailStateTest, TheChatRecordDecidesTheRowFlagsAndTheBottomArea) {
@@ -693,53 +665,6 @@ TEST_F(ChatDetailStateTest, ShowChatRefreshesItsOwnRowsAndContactsReloadTheRecor
   screen->leave();
   emit app::AppNotifications::instance().contactAdded();
   EXPECT_EQ(reloaded.count(), 2);
-}
-
-TEST_F(ChatDetailStateTest, RoomHeaderLineAndClosedScreenRooms) {
-  auto room = s().ensureRoomChat("g-chan", store::ChatKind::channel);
-  room->setGroupMembers(12);
-  room->setGroupState("left");
-  room->setGroupAccess("public");
-  ASSERT_TRUE(ctx().save().ok());
-  vm_->reloadChats();
-  auto screen = screenFor(*room);
-  ScriptedRejoin rejoin;
-  screen->setRooms(&rejoin);
-  EXPECT_EQ(screen->header()->roomLine(), "12 subscribers");
-  EXPECT_EQ(screen->closedRoomText(), "You are no longer in this channel");
-  EXPECT_TRUE(screen->rejoinOffered());
-  // Rooms get no mark unless they are known to be encrypted.
-  EXPECT_FALSE(screen->header()->headerEncrypted().isValid());
-  rejoin.encrypted = {"g-chan"};
-  EXPECT_EQ(screen->header()->headerEncrypted(), QVariant(true));
-  EXPECT_FALSE(screen->header()->headerActions());
-
-  screen->rejoin();
-  EXPECT_TRUE(screen->rejoining());
-  ASSERT_EQ(rejoin.rooms, std::vector<std::string>{"g-chan"});
-  rejoin.pending(QString("This channel is full"));
-  EXPECT_FALSE(screen->rejoining());
-  EXPECT_EQ(screen->rejoinError(), "This channel is full");
-  // A new attempt drops the earlier error at once.
-  screen->rejoin();
-  EXPECT_EQ(screen->rejoinError(), "");
-  rejoin.pending(std::nullopt);
-  EXPECT_EQ(screen->rejoinError(), "");
-}
-
-TEST_F(ChatDetailStateTest, BannersFollowContactConnectionLaterAndChangedKeys) {
-  auto chat = addChat("bob");
-  auto encryption = std::make_shared<ScriptedEncryption>();
-  encryption->changed = {"bob"};
-  auto screen = screenFor(*chat);
-  screen->setEncryption(encryption);
-  // Not connected: no unknown-sender banner; the keys notice regardless.
-  EXPECT_FALSE(screen->unknownSenderBannerShown());
-  EXPECT_TRUE(screen->keysChangedShown());
-  EXPECT_EQ(screen->unknownSenderText(), "User bob is not in your contacts");
-  screen->acknowledgeKeysChanged();
-  EXPECT_FALSE(screen->keysChangedShown());
-  EXPECT_TRUE(encryption->changed.empty());
 }
 
 TEST_F(ChatDetailStateTest, ReturningLogsTheRowsShownAgainstTheRowsStored) {

@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 
 #include "app/chat/detail/chat_screen_test_support.h"
-#include "app/chat/detail/screen_rooms_test_support.h"
+#include "app/chat/detail/screen_test_fakes.h"
 #include "app/profile/profile_cache_files.h"
 #include "app/profile/profile_store.h"
 

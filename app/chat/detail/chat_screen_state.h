@@ -21,14 +21,9 @@ struct ChatScreenState {
   // Keyboard focus of the message field.
   bool isInputFocused = false;
   // Sheets, alerts and dialogs: each is shown while its flag is set.
-  bool showCreateContactSheet = false;
   bool showGIFGallery = false;
   bool safetyCodeShown = false;
   bool showPostComposer = false;
-  bool showUnknownSenderBanner = true;
-  // Rejoining a closed room.
-  bool rejoining = false;
-  std::optional<std::string> rejoinError;
   // The wallpaper drawn behind the list, by id, until the chat's own choice
   // is read.
   std::string wallpaper = "none";

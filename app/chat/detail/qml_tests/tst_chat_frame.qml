@@ -313,7 +313,7 @@ Item {
                 editor.model.givenName = "Frank";
                 mouseClick(findChild(editor, "contacts.editor.save"));
                 tryCompare(chat.view.contactSheet, "visible", false);
-                compare(chat.view.screenState.showCreateContactSheet, false);
+                compare(chat.view.screenState.notices.showCreateContactSheet, false);
                 tryCompare(banner, "visible", false);
                 tryCompare(chat.view.screenState.header, "title", "Frank");
 
@@ -345,7 +345,7 @@ Item {
                     tryCompare(chat.view.contactSheet, "opened", true);
                     keyClick(Qt.Key_Escape);
                     tryCompare(chat.view.contactSheet, "visible", false);
-                    compare(chat.view.screenState.showCreateContactSheet, false);
+                    compare(chat.view.screenState.notices.showCreateContactSheet, false);
                     verify(banner.visible);
                 }
             });
