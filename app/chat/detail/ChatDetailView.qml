@@ -268,10 +268,10 @@ Item {
         // of the way while a note is recorded.
         QuoteComposerBar {
             Layout.fillWidth: true
-            visible: screenState.hasPendingQuote && screenState.composerAllowed && bottomArea.recorderIdle
-            lines: screenState.pendingQuoteLines
-            more: screenState.pendingQuoteMore
-            onCleared: screenState.dropPendingQuote()
+            visible: screenState.quote.hasPendingQuote && screenState.composerAllowed && bottomArea.recorderIdle
+            lines: screenState.quote.pendingQuoteLines
+            more: screenState.quote.pendingQuoteMore
+            onCleared: screenState.quote.dropPendingQuote()
         }
 
         SelectionBar {

@@ -71,7 +71,7 @@ Item {
         if (offered.includes("vote") && message.hasPoll === true)
             actions.vote = action => state.votePoll(wire, action);
         if (offered.includes("quote"))
-            actions.quote = () => state.quoteMessage(id, message.isOutgoing ? (message.sender || "") : (message.senderName || message.sender || ""));
+            actions.quote = () => state.quote.quoteMessage(id, message.isOutgoing ? (message.sender || "") : (message.senderName || message.sender || ""));
         if (offered.includes("select"))
             actions.select = () => state.selection.selectMessage(id);
         if (offered.includes("forward"))

@@ -18,7 +18,8 @@ ChatDetailState::ChatDetailState(QObject* parent)
       selection_(new ChatScreenSelection(*this)),
       confirmations_(new ChatScreenConfirmations(*this)),
       header_(new ChatScreenHeader(*this)),
-      notices_(new ChatScreenNotices(*this)) {
+      notices_(new ChatScreenNotices(*this)),
+      quote_(new ChatScreenQuote(*this)) {
   connect(selection_, &ChatScreenSelection::modeChanged, this, &ChatDetailState::recompute);
   scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> block) {
     QTimer::singleShot(delay, this, std::move(block));
@@ -148,8 +149,8 @@ void ChatDetailState::watchModels() {
     modelWatches_.push_back(connect(&chatVM->profileStore(), &profile::ProfileStore::peersChanged,
                                     this, &ChatDetailState::recompute));
     // A send takes the waiting quote along just after it empties the field.
-    modelWatches_.push_back(connect(chatVM, &ChatViewModel::inputChanged, this,
-                                    &ChatDetailState::pendingQuoteChanged, Qt::QueuedConnection));
+    modelWatches_.push_back(connect(chatVM, &ChatViewModel::inputChanged, quote_,
+                                    &ChatScreenQuote::pendingQuoteChanged, Qt::QueuedConnection));
     modelWatches_.push_back(connect(chatVM, &ChatViewModel::oversizedVideoChanged, draft_,
                                     &ChatScreenDraft::oversizedVideoChanged));
   }

@@ -37,6 +37,7 @@
 #include "app/chat/detail/chat_screen_draft.h"
 #include "app/chat/detail/chat_screen_header.h"
 #include "app/chat/detail/chat_screen_notices.h"
+#include "app/chat/detail/chat_screen_quote.h"
 #include "app/chat/detail/chat_screen_selection.h"
 #include "app/chat/detail/chat_screen_state.h"
 #include "app/chat/detail/message_edit.h"
@@ -126,16 +127,8 @@ class ChatDetailState : public QObject {
   // The closed-room line with its join offer, and the banners.
   Q_PROPERTY(kandro::chat::ChatScreenNotices* notices READ notices CONSTANT)
   Q_PROPERTY(bool connected READ connected NOTIFY bottomChanged)
-  // The quote waiting in the composer: its first item's words and sender
-  // ("" while none waits).
-  Q_PROPERTY(QString pendingQuoteText READ pendingQuoteText NOTIFY pendingQuoteChanged)
-  Q_PROPERTY(QString pendingQuoteSender READ pendingQuoteSender NOTIFY pendingQuoteChanged)
-  // The quote bar: whether anything is quoted, a "sender: words" line for
-  // each of the first three items and the "and N more" line ("" for three
-  // items or fewer).
-  Q_PROPERTY(bool hasPendingQuote READ hasPendingQuote NOTIFY pendingQuoteChanged)
-  Q_PROPERTY(QStringList pendingQuoteLines READ pendingQuoteLines NOTIFY pendingQuoteChanged)
-  Q_PROPERTY(QString pendingQuoteMore READ pendingQuoteMore NOTIFY pendingQuoteChanged)
+  // The quote waiting in the composer.
+  Q_PROPERTY(kandro::chat::ChatScreenQuote* quote READ quote CONSTANT)
   // The message the edit sheet is shown for, as `editingMessageToVariant`
   // gives it (empty while no sheet is shown).
   Q_PROPERTY(QVariantMap editingMessage READ editingMessageMap NOTIFY editingChanged)
@@ -249,6 +242,9 @@ class ChatDetailState : public QObject {
   // `of` in a message of the open chat: the view model answers it there.
   Q_INVOKABLE void answerActionCard(const QString& of, const QVariantMap& item);
 
+  // ---- the composer's quote (chat_screen_quote.h) ----
+  ChatScreenQuote* quote() const { return quote_; }
+
   // ---- sending (chat_send_draft.cpp) ----
   // Composed text with draft files and, from the post composer, a poll
   // leaves the open chat (see chat_send_draft.h); nothing without a chat.
@@ -336,17 +332,6 @@ class ChatDetailState : public QObject {
   // only posts whose poll the service counts (`hasPoll` and not
   // `openPoll`); nothing in a direct chat or a room the user left.
   Q_INVOKABLE void wantCounts(const QString& wireId, bool hasPoll, bool openPoll);
-  // Makes the message `rowId` the composer's quote (replacing one waiting),
-  // leaves selection mode and focuses the composer; a message the service
-  // does not know is not quoted.
-  Q_INVOKABLE void quoteMessage(const QString& rowId, const QString& senderName);
-  QString pendingQuoteText() const;
-  QString pendingQuoteSender() const;
-  bool hasPendingQuote() const;
-  QStringList pendingQuoteLines() const;
-  QString pendingQuoteMore() const;
-  // The quote's close button: the composer sends without it.
-  Q_INVOKABLE void dropPendingQuote();
   // The unblock bar's button: asks the service to unblock the peer; the
   // composer comes back as soon as the block list lets the peer go.
   Q_INVOKABLE void unblockPeer();
@@ -399,7 +384,6 @@ class ChatDetailState : public QObject {
   void sheetsChanged();
   void headerChanged();
   void bannersChanged();
-  void pendingQuoteChanged();
   void editingChanged();
   // The screen is to close: its chat was deleted here or elsewhere.
   void dismissRequested();
@@ -470,6 +454,7 @@ class ChatDetailState : public QObject {
   ChatScreenConfirmations* confirmations_ = nullptr;
   ChatScreenHeader* header_ = nullptr;
   ChatScreenNotices* notices_ = nullptr;
+  ChatScreenQuote* quote_ = nullptr;
 };
 
 }  // namespace kandro::chat

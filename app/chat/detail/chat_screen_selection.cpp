@@ -140,9 +140,7 @@ void ChatScreenSelection::quoteSelected() {
     if (auto item = quoteItemOf(*row, self, sender.toStdString())) items.push_back(*item);
   }
   if (items.empty()) return;
-  vm()->pendingQuote() = std::move(items);
-  emit screen_.pendingQuoteChanged();
-  screen_.setInputFocused(true);
+  screen_.quote()->quote(std::move(items));
 }
 
 QString ChatScreenSelection::selectionText(const QStringList& ids) {
