@@ -291,7 +291,7 @@ Item {
             notes: view.notes
             recordingLayer: view
             postComposerShown: postComposerHost.showPostComposer
-            onEditLatestRequested: screenState.editLastMessage(messages)
+            onEditLatestRequested: screenState.editing.editLastMessage(messages)
             onWritePostRequested: postComposerHost.openPostComposer()
             onDraftCropRequested: index => {
                 draftCropSheet.files = screenState.draft.draftEntries();
@@ -484,15 +484,15 @@ Item {
     // the screen has a message to edit.
     Loader {
         id: editLoader
-        active: screenState.editingMessage.id !== undefined
+        active: screenState.editing.editingMessage.id !== undefined
         sourceComponent: EditMessageSheet {
-            message: screenState.editingMessage
+            message: screenState.editing.editingMessage
             connected: screenState.connected
-            onSave: (id, text, entities, files, withFiles) => screenState.saveEdit(id, text, entities, files, withFiles)
+            onSave: (id, text, entities, files, withFiles) => screenState.editing.saveEdit(id, text, entities, files, withFiles)
             Component.onCompleted: open()
             // The composer takes the keyboard back.
             onDismissed: Qt.callLater(() => {
-                screenState.endEdit();
+                screenState.editing.endEdit();
                 screenState.isInputFocused = true;
             })
         }

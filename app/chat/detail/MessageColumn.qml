@@ -79,7 +79,7 @@ Item {
         if (offered.includes("resend"))
             actions.resend = () => state.resendMessage(id);
         if (offered.includes("edit"))
-            actions.edit = () => state.beginEdit(id);
+            actions.edit = () => state.editing.beginEdit(id);
         if (offered.includes("report"))
             actions.report = () => column.reportRequested(message);
         return actions;

@@ -19,7 +19,8 @@ ChatDetailState::ChatDetailState(QObject* parent)
       confirmations_(new ChatScreenConfirmations(*this)),
       header_(new ChatScreenHeader(*this)),
       notices_(new ChatScreenNotices(*this)),
-      quote_(new ChatScreenQuote(*this)) {
+      quote_(new ChatScreenQuote(*this)),
+      editing_(new ChatScreenEditing(*this)) {
   connect(selection_, &ChatScreenSelection::modeChanged, this, &ChatDetailState::recompute);
   scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> block) {
     QTimer::singleShot(delay, this, std::move(block));

@@ -35,6 +35,7 @@
 #include "app/chat/detail/chat_encryption.h"
 #include "app/chat/detail/chat_screen_confirmations.h"
 #include "app/chat/detail/chat_screen_draft.h"
+#include "app/chat/detail/chat_screen_editing.h"
 #include "app/chat/detail/chat_screen_header.h"
 #include "app/chat/detail/chat_screen_notices.h"
 #include "app/chat/detail/chat_screen_quote.h"
@@ -129,9 +130,8 @@ class ChatDetailState : public QObject {
   Q_PROPERTY(bool connected READ connected NOTIFY bottomChanged)
   // The quote waiting in the composer.
   Q_PROPERTY(kandro::chat::ChatScreenQuote* quote READ quote CONSTANT)
-  // The message the edit sheet is shown for, as `editingMessageToVariant`
-  // gives it (empty while no sheet is shown).
-  Q_PROPERTY(QVariantMap editingMessage READ editingMessageMap NOTIFY editingChanged)
+  // The edit sheet's message and its save.
+  Q_PROPERTY(kandro::chat::ChatScreenEditing* editing READ editing CONSTANT)
 
   // The attachments: the draft files, the chooser, drops and the oversized
   // video's alert.
@@ -350,23 +350,8 @@ class ChatDetailState : public QObject {
   // The dialogs' seam as set (null: the desktop's own).
   media::FilePicker* filePicker() const { return filePicker_; }
 
-  // ---- editing (chat_detail_edit.cpp) ----
-  // A row's Edit: the edit sheet opens for the stored message `rowId` when
-  // it may still be edited; nothing otherwise.
-  Q_INVOKABLE void beginEdit(const QString& rowId);
-  // The Up arrow in the empty composer: of the rows of `listModel` (the
-  // screen's `MessageListModel`), the newest of the 30 newest that may be
-  // edited opens in the sheet.
-  Q_INVOKABLE void editLastMessage(QObject* listModel);
-  void editLastMessage(const std::vector<store::Uuid>& rowIds);
-  // The sheet's Save: `files` counts only with `withFiles` (a post whose
-  // attachments changed).
-  Q_INVOKABLE void saveEdit(const QString& rowId, const QString& text, const QVariantList& entities,
-                            const QVariantList& files, bool withFiles);
-  // The sheet closed, saved or not.
-  Q_INVOKABLE void endEdit();
-  const std::optional<EditingMessage>& editingMessage() const { return editing_; }
-  QVariantMap editingMessageMap() const;
+  // ---- editing (chat_screen_editing.h) ----
+  ChatScreenEditing* editing() const { return editing_; }
 
  signals:
   void modelsChanged();
@@ -384,7 +369,6 @@ class ChatDetailState : public QObject {
   void sheetsChanged();
   void headerChanged();
   void bannersChanged();
-  void editingChanged();
   // The screen is to close: its chat was deleted here or elsewhere.
   void dismissRequested();
   // A call from the settings sheet: peer id, the chat id in upper-case
@@ -448,13 +432,13 @@ class ChatDetailState : public QObject {
   // makes a new one) rather than on every recompute.
   std::weak_ptr<ChatClient> moderationAskedOf_;
   std::optional<std::string> moderationAccount_;
-  std::optional<EditingMessage> editing_;
   ChatScreenDraft* draft_ = nullptr;
   ChatScreenSelection* selection_ = nullptr;
   ChatScreenConfirmations* confirmations_ = nullptr;
   ChatScreenHeader* header_ = nullptr;
   ChatScreenNotices* notices_ = nullptr;
   ChatScreenQuote* quote_ = nullptr;
+  ChatScreenEditing* editing_ = nullptr;
 };
 
 }  // namespace kandro::chat
