@@ -156,7 +156,9 @@ void ChatFrameWiringTest::deleteForEveryoneRemovesTheMessageAtThePeer() {
   // "Delete for Everyone".
   auto* screenState = detail->property("screenState").value<QObject*>();
   QVERIFY(screenState);
-  QVERIFY(QMetaObject::invokeMethod(screenState, "requestDeleteMessages",
+  auto* selection = screenState->property("selection").value<QObject*>();
+  QVERIFY(selection);
+  QVERIFY(QMetaObject::invokeMethod(selection, "requestDeleteMessages",
                                     Q_ARG(QStringList, QStringList{rowId})));
   QTRY_VERIFY(launch.find<QQuickItem>("chatDetail.deleteMessages.forEveryone"));
   auto* everyone = launch.find<QQuickItem>("chatDetail.deleteMessages.forEveryone");
@@ -169,7 +171,7 @@ void ChatFrameWiringTest::deleteForEveryoneRemovesTheMessageAtThePeer() {
   QCOMPARE(QString::fromStdString(deleted.first()->messageId), QString("m-1"));
   QCOMPARE(QString::fromStdString(deleted.first()->peerId), alice_.user);
   // No selection is left behind.
-  QTRY_VERIFY(screenState->property("selectedMessageIds").toStringList().isEmpty());
+  QTRY_VERIFY(selection->property("selectedMessageIds").toStringList().isEmpty());
   closePeer(*peer);
 }
 
@@ -244,8 +246,11 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   QVERIFY(detail);
   auto* screenState = detail->property("screenState").value<QObject*>();
   QVERIFY(screenState);
+  auto* header = screenState->property("header").value<QObject*>();
+  auto* notices = screenState->property("notices").value<QObject*>();
+  QVERIFY(header && notices);
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString(), kWaitMs);
-  QTRY_COMPARE_WITH_TIMEOUT(screenState->property("roomLine").toString(), QString("2 subscribers"),
+  QTRY_COMPARE_WITH_TIMEOUT(header->property("roomLine").toString(), QString("2 subscribers"),
                             kWaitMs);
 
   // Taken out, Alice no longer counts among the subscribers.
@@ -254,8 +259,8 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   QVERIFY(groupOpOf(*pair.peer, remove).succeeded());
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString("left"),
                             kWaitMs);
-  QTRY_COMPARE(screenState->property("roomLine").toString(), QString("1 subscribers"));
-  QTRY_COMPARE(screenState->property("closedRoomText").toString(),
+  QTRY_COMPARE(header->property("roomLine").toString(), QString("1 subscribers"));
+  QTRY_COMPARE(notices->property("closedRoomText").toString(),
                QString("You are no longer in this channel"));
   QQuickItem* join = nullptr;
   QTRY_VERIFY_WITH_TIMEOUT((join = launch.find<QQuickItem>("chatDetail.rejoin")), kWaitMs);
@@ -266,9 +271,9 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString(), kWaitMs);
   QTRY_VERIFY(!launch.find<QQuickItem>("chatDetail.rejoin"));
   // The join's answer may come after the membership event.
-  QTRY_COMPARE_WITH_TIMEOUT(screenState->property("rejoining").toBool(), false, kWaitMs);
-  QCOMPARE(screenState->property("rejoinError").toString(), QString());
-  QTRY_COMPARE_WITH_TIMEOUT(screenState->property("roomLine").toString(), QString("2 subscribers"),
+  QTRY_COMPARE_WITH_TIMEOUT(notices->property("rejoining").toBool(), false, kWaitMs);
+  QCOMPARE(notices->property("rejoinError").toString(), QString());
+  QTRY_COMPARE_WITH_TIMEOUT(header->property("roomLine").toString(), QString("2 subscribers"),
                             kWaitMs);
   kandro::app::GroupOpPayload members("members", room);
   const kandro::app::GroupOpPayload listed = groupOpOf(*pair.peer, members);

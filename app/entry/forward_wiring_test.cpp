@@ -56,6 +56,7 @@ class ForwardWiringTest : public QObject, protected kandro::entry::testing::AppW
   struct Scene : SignedInPair {
     QQuickItem* detail = nullptr;
     QAbstractItemModel* rows = nullptr;
+    // The screen state's selection.
     QObject* screen = nullptr;
   };
   Scene threeFromPeer();
@@ -81,7 +82,8 @@ ForwardWiringTest::Scene ForwardWiringTest::threeFromPeer() {
   auto* rows = detail->property("listModel").value<QAbstractItemModel*>();
   if (!rows || !QTest::qWaitFor([&] { return rows->rowCount() == 3; }, kWaitMs)) return scene;
   scene.rows = rows;
-  scene.screen = detail->property("screenState").value<QObject*>();
+  auto* screenState = detail->property("screenState").value<QObject*>();
+  scene.screen = screenState ? screenState->property("selection").value<QObject*>() : nullptr;
   if (scene.screen) scene.detail = detail;
   return scene;
 }
@@ -238,10 +240,12 @@ void ForwardWiringTest::aGroupSelectionIsDeletedForEveryoneAtOnce() {
   const auto sent = own();
 
   // Selected out of order; all are hers, so "Delete for Everyone" is offered.
-  QMetaObject::invokeMethod(screen, "selectMessage", Q_ARG(QString, sent[1].first));
-  QMetaObject::invokeMethod(screen, "toggleSelection", Q_ARG(QString, sent[2].first));
-  QMetaObject::invokeMethod(screen, "toggleSelection", Q_ARG(QString, sent[0].first));
-  QTRY_COMPARE(screen->property("selectedMessageIds").toStringList().size(), 3);
+  auto* selection = screen->property("selection").value<QObject*>();
+  QVERIFY(selection);
+  QMetaObject::invokeMethod(selection, "selectMessage", Q_ARG(QString, sent[1].first));
+  QMetaObject::invokeMethod(selection, "toggleSelection", Q_ARG(QString, sent[2].first));
+  QMetaObject::invokeMethod(selection, "toggleSelection", Q_ARG(QString, sent[0].first));
+  QTRY_COMPARE(selection->property("selectedMessageIds").toStringList().size(), 3);
   shoot(launch, "selection-bar-group");
   click(launch.find<QQuickItem>("chatDetail.selection.delete"));
   QTRY_VERIFY(launch.find<QQuickItem>("chatDetail.deleteMessages.forEveryone"));
@@ -260,7 +264,7 @@ void ForwardWiringTest::aGroupSelectionIsDeletedForEveryoneAtOnce() {
   std::sort(wanted.begin(), wanted.end());
   QCOMPARE(heard, wanted);
   QTRY_VERIFY_WITH_TIMEOUT(own().empty(), kWaitMs);
-  QVERIFY(!screen->property("isSelecting").toBool());
+  QVERIFY(!selection->property("isSelecting").toBool());
   closePeer(*pair.peer);
 }
 

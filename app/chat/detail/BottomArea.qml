@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.ChatDetail
 import Kandro.Root
 import Kandro.Composer
 import Kandro.Encryption
@@ -14,6 +15,8 @@ Item {
     id: area
 
     required property QtObject screenState
+    // The screen's attachments (`ChatDetailState.draft`).
+    required property ChatScreenDraft draft
     required property QtObject chatViewModel
     // The app's `NoteServices`, or null (recording without the shared player).
     property QtObject notes: null
@@ -122,12 +125,12 @@ Item {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.topMargin: 1
-                visible: area.screenState.postDraft.length > 0 && !area.screenState.writable
-                files: area.screenState.postDraft
+                visible: area.draft.postDraft.length > 0 && !area.screenState.writable
+                files: area.draft.postDraft
                 offersSpoiler: !area.screenState.isChannel
                 onCropRequested: index => area.draftCropRequested(index)
-                onSpoilerRequested: index => area.screenState.toggleDraftSpoiler(index)
-                onRemoveRequested: index => area.screenState.removeDraftAt(index)
+                onSpoilerRequested: index => area.draft.toggleDraftSpoiler(index)
+                onRemoveRequested: index => area.draft.removeDraftAt(index)
             }
             ComposerRow {
                 id: composerRow
@@ -144,12 +147,12 @@ Item {
                 // Sends go through the screen, which trims the text and
                 // routes it by the kind of chat.
                 sendAction: () => area.screenState.sendFromComposer()
-                draftCount: area.screenState.postDraft.length
-                onAttachRequested: area.screenState.showAttachmentPicker = true
-                onAttachToPostRequested: area.screenState.chooseMedia(true)
+                draftCount: area.draft.postDraft.length
+                onAttachRequested: area.draft.showAttachmentPicker = true
+                onAttachToPostRequested: area.draft.chooseMedia(true)
                 acceptsPastes: area.screenState.writable
-                onFilesPasted: area.screenState.pasteFiles(composerRow.Window.window)
-                onImagesPasted: images => area.screenState.sendPastedStickers(images)
+                onFilesPasted: area.draft.pasteFiles(composerRow.Window.window)
+                onImagesPasted: images => area.draft.sendPastedStickers(images)
                 onGifForwardRequested: path => area.screenState.requestGifForward(path)
                 onEditLatestRequested: area.editLatestRequested()
                 onWritePostRequested: area.writePostRequested()
@@ -184,30 +187,30 @@ Item {
 
     AttachmentChooser {
         id: chooser
-        shown: area.screenState.showAttachmentPicker
-        onMediaChosen: asMedia => area.screenState.chooseMedia(asMedia)
-        onFilesChosen: area.screenState.chooseFiles()
-        onCancelled: area.screenState.showAttachmentPicker = false
+        shown: area.draft.showAttachmentPicker
+        onMediaChosen: asMedia => area.draft.chooseMedia(asMedia)
+        onFilesChosen: area.draft.chooseFiles()
+        onCancelled: area.draft.showAttachmentPicker = false
     }
 
     // Draft files of a chat that takes messages, with the caption.
     MediaSendSheet {
         id: sendSheet
-        shown: area.screenState.writable && area.screenState.postDraft.length > 0 && !area.postComposerShown
-        files: area.screenState.postDraft
+        shown: area.screenState.writable && area.draft.postDraft.length > 0 && !area.postComposerShown
+        files: area.draft.postDraft
         chatViewModel: area.chatViewModel
         submitOnReturn: SendKey.sendWithReturn
         onSendRequested: area.screenState.sendFromComposer()
-        onCancelRequested: area.screenState.discardDraftFiles()
+        onCancelRequested: area.draft.discardDraftFiles()
         onCropRequested: index => area.draftCropRequested(index)
-        onSpoilerRequested: index => area.screenState.toggleDraftSpoiler(index)
-        onRemoveRequested: index => area.screenState.removeDraftAt(index)
-        onGifChosen: path => area.screenState.addDraftGIF(path)
+        onSpoilerRequested: index => area.draft.toggleDraftSpoiler(index)
+        onRemoveRequested: index => area.draft.removeDraftAt(index)
+        onGifChosen: path => area.draft.addDraftGIF(path)
     }
 
     OversizedVideoAlert {
         id: oversizedAlert
-        screenState: area.screenState
+        draft: area.draft
     }
 
     Component {
@@ -232,7 +235,7 @@ Item {
     Component {
         id: peerKeysGone
         PeerKeysGoneLine {
-            name: area.screenState.title
+            name: area.screenState.header.title
         }
     }
 
@@ -256,28 +259,28 @@ Item {
                 wrapMode: Text.Wrap
                 color: AppPalette.secondaryText
                 font.pointSize: 10
-                text: area.screenState.closedRoomText
+                text: area.screenState.notices.closedRoomText
             }
             // A public channel the user left may be joined again.
             Button {
                 objectName: "chatDetail.rejoin"
                 Layout.alignment: Qt.AlignHCenter
-                visible: area.screenState.rejoinOffered
-                enabled: !area.screenState.rejoining && area.screenState.connected
+                visible: area.screenState.notices.rejoinOffered
+                enabled: !area.screenState.notices.rejoining && area.screenState.connected
                 highlighted: true
                 text: qsTr("Join")
-                onClicked: area.screenState.rejoin()
+                onClicked: area.screenState.notices.rejoin()
             }
             Label {
                 objectName: "chatDetail.rejoinError"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                visible: area.screenState.rejoinError !== ""
+                visible: area.screenState.notices.rejoinError !== ""
                 wrapMode: Text.Wrap
                 color: AppPalette.red
                 font.pointSize: 10
-                text: area.screenState.rejoinError
+                text: area.screenState.notices.rejoinError
             }
             Item {
                 implicitHeight: 4

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.ChatDetail
 import Kandro.Ui
 
 // The notices above the message list of a direct chat: a sender who is not
@@ -10,11 +11,12 @@ import Kandro.Ui
 ColumnLayout {
     id: banners
 
-    required property QtObject screenState
+    // The screen's notices (`ChatDetailState.notices`).
+    required property ChatScreenNotices notices
 
     objectName: "chatDetail.banners"
     spacing: 0
-    visible: screenState.unknownSenderBannerShown || screenState.keysChangedShown
+    visible: notices.unknownSenderBannerShown || notices.keysChangedShown
 
     component Notice: Rectangle {
         Layout.fillWidth: true
@@ -28,7 +30,7 @@ ColumnLayout {
     Notice {
         id: unknownSender
         objectName: "chatDetail.unknownSender"
-        visible: banners.screenState.unknownSenderBannerShown
+        visible: banners.notices.unknownSenderBannerShown
         implicitHeight: senderRow.implicitHeight + 24
 
         RowLayout {
@@ -47,7 +49,7 @@ ColumnLayout {
                 Label {
                     objectName: "chatDetail.unknownSender.text"
                     Layout.fillWidth: true
-                    text: banners.screenState.unknownSenderText
+                    text: banners.notices.unknownSenderText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                 }
@@ -59,7 +61,7 @@ ColumnLayout {
                         text: qsTr("Add Contact")
                         palette.buttonText: AppPalette.blue
                         font.pointSize: 9
-                        onClicked: banners.screenState.showCreateContactSheet = true
+                        onClicked: banners.notices.showCreateContactSheet = true
                     }
                     Button {
                         objectName: "chatDetail.unknownSender.later"
@@ -67,7 +69,7 @@ ColumnLayout {
                         text: qsTr("Later")
                         palette.buttonText: AppPalette.secondaryText
                         font.pointSize: 9
-                        onClicked: banners.screenState.dismissUnknownSender()
+                        onClicked: banners.notices.dismissUnknownSender()
                     }
                 }
             }
@@ -77,7 +79,7 @@ ColumnLayout {
     Notice {
         id: keysChanged
         objectName: "chatDetail.keysChanged"
-        visible: banners.screenState.keysChangedShown
+        visible: banners.notices.keysChangedShown
         implicitHeight: keysRow.implicitHeight + 16
 
         RowLayout {
@@ -94,7 +96,7 @@ ColumnLayout {
             }
             Label {
                 Layout.fillWidth: true
-                text: banners.screenState.keysChangedText
+                text: banners.notices.keysChangedText
                 textFormat: Text.PlainText
                 color: AppPalette.secondaryText
                 font.pointSize: 9
@@ -106,7 +108,7 @@ ColumnLayout {
                 text: qsTr("OK")
                 font.pointSize: 9
                 font.weight: Font.DemiBold
-                onClicked: banners.screenState.acknowledgeKeysChanged()
+                onClicked: banners.notices.acknowledgeKeysChanged()
             }
         }
     }

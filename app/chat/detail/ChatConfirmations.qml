@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.ChatDetail
 
 // The four confirmations that guard deleting the chat, clearing its history
 // and deleting messages. Each is open while its flag in the screen state is
@@ -9,7 +10,7 @@ import QtQuick.Layouts
 Item {
     id: confirmations
 
-    required property QtObject screenState
+    required property ChatDetailState screenState
 
     readonly property alias deleteChat: deleteChatDialog
     readonly property alias clearMine: clearMineDialog
@@ -54,9 +55,9 @@ Item {
         id: deleteChatDialog
         objectName: "chatDetail.deleteChatDialog"
         title: qsTr("Delete Chat")
-        shown: confirmations.screenState.showingDeleteAlert
-        message: confirmations.screenState.deleteChatMessage
-        onReset: confirmations.screenState.showingDeleteAlert = false
+        shown: confirmations.screenState.confirmations.showingDeleteAlert
+        message: confirmations.screenState.confirmations.deleteChatMessage
+        onReset: confirmations.screenState.confirmations.showingDeleteAlert = false
         footer: ColumnLayout {
             spacing: 6
             DialogButton {
@@ -65,7 +66,7 @@ Item {
                 text: qsTr("Delete for Me")
                 onClicked: {
                     deleteChatDialog.close();
-                    confirmations.screenState.deleteChat("delete_for_me");
+                    confirmations.screenState.confirmations.deleteChat("delete_for_me");
                 }
             }
             DialogButton {
@@ -74,7 +75,7 @@ Item {
                 text: qsTr("Delete for Both")
                 onClicked: {
                     deleteChatDialog.close();
-                    confirmations.screenState.deleteChat("delete_for_both");
+                    confirmations.screenState.confirmations.deleteChat("delete_for_both");
                 }
             }
             DialogButton {
@@ -89,9 +90,9 @@ Item {
         id: clearMineDialog
         objectName: "chatDetail.clearMineDialog"
         title: qsTr("Clear My History")
-        shown: confirmations.screenState.showClearMineConfirm
-        message: confirmations.screenState.clearMineMessage
-        onReset: confirmations.screenState.showClearMineConfirm = false
+        shown: confirmations.screenState.confirmations.showClearMineConfirm
+        message: confirmations.screenState.confirmations.clearMineMessage
+        onReset: confirmations.screenState.confirmations.showClearMineConfirm = false
         footer: RowLayout {
             spacing: 6
             DialogButton {
@@ -105,7 +106,7 @@ Item {
                 text: qsTr("Clear")
                 onClicked: {
                     clearMineDialog.close();
-                    confirmations.screenState.clearHistory("for_me");
+                    confirmations.screenState.confirmations.clearHistory("for_me");
                 }
             }
         }
@@ -115,9 +116,9 @@ Item {
         id: clearBothDialog
         objectName: "chatDetail.clearBothDialog"
         title: qsTr("Clear History for Both")
-        shown: confirmations.screenState.showClearBothConfirm
-        message: confirmations.screenState.clearBothMessage
-        onReset: confirmations.screenState.showClearBothConfirm = false
+        shown: confirmations.screenState.confirmations.showClearBothConfirm
+        message: confirmations.screenState.confirmations.clearBothMessage
+        onReset: confirmations.screenState.confirmations.showClearBothConfirm = false
         footer: RowLayout {
             spacing: 6
             DialogButton {
@@ -131,7 +132,7 @@ Item {
                 text: qsTr("Clear for Both")
                 onClicked: {
                     clearBothDialog.close();
-                    confirmations.screenState.clearHistory("for_both");
+                    confirmations.screenState.confirmations.clearHistory("for_both");
                 }
             }
         }
@@ -140,10 +141,10 @@ Item {
     Confirmation {
         id: deleteMessagesDialog
         objectName: "chatDetail.deleteMessagesDialog"
-        title: confirmations.screenState.deleteDialogTitle
-        shown: confirmations.screenState.showDeleteScopeDialog
-        message: confirmations.screenState.deleteDialogMessage
-        onReset: confirmations.screenState.showDeleteScopeDialog = false
+        title: confirmations.screenState.selection.deleteDialogTitle
+        shown: confirmations.screenState.selection.showDeleteScopeDialog
+        message: confirmations.screenState.selection.deleteDialogMessage
+        onReset: confirmations.screenState.selection.showDeleteScopeDialog = false
         footer: ColumnLayout {
             spacing: 6
             DialogButton {
@@ -152,17 +153,17 @@ Item {
                 text: qsTr("Delete for Me")
                 onClicked: {
                     deleteMessagesDialog.close();
-                    confirmations.screenState.deleteSelected("for_me");
+                    confirmations.screenState.selection.deleteSelected("for_me");
                 }
             }
             DialogButton {
                 objectName: "chatDetail.deleteMessages.forEveryone"
-                visible: confirmations.screenState.deleteDialogForEveryone
+                visible: confirmations.screenState.selection.deleteDialogForEveryone
                 destructive: true
                 text: qsTr("Delete for Everyone")
                 onClicked: {
                     deleteMessagesDialog.close();
-                    confirmations.screenState.deleteSelected("for_everyone");
+                    confirmations.screenState.selection.deleteSelected("for_everyone");
                 }
             }
             DialogButton {

@@ -172,27 +172,27 @@ Item {
             id: header
             Layout.fillWidth: true
             appViewModel: view.appViewModel
-            title: screenState.headerTitle
+            title: screenState.header.headerTitle
             peerId: screenState.peerId
-            deleted: screenState.peerDeleted
+            deleted: screenState.header.peerDeleted
             direct: view.isDirect && screenState.peerId !== ""
             onVerifyRequested: E2EEVerifyStore.start(screenState.peerId)
             onSafetyCodeRequested: safetyCodeSheet.open()
             room: screenState.kind === "group" || screenState.kind === "channel"
-            roomLine: screenState.roomLine
-            encrypted: screenState.headerEncrypted
-            verified: view.isDirect && view.peerVerified && !screenState.peerDeleted
-            canVerify: view.isDirect && screenState.headerActions
-            typingName: id => screenState.typingName(id)
-            selecting: screenState.isSelecting
-            onInfoRequested: screenState.openChatInfo()
-            onCancelSelectionRequested: screenState.cancelSelection()
+            roomLine: screenState.header.roomLine
+            encrypted: screenState.header.headerEncrypted
+            verified: view.isDirect && view.peerVerified && !screenState.header.peerDeleted
+            canVerify: view.isDirect && screenState.header.headerActions
+            typingName: id => screenState.header.typingName(id)
+            selecting: screenState.selection.isSelecting
+            onInfoRequested: screenState.confirmations.openChatInfo()
+            onCancelSelectionRequested: screenState.selection.cancelSelection()
         }
 
         ChatBanners {
             id: banners
             Layout.fillWidth: true
-            screenState: screenState
+            notices: screenState.notices
         }
 
         // A chat whose stored messages could not be read is not shown as an
@@ -268,32 +268,33 @@ Item {
         // of the way while a note is recorded.
         QuoteComposerBar {
             Layout.fillWidth: true
-            visible: screenState.hasPendingQuote && screenState.composerAllowed && bottomArea.recorderIdle
-            lines: screenState.pendingQuoteLines
-            more: screenState.pendingQuoteMore
-            onCleared: screenState.dropPendingQuote()
+            visible: screenState.quote.hasPendingQuote && screenState.composerAllowed && bottomArea.recorderIdle
+            lines: screenState.quote.pendingQuoteLines
+            more: screenState.quote.pendingQuoteMore
+            onCleared: screenState.quote.dropPendingQuote()
         }
 
         SelectionBar {
             Layout.fillWidth: true
-            visible: screenState.isSelecting
-            screenState: screenState
+            visible: screenState.selection.isSelecting
+            selection: screenState.selection
         }
 
         BottomArea {
             id: bottomArea
             Layout.fillWidth: true
             // The selection bar stands in its place while selecting.
-            visible: !screenState.isSelecting && hasContent
+            visible: !screenState.selection.isSelecting && hasContent
             screenState: screenState
+            draft: screenState.draft
             chatViewModel: view.chatViewModel
             notes: view.notes
             recordingLayer: view
             postComposerShown: postComposerHost.showPostComposer
-            onEditLatestRequested: screenState.editLastMessage(messages)
+            onEditLatestRequested: screenState.editing.editLastMessage(messages)
             onWritePostRequested: postComposerHost.openPostComposer()
             onDraftCropRequested: index => {
-                draftCropSheet.files = screenState.draftEntries();
+                draftCropSheet.files = screenState.draft.draftEntries();
                 draftCropSheet.request(draftCropSheet.files[index]);
             }
         }
@@ -306,13 +307,13 @@ Item {
         objectName: "chatDetail.drop"
         anchors.fill: parent
         onEntered: drag => {
-            drag.accepted = drag.hasUrls && screenState.acceptsDrops;
+            drag.accepted = drag.hasUrls && screenState.draft.acceptsDrops;
         }
         onDropped: drop => {
-            if (!drop.hasUrls || !screenState.acceptsDrops)
+            if (!drop.hasUrls || !screenState.draft.acceptsDrops)
                 return;
             drop.acceptProposedAction();
-            screenState.dropFiles(drop.urls);
+            screenState.draft.dropFiles(drop.urls);
         }
     }
 
@@ -321,7 +322,7 @@ Item {
     E2EEVerifyPrompts {
         id: verifyPrompts
         peer: screenState.peerId
-        title: screenState.title
+        title: screenState.header.title
         active: view.isDirect && screenState.peerId !== ""
     }
     // The information screen of a group or channel, fresh each time it
@@ -332,7 +333,7 @@ Item {
         objectName: "chatDetail.groupInfoSheet"
         padding: 0
         closePolicy: Popup.CloseOnEscape
-        readonly property bool shown: screenState.showGroupInfo
+        readonly property bool shown: screenState.confirmations.showGroupInfo
         onShownChanged: {
             if (shown && !visible)
                 open();
@@ -340,7 +341,7 @@ Item {
                 close();
         }
         onClosed: {
-            screenState.showGroupInfo = false;
+            screenState.confirmations.showGroupInfo = false;
             wallpaperLayer.resolve();
             Qt.callLater(() => {
                 if (groupInfoSheet && !groupInfoSheet.visible)
@@ -416,7 +417,7 @@ Item {
         implicitWidth: 560
         implicitHeight: 760
         closePolicy: Popup.CloseOnEscape
-        readonly property bool shown: screenState.showChatSettings
+        readonly property bool shown: screenState.confirmations.showChatSettings
         onShownChanged: {
             if (shown && !visible)
                 open();
@@ -424,7 +425,7 @@ Item {
                 close();
         }
         onClosed: {
-            screenState.showChatSettings = false;
+            screenState.confirmations.showChatSettings = false;
             wallpaperLayer.resolve();
         }
         contentItem: Loader {
@@ -438,12 +439,12 @@ Item {
                 reportSurface: view.reportSurface
                 chatId: view.chatId
                 connected: screenState.connected
-                peerDeleted: screenState.peerDeleted
+                peerDeleted: screenState.header.peerDeleted
                 onDismissed: chatSettingsSheet.close()
-                onStartCall: kind => screenState.settingsStartCall(kind)
-                onClearMyHistory: screenState.settingsClearMine()
-                onClearHistoryForBoth: screenState.settingsClearBoth()
-                onDeleteChat: screenState.settingsDeleteChat()
+                onStartCall: kind => screenState.confirmations.settingsStartCall(kind)
+                onClearMyHistory: screenState.confirmations.settingsClearMine()
+                onClearHistoryForBoth: screenState.confirmations.settingsClearBoth()
+                onDeleteChat: screenState.confirmations.settingsDeleteChat()
                 // After the pick has been written.
                 onWallpaperChosen: Qt.callLater(wallpaperLayer.resolve)
             }
@@ -458,14 +459,14 @@ Item {
         appViewModel: view.appViewModel
         chatViewModel: view.chatViewModel
         peerId: screenState.peerId
-        readonly property bool shown: screenState.showCreateContactSheet
+        readonly property bool shown: screenState.notices.showCreateContactSheet
         onShownChanged: {
             if (shown && !visible)
                 open();
             else if (!shown && visible)
                 close();
         }
-        onClosed: screenState.showCreateContactSheet = false
+        onClosed: screenState.notices.showCreateContactSheet = false
     }
 
     ChatConfirmations {
@@ -476,22 +477,22 @@ Item {
     E2EESafetyCodeSheet {
         id: safetyCodeSheet
         peer: screenState.peerId
-        chatTitle: screenState.title
+        chatTitle: screenState.header.title
     }
 
     // The edit sheet, made anew for each message edited; it is shown while
     // the screen has a message to edit.
     Loader {
         id: editLoader
-        active: screenState.editingMessage.id !== undefined
+        active: screenState.editing.editingMessage.id !== undefined
         sourceComponent: EditMessageSheet {
-            message: screenState.editingMessage
+            message: screenState.editing.editingMessage
             connected: screenState.connected
-            onSave: (id, text, entities, files, withFiles) => screenState.saveEdit(id, text, entities, files, withFiles)
+            onSave: (id, text, entities, files, withFiles) => screenState.editing.saveEdit(id, text, entities, files, withFiles)
             Component.onCompleted: open()
             // The composer takes the keyboard back.
             onDismissed: Qt.callLater(() => {
-                screenState.endEdit();
+                screenState.editing.endEdit();
                 screenState.isInputFocused = true;
             })
         }
@@ -521,7 +522,7 @@ Item {
     PostCropSheet {
         id: draftCropSheet
         z: 10
-        onFilesEdited: files => screenState.replaceDraftEntries(files)
+        onFilesEdited: files => screenState.draft.replaceDraftEntries(files)
     }
 
     // Any emoji as a reaction to the message the "+" was chosen for, made
@@ -552,14 +553,14 @@ Item {
     Loader {
         id: forwardLoader
         objectName: "chatDetail.forwardSheet"
-        active: screenState.showForwardSheet
+        active: screenState.selection.showForwardSheet
         sourceComponent: ForwardMessageView {
             appViewModel: view.appViewModel
             chatViewModel: view.chatViewModel
             excludingPeerKandroId: screenState.peerId
-            onPick: id => screenState.forwardSelected(id)
+            onPick: id => screenState.selection.forwardSelected(id)
             Component.onCompleted: open()
-            onDismissed: Qt.callLater(() => screenState.dismissForwardSheet())
+            onDismissed: Qt.callLater(() => screenState.selection.dismissForwardSheet())
         }
     }
 

@@ -56,7 +56,7 @@ Item {
             "showQuote": quoted => column.scrollToMessage(quoted)
         };
         if (offered.includes("delete"))
-            actions.delete = () => state.requestDeleteMessages([id]);
+            actions.delete = () => state.selection.requestDeleteMessages([id]);
         if (offered.includes("react")) {
             // Without a wire id there is nothing to react to.
             actions.react = emoji => {
@@ -71,15 +71,15 @@ Item {
         if (offered.includes("vote") && message.hasPoll === true)
             actions.vote = action => state.votePoll(wire, action);
         if (offered.includes("quote"))
-            actions.quote = () => state.quoteMessage(id, message.isOutgoing ? (message.sender || "") : (message.senderName || message.sender || ""));
+            actions.quote = () => state.quote.quoteMessage(id, message.isOutgoing ? (message.sender || "") : (message.senderName || message.sender || ""));
         if (offered.includes("select"))
-            actions.select = () => state.selectMessage(id);
+            actions.select = () => state.selection.selectMessage(id);
         if (offered.includes("forward"))
-            actions.forward = () => state.requestForward([id]);
+            actions.forward = () => state.selection.requestForward([id]);
         if (offered.includes("resend"))
             actions.resend = () => state.resendMessage(id);
         if (offered.includes("edit"))
-            actions.edit = () => state.beginEdit(id);
+            actions.edit = () => state.editing.beginEdit(id);
         if (offered.includes("report"))
             actions.report = () => column.reportRequested(message);
         return actions;
@@ -93,7 +93,7 @@ Item {
     // A batch is selected when all of its messages are.
     function batchSelected(batch) {
         const ids = batchIds(batch);
-        return ids.length > 0 && ids.every(id => screenState.isSelected(id));
+        return ids.length > 0 && ids.every(id => screenState.selection.isSelected(id));
     }
 
     // A tap while selecting selects the whole batch, or clears it when all of
@@ -101,8 +101,8 @@ Item {
     function toggleBatch(batch) {
         const all = batchSelected(batch);
         for (const id of batchIds(batch)) {
-            if (screenState.isSelected(id) === all)
-                screenState.toggleSelection(id);
+            if (screenState.selection.isSelected(id) === all)
+                screenState.selection.toggleSelection(id);
         }
     }
 
@@ -116,15 +116,15 @@ Item {
         const offered = Array.from(state.batchActions());
         const actions = {};
         if (offered.includes("delete"))
-            actions.delete = () => state.requestDeleteMessages(ids);
+            actions.delete = () => state.selection.requestDeleteMessages(ids);
         if (offered.includes("forward"))
-            actions.forward = () => state.requestForward(ids);
+            actions.forward = () => state.selection.requestForward(ids);
         if (offered.includes("select")) {
             actions.select = () => {
-                state.selectMessage(ids[0]);
+                state.selection.selectMessage(ids[0]);
                 for (const id of ids.slice(1)) {
-                    if (!state.isSelected(id))
-                        state.toggleSelection(id);
+                    if (!state.selection.isSelected(id))
+                        state.selection.toggleSelection(id);
                 }
             };
         }
@@ -171,9 +171,9 @@ Item {
             width: ListView.view.width - 24
             isGroup: column.screenState.isGroup
             fullWidth: column.screenState.isChannel
-            isSelecting: column.screenState.isSelecting
-            isSelected: column.screenState.isSelecting && column.screenState.selectedMessageIds.length >= 0
-                        && (batch ? column.batchSelected(batch) : column.screenState.isSelected(String(message.id || "")))
+            isSelecting: column.screenState.selection.isSelecting
+            isSelected: column.screenState.selection.isSelecting && column.screenState.selection.selectedMessageIds.length >= 0
+                        && (batch ? column.batchSelected(batch) : column.screenState.selection.isSelected(String(message.id || "")))
             forwardBatch: batch || null
             batchActions: batch ? column.batchActionsFor(batch) : ({})
             ownBubbleColor: column.ownBubbleColor
@@ -185,7 +185,7 @@ Item {
                 if (batch)
                     column.toggleBatch(batch);
                 else
-                    column.screenState.toggleSelection(String(message.id || ""));
+                    column.screenState.selection.toggleSelection(String(message.id || ""));
             }
             moderationAccount: column.screenState.moderationAccount || ""
             openLink: column.openLink

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.ChatDetail
 
 // The alert for a picked video too large or too long to go as a video: it
 // says why and offers to send it as a plain file. It is shown exactly while
@@ -9,8 +10,9 @@ import QtQuick.Layouts
 Dialog {
     id: alert
 
-    required property QtObject screenState
-    readonly property bool shown: screenState.oversizedVideoShown
+    // The screen's attachments (`ChatDetailState.draft`), which hold the video.
+    required property ChatScreenDraft draft
+    readonly property bool shown: draft.oversizedVideoShown
 
     objectName: "chatDetail.oversizedVideo"
     parent: Overlay.overlay
@@ -26,14 +28,14 @@ Dialog {
             open();
     }
     onClosed: {
-        if (alert.screenState.oversizedVideoShown)
-            alert.screenState.dismissOversizedVideo();
+        if (alert.draft.oversizedVideoShown)
+            alert.draft.dismissOversizedVideo();
     }
 
     contentItem: Label {
         objectName: "chatDetail.oversizedVideo.message"
         wrapMode: Text.Wrap
-        text: alert.screenState.oversizedVideoMessage
+        text: alert.draft.oversizedVideoMessage
     }
 
     footer: DialogButtonBox {
@@ -42,13 +44,13 @@ Dialog {
             text: qsTr("Send as File")
             highlighted: true
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            onClicked: alert.screenState.sendOversizedVideoAsFile()
+            onClicked: alert.draft.sendOversizedVideoAsFile()
         }
         Button {
             objectName: "chatDetail.oversizedVideo.cancel"
             text: qsTr("Cancel")
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            onClicked: alert.screenState.dismissOversizedVideo()
+            onClicked: alert.draft.dismissOversizedVideo()
         }
     }
 }

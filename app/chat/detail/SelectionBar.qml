@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.ChatDetail
 import Kandro.MessageRows
 import Kandro.Ui
 
@@ -12,8 +13,9 @@ import Kandro.Ui
 Pane {
     id: bar
 
-    required property QtObject screenState
-    readonly property int selected: screenState.selectedMessageIds.length
+    // The screen's selection (`ChatDetailState.selection`).
+    required property ChatScreenSelection selection
+    readonly property int selected: selection.selectedMessageIds.length
 
     objectName: "chatDetail.selectionBar"
     leftPadding: 24
@@ -37,19 +39,19 @@ Pane {
             objectName: "chatDetail.selection.forward"
             symbol: "\u21AA"
             text: RowTexts.text("Forward")
-            onClicked: bar.screenState.requestForward(bar.screenState.selectedMessageIds)
+            onClicked: bar.selection.requestForward(bar.selection.selectedMessageIds)
         }
         BarButton {
             objectName: "chatDetail.selection.quote"
             symbol: "\u201C"
             text: RowTexts.text("Quote")
-            onClicked: bar.screenState.quoteSelected()
+            onClicked: bar.selection.quoteSelected()
         }
         BarButton {
             objectName: "chatDetail.selection.copy"
             symbol: "\uD83D\uDCCB"
             text: RowTexts.text("Copy")
-            onClicked: bar.screenState.copySelected()
+            onClicked: bar.selection.copySelected()
         }
         Item {
             Layout.fillWidth: true
@@ -68,7 +70,7 @@ Pane {
             symbol: "\uD83D\uDDD1"
             text: RowTexts.text("Delete")
             destructive: true
-            onClicked: bar.screenState.showDeleteScopeDialog = true
+            onClicked: bar.selection.showDeleteScopeDialog = true
         }
     }
 

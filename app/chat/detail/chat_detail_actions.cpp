@@ -1,5 +1,5 @@
-// The actions the screen hands its message rows: reacting, quoting,
-// selecting, sending a failed text again and saving a message's file.
+// The actions the screen hands its message rows: reacting, sending a failed
+// text again and saving a message's file.
 #include <algorithm>
 
 #include <QSettings>
@@ -7,7 +7,6 @@
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/chat_detail_state.h"
-#include "app/chat/detail/message_quote.h"
 #include "app/chat/reaction_panel.h"
 #include "app/client/app_paths.h"
 #include "app/library/media_library.h"
@@ -33,76 +32,6 @@ void ChatDetailState::react(const QString& emoji, const QString& wireId) {
     return;
   }
   vm()->toggleReaction(emoji.toStdString(), wireId.toStdString(), peerId());
-}
-
-void ChatDetailState::quoteMessage(const QString& rowId, const QString& senderName) {
-  if (!vm()) return;
-  const auto id = uuidOf(rowId);
-  const auto rows = id ? storage().messages(std::set<store::Uuid>{*id})
-                       : decltype(storage().messages(std::set<store::Uuid>{})){};
-  screen_.isSelecting = false;
-  screen_.selectedMessageIds.clear();
-  emit selectionChanged();
-  emit deleteDialogChanged();
-  recompute();
-  if (rows.empty() || !rows.front()) return;
-  auto item = quoteItemOf(*rows.front(), vm()->selfId().toStdString(), senderName.toStdString());
-  if (!item) return;
-  vm()->pendingQuote() = {std::move(*item)};
-  emit pendingQuoteChanged();
-  setInputFocused(true);
-}
-
-QString ChatDetailState::pendingQuoteText() const {
-  if (!vm() || vm()->pendingQuote().empty()) return {};
-  return QString::fromStdString(vm()->pendingQuote().front().text);
-}
-
-QString ChatDetailState::pendingQuoteSender() const {
-  if (!vm() || vm()->pendingQuote().empty()) return {};
-  const auto& item = vm()->pendingQuote().front();
-  return QString::fromStdString(item.senderName.value_or(item.senderId));
-}
-
-bool ChatDetailState::hasPendingQuote() const { return vm() && !vm()->pendingQuote().empty(); }
-
-QStringList ChatDetailState::pendingQuoteLines() const {
-  if (!vm()) return {};
-  return quoteBarText(vm()->pendingQuote(), vm()->selfId().toStdString()).lines;
-}
-
-QString ChatDetailState::pendingQuoteMore() const {
-  if (!vm()) return {};
-  return quoteBarText(vm()->pendingQuote(), vm()->selfId().toStdString()).more;
-}
-
-void ChatDetailState::dropPendingQuote() {
-  if (!vm() || vm()->pendingQuote().empty()) return;
-  vm()->pendingQuote().clear();
-  emit pendingQuoteChanged();
-}
-
-void ChatDetailState::selectMessage(const QString& rowId) {
-  if (screen_.isSelecting || !rowContext_.selectable) return;
-  const auto id = uuidOf(rowId);
-  if (!id) return;
-  screen_.selectedMessageIds = {*id};
-  setSelecting(true);
-  emit deleteDialogChanged();
-}
-
-void ChatDetailState::toggleSelection(const QString& rowId) {
-  const auto id = uuidOf(rowId);
-  if (!id || !screen_.isSelecting) return;
-  auto& ids = screen_.selectedMessageIds;
-  if (!ids.erase(*id)) ids.insert(*id);
-  emit selectionChanged();
-  emit deleteDialogChanged();
-}
-
-bool ChatDetailState::isSelected(const QString& rowId) const {
-  const auto id = uuidOf(rowId);
-  return id && screen_.selectedMessageIds.count(*id) > 0;
 }
 
 void ChatDetailState::resendMessage(const QString& rowId) {

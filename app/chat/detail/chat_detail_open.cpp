@@ -1,7 +1,9 @@
-// Opening and leaving the chat screen, marking the chat read, dropping the
-// view model's own pending rows, typing signals and answers to action cards.
+// Opening and leaving the chat screen, its returns from the background,
+// marking the chat read, dropping the view model's own pending rows, typing
+// and recording signals and answers to action cards.
 #include <QPointer>
 
+#include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/chat_detail_state.h"
 #include "app/client/app_notifications.h"
@@ -63,13 +65,7 @@ void ChatDetailState::leave() {
   setOnScreen(false);
   dropSubscriptions();
   if (vm()) vm()->setMessages({});
-  const bool hadSelection = screen_.isSelecting || !screen_.selectedMessageIds.empty();
-  screen_.isSelecting = false;
-  screen_.selectedMessageIds.clear();
-  if (hadSelection) {
-    emit selectionChanged();
-    recompute();
-  }
+  selection_->endOnLeaving();
 }
 
 void ChatDetailState::dropSubscriptions() {
@@ -130,6 +126,42 @@ void ChatDetailState::answerActionCard(const QString& of, const QVariantMap& ite
   }
   if (chosen.id.empty()) return;
   vm()->sendActionReply(of.toStdString(), chosen);
+}
+
+void ChatDetailState::onChatDeleted(const QString& chatId) {
+  const auto id = store::Uuid::parse(chatId.toStdString());
+  if (id && chat_ && *id == chat_->id()) emit dismissRequested();
+}
+
+void ChatDetailState::applicationActivated() {
+  markChatRead();
+  if (chat_ && appVM()) appVM()->startPresencePolling(*chat_);
+}
+
+void ChatDetailState::returnedToScreen(int rowsShown) {
+  applicationActivated();
+  if (!chat_) return;
+  store::FetchDescriptor<store::KandroChatMessage> d;
+  d.predicate = store::message_col::chatId == chat_->id();
+  const auto stored = storage().context().fetchCount(d);
+  const std::int64_t count = stored.ok() ? *stored : -1;
+  logActivity(
+      QStringLiteral("[Chat] back on screen: %1 rows shown, %2 stored").arg(rowsShown).arg(count));
+}
+
+void ChatDetailState::wentToBackground() {
+  if (chat_ && appVM()) appVM()->stopChatSignals(*chat_);
+}
+
+void ChatDetailState::recordingChanged(bool recording, const QString& kind) {
+  if (!chat_ || !appVM()) return;
+  if (!recording) {
+    appVM()->stopRecordingSignal(chat_->peerKandroId());
+    return;
+  }
+  const auto activity = kind == QLatin1String("voice") ? app::PeerActivity::recordingAudio
+                                                       : app::PeerActivity::recordingVideo;
+  appVM()->startRecordingSignal(activity, chat_->peerKandroId());
 }
 
 }  // namespace kandro::chat

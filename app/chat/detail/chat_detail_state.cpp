@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "app/chat/chat_view_model.h"
+#include "app/chat/detail/chat_notices.h"
 #include "app/client/connection_rules.h"
 #include "app/client/sdk_bridge.h"
 #include "app/profile/profile_store.h"
@@ -11,7 +12,16 @@
 
 namespace kandro::chat {
 
-ChatDetailState::ChatDetailState(QObject* parent) : QObject(parent) {
+ChatDetailState::ChatDetailState(QObject* parent)
+    : QObject(parent),
+      draft_(new ChatScreenDraft(*this)),
+      selection_(new ChatScreenSelection(*this)),
+      confirmations_(new ChatScreenConfirmations(*this)),
+      header_(new ChatScreenHeader(*this)),
+      notices_(new ChatScreenNotices(*this)),
+      quote_(new ChatScreenQuote(*this)),
+      editing_(new ChatScreenEditing(*this)) {
+  connect(selection_, &ChatScreenSelection::modeChanged, this, &ChatDetailState::recompute);
   scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> block) {
     QTimer::singleShot(delay, this, std::move(block));
   };
@@ -29,8 +39,6 @@ ChatDetailState::~ChatDetailState() {
   // and stops its signals towards the peer.
   if (screen_.onScreen) leave();
   dropSubscriptions();
-  // Draft files nobody sent are the screen's temporary copies.
-  postDraft_.discard();
 }
 
 QObject* ChatDetailState::chatViewModelObject() const { return vm_.data(); }
@@ -60,9 +68,10 @@ void ChatDetailState::setChatId(const QString& id) {
   if (screen_.onScreen) leave();
   chatId_ = id;
   screen_ = ChatScreenState{};
-  postDraft_.discard();
-  emit postDraftChanged();
-  emit attachmentChoiceChanged();
+  draft_->reset();
+  selection_->reset();
+  confirmations_->reset();
+  notices_->reset();
   reloadChat();
   emit chatIdChanged();
   emit onScreenChanged();
@@ -71,7 +80,7 @@ void ChatDetailState::setChatId(const QString& id) {
   emit endInSightChanged();
   emit refreshTriggerChanged();
   emit isInputFocusedChanged();
-  emit selectionChanged();
+  emit selection_->selectionChanged();
 }
 
 void ChatDetailState::setGroupsSupported(std::function<bool()> supported) {
@@ -141,10 +150,10 @@ void ChatDetailState::watchModels() {
     modelWatches_.push_back(connect(&chatVM->profileStore(), &profile::ProfileStore::peersChanged,
                                     this, &ChatDetailState::recompute));
     // A send takes the waiting quote along just after it empties the field.
-    modelWatches_.push_back(connect(chatVM, &ChatViewModel::inputChanged, this,
-                                    &ChatDetailState::pendingQuoteChanged, Qt::QueuedConnection));
-    modelWatches_.push_back(connect(chatVM, &ChatViewModel::oversizedVideoChanged, this,
-                                    &ChatDetailState::oversizedVideoChanged));
+    modelWatches_.push_back(connect(chatVM, &ChatViewModel::inputChanged, quote_,
+                                    &ChatScreenQuote::pendingQuoteChanged, Qt::QueuedConnection));
+    modelWatches_.push_back(connect(chatVM, &ChatViewModel::oversizedVideoChanged, draft_,
+                                    &ChatScreenDraft::oversizedVideoChanged));
   }
 }
 
@@ -172,7 +181,7 @@ void ChatDetailState::reloadChat() {
 
 void ChatDetailState::recompute() {
   ChatRowContext context;
-  context.isSelecting = screen_.isSelecting;
+  context.isSelecting = selection_->isSelecting();
   bool allowed = false;
   BottomBar bar = BottomBar::composer;
   BottomArea area = BottomArea::none;
@@ -202,8 +211,8 @@ void ChatDetailState::recompute() {
             ? chat::peerEncryptionState(traits, chat_->peerKandroId(), encryption_->peerStates())
             : std::nullopt;
     bar = chat::bottomBar(traits, blocked, device, peer);
-    area = chat::bottomArea(BottomAreaInputs{vm() && vm()->connected(), screen_.isSelecting,
-                                             allowed, peerDeleted(), traits.groupState});
+    area = chat::bottomArea(BottomAreaInputs{vm() && vm()->connected(), selection_->isSelecting(),
+                                             allowed, header_->peerDeleted(), traits.groupState});
   }
   // The header's mark and the banners follow the chat, the encryption
   // states and the connection, all of which end up here.
@@ -219,10 +228,6 @@ void ChatDetailState::recompute() {
     bottomArea_ = area;
     emit bottomChanged();
   }
-}
-
-QString ChatDetailState::title() const {
-  return chat_ ? QString::fromStdString(chat_->title()) : QString();
 }
 
 void ChatDetailState::setBlockList(contacts::BlockList* list) {
@@ -299,19 +304,6 @@ void ChatDetailState::setInputFocused(bool v) {
   emit isInputFocusedChanged();
 }
 
-void ChatDetailState::setSelecting(bool v) {
-  if (screen_.isSelecting == v) return;
-  screen_.isSelecting = v;
-  emit selectionChanged();
-  recompute();
-}
-
-QStringList ChatDetailState::selectedMessageIds() const {
-  QStringList ids;
-  for (const auto& id : screen_.selectedMessageIds) ids << QString::fromStdString(id.toString());
-  return ids;
-}
-
 bool ChatDetailState::isGroupLink(const QString& url) const {
   const QString prefix = QStringLiteral("https://") + app::serviceHost().toLower() + "/g/";
   return url.startsWith(prefix, Qt::CaseInsensitive) && url.size() > prefix.size();
@@ -323,5 +315,21 @@ bool ChatDetailState::opensExternally(const QString& url) const {
   const QString scheme = parsed.scheme().toLower();
   return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
+
+store::StorageService& ChatDetailState::storage() const {
+  return storage_ != nullptr ? *storage_ : store::StorageService::shared();
+}
+
+ScreenRooms* ChatDetailState::roomsService() const {
+  if (rooms_) return rooms_;
+  return appVM() ? dynamic_cast<ScreenRooms*>(appVM()->groupHost()) : nullptr;
+}
+
+ChannelReactionsPort* ChatDetailState::channelCounts() const {
+  ScreenRooms* rooms = roomsService();
+  return rooms ? rooms->channelReactions() : nullptr;
+}
+
+bool ChatDetailState::connected() const { return vm() && vm()->connected(); }
 
 }  // namespace kandro::chat

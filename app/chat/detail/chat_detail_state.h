@@ -33,9 +33,15 @@
 #include "app/chat/chatlist/room_actions.h"
 #include "app/chat/detail/chat_capabilities.h"
 #include "app/chat/detail/chat_encryption.h"
+#include "app/chat/detail/chat_screen_confirmations.h"
+#include "app/chat/detail/chat_screen_draft.h"
+#include "app/chat/detail/chat_screen_editing.h"
+#include "app/chat/detail/chat_screen_header.h"
+#include "app/chat/detail/chat_screen_notices.h"
+#include "app/chat/detail/chat_screen_quote.h"
+#include "app/chat/detail/chat_screen_selection.h"
 #include "app/chat/detail/chat_screen_state.h"
 #include "app/chat/detail/message_edit.h"
-#include "app/chat/detail/post_draft.h"
 #include "app/chat/detail/screen_rooms.h"
 #include "app/contacts/block_list.h"
 #include "app/media/prep/draft_files.h"
@@ -77,7 +83,6 @@ class ChatDetailState : public QObject {
 
   // The open chat ("" and false while none is found).
   Q_PROPERTY(bool hasChat READ hasChat NOTIFY chatChanged)
-  Q_PROPERTY(QString title READ title NOTIFY chatChanged)
   Q_PROPERTY(QString peerId READ peerId NOTIFY chatChanged)
   // Id of the wallpaper drawn behind the message list.
   Q_PROPERTY(QString wallpaper READ wallpaper WRITE setWallpaper NOTIFY wallpaperChanged)
@@ -108,80 +113,29 @@ class ChatDetailState : public QObject {
   Q_PROPERTY(QString refreshTrigger READ refreshTrigger NOTIFY refreshTriggerChanged)
   Q_PROPERTY(
       bool isInputFocused READ isInputFocused WRITE setInputFocused NOTIFY isInputFocusedChanged)
-  Q_PROPERTY(bool isSelecting READ isSelecting WRITE setSelecting NOTIFY selectionChanged)
-  Q_PROPERTY(QStringList selectedMessageIds READ selectedMessageIds NOTIFY selectionChanged)
+  // Selection mode, the selected messages, the forward sheet and the
+  // delete dialog.
+  Q_PROPERTY(kandro::chat::ChatScreenSelection* selection READ selection CONSTANT)
 
-  // Sheets and confirmations (the confirmation operations and their texts
-  // are in chat_detail_confirm.cpp).
-  Q_PROPERTY(
-      bool showChatSettings READ showChatSettings WRITE setShowChatSettings NOTIFY sheetsChanged)
-  Q_PROPERTY(bool showGroupInfo READ showGroupInfo WRITE setShowGroupInfo NOTIFY sheetsChanged)
-  Q_PROPERTY(bool showingDeleteAlert READ showingDeleteAlert WRITE setShowingDeleteAlert NOTIFY
-                 sheetsChanged)
-  Q_PROPERTY(bool showClearMineConfirm READ showClearMineConfirm WRITE setShowClearMineConfirm
-                 NOTIFY sheetsChanged)
-  Q_PROPERTY(bool showClearBothConfirm READ showClearBothConfirm WRITE setShowClearBothConfirm
-                 NOTIFY sheetsChanged)
-  Q_PROPERTY(bool showDeleteScopeDialog READ showDeleteScopeDialog WRITE setShowDeleteScopeDialog
-                 NOTIFY sheetsChanged)
-  Q_PROPERTY(bool showForwardSheet READ showForwardSheet NOTIFY sheetsChanged)
+  // The sheets the header opens and the delete and clear confirmations.
+  Q_PROPERTY(kandro::chat::ChatScreenConfirmations* confirmations READ confirmations CONSTANT)
+  // The GIF waiting in the GIF forward sheet.
   Q_PROPERTY(QString gifToForward READ gifToForward NOTIFY sheetsChanged)
-  Q_PROPERTY(QString deleteChatMessage READ deleteChatMessage NOTIFY chatChanged)
-  Q_PROPERTY(QString clearMineMessage READ clearMineMessage NOTIFY chatChanged)
-  Q_PROPERTY(QString clearBothMessage READ clearBothMessage NOTIFY chatChanged)
-  // The message dialog, rebuilt from the selection and the chat.
-  Q_PROPERTY(QString deleteDialogTitle READ deleteDialogTitle NOTIFY deleteDialogChanged)
-  Q_PROPERTY(bool deleteDialogForEveryone READ deleteDialogForEveryone NOTIFY deleteDialogChanged)
-  Q_PROPERTY(QString deleteDialogMessage READ deleteDialogMessage NOTIFY deleteDialogChanged)
 
-  // Header values (chat_detail_notices.cpp): a room's member line ("" for a
-  // direct chat), the encryption mark (null: none; else a bool) and whether
-  // Verify and Safety Code are offered.
-  Q_PROPERTY(QString roomLine READ roomLine NOTIFY chatChanged)
-  Q_PROPERTY(QVariant headerEncrypted READ headerEncrypted NOTIFY headerChanged)
-  Q_PROPERTY(bool headerActions READ headerActions NOTIFY headerChanged)
-  // A direct chat whose peer's account the profile store marks deleted: the
-  // header shows the store's chat title and the deleted line, no mark and no
-  // actions, and the deleted-account line stands in for the composer.
-  Q_PROPERTY(bool peerDeleted READ peerDeleted NOTIFY headerChanged)
-  Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerChanged)
-  // Notices: the closed-room line with its join offer, and the banners.
-  Q_PROPERTY(QString closedRoomText READ closedRoomText NOTIFY chatChanged)
-  Q_PROPERTY(bool rejoinOffered READ rejoinOffered NOTIFY chatChanged)
+  // What the header shows: the titles, a room's member line, the
+  // encryption mark and its actions.
+  Q_PROPERTY(kandro::chat::ChatScreenHeader* header READ header CONSTANT)
+  // The closed-room line with its join offer, and the banners.
+  Q_PROPERTY(kandro::chat::ChatScreenNotices* notices READ notices CONSTANT)
   Q_PROPERTY(bool connected READ connected NOTIFY bottomChanged)
-  Q_PROPERTY(bool rejoining READ rejoining NOTIFY rejoinChanged)
-  Q_PROPERTY(QString rejoinError READ rejoinError NOTIFY rejoinChanged)
-  Q_PROPERTY(bool unknownSenderBannerShown READ unknownSenderBannerShown NOTIFY bannersChanged)
-  Q_PROPERTY(QString unknownSenderText READ unknownSenderText NOTIFY chatChanged)
-  Q_PROPERTY(bool keysChangedShown READ keysChangedShown NOTIFY bannersChanged)
-  Q_PROPERTY(QString keysChangedText READ keysChangedText NOTIFY chatChanged)
-  Q_PROPERTY(bool showCreateContactSheet READ showCreateContactSheet WRITE setShowCreateContactSheet
-                 NOTIFY bannersChanged)
-  // The quote waiting in the composer: its first item's words and sender
-  // ("" while none waits).
-  Q_PROPERTY(QString pendingQuoteText READ pendingQuoteText NOTIFY pendingQuoteChanged)
-  Q_PROPERTY(QString pendingQuoteSender READ pendingQuoteSender NOTIFY pendingQuoteChanged)
-  // The quote bar: whether anything is quoted, a "sender: words" line for
-  // each of the first three items and the "and N more" line ("" for three
-  // items or fewer).
-  Q_PROPERTY(bool hasPendingQuote READ hasPendingQuote NOTIFY pendingQuoteChanged)
-  Q_PROPERTY(QStringList pendingQuoteLines READ pendingQuoteLines NOTIFY pendingQuoteChanged)
-  Q_PROPERTY(QString pendingQuoteMore READ pendingQuoteMore NOTIFY pendingQuoteChanged)
-  // The message the edit sheet is shown for, as `editingMessageToVariant`
-  // gives it (empty while no sheet is shown).
-  Q_PROPERTY(QVariantMap editingMessage READ editingMessageMap NOTIFY editingChanged)
+  // The quote waiting in the composer.
+  Q_PROPERTY(kandro::chat::ChatScreenQuote* quote READ quote CONSTANT)
+  // The edit sheet's message and its save.
+  Q_PROPERTY(kandro::chat::ChatScreenEditing* editing READ editing CONSTANT)
 
-  // Attachments (chat_detail_drafts.cpp): the draft files as
-  // `PostDraft::toVariantList` gives them, the chooser, whether chosen
-  // pictures become draft media, whether drops are taken, and the pending
-  // oversized video's alert.
-  Q_PROPERTY(QVariantList postDraft READ postDraftList NOTIFY postDraftChanged)
-  Q_PROPERTY(bool showAttachmentPicker READ showAttachmentPicker WRITE setShowAttachmentPicker
-                 NOTIFY attachmentChoiceChanged)
-  Q_PROPERTY(bool sendPickedAsMedia READ sendPickedAsMedia NOTIFY attachmentChoiceChanged)
-  Q_PROPERTY(bool acceptsDrops READ acceptsDrops NOTIFY bottomChanged)
-  Q_PROPERTY(bool oversizedVideoShown READ oversizedVideoShown NOTIFY oversizedVideoChanged)
-  Q_PROPERTY(QString oversizedVideoMessage READ oversizedVideoMessage NOTIFY oversizedVideoChanged)
+  // The attachments: the draft files, the chooser, drops and the oversized
+  // video's alert.
+  Q_PROPERTY(kandro::chat::ChatScreenDraft* draft READ draft CONSTANT)
 
  public:
   // How long after opening older pages may start loading.
@@ -195,6 +149,9 @@ class ChatDetailState : public QObject {
   ~ChatDetailState() override;
 
   QObject* chatViewModelObject() const;
+  // The view models as set (null while none or another kind of object).
+  ChatViewModel* viewModel() const { return vm_.data(); }
+  state::AppViewModel* appModel() const { return appVM_.data(); }
   void setChatViewModel(QObject* vm);
   QObject* appViewModelObject() const;
   void setAppViewModel(QObject* appVM);
@@ -214,13 +171,13 @@ class ChatDetailState : public QObject {
   void setEncryption(std::shared_ptr<ChatEncryption> encryption);
   // Where stored messages are read (StorageService::shared() by default).
   void setStorage(store::StorageService* storage) { storage_ = storage; }
+  store::StorageService& storage() const;
   // Who joins a left room again and knows which rooms are encrypted; by
   // default the app state's group service when it offers it. The header's
   // lock follows the rooms it reports as encrypted later.
   void setRooms(ScreenRooms* rooms);
 
   bool hasChat() const { return chat_ != nullptr; }
-  QString title() const;
   QString peerId() const;
   QString wallpaper() const { return QString::fromStdString(screen_.wallpaper); }
   void setWallpaper(const QString& id);
@@ -253,9 +210,7 @@ class ChatDetailState : public QObject {
   QString refreshTrigger() const;
   bool isInputFocused() const { return screen_.isInputFocused; }
   void setInputFocused(bool v);
-  bool isSelecting() const { return screen_.isSelecting; }
-  void setSelecting(bool v);
-  QStringList selectedMessageIds() const;
+  ChatScreenSelection* selection() const { return selection_; }
 
   // The screen is shown: makes the chat the view model's target and the
   // app's visible chat, marks it read, starts presence polling, drops the
@@ -287,6 +242,9 @@ class ChatDetailState : public QObject {
   // `of` in a message of the open chat: the view model answers it there.
   Q_INVOKABLE void answerActionCard(const QString& of, const QVariantMap& item);
 
+  // ---- the composer's quote (chat_screen_quote.h) ----
+  ChatScreenQuote* quote() const { return quote_; }
+
   // ---- sending (chat_send_draft.cpp) ----
   // Composed text with draft files and, from the post composer, a poll
   // leaves the open chat (see chat_send_draft.h); nothing without a chat.
@@ -296,138 +254,24 @@ class ChatDetailState : public QObject {
   // through `sendDraft` and the composer is emptied.
   Q_INVOKABLE void sendFromComposer();
 
-  // ---- attachments (chat_detail_drafts.cpp) ----
-  const PostDraft& draft() const { return postDraft_; }
-  QVariantList postDraftList() const { return postDraft_.toVariantList(); }
-  // The strip's and the sheet's actions on the entry at `index`.
-  Q_INVOKABLE void removeDraftAt(int index);
-  Q_INVOKABLE void moveDraft(int from, int to);
-  Q_INVOKABLE void toggleDraftSpoiler(int index);
-  // A GIF chosen in the send sheet's caption editor joins the draft, while
-  // it has room.
-  Q_INVOKABLE void addDraftGIF(const QString& path);
-  // Deletes the draft's temporary files and empties it; the composer's
-  // text stays.
-  Q_INVOKABLE void discardDraftFiles();
-  // The draft as the crop sheet reads and edits it (full entries), and the
-  // list it hands back once a picture is cropped: the entries are replaced
-  // as given (the crop sheet has deleted what it superseded).
-  Q_INVOKABLE QVariantList draftEntries() const;
-  Q_INVOKABLE void replaceDraftEntries(const QVariantList& entries);
-  // The post composer edits the same draft: files chosen in its media panel
-  // (copies, as many as there is room for), GIFs and stickers of its picker,
-  // the removal of every entry equal to `file` with its temporary copies,
-  // and publishing, which takes the entries without deleting them.
-  void addChosenDraftFiles(const QStringList& paths);
-  void appendToDraft(std::vector<media::PostDraftFile> files);
-  void removeDraft(const media::PostDraftFile& file);
-  std::vector<media::PostDraftFile> takeDraft();
-  bool showAttachmentPicker() const { return screen_.showAttachmentPicker; }
-  void setShowAttachmentPicker(bool v);
-  bool sendPickedAsMedia() const { return screen_.sendPickedAsMedia; }
-  // The chooser's picture options: closes it, sets `sendPickedAsMedia` and
-  // opens the media panel, whose choice goes to `acceptFileURLs`.
-  Q_INVOKABLE void chooseMedia(bool asMedia);
-  // The chooser's "Files": closes it and opens the file dialog, whose choice
-  // goes to `sendPickedFiles`.
-  Q_INVOKABLE void chooseFiles();
-  // Chosen pictures and videos: into the draft in a channel or while
-  // `sendPickedAsMedia`, else sent as files.
-  Q_INVOKABLE void acceptFileURLs(const QStringList& paths);
-  // Sends each file as a file message, repeated names as copies.
-  Q_INVOKABLE void sendPickedFiles(const QStringList& paths);
-  // Pictures from the photo picker (at most 20 per choice) into the draft.
-  Q_INVOKABLE void choosePhotos();
-  // Ctrl+V with files on the clipboard in a chat that takes messages: their
-  // picture and video copies join the draft. False when the clipboard names
-  // pictures or videos of which none could be read; the alert that says so
-  // is then shown over `window` (a QWindow; none: no alert).
-  Q_INVOKABLE bool pasteFiles(QObject* window = nullptr);
-  // Pasted pictures (PNG data each) go out at once as stickers.
-  Q_INVOKABLE void sendPastedStickers(const QVariantList& images);
-  // Files dropped on the screen (file URLs): pictures and videos are sent as
-  // media from temporary copies, other files as files. Nothing while drops
-  // are refused.
-  Q_INVOKABLE void dropFiles(const QList<QUrl>& urls);
-  bool acceptsDrops() const;
-  bool oversizedVideoShown() const;
-  QString oversizedVideoMessage() const;
-  // The alert's message for a video refused for `reason`.
-  static QString oversizedVideoText(const QString& reason);
-  // The alert's "Send as File", and every other way of closing it.
-  Q_INVOKABLE void sendOversizedVideoAsFile();
-  Q_INVOKABLE void dismissOversizedVideo();
+  // ---- attachments (chat_screen_draft.h) ----
+  ChatScreenDraft* draft() const { return draft_; }
 
-  // ---- sheets and confirmations (chat_detail_confirm.cpp) ----
-  bool showChatSettings() const { return screen_.showChatSettings; }
-  void setShowChatSettings(bool v);
-  bool showGroupInfo() const { return screen_.showGroupInfo; }
-  void setShowGroupInfo(bool v);
-  bool showingDeleteAlert() const { return screen_.showingDeleteAlert; }
-  void setShowingDeleteAlert(bool v);
-  bool showClearMineConfirm() const { return screen_.showClearMineConfirm; }
-  void setShowClearMineConfirm(bool v);
-  bool showClearBothConfirm() const { return screen_.showClearBothConfirm; }
-  void setShowClearBothConfirm(bool v);
-  bool showDeleteScopeDialog() const { return screen_.showDeleteScopeDialog; }
-  // Closing the dialog outside selection mode drops the selection on a
-  // later turn, unless selection mode or the dialog is back by then.
-  void setShowDeleteScopeDialog(bool v);
-  QString deleteChatMessage() const;
-  QString clearMineMessage() const;
-  QString clearBothMessage() const;
-  QString deleteDialogTitle() const;
-  bool deleteDialogForEveryone() const;
-  QString deleteDialogMessage() const;
-  // The selected messages may be deleted for everyone.
-  bool canDeleteForEveryone() const;
+  // ---- sheets and confirmations (chat_screen_confirmations.h) ----
+  ChatScreenConfirmations* confirmations() const { return confirmations_; }
 
-  // The title and the avatar: settings for a direct chat (any kind text but
-  // a room's), the group information for a group or channel.
-  Q_INVOKABLE void openChatInfo();
-  // "Cancel" of selection mode: leaves it and empties the selection.
-  Q_INVOKABLE void cancelSelection();
-  // Selects exactly `ids` (message row ids) and asks which scope to delete
-  // them with; ids that are no UUID are left out.
-  Q_INVOKABLE void requestDeleteMessages(const QStringList& ids);
-  // Deletes the selected messages with "for_me" or "for_everyone", leaves
-  // selection mode and empties the selection.
-  Q_INVOKABLE void deleteSelected(const QString& scope);
-  // "delete_for_me" or "delete_for_both": the chat goes, the screen closes.
-  Q_INVOKABLE void deleteChat(const QString& scope);
-  // "for_me" or "for_both": the messages go, the screen stays.
-  Q_INVOKABLE void clearHistory(const QString& scope);
-  // The settings sheet's callbacks: each closes the sheet first.
-  Q_INVOKABLE void settingsStartCall(const QString& kind);
-  Q_INVOKABLE void settingsClearMine();
-  Q_INVOKABLE void settingsClearBoth();
-  Q_INVOKABLE void settingsDeleteChat();
+  // ---- the header (chat_screen_header.h) ----
+  ChatScreenHeader* header() const { return header_; }
+  // What the header and the bottom bar read: the encryption states (null:
+  // none reported) and the rooms service (null without one).
+  ChatEncryption* encryption() const { return encryption_.get(); }
+  ScreenRooms* roomsService() const;
 
-  // ---- header and notices (chat_detail_notices.cpp) ----
-  QString roomLine() const;
-  QVariant headerEncrypted() const;
-  bool headerActions() const;
-  bool peerDeleted() const;
-  QString headerTitle() const;
-  // The name of a room's typist: a contact's display name, else the id.
-  Q_INVOKABLE QString typingName(const QString& id) const;
-  QString closedRoomText() const;
-  bool rejoinOffered() const;
+  // ---- notices (chat_screen_notices.h) ----
+  ChatScreenNotices* notices() const { return notices_; }
   bool connected() const;
-  bool rejoining() const { return screen_.rejoining; }
-  QString rejoinError() const;
-  // Joins the left room again (the chat's room id, no invitation code).
-  Q_INVOKABLE void rejoin();
-  bool unknownSenderBannerShown() const;
-  QString unknownSenderText() const;
-  bool keysChangedShown() const;
-  QString keysChangedText() const;
-  bool showCreateContactSheet() const { return screen_.showCreateContactSheet; }
-  void setShowCreateContactSheet(bool v);
-  // "Later": hides the unknown-sender banner for this screen only.
-  Q_INVOKABLE void dismissUnknownSender();
-  // "OK" of the keys-changed notice: the peer leaves the changed set.
-  Q_INVOKABLE void acknowledgeKeysChanged();
+
+  // ---- foreground and background (chat_detail_open.cpp) ----
   // The window came back to the foreground: marks the chat read, restarts
   // presence polling and logs the rows shown against the rows stored.
   Q_INVOKABLE void returnedToScreen(int rowsShown);
@@ -488,26 +332,9 @@ class ChatDetailState : public QObject {
   // only posts whose poll the service counts (`hasPoll` and not
   // `openPoll`); nothing in a direct chat or a room the user left.
   Q_INVOKABLE void wantCounts(const QString& wireId, bool hasPoll, bool openPoll);
-  // Makes the message `rowId` the composer's quote (replacing one waiting),
-  // leaves selection mode and focuses the composer; a message the service
-  // does not know is not quoted.
-  Q_INVOKABLE void quoteMessage(const QString& rowId, const QString& senderName);
-  QString pendingQuoteText() const;
-  QString pendingQuoteSender() const;
-  bool hasPendingQuote() const;
-  QStringList pendingQuoteLines() const;
-  QString pendingQuoteMore() const;
-  // The quote's close button: the composer sends without it.
-  Q_INVOKABLE void dropPendingQuote();
   // The unblock bar's button: asks the service to unblock the peer; the
   // composer comes back as soon as the block list lets the peer go.
   Q_INVOKABLE void unblockPeer();
-  // "Select": selection mode starts with exactly that message selected;
-  // nothing while selecting already or in a chat that allows no selection.
-  Q_INVOKABLE void selectMessage(const QString& rowId);
-  // A tap on a row while selecting ticks or unticks it.
-  Q_INVOKABLE void toggleSelection(const QString& rowId);
-  Q_INVOKABLE bool isSelected(const QString& rowId) const;
   // Sends a text the service refused once more.
   Q_INVOKABLE void resendMessage(const QString& rowId);
   // Asks where to save a copy of a message's file and writes it there.
@@ -523,47 +350,8 @@ class ChatDetailState : public QObject {
   // The dialogs' seam as set (null: the desktop's own).
   media::FilePicker* filePicker() const { return filePicker_; }
 
-  // ---- the selection bar (chat_detail_selection.cpp) ----
-  // Quotes the selected messages that the service knows, oldest first,
-  // replacing a waiting quote; leaves selection mode either way.
-  Q_INVOKABLE void quoteSelected();
-  // Copies the texts of the selected text messages, oldest first, one line
-  // feed between them; leaves selection mode. Without texts the clipboard
-  // stays as it was.
-  Q_INVOKABLE void copySelected();
-  // The text `copySelected` puts on the clipboard for the messages `ids`.
-  QString selectionText(const QStringList& ids);
-  // Selects exactly `ids` and shows the forward sheet (a row's Forward).
-  Q_INVOKABLE void requestForward(const QStringList& ids);
-  bool showForwardSheet() const { return screen_.showForwardSheet; }
-  void setShowForwardSheet(bool v);
-  // The sheet's pick: forwards the selection to the chat of `to` as one
-  // batch, leaves selection mode and closes the sheet.
-  Q_INVOKABLE void forwardSelected(const QString& to);
-  // The sheet closed without a pick: the selection stays for selection
-  // mode, a row's own forward is dropped.
-  Q_INVOKABLE void dismissForwardSheet();
-  // The name a quote or a forward carries for the sender `id`: the own id
-  // for the user, else the first contact's display name, else the id.
-  Q_INVOKABLE QString senderNameFor(const QString& id) const;
-
-  // ---- editing (chat_detail_edit.cpp) ----
-  // A row's Edit: the edit sheet opens for the stored message `rowId` when
-  // it may still be edited; nothing otherwise.
-  Q_INVOKABLE void beginEdit(const QString& rowId);
-  // The Up arrow in the empty composer: of the rows of `listModel` (the
-  // screen's `MessageListModel`), the newest of the 30 newest that may be
-  // edited opens in the sheet.
-  Q_INVOKABLE void editLastMessage(QObject* listModel);
-  void editLastMessage(const std::vector<store::Uuid>& rowIds);
-  // The sheet's Save: `files` counts only with `withFiles` (a post whose
-  // attachments changed).
-  Q_INVOKABLE void saveEdit(const QString& rowId, const QString& text, const QVariantList& entities,
-                            const QVariantList& files, bool withFiles);
-  // The sheet closed, saved or not.
-  Q_INVOKABLE void endEdit();
-  const std::optional<EditingMessage>& editingMessage() const { return editing_; }
-  QVariantMap editingMessageMap() const;
+  // ---- editing (chat_screen_editing.h) ----
+  ChatScreenEditing* editing() const { return editing_; }
 
  signals:
   void modelsChanged();
@@ -578,17 +366,9 @@ class ChatDetailState : public QObject {
   void endInSightChanged();
   void refreshTriggerChanged();
   void isInputFocusedChanged();
-  void selectionChanged();
   void sheetsChanged();
-  void deleteDialogChanged();
   void headerChanged();
-  void rejoinChanged();
   void bannersChanged();
-  void pendingQuoteChanged();
-  void editingChanged();
-  void postDraftChanged();
-  void attachmentChoiceChanged();
-  void oversizedVideoChanged();
   // The screen is to close: its chat was deleted here or elsewhere.
   void dismissRequested();
   // A call from the settings sheet: peer id, the chat id in upper-case
@@ -612,17 +392,9 @@ class ChatDetailState : public QObject {
   // opens and again each time this device's state text changes.
   void onDeviceStateChanged();
   void refreshPeerState();
-  store::StorageService& storage() const;
-  // The stored messages of `ids` by time, oldest first (a stable sort);
-  // ids of messages that are gone are left out.
-  std::vector<store::MessagePtr> messagesInTimeOrder(const std::set<store::Uuid>& ids);
-  // Leaves selection mode and hands back what was selected.
-  std::set<store::Uuid> takeSelection();
-  ScreenRooms* roomsService() const;
   // The group service's channel counts, null without one.
   ChannelReactionsPort* channelCounts() const;
   void onChatDeleted(const QString& chatId);
-  void setFlag(bool ChatScreenState::*flag, bool v);
 
   QPointer<ChatViewModel> vm_;
   QPointer<state::AppViewModel> appVM_;
@@ -660,8 +432,13 @@ class ChatDetailState : public QObject {
   // makes a new one) rather than on every recompute.
   std::weak_ptr<ChatClient> moderationAskedOf_;
   std::optional<std::string> moderationAccount_;
-  std::optional<EditingMessage> editing_;
-  PostDraft postDraft_;
+  ChatScreenDraft* draft_ = nullptr;
+  ChatScreenSelection* selection_ = nullptr;
+  ChatScreenConfirmations* confirmations_ = nullptr;
+  ChatScreenHeader* header_ = nullptr;
+  ChatScreenNotices* notices_ = nullptr;
+  ChatScreenQuote* quote_ = nullptr;
+  ChatScreenEditing* editing_ = nullptr;
 };
 
 }  // namespace kandro::chat

@@ -17,6 +17,7 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
+#include "app/chat/detail/screen_test_fakes.h"
 #include "app/chat/reaction_panel.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
@@ -31,62 +32,9 @@
 namespace kandro::chat {
 namespace {
 
+using testing::ScriptedEncryption;
+
 using store::UIChatMessage;
-
-// Encryption states the test sets by hand; it writes down each peer it is
-// asked to refresh.
-class ScriptedEncryption : public ChatEncryption {
- public:
-  QString deviceState() const override { return device; }
-  std::map<std::string, std::string> peerStates() const override { return peers; }
-  void refreshPeerState(const QString& peer) override { refreshed.push_back(peer.toStdString()); }
-  std::set<std::string> changedPeers() const override { return changed; }
-  void acknowledgeChangedKeys(const QString& peer) override {
-    changed.erase(peer.toStdString());
-    emit changedPeersChanged();
-  }
-
-  void report(const QString& state) {
-    device = state;
-    emit deviceStateChanged();
-  }
-  void setPeer(const std::string& peer, const std::string& state) {
-    peers[peer] = state;
-    emit peerStatesChanged();
-  }
-
-  QString device;
-  std::map<std::string, std::string> peers;
-  std::vector<std::string> refreshed;
-  std::set<std::string> changed;
-};
-
-// A group service that answers each rejoin when the test says so.
-class ScriptedRejoin : public ScreenRooms {
- public:
-  void rejoinRoom(const std::string& roomId,
-                  std::function<void(std::optional<QString>)> done) override {
-    rooms.push_back(roomId);
-    pending = std::move(done);
-  }
-  bool isRoomEncrypted(const std::string& roomId) override { return encrypted.contains(roomId); }
-  QMetaObject::Connection watchRoomEncryption(
-      QObject* context, std::function<void(const std::string&)> changed) override {
-    watcher = context;
-    onEncrypted = std::move(changed);
-    return QObject::connect(context, &QObject::destroyed, [] {});
-  }
-  // The service learns that `room` is encrypted.
-  void learn(const std::string& room) {
-    encrypted.insert(room);
-    if (onEncrypted) onEncrypted(room);
-  }
-  std::set<std::string> encrypted;
-  QObject* watcher = nullptr;
-  std::function<void(const std::string&)> onEncrypted;
-  std::vector<std::string> rooms;
-  std::function<void(std::optional<QString>)> pending;
-};
 
 // The real app state and chat view model over a store in a temporary folder,
 // with the delayed steps of the screen held until the test runs them.
@@ -316,11 +264,11 @@ TEST_F(ChatDetailStateTest, OpeningDropsOwnPendingRowsAndLeavingEmptiesTheRows) 
   EXPECT_EQ(std::get<UIChatMessage::Text>(rows[2].kind).sender, "alice-not-me");
   EXPECT_EQ(rows[3].id, system.id);
 
-  screen->setSelecting(true);
+  screen->selection()->setSelecting(true);
   screen->leave();
   EXPECT_TRUE(chatVM_->messages().empty());
-  EXPECT_FALSE(screen->isSelecting());
-  EXPECT_TRUE(screen->selectedMessageIds().isEmpty());
+  EXPECT_FALSE(screen->selection()->isSelecting());
+  EXPECT_TRUE(screen->selection()->selectedMessageIds().isEmpty());
 }
 
 TEST_F(ChatDetailStateTest, PresenceIsPolledWhileShownAndStoppedOnLeaving) {
@@ -374,38 +322,6 @@ TEST_F(ChatDetailStateTest, TypingSignalsGoToDirectChatsAndGroupsButNeverToChann
 // title and loses its mark and actions; other chats stay as they were. (While
 // connected the deleted-account line takes the composer's place: the rule's
 // own table covers it.)
-TEST_F(ChatDetailStateTest, APeerMarkedDeletedChangesTheHeader) {
-  auto gone = addChat("gone");
-  auto alive = addChat("alive");
-  auto& profiles = chatVM_->profileStore();
-  profiles.loadCache("me");
-  const QString folder = profiles.cacheDirectory() + "/peers-" + profile::userFileName("me");
-  const nlohmann::json record = {{"view", {{"username", "gone"}, {"rev", 1}, {"deleted", true}}},
-                                 {"checkedAt", 0}};
-  auto goneScreen = screenFor(*gone);
-  auto aliveScreen = screenFor(*alive);
-  goneScreen->open();
-  EXPECT_FALSE(goneScreen->peerDeleted());
-  EXPECT_EQ(goneScreen->headerTitle(), "gone");
-
-  QSignalSpy header(goneScreen.get(), &ChatDetailState::headerChanged);
-  profile::writeFileAtomically(profile::fileIn(folder, profile::userFileName("gone") + ".json"),
-                               QByteArray::fromStdString(record.dump()));
-  profiles.askPeer("gone", false, false);
-  ASSERT_TRUE(profiles.isDeleted("gone"));
-  EXPECT_FALSE(header.isEmpty());
-  EXPECT_TRUE(goneScreen->peerDeleted());
-  EXPECT_EQ(goneScreen->headerTitle(), QString(profile::kDeletedAccountText));
-  EXPECT_FALSE(goneScreen->headerActions());
-  EXPECT_FALSE(goneScreen->headerEncrypted().isValid());
-
-  EXPECT_FALSE(aliveScreen->peerDeleted());
-  EXPECT_EQ(aliveScreen->headerTitle(), aliveScreen->title());
-  goneScreen->leave();
-}
-
-// "Save to GIFs" and "Save to Stickers" of the message menu keep a copy of
-// the message's file in the picker's saved folders, once however often.
 TEST(ChatDetailLibraryTest, MenuSavesKeepOneCopyOfTheFile) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -483,17 +399,17 @@ TEST_F(ChatDetailStateTest, ANewChatIdStartsFromTheInitialState) {
   runDelayed();
   screen->setOpenedAtNewest(true);
   screen->setEndInSight(true);
-  screen->setSelecting(true);
+  screen->selection()->setSelecting(true);
   screen->setChatId(idText(*b));
   EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
-  EXPECT_EQ(screen->title(), QString::fromStdString(b->title()));
+  EXPECT_EQ(screen->header()->title(), QString::fromStdString(b->title()));
   EXPECT_FALSE(screen->onScreen());
   EXPECT_FALSE(screen->olderArmed());
   EXPECT_FALSE(screen->openedAtNewest());
   EXPECT_FALSE(screen->endInSight());
-  EXPECT_FALSE(screen->isSelecting());
-  EXPECT_TRUE(screen->screen().sendPickedAsMedia);
-  EXPECT_TRUE(screen->screen().showUnknownSenderBanner);
+  EXPECT_FALSE(screen->selection()->isSelecting());
+  EXPECT_TRUE(screen->draft()->sendPickedAsMedia());
+  EXPECT_TRUE(screen->notices()->unknownSenderWelcome());
 }
 
 TEST_F(ChatDetailStateTest, TheChatRecordDecidesTheRowFlagsAndTheBottomArea) {
@@ -717,78 +633,6 @@ TEST_F(ChatDetailStateTest, UnknownChatOrViewModelsLeaveTheScreenEmpty) {
   EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
 }
 
-TEST_F(ChatDetailStateTest, TheTitleOpensSettingsForDirectChatsAndGroupInfoForRooms) {
-  struct Case {
-    const char* name;
-    std::optional<store::ChatKind> kind;
-    const char* kindText;
-    bool settings;
-  };
-  const std::array cases = {
-      Case{"direct", std::nullopt, "direct", true},
-      Case{"group", store::ChatKind::group, "group", false},
-      Case{"channel", store::ChatKind::channel, "channel", false},
-      Case{"unknown stored kind", std::nullopt, "broadcast", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto chat = c.kind ? s().ensureRoomChat(std::string("g-") + c.name, c.kind)
-                       : s().ensureChat(std::string("peer-") + c.kindText);
-    if (!c.kind) chat->setKindRaw(c.kindText);
-    ASSERT_TRUE(ctx().save().ok());
-    vm_->reloadChats();
-    auto screen = screenFor(*chat);
-    screen->openChatInfo();
-    EXPECT_EQ(screen->showChatSettings(), c.settings);
-    EXPECT_EQ(screen->showGroupInfo(), !c.settings);
-  }
-}
-
-TEST_F(ChatDetailStateTest, SettingsCallbacksCloseTheSheetFirst) {
-  auto chat = addChat("bob");
-  auto screen = screenFor(*chat);
-  QSignalSpy calls(screen.get(), &ChatDetailState::callInviteRequested);
-  screen->setShowChatSettings(true);
-  screen->settingsStartCall("video");
-  EXPECT_FALSE(screen->showChatSettings());
-  ASSERT_EQ(calls.count(), 1);
-  EXPECT_EQ(calls[0][0].toString(), "bob");
-  EXPECT_EQ(calls[0][1].toString(), idText(*chat).toUpper());
-  EXPECT_EQ(calls[0][2].toString(), "video");
-
-  screen->setShowChatSettings(true);
-  screen->settingsDeleteChat();
-  EXPECT_FALSE(screen->showChatSettings());
-  EXPECT_TRUE(screen->showingDeleteAlert());
-  screen->setShowChatSettings(true);
-  screen->settingsClearBoth();
-  EXPECT_FALSE(screen->showChatSettings());
-  EXPECT_TRUE(screen->showClearBothConfirm());
-  EXPECT_EQ(screen->clearBothMessage(),
-            QString::fromUtf8("This permanently removes every message in this chat from every "
-                              "device \u2014 yours and bob's. This cannot be undone."));
-}
-
-TEST_F(ChatDetailStateTest, DeletingTheChatClosesTheScreenClearingKeepsIt) {
-  auto chat = addChat("bob");
-  addMessage(*chat, "w1", 1);
-  ASSERT_TRUE(ctx().save().ok());
-  auto screen = screenFor(*chat);
-  screen->open();
-  QSignalSpy dismissed(screen.get(), &ChatDetailState::dismissRequested);
-
-  screen->clearHistory("for_both");
-  EXPECT_EQ(dismissed.count(), 0);
-  EXPECT_EQ(s().messageCount(chat->id(), 10), 0);
-  // A scope that belongs to no button does nothing.
-  screen->deleteChat("for_me");
-  EXPECT_EQ(dismissed.count(), 0);
-
-  screen->deleteChat("delete_for_both");
-  EXPECT_EQ(dismissed.count(), 1);
-  EXPECT_EQ(s().chat(chat->id()), nullptr);
-}
-
 TEST_F(ChatDetailStateTest, ChatDeletedElsewhereClosesOnlyItsOwnScreen) {
   auto chat = addChat("bob");
   auto screen = screenFor(*chat);
@@ -821,141 +665,6 @@ TEST_F(ChatDetailStateTest, ShowChatRefreshesItsOwnRowsAndContactsReloadTheRecor
   screen->leave();
   emit app::AppNotifications::instance().contactAdded();
   EXPECT_EQ(reloaded.count(), 2);
-}
-
-TEST_F(ChatDetailStateTest, TheMessageDialogFollowsRoleAndOwnMessages) {
-  auto room = s().ensureRoomChat("g-room", store::ChatKind::group);
-  room->setGroupRole("member");
-  auto own = addMessage(*room, "w1", 1, store::KandroChatMessage::MessageKind::text, true, "me");
-  auto theirs = addMessage(*room, "w2", 2);
-  ASSERT_TRUE(ctx().save().ok());
-  vm_->reloadChats();
-  auto screen = screenFor(*room);
-  const QString gone = QString::fromStdString(store::Uuid::random().toString());
-
-  screen->requestDeleteMessages({QString::fromStdString(own->id().toString()), gone});
-  EXPECT_TRUE(screen->showDeleteScopeDialog());
-  EXPECT_EQ(screen->deleteDialogTitle(), "Delete 2 message(s)");
-  EXPECT_TRUE(screen->deleteDialogForEveryone());
-
-  screen->requestDeleteMessages({QString::fromStdString(own->id().toString()),
-                                 QString::fromStdString(theirs->id().toString())});
-  EXPECT_FALSE(screen->deleteDialogForEveryone());
-  EXPECT_EQ(screen->deleteDialogMessage(), "The message is removed from this device only.");
-
-  screen->requestDeleteMessages({gone});
-  EXPECT_FALSE(screen->deleteDialogForEveryone());
-}
-
-TEST_F(ChatDetailStateTest, ClosingTheMessageDialogDropsOnlyARowsSelection) {
-  auto chat = addChat("bob");
-  auto m = addMessage(*chat, "w1", 1);
-  ASSERT_TRUE(ctx().save().ok());
-  auto screen = screenFor(*chat);
-  const QString id = QString::fromStdString(m->id().toString());
-
-  // A row's delete action, then Cancel (or Escape): nothing stays selected,
-  // but only on a later turn.
-  screen->requestDeleteMessages({id});
-  screen->setShowDeleteScopeDialog(false);
-  EXPECT_EQ(screen->selectedMessageIds().size(), 1);
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(screen->selectedMessageIds().isEmpty());
-
-  // From selection mode the selection stays.
-  screen->setSelecting(true);
-  screen->requestDeleteMessages({id});
-  screen->setShowDeleteScopeDialog(false);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(screen->selectedMessageIds().size(), 1);
-  EXPECT_TRUE(screen->isSelecting());
-
-  // Cancel of selection mode leaves it and empties the selection.
-  screen->cancelSelection();
-  EXPECT_FALSE(screen->isSelecting());
-  EXPECT_TRUE(screen->selectedMessageIds().isEmpty());
-}
-
-TEST_F(ChatDetailStateTest, DeleteForMeRemovesTheSelectedMessagesAndLeavesSelection) {
-  auto chat = addChat("bob");
-  auto m = addMessage(*chat, "w1", 1);
-  addMessage(*chat, "w2", 2);
-  ASSERT_TRUE(ctx().save().ok());
-  auto screen = screenFor(*chat);
-  screen->setSelecting(true);
-  screen->requestDeleteMessages({QString::fromStdString(m->id().toString())});
-  screen->deleteSelected("for_me");
-  EXPECT_FALSE(screen->isSelecting());
-  EXPECT_TRUE(screen->selectedMessageIds().isEmpty());
-  EXPECT_EQ(s().messageCount(chat->id(), 10), 1);
-}
-
-TEST_F(ChatDetailStateTest, RoomHeaderLineAndClosedScreenRooms) {
-  auto room = s().ensureRoomChat("g-chan", store::ChatKind::channel);
-  room->setGroupMembers(12);
-  room->setGroupState("left");
-  room->setGroupAccess("public");
-  ASSERT_TRUE(ctx().save().ok());
-  vm_->reloadChats();
-  auto screen = screenFor(*room);
-  ScriptedRejoin rejoin;
-  screen->setRooms(&rejoin);
-  EXPECT_EQ(screen->roomLine(), "12 subscribers");
-  EXPECT_EQ(screen->closedRoomText(), "You are no longer in this channel");
-  EXPECT_TRUE(screen->rejoinOffered());
-  // Rooms get no mark unless they are known to be encrypted.
-  EXPECT_FALSE(screen->headerEncrypted().isValid());
-  rejoin.encrypted = {"g-chan"};
-  EXPECT_EQ(screen->headerEncrypted(), QVariant(true));
-  EXPECT_FALSE(screen->headerActions());
-
-  screen->rejoin();
-  EXPECT_TRUE(screen->rejoining());
-  ASSERT_EQ(rejoin.rooms, std::vector<std::string>{"g-chan"});
-  rejoin.pending(QString("This channel is full"));
-  EXPECT_FALSE(screen->rejoining());
-  EXPECT_EQ(screen->rejoinError(), "This channel is full");
-  // A new attempt drops the earlier error at once.
-  screen->rejoin();
-  EXPECT_EQ(screen->rejoinError(), "");
-  rejoin.pending(std::nullopt);
-  EXPECT_EQ(screen->rejoinError(), "");
-}
-
-// The lock of a room comes as soon as the service learns that the room is
-// encrypted, without the chat changing; news of another room changes nothing.
-TEST_F(ChatDetailStateTest, RoomLockFollowsTheEncryptionTheServiceLearnsLater) {
-  auto room = s().ensureRoomChat("g-team", store::ChatKind::group);
-  ASSERT_TRUE(ctx().save().ok());
-  vm_->reloadChats();
-  auto screen = screenFor(*room);
-  ScriptedRejoin rooms;
-  screen->setRooms(&rooms);
-  EXPECT_EQ(rooms.watcher, screen.get());
-  EXPECT_FALSE(screen->headerEncrypted().isValid());
-
-  QSignalSpy header(screen.get(), &ChatDetailState::headerChanged);
-  rooms.learn("g-other");
-  EXPECT_EQ(header.count(), 0);
-  rooms.learn("g-team");
-  EXPECT_EQ(header.count(), 1);
-  EXPECT_EQ(screen->headerEncrypted(), QVariant(true));
-  EXPECT_FALSE(screen->headerActions());
-}
-
-TEST_F(ChatDetailStateTest, BannersFollowContactConnectionLaterAndChangedKeys) {
-  auto chat = addChat("bob");
-  auto encryption = std::make_shared<ScriptedEncryption>();
-  encryption->changed = {"bob"};
-  auto screen = screenFor(*chat);
-  screen->setEncryption(encryption);
-  // Not connected: no unknown-sender banner; the keys notice regardless.
-  EXPECT_FALSE(screen->unknownSenderBannerShown());
-  EXPECT_TRUE(screen->keysChangedShown());
-  EXPECT_EQ(screen->unknownSenderText(), "User bob is not in your contacts");
-  screen->acknowledgeKeysChanged();
-  EXPECT_FALSE(screen->keysChangedShown());
-  EXPECT_TRUE(encryption->changed.empty());
 }
 
 TEST_F(ChatDetailStateTest, ReturningLogsTheRowsShownAgainstTheRowsStored) {

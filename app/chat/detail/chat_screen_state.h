@@ -21,27 +21,9 @@ struct ChatScreenState {
   // Keyboard focus of the message field.
   bool isInputFocused = false;
   // Sheets, alerts and dialogs: each is shown while its flag is set.
-  bool showCreateContactSheet = false;
-  bool showingDeleteAlert = false;
-  bool showAttachmentPicker = false;
-  bool showDeleteScopeDialog = false;
-  bool showForwardSheet = false;
   bool showGIFGallery = false;
-  bool showClearMineConfirm = false;
-  bool showClearBothConfirm = false;
-  bool showChatSettings = false;
   bool safetyCodeShown = false;
-  bool showGroupInfo = false;
   bool showPostComposer = false;
-  // Picked photos and videos become draft attachments rather than files.
-  bool sendPickedAsMedia = true;
-  bool showUnknownSenderBanner = true;
-  // Selection mode of the message list.
-  bool isSelecting = false;
-  std::set<store::Uuid> selectedMessageIds;
-  // Rejoining a closed room.
-  bool rejoining = false;
-  std::optional<std::string> rejoinError;
   // The wallpaper drawn behind the list, by id, until the chat's own choice
   // is read.
   std::string wallpaper = "none";

@@ -1,6 +1,6 @@
 // A chat screen over the real store and chat view model for tests: a direct
-// chat with "bob", its screen state, and the screen's delayed work held
-// until the test runs it.
+// chat with "bob", its screen state (and screens of other chats), and the
+// screens' delayed work held until the test runs it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,15 +27,21 @@ class ChatScreenTest : public state::testing::AppStateTest {
     chat_ = s().ensureChat("bob");
     ASSERT_TRUE(ctx().save().ok());
     vm_->reloadChats();
-    screen_ = std::make_unique<ChatDetailState>();
-    screen_->setScheduler([this](std::chrono::milliseconds delay, std::function<void()> block) {
+    screen_ = screenFor(*chat_);
+    delayed_.clear();
+  }
+
+  // A screen of `chat` on the same view models and store.
+  std::unique_ptr<ChatDetailState> screenFor(const store::Chat& chat) {
+    auto screen = std::make_unique<ChatDetailState>();
+    screen->setScheduler([this](std::chrono::milliseconds delay, std::function<void()> block) {
       delayed_.push_back({delay, std::move(block)});
     });
-    screen_->setStorage(&s());
-    screen_->setChatViewModel(chatVM_.get());
-    screen_->setAppViewModel(vm_.get());
-    screen_->setChatId(QString::fromStdString(chat_->id().toString()));
-    delayed_.clear();
+    screen->setStorage(&s());
+    screen->setChatViewModel(chatVM_.get());
+    screen->setAppViewModel(vm_.get());
+    screen->setChatId(QString::fromStdString(chat.id().toString()));
+    return screen;
   }
 
   void TearDown() override {

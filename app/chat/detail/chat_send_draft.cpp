@@ -90,8 +90,7 @@ void ChatDetailState::sendFromComposer() {
   if (!vm() || !chat_) return;
   // Sending hands the draft's files on: they are no longer the draft's to
   // delete.
-  chat::sendFromComposer(*vm(), *chat_, postDraft_.take());
-  emit postDraftChanged();
+  chat::sendFromComposer(*vm(), *chat_, draft_->takeDraft());
 }
 
 }  // namespace kandro::chat

@@ -32,11 +32,15 @@ QObject* PostComposerHost::screenStateObject() const { return state_.data(); }
 void PostComposerHost::setScreenState(QObject* state) {
   auto* screen = qobject_cast<ChatDetailState*>(state);
   if (screen == state_.data()) return;
-  if (state_) disconnect(state_, nullptr, this, nullptr);
+  if (state_) {
+    disconnect(state_, nullptr, this, nullptr);
+    disconnect(state_->draft(), nullptr, this, nullptr);
+  }
   state_ = screen;
   if (state_) {
     connect(state_, &ChatDetailState::chatChanged, this, &PostComposerHost::flagsChanged);
-    connect(state_, &ChatDetailState::postDraftChanged, this, &PostComposerHost::filesChanged);
+    connect(state_->draft(), &ChatScreenDraft::postDraftChanged, this,
+            &PostComposerHost::filesChanged);
   }
   emit flagsChanged();
   emit filesChanged();
@@ -49,15 +53,16 @@ void PostComposerHost::setShowPostComposer(bool v) {
 }
 
 QVariantList PostComposerHost::files() const {
-  return state_ ? state_->draftEntries() : QVariantList{};
+  return state_ ? state_->draft()->draftEntries() : QVariantList{};
 }
 
 void PostComposerHost::setFiles(const QVariantList& files) {
-  if (state_ && files != state_->draftEntries()) state_->replaceDraftEntries(files);
+  if (state_ && files != state_->draft()->draftEntries())
+    state_->draft()->replaceDraftEntries(files);
 }
 
 QVariantList PostComposerHost::stripFiles() const {
-  return state_ ? state_->postDraftList() : QVariantList{};
+  return state_ ? state_->draft()->postDraftList() : QVariantList{};
 }
 
 void PostComposerHost::setPoll(const QVariant& poll) {
@@ -88,7 +93,7 @@ QVariantMap PostComposerHost::trimmedValue() const {
 }
 
 void PostComposerHost::openPostComposer() {
-  auto* vm = state_ ? qobject_cast<ChatViewModel*>(state_->chatViewModelObject()) : nullptr;
+  auto* vm = state_ ? state_->viewModel() : nullptr;
   if (vm) setValueTo(vm->composerValue());
   setShowPostComposer(true);
 }
@@ -101,12 +106,12 @@ void PostComposerHost::attach() {
   media::FilePicker* picker = state_->filePicker();
   media::presentMediaOpenPanel(picker ? *picker : media::systemFilePicker(),
                                [state](const QStringList& paths) {
-                                 if (state) state->addChosenDraftFiles(paths);
+                                 if (state) state->draft()->addChosenDraftFiles(paths);
                                });
 }
 
 void PostComposerHost::addGif(const QString& path) {
-  if (state_) state_->addDraftGIF(path);
+  if (state_) state_->draft()->addDraftGIF(path);
 }
 
 void PostComposerHost::addSticker(const QString& path) {
@@ -115,12 +120,12 @@ void PostComposerHost::addSticker(const QString& path) {
   draft.id = QUuid::createUuid();
   draft.url = path;
   draft.sticker = true;
-  state_->appendToDraft({draft});
+  state_->draft()->appendToDraft({draft});
 }
 
 void PostComposerHost::removeFile(const QVariantMap& file) {
   const auto gone = draftFileFromVariant(file);
-  if (gone && state_) state_->removeDraft(*gone);
+  if (gone && state_) state_->draft()->removeDraft(*gone);
 }
 
 void PostComposerHost::setValue(const QString& text, const QVariantList& entities) {
@@ -130,7 +135,7 @@ void PostComposerHost::setValue(const QString& text, const QVariantList& entitie
 void PostComposerHost::postComposerDismissed() {
   // The text first: whatever shows the composer's text once the sheet is
   // gone (the media send sheet's caption) finds it there.
-  auto* vm = state_ ? qobject_cast<ChatViewModel*>(state_->chatViewModelObject()) : nullptr;
+  auto* vm = state_ ? state_->viewModel() : nullptr;
   if (vm && (vm->inputText() != value_.text || vm->inputEntities() != value_.entities)) {
     vm->setInput(value_.text, value_.entities);
   }
@@ -140,9 +145,9 @@ void PostComposerHost::postComposerDismissed() {
 void PostComposerHost::publishDraftPost() {
   // The draft's files are the send's from here on: the draft lets go of
   // them without deleting them.
-  if (state_) state_->sendDraft(value_, state_->takeDraft(), pollPayloadOf(poll_));
+  if (state_) state_->sendDraft(value_, state_->draft()->takeDraft(), pollPayloadOf(poll_));
   const text::RichTextValue& empty = text::RichTextValue::empty();
-  auto* vm = state_ ? qobject_cast<ChatViewModel*>(state_->chatViewModelObject()) : nullptr;
+  auto* vm = state_ ? state_->viewModel() : nullptr;
   if (vm) vm->setInput(empty.text, empty.entities);
   setValueTo(empty);
   setPoll({});

@@ -185,26 +185,26 @@ TEST(PostComposerHost, TheSheetAndTheComposerEditOneDraft) {
   int changes = 0;
   QObject::connect(&host, &PostComposerHost::filesChanged, [&] { ++changes; });
 
-  screen.chooseMedia(true);
-  ASSERT_EQ(screen.draft().size(), 2);
-  EXPECT_EQ(draftFilesFromVariant(host.files()), screen.draft().files());
-  EXPECT_EQ(host.stripFiles(), screen.postDraftList());
+  screen.draft()->chooseMedia(true);
+  ASSERT_EQ(screen.draft()->current().size(), 2);
+  EXPECT_EQ(draftFilesFromVariant(host.files()), screen.draft()->current().files());
+  EXPECT_EQ(host.stripFiles(), screen.draft()->postDraftList());
   EXPECT_GE(changes, 1) << "the sheet hears of the composer's files";
 
   ChoosingPicker sheetPicks(paths.mid(2));
   screen.setFilePicker(&sheetPicks);
   host.attach();
-  ASSERT_EQ(screen.draft().size(), 3);
-  EXPECT_EQ(draftFilesFromVariant(host.files()), screen.draft().files());
+  ASSERT_EQ(screen.draft()->current().size(), 3);
+  EXPECT_EQ(draftFilesFromVariant(host.files()), screen.draft()->current().files());
 
-  const media::PostDraftFile first = screen.draft().files()[0];
+  const media::PostDraftFile first = screen.draft()->current().files()[0];
   host.removeFile(draftFileToVariant(first));
-  ASSERT_EQ(screen.draft().size(), 2);
+  ASSERT_EQ(screen.draft()->current().size(), 2);
   EXPECT_FALSE(QFile::exists(first.url));
 
-  const std::vector<media::PostDraftFile> kept = screen.draft().files();
+  const std::vector<media::PostDraftFile> kept = screen.draft()->current().files();
   host.publishDraftPost();
-  EXPECT_TRUE(screen.draft().empty());
+  EXPECT_TRUE(screen.draft()->current().empty());
   EXPECT_TRUE(host.files().isEmpty());
   for (const media::PostDraftFile& file : kept) EXPECT_TRUE(QFile::exists(file.url)) << "handed on";
 

@@ -22,6 +22,7 @@ Item {
         BottomArea {
             width: host.width
             chatViewModel: TestChat.chatViewModel
+            draft: null
             screenState: QtObject {
                 property string bottomArea: "bar"
                 property string bottomBar: "linkDevice"
@@ -173,7 +174,7 @@ Item {
             // Opening marked the chat read and made it the visible chat.
             compare(TestChat.unreadCount(chat.id), 0);
             compare(TestChat.visibleChatId(), chat.id);
-            compare(chat.view.screenState.title, chat.peer);
+            compare(chat.view.screenState.header.title, chat.peer);
         }
 
         function test_reachingTheTopAddsOlderPagesAndKeepsThePlace() {

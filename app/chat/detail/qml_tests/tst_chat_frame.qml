@@ -108,25 +108,25 @@ Item {
                 tryCompare(view.chatSettingsSheet, "opened", true);
                 verify(!view.groupInfoSheet.visible);
                 view.chatSettingsSheet.close();
-                tryCompare(view.screenState, "showChatSettings", false);
+                tryCompare(view.screenState.confirmations, "showChatSettings", false);
             } else {
                 tryCompare(view.groupInfoSheet, "opened", true);
                 verify(!view.chatSettingsSheet.visible);
                 keyClick(Qt.Key_Escape);
-                tryCompare(view.screenState, "showGroupInfo", false);
+                tryCompare(view.screenState.confirmations, "showGroupInfo", false);
             }
         }
 
         function test_cancelLeavesSelectionMode() {
             const view = openDirect().view;
-            view.screenState.isSelecting = true;
+            view.screenState.selection.isSelecting = true;
             const cancel = findChild(view, "chatDetail.selection.cancel");
             tryCompare(cancel, "visible", true);
             verify(!findChild(view, "chatDetail.titleButton").visible);
             verify(!findChild(view, "chatDetail.avatar").visible);
             mouseClick(cancel);
-            compare(view.screenState.isSelecting, false);
-            compare(view.screenState.selectedMessageIds.length, 0);
+            compare(view.screenState.selection.isSelecting, false);
+            compare(view.screenState.selection.selectedMessageIds.length, 0);
             verify(!cancel.visible);
             verify(findChild(view, "chatDetail.titleButton").visible);
         }
@@ -136,7 +136,7 @@ Item {
                 const chat = openDirect();
                 const invites = [];
                 chat.view.onCallInvite = (peer, room, kind) => invites.push([peer, room, kind]);
-                chat.view.screenState.openChatInfo();
+                chat.view.screenState.confirmations.openChatInfo();
                 tryCompare(chat.view.chatSettingsSheet, "opened", true);
                 let tile = null;
                 tryVerify(() => (tile = settingsItem(chat.view, "chatSettings.videoCall")) !== null);
@@ -158,11 +158,11 @@ Item {
 
         function test_settingsSheetOfARoomLeavesOutThePeersSections() {
             const room = openRoom("group", "");
-            room.view.screenState.openChatInfo();
-            compare(room.view.screenState.showGroupInfo, true);
+            room.view.screenState.confirmations.openChatInfo();
+            compare(room.view.screenState.confirmations.showGroupInfo, true);
             keyClick(Qt.Key_Escape);
-            tryCompare(room.view.screenState, "showGroupInfo", false);
-            room.view.screenState.showChatSettings = true;
+            tryCompare(room.view.screenState.confirmations, "showGroupInfo", false);
+            room.view.screenState.confirmations.showChatSettings = true;
             tryCompare(room.view.chatSettingsSheet, "opened", true);
             let shared = null;
             tryVerify(() => (shared = settingsItem(room.view, "chatSettings.shared")) !== null);
@@ -198,7 +198,7 @@ Item {
             const chat = openDirect();
             const state = chat.view.screenState;
             for (let round = 0; round < 2; ++round) {
-                state.showChatSettings = true;
+                state.confirmations.showChatSettings = true;
                 tryCompare(chat.view.chatSettingsSheet, "opened", true);
                 let button = null;
                 tryVerify(() => (button = settingsItem(chat.view, data.button)) !== null);
@@ -206,11 +206,11 @@ Item {
                 tryCompare(chat.view.chatSettingsSheet, "visible", false);
                 const dialog = chat.view.confirmations[data.dialog];
                 tryCompare(dialog, "opened", true);
-                compare(state[data.flag], true);
+                compare(state.confirmations[data.flag], true);
                 verify(dialog.message.indexOf(chat.peer) >= 0);
                 keyClick(Qt.Key_Escape);
                 tryCompare(dialog, "visible", false);
-                compare(state[data.flag], false);
+                compare(state.confirmations[data.flag], false);
             }
         }
 
@@ -220,18 +220,18 @@ Item {
                 target: chat.view,
                 signalName: "dismissed"
             });
-            chat.view.screenState.showingDeleteAlert = true;
+            chat.view.screenState.confirmations.showingDeleteAlert = true;
             const dialog = chat.view.confirmations.deleteChat;
             tryCompare(dialog, "opened", true);
             mouseClick(findChild(dialog.footer, "chatDetail.deleteChat.forBoth"));
             tryCompare(closed, "count", 1);
             tryCompare(dialog, "visible", false);
-            compare(chat.view.screenState.showingDeleteAlert, false);
+            compare(chat.view.screenState.confirmations.showingDeleteAlert, false);
         }
 
         function test_messageDialogOfARoomMember() {
             const room = openRoom("channel", "");
-            room.view.screenState.requestDeleteMessages([]);
+            room.view.screenState.selection.requestDeleteMessages([]);
             const dialog = room.view.confirmations.deleteMessages;
             tryCompare(dialog, "opened", true);
             compare(dialog.title, "Delete 0 message(s)");
@@ -239,7 +239,7 @@ Item {
             verify(!findChild(dialog.footer, "chatDetail.deleteMessages.forEveryone").visible);
             mouseClick(findChild(dialog.footer, "chatDetail.deleteMessages.cancel"));
             tryCompare(dialog, "visible", false);
-            compare(room.view.screenState.showDeleteScopeDialog, false);
+            compare(room.view.screenState.selection.showDeleteScopeDialog, false);
         }
 
         function test_closedRoomBarOffersJoinForALeftPublicChannel() {
@@ -250,7 +250,7 @@ Item {
             tryCompare(join, "visible", true);
             // Offline: shown but disabled.
             compare(join.enabled, false);
-            compare(room.view.screenState.roomLine, "40 subscribers");
+            compare(room.view.screenState.header.roomLine, "40 subscribers");
             TestChat.setRoomDetails(room.id, "", -1);
             tryCompare(join, "visible", false);
         }
@@ -264,8 +264,8 @@ Item {
                 const state = chat.view.screenState;
                 tryCompare(state, "bottomArea", "bar");
                 TestChat.markPeerDeleted(chat.peer);
-                tryCompare(state, "peerDeleted", true);
-                compare(state.headerTitle, "Deleted account");
+                tryCompare(state.header, "peerDeleted", true);
+                compare(state.header.headerTitle, "Deleted account");
                 tryCompare(state, "bottomArea", "deletedAccount");
                 let line = null;
                 tryVerify(() => (line = findChild(chat.view, "chatDetail.accountDeleted")) !== null && line.visible);
@@ -313,11 +313,11 @@ Item {
                 editor.model.givenName = "Frank";
                 mouseClick(findChild(editor, "contacts.editor.save"));
                 tryCompare(chat.view.contactSheet, "visible", false);
-                compare(chat.view.screenState.showCreateContactSheet, false);
+                compare(chat.view.screenState.notices.showCreateContactSheet, false);
                 tryCompare(banner, "visible", false);
-                tryCompare(chat.view.screenState, "title", "Frank");
+                tryCompare(chat.view.screenState.header, "title", "Frank");
 
-                chat.view.screenState.showChatSettings = true;
+                chat.view.screenState.confirmations.showChatSettings = true;
                 tryCompare(chat.view.chatSettingsSheet, "opened", true);
                 let tile = null;
                 tryVerify(() => (tile = settingsItem(chat.view, "chatSettings.editContact")) !== null);
@@ -345,7 +345,7 @@ Item {
                     tryCompare(chat.view.contactSheet, "opened", true);
                     keyClick(Qt.Key_Escape);
                     tryCompare(chat.view.contactSheet, "visible", false);
-                    compare(chat.view.screenState.showCreateContactSheet, false);
+                    compare(chat.view.screenState.notices.showCreateContactSheet, false);
                     verify(banner.visible);
                 }
             });
@@ -357,7 +357,7 @@ Item {
         function test_wallpaperPickedInTheSettingsIsTheChatsOwn() {
             const chat = openDirect();
             const other = openDirect();
-            chat.view.screenState.showChatSettings = true;
+            chat.view.screenState.confirmations.showChatSettings = true;
             tryCompare(chat.view.chatSettingsSheet, "opened", true);
             let entry = null;
             tryVerify(() => (entry = settingsItem(chat.view, "chatSettings.wallpaper")) !== null);
@@ -383,7 +383,7 @@ Item {
             // Another chat keeps the default.
             compare(other.view.screenState.wallpaper, "none");
 
-            again.screenState.showChatSettings = true;
+            again.screenState.confirmations.showChatSettings = true;
             tryCompare(again.chatSettingsSheet, "opened", true);
             tryVerify(() => (entry = settingsItem(again, "chatSettings.wallpaper")) !== null);
             mouseClick(entry);
@@ -420,7 +420,7 @@ Item {
                 shoot("frame-contact-editor");
                 chat.view.contactSheet.close();
                 tryCompare(chat.view.contactSheet, "visible", false);
-                chat.view.screenState.showChatSettings = true;
+                chat.view.screenState.confirmations.showChatSettings = true;
                 tryCompare(chat.view.chatSettingsSheet, "opened", true);
                 let entry = null;
                 tryVerify(() => (entry = settingsItem(chat.view, "chatSettings.wallpaper")) !== null);
@@ -445,7 +445,7 @@ Item {
                 tryCompare(chat.view.screenState, "wallpaper", "none");
                 chat.view.chatSettingsSheet.close();
                 tryCompare(chat.view.chatSettingsSheet, "visible", false);
-                chat.view.screenState.showChatSettings = true;
+                chat.view.screenState.confirmations.showChatSettings = true;
                 tryCompare(chat.view.chatSettingsSheet, "opened", true);
                 wait(200);
                 shoot("frame-settings-direct");
@@ -454,18 +454,18 @@ Item {
                 const dialogs = [["showingDeleteAlert", "deleteChat"], ["showClearMineConfirm", "clearMine"],
                                  ["showClearBothConfirm", "clearBoth"]];
                 for (const [flag, dialog] of dialogs) {
-                    chat.view.screenState[flag] = true;
+                    chat.view.screenState.confirmations[flag] = true;
                     tryCompare(chat.view.confirmations[dialog], "opened", true);
                     shoot("frame-confirm-" + dialog);
                     chat.view.confirmations[dialog].close();
                     tryCompare(chat.view.confirmations[dialog], "visible", false);
                 }
-                chat.view.screenState.requestDeleteMessages([]);
+                chat.view.screenState.selection.requestDeleteMessages([]);
                 tryCompare(chat.view.confirmations.deleteMessages, "opened", true);
                 shoot("frame-confirm-deleteMessages-direct");
                 chat.view.confirmations.deleteMessages.close();
                 tryCompare(chat.view.confirmations.deleteMessages, "visible", false);
-                chat.view.screenState.isSelecting = true;
+                chat.view.screenState.selection.isSelecting = true;
                 shoot("frame-selection-cancel");
                 chat.view.destroy();
 
@@ -473,12 +473,12 @@ Item {
                 TestChat.setRoomDetails(room.id, "public", 12);
                 tryVerify(() => findChild(room.view, "chatDetail.rejoin") !== null);
                 shoot("frame-closed-channel");
-                room.view.screenState.showChatSettings = true;
+                room.view.screenState.confirmations.showChatSettings = true;
                 tryCompare(room.view.chatSettingsSheet, "opened", true);
                 wait(200);
                 shoot("frame-settings-room");
                 room.view.chatSettingsSheet.close();
-                room.view.screenState.requestDeleteMessages([]);
+                room.view.screenState.selection.requestDeleteMessages([]);
                 tryCompare(room.view.confirmations.deleteMessages, "opened", true);
                 shoot("frame-confirm-deleteMessages-room");
                 room.view.confirmations.deleteMessages.close();
@@ -486,7 +486,7 @@ Item {
 
                 const group = openRoom("group", "");
                 TestChat.setRoomDetails(group.id, "", 12);
-                tryCompare(group.view.screenState, "roomLine", "12 members");
+                tryCompare(group.view.screenState.header, "roomLine", "12 members");
                 shoot("frame-header-group");
             });
         }

@@ -200,36 +200,36 @@ Item {
         function test_selectionBar() {
             const view = openChat(3);
             const state = view.screenState;
-            state.selectMessage(String(rowItem(view, 1).message.id));
-            tryVerify(() => state.isSelecting);
+            state.selection.selectMessage(String(rowItem(view, 1).message.id));
+            tryVerify(() => state.selection.isSelecting);
             mouseClick(rowItem(view, 0));
-            tryCompare(state.selectedMessageIds, "length", 2);
+            tryCompare(state.selection.selectedMessageIds, "length", 2);
             const bar = findChild(view, "chatDetail.selectionBar");
             verify(bar.visible);
             compare(findChild(bar, "chatDetail.selection.count").text, "2 selected");
             shoot("selection-bar");
 
             mouseClick(findChild(bar, "chatDetail.selection.forward"));
-            tryVerify(() => state.showForwardSheet);
+            tryVerify(() => state.selection.showForwardSheet);
             let sheet = null;
             tryVerify(() => (sheet = view.forwardSheet) !== null && sheet.opened);
             sheet.close();
-            tryVerify(() => !state.showForwardSheet);
-            verify(state.isSelecting);
-            compare(state.selectedMessageIds.length, 2);
+            tryVerify(() => !state.selection.showForwardSheet);
+            verify(state.selection.isSelecting);
+            compare(state.selection.selectedMessageIds.length, 2);
 
             // Unticking both leaves the mode on with the buttons off.
             mouseClick(rowItem(view, 0));
             mouseClick(rowItem(view, 1));
-            tryCompare(state.selectedMessageIds, "length", 0);
-            verify(state.isSelecting);
+            tryCompare(state.selection.selectedMessageIds, "length", 0);
+            verify(state.selection.isSelecting);
             verify(!findChild(bar, "chatDetail.selection.copy").enabled);
             verify(!findChild(bar, "chatDetail.selection.delete").enabled);
 
             mouseClick(rowItem(view, 2));
-            tryCompare(state.selectedMessageIds, "length", 1);
+            tryCompare(state.selection.selectedMessageIds, "length", 1);
             mouseClick(findChild(bar, "chatDetail.selection.copy"));
-            tryVerify(() => !state.isSelecting);
+            tryVerify(() => !state.selection.isSelecting);
             tryVerify(() => !bar.visible);
         }
 
@@ -269,23 +269,23 @@ Item {
             tryVerify(() => !menu.visible);
 
             const state = view.screenState;
-            state.selectMessage(String(rowItem(view, 0).message.id));
-            tryVerify(() => state.isSelecting);
+            state.selection.selectMessage(String(rowItem(view, 0).message.id));
+            tryVerify(() => state.selection.isSelecting);
             mouseClick(card);
-            tryCompare(state.selectedMessageIds, "length", 3);
+            tryCompare(state.selection.selectedMessageIds, "length", 3);
             verify(rowItem(view, 1).isSelected);
             mouseClick(card);
-            tryCompare(state.selectedMessageIds, "length", 1);
+            tryCompare(state.selection.selectedMessageIds, "length", 1);
 
             // Forwarded on together, the copies stand as the user's own card
             // in the other chat, with the first origin kept.
             mouseClick(card);
-            tryCompare(state.selectedMessageIds, "length", 3);
+            tryCompare(state.selection.selectedMessageIds, "length", 3);
             const target = "fwdtarget" + chats;
             const targetId = TestChat.makeChat(target, 0, 0);
-            state.requestForward(state.selectedMessageIds);
-            state.forwardSelected(target);
-            verify(!state.isSelecting);
+            state.selection.requestForward(state.selection.selectedMessageIds);
+            state.selection.forwardSelected(target);
+            verify(!state.selection.isSelecting);
             const other = createTemporaryObject(viewComponent, host, {
                 chatViewModel: TestChat.chatViewModel,
                 appViewModel: TestChat.appViewModel,

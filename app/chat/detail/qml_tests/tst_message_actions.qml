@@ -203,8 +203,8 @@ Item {
             const state = view.screenState;
             const menu = openMenu(rowItem(view, 0));
             entry(menu, "message.menu.quote").triggered();
-            tryCompare(state, "pendingQuoteText", "message 1");
-            compare(state.pendingQuoteSender, "menupeer" + chats);
+            tryCompare(state.quote, "pendingQuoteText", "message 1");
+            compare(state.quote.pendingQuoteSender, "menupeer" + chats);
             const bar = findChild(view, "chatDetail.quoteBar");
             tryVerify(() => bar.visible);
             compare(findChild(bar, "chatDetail.quote.line.0").text, "menupeer" + chats + ": message 1");
@@ -212,13 +212,13 @@ Item {
             shoot("menu-quote-pending");
             const drop = findChild(bar, "chatDetail.quote.clear");
             mouseClick(drop);
-            compare(state.pendingQuoteText, "");
+            compare(state.quote.pendingQuoteText, "");
             verify(!bar.visible);
 
             // Quoted again, it goes out with the next message and leaves
             // the composer.
             entry(openMenu(rowItem(view, 1)), "message.menu.quote").triggered();
-            tryCompare(state, "pendingQuoteText", "message 2");
+            tryCompare(state.quote, "pendingQuoteText", "message 2");
             const vm = TestChat.chatViewModel;
             vm.setInputText("agreed");
             vm.sendComposedMessage();
@@ -226,7 +226,7 @@ Item {
             const sent = rowItem(view, 2);
             compare(sent.message.body, "agreed");
             compare(sent.message.quoteText, "message 2");
-            tryCompare(state, "pendingQuoteText", "");
+            tryCompare(state.quote, "pendingQuoteText", "");
             shoot("menu-quote-sent");
         }
 
@@ -255,13 +255,13 @@ Item {
             const view = openChat(5);
             const state = view.screenState;
             const peer = "menupeer" + chats;
-            state.selectMessage(String(rowItem(view, 0).message.id));
+            state.selection.selectMessage(String(rowItem(view, 0).message.id));
             for (let i = 1; i < data.count; ++i)
-                state.toggleSelection(String(rowItem(view, i).message.id));
-            state.quoteSelected();
+                state.selection.toggleSelection(String(rowItem(view, i).message.id));
+            state.selection.quoteSelected();
             const bar = findChild(view, "chatDetail.quoteBar");
             tryVerify(() => bar.visible);
-            compare(state.pendingQuoteLines.length, data.lines);
+            compare(state.quote.pendingQuoteLines.length, data.lines);
             for (let i = 0; i < data.lines; ++i) {
                 const line = findChild(bar, "chatDetail.quote.line." + i);
                 // Every third message of the chat is the user's own.
@@ -277,7 +277,7 @@ Item {
             if (data.count === 5)
                 shoot("quote-bar-several");
             mouseClick(clear);
-            verify(!state.hasPendingQuote);
+            verify(!state.quote.hasPendingQuote);
             verify(!bar.visible);
         }
 
@@ -315,20 +315,20 @@ Item {
             const first = rowItem(view, 0);
             const menu = openMenu(first);
             entry(menu, "message.menu.select").triggered();
-            verify(state.isSelecting);
-            compare(state.selectedMessageIds.length, 1);
-            compare(state.selectedMessageIds[0].toLowerCase(), String(first.message.id).toLowerCase());
+            verify(state.selection.isSelecting);
+            compare(state.selection.selectedMessageIds.length, 1);
+            compare(state.selection.selectedMessageIds[0].toLowerCase(), String(first.message.id).toLowerCase());
             tryVerify(() => rowItem(view, 0).isSelected);
             // Taps while selecting tick and untick rows.
             mouseClick(rowItem(view, 1), 30, 10);
-            compare(state.selectedMessageIds.length, 2);
+            compare(state.selection.selectedMessageIds.length, 2);
             mouseClick(rowItem(view, 0), 30, 10);
-            compare(state.selectedMessageIds.length, 1);
+            compare(state.selection.selectedMessageIds.length, 1);
             verify(!rowItem(view, 0).isSelected);
             // The menu does not open while selecting.
             mouseClick(findChild(rowItem(view, 1), "message.bubble"), 5, 5, Qt.RightButton);
             compare(findChild(rowItem(view, 1), "message.menu"), null);
-            state.cancelSelection();
+            state.selection.cancelSelection();
         }
 
         function test_deleteAsksAndRemovesTheRow() {
@@ -338,7 +338,7 @@ Item {
             entry(menu, "message.menu.delete").triggered();
             const dialog = view.confirmations.deleteMessages;
             tryVerify(() => dialog.opened);
-            compare(view.screenState.selectedMessageIds.length, 1);
+            compare(view.screenState.selection.selectedMessageIds.length, 1);
             mouseClick(findChild(dialog.footer, "chatDetail.deleteMessages.forMe"));
             tryVerify(() => view.messageList.count === 2, 5000);
             compare(rowItem(view, 0).message.body, "message 2");

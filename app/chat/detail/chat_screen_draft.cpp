@@ -1,6 +1,8 @@
 // The open chat's attachments: the draft files with their strip and sheet
 // actions, the attachment chooser, picked, pasted and dropped files, and the
 // alert for a video too large to go as a video.
+#include "app/chat/detail/chat_screen_draft.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -18,38 +20,59 @@
 
 namespace kandro::chat {
 
-void ChatDetailState::removeDraftAt(int index) {
+ChatScreenDraft::ChatScreenDraft(ChatDetailState& screen) : QObject(&screen), screen_(screen) {
+  connect(&screen, &ChatDetailState::bottomChanged, this, &ChatScreenDraft::acceptsDropsChanged);
+}
+
+ChatViewModel* ChatScreenDraft::vm() const { return screen_.viewModel(); }
+
+media::FilePicker& ChatScreenDraft::picker() const {
+  return screen_.filePicker() ? *screen_.filePicker() : media::systemFilePicker();
+}
+
+// Draft files nobody sent are the screen's temporary copies.
+ChatScreenDraft::~ChatScreenDraft() { postDraft_.discard(); }
+
+void ChatScreenDraft::reset() {
+  postDraft_.discard();
+  showAttachmentPicker_ = false;
+  sendPickedAsMedia_ = true;
+  emit postDraftChanged();
+  emit attachmentChoiceChanged();
+}
+
+void ChatScreenDraft::removeDraftAt(int index) {
   if (postDraft_.removeAt(index)) emit postDraftChanged();
 }
 
-void ChatDetailState::moveDraft(int from, int to) {
+void ChatScreenDraft::moveDraft(int from, int to) {
   if (from != to && postDraft_.move(from, to)) emit postDraftChanged();
 }
 
-void ChatDetailState::toggleDraftSpoiler(int index) {
+void ChatScreenDraft::toggleDraftSpoiler(int index) {
   if (postDraft_.toggleSpoiler(index)) emit postDraftChanged();
 }
 
-void ChatDetailState::addDraftGIF(const QString& path) {
+void ChatScreenDraft::addDraftGIF(const QString& path) {
   if (path.isEmpty() || postDraft_.room() == 0) return;
   postDraft_.append({gifDraft(path)});
   emit postDraftChanged();
 }
 
-void ChatDetailState::discardDraftFiles() {
+void ChatScreenDraft::discardDraftFiles() {
   if (postDraft_.empty()) return;
   postDraft_.discard();
   emit postDraftChanged();
 }
 
-QVariantList ChatDetailState::draftEntries() const {
+QVariantList ChatScreenDraft::draftEntries() const {
   QVariantList list;
   for (const media::PostDraftFile& file : postDraft_.files())
     list.push_back(draftFileToVariant(file));
   return list;
 }
 
-void ChatDetailState::replaceDraftEntries(const QVariantList& entries) {
+void ChatScreenDraft::replaceDraftEntries(const QVariantList& entries) {
   std::vector<media::PostDraftFile> files;
   for (const QVariant& entry : entries) {
     if (auto file = draftFileFromVariant(entry.toMap())) files.push_back(std::move(*file));
@@ -60,69 +83,67 @@ void ChatDetailState::replaceDraftEntries(const QVariantList& entries) {
   emit postDraftChanged();
 }
 
-void ChatDetailState::addChosenDraftFiles(const QStringList& paths) {
+void ChatScreenDraft::addChosenDraftFiles(const QStringList& paths) {
   if (paths.isEmpty()) return;
   postDraft_.addChosenFiles(paths);
   emit postDraftChanged();
 }
 
-void ChatDetailState::appendToDraft(std::vector<media::PostDraftFile> files) {
+void ChatScreenDraft::appendToDraft(std::vector<media::PostDraftFile> files) {
   if (files.empty()) return;
   postDraft_.append(std::move(files));
   emit postDraftChanged();
 }
 
-void ChatDetailState::removeDraft(const media::PostDraftFile& file) {
+void ChatScreenDraft::removeDraft(const media::PostDraftFile& file) {
   postDraft_.remove(file);
   emit postDraftChanged();
 }
 
-std::vector<media::PostDraftFile> ChatDetailState::takeDraft() {
+std::vector<media::PostDraftFile> ChatScreenDraft::takeDraft() {
   std::vector<media::PostDraftFile> files = postDraft_.take();
   if (!files.empty()) emit postDraftChanged();
   return files;
 }
 
-void ChatDetailState::setShowAttachmentPicker(bool v) {
-  if (v == screen_.showAttachmentPicker) return;
-  screen_.showAttachmentPicker = v;
+void ChatScreenDraft::setShowAttachmentPicker(bool v) {
+  if (v == showAttachmentPicker_) return;
+  showAttachmentPicker_ = v;
   emit attachmentChoiceChanged();
 }
 
-void ChatDetailState::chooseMedia(bool asMedia) {
-  screen_.showAttachmentPicker = false;
-  screen_.sendPickedAsMedia = asMedia;
+void ChatScreenDraft::chooseMedia(bool asMedia) {
+  showAttachmentPicker_ = false;
+  sendPickedAsMedia_ = asMedia;
   emit attachmentChoiceChanged();
-  QPointer<ChatDetailState> self(this);
-  media::presentMediaOpenPanel(filePicker_ ? *filePicker_ : media::systemFilePicker(),
-                               [self](const QStringList& paths) {
-                                 if (self) self->acceptFileURLs(paths);
-                               });
+  QPointer<ChatScreenDraft> self(this);
+  media::presentMediaOpenPanel(picker(), [self](const QStringList& paths) {
+    if (self) self->acceptFileURLs(paths);
+  });
 }
 
-void ChatDetailState::chooseFiles() {
+void ChatScreenDraft::chooseFiles() {
   setShowAttachmentPicker(false);
-  QPointer<ChatDetailState> self(this);
+  QPointer<ChatScreenDraft> self(this);
   media::FilePickRequest request;
   request.multiple = true;
-  (filePicker_ ? *filePicker_ : media::systemFilePicker())
-      .pick(request, [self](const QStringList& paths) {
-        if (self) self->sendPickedFiles(paths);
-      });
+  picker().pick(request, [self](const QStringList& paths) {
+    if (self) self->sendPickedFiles(paths);
+  });
 }
 
-void ChatDetailState::choosePhotos() {
-  QPointer<ChatDetailState> self(this);
-  media::presentPhotoPicker(filePicker_ ? *filePicker_ : media::systemFilePicker(),
-                            media::kPhotoPickerMaxSelection, [self](const QStringList& paths) {
+void ChatScreenDraft::choosePhotos() {
+  QPointer<ChatScreenDraft> self(this);
+  media::presentPhotoPicker(picker(), media::kPhotoPickerMaxSelection,
+                            [self](const QStringList& paths) {
                               if (!self) return;
                               self->postDraft_.addPickedItems(paths);
                               emit self->postDraftChanged();
                             });
 }
 
-void ChatDetailState::acceptFileURLs(const QStringList& paths) {
-  if (isChannel() || screen_.sendPickedAsMedia) {
+void ChatScreenDraft::acceptFileURLs(const QStringList& paths) {
+  if (screen_.isChannel() || sendPickedAsMedia_) {
     postDraft_.addChosenFiles(paths);
     emit postDraftChanged();
     return;
@@ -130,7 +151,7 @@ void ChatDetailState::acceptFileURLs(const QStringList& paths) {
   sendPickedFiles(paths);
 }
 
-void ChatDetailState::sendPickedFiles(const QStringList& paths) {
+void ChatScreenDraft::sendPickedFiles(const QStringList& paths) {
   if (!vm()) return;
   QPointer<ChatViewModel> model(vm());
   chat::sendPickedFiles(paths, [model](const QString& path) {
@@ -138,9 +159,9 @@ void ChatDetailState::sendPickedFiles(const QStringList& paths) {
   });
 }
 
-bool ChatDetailState::pasteFiles(QObject* window) {
+bool ChatScreenDraft::pasteFiles(QObject* window) {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  if (!data || !writable()) return true;
+  if (!data || !screen_.writable()) return true;
   const std::vector<QString> copies = media::pastedMediaURLs(*data);
   if (copies.empty()) {
     if (!media::pasteboardHasMediaFiles(*data)) return true;
@@ -154,8 +175,8 @@ bool ChatDetailState::pasteFiles(QObject* window) {
   return true;
 }
 
-void ChatDetailState::sendPastedStickers(const QVariantList& images) {
-  if (!vm() || !writable()) return;
+void ChatScreenDraft::sendPastedStickers(const QVariantList& images) {
+  if (!vm() || !screen_.writable()) return;
   for (const QVariant& image : images) {
     const std::optional<QString> path = media::saveTempFile(image.toByteArray(), QString());
     if (!path) {
@@ -166,9 +187,11 @@ void ChatDetailState::sendPastedStickers(const QVariantList& images) {
   }
 }
 
-bool ChatDetailState::acceptsDrops() const { return chat_ && connected() && writable(); }
+bool ChatScreenDraft::acceptsDrops() const {
+  return screen_.chat() && screen_.connected() && screen_.writable();
+}
 
-void ChatDetailState::dropFiles(const QList<QUrl>& urls) {
+void ChatScreenDraft::dropFiles(const QList<QUrl>& urls) {
   if (!acceptsDrops()) return;
   QMimeData data;
   data.setUrls(urls);
@@ -184,23 +207,23 @@ void ChatDetailState::dropFiles(const QList<QUrl>& urls) {
                                               [](const QString& line) { logActivity(line); }});
 }
 
-bool ChatDetailState::oversizedVideoShown() const {
+bool ChatScreenDraft::oversizedVideoShown() const {
   return vm() && vm()->oversizedVideo().has_value();
 }
 
-QString ChatDetailState::oversizedVideoText(const QString& reason) {
+QString ChatScreenDraft::oversizedVideoText(const QString& reason) {
   return reason + "\n" + localized("It can be sent as a file.");
 }
 
-QString ChatDetailState::oversizedVideoMessage() const {
+QString ChatScreenDraft::oversizedVideoMessage() const {
   return oversizedVideoText(oversizedVideoShown() ? vm()->oversizedVideo()->reason : QString());
 }
 
-void ChatDetailState::sendOversizedVideoAsFile() {
+void ChatScreenDraft::sendOversizedVideoAsFile() {
   if (vm()) vm()->resolveOversizedVideo(true);
 }
 
-void ChatDetailState::dismissOversizedVideo() {
+void ChatScreenDraft::dismissOversizedVideo() {
   // Cancelling drops the pending video and its temporary copy.
   if (vm()) vm()->resolveOversizedVideo(false);
 }

@@ -1,0 +1,65 @@
+// The quote waiting in the open chat's composer: made from a row or from the
+// selection, dropped by its close button, and what the quote bar shows.
+#include "app/chat/detail/chat_screen_quote.h"
+
+#include <set>
+
+#include "app/chat/chat_view_model.h"
+#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/message_quote.h"
+
+namespace kandro::chat {
+
+ChatScreenQuote::ChatScreenQuote(ChatDetailState& screen) : QObject(&screen), screen_(screen) {}
+
+ChatViewModel* ChatScreenQuote::vm() const { return screen_.viewModel(); }
+
+void ChatScreenQuote::quoteMessage(const QString& rowId, const QString& senderName) {
+  if (!vm()) return;
+  const auto id = store::Uuid::parse(rowId.toStdString());
+  const auto rows = id ? screen_.storage().messages(std::set<store::Uuid>{*id})
+                       : decltype(screen_.storage().messages(std::set<store::Uuid>{})){};
+  screen_.selection()->cancelSelection();
+  if (rows.empty() || !rows.front()) return;
+  auto item = quoteItemOf(*rows.front(), vm()->selfId().toStdString(), senderName.toStdString());
+  if (!item) return;
+  quote({std::move(*item)});
+}
+
+void ChatScreenQuote::quote(std::vector<store::QuoteItem> items) {
+  if (!vm()) return;
+  vm()->pendingQuote() = std::move(items);
+  emit pendingQuoteChanged();
+  screen_.setInputFocused(true);
+}
+
+QString ChatScreenQuote::pendingQuoteText() const {
+  if (!vm() || vm()->pendingQuote().empty()) return {};
+  return QString::fromStdString(vm()->pendingQuote().front().text);
+}
+
+QString ChatScreenQuote::pendingQuoteSender() const {
+  if (!vm() || vm()->pendingQuote().empty()) return {};
+  const auto& item = vm()->pendingQuote().front();
+  return QString::fromStdString(item.senderName.value_or(item.senderId));
+}
+
+bool ChatScreenQuote::hasPendingQuote() const { return vm() && !vm()->pendingQuote().empty(); }
+
+QStringList ChatScreenQuote::pendingQuoteLines() const {
+  if (!vm()) return {};
+  return quoteBarText(vm()->pendingQuote(), vm()->selfId().toStdString()).lines;
+}
+
+QString ChatScreenQuote::pendingQuoteMore() const {
+  if (!vm()) return {};
+  return quoteBarText(vm()->pendingQuote(), vm()->selfId().toStdString()).more;
+}
+
+void ChatScreenQuote::dropPendingQuote() {
+  if (!vm() || vm()->pendingQuote().empty()) return;
+  vm()->pendingQuote().clear();
+  emit pendingQuoteChanged();
+}
+
+}  // namespace kandro::chat

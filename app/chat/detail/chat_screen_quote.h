@@ -1,0 +1,65 @@
+// `ChatScreenQuote`: the quote waiting in the open chat's composer
+// (`ChatDetailState::quote`). The quoted items are the chat view model's
+// (a send takes them along); this part makes them, drops them and says what
+// the quote bar shows.
+//
+// Thread safety: main thread only, like the screen that owns it.
+#pragma once
+
+#include <vector>
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "app/store/row_types.h"
+
+namespace kandro::chat {
+
+class ChatDetailState;
+class ChatViewModel;
+
+class ChatScreenQuote : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The quote of a ChatDetailState")
+  // The first item's words and sender ("" while none waits).
+  Q_PROPERTY(QString pendingQuoteText READ pendingQuoteText NOTIFY pendingQuoteChanged)
+  Q_PROPERTY(QString pendingQuoteSender READ pendingQuoteSender NOTIFY pendingQuoteChanged)
+  // The quote bar: whether anything is quoted, a "sender: words" line for
+  // each of the first three items and the "and N more" line ("" for three
+  // items or fewer).
+  Q_PROPERTY(bool hasPendingQuote READ hasPendingQuote NOTIFY pendingQuoteChanged)
+  Q_PROPERTY(QStringList pendingQuoteLines READ pendingQuoteLines NOTIFY pendingQuoteChanged)
+  Q_PROPERTY(QString pendingQuoteMore READ pendingQuoteMore NOTIFY pendingQuoteChanged)
+
+ public:
+  explicit ChatScreenQuote(ChatDetailState& screen);
+
+  QString pendingQuoteText() const;
+  QString pendingQuoteSender() const;
+  bool hasPendingQuote() const;
+  QStringList pendingQuoteLines() const;
+  QString pendingQuoteMore() const;
+
+  // Makes the message `rowId` the composer's quote (replacing one waiting),
+  // leaves selection mode and focuses the composer; a message the service
+  // does not know is not quoted.
+  Q_INVOKABLE void quoteMessage(const QString& rowId, const QString& senderName);
+  // `items` become the composer's quote, replacing one waiting, and the
+  // composer takes the focus.
+  void quote(std::vector<store::QuoteItem> items);
+  // The quote's close button: the composer sends without it.
+  Q_INVOKABLE void dropPendingQuote();
+
+ signals:
+  void pendingQuoteChanged();
+
+ private:
+  ChatViewModel* vm() const;
+
+  ChatDetailState& screen_;
+};
+
+}  // namespace kandro::chat
