@@ -46,7 +46,7 @@ Status AccountOps::IdentityLogout(const std::string& sessionID) {
   // backup still waits for its timer are uploaded first, and an upload in
   // flight ends (accepted or refused) before the logout goes out. A silent
   // service holds the logout at most kBackupFlushLimit.
-  if (auto keys = env_.deviceKeys()) (void)keys->flushBackup(kBackupFlushLimit);
+  if (auto keys = env_.deviceKeys()) (void)keys->backup().flush(kBackupFlushLimit);
   frame::IdentityLogout req;
   req.SessionID = sessionID;
   auto f = accountFrame(frame::Logout, req);

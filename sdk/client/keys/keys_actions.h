@@ -40,6 +40,8 @@ struct KeysActions {
   bool verifyAll = false;
   // An account key was adopted: the link code is done with.
   bool linkCodeDone = false;
+  // Keys changed: the key backup's upload is due.
+  bool backupDue = false;
 };
 
 }  // namespace kandro::client

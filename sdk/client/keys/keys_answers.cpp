@@ -8,6 +8,16 @@ namespace kandro::client {
 
 void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
   KeysActions a;
+  // Backup answers are taken by the backup part outside mu_; held sends are
+  // then looked at again, as after every answer.
+  if (backup_.take(ans)) {
+    {
+      std::lock_guard lk(mu_);
+      decidable(a);
+    }
+    run(std::move(a));
+    return;
+  }
   if (ans.Op == "link") {
     // Taken by the linking part outside mu_; held sends are then looked at
     // again, as after every answer.
@@ -33,9 +43,7 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
     }
     forget(ans.ReqID);
 
-    if (isBackupPurpose(kind)) {
-      handleBackup(kind, ans, a);
-    } else if (kind == "reset") {
+    if (kind == "reset") {
       takeResetAnswer(ans, a);
     } else if (ans.ReqID.empty() && ans.Op == "result") {
       // The service pushes the own record after another device published it.

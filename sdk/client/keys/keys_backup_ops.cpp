@@ -10,7 +10,7 @@ Status Keys::E2EEUseCodeword(const std::string& codeword) {
   if (!keys) return ErrNoAccountKey;
   auto secret = BackupValues(codeword, keys->user());
   if (!secret.ok()) return secret.error();
-  keys->useCodeword(std::move(*secret));
+  keys->backup().useCodeword(std::move(*secret));
   return okStatus();
 }
 
@@ -19,7 +19,7 @@ Status Keys::E2EESetCodeword(const std::string& codeword, const std::string& pas
   if (!keys) return ErrNoAccountKey;
   auto secret = BackupValues(codeword, keys->user());
   if (!secret.ok()) return secret.error();
-  return keys->setCodeword(std::move(*secret), password);
+  return keys->backup().setCodeword(std::move(*secret), password);
 }
 
 Status Keys::E2EERestoreBackup(const std::string& codeword) {
@@ -27,18 +27,18 @@ Status Keys::E2EERestoreBackup(const std::string& codeword) {
   if (!keys) return ErrNoAccountKey;
   auto secret = BackupValues(codeword, keys->user());
   if (!secret.ok()) return secret.error();
-  return keys->restore(std::move(*secret));
+  return keys->backup().restore(std::move(*secret));
 }
 
 Status Keys::E2EESetBackupOn(bool on) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
-  return keys->setBackupOn(on);
+  return keys->backup().setOn(on);
 }
 
 std::string Keys::E2EEBackupState() const {
   auto keys = deviceKeys();
-  return keys ? keys->backupState() : std::string("none");
+  return keys ? keys->backup().state() : std::string("none");
 }
 
 void Keys::OnE2EEBackup(std::function<void(const std::string&, int64_t)> h) {

@@ -142,7 +142,7 @@ class GroupHandOver : public keystest::Linking {
   }
   // Restores `d` from `sealed` (a sealed backup's JSON) with secretOf(1).
   void restoreFrom(keystest::Device& d, const std::string& sealed) {
-    ASSERT_TRUE(d.km->restore(secretOf(1)).ok());
+    ASSERT_TRUE(d.km->backup().restore(secretOf(1)).ok());
     const auto req = d.sender->last();
     ASSERT_EQ(req.Op, "backup_get");
     frame::KeysResponse r;
@@ -260,7 +260,7 @@ TEST_F(GroupHandOver, TheBackupCarriesTheGroupsToARestoredDevice) {
   const GroupKeys two = keysOf(1, {epochAt(1, 3, 1), epochAt(2, 3, 8)});
   const GroupKeys cardOnly = keysOf(2, {});
   holdGroups({{"g-two", two}, {"g-card", cardOnly}}, R"(["g-card","g-two"])");
-  ASSERT_TRUE(a1->setCodeword(secretOf(1), "").ok());
+  ASSERT_TRUE(a1->backup().setCodeword(secretOf(1), "").ok());
   const auto put = sender->last();
   ASSERT_EQ(put.Op, "codeword_set");
 

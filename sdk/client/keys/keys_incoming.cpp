@@ -46,6 +46,10 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
     verification_.incoming(*header, body);
     return true;
   }
+  if (header->Kind == "e2e_bkey") {
+    backup_.takeKeys(*header, body);
+    return true;
+  }
 
   KeysActions a;
   bool consumed = true;
@@ -59,8 +63,6 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
       answerRequest(*header, body, a);
     } else if (header->Kind == "e2e_hist") {
       takeHistory(*header, body, a);
-    } else if (header->Kind == "e2e_bkey") {
-      takeBackupKeys(*header, body);
     } else if (header->Kind == "e2e_epoch") {
       takeEpochAt(*header, body, clock_.now(), a);
     } else {

@@ -36,6 +36,8 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
                                              wiring_.onPeer},
                     this),
       linking_(user_, id_.Device, *kem_, sig_->Public(), *this, send_, clock_),
+      backup_(user_, *this, send_, timers_, logger_,
+              KeyBackup::Wiring{wiring_.async, wiring_.onBackup}),
       timers_(clock) {}
 
 DeviceKeyManager::~DeviceKeyManager() { timers_.stop(); }
@@ -75,6 +77,7 @@ void DeviceKeyManager::run(KeysActions actions) {
   for (const auto& peer : actions.verifyPeers) verification_.retry(peer, false);
   if (actions.verifyAll) verification_.retryAll();
   if (actions.linkCodeDone) linking_.forgetCode();
+  if (actions.backupDue) backup_.schedule();
 }
 
 void DeviceKeyManager::debug(std::string_view message, std::initializer_list<log::Field> fields) {
@@ -118,14 +121,12 @@ void DeviceKeyManager::startLocked(KeysActions& a) {
 }
 
 void DeviceKeyManager::stop() {
+  backup_.stop();
   {
     std::lock_guard lk(mu_);
     stopped_ = true;
     if (watchTimer_ != 0) timers_.cancel(watchTimer_);
     watchTimer_ = 0;
-    if (backupTimer_ != 0) timers_.cancel(backupTimer_);
-    backupTimer_ = 0;
-    backupIdle_.notify_all();
   }
   // Joins the timer thread: a timer body running now finishes first, and
   // none runs afterwards.
@@ -272,12 +273,6 @@ void DeviceKeyManager::sendFailed(const std::string& id, KeysActions::Ask ask, c
   // An entry that a start or a watch pass took away was asked again already.
   if (pending_.count(id) == 0) return;
   forget(id);
-  if (ask.kind == "backup") {
-    // The operation ends; the next trigger starts a new one.
-    debug("e2ee: backup request not sent", {log::err(err)});
-    if (backupFlow_ && backupFlow_->reqID == id) endBackupFlow();
-    return;
-  }
   if (ask.kind == "put") {
     // A publication that cannot be sent is dropped; the next start or own
     // record publishes again.

@@ -13,9 +13,10 @@
 // every ROUTE) asks for the own record and the outstanding peers; stop()
 // (client close, or a replacing manager) ends every timer for good.
 //
-// The verification runs (PeerVerification) and device linking
-// (DeviceLinking) are parts of their own, which reach the records and the
-// account key through the manager's VerifyDirectory and LinkDirectory sides.
+// The verification runs (PeerVerification), device linking (DeviceLinking)
+// and the key backup (KeyBackup) are parts of their own, which reach the
+// records, the account key and the identity through the manager's
+// VerifyDirectory, LinkDirectory and BackupDirectory sides.
 //
 // Thread safety: every public operation may be called from any thread. One
 // mutex (mu_) guards the manager's own state; a part guards its state with
@@ -30,7 +31,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -59,9 +59,9 @@
 #include "sdk/client/keys/device_linking.h"
 #include "sdk/client/keys/group_keys_record.h"
 #include "sdk/client/keys/group_members_record.h"
+#include "sdk/client/keys/key_backup.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/keys_actions.h"
-#include "sdk/client/keys/keys_backup.h"
 #include "sdk/client/keys/keys_frame.h"
 #include "sdk/client/keys/keys_identity.h"
 #include "sdk/client/keys/keys_store.h"
@@ -182,7 +182,8 @@ inline constexpr size_t kMaxAnswered = 4096;
 class DeviceKeyManager final : public KeyManager,
                                public std::enable_shared_from_this<DeviceKeyManager>,
                                private VerifyDirectory,
-                               private LinkDirectory {
+                               private LinkDirectory,
+                               private BackupDirectory {
  public:
   // Loads or makes the identity of `user` (see loadOrMakeIdentity); any
   // error leaves the store as it was and no manager is made.
@@ -261,23 +262,10 @@ class DeviceKeyManager final : public KeyManager,
   bool leave();
   // Forgets a peer's stored keys; its record is fetched afresh when needed.
   void forgetPeer(const std::string& user);
-  // Key backup and codeword (keys_backup.cpp, keys_codeword.cpp): the
-  // backup state ("none", "off", "stale", "on"); taking a codeword's secret
-  // into use; a codeword change (the password goes only to the service);
-  // restoring on a device that waits to be linked; automatic backup on/off.
-  std::string backupState() const;
-  void useCodeword(e2ee::BackupSecret secret);
-  Status setCodeword(e2ee::BackupSecret secret, const std::string& password);
-  Status restore(e2ee::BackupSecret secret);
-  Status setBackupOn(bool on);
+  // The key backup and codeword (key_backup.h).
+  KeyBackup& backup() { return backup_; }
   // A backup secret is held (in use or waiting for the service's word).
   bool holdsBackupSecret() const;
-  // Before the session ends (keys_backup_flush.cpp): runs an upload that
-  // waits for its timer or is due now, and waits until no backup operation
-  // runs and none is due, at most `limit` on the manager's clock. False when
-  // the limit came first or the manager stopped. Not from a timer body or
-  // the thread that hands answers in.
-  bool flushBackup(concurrency::Duration limit);
 
   // The 60-digit safety code with a peer (keys_safety.cpp).
   Result<std::string> safetyCode(const std::string& peer);
@@ -417,58 +405,16 @@ class DeviceKeyManager final : public KeyManager,
   // mu_ held. Takes an account key into use (the link code is then done
   // with: KeysActions::linkCodeDone).
   Status adoptAccountKey(const e2ee::SigningKey& key, KeysActions& a);
-  // Key backup (keys_backup.cpp, keys_codeword.cpp).
-  // Holds the account password of a codeword change: it is never copied,
-  // and the password is wiped when the flow ends.
-  struct BackupFlow {
-    std::string kind;  // "upload", "restore" or "codeword"
-    std::optional<e2ee::BackupSecret> secret;
-    std::string password;  // set in place, after the flow is stored
-    uint64_t version = 0;
-    bool retried = false;
-    std::string reqID;    // the request waiting for its answer
-    uint64_t serial = 0;  // of that request, for its answer limit
-
-    BackupFlow() = default;
-    BackupFlow(const BackupFlow&) = delete;
-    BackupFlow& operator=(const BackupFlow&) = delete;
-    BackupFlow(BackupFlow&&) = default;
-    BackupFlow& operator=(BackupFlow&&) = default;
-    ~BackupFlow() { e2ee::wipe({reinterpret_cast<uint8_t*>(password.data()), password.size()}); }
-
-    static BackupFlow of(std::string kind, std::optional<e2ee::BackupSecret> secret = {}) {
-      BackupFlow f;
-      f.kind = std::move(kind);
-      f.secret = std::move(secret);
-      return f;
-    }
-  };
-  struct StoredBackup {
-    std::optional<e2ee::Backup> record;
-    uint64_t version = 0;
-    bool ok = false;
-  };
-  static bool isBackupPurpose(const std::string& kind);
-  std::string backupStateLocked() const;
-  void scheduleBackup();
-  void startUpload(KeysActions& a);
-  void readBackup(const e2ee::Bytes& auth, const std::string& purpose, KeysActions& a);
-  void sendBackupRequest(frame::KeysRequest req, const std::string& purpose, KeysActions& a);
-  void endBackupFlow();
-  void backupUnanswered(uint64_t serial);
-  void handleBackup(const std::string& purpose, const frame::KeysResponse& ans, KeysActions& a);
-  void backupRead(const std::string& purpose, const frame::KeysResponse& ans, KeysActions& a);
-  void backupRefused(const std::string& purpose, const frame::KeysResponse& ans, KeysActions& a);
-  bool tryNextSecret(KeysActions& a);
-  void backupEvent(const std::string& event, int64_t value, KeysActions& a);
-  StoredBackup openStored(const std::string& stored, const e2ee::Bytes& key);
-  Result<e2ee::Backup> backupOf(const e2ee::Backup* previous, uint64_t version);
-  Result<std::string> sealBackup(const e2ee::Backup& record, const e2ee::Bytes& key);
-  void sendCodewordSet(const e2ee::Backup& record, KeysActions& a);
-  void codewordConfirmed(KeysActions& a);
-  void finishRestore(const std::string& stored, KeysActions& a);
-  void sendBackupKeys(KeysActions& a);
-  void takeBackupKeys(const frame::MessageHeader& header, std::span<const uint8_t> body);
+  // What the key backup asks of the directory (keys_backup_directory.cpp);
+  // each takes mu_.
+  BackupStanding backupStanding() override;
+  Status changeBackupSecrets(const std::function<void(BackupSecrets&)>& change) override;
+  Result<e2ee::Backup> backupRecord(const e2ee::Backup* previous, uint64_t version) override;
+  void sendBackupKeys(KeysActions& a) override;
+  std::optional<e2ee::BackupSecret> openBackupKeys(const frame::MessageHeader& header,
+                                                   std::span<const uint8_t> body) override;
+  Status adoptBackup(const e2ee::Backup& record, e2ee::BackupSecret secret, uint64_t version,
+                     KeysActions& a) override;
 
   // What the verification runs ask of the directory (keys_verify_directory.cpp);
   // each takes mu_.
@@ -548,18 +494,11 @@ class DeviceKeyManager final : public KeyManager,
 
   std::optional<e2ee::SigningKey> reset_;
 
-  std::optional<BackupFlow> backupFlow_;
-  concurrency::TimerQueue::TimerId backupTimer_ = 0;
-  bool backupAgain_ = false;
-  bool backupBlocked_ = false;
-  uint64_t backupSerial_ = 0;
-  // Signalled under mu_ when a backup operation ends and at stop.
-  std::condition_variable backupIdle_;
-
   // The parts, each with its own lock (taken before mu_, never while it is
-  // held): the verification runs and device linking.
+  // held): the verification runs, device linking and the key backup.
   PeerVerification verification_;
   DeviceLinking linking_;
+  KeyBackup backup_;
 
   // --- calls: call keys and waits for a peer's record (keys_calls.cpp) ---
  public:

@@ -123,7 +123,7 @@ Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHead
     if (!fresh.ok()) return fresh.error();
     keys.Own = OwnKey{std::move(*fresh), {}, nowMs, 0};
     keys.reservedTo = 0;
-    scheduleBackup();
+    a.backupDue = true;
   }
   OwnKey& own = *keys.Own;
 

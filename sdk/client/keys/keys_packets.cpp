@@ -103,7 +103,7 @@ void DeviceKeyManager::takePacket(const frame::MessageHeader& header, std::span<
     k.Received.emplace(name, std::move(key));
   }
   if (!saveChat(chatName, k).ok()) return;
-  scheduleBackup();
+  a.backupDue = true;
   debug("e2ee: key received", {log::str("key", name), log::uinteger("iter", chain->Iter)});
   releaseHeld({name}, a);
 }
@@ -258,6 +258,7 @@ void DeviceKeyManager::retryRequests(const std::string& user, KeysActions& a) {
   // only the message work waits for the caller's runMessages.
   for (auto& call : own.calls) a.calls.push_back(std::move(call));
   own.calls.clear();
+  a.backupDue = a.backupDue || own.backupDue;
   if (own.sends.empty() && own.deliver.empty() && own.askPeers.empty()) return;
   a.calls.push_back([weak = weak_from_this(), own = std::move(own)]() mutable {
     if (auto self = weak.lock()) self->runMessages(own);

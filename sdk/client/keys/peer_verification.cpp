@@ -8,6 +8,7 @@
 #include "pkg/e2ee/errors.h"
 #include "sdk/client/keys/async_calls.h"
 #include "sdk/client/keys/byte_views.h"
+#include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/keys_identity.h"
 
 namespace kandro::client {

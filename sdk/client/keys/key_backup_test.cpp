@@ -1,10 +1,15 @@
-// The key backup engine on a key manager of its own (manual clock, recorded
+// The key backup part on a key manager of its own (manual clock, recorded
 // requests, answers passed by hand), and the record's merge and size cut.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "pkg/e2ee/json_text.h"
+#include "pkg/e2ee/key_packet.h"
+#include "pkg/frame/frame_types.h"
+#include "sdk/client/core/message_payload.h"
+#include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/keys_fixture_for_test.h"
 
 namespace kandro::client {
@@ -168,7 +173,7 @@ class Backups : public keystest::KeysHarness {
   // Takes a secret into use and lets the first upload read.
   void uploadStarts(const e2ee::BackupSecret& s = secretOf(1)) {
     const size_t before = sent();
-    km->useCodeword(s);
+    km->backup().useCodeword(s);
     tickUntilSent(kBackupDelay, before + 1);
     EXPECT_EQ(sender->last().Op, "backup_get");
     EXPECT_EQ(sender->last().CodewordAuth, s.Auth.String());
@@ -180,10 +185,10 @@ class Backups : public keystest::KeysHarness {
 };
 
 TEST_F(Backups, UploadReadsMergesSealsAndPuts) {
-  EXPECT_EQ(km->backupState(), "none");
+  EXPECT_EQ(km->backup().state(), "none");
   const size_t before = sent();
-  km->useCodeword(secretOf(1));
-  EXPECT_EQ(km->backupState(), "on");
+  km->backup().useCodeword(secretOf(1));
+  EXPECT_EQ(km->backup().state(), "on");
   clock.advance(2900ms);
   expectQuiet(before);
   tickUntilSent(100ms, before + 1);
@@ -193,7 +198,7 @@ TEST_F(Backups, UploadReadsMergesSealsAndPuts) {
   id.BackupVer = 4;
   store->put("alice/identity", encodeIdentity(id));
   km = make();  // the same identity, read again
-  km->useCodeword(secretOf(1));
+  km->backup().useCodeword(secretOf(1));
   tickUntilSent(kBackupDelay, before + 2);
   km->handle(reply(storedBackup(7, secretOf(1))));
   ASSERT_EQ(sender->last().Op, "backup_put");
@@ -253,7 +258,7 @@ TEST_F(Backups, RefusalsEndTheUploadWithTheirEvents) {
     km->handle(reply());
     km->handle(refusal(c.error, c.retryAfter));
     EXPECT_EQ(heard(), (std::vector<std::pair<std::string, int64_t>>{c.event}));
-    EXPECT_EQ(km->backupState(), c.state);
+    EXPECT_EQ(km->backup().state(), c.state);
   }
 }
 
@@ -280,7 +285,7 @@ TEST_F(Backups, KeyChangedTakesTheWaitingSecret) {
   id.BackupNext = secretOf(2);
   store->put("alice/identity", encodeIdentity(id));
   km = make();
-  ASSERT_TRUE(km->setBackupOn(true).ok());
+  ASSERT_TRUE(km->backup().setOn(true).ok());
   const size_t before = sent();
   tickUntilSent(kBackupDelay, before + 1);
   // The stored backup does not open with the old secret: the new one is
@@ -292,12 +297,12 @@ TEST_F(Backups, KeyChangedTakesTheWaitingSecret) {
   km->handle(reply(storedBackup(3, secretOf(2))));
   EXPECT_EQ(opened(sender->last(), secretOf(2)).Version, 4u);
   EXPECT_TRUE(heard().empty());
-  EXPECT_EQ(km->backupState(), "on");
+  EXPECT_EQ(km->backup().state(), "on");
 }
 
 TEST_F(Backups, TriggersDuringAnUploadGiveOneMoreAfterThePut) {
   uploadStarts();
-  ASSERT_TRUE(km->setBackupOn(true).ok());  // a trigger while the upload runs
+  ASSERT_TRUE(km->backup().setOn(true).ok());  // a trigger while the upload runs
   const size_t timers = km->pendingTimers();
   clock.advance(kBackupDelay);
   for (int i = 0; i < 500 && km->pendingTimers() >= timers; ++i) std::this_thread::sleep_for(2ms);
@@ -314,7 +319,7 @@ TEST_F(Backups, AnUnansweredRequestEndsAtTheLimit) {
   ASSERT_EQ(sender->last().Op, "backup_put");
   const std::string putID = sender->last().ReqID;
   // Codeword changes are refused while it runs.
-  EXPECT_EQ(km->setCodeword(secretOf(2), "").message(), ErrBackupRunning.message());
+  EXPECT_EQ(km->backup().setCodeword(secretOf(2), "").message(), ErrBackupRunning.message());
   EXPECT_FALSE(identity().BackupNext.has_value());
   clock.advance(kBackupAnswerLimit);
   for (int i = 0; i < 200 && heard().empty(); ++i) std::this_thread::sleep_for(10ms);
@@ -326,34 +331,34 @@ TEST_F(Backups, AnUnansweredRequestEndsAtTheLimit) {
   km->handle(late);
   EXPECT_EQ(heard().size(), 1u);
   const size_t n = sent();
-  ASSERT_TRUE(km->setBackupOn(true).ok());
+  ASSERT_TRUE(km->backup().setOn(true).ok());
   tickUntilSent(kBackupDelay, n + 1);
   EXPECT_EQ(sender->last().Op, "backup_get");
 }
 
 TEST_F(Backups, SwitchingAndStates) {
-  km->useCodeword(secretOf(1));
-  EXPECT_EQ(km->setBackupOn(false).message(), okStatus().message());
+  km->backup().useCodeword(secretOf(1));
+  EXPECT_EQ(km->backup().setOn(false).message(), okStatus().message());
   EXPECT_EQ(sender->last().Op, "backup_delete");
-  EXPECT_EQ(km->backupState(), "off");
+  EXPECT_EQ(km->backup().state(), "off");
   EXPECT_TRUE(identity().Backup.has_value());
   const size_t n = sent();
   clock.advance(kBackupDelay);
   expectQuiet(n);  // the timer armed before finds backup off
-  ASSERT_TRUE(km->setBackupOn(true).ok());
-  EXPECT_EQ(km->backupState(), "on");
+  ASSERT_TRUE(km->backup().setOn(true).ok());
+  EXPECT_EQ(km->backup().state(), "on");
   tickUntilSent(kBackupDelay, n + 1);
   km->handle(refusal("key_changed"));
-  EXPECT_EQ(km->backupState(), "stale");
-  ASSERT_TRUE(km->setBackupOn(true).ok());  // blocked: nothing scheduled
-  EXPECT_EQ(km->backupState(), "stale");
+  EXPECT_EQ(km->backup().state(), "stale");
+  ASSERT_TRUE(km->backup().setOn(true).ok());  // blocked: nothing scheduled
+  EXPECT_EQ(km->backup().state(), "stale");
   clock.advance(kBackupDelay);
   expectQuiet(n + 1);
 }
 
 TEST_F(Backups, CodewordChange) {
   // No secret yet: no read, the record is built from the local keys alone.
-  ASSERT_TRUE(km->setCodeword(secretOf(1), "").ok());
+  ASSERT_TRUE(km->backup().setCodeword(secretOf(1), "").ok());
   ASSERT_EQ(sender->last().Op, "codeword_set");
   EXPECT_EQ(sender->last().CodewordAuth, secretOf(1).Auth.String());
   EXPECT_TRUE(sender->last().Password.empty());
@@ -366,7 +371,7 @@ TEST_F(Backups, CodewordChange) {
 
   // With a secret: the stored backup is read with the old codeword first;
   // the service asks for the password.
-  ASSERT_TRUE(km->setCodeword(secretOf(2), "").ok());
+  ASSERT_TRUE(km->backup().setCodeword(secretOf(2), "").ok());
   ASSERT_EQ(sender->last().Op, "backup_get");
   EXPECT_EQ(sender->last().CodewordAuth, secretOf(1).Auth.String());
   km->handle(reply(storedBackup(1, secretOf(1))));
@@ -377,7 +382,7 @@ TEST_F(Backups, CodewordChange) {
   EXPECT_FALSE(identity().BackupNext.has_value());
   EXPECT_EQ(identity().Backup->Key, secretOf(1).Key);
 
-  ASSERT_TRUE(km->setCodeword(secretOf(2), "pw").ok());
+  ASSERT_TRUE(km->backup().setCodeword(secretOf(2), "pw").ok());
   km->handle(reply(storedBackup(1, secretOf(1))));
   EXPECT_EQ(sender->last().Password, "pw");
   km->handle(reply());
@@ -387,9 +392,57 @@ TEST_F(Backups, CodewordChange) {
 
 TEST_F(Backups, RestoreOnlyWhileWaitingForALink) {
   const size_t n = sent();
-  EXPECT_EQ(km->restore(secretOf(1)).message(), ErrRestoreNotWaiting.message());
+  EXPECT_EQ(km->backup().restore(secretOf(1)).message(), ErrRestoreNotWaiting.message());
   EXPECT_EQ(sent(), n);
 }
 
 }  // namespace
+// A key received from a peer is a key change: it starts an upload, also when
+// its packet waited for the sender's record and is taken once that comes.
+TEST_F(Backups, AReceivedKeyStartsAnUploadAlsoWhenItWaitedForItsSendersRecord) {
+  const TestAccount carol{"carol", 31};
+  // A key packet of carol's device 1 (signing seed 9, as every test device)
+  // for the chat with alice, sealed to alice's device.
+  const auto sig1 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));
+  auto packet = [&](const e2ee::SenderKey& key) {
+    const e2ee::Device me = km->ownRecord()->Devices[0];
+    const e2ee::Recipient to{"alice", me.ID, me.KEM};
+    auto sealed = e2ee::SealKey("carol", testDevice(1).ID, sig1, "alice", key.KeyID, key.First.Key,
+                                key.First.Iter, {&to, 1});
+    ASSERT_TRUE(sealed.ok());
+    frame::MessageHeader h;
+    h.MessageID = "k" + key.KeyID.String();
+    h.SenderID = "carol";
+    h.TargetID = "alice";
+    h.Kind = "e2e_key";
+    const std::string body = nlohmann::json((*sealed)[0]).dump();
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(*buildPayload(h, client::bytesOf(body)));
+    EXPECT_TRUE(km->e2eeIncoming(f));
+  };
+  // Carol's record is not known yet in the first case, known in the second.
+  const struct {
+    const char* name;
+    bool recordKnown;
+  } cases[] = {{"record after the packet", false}, {"record known", true}};
+  uploadStarts();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    km->handle(reply());
+    ASSERT_EQ(sender->last().Op, "backup_put");
+    km->handle(reply());
+    ASSERT_EQ(heard().back().first, "uploaded");
+    const size_t before = sent();
+    packet(*e2ee::NewSenderKey());
+    if (!c.recordKnown) {
+      ASSERT_TRUE(sender->waitSent(before + 1));  // carol's record is asked
+      EXPECT_NE(sender->last().Op, "backup_get");
+      km->handle(answer(sender->last().ReqID, {carol.record(1, 1)}));
+    }
+    tickUntilSent(kBackupDelay, sent() + 1);
+    EXPECT_EQ(sender->last().Op, "backup_get");
+  }
+}
+
 }  // namespace kandro::client

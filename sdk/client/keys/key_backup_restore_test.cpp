@@ -110,8 +110,8 @@ TEST_F(Restore, AnswersDecideWhatIsAdopted) {
       heard.clear();
     }
     auto d = waiting();
-    ASSERT_TRUE(d->km->restore(secretOf(1)).ok());
-    EXPECT_EQ(d->km->restore(secretOf(1)).message(), ErrBackupRunning.message());
+    ASSERT_TRUE(d->km->backup().restore(secretOf(1)).ok());
+    EXPECT_EQ(d->km->backup().restore(secretOf(1)).message(), ErrBackupRunning.message());
     answerRestore(*d, c.stored());
     EXPECT_EQ(events(), std::vector<std::string>{c.event});
     EXPECT_EQ(d->km->holdsAccountKey(), c.adopted);
@@ -124,12 +124,12 @@ TEST_F(Restore, AnswersDecideWhatIsAdopted) {
 
 TEST_F(Restore, ADeviceWithoutTheAccountKeyNeverUploads) {
   auto d = waiting();
-  d->km->useCodeword(secretOf(1));
-  EXPECT_EQ(d->km->backupState(), "on");
+  d->km->backup().useCodeword(secretOf(1));
+  EXPECT_EQ(d->km->backup().state(), "on");
   clock.advance(std::chrono::seconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   for (const auto& r : d->sender->sent()) EXPECT_NE(r.Op, "backup_get");
-  EXPECT_EQ(d->km->setCodeword(secretOf(2), "").message(), ErrNoAccountKey.message());
+  EXPECT_EQ(d->km->backup().setCodeword(secretOf(2), "").message(), ErrNoAccountKey.message());
 }
 
 TEST_F(Restore, BackupKeysComeOnlyFromAnotherListedOwnDevice) {
@@ -145,14 +145,14 @@ TEST_F(Restore, BackupKeysComeOnlyFromAnotherListedOwnDevice) {
       e2ee::toJsonText(*e2ee::SealBackupKeys("alice", mine, sig, secretOf(3), to));
 
   deliverBkey(*d->km, "mallory", body);  // another user
-  EXPECT_EQ(d->km->backupState(), "none");
+  EXPECT_EQ(d->km->backup().state(), "none");
   const std::string forged = e2ee::toJsonText(*e2ee::SealBackupKeys(
       "alice", e2ee::Bytes(std::vector<uint8_t>(8, 77)), sig, secretOf(3), to));
   deliverBkey(*d->km, "alice", forged);  // a device the record does not list
-  EXPECT_EQ(d->km->backupState(), "none");
+  EXPECT_EQ(d->km->backup().state(), "none");
 
   deliverBkey(*d->km, "alice", body);
-  EXPECT_EQ(d->km->backupState(), "on");
+  EXPECT_EQ(d->km->backup().state(), "on");
   EXPECT_EQ(decodeIdentity(d->store->text("alice/identity"))->Backup->Key, secretOf(3).Key);
 }
 
