@@ -2,6 +2,7 @@
 // requests, answers passed by hand), and the record's merge and size cut.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -396,17 +397,22 @@ TEST_F(Backups, RestoreOnlyWhileWaitingForALink) {
   EXPECT_EQ(sent(), n);
 }
 
-}  // namespace
-// A key received from a peer is a key change: it starts an upload, also when
-// its packet waited for the sender's record and is taken once that comes.
-TEST_F(Backups, AReceivedKeyStartsAnUploadAlsoWhenItWaitedForItsSendersRecord) {
-  const TestAccount carol{"carol", 31};
-  // A key packet of carol's device 1 (signing seed 9, as every test device)
-  // for the chat with alice, sealed to alice's device.
-  const auto sig1 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));
-  auto packet = [&](const e2ee::SenderKey& key) {
+// Alice's manager as in Backups, with key packets from carol's device 1.
+class KeysFromCarol : public Backups {
+ protected:
+  // Answers a peers ask for carol with her record.
+  void knowCarol() {
+    const size_t before = sent();
+    km->refreshPeers({"carol"});
+    ASSERT_TRUE(sender->waitSent(before + 1));
+    km->handle(answer(sender->last().ReqID, {carol.record(1, 1)}));
+  }
+  // Hands alice a new key of carol's device 1 (signing seed 9, as every
+  // test device) for their chat, sealed to alice's device.
+  void keyFromCarol() {
     const e2ee::Device me = km->ownRecord()->Devices[0];
     const e2ee::Recipient to{"alice", me.ID, me.KEM};
+    const e2ee::SenderKey key = *e2ee::NewSenderKey();
     auto sealed = e2ee::SealKey("carol", testDevice(1).ID, sig1, "alice", key.KeyID, key.First.Key,
                                 key.First.Iter, {&to, 1});
     ASSERT_TRUE(sealed.ok());
@@ -420,7 +426,15 @@ TEST_F(Backups, AReceivedKeyStartsAnUploadAlsoWhenItWaitedForItsSendersRecord) {
     f.Type = frame::FrameData;
     f.Payload = frame::PayloadBytes::own(*buildPayload(h, client::bytesOf(body)));
     EXPECT_TRUE(km->e2eeIncoming(f));
-  };
+  }
+
+  const TestAccount carol{"carol", 31};
+  const e2ee::SigningKey sig1 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));
+};
+
+// A key received from a peer is a key change: it starts an upload, also when
+// its packet waited for the sender's record and is taken once that comes.
+TEST_F(KeysFromCarol, AReceivedKeyStartsAnUploadAlsoWhenItWaitedForItsSendersRecord) {
   // Carol's record is not known yet in the first case, known in the second.
   const struct {
     const char* name;
@@ -434,7 +448,7 @@ TEST_F(Backups, AReceivedKeyStartsAnUploadAlsoWhenItWaitedForItsSendersRecord) {
     km->handle(reply());
     ASSERT_EQ(heard().back().first, "uploaded");
     const size_t before = sent();
-    packet(*e2ee::NewSenderKey());
+    keyFromCarol();
     if (!c.recordKnown) {
       ASSERT_TRUE(sender->waitSent(before + 1));  // carol's record is asked
       EXPECT_NE(sender->last().Op, "backup_get");
@@ -445,4 +459,51 @@ TEST_F(Backups, AReceivedKeyStartsAnUploadAlsoWhenItWaitedForItsSendersRecord) {
   }
 }
 
+// Key changes on one thread, flushes on another and the timer's uploads
+// race; the service answers each request as it is sent. One backup
+// operation runs at a time, so reads and puts alternate, and every flush
+// ends with nothing running and nothing due.
+TEST_F(KeysFromCarol, KeyChangesFlushesAndTimersRacingRunOneUploadAtATime) {
+  knowCarol();
+  std::mutex opsMu;
+  std::vector<std::string> ops;  // the backup requests, in the order sent
+  sender->answerAtOnce = [&](const frame::KeysRequest& req) {
+    if (req.Op != "backup_get" && req.Op != "backup_put") return;
+    {
+      std::lock_guard lk(opsMu);
+      ops.push_back(req.Op);
+    }
+    frame::KeysResponse r;
+    r.Op = "result";
+    r.ReqID = req.ReqID;
+    km->handle(r);
+  };
+  km->backup().useCodeword(secretOf(1));
+
+  constexpr int kRounds = 20;
+  std::thread keys([&] {
+    for (int i = 0; i < kRounds; ++i) keyFromCarol();
+  });
+  // A limit the moved clock never reaches: each flush ends by being idle.
+  constexpr auto kLimit = std::chrono::hours(1);
+  std::atomic<int> idle{0};
+  std::thread flushes([&] {
+    for (int i = 0; i < kRounds; ++i) idle += km->backup().flush(kLimit) ? 1 : 0;
+  });
+  for (int i = 0; i < kRounds; ++i) clock.advance(kBackupDelay);
+  keys.join();
+  flushes.join();
+  EXPECT_EQ(idle.load(), kRounds);
+  EXPECT_TRUE(km->backup().flush(kLimit));  // the last change, uploaded now
+
+  std::lock_guard lk(opsMu);
+  ASSERT_FALSE(ops.empty());
+  for (size_t i = 0; i < ops.size(); ++i) {
+    EXPECT_EQ(ops[i], i % 2 == 0 ? "backup_get" : "backup_put") << "request " << i;
+  }
+  for (const auto& e : heard()) EXPECT_EQ(e.first, "uploaded");
+  EXPECT_EQ(km->backup().state(), "on");
+}
+
+}  // namespace
 }  // namespace kandro::client
