@@ -70,4 +70,17 @@ void StoreChanges::endTransaction(const ChatOfPeer& chatOfPeer) {
   }
 }
 
+void StoreSubscription::listen(StoreChanges& changes, StoreChanges::Listener listener) {
+  reset();
+  changes_ = &changes;
+  life_ = changes.life();
+  token_ = changes.listen(std::move(listener));
+}
+
+void StoreSubscription::reset() {
+  if (changes_ != nullptr && !life_.expired()) changes_->stopListening(token_);
+  changes_ = nullptr;
+  life_.reset();
+}
+
 }  // namespace kandro::store

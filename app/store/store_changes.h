@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -88,6 +89,9 @@ class StoreChanges {
   void noteChat(const Uuid& chatId);
   void noteShared();
 
+  // Tells whether this object still exists, for holds that may outlive it.
+  std::weak_ptr<void> life() const { return life_; }
+
   // Ends the transaction: announces what was written inside scopes since the
   // last end. `chatOfPeer` names the chats of written events.
   void endTransaction(const ChatOfPeer& chatOfPeer);
@@ -98,6 +102,26 @@ class StoreChanges {
   int announcing_ = 0;
   std::vector<std::pair<std::uint64_t, Listener>> listeners_;
   std::uint64_t nextToken_ = 1;
+  std::shared_ptr<void> life_ = std::make_shared<int>(0);
+};
+
+// One listener's hold on a store's announcements: it stops listening when it
+// listens to another store, is reset or is destroyed, and does nothing once
+// the store is gone.
+class StoreSubscription {
+ public:
+  StoreSubscription() = default;
+  ~StoreSubscription() { reset(); }
+  StoreSubscription(const StoreSubscription&) = delete;
+  StoreSubscription& operator=(const StoreSubscription&) = delete;
+
+  void listen(StoreChanges& changes, StoreChanges::Listener listener);
+  void reset();
+
+ private:
+  StoreChanges* changes_ = nullptr;
+  std::weak_ptr<void> life_;
+  std::uint64_t token_ = 0;
 };
 
 }  // namespace kandro::store

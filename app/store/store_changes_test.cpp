@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "app/store/store_test_support.h"
@@ -134,6 +135,40 @@ TEST_F(StoreChangesTest, AListenerThatStoppedHearsNothingMore) {
   addMessage(*bob_, "w1", 1);
   s().saveChanges();
   EXPECT_TRUE(told_.empty());
+}
+
+TEST(StoreSubscriptionTest, AHoldListensToOneStoreAtATimeAndOutlivesItsStore) {
+  int first = 0;
+  int second = 0;
+  StoreChange change;
+  change.shared = true;
+  auto a = std::make_unique<StoreChanges>();
+  StoreChanges b;
+  StoreSubscription hold;
+  hold.listen(*a, [&first](const StoreChange&) { ++first; });
+  {
+    StoreChanges::Announced announced(*a);
+    a->noteShared();
+  }
+  a->endTransaction({});
+  EXPECT_EQ(first, 1);
+
+  hold.listen(b, [&second](const StoreChange&) { ++second; });
+  {
+    StoreChanges::Announced inA(*a);
+    StoreChanges::Announced inB(b);
+    a->noteShared();
+    b.noteShared();
+  }
+  a->endTransaction({});
+  b.endTransaction({});
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+
+  hold.listen(*a, [&first](const StoreChange&) { ++first; });
+  a.reset();
+  hold.reset();  // the store is gone: nothing to stop
+  SUCCEED();
 }
 
 }  // namespace
