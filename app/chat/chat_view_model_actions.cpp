@@ -65,8 +65,8 @@ void ChatViewModel::editMessage(const store::MessagePtr& row, const std::string&
         if (auto current = vm.storage().message(chatId, wireId)) {
           vm.storage().applyStoredEvents(*current, self);
         }
+        store::StoreChanges::Announced announced(vm.storage().announcements());
         vm.storage().saveChanges();
-        vm.postChatUpdated(chatId);
       });
 }
 
@@ -95,10 +95,10 @@ void ChatViewModel::toggleReaction(const std::string& emoji, const std::string& 
       },
       [to, wireId, emoji, remove, self](ChatViewModel& vm, std::optional<std::string> eventId) {
         if (!eventId) return;
+        store::StoreChanges::Announced announced(vm.storage().announcements());
         vm.storage().insertEventIfNew(store::MessageEvent::make(
             to, *eventId, wireId, self, "reaction", std::nullopt, emoji, remove, store::now()));
         vm.storage().saveChanges();
-        if (auto chat = vm.storage().chat(to)) vm.postChatUpdated(chat->id());
       });
 }
 
@@ -143,8 +143,8 @@ bool ChatViewModel::deleteMessage(const store::MessagePtr& row, const std::strin
     if (scope != "for_me") return false;
     storage().deleteFileIfUnreferenced(*row);
     storage().context().remove(row);
+    store::StoreChanges::Announced announced(storage().announcements());
     storage().saveChanges();
-    postChatUpdated(chatId);
     return true;
   }
   storage().deleteFileIfUnreferenced(*row);
@@ -152,8 +152,10 @@ bool ChatViewModel::deleteMessage(const store::MessagePtr& row, const std::strin
     if (e->kind() == "receipt") storage().context().remove(e);
   }
   storage().context().remove(row);
-  storage().saveChanges();
-  postChatUpdated(chatId);
+  {
+    store::StoreChanges::Announced announced(storage().announcements());
+    storage().saveChanges();
+  }
   if (!client_) return false;
   const std::string p = peer.toStdString();
   const int status = sealed && scope == "for_everyone"
@@ -176,8 +178,10 @@ void ChatViewModel::deleteGroupMessages(const std::vector<store::MessagePtr>& ro
     const std::string eventId = wireId.empty() ? "local-delete:" + upperUuid(row->id()) : wireId;
     storage().deleteMessage(row, group, self, std::string("local"), eventId);
   }
-  storage().saveChanges();
-  postChatUpdated(chatId);
+  {
+    store::StoreChanges::Announced announced(storage().announcements());
+    storage().saveChanges();
+  }
   if (collected.empty()) return;
   auto client = client_;
   inBackground([client, group, collected] {
@@ -188,18 +192,21 @@ void ChatViewModel::deleteGroupMessages(const std::vector<store::MessagePtr>& ro
 }
 
 void ChatViewModel::clearChat(const store::ChatPtr& chat, const std::string& scope) {
-  const store::Uuid id = chat->id();
   const std::string peer = chat->peerKandroId();
   // A failure is logged by the store; what it could not save stays pending.
-  (void)storage().deleteChat(chat);
-  postChatUpdated(id);
+  {
+    store::StoreChanges::Announced announced(storage().announcements());
+    (void)storage().deleteChat(chat);
+  }
   if (client_) (void)client_->clearChat(peer, scope);
 }
 
 void ChatViewModel::clearChatHistory(const store::ChatPtr& chat, const std::string& scope) {
   // A failure is logged by the store; what it could not save stays pending.
-  (void)storage().deleteMessages(chat->id());
-  postChatUpdated(chat->id());
+  {
+    store::StoreChanges::Announced announced(storage().announcements());
+    (void)storage().deleteMessages(chat->id());
+  }
   if (client_) (void)client_->clearChat(chat->peerKandroId(), scope);
 }
 

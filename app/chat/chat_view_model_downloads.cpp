@@ -119,8 +119,8 @@ void ChatViewModel::handleFileReceived(const std::string& fileId, const std::str
       for (const store::ChatPtr& chat : storage().allChats()) {
         for (const store::MessagePtr& m : storage().messages(chat->id(), std::nullopt, 100)) {
           if (m->fileId() == *card || m->fileId() == fileId) {
+            store::StoreChanges::Announced announced(storage().announcements());
             storage().setFileDownloaded(*card, localPath);
-            postChatUpdated(chat->id());
             found = true;
             break;
           }

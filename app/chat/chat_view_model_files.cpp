@@ -166,8 +166,8 @@ void ChatViewModel::resetInterruptedUploads() {
     changed.insert(m->chatId());
   }
   if (changed.empty()) return;
+  store::StoreChanges::Announced announced(storage().announcements());
   storage().saveChanges();
-  for (const store::Uuid& chatId : changed) postChatUpdated(chatId);
 }
 
 void ChatViewModel::sendFileForCard(const std::string& fileId, const std::string& name) {

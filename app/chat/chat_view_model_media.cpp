@@ -48,8 +48,8 @@ void ChatViewModel::finishMediaTransfer(const std::string& fileId, StoredState s
   const auto rows = storage().mediaMessages(fileId);
   for (const store::MessagePtr& m : rows) m->setFileState(state);
   if (rows.empty()) return;
+  store::StoreChanges::Announced announced(storage().announcements());
   storage().saveChanges();
-  for (const store::MessagePtr& m : rows) postChatUpdated(m->chatId());
 }
 
 void ChatViewModel::downloadMedia(const std::string& fileId) {
@@ -64,9 +64,9 @@ void ChatViewModel::downloadMedia(const std::string& fileId) {
       if (m->filePath() == copy) continue;
       m->setFilePath(copy);
       m->setFileState(StoredState::done);
-      postChatUpdated(m->chatId());
       changed = true;
     }
+    store::StoreChanges::Announced announced(storage().announcements());
     if (changed) storage().saveChanges();
     return;
   }
@@ -77,8 +77,10 @@ void ChatViewModel::downloadMedia(const std::string& fileId) {
 
   beginMediaTransfer(fileId);
   row->setFileState(StoredState::downloading);
-  storage().saveChanges();
-  postChatUpdated(row->chatId());
+  {
+    store::StoreChanges::Announced announced(storage().announcements());
+    storage().saveChanges();
+  }
 
   const std::optional<std::string> sealed = row->sealedMediaJSON();
   std::optional<std::string> channel;
@@ -149,8 +151,8 @@ void ChatViewModel::applyVoiceWaveform(const std::string& fileId, const store::B
   const store::MessagePtr row = storage().message(fileId);
   if (!row || row->mediaThumb() == waveform) return;
   row->setMediaThumb(waveform);
+  store::StoreChanges::Announced announced(storage().announcements());
   storage().saveChanges();
-  postChatUpdated(row->chatId());
 }
 
 bool ChatViewModel::mediaTransferProgress(const std::string& reportId, std::int64_t done,

@@ -108,8 +108,10 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
           store::applyMedia(*row, payload);
           row->setFilePath(prepared->fileURL.toStdString());
           row->setFileSize(payload.size);
-          vm.storage().saveChanges();
-          vm.postChatUpdated(chatId);
+          {
+            store::StoreChanges::Announced announced(vm.storage().announcements());
+            vm.storage().saveChanges();
+          }
           vm.queueMediaSend({peer, prepared->fileURL, payload});
           return;
         }
@@ -170,8 +172,10 @@ void ChatViewModel::retryMediaSend(const std::string& fileId) {
   const store::MediaPayload payload = payloadFromRow(*row, fileId, false);
   beginMediaTransfer(fileId);
   row->setFileState(StoredState::uploaded);
-  storage().saveChanges();
-  postChatUpdated(row->chatId());
+  {
+    store::StoreChanges::Announced announced(storage().announcements());
+    storage().saveChanges();
+  }
   queueMediaSend(
       {QString::fromStdString(chat->peerKandroId()), QString::fromStdString(*path), payload});
 }

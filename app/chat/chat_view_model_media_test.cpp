@@ -11,9 +11,9 @@
 #include <QFileInfo>
 
 #include "app/chat/chat_test_support.h"
-#include "app/client/app_notifications.h"
 #include "app/media/prep/media_folders.h"
 #include "app/notes/notes_test_support.h"
+#include "app/store/store_changes_test_support.h"
 
 namespace kandro::chat::testing {
 namespace {
@@ -176,17 +176,15 @@ TEST_F(MediaTest, ReceivedVoiceNotesGetTheirWaveformOnce) {
 
   // The same levels again change nothing and tell no screen; new ones are
   // kept; an id no row carries is ignored.
-  int updates = 0;
-  QObject::connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated,
-                   vm_.get(), [&updates] { ++updates; });
+  store::testing::AnnouncedChats updates(storage_);
   vm_->applyVoiceWaveform("w3", flat);
   vm_->applyVoiceWaveform("nobody", flat);
   drainEvents();
-  EXPECT_EQ(updates, 0);
+  EXPECT_EQ(updates.count(), 0);
   const store::Bytes other(64, 9);
   vm_->applyVoiceWaveform("w3", other);
   EXPECT_EQ(rows["w3"]->mediaThumb(), std::optional<store::Bytes>(other));
-  ASSERT_TRUE(waitUntil([&] { return updates == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return updates.count() == 1; }));
 }
 
 TEST_F(MediaTest, ProgressIsSampledAndFailuresEndOrRestartTheDownload) {

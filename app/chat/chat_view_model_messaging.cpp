@@ -60,9 +60,10 @@ void ChatViewModel::sendText(const QString& to, const std::string& wireText,
   row->setActionsJSON(actionsJSON);
   row->setPendingSince(store::now());
   // A failed save keeps the row pending (still shown, sent and retried).
-  (void)storage().insertMessage(row, *chat, true);
-
-  postChatUpdated(chat->id());
+  {
+    store::StoreChanges::Announced announced(storage().announcements());
+    (void)storage().insertMessage(row, *chat, true);
+  }
   playBubbleSound(NotificationSoundEvent::messageSent, chat->id(), to == target_);
   startSendTask(to, wireText, wireId, entities);
 }
@@ -99,8 +100,10 @@ void ChatViewModel::retryFailedMessage(const store::Uuid& rowId) {
   if (row->entitiesJSON()) entities = decodeEntities(*row->entitiesJSON()).value_or(entities);
   row->setSendFailure(std::nullopt);
   row->setPendingSince(store::now());
-  storage().saveChanges();
-  postChatUpdated(row->chatId());
+  {
+    store::StoreChanges::Announced announced(storage().announcements());
+    storage().saveChanges();
+  }
   startSendTask(QString::fromStdString(chat->peerKandroId()), wire, *row->messageId(), entities);
 }
 

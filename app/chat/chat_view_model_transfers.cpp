@@ -62,7 +62,8 @@ bool ChatViewModel::setListFileState(const std::string& fileId,
 void ChatViewModel::setStoredFileState(const std::string& fileId,
                                        store::KandroChatMessage::FileState state) {
   if (state != store::KandroChatMessage::FileState::idle) transfers_.clearInterrupted(fileId);
-  if (auto chatId = storage().setFileState(fileId, state)) postChatUpdated(*chatId);
+  store::StoreChanges::Announced announced(storage().announcements());
+  (void)storage().setFileState(fileId, state);
 }
 
 void ChatViewModel::handleTransferProgress(const std::string& name, const std::string& direction,
@@ -105,9 +106,8 @@ void ChatViewModel::handleTransferProgress(const std::string& name, const std::s
   logActivity("✓ upload complete");
   transfers_.setUploading(id, false);
   storage().setMessageId(id, parsed.realId);
-  if (auto chatId = storage().setFileState(id, store::KandroChatMessage::FileState::done)) {
-    postChatUpdated(*chatId);
-  }
+  store::StoreChanges::Announced announced(storage().announcements());
+  (void)storage().setFileState(id, store::KandroChatMessage::FileState::done);
 }
 
 void ChatViewModel::finishDownloadProgress(const std::string& cardId) {

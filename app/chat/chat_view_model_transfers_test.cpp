@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "app/chat/chat_test_support.h"
+#include "app/store/store_changes_test_support.h"
 
 namespace kandro::chat::testing {
 namespace {
@@ -50,10 +51,7 @@ class TransfersTest : public ChatVmTest {
 
 TEST_F(TransfersTest, DownloadIsSampledEveryTenthOfASecondAndFinishedByItsFile) {
   addFile("f1", "report.pdf", FileState::downloading);
-  int updates = 0;
-  QObject listener;
-  QObject::connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated,
-                   &listener, [&](const QString&) { ++updates; });
+  store::testing::AnnouncedChats updates(storage_);
 
   report("report.pdf|f1", 0, 1000);
   const TransferTable& t = vm_->transfers();
@@ -95,7 +93,7 @@ TEST_F(TransfersTest, DownloadIsSampledEveryTenthOfASecondAndFinishedByItsFile) 
   EXPECT_EQ(storage_.fileMessages("f1").front()->filePath(),
             std::optional<std::string>("/downloads/report.pdf"));
   drainEvents();
-  EXPECT_GE(updates, 1);
+  EXPECT_GE(updates.count(), 1);
 
   // A transfer that ends with its first report leaves no final speed.
   addFile("f2", "single.bin", FileState::downloading);

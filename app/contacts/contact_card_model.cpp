@@ -30,6 +30,18 @@ ContactCardModel::ContactCardModel(QObject* parent) : QObject(parent) {
           &ContactCardModel::noteChatChange);
   connect(&bus, &app::AppNotifications::chatDeleted, this, &ContactCardModel::noteChatChange);
   setBlockList(nullptr);
+  listenToStore();
+}
+
+void ContactCardModel::setStorage(store::StorageService* storage) {
+  storage_ = storage;
+  listenToStore();
+}
+
+void ContactCardModel::listenToStore() {
+  storeChanges_.listen(storage().announcements(), [this](const store::StoreChange& change) {
+    for (std::size_t i = 0; i < change.chats.size(); ++i) noteChatChange();
+  });
 }
 
 void ContactCardModel::noteChatChange() {

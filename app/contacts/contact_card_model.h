@@ -45,7 +45,7 @@ class ContactCardModel : public QObject {
   explicit ContactCardModel(QObject* parent = nullptr);
 
   // --- C++ wiring (tests put their own) ---
-  void setStorage(store::StorageService* storage) { storage_ = storage; }
+  void setStorage(store::StorageService* storage);
   void setBlockList(BlockList* list);
 
   QString contactId() const { return contactId_; }
@@ -88,9 +88,11 @@ class ContactCardModel : public QObject {
   BlockList& blockList() const;
   void refresh();
   void noteChatChange();
+  void listenToStore();
   store::ChatPtr existingChat() const;
 
   store::StorageService* storage_ = nullptr;
+  store::StoreSubscription storeChanges_;
   BlockList* blockList_ = nullptr;
   std::vector<QMetaObject::Connection> blockConnections_;
   QString contactId_;

@@ -34,13 +34,20 @@ AppViewModelSurface::AppViewModelSurface(chat::ChatViewModel& chat, state::AppSt
   // A chat made outside the list's own flows (the support chat of the
   // settings) is announced with its id before it is shown: list it first,
   // so that opening it finds it.
+  const auto listIfMissing = [this](const QString& id) {
+    for (const root::ChatSummary& row : chats_) {
+      if (row.id == id) return;
+    }
+    vm_->reloadChats();
+  };
   connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
-          [this](const QString& id) {
-            for (const root::ChatSummary& row : chats_) {
-              if (row.id == id) return;
-            }
-            vm_->reloadChats();
-          });
+          listIfMissing);
+  storeChanges_.listen(storage_->announcements(),
+                       [listIfMissing](const store::StoreChange& change) {
+                         for (const auto& entry : change.chats) {
+                           listIfMissing(QString::fromStdString(entry.first.toString()));
+                         }
+                       });
   connect(vm_.get(), &state::AppViewModel::termsPendingChanged, this,
           [this] { setTermsPending(vm_->termsPending()); });
   connect(this, &account::TermsSurface::termsPendingChanged, this, [this] {

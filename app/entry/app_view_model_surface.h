@@ -44,6 +44,7 @@ class AppViewModelSurface : public root::AppSurface {
   void reloadChats();
 
   store::StorageService* storage_;
+  store::StoreSubscription storeChanges_;
   ChatViewModelHost host_;
   // Declared after `host_`, which it uses until it is gone.
   std::unique_ptr<state::AppViewModel> vm_;

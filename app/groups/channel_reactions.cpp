@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/client/app_notifications.h"
 #include "app/store/post_records.h"
 #include "app/store/post_votes.h"
 
@@ -162,14 +161,12 @@ void ChannelReactions::apply(const std::vector<app::GroupReactionsWire>& answer,
       }
     }
   }
-  if (changed) saveAndNotify(*chat);
+  if (changed) saveAnnounced();
 }
 
-void ChannelReactions::saveAndNotify(const store::Chat& chat) {
+void ChannelReactions::saveAnnounced() {
+  store::StoreChanges::Announced announced(storage_.announcements());
   storage_.saveChanges();
-  const QString id = QString::fromStdString(chat.id().toString());
-  app::AppNotifications::post(
-      [id](app::AppNotifications& bus) { emit bus.chatMessagesUpdated(id); });
 }
 
 void ChannelReactions::applyOwnReaction(const std::string& room, const std::string& messageId,
@@ -182,7 +179,7 @@ void ChannelReactions::applyOwnReaction(const std::string& room, const std::stri
   if (!store::applyOwnReaction(state, emoji, remove)) return;
   row->setReactionCountsJSON(store::reactionCountsText(state.counts));
   row->setMyReactionsJSON(store::listText(state.mine));
-  saveAndNotify(*chat);
+  saveAnnounced();
 }
 
 void ChannelReactions::applyOwnVote(const std::string& room, const std::string& messageId,
@@ -196,7 +193,7 @@ void ChannelReactions::applyOwnVote(const std::string& room, const std::string& 
   store::VoteState votes = storedVotes(*row, *poll);
   if (!store::applyOwnVote(*poll, votes, option, remove)) return;
   writeVotes(*row, votes);
-  saveAndNotify(*chat);
+  saveAnnounced();
 }
 
 void ChannelReactions::applyOwnAnswer(const std::string& room, const std::string& messageId,
@@ -210,7 +207,7 @@ void ChannelReactions::applyOwnAnswer(const std::string& room, const std::string
   store::VoteState votes = storedVotes(*row, *poll);
   if (!store::applyOwnAnswer(*poll, votes, options)) return;
   writeVotes(*row, votes);
-  saveAndNotify(*chat);
+  saveAnnounced();
 }
 
 }  // namespace kandro::groups

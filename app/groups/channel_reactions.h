@@ -3,8 +3,8 @@
 // the chat view model say which posts they want fresh, and this asks for
 // them in batches: a post at most once a minute unless forced, one request
 // per room and per 50 posts, sent 0.3 s after the first wanted post. Answers
-// are written into the stored posts (only the texts that changed); a save
-// and one "chatMessagesUpdated" follow when anything changed.
+// are written into the stored posts (only the texts that changed); one save,
+// which the store announces, follows when anything changed.
 //
 // The own-choice operations record the user's reaction, vote or answer on
 // the stored post at once; the forced request that follows brings the
@@ -83,7 +83,7 @@ class ChannelReactions final : public chat::ChannelReactionsPort {
   void sendChunks(std::vector<Chunk> chunks, std::size_t next);
   void finishSend();
   store::MessagePtr post(const store::Chat& chat, const std::string& wireId);
-  void saveAndNotify(const store::Chat& chat);
+  void saveAnnounced();
 
   store::StorageService& storage_;
   state::StateClock& clock_;

@@ -3,14 +3,12 @@
 // stored posts.
 #include "app/groups/channel_reactions.h"
 
-#include <QSignalSpy>
-
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "app/client/app_notifications.h"
 #include "app/groups/group_service_fixture.h"
+#include "app/store/store_changes_test_support.h"
 
 namespace kandro::groups {
 namespace {
@@ -40,8 +38,7 @@ class ChannelReactionsTest : public GroupServiceFixture {
     return ids;
   }
 
-  QSignalSpy updates{&app::AppNotifications::instance(),
-                     &app::AppNotifications::chatMessagesUpdated};
+  store::testing::AnnouncedChats updates{storage_};
 };
 
 TEST_F(ChannelReactionsTest, APostIsAskedOnceAMinuteUnlessForced) {
@@ -167,7 +164,7 @@ TEST_F(ChannelReactionsTest, AnswersWriteOnlyWhatChanged) {
   EXPECT_FALSE(absent->reactionCountsJSON());
   EXPECT_FALSE(absent->myReactionsJSON());
   ASSERT_EQ(updates.count(), 1);
-  EXPECT_EQ(updates.at(0).at(0).toString().toStdString(), chat->id().toString());
+  EXPECT_EQ(updates.at(0), chat->id().toString());
   EXPECT_FALSE(storage_.hasUnsavedChanges());
 
   // The same answer again changes nothing and tells no one.

@@ -33,6 +33,21 @@ GroupInfoModel::GroupInfoModel(QObject* parent)
           [this](const QString& id) {
             if (id == chatId_) emit chatChanged();
           });
+  listenToStore();
+}
+
+void GroupInfoModel::setStorage(store::StorageService* storage) {
+  storage_ = storage;
+  listenToStore();
+}
+
+void GroupInfoModel::listenToStore() {
+  if (!storage_) return storeChanges_.reset();
+  storeChanges_.listen(storage_->announcements(), [this](const store::StoreChange& change) {
+    for (const auto& entry : change.chats) {
+      if (QString::fromStdString(entry.first.toString()) == chatId_) emit chatChanged();
+    }
+  });
 }
 
 GroupInfoModel::~GroupInfoModel() = default;

@@ -103,7 +103,7 @@ class GroupInfoModel : public QObject {
   void setChatViewModel(QObject* vm);
   // --- C++ wiring (tests put their own) ---
   void setService(GroupService* service);
-  void setStorage(store::StorageService* storage) { storage_ = storage; }
+  void setStorage(store::StorageService* storage);
   void setSelfId(std::string selfId);
   // Where members' profiles come from (the chat view model's store once one
   // is set); a change of a peer's profile redraws the card.
@@ -181,6 +181,7 @@ class GroupInfoModel : public QObject {
   void dismissRequested();
 
  private:
+  void listenToStore();
   using Operation = std::function<void(std::function<void(std::optional<QString>)>)>;
   // Sets `busy`, clears the error, runs `op`; on success runs `then`.
   void runAction(Operation op, std::function<void()> then);
@@ -202,6 +203,7 @@ class GroupInfoModel : public QObject {
   QPointer<profile::ProfileStore> profiles_;
   GroupService* service_ = nullptr;
   store::StorageService* storage_;
+  store::StoreSubscription storeChanges_;
   std::string selfId_;
   QString chatId_;
   GroupMembersModel members_;

@@ -45,6 +45,10 @@ GroupService::GroupService(store::StorageService& storage, state::StateClock& cl
           [this] {
             if (!earlySent_.empty()) retryEarlySent();
           });
+  storeChanges_.listen(storage_.announcements(), [this](const store::StoreChange& change) {
+    // As once per announced chat on the bus.
+    for (std::size_t i = 0; i < change.chats.size() && !earlySent_.empty(); ++i) retryEarlySent();
+  });
   QPointer<GroupService> self(this);
   reactions_->setAsk([self](const std::string& room, const std::vector<std::string>& ids,
                             const std::vector<std::string>& pollIds,

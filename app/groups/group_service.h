@@ -323,6 +323,7 @@ class GroupService : public QObject,
   std::string selfId() const;
 
   store::StorageService& storage_;
+  store::StoreSubscription storeChanges_;
   state::StateClock& clock_;
   state::GroupServiceHooks hooks_;
   std::weak_ptr<app::KandroClient> client_;

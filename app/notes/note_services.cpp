@@ -1,7 +1,5 @@
 #include "app/notes/note_services.h"
 
-#include <set>
-
 #include "app/client/app_notifications.h"
 #include "app/store/storage_service.h"
 
@@ -33,21 +31,17 @@ NoteServices::~NoteServices() {
 
 bool NoteServices::keepLevels(const QString& fileId, const QByteArray& levels) {
   if (!storage_ || fileId.isEmpty() || levels.isEmpty()) return false;
-  std::set<store::Uuid> changedChats;
+  bool changed = false;
   for (const store::MessagePtr& m : storage_->mediaMessages(fileId.toStdString())) {
     if (m->mediaType() != "voice") continue;
     if (m->mediaThumb() && !m->mediaThumb()->empty()) continue;
     m->setMediaThumb(store::Bytes(levels.begin(), levels.end()));
-    changedChats.insert(m->chatId());
+    changed = true;
   }
-  if (changedChats.empty()) return false;
+  if (!changed) return false;
+  // The store announces each chat whose rows got the levels.
+  store::StoreChanges::Announced announced(storage_->announcements());
   storage_->saveChanges();
-  for (const store::Uuid& chat : changedChats) {
-    app::AppNotifications::post(
-        [id = QString::fromStdString(chat.toString())](app::AppNotifications& bus) {
-          emit bus.chatMessagesUpdated(id);
-        });
-  }
   return true;
 }
 

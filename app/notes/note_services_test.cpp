@@ -57,14 +57,17 @@ TEST_F(NoteServicesTest, LevelsAreKeptOnlyWithVoiceRowsThatHaveNone) {
   const QByteArray levels(64, 40);
   const store::Bytes expected(levels.begin(), levels.end());
 
-  QSignalSpy updated(&app::AppNotifications::instance(),
-                     &app::AppNotifications::chatMessagesUpdated);
+  std::vector<store::StoreChange> updated;
+  const std::uint64_t listening = s().announcements().listen(
+      [&updated](const store::StoreChange& change) { updated.push_back(change); });
   EXPECT_TRUE(services_->keepLevels("n1", levels));
   EXPECT_EQ(bare->mediaThumb(), expected);
   EXPECT_EQ(emptyThumb->mediaThumb(), expected);
   EXPECT_EQ(photo->mediaThumb(), std::nullopt);
-  ASSERT_EQ(updated.count(), 1);
-  EXPECT_EQ(updated.first().at(0).toString(), QString::fromStdString(chat_->id().toString()));
+  ASSERT_EQ(updated.size(), 1u);
+  ASSERT_EQ(updated.front().chats.size(), 1u);
+  EXPECT_EQ(updated.front().chats.at(chat_->id()).updated,
+            (std::set<store::Uuid>{bare->id(), emptyThumb->id()}));
 
   // Levels already there stay; nothing to change is no save and no update.
   EXPECT_FALSE(services_->keepLevels("n1", QByteArray(64, 1)));
@@ -74,7 +77,8 @@ TEST_F(NoteServicesTest, LevelsAreKeptOnlyWithVoiceRowsThatHaveNone) {
   EXPECT_FALSE(services_->keepLevels("missing", levels));
   EXPECT_FALSE(services_->keepLevels("", levels));
   EXPECT_FALSE(services_->keepLevels("n1", QByteArray()));
-  EXPECT_EQ(updated.count(), 1);
+  EXPECT_EQ(updated.size(), 1u);
+  s().announcements().stopListening(listening);
 
   // They are saved: a fresh look at the store sees them.
   reopen();

@@ -216,6 +216,12 @@ class AppStateTest : public store::testing::StoreTest {
   }
 
   void makeViewModel() {
+    // The chats the store announces and those the app state posts itself.
+    storeChanges_.listen(s().announcements(), [this](const store::StoreChange& change) {
+      for (const auto& entry : change.chats) {
+        updated_.push_back(QString::fromStdString(entry.first.toString()));
+      }
+    });
     AppStateOptions o;
     o.storage = &s();
     o.clock = clock_;
@@ -297,6 +303,7 @@ class AppStateTest : public store::testing::StoreTest {
   std::unique_ptr<AppViewModel> vm_;
   QString settingsFile_;
   std::vector<QMetaObject::Connection> conns_;
+  store::StoreSubscription storeChanges_;
   std::vector<QString> updated_;
   std::vector<QString> deleted_;
   int resyncs_ = 0;

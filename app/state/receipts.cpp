@@ -153,8 +153,8 @@ void AppViewModel::applyReceiptEvent(const store::EventPtr& row, bool isOwn) {
 
 void AppViewModel::storePlayedReceipt(const store::EventPtr& row) {
   if (!storage_.insertEventIfNew(row)) return;
+  store::StoreChanges::Announced announced(storage_.announcements());
   saveStore();
-  if (store::ChatPtr chat = storage_.chat(row->peerKandroId())) postChatMessagesUpdated(chat->id());
 }
 
 void AppViewModel::onMessageSent(const std::string& messageId) {
@@ -163,16 +163,16 @@ void AppViewModel::onMessageSent(const std::string& messageId) {
   if (!message->pendingSince() && !message->sendFailure()) return;
   message->setPendingSince(std::nullopt);
   message->setSendFailure(std::nullopt);
+  store::StoreChanges::Announced announced(storage_.announcements());
   saveStore();
-  postChatMessagesUpdated(message->chatId());
 }
 
 void AppViewModel::markSendFailed(const std::string& messageId, const std::string& code) {
   store::MessagePtr message = storage_.message(messageId);
   if (!message || !message->isOutgoing()) return;
   message->setSendFailure(code);
+  store::StoreChanges::Announced announced(storage_.announcements());
   saveStore();
-  postChatMessagesUpdated(message->chatId());
 }
 
 }  // namespace kandro::state

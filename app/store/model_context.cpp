@@ -58,6 +58,9 @@ Status ModelContext::save() {
   }
   for (auto& [m, how] : written_) m->uncommitted_ = false;
   written_.clear();
+  // An observer may add or remove observers (or save again) while told.
+  const auto observers = commitObservers_;
+  for (const auto& [token, observer] : observers) observer();
   return okStatus();
 }
 
@@ -71,6 +74,16 @@ std::uint64_t ModelContext::addWriteObserver(WriteObserver observer) {
 
 void ModelContext::removeWriteObserver(std::uint64_t token) {
   std::erase_if(writeObservers_, [token](const auto& entry) { return entry.first == token; });
+}
+
+std::uint64_t ModelContext::addCommitObserver(CommitObserver observer) {
+  const std::uint64_t token = nextWriteObserver_++;
+  commitObservers_.emplace_back(token, std::move(observer));
+  return token;
+}
+
+void ModelContext::removeCommitObserver(std::uint64_t token) {
+  std::erase_if(commitObservers_, [token](const auto& entry) { return entry.first == token; });
 }
 
 void ModelContext::noteWritten(Model& m, Write how) {

@@ -44,6 +44,8 @@ class ModelContext {
   // after the write, on the context's thread. A row written twice before a
   // commit is told twice; a failed save that puts rows back tells nothing.
   using WriteObserver = std::function<void(const Model& model, Write how)>;
+  // Told after each commit of the open transaction, on the context's thread.
+  using CommitObserver = std::function<void()>;
 
   explicit ModelContext(std::shared_ptr<Database> db);
   ~ModelContext();
@@ -81,6 +83,9 @@ class ModelContext {
   // Returns a token for `removeWriteObserver`.
   std::uint64_t addWriteObserver(WriteObserver observer);
   void removeWriteObserver(std::uint64_t token);
+  // Returns a token for `removeCommitObserver`.
+  std::uint64_t addCommitObserver(CommitObserver observer);
+  void removeCommitObserver(std::uint64_t token);
 
   Database& database() { return *db_; }
 
@@ -133,6 +138,7 @@ class ModelContext {
   std::size_t purgeAt_ = 4096;
   std::unordered_map<const EntityInfo*, Statements> statements_;
   std::vector<std::pair<std::uint64_t, WriteObserver>> writeObservers_;
+  std::vector<std::pair<std::uint64_t, CommitObserver>> commitObservers_;
   std::uint64_t nextWriteObserver_ = 1;
   // Prepared fetch and count statements by their SQL, so that a query asked
   // again (a chat's newest page, the events of a page) is not parsed and

@@ -1,5 +1,6 @@
 // StorageService: the log of what was written to chat messages and their
-// events, for views that update the rows they show in place.
+// events, for views that update the rows they show in place, and the
+// announcement of each save's writes.
 #include "app/store/storage_service.h"
 
 namespace kandro::store {
@@ -7,16 +8,36 @@ namespace kandro::store {
 void StorageService::noteWrite(const Model& model, ModelContext::Write how) {
   if (const auto* m = dynamic_cast<const KandroChatMessage*>(&model)) {
     MessageChangeLog::Write write = MessageChangeLog::Write::update;
-    if (how == ModelContext::Write::insert) write = MessageChangeLog::Write::insert;
-    if (how == ModelContext::Write::remove) write = MessageChangeLog::Write::remove;
+    StoreChanges::Write announced = StoreChanges::Write::update;
+    if (how == ModelContext::Write::insert) {
+      write = MessageChangeLog::Write::insert;
+      announced = StoreChanges::Write::insert;
+    }
+    if (how == ModelContext::Write::remove) {
+      write = MessageChangeLog::Write::remove;
+      announced = StoreChanges::Write::remove;
+    }
     changes_.noteMessage(m->chatId(), m->id(), m->timestamp(), write);
+    announcements_.noteMessage(m->chatId(), m->id(), announced);
   } else if (const auto* e = dynamic_cast<const MessageEvent*>(&model)) {
     changes_.noteEvent(e->peerKandroId(), e->kind(), e->targetMessageId());
+    announcements_.noteEvent(e->peerKandroId());
   } else if (dynamic_cast<const Contact*>(&model) != nullptr ||
              dynamic_cast<const PostAttachment*>(&model) != nullptr) {
     // Contacts name senders and attachments fill posts in any chat.
     changes_.noteShared();
+    announcements_.noteShared();
+  } else if (const auto* c = dynamic_cast<const Chat*>(&model)) {
+    announcements_.noteChat(c->id());
   }
+}
+
+void StorageService::endTransaction() {
+  announcements_.endTransaction([this](const std::string& peerId) -> std::optional<Uuid> {
+    ChatPtr owner = chat(peerId);
+    if (!owner) return std::nullopt;
+    return owner->id();
+  });
 }
 
 MessageChanges StorageService::messageChanges(const Chat& chat, std::uint64_t cursor) {

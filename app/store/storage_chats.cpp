@@ -22,18 +22,25 @@ StorageService& StorageService::shared() {
 }
 
 void StorageService::configure(std::shared_ptr<ModelContext> context) {
-  if (context_) context_->removeWriteObserver(writeObserver_);
+  if (context_) {
+    context_->removeWriteObserver(writeObserver_);
+    context_->removeCommitObserver(commitObserver_);
+  }
   context_ = std::move(context);
   // Whatever was logged named rows of another store.
   changes_.reset();
   if (context_) {
     writeObserver_ = context_->addWriteObserver(
         [this](const Model& model, ModelContext::Write how) { noteWrite(model, how); });
+    commitObserver_ = context_->addCommitObserver([this] { endTransaction(); });
   }
 }
 
 StorageService::~StorageService() {
-  if (context_) context_->removeWriteObserver(writeObserver_);
+  if (context_) {
+    context_->removeWriteObserver(writeObserver_);
+    context_->removeCommitObserver(commitObserver_);
+  }
 }
 
 ModelContext& StorageService::context() {

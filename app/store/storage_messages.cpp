@@ -44,6 +44,8 @@ Status StorageService::checkedSave() {
   }
   lastSaveFailed_ = true;
   if (options_.saveFailed) options_.saveFailed(s.message());
+  // What the failed save wrote is still what the context shows.
+  endTransaction();
   return s;
 }
 

@@ -10,9 +10,10 @@
 // Every save goes through `saveChanges`: a failed save rolls nothing back, the
 // changes stay pending in the context and every later save retries them, and
 // the failure is reported once per run of failures (a diagnostic line and
-// `StorageOptions::saveFailed`, with which the app schedules a retry). No
-// operation posts a notification: callers that change what a chat screen
-// shows announce it themselves.
+// `StorageOptions::saveFailed`, with which the app schedules a retry). The
+// store announces what each save wrote to its chats through `announcements()`
+// (store_changes.h) to the views that listen; writers that change what a chat
+// screen shows open a `StoreChanges::Announced` scope around their write.
 //
 // Files: a stored path is outside input. A file is removed only when its path,
 // resolved, lies inside one of the folders of `StorageOptions::fileRoots`.
@@ -39,6 +40,7 @@
 #include "app/store/message_event.h"
 #include "app/store/model_context.h"
 #include "app/store/post_attachment.h"
+#include "app/store/store_changes.h"
 
 namespace kandro::store {
 
@@ -99,6 +101,8 @@ class StorageService {
   // `cursor`, the context's pending changes written first (when they cannot
   // be, the answer is incomplete).
   MessageChanges messageChanges(const Chat& chat, std::uint64_t cursor);
+  // What each save wrote to the chats, for listeners (see above).
+  StoreChanges& announcements() { return announcements_; }
 
   // Chats, contacts and call history.
   ChatPtr chat(const std::string& peerId);
@@ -228,10 +232,13 @@ class StorageService {
   std::filesystem::path resolvedOrStored(const std::string& stored);
 
   void noteWrite(const Model& model, ModelContext::Write how);
+  void endTransaction();
 
   std::shared_ptr<ModelContext> context_;
   std::uint64_t writeObserver_ = 0;
+  std::uint64_t commitObserver_ = 0;
   MessageChangeLog changes_;
+  StoreChanges announcements_;
   StorageOptions options_;
   bool lastSaveFailed_ = false;
 };

@@ -44,6 +44,7 @@ ChatListModel::ChatListModel(QObject* parent)
   // for all of them.
   connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
           [this](const QString& chatId) { noteNotice(chatId); });
+  listenToStore();
   // A waiting message's preview reads its mark: "Waiting for the key…" until
   // the key comes or the mark is lost.
   marks_ = &appWaitingMarks();
@@ -97,7 +98,16 @@ void ChatListModel::setChatViewModel(QObject* vm) {
 
 void ChatListModel::setStorage(store::StorageService* storage) {
   storage_ = storage ? storage : &store::StorageService::shared();
+  listenToStore();
   rebuild();
+}
+
+void ChatListModel::listenToStore() {
+  storeChanges_.listen(storage_->announcements(), [this](const store::StoreChange& change) {
+    for (const auto& entry : change.chats) {
+      noteNotice(QString::fromStdString(entry.first.toString()));
+    }
+  });
 }
 
 void ChatListModel::setWaitingMarks(const WaitingMarksView* marks) {

@@ -8,10 +8,10 @@
 // follows the app state's `chatsChanged` by row identity (the chat's id):
 // rows are inserted, removed, moved and changed in place; it never resets
 // after its first fill. The store's notices of changed chats
-// (`chatMessagesUpdated`) are gathered until the next turn of the event loop
-// and then update only those chats' rows; the app state reads its chats
-// again only when a noticed chat is not listed yet or its newest message no
-// longer fits its place in the order.
+// (its announcements, and writers' own `chatMessagesUpdated`) are gathered until the next turn of
+// the event loop and then update only those chats' rows; the app state reads its chats again only
+// when a noticed chat is not listed yet or its newest message no longer fits its place in the
+// order.
 //
 // While the search text is not empty the model also publishes the people and
 // channels that the service found (`foundPeople`, `foundChannels`), less
@@ -199,6 +199,7 @@ class ChatListModel : public QAbstractListModel {
   // A store notice of one chat (`chatId`), or of every row's preview (null:
   // the waiting marks changed); applied once in the next turn.
   void noteNotice(const std::optional<QString>& chatId);
+  void listenToStore();
   void applyNotices();
   // Makes the listed row of a chat again; false when the chat's place in
   // the list (listed or not) is no longer right.
@@ -221,6 +222,7 @@ class ChatListModel : public QAbstractListModel {
   std::vector<QMetaObject::Connection> appConnections_;
   std::vector<QMetaObject::Connection> chatConnections_;
   store::StorageService* storage_;
+  store::StoreSubscription storeChanges_;
   const WaitingMarksView* marks_ = nullptr;
   SystemLineFn systemLine_;
   RoomActions* roomActions_ = nullptr;

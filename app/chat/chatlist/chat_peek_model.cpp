@@ -22,6 +22,13 @@ ChatPeekModel::ChatPeekModel(QObject* parent)
           [this](const QString& chatId) {
             if (chatUuid_ && store::Uuid::parse(chatId.toStdString()) == chatUuid_) reload();
           });
+  listenToStore();
+}
+
+void ChatPeekModel::listenToStore() {
+  storeChanges_.listen(storage_->announcements(), [this](const store::StoreChange& change) {
+    if (chatUuid_ && change.chats.contains(*chatUuid_)) reload();
+  });
 }
 
 ChatPeekModel::~ChatPeekModel() {
@@ -52,6 +59,7 @@ void ChatPeekModel::setChatViewModel(QObject* vm) {
 
 void ChatPeekModel::setStorage(store::StorageService* storage) {
   storage_ = storage ? storage : &store::StorageService::shared();
+  listenToStore();
   reload();
 }
 

@@ -93,10 +93,12 @@ class ChatPeekModel : public QAbstractListModel {
 
  private:
   store::ChatPtr chat() const;
+  void listenToStore();
 
   QPointer<state::AppViewModel> appVM_;
   QPointer<ChatViewModel> chatVM_;
   store::StorageService* storage_;
+  store::StoreSubscription storeChanges_;
   QString chatId_;
   std::optional<store::Uuid> chatUuid_;
   bool active_ = false;

@@ -33,6 +33,9 @@ void ChatDetailState::open() {
   storedMessages_ =
       connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
               &ChatDetailState::onStoredMessagesChanged);
+  storedChanges_.listen(storage().announcements(), [this](const store::StoreChange& change) {
+    if (chat_ && change.chats.contains(chat_->id())) newRefreshTrigger();
+  });
   for (const auto& c : screenWatches_) disconnect(c);
   screenWatches_.clear();
   auto& bus = app::AppNotifications::instance();
@@ -71,6 +74,7 @@ void ChatDetailState::leave() {
 void ChatDetailState::dropSubscriptions() {
   disconnect(storedMessages_);
   storedMessages_ = {};
+  storedChanges_.reset();
   for (const auto& c : screenWatches_) disconnect(c);
   screenWatches_.clear();
 }

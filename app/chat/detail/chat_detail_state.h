@@ -408,6 +408,7 @@ class ChatDetailState : public QObject {
   Scheduler scheduler_;
   std::function<bool()> groupsSupported_;
   QMetaObject::Connection storedMessages_;
+  store::StoreSubscription storedChanges_;
   std::vector<QMetaObject::Connection> modelWatches_;
   std::shared_ptr<ChatEncryption> encryption_;
   QPointer<contacts::BlockList> blockList_;

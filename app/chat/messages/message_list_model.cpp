@@ -34,6 +34,7 @@ MessageListModel::MessageListModel(QObject* parent) : QAbstractListModel(parent)
             if (!chatUuid_) return;
             if (store::Uuid::parse(chatId.toStdString()) == chatUuid_) onStoreChanged();
           });
+  listenToStore();
   // A mark that comes or goes changes how the rows of its message read: a
   // placeholder's title, the not-encrypted mark.
   connect(&app::E2EEMessageMarks::shared(), &app::E2EEMessageMarks::changed, this,
@@ -178,7 +179,14 @@ bool MessageListModel::loadingOlder() const { return section_ && section_->loadi
 
 void MessageListModel::setStorage(store::StorageService* storage) {
   storage_ = storage;
+  listenToStore();
   if (section_) rebuild();
+}
+
+void MessageListModel::listenToStore() {
+  storeChanges_.listen(storage().announcements(), [this](const store::StoreChange& change) {
+    if (chatUuid_ && change.chats.contains(*chatUuid_)) onStoreChanged();
+  });
 }
 
 void MessageListModel::setClock(Clock clock) { clock_ = std::move(clock); }

@@ -6,7 +6,8 @@
 // row id: a rebuild turns into row inserts, removes, moves and dataChanged
 // for the rows whose value changed; only a change of chat resets the model.
 //
-// When the store announces a change of this chat (`chatMessagesUpdated`),
+// When the store announces a change of this chat (through its announcements,
+// or a writer's own `chatMessagesUpdated`),
 // the model asks the store's change log what was written since it last read
 // and, in a direct chat without live rows, builds only the rows of the
 // messages written or deleted, of those whose events changed and of those
@@ -233,6 +234,7 @@ class MessageListModel : public QAbstractListModel {
   std::optional<ChatMessageList> makeList();
   std::string effectiveSelfId() const;
   store::StorageService& storage() const;
+  void listenToStore();
   MessageSection::TimePoint now() const;
   void onLiveRowsChanged();
   void onSelfIdChanged();
@@ -251,6 +253,7 @@ class MessageListModel : public QAbstractListModel {
   bool instantScroll_ = false;
   std::size_t liveRowCount_ = 0;
   store::StorageService* storage_ = nullptr;
+  store::StoreSubscription storeChanges_;
   Clock clock_;
   HistoryLoader historyLoader_;
   bool loaderFromApp_ = false;  // historyLoader_ reaches the app state's groups

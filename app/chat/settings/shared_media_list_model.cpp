@@ -36,6 +36,13 @@ SharedMediaListModel::SharedMediaListModel(QObject* parent)
               throttle_->notice();
             }
           });
+  listenToStore();
+}
+
+void SharedMediaListModel::listenToStore() {
+  storeChanges_.listen(storage_->announcements(), [this](const store::StoreChange& change) {
+    if (chatUuid_ && change.chats.contains(*chatUuid_)) throttle_->notice();
+  });
 }
 
 SharedMediaListModel::~SharedMediaListModel() = default;
@@ -86,6 +93,7 @@ void SharedMediaListModel::noticeChange() { throttle_->notice(); }
 
 void SharedMediaListModel::setStorage(store::StorageService* storage) {
   storage_ = storage ? storage : &store::StorageService::shared();
+  listenToStore();
 }
 
 void SharedMediaListModel::setClock(std::shared_ptr<state::StateClock> clock) {

@@ -152,6 +152,7 @@ class SharedMediaListModel : public QAbstractListModel {
   void watchChatViewModel();
   void selectionEdited();
   void makeThrottle();
+  void listenToStore();
 
   QPointer<state::AppViewModel> appVM_;
   QPointer<ChatViewModel> chatVM_;
@@ -159,6 +160,7 @@ class SharedMediaListModel : public QAbstractListModel {
   store::StorageService* storage_;
   std::shared_ptr<state::StateClock> clock_;
   std::unique_ptr<ReloadThrottle> throttle_;
+  store::StoreSubscription storeChanges_;
   std::function<void(const QString&)> open_;
   QString chatId_;
   std::optional<store::Uuid> chatUuid_;

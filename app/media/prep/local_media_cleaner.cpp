@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include "app/client/app_notifications.h"
 #include "app/media/prep/media_folders.h"
 #include "app/store/storage_service.h"
 
@@ -121,11 +120,9 @@ void LocalMediaCleaner::clearDownloadedFiles() {
 
 void LocalMediaCleaner::finish(const std::set<store::Uuid>& changedChats) {
   if (changedChats.empty()) return;
+  // The store announces each chat whose rows lost their files.
+  store::StoreChanges::Announced announced(storage_.announcements());
   storage_.saveChanges();
-  for (const store::Uuid& chat : changedChats) {
-    emit app::AppNotifications::instance().chatMessagesUpdated(
-        QString::fromStdString(chat.toString()));
-  }
 }
 
 }  // namespace kandro::media

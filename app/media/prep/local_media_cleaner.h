@@ -9,8 +9,8 @@
 // file id in transfer. The app keeps no register of transfers yet, so the
 // rows in state downloading name the files in transfer too.
 //
-// After a change the store is saved once and `chatMessagesUpdated` is posted
-// once for each chat that changed. Failed deletions are ignored: the file
+// After a change the store is saved once; the store announces the chats
+// that changed. Failed deletions are ignored: the file
 // stays and shows up again at the next measurement.
 //
 // Thread safety: main thread only (the store's context lives there).

@@ -7,13 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSignalSpy>
 
-#include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/media/prep/media_folders.h"
 #include "app/store/chat_store.h"
 #include "app/store/storage_service.h"
+#include "app/store/store_changes_test_support.h"
 
 namespace kandro::media {
 namespace {
@@ -113,8 +112,7 @@ TEST_F(LocalMediaCleanerTest, PruneRemovesOnlyExpiredFilesAtRest) {
   inTransfer_ = {"f-sending"};
   auto sending =
       add(carol_, Kind::media, "photo", media("photo", "s.jpg"), "f-sending", FileState::done, 30);
-  QSignalSpy updated(&app::AppNotifications::instance(),
-                     &app::AppNotifications::chatMessagesUpdated);
+  store::testing::AnnouncedChats updated(storage_);
 
   cleaner_.removeLocalMedia([](const KandroChatMessage& m) { return isMediaExpired(m, kNow); });
 
@@ -126,7 +124,7 @@ TEST_F(LocalMediaCleanerTest, PruneRemovesOnlyExpiredFilesAtRest) {
   }
   // Only Bob's chat changed; the messages themselves stay.
   ASSERT_EQ(updated.count(), 1);
-  EXPECT_EQ(updated.at(0).at(0).toString(), QString::fromStdString(bob_->id().toString()));
+  EXPECT_EQ(updated.at(0), bob_->id().toString());
   EXPECT_EQ(storage_.messages(bob_->id(), std::nullopt, 10).size(), 2u);
   EXPECT_FALSE(storage_.hasUnsavedChanges());
 }

@@ -1,0 +1,86 @@
+#include "app/store/store_changes.h"
+
+#include <algorithm>
+
+namespace kandro::store {
+
+std::uint64_t StoreChanges::listen(Listener listener) {
+  const std::uint64_t token = nextToken_++;
+  listeners_.emplace_back(token, std::move(listener));
+  return token;
+}
+
+void StoreChanges::stopListening(std::uint64_t token) {
+  std::erase_if(listeners_, [token](const auto& entry) { return entry.first == token; });
+}
+
+void StoreChanges::noteMessage(const Uuid& chatId, const Uuid& rowId, Write how) {
+  if (announcing_ == 0) return;
+  ChatWrites& writes = pending_.chats[chatId];
+  switch (how) {
+    case Write::insert:
+      writes.removed.erase(rowId);
+      writes.inserted.insert(rowId);
+      break;
+    case Write::update:
+      if (!writes.inserted.contains(rowId)) writes.updated.insert(rowId);
+      break;
+    case Write::remove:
+      // Written and removed in one transaction: nothing is left to show.
+      if (writes.inserted.erase(rowId) == 0) writes.removed.insert(rowId);
+      writes.updated.erase(rowId);
+      break;
+  }
+}
+
+void StoreChanges::noteEvent(const std::string& peerId) {
+  if (announcing_ > 0) eventPeers_.insert(peerId);
+}
+
+void StoreChanges::noteChat(const Uuid& chatId) {
+  if (announcing_ > 0) pending_.chats[chatId].chat = true;
+}
+
+void StoreChanges::noteShared() {
+  if (announcing_ > 0) pending_.shared = true;
+}
+
+void StoreChanges::endTransaction(const ChatOfPeer& chatOfPeer) {
+  StoreChange change = std::move(pending_);
+  pending_ = {};
+  std::set<std::string> peers = std::move(eventPeers_);
+  eventPeers_.clear();
+  for (const std::string& peer : peers) {
+    if (std::optional<Uuid> chat = chatOfPeer ? chatOfPeer(peer) : std::nullopt) {
+      change.chats[*chat].events = true;
+    }
+  }
+  std::erase_if(change.chats, [](const auto& entry) { return entry.second.empty(); });
+  if (change.empty()) return;
+  // A listener may stop listening (its own or another's) while told.
+  std::vector<std::uint64_t> tokens;
+  tokens.reserve(listeners_.size());
+  for (const auto& entry : listeners_) tokens.push_back(entry.first);
+  for (std::uint64_t token : tokens) {
+    auto it = std::find_if(listeners_.begin(), listeners_.end(),
+                           [token](const auto& entry) { return entry.first == token; });
+    if (it == listeners_.end()) continue;
+    Listener listener = it->second;
+    listener(change);
+  }
+}
+
+void StoreSubscription::listen(StoreChanges& changes, StoreChanges::Listener listener) {
+  reset();
+  changes_ = &changes;
+  life_ = changes.life();
+  token_ = changes.listen(std::move(listener));
+}
+
+void StoreSubscription::reset() {
+  if (changes_ != nullptr && !life_.expired()) changes_->stopListening(token_);
+  changes_ = nullptr;
+  life_.reset();
+}
+
+}  // namespace kandro::store

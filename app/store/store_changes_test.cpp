@@ -1,0 +1,175 @@
+// The store's announcement of its writes: once per save, only inside an
+// announcing scope, naming the chats, their messages and the kind of write.
+#include "app/store/store_changes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/store/store_test_support.h"
+
+namespace kandro::store {
+namespace {
+
+using testing::StoreTest;
+
+class StoreChangesTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    bob_ = s().ensureChat("bob");
+    carol_ = s().ensureChat("carol");
+    ASSERT_TRUE(ctx().save().ok());
+    token_ = s().announcements().listen([this](const StoreChange& c) { told_.push_back(c); });
+  }
+  void TearDown() override { s().announcements().stopListening(token_); }
+
+  ChatPtr bob_;
+  ChatPtr carol_;
+  std::uint64_t token_ = 0;
+  std::vector<StoreChange> told_;
+};
+
+TEST_F(StoreChangesTest, ASaveAnnouncesOnceWhatItWroteWhateverTheNumberOfWrites) {
+  StoreChanges::Announced announced(s().announcements());
+  auto one = addMessage(*bob_, "w1", 1);
+  s().saveChanges();
+  ASSERT_EQ(told_.size(), 1u);
+  ASSERT_EQ(told_[0].chats.size(), 1u);
+  EXPECT_EQ(told_[0].chats.at(bob_->id()).inserted, std::set<Uuid>{one->id()});
+  EXPECT_FALSE(told_[0].shared);
+
+  // One transaction of many writes in two chats: one announcement. A fetch
+  // in between writes the pending rows into the same transaction.
+  told_.clear();
+  one->setTimestamp(dateFromSeconds(2));
+  auto two = addMessage(*bob_, "w2", 3);
+  (void)s().message("w2");
+  auto three = addMessage(*carol_, "c1", 3);
+  ctx().insert(makeEvent("carol", "e1", "c1", "carol", "reaction", {}, 4));
+  carol_->setUnreadCount(1);
+  ASSERT_TRUE(s().checkedSave().ok());
+  ASSERT_EQ(told_.size(), 1u);
+  const ChatWrites& atBob = told_[0].chats.at(bob_->id());
+  EXPECT_EQ(atBob.inserted, std::set<Uuid>{two->id()});
+  EXPECT_EQ(atBob.updated, std::set<Uuid>{one->id()});
+  EXPECT_FALSE(atBob.events || atBob.chat);
+  const ChatWrites& atCarol = told_[0].chats.at(carol_->id());
+  EXPECT_EQ(atCarol.inserted, std::set<Uuid>{three->id()});
+  EXPECT_TRUE(atCarol.events);
+  EXPECT_TRUE(atCarol.chat);
+
+  // A deletion, and a contact (it names senders in every chat).
+  told_.clear();
+  ctx().remove(two);
+  ctx().insert(Contact::make(Uuid::random(), "dave", "Dave", {}, {}, {}, {}, {}, {}, {}, {}, {},
+                             dateFromSeconds(1)));
+  s().saveChanges();
+  ASSERT_EQ(told_.size(), 1u);
+  EXPECT_EQ(told_[0].chats.at(bob_->id()).removed, std::set<Uuid>{two->id()});
+  EXPECT_TRUE(told_[0].shared);
+
+  // A save with nothing written, and a row written and deleted unsaved,
+  // announce nothing.
+  told_.clear();
+  s().saveChanges();
+  auto gone = addMessage(*bob_, "w3", 5);
+  (void)s().message("w3");
+  ctx().remove(gone);
+  s().saveChanges();
+  EXPECT_TRUE(told_.empty());
+}
+
+TEST_F(StoreChangesTest, WritesOutsideAnAnnouncingScopeStayQuietEvenInAnAnnouncedTransaction) {
+  addMessage(*bob_, "w1", 1);
+  s().saveChanges();
+  EXPECT_TRUE(told_.empty());
+  // Written by a fetch before the scope opens: quiet, though the same
+  // transaction commits inside it.
+  addMessage(*bob_, "w2", 2);
+  (void)s().message("w2");
+  {
+    StoreChanges::Announced announced(s().announcements());
+    auto next = addMessage(*carol_, "c1", 2);
+    s().saveChanges();
+    ASSERT_EQ(told_.size(), 1u);
+    EXPECT_EQ(told_[0].chats.size(), 1u);
+    EXPECT_EQ(told_[0].chats.at(carol_->id()).inserted, std::set<Uuid>{next->id()});
+  }
+  addMessage(*bob_, "w3", 3);
+  s().saveChanges();
+  EXPECT_EQ(told_.size(), 1u);
+
+  // Written inside a scope that closed before the commit: told at the commit.
+  {
+    StoreChanges::Announced announced(s().announcements());
+    addMessage(*bob_, "w4", 4);
+    (void)s().message("w4");
+  }
+  s().saveChanges();
+  ASSERT_EQ(told_.size(), 2u);
+  EXPECT_EQ(told_[1].chats.at(bob_->id()).inserted.size(), 1u);
+}
+
+TEST_F(StoreChangesTest, AListenerThatSavesAgainIsToldOfThatSaveAfterwards) {
+  StoreChanges::Announced announced(s().announcements());
+  bool wrote = false;
+  const std::uint64_t writer = s().announcements().listen([&](const StoreChange&) {
+    if (wrote) return;
+    wrote = true;
+    bob_->setUnreadCount(3);
+    s().saveChanges();
+  });
+  addMessage(*carol_, "c1", 1);
+  s().saveChanges();
+  s().announcements().stopListening(writer);
+  ASSERT_EQ(told_.size(), 2u);
+  EXPECT_TRUE(told_[0].chats.contains(carol_->id()) || told_[1].chats.contains(carol_->id()));
+  EXPECT_TRUE(told_[0].chats.contains(bob_->id()) || told_[1].chats.contains(bob_->id()));
+}
+
+TEST_F(StoreChangesTest, AListenerThatStoppedHearsNothingMore) {
+  StoreChanges::Announced announced(s().announcements());
+  s().announcements().stopListening(token_);
+  addMessage(*bob_, "w1", 1);
+  s().saveChanges();
+  EXPECT_TRUE(told_.empty());
+}
+
+TEST(StoreSubscriptionTest, AHoldListensToOneStoreAtATimeAndOutlivesItsStore) {
+  int first = 0;
+  int second = 0;
+  StoreChange change;
+  change.shared = true;
+  auto a = std::make_unique<StoreChanges>();
+  StoreChanges b;
+  StoreSubscription hold;
+  hold.listen(*a, [&first](const StoreChange&) { ++first; });
+  {
+    StoreChanges::Announced announced(*a);
+    a->noteShared();
+  }
+  a->endTransaction({});
+  EXPECT_EQ(first, 1);
+
+  hold.listen(b, [&second](const StoreChange&) { ++second; });
+  {
+    StoreChanges::Announced inA(*a);
+    StoreChanges::Announced inB(b);
+    a->noteShared();
+    b.noteShared();
+  }
+  a->endTransaction({});
+  b.endTransaction({});
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+
+  hold.listen(*a, [&first](const StoreChange&) { ++first; });
+  a.reset();
+  hold.reset();  // the store is gone: nothing to stop
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace kandro::store
