@@ -20,13 +20,13 @@
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link_routing.h"
+#include "app/client/e2ee_key_store.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
 #include "app/client/push_notification_service.h"
 #include "app/client/sdk_bridge.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/diagnostics/stall_meter.h"
-#include "app/encryption/e2ee_verify_store.h"
 #include "app/entry/app_view_model_surface.h"
 #include "app/entry/call_host_adapter.h"
 #include "app/entry/chat_report_links.h"
@@ -282,11 +282,14 @@ bool AppEntry::start(const EntryOptions& options) {
   app::KandroClient::Services services;
   services.deviceSecret = &app::IdentityService::deviceSecret;
   // ... and turns on end-to-end encryption for its signed-in user.
-  services.enableE2EE = [](app::KandroClient& client) { client.enableE2EE(); };
+  // One key store for every client of the run.
+  services.enableE2EE = [keys = std::make_shared<app::E2EEKeyStore>()](app::KandroClient& client) {
+    client.enableE2EE(*keys);
+  };
   app::KandroClient::installDefaultServices(std::move(services));
   // The verification store listens for the SDK's verify events from the
   // first one on.
-  encryption::E2EEVerifyStore::shared();
+  services_ = std::make_unique<AppServices>();
 
   // 2. The diagnostic log store.
   diagnostics::DiagnosticLogStore::shared().start();
@@ -349,6 +352,7 @@ bool AppEntry::start(const EntryOptions& options) {
   ui::Palette::shared().applyAppTheme();
   engine_ = std::make_unique<QQmlApplicationEngine>();
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  services_->provideTo(*engine_);
   // The pictures of media bubbles and of the viewer, decoded off this thread.
   media::installMediaImageProvider(engine_.get());
   const auto reason = container.value()->historyUnavailableReason();

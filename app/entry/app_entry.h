@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "app/entry/app_services.h"
 #include "app/root/app_models.h"
 #include "app/state/store_save_retry.h"
 
@@ -74,6 +75,8 @@ class AppEntry : public QObject {
 
  private:
   QStringList steps_;
+  // Made at the start; outlives the engine it is given to.
+  std::unique_ptr<AppServices> services_;
   std::unique_ptr<QQmlApplicationEngine> engine_;
   // Saves again what a failed save left pending (a full disk, an I/O error).
   std::unique_ptr<state::StoreSaveRetry> storeRetry_;
