@@ -25,6 +25,7 @@
 #include "app/client/kandro_client.h"
 #include "app/client/push_notification_service.h"
 #include "app/client/sdk_bridge.h"
+#include "app/contacts/contacts_sync.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/diagnostics/stall_meter.h"
 #include "app/entry/app_view_model_surface.h"
@@ -129,19 +130,24 @@ void useDataFolder(const QString& folder) {
   share::useAppSocketFor(root);
 }
 
-root::AppModelFactories appModelFactories() {
+root::AppModelFactories appModelFactories(AppServices& services) {
   root::AppModelFactories factories;
   // The app state made by `makeApp` drives the call model that `makeCall`
   // makes next: connects, acknowledgements and call-status answers.
   auto madeApp = std::make_shared<QPointer<AppViewModelSurface>>();
-  factories.makeChat = [] {
+  factories.makeChat = [&services] {
     chat::ChatViewModelDeps deps = chat::sdkDeps();
+    contacts::ContactsSync& contacts = services.contactsSync();
+    deps.startContacts = [&contacts](const std::shared_ptr<app::KandroClient>& client,
+                                     const QString& selfId) { contacts.start(client, selfId); };
+    deps.resetContacts = [&contacts](const QString& account) { contacts.reset(account); };
     account::CredentialChanges::Deps credentials{deps.sessions, deps.refresher};
     auto surface = std::make_unique<ChatViewModelSurface>(
         std::make_unique<chat::ChatViewModel>(std::move(deps)), std::move(credentials));
     // Report sheets send through this view model and block through the
     // app's block list.
-    settings::setReportLinks(std::make_shared<ChatReportLinks>(surface->viewModel()));
+    settings::setReportLinks(
+        std::make_shared<ChatReportLinks>(surface->viewModel(), services.blockList()));
     return surface;
   };
   factories.makeApp = [madeApp](account::ChatSurface& chat) -> std::unique_ptr<root::AppSurface> {
@@ -343,7 +349,7 @@ bool AppEntry::start(const EntryOptions& options) {
   notes::removeVoiceCache();
 
   // 4. The shared view models.
-  root::AppModels::configure(appModelFactories());
+  root::AppModels::configure(appModelFactories(*services_));
   root::AppModels::shared();
   steps_ << QStringLiteral("appModels");
 

@@ -53,7 +53,8 @@ void useDataFolder(const QString& folder);
 // The program's view models: the chat view model over SDK sessions, the app
 // state over it, and the call view model (idle until calls exist). The store
 // must be configured before `AppModels` runs them.
-root::AppModelFactories appModelFactories();
+// `services` must outlive the view models.
+root::AppModelFactories appModelFactories(AppServices& services);
 
 class InstanceSocket;
 

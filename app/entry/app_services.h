@@ -16,6 +16,11 @@
 
 #include <QObject>
 
+namespace kandro::contacts {
+class BlockList;
+class ContactsSync;
+}  // namespace kandro::contacts
+
 namespace kandro::encryption {
 class E2EEVerifyStore;
 }
@@ -24,19 +29,25 @@ namespace kandro::entry {
 
 class AppServices {
  public:
-  // The verification store follows the app's encryption status from here on.
+  // The verification store follows the app's encryption status from here on;
+  // the contact sync writes to the app's chat store and block list.
   AppServices();
   ~AppServices();
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
 
   encryption::E2EEVerifyStore& verifyStore() { return *verifyStore_; }
+  contacts::BlockList& blockList() { return *blockList_; }
+  contacts::ContactsSync& contactsSync() { return *contactsSync_; }
 
   // Gives `engine` every service its objects take from it.
   void provideTo(QObject& engine);
 
  private:
   std::unique_ptr<encryption::E2EEVerifyStore> verifyStore_;
+  std::unique_ptr<contacts::BlockList> blockList_;
+  // Declared after the block list it writes to.
+  std::unique_ptr<contacts::ContactsSync> contactsSync_;
 };
 
 }  // namespace kandro::entry

@@ -100,7 +100,7 @@ ApplicationWindow {
 class Launch {
  public:
   explicit Launch(bool hidden = false)
-      : models_(std::make_unique<AppModels>(kandro::entry::appModelFactories())) {
+      : models_(std::make_unique<AppModels>(kandro::entry::appModelFactories(services_))) {
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
     services_.provideTo(engine_);
     // The pictures of media bubbles and the viewer, as the program's engine has.
