@@ -141,6 +141,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     deps.startContacts = [&contacts](const std::shared_ptr<app::KandroClient>& client,
                                      const QString& selfId) { contacts.start(client, selfId); };
     deps.resetContacts = [&contacts](const QString& account) { contacts.reset(account); };
+    deps.refresher = &services.sessionRefresher();
     account::CredentialChanges::Deps credentials{deps.sessions, deps.refresher};
     auto surface = std::make_unique<ChatViewModelSurface>(
         std::make_unique<chat::ChatViewModel>(std::move(deps)), std::move(credentials));

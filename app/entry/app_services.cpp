@@ -2,6 +2,9 @@
 
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
+#include "app/client/keychain_store.h"
+#include "app/client/session_refresher.h"
+#include "app/client/session_store.h"
 #include "app/contacts/block_list.h"
 #include "app/contacts/contacts_sync.h"
 #include "app/encryption/e2ee_verify_store.h"
@@ -24,7 +27,9 @@ AppServices::AppServices()
     : verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
           encryption::E2EEVerifyStore::following(app::E2EEStatus::shared()))),
       blockList_(std::make_unique<contacts::BlockList>()),
-      contactsSync_(makeContactsSync(*blockList_)) {}
+      contactsSync_(makeContactsSync(*blockList_)),
+      sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
+          std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})) {}
 
 AppServices::~AppServices() = default;
 

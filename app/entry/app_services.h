@@ -16,6 +16,10 @@
 
 #include <QObject>
 
+namespace kandro::app {
+class SessionRefresher;
+}
+
 namespace kandro::contacts {
 class BlockList;
 class ContactsSync;
@@ -39,6 +43,7 @@ class AppServices {
   encryption::E2EEVerifyStore& verifyStore() { return *verifyStore_; }
   contacts::BlockList& blockList() { return *blockList_; }
   contacts::ContactsSync& contactsSync() { return *contactsSync_; }
+  app::SessionRefresher& sessionRefresher() { return *sessionRefresher_; }
 
   // Gives `engine` every service its objects take from it.
   void provideTo(QObject& engine);
@@ -48,6 +53,7 @@ class AppServices {
   std::unique_ptr<contacts::BlockList> blockList_;
   // Declared after the block list it writes to.
   std::unique_ptr<contacts::ContactsSync> contactsSync_;
+  std::unique_ptr<app::SessionRefresher> sessionRefresher_;
 };
 
 }  // namespace kandro::entry
