@@ -21,7 +21,6 @@ ChatViewModelDeps ChatViewModelDeps::appDefaults() {
   d.storage = &store::StorageService::shared();
   d.keychain = app::defaultKeychainStore();
   d.sessions = std::make_shared<app::SessionStore>(d.keychain);
-  d.refresher = &app::SessionRefresher::shared();
   d.historyUnavailable = [] { return store::historyUnavailableReason(); };
   d.playSound = [](NotificationSoundEvent event) { sounds::NotificationSounds::playSound(event); };
   d.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

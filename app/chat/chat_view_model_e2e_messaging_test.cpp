@@ -11,6 +11,7 @@
 
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/client/app_notifications.h"
+#include "app/client/e2ee_key_store.h"
 
 namespace kandro::chat::testing {
 namespace {
@@ -131,7 +132,9 @@ TEST_F(ChatViewModelE2eMessagingTest, AMessageToAnIdWithoutAnAccountIsReportedNo
       [&failed](const QString& id, const QString& code) { failed.emplace_back(id, code); });
   // The client reports refusals as the program's does, with encryption on.
   app::KandroClient::installDefaultServices(
-      {keychain_, {}, [](app::KandroClient& client) { client.enableE2EE(); }});
+      {keychain_, {}, [keys = std::make_shared<app::E2EEKeyStore>()](app::KandroClient& client) {
+         client.enableE2EE(*keys);
+       }});
   signIn();
   vm_->setTarget("nobody_here");
   vm_->setInput("is anyone there", {});

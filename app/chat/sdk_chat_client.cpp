@@ -4,7 +4,6 @@
 
 #include "app/client/identity_error.h"
 #include "app/client/identity_service.h"
-#include "app/contacts/contacts_sync.h"
 
 namespace kandro::chat {
 
@@ -199,10 +198,6 @@ ChatViewModelDeps sdkDeps() {
     return std::make_shared<SdkChatClient>(cfg);
   };
   d.login = loginOverIdentityService;
-  d.startContacts = [](const std::shared_ptr<app::KandroClient>& client, const QString& selfId) {
-    contacts::ContactsSync::shared().start(client, selfId);
-  };
-  d.resetContacts = [](const QString& account) { contacts::ContactsSync::shared().reset(account); };
   return d;
 }
 

@@ -17,11 +17,6 @@ constexpr qsizetype kMaxFileNameBytes = NAME_MAX - 4;
 
 }  // namespace
 
-E2EEKeyStore& E2EEKeyStore::shared() {
-  static E2EEKeyStore store;
-  return store;
-}
-
 QString E2EEKeyStore::folder() { return appDataFolder() + QStringLiteral("/e2ee"); }
 
 std::optional<QString> E2EEKeyStore::peerFilePath(const QString& key) {
@@ -62,18 +57,19 @@ bool E2EEKeyStore::save(const QString& key, const QByteArray& value) {
   return writeOwnerOnlyFileAtomically(*path, value);
 }
 
-char* e2eeLoadKeyState(char* key, void* /*ctx*/) {
-  if (key == nullptr) return nullptr;
-  const std::optional<QByteArray> value = E2EEKeyStore::shared().load(QString::fromUtf8(key));
+char* e2eeLoadKeyState(char* key, void* ctx) {
+  if (key == nullptr || ctx == nullptr) return nullptr;
+  const std::optional<QByteArray> value =
+      static_cast<E2EEKeyStore*>(ctx)->load(QString::fromUtf8(key));
   if (!value) return nullptr;
   // A value holding a NUL byte would be cut short by the C string; none of
   // the SDK's values does (they came in as C strings).
   return ::strdup(value->constData());
 }
 
-int e2eeSaveKeyState(char* key, char* value, void* /*ctx*/) {
-  if (key == nullptr || value == nullptr) return 0;
-  return E2EEKeyStore::shared().save(QString::fromUtf8(key), QByteArray(value)) ? 1 : 0;
+int e2eeSaveKeyState(char* key, char* value, void* ctx) {
+  if (key == nullptr || value == nullptr || ctx == nullptr) return 0;
+  return static_cast<E2EEKeyStore*>(ctx)->save(QString::fromUtf8(key), QByteArray(value)) ? 1 : 0;
 }
 
 }  // namespace kandro::app

@@ -15,6 +15,9 @@
 // (load gives nothing, save fails). The store never logs: the values are
 // key material.
 //
+// The app builds one store at its start and hands it to every client it
+// makes (KandroClient::enableE2EE); tests build their own.
+//
 // Thread safety: safe from any thread (the SDK calls it from several); one
 // mutex serialises the peer files. The keychain is whatever
 // defaultKeychainStore() answers at each call and the folder follows
@@ -34,9 +37,6 @@ class E2EEKeyStore {
   static constexpr const char* kService = "org.kandro.e2ee";
   static constexpr const char* kPeerMarker = "/peer.";
 
-  // The app's one store.
-  static E2EEKeyStore& shared();
-
   // The stored value of `key`; nothing when none is stored or it cannot be
   // read.
   std::optional<QByteArray> load(const QString& key);
@@ -53,10 +53,10 @@ class E2EEKeyStore {
   std::mutex filesMu_;
 };
 
-// The key-state pair handed to Kandro_EnableE2EE, over E2EEKeyStore::shared().
-// Load answers a strdup'ed copy (the SDK frees it) or NULL, also for a NULL
-// key; save answers 1 when stored, 0 otherwise (also for a NULL key or value).
-// `ctx` is not read.
+// The key-state pair handed to Kandro_EnableE2EE, over the E2EEKeyStore that
+// `ctx` points to. Load answers a strdup'ed copy (the SDK frees it) or NULL,
+// also for a NULL key or context; save answers 1 when stored, 0 otherwise
+// (also for a NULL key, value or context).
 char* e2eeLoadKeyState(char* key, void* ctx);
 int e2eeSaveKeyState(char* key, char* value, void* ctx);
 

@@ -40,18 +40,6 @@ QStringList filesUnder(const QString& root) {
   return out;
 }
 
-// The C pair as the SDK uses it: load answers a malloc'ed copy or NULL.
-std::optional<std::string> cLoad(const char* key) {
-  char* s = e2eeLoadKeyState(const_cast<char*>(key), nullptr);
-  if (s == nullptr) return std::nullopt;
-  std::string out(s);
-  std::free(s);
-  return out;
-}
-int cSave(const char* key, const char* value) {
-  return e2eeSaveKeyState(const_cast<char*>(key), const_cast<char*>(value), nullptr);
-}
-
 class E2EEKeyStoreTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -66,9 +54,23 @@ class E2EEKeyStoreTest : public testing::Test {
   }
   QString e2eeFolder() const { return home.path() + "/kandro/e2ee"; }
 
+  // The C pair as the SDK uses it, over the test's store: load answers a
+  // malloc'ed copy or NULL.
+  std::optional<std::string> cLoad(const char* key) {
+    char* s = e2eeLoadKeyState(const_cast<char*>(key), &store);
+    if (s == nullptr) return std::nullopt;
+    std::string out(s);
+    std::free(s);
+    return out;
+  }
+  int cSave(const char* key, const char* value) {
+    return e2eeSaveKeyState(const_cast<char*>(key), const_cast<char*>(value), &store);
+  }
+
   QTemporaryDir home;
   QByteArray savedDataHome;
   std::shared_ptr<MemoryKeychainStore> keychain = std::make_shared<MemoryKeychainStore>();
+  E2EEKeyStore store;
 };
 
 TEST_F(E2EEKeyStoreTest, PeerRecordsAreOwnerOnlyFilesAndTheRestKeychainItems) {
@@ -111,8 +113,13 @@ TEST_F(E2EEKeyStoreTest, PeerRecordsAreOwnerOnlyFilesAndTheRestKeychainItems) {
 }
 
 TEST_F(E2EEKeyStoreTest, NullArgumentsAndRefusedWrites) {
-  EXPECT_EQ(e2eeLoadKeyState(nullptr, nullptr), nullptr);
+  EXPECT_EQ(e2eeLoadKeyState(nullptr, &store), nullptr);
   EXPECT_EQ(cSave(nullptr, "v"), 0);
+  // Without a store nothing is read or written.
+  char key[] = "alice/identity";
+  char value[] = "v";
+  EXPECT_EQ(e2eeSaveKeyState(key, value, nullptr), 0);
+  EXPECT_EQ(e2eeLoadKeyState(key, nullptr), nullptr);
   EXPECT_EQ(cSave("alice/identity", nullptr), 0);
   EXPECT_EQ(cSave("alice/peer.bob", nullptr), 0);
   EXPECT_EQ(keychain->size(), 0u);

@@ -282,7 +282,7 @@ TEST(E2EEStatusTest, SendFailedAndSealedMediaBecomeAppNotifications) {
 TEST(E2EEStatusTest, ResetRemovesTheKeyStoresItemsAndPeerFolder) {
   auto keychain = std::make_shared<MemoryKeychainStore>();
   installDefaultKeychainStore(keychain);
-  E2EEKeyStore& store = E2EEKeyStore::shared();
+  E2EEKeyStore store;
   ASSERT_TRUE(store.save("alice/identity", "id"));
   ASSERT_TRUE(store.save("alice/chat.bob", "chat"));
   ASSERT_TRUE(store.save("alice/peer.bob", "peer"));

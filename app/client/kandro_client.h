@@ -81,6 +81,8 @@ struct VideoSendTarget {
 };
 VideoSendTarget decodeVideoTarget(int64_t packed);
 
+class E2EEKeyStore;
+
 class KandroClient : public std::enable_shared_from_this<KandroClient> {
  public:
   using Config = ClientConfig;
@@ -92,7 +94,7 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
     std::shared_ptr<KeychainStore> keychain;
     std::function<QString()> deviceSecret;
     // Turns on end-to-end encryption for cfg.userId (normally by calling
-    // KandroClient::enableE2EE); called on the connect thread between the
+    // KandroClient::enableE2EE with a key store it holds); called on the connect thread between the
     // callback registration and the cursor seeding, only when cfg.userId is
     // not empty.
     std::function<void(KandroClient&)> enableE2EE;
@@ -133,11 +135,11 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
 
   // End-to-end encryption for cfg.userId (nothing for an empty one): registers
   // the ten encryption callbacks (app-wide, no context) and starts the SDK's
-  // session with the user's stored session id ("" when none) over the app's
-  // key store (E2EEKeyStore); a refusal is written to the console and
+  // session with the user's stored session id ("" when none) over `keys`,
+  // which must outlive this client; a refusal is written to the console and
   // otherwise ignored. Then, on the main thread, E2EEStatus::shared() names
   // this client. Runs on the connect thread, before Kandro_Connect.
-  void enableE2EE();
+  void enableE2EE(E2EEKeyStore& keys);
   // The SDK's backup state text; none without a client.
   std::optional<std::string> e2eeBackupState();
   // Hands a held message (a waiting mark's payload) back to the SDK, which

@@ -17,7 +17,7 @@
 
 namespace kandro::app {
 
-void KandroClient::enableE2EE() {
+void KandroClient::enableE2EE(E2EEKeyStore& keys) {
   if (cfg_.userId.isEmpty()) return;
   const unsigned long long h = handle_.load();
 
@@ -42,7 +42,7 @@ void KandroClient::enableE2EE() {
   std::string user = cfg_.userId.toStdString();
   std::string session = creds ? creds->sessionID.toStdString() : std::string();
   const int rc = Kandro_EnableE2EE(h, user.data(), session.data(), &e2eeLoadKeyState,
-                                   &e2eeSaveKeyState, nullptr);
+                                   &e2eeSaveKeyState, &keys);
   if (rc != 1) entries::writeConsoleLine("[Kandro] E2EE: the stored keys could not be read");
 
   postToMainThread([weak = weak_from_this()] { E2EEStatus::shared().setClient(weak); });

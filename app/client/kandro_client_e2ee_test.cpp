@@ -126,7 +126,7 @@ class KandroClientE2EETest : public ::testing::Test {
     cfg.userId = user;
     KandroClient::Services services;
     services.keychain = keychain;
-    services.enableE2EE = [](KandroClient& c) { c.enableE2EE(); };
+    services.enableE2EE = [this](KandroClient& c) { c.enableE2EE(keys); };
     auto client = std::make_shared<KandroClient>(cfg, services);
     clients.push_back(client);
     return client;
@@ -156,6 +156,7 @@ class KandroClientE2EETest : public ::testing::Test {
   QTemporaryDir downloads;
   QByteArray savedDataHome;
   std::shared_ptr<MemoryKeychainStore> keychain = std::make_shared<MemoryKeychainStore>();
+  E2EEKeyStore keys;
   std::unique_ptr<testing::TestService> service;
   std::vector<std::shared_ptr<KandroClient>> clients;
 };
@@ -164,7 +165,7 @@ TEST_F(KandroClientE2EETest, AnEmptyUserIdNeverEnables) {
   auto anonymous = make("tok-a", "");
   ASSERT_TRUE(offMain([&] { return anonymous->connect(); }).ok());
   // Called directly too: still nothing.
-  anonymous->enableE2EE();
+  anonymous->enableE2EE(keys);
   drainMainThread();
   EXPECT_EQ(state(anonymous), "");
   EXPECT_EQ(keychain->size(), 0u);

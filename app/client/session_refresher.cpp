@@ -31,12 +31,6 @@ void BlockingReply::setStored(QString doc) {
 
 namespace {
 
-std::mutex sharedDepsMu;
-std::optional<SessionRefresher::Deps>& sharedDeps() {
-  static std::optional<SessionRefresher::Deps> deps;
-  return deps;
-}
-
 // Seconds left before `end`, or nothing when not more than the margin.
 std::optional<int64_t> usableSeconds(double remaining) {
   if (!(remaining > static_cast<double>(SessionRefresher::kMargin.count()))) {
@@ -58,23 +52,6 @@ SessionRefresher::SessionRefresher(Deps deps) : deps_(std::move(deps)) {
   if (!deps_.identity) {
     deps_.identity = &refreshOverIdentityService;
   }
-}
-
-void SessionRefresher::installShared(Deps deps) {
-  std::lock_guard lock(sharedDepsMu);
-  sharedDeps() = std::move(deps);
-}
-
-SessionRefresher& SessionRefresher::shared() {
-  static SessionRefresher instance([] {
-    std::lock_guard lock(sharedDepsMu);
-    Deps deps = sharedDeps().value_or(Deps{});
-    if (!deps.store) {
-      deps.store = std::make_shared<SessionStore>(defaultKeychainStore());
-    }
-    return deps;
-  }());
-  return instance;
 }
 
 QString SessionRefresher::deviceLabel() { return app::deviceLabel(); }

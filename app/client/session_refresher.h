@@ -93,15 +93,9 @@ class SessionRefresher {
   static constexpr std::chrono::seconds kMargin{120};
   static constexpr int kRefreshTimeoutMs = 20000;
 
+  // The app builds one at its start (app/entry) over the default keychain
+  // store and the SDK's identity exchange; tests build their own.
   explicit SessionRefresher(Deps deps);
-
-  // The process-wide instance, created on first use from the dependencies
-  // given to installShared (the default keychain store and the SDK's identity
-  // exchange when none was installed).
-  static SessionRefresher& shared();
-  // Sets what the shared instance is created with; only effective before its
-  // first use.
-  static void installShared(Deps deps);
 
   Result<Fresh> fresh(const QString& userId, const QString& addr, bool insecure, bool allowCached,
                       const std::optional<QString>& rejected);

@@ -15,11 +15,6 @@ QString hideKey(const QString& userId) { return "blockList.hideActivity." + user
 BlockList::BlockList(SettingsOpener settings, QObject* parent)
     : QObject(parent), settings_(std::move(settings)) {}
 
-BlockList& BlockList::shared() {
-  static BlockList* instance = new BlockList();
-  return *instance;
-}
-
 std::unique_ptr<QSettings> BlockList::openSettings() const {
   return settings_ ? settings_() : app::openUserSettings();
 }

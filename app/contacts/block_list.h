@@ -35,9 +35,9 @@ class BlockList : public QObject {
   // when none is given.
   using SettingsOpener = std::function<std::unique_ptr<QSettings>()>;
 
+  // The app builds one at its start (app/entry); a list never loaded is
+  // empty and offers no block list.
   explicit BlockList(SettingsOpener settings = {}, QObject* parent = nullptr);
-
-  static BlockList& shared();
 
   const std::set<QString>& ids() const { return ids_; }
   QStringList idList() const;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QQmlEngine>
+
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/contacts/address_book_source.h"
 #include "app/contacts/block_list.h"
 
@@ -28,7 +31,12 @@ void BlockedUsersModel::setBlockList(BlockList* list) {
   rebuild();
 }
 
-BlockList& BlockedUsersModel::list() const { return list_ ? *list_ : BlockList::shared(); }
+void BlockedUsersModel::classBegin() {
+  if (list_ != nullptr) return;
+  if (BlockList* given = app::providedByEngine<BlockList>(qmlEngine(this))) setBlockList(given);
+}
+
+BlockList& BlockedUsersModel::list() const { return list_ ? *list_ : unbound_; }
 
 void BlockedUsersModel::unblock(const QString& userId) { list().block(userId, false); }
 

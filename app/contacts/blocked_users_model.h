@@ -9,17 +9,18 @@
 
 #include <vector>
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 
+#include "app/contacts/block_list.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::contacts {
 
-class BlockList;
-
-class BlockedUsersModel : public QAbstractListModel {
+class BlockedUsersModel : public QAbstractListModel, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY rowsRebuilt)
 
@@ -31,7 +32,12 @@ class BlockedUsersModel : public QAbstractListModel {
 
   // --- C++ wiring (tests put their own) ---
   void setStorage(store::StorageService* storage);
+  // Null: an unbound list of the model's own (empty, no block list offered).
   void setBlockList(BlockList* list);
+  // QQmlParserStatus: a model the QML engine makes follows the block list
+  // that engine was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
 
   bool isEmpty() const { return rows_.empty(); }
   Q_INVOKABLE void unblock(const QString& userId);
@@ -53,6 +59,7 @@ class BlockedUsersModel : public QAbstractListModel {
 
   store::StorageService* storage_ = nullptr;
   BlockList* list_ = nullptr;
+  mutable BlockList unbound_;
   QMetaObject::Connection listConnection_;
   std::vector<Row> rows_;
 };

@@ -1,6 +1,9 @@
 #include "app/contacts/contact_card_model.h"
 
+#include <QQmlEngine>
+
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/contacts/address_book_source.h"
 #include "app/contacts/block_list.h"
 
@@ -66,9 +69,12 @@ store::StorageService& ContactCardModel::storage() const {
   return storage_ ? *storage_ : store::StorageService::shared();
 }
 
-BlockList& ContactCardModel::blockList() const {
-  return blockList_ ? *blockList_ : BlockList::shared();
+void ContactCardModel::classBegin() {
+  if (blockList_ != nullptr) return;
+  if (BlockList* given = app::providedByEngine<BlockList>(qmlEngine(this))) setBlockList(given);
 }
+
+BlockList& ContactCardModel::blockList() const { return blockList_ ? *blockList_ : unbound_; }
 
 void ContactCardModel::setContactId(const QString& id) {
   if (id == contactId_) return;

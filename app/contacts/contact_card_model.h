@@ -7,19 +7,20 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
+#include "app/contacts/block_list.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::contacts {
 
-class BlockList;
-
-class ContactCardModel : public QObject {
+class ContactCardModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(QString contactId READ contactId WRITE setContactId NOTIFY changed)
   Q_PROPERTY(bool exists READ exists NOTIFY changed)
@@ -46,7 +47,12 @@ class ContactCardModel : public QObject {
 
   // --- C++ wiring (tests put their own) ---
   void setStorage(store::StorageService* storage);
+  // Null: an unbound list of the model's own (empty, no block list offered).
   void setBlockList(BlockList* list);
+  // QQmlParserStatus: a model the QML engine makes follows the block list
+  // that engine was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
 
   QString contactId() const { return contactId_; }
   void setContactId(const QString& id);
@@ -94,6 +100,7 @@ class ContactCardModel : public QObject {
   store::StorageService* storage_ = nullptr;
   store::StoreSubscription storeChanges_;
   BlockList* blockList_ = nullptr;
+  mutable BlockList unbound_;
   std::vector<QMetaObject::Connection> blockConnections_;
   QString contactId_;
   store::ContactPtr contact_;

@@ -1,4 +1,6 @@
 #include "app/contacts/contact_editor_model.h"
+#include <QQmlEngine>
+#include "app/client/engine_services.h"
 
 #include <unordered_set>
 
@@ -321,6 +323,10 @@ void ContactEditorModel::storeFields(store::Contact& c) const {
   }
 }
 
+void ContactEditorModel::classBegin() {
+  if (sync_ == nullptr) sync_ = app::providedByEngine<ContactsSync>(qmlEngine(this));
+}
+
 bool ContactEditorModel::save() {
   if (!isValidId(kandroId_)) {
     setErrorMessage(chat::localized("Invalid kandroId format"));
@@ -328,7 +334,6 @@ bool ContactEditorModel::save() {
   }
   store::StorageService& s = storage();
   store::ContactPtr same = s.contact(kandroId_.toStdString());
-  ContactsSync& sync = sync_ ? *sync_ : ContactsSync::shared();
   const bool editing = isEditMode_ && contact_;
   if (editing) {
     if (same && same->id() != contact_->id()) {
@@ -342,7 +347,7 @@ bool ContactEditorModel::save() {
           chat::localizedWith("Save failed: %@", QString::fromStdString(saved.message())));
       return false;
     }
-    sync.contactSaved(contact_, previous);
+    if (sync_) sync_->contactSaved(contact_, previous);
   } else {
     if (same) {
       setShowDuplicateAlert(true);
@@ -369,7 +374,7 @@ bool ContactEditorModel::save() {
           chat::localizedWith("Save failed: %@", QString::fromStdString(saved.message())));
       return false;
     }
-    sync.contactSaved(created, std::nullopt);
+    if (sync_) sync_->contactSaved(created, std::nullopt);
     contact_ = created;
   }
   if (search_.app()) {

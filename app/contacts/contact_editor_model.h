@@ -14,6 +14,7 @@
 
 #include <optional>
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QByteArray>
 #include <QObject>
@@ -29,8 +30,9 @@ namespace kandro::contacts {
 
 class ContactsSync;
 
-class ContactEditorModel : public QObject {
+class ContactEditorModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
   Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
@@ -78,7 +80,12 @@ class ContactEditorModel : public QObject {
   void setChatViewModel(QObject* vm);
   // --- C++ wiring (tests put their own) ---
   void setStorage(store::StorageService* storage) { storage_ = storage; }
+  // Null: no sync (a change stays local).
   void setSync(ContactsSync* sync) { sync_ = sync; }
+  // QQmlParserStatus: a model the QML engine makes follows the contact sync
+  // that engine was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
   UserSearchDebounce& search() { return search_; }
 
   // Add mode; `hasPrefill` with `prefill` fills and locks the ID.

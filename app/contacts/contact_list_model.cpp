@@ -1,4 +1,6 @@
 #include "app/contacts/contact_list_model.h"
+#include <QQmlEngine>
+#include "app/client/engine_services.h"
 
 #include <unordered_set>
 
@@ -62,6 +64,10 @@ void ContactListModel::reload() {
   search_.app()->setContacts(storage.allContacts());
 }
 
+void ContactListModel::classBegin() {
+  if (sync_ == nullptr) sync_ = app::providedByEngine<ContactsSync>(qmlEngine(this));
+}
+
 void ContactListModel::deleteContact(const QString& contactId) {
   store::StorageService& storage = storage_ ? *storage_ : store::StorageService::shared();
   const auto id = store::Uuid::parse(contactId.toStdString());
@@ -71,7 +77,7 @@ void ContactListModel::deleteContact(const QString& contactId) {
   const std::string kandroId = contact->kandroId();
   // A failed store deletion still goes to the sync; the list shows the store as it stands.
   (void)storage.deleteContact(contact);
-  (sync_ ? *sync_ : ContactsSync::shared()).contactDeleted(kandroId);
+  if (sync_) sync_->contactDeleted(kandroId);
   reload();
   app::AppNotifications::post([](app::AppNotifications& n) { emit n.contactUpdated(); });
 }

@@ -14,6 +14,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QPointer>
@@ -26,8 +27,9 @@ namespace kandro::contacts {
 
 class ContactsSync;
 
-class ContactListModel : public QAbstractListModel {
+class ContactListModel : public QAbstractListModel, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
   Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
@@ -55,7 +57,12 @@ class ContactListModel : public QAbstractListModel {
   void setChatViewModel(QObject* vm);
   // --- C++ wiring (tests put their own) ---
   void setStorage(store::StorageService* storage) { storage_ = storage; }
+  // Null: no sync (a change stays local).
   void setSync(ContactsSync* sync) { sync_ = sync; }
+  // QQmlParserStatus: a model the QML engine makes follows the contact sync
+  // that engine was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
   UserSearchDebounce& search() { return search_; }
 
   QString searchText() const { return searchText_; }

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
 #include "app/client/private_home.h"
@@ -103,13 +104,13 @@ class TestModels : public QObject {
     }
     if (!done.get().ok()) return false;
     client_ = client;
-    contacts::ContactsSync::shared().start(client_, "me");
+    sync_.start(client_, "me");
     return true;
   }
 
   Q_INVOKABLE void disconnectService() {
     if (!client_) return;
-    contacts::ContactsSync::shared().reset("me");
+    sync_.reset("me");
     bool closed = false;
     client_->close([&closed] { closed = true; });
     while (!closed) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -154,9 +155,8 @@ class TestModels : public QObject {
   }
 
   Q_INVOKABLE void block(const QStringList& ids) {
-    auto& list = contacts::BlockList::shared();
-    list.load(nullptr, "me");
-    for (const auto& id : ids) list.setBlocked(id, true);
+    blocks_.load(nullptr, "me");
+    for (const auto& id : ids) blocks_.setBlocked(id, true);
   }
 
   Q_INVOKABLE QString contactName(const QString& kandroId) const {
@@ -222,7 +222,24 @@ class TestModels : public QObject {
  signals:
   void shownChatsChanged();
 
+ public:
+  // The block list and contact sync the screens' models take from the
+  // engine, as the app's start gives them.
+  void provideTo(QQmlEngine& engine) {
+    app::provideToEngine(engine, &blocks_);
+    app::provideToEngine(engine, &sync_);
+  }
+
  private:
+  static contacts::ContactsSyncDeps syncDeps(contacts::BlockList& blocks) {
+    contacts::ContactsSyncDeps deps;
+    deps.storage = &store::StorageService::shared();
+    deps.blockList = &blocks;
+    return deps;
+  }
+
+  contacts::BlockList blocks_;
+  contacts::ContactsSync sync_{syncDeps(blocks_)};
   NoChatHost host_;
   QString folder_;
   std::unique_ptr<kandro::testing::TestService> service_;
@@ -243,6 +260,7 @@ class ContactsSetup : public QObject {
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    models_->provideTo(*engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }
   void cleanupTestCase() { models_.reset(); }

@@ -13,20 +13,8 @@
 
 namespace kandro::contacts {
 
-ContactsSyncDeps ContactsSyncDeps::appDefaults() {
-  ContactsSyncDeps d;
-  d.storage = &store::StorageService::shared();
-  d.blockList = &BlockList::shared();
-  return d;
-}
-
 ContactsSync::ContactsSync(ContactsSyncDeps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {}
-
-ContactsSync& ContactsSync::shared() {
-  static ContactsSync* instance = new ContactsSync(ContactsSyncDeps::appDefaults());
-  return *instance;
-}
 
 std::unique_ptr<QSettings> ContactsSync::openSettings() const {
   return deps_.settings ? deps_.settings() : app::openUserSettings();

@@ -44,17 +44,14 @@ struct ContactsSyncDeps {
   std::function<std::int64_t()> nowMs;
   // Posts `contactUpdated`; the app's notification bus when none.
   std::function<void()> postContactUpdated;
-
-  static ContactsSyncDeps appDefaults();
 };
 
 class ContactsSync : public QObject {
   Q_OBJECT
 
  public:
+  // The app builds one at its start (app/entry) over its block list.
   explicit ContactsSync(ContactsSyncDeps deps, QObject* parent = nullptr);
-
-  static ContactsSync& shared();
 
   // Records per upsert request.
   static constexpr std::size_t kSlice = 200;

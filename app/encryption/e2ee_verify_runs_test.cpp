@@ -84,7 +84,7 @@ TEST(E2EEVerifyRunsTest, EventsMoveOnlyTheCurrentRun) {
           Step::incoming,
           "r1"},
   };
-  E2EEVerifyStore& store = E2EEVerifyStore::shared();
+  E2EEVerifyStore store(E2EEVerifyStore::following(app::E2EEStatus::shared()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     store.removeRun("p");
@@ -99,7 +99,7 @@ TEST(E2EEVerifyRunsTest, EventsMoveOnlyTheCurrentRun) {
 }
 
 TEST(E2EEVerifyRunsTest, ThePiecesOfAnEventAreKeptAsSent) {
-  E2EEVerifyStore& store = E2EEVerifyStore::shared();
+  E2EEVerifyStore store(E2EEVerifyStore::following(app::E2EEStatus::shared()));
   store.handle(QString::fromStdString(event("q", "r1", "pieces", sixPieces())));
   const auto run = store.run("q");
   ASSERT_TRUE(run);
@@ -114,7 +114,7 @@ TEST(E2EEVerifyRunsTest, ThePiecesOfAnEventAreKeptAsSent) {
 }
 
 TEST(E2EEVerifyRunsTest, WithoutAClientActionsEndTheRunLocally) {
-  E2EEVerifyStore& store = E2EEVerifyStore::shared();
+  E2EEVerifyStore store(E2EEVerifyStore::following(app::E2EEStatus::shared()));
   ASSERT_EQ(app::E2EEStatus::shared().client(), nullptr);
 
   store.start("s");  // could not start

@@ -11,6 +11,7 @@
 
 #include "app/client/app_language.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/engine_services.h"
 #include "app/client/kandro_client.h"
 #include "internal/json/json_reader.h"
 
@@ -24,10 +25,10 @@ constexpr std::array<Rgb, 8> kColours = {Rgb{229, 72, 77},   Rgb{240, 138, 36}, 
                                          Rgb{48, 164, 108},  Rgb{10, 132, 255}, Rgb{142, 78, 198},
                                          Rgb{240, 108, 168}, Rgb{142, 142, 147}};
 
-// The client the safety code is read through, null for none (also one whose
-// handle is 0).
-std::shared_ptr<app::KandroClient> client() {
-  std::shared_ptr<app::KandroClient> c = app::E2EEStatus::shared().client();
+// The client of `status` the safety code is read through, null for none
+// (also one whose handle is 0).
+std::shared_ptr<app::KandroClient> client(const app::E2EEStatus* status) {
+  std::shared_ptr<app::KandroClient> c = status ? status->client() : nullptr;
   return c && c->handle() != 0 ? c : nullptr;
 }
 
@@ -86,23 +87,24 @@ QString VerifyPiece::spokenName() const {
 E2EEVerifyStore::E2EEVerifyStore(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
   worker_.setMaxThreadCount(1);
+  if (app::E2EEStatus* status = deps_.status) {
+    connect(status, &app::E2EEStatus::verificationEvent, this, &E2EEVerifyStore::handle);
+    connect(status, &app::E2EEStatus::peerKeysArrived, this, &E2EEVerifyStore::refreshVerified);
+  }
 }
 
 E2EEVerifyStore::~E2EEVerifyStore() { worker_.waitForDone(); }
 
-E2EEVerifyStore& E2EEVerifyStore::shared() {
-  static E2EEVerifyStore* store = [] {
-    auto* s = new E2EEVerifyStore(Deps{&clientVerifyCalls});  // lives for the process
-    app::E2EEStatus& status = app::E2EEStatus::shared();
-    connect(&status, &app::E2EEStatus::verificationEvent, s, &E2EEVerifyStore::handle);
-    connect(&status, &app::E2EEStatus::peerKeysArrived, s, &E2EEVerifyStore::refreshVerified);
-    return s;
-  }();
-  return *store;
+E2EEVerifyStore::Deps E2EEVerifyStore::following(app::E2EEStatus& status) {
+  return Deps{[&status] { return clientVerifyCalls(status); }, &status};
 }
 
-E2EEVerifyStore* E2EEVerifyStore::create(QQmlEngine*, QJSEngine*) {
-  E2EEVerifyStore* store = &shared();
+E2EEVerifyStore* E2EEVerifyStore::create(QQmlEngine* engine, QJSEngine*) {
+  E2EEVerifyStore* store = app::providedByEngine<E2EEVerifyStore>(engine);
+  if (store == nullptr) {
+    // Released with the engine.
+    store = new E2EEVerifyStore(Deps{}, engine);
+  }
   QQmlEngine::setObjectOwnership(store, QQmlEngine::CppOwnership);
   return store;
 }
@@ -275,7 +277,7 @@ void E2EEVerifyStore::handle(const QString& text) {
 }
 
 std::optional<SafetyCode> E2EEVerifyStore::safetyCode(const QString& peer) const {
-  std::shared_ptr<app::KandroClient> c = client();
+  std::shared_ptr<app::KandroClient> c = client(deps_.status);
   if (!c) return std::nullopt;
   const std::optional<std::string> digits = c->e2eeSafetyCode(peer);
   if (!digits) return std::nullopt;

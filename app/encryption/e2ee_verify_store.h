@@ -10,7 +10,7 @@
 // the SDK refuses shows as failed. The SDK ends runs older than 120 seconds
 // with a "cancelled" event; the store keeps no timer and persists nothing.
 //
-// The SDK calls of the runs go through the client of E2EEStatus::shared()
+// The SDK calls of the runs go through the client of the app's E2EEStatus
 // (VerifyCalls), taken when the user acts; with no client (none, or one
 // whose handle is 0) the action ends locally and calls nothing. They run on
 // the store's one worker thread, one at a time in the order they were asked
@@ -22,13 +22,14 @@
 // for a request that was cancelled meanwhile is ended in the SDK. The safety
 // code is read synchronously.
 //
-// Known to QML as the singleton `E2EEVerifyStore` (the shared store): the
-// screens read runs through stepOf() and piecesOf() and follow runsChanged
-// and verifiedChanged.
+// The app builds one store at its start (app/entry) and hands it to its QML
+// engine (app/client/engine_services.h). Known to QML as the singleton
+// `E2EEVerifyStore`, the store the engine was given (an engine given none
+// makes one of its own without a client): the screens read runs through
+// stepOf() and piecesOf() and follow runsChanged and verifiedChanged.
 //
-// Thread safety: main thread only; shared() is made there on first use and
-// lives for the process. The destructor waits for the SDK calls already asked
-// for.
+// Thread safety: main thread only. The destructor waits for the SDK calls
+// already asked for.
 #pragma once
 
 #include <array>
@@ -53,6 +54,10 @@
 
 class QJSEngine;
 class QQmlEngine;
+
+namespace kandro::app {
+class E2EEStatus;
+}
 
 namespace kandro::encryption {
 
@@ -100,21 +105,23 @@ class E2EEVerifyStore : public QObject {
   };
 
   // Where the SDK calls go: `calls` is asked on the main thread each time the
-  // user acts; null means no client.
+  // user acts; null means no client. With `status`, the store follows its
+  // verify and peer-key events and reads the safety code through its client
+  // (none without a status); it must outlive the store.
   struct Deps {
     std::function<std::shared_ptr<VerifyCalls>()> calls;
+    app::E2EEStatus* status = nullptr;
   };
+  // The deps of the app's store: the calls through the client of `status`,
+  // and its events.
+  static Deps following(app::E2EEStatus& status);
 
-  // A store of its own, not fed by the status model's events (tests); the
-  // app uses shared().
   explicit E2EEVerifyStore(Deps deps, QObject* parent = nullptr);
   ~E2EEVerifyStore() override;
 
-  // Calls through the client of E2EEStatus::shared() and follows its verify
-  // and peer-key events.
-  static E2EEVerifyStore& shared();
-  // QML's access to shared(); the store stays owned by C++.
-  static E2EEVerifyStore* create(QQmlEngine*, QJSEngine*);
+  // QML's access to the store `engine` was given; the store stays owned by
+  // C++. An engine given none gets one of its own, without a client.
+  static E2EEVerifyStore* create(QQmlEngine* engine, QJSEngine*);
 
   // The peer's current run; none without one.
   std::optional<Run> run(const QString& peer) const;

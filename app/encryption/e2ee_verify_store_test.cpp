@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "app/client/client_test_support.h"
+#include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
@@ -70,7 +71,7 @@ class E2EEVerifyStoreTest : public ::testing::Test {
     cfg.userId = user;
     KandroClient::Services services;
     services.keychain = keychain;
-    services.enableE2EE = [](KandroClient& c) { c.enableE2EE(); };
+    services.enableE2EE = [this](KandroClient& c) { c.enableE2EE(keys); };
     auto client = std::make_shared<KandroClient>(cfg, services);
     clients.push_back(client);
     // Ready once a "ready" state event arrives after the connect.
@@ -89,12 +90,13 @@ class E2EEVerifyStoreTest : public ::testing::Test {
   QByteArray savedDataHome;
   QTemporaryDir downloads;
   std::shared_ptr<app::MemoryKeychainStore> keychain = std::make_shared<app::MemoryKeychainStore>();
+  app::E2EEKeyStore keys;
   std::unique_ptr<kandro::testing::TestService> service;
   std::vector<std::shared_ptr<KandroClient>> clients;
 };
 
 TEST_F(E2EEVerifyStoreTest, BothSidesSeeTheSameSafetyCode) {
-  E2EEVerifyStore& store = E2EEVerifyStore::shared();
+  E2EEVerifyStore store(E2EEVerifyStore::following(app::E2EEStatus::shared()));
   ASSERT_EQ(E2EEStatus::shared().client(), nullptr);
   EXPECT_FALSE(store.safetyCode("bob"));  // no client: nothing
 
@@ -135,7 +137,7 @@ TEST_F(E2EEVerifyStoreTest, BothSidesSeeTheSameSafetyCode) {
 // the run on both sides.
 TEST_F(E2EEVerifyStoreTest, TwoUsersVerifyEachOther) {
   using Step = E2EEVerifyStore::Step;
-  E2EEVerifyStore& store = E2EEVerifyStore::shared();
+  E2EEVerifyStore store(E2EEVerifyStore::following(app::E2EEStatus::shared()));
   auto alice = connect("tok-a", "alice");
   auto bob = connect("tok-b", "bob");
   // A message each way: each side knows the other's keys.

@@ -1,5 +1,5 @@
-// Qt Quick Test entry for the encryption module: the shared verification
-// store as QML reaches it, and the values it hands out. `Fixtures` (module
+// Qt Quick Test entry for the encryption module: the verification store the
+// engine is given, as QML reaches it, and the values it hands out. `Fixtures` (module
 // EncryptionFixtures) gives the QML tests what only the SDK makes: verify
 // events and a parsed safety code. Every setting stays in a temporary folder.
 #include <QtQml/qqml.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/client/e2ee_status.h"
+#include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/encryption/safety_code.h"
@@ -72,10 +73,10 @@ class Fixtures : public QObject {
   Q_INVOKABLE void setClipboardText(const QString& text) {
     QGuiApplication::clipboard()->setText(text);
   }
-  // Hands one verify event to the shared store, as the verify callback does.
-  Q_INVOKABLE void feed(const QString& event) {
-    kandro::encryption::E2EEVerifyStore::shared().handle(event);
-  }
+  // The store the engine is given, as the app's start builds it.
+  E2EEVerifyStore& appStore() { return appStore_; }
+  // Hands one verify event to the engine's store, as the verify callback does.
+  Q_INVOKABLE void feed(const QString& event) { appStore_.handle(event); }
   // A new store of its own over RecordingCalls; it lives until the next one.
   Q_INVOKABLE QObject* newStore() {
     calls_ = std::make_shared<RecordingCalls>();
@@ -92,10 +93,8 @@ class Fixtures : public QObject {
   Q_INVOKABLE void reportState(const QString& state) {
     kandro::app::E2EEStatus::shared().applyState(state);
   }
-  // Whether `store` is the store the C++ side uses.
-  Q_INVOKABLE bool isShared(QObject* store) const {
-    return store == &kandro::encryption::E2EEVerifyStore::shared();
-  }
+  // Whether `store` is the store the C++ side gave the engine.
+  Q_INVOKABLE bool isShared(QObject* store) const { return store == &appStore_; }
   // The code of the digits 0123456789 six times over and a board with a
   // black king in the first square and a white pawn in the last.
   Q_INVOKABLE QVariant code() const {
@@ -107,6 +106,7 @@ class Fixtures : public QObject {
   }
 
  private:
+  E2EEVerifyStore appStore_{E2EEVerifyStore::following(kandro::app::E2EEStatus::shared())};
   std::shared_ptr<RecordingCalls> calls_;
   std::unique_ptr<E2EEVerifyStore> store_;
 };
@@ -118,6 +118,7 @@ class EncryptionSetup : public QObject {
   void applicationAvailable() { kandro::app::usePrivateHome(home_.path()); }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    kandro::app::provideToEngine(*engine, &fixtures_.appStore());
     qmlRegisterSingletonInstance("EncryptionFixtures", 1, 0, "Fixtures", &fixtures_);
   }
 

@@ -30,8 +30,8 @@ class ClientVerifyCalls : public VerifyCalls {
 
 }  // namespace
 
-std::shared_ptr<VerifyCalls> clientVerifyCalls() {
-  std::shared_ptr<app::KandroClient> c = app::E2EEStatus::shared().client();
+std::shared_ptr<VerifyCalls> clientVerifyCalls(const app::E2EEStatus& status) {
+  std::shared_ptr<app::KandroClient> c = status.client();
   if (!c || c->handle() == 0) return nullptr;
   return std::make_shared<ClientVerifyCalls>(std::move(c));
 }

@@ -2,8 +2,8 @@
 // its worker thread: start, accept, confirm (or refuse) and the verified mark
 // of one peer, all through one client.
 //
-// clientVerifyCalls() wraps the client that E2EEStatus::shared() names at
-// the moment it is asked (main thread); the wrapper keeps that client alive
+// clientVerifyCalls() wraps the client that the given status names at the
+// moment it is asked (main thread); the wrapper keeps that client alive
 // for the calls, which may run on any thread and block while the SDK works.
 // A client closed in between answers as the SDK does for handle 0: no run id
 // and false.
@@ -14,6 +14,10 @@
 #include <string>
 
 #include <QString>
+
+namespace kandro::app {
+class E2EEStatus;
+}
 
 namespace kandro::encryption {
 
@@ -30,8 +34,8 @@ class VerifyCalls {
   virtual bool peerVerified(const QString& peer) = 0;
 };
 
-// The calls through the client of E2EEStatus::shared(); null without one
-// (none, or one whose handle is 0). Main thread only.
-std::shared_ptr<VerifyCalls> clientVerifyCalls();
+// The calls through the client of `status`; null without one (none, or one
+// whose handle is 0). Main thread only.
+std::shared_ptr<VerifyCalls> clientVerifyCalls(const app::E2EEStatus& status);
 
 }  // namespace kandro::encryption

@@ -20,13 +20,14 @@
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link_routing.h"
+#include "app/client/e2ee_key_store.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
 #include "app/client/push_notification_service.h"
 #include "app/client/sdk_bridge.h"
+#include "app/contacts/contacts_sync.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/diagnostics/stall_meter.h"
-#include "app/encryption/e2ee_verify_store.h"
 #include "app/entry/app_view_model_surface.h"
 #include "app/entry/call_host_adapter.h"
 #include "app/entry/chat_report_links.h"
@@ -129,19 +130,25 @@ void useDataFolder(const QString& folder) {
   share::useAppSocketFor(root);
 }
 
-root::AppModelFactories appModelFactories() {
+root::AppModelFactories appModelFactories(AppServices& services) {
   root::AppModelFactories factories;
   // The app state made by `makeApp` drives the call model that `makeCall`
   // makes next: connects, acknowledgements and call-status answers.
   auto madeApp = std::make_shared<QPointer<AppViewModelSurface>>();
-  factories.makeChat = [] {
+  factories.makeChat = [&services] {
     chat::ChatViewModelDeps deps = chat::sdkDeps();
+    contacts::ContactsSync& contacts = services.contactsSync();
+    deps.startContacts = [&contacts](const std::shared_ptr<app::KandroClient>& client,
+                                     const QString& selfId) { contacts.start(client, selfId); };
+    deps.resetContacts = [&contacts](const QString& account) { contacts.reset(account); };
+    deps.refresher = &services.sessionRefresher();
     account::CredentialChanges::Deps credentials{deps.sessions, deps.refresher};
     auto surface = std::make_unique<ChatViewModelSurface>(
         std::make_unique<chat::ChatViewModel>(std::move(deps)), std::move(credentials));
     // Report sheets send through this view model and block through the
     // app's block list.
-    settings::setReportLinks(std::make_shared<ChatReportLinks>(surface->viewModel()));
+    settings::setReportLinks(
+        std::make_shared<ChatReportLinks>(surface->viewModel(), services.blockList()));
     return surface;
   };
   factories.makeApp = [madeApp](account::ChatSurface& chat) -> std::unique_ptr<root::AppSurface> {
@@ -282,11 +289,14 @@ bool AppEntry::start(const EntryOptions& options) {
   app::KandroClient::Services services;
   services.deviceSecret = &app::IdentityService::deviceSecret;
   // ... and turns on end-to-end encryption for its signed-in user.
-  services.enableE2EE = [](app::KandroClient& client) { client.enableE2EE(); };
+  // One key store for every client of the run.
+  services.enableE2EE = [keys = std::make_shared<app::E2EEKeyStore>()](app::KandroClient& client) {
+    client.enableE2EE(*keys);
+  };
   app::KandroClient::installDefaultServices(std::move(services));
   // The verification store listens for the SDK's verify events from the
   // first one on.
-  encryption::E2EEVerifyStore::shared();
+  services_ = std::make_unique<AppServices>();
 
   // 2. The diagnostic log store.
   diagnostics::DiagnosticLogStore::shared().start();
@@ -340,7 +350,7 @@ bool AppEntry::start(const EntryOptions& options) {
   notes::removeVoiceCache();
 
   // 4. The shared view models.
-  root::AppModels::configure(appModelFactories());
+  root::AppModels::configure(appModelFactories(*services_));
   root::AppModels::shared();
   steps_ << QStringLiteral("appModels");
 
@@ -349,6 +359,7 @@ bool AppEntry::start(const EntryOptions& options) {
   ui::Palette::shared().applyAppTheme();
   engine_ = std::make_unique<QQmlApplicationEngine>();
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  services_->provideTo(*engine_);
   // The pictures of media bubbles and of the viewer, decoded off this thread.
   media::installMediaImageProvider(engine_.get());
   const auto reason = container.value()->historyUnavailableReason();

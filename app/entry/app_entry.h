@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "app/entry/app_services.h"
 #include "app/root/app_models.h"
 #include "app/state/store_save_retry.h"
 
@@ -52,7 +53,8 @@ void useDataFolder(const QString& folder);
 // The program's view models: the chat view model over SDK sessions, the app
 // state over it, and the call view model (idle until calls exist). The store
 // must be configured before `AppModels` runs them.
-root::AppModelFactories appModelFactories();
+// `services` must outlive the view models.
+root::AppModelFactories appModelFactories(AppServices& services);
 
 class InstanceSocket;
 
@@ -74,6 +76,8 @@ class AppEntry : public QObject {
 
  private:
   QStringList steps_;
+  // Made at the start; outlives the engine it is given to.
+  std::unique_ptr<AppServices> services_;
   std::unique_ptr<QQmlApplicationEngine> engine_;
   // Saves again what a failed save left pending (a full disk, an I/O error).
   std::unique_ptr<state::StoreSaveRetry> storeRetry_;

@@ -29,10 +29,12 @@
 
 #include "app/account/chat_surface.h"
 #include "app/client/client_test_support.h"
+#include "app/client/e2ee_key_store.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
 #include "app/client/session_store.h"
 #include "app/entry/app_entry.h"
+#include "app/entry/app_services.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/root/app_models.h"
 #include "app/root/root_surfaces.h"
@@ -98,8 +100,9 @@ ApplicationWindow {
 class Launch {
  public:
   explicit Launch(bool hidden = false)
-      : models_(std::make_unique<AppModels>(kandro::entry::appModelFactories())) {
+      : models_(std::make_unique<AppModels>(kandro::entry::appModelFactories(services_))) {
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    services_.provideTo(engine_);
     // The pictures of media bubbles and the viewer, as the program's engine has.
     kandro::media::installMediaImageProvider(&engine_);
     QQmlComponent component(&engine_);
@@ -121,6 +124,8 @@ class Launch {
 
   bool ok() const { return window_ != nullptr; }
   AppModels& models() { return *models_; }
+  // The services of this launch, as the program's start builds them.
+  AppServices& services() { return services_; }
   kandro::account::ChatSurface& chat() { return *models_->chat(); }
   kandro::root::AppSurface& app() { return *models_->app(); }
   QQuickWindow& window() { return *window_; }
@@ -175,6 +180,7 @@ class Launch {
     }
   }
 
+  AppServices services_;
   std::unique_ptr<AppModels> models_;
   QQmlEngine engine_;
   std::unique_ptr<QQuickWindow> window_;
@@ -668,7 +674,8 @@ inline void AppWiringHarness::startModeratedService() {
   startService(options);
   kandro::app::KandroClient::Services services;
   services.deviceSecret = &kandro::app::IdentityService::deviceSecret;
-  services.enableE2EE = [](kandro::app::KandroClient& client) { client.enableE2EE(); };
+  services.enableE2EE = [keys = std::make_shared<kandro::app::E2EEKeyStore>()](
+                            kandro::app::KandroClient& client) { client.enableE2EE(*keys); };
   kandro::app::KandroClient::installDefaultServices(std::move(services));
 }
 
@@ -682,7 +689,8 @@ inline std::optional<nlohmann::json> AppWiringHarness::reportIn(const QStringLis
 
 inline void AppWiringHarness::turnOnEncryptionForEveryClient() {
   kandro::app::KandroClient::Services services;
-  services.enableE2EE = [](kandro::app::KandroClient& client) { client.enableE2EE(); };
+  services.enableE2EE = [keys = std::make_shared<kandro::app::E2EEKeyStore>()](
+                            kandro::app::KandroClient& client) { client.enableE2EE(*keys); };
   kandro::app::KandroClient::installDefaultServices(std::move(services));
 }
 

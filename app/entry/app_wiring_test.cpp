@@ -798,7 +798,7 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
   QCOMPARE(block->property("text").toString(), "Block " + bob.user);
   saveScreenshotIfAsked(launch);
   click(block);
-  QTRY_VERIFY(kandro::contacts::BlockList::shared().isBlocked(bob.user));
+  QTRY_VERIFY(launch.services().blockList().isBlocked(bob.user));
   QTRY_VERIFY(launch.find<QQuickItem>("chatDetail")->property("reportSheet").value<QObject*>() ==
               nullptr);
 

@@ -336,7 +336,7 @@ void ChatFrameWiringTest::theSettingsSheetBlocksAndReportsThePeer() {
                               const QString& body, int64_t, const std::optional<QString>&) {
     if (sender == alice_.user) moderationGot << body;
   });
-  kandro::contacts::BlockList& blocks = kandro::contacts::BlockList::shared();
+  kandro::contacts::BlockList& blocks = launch.services().blockList();
   QTRY_VERIFY_WITH_TIMEOUT(blocks.available(), kWaitMs);
   const QString bob = bob_.user;
 

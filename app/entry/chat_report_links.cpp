@@ -62,14 +62,10 @@ void ChatReportLinks::send(const settings::ReportSubject& subject, const QString
   vm_->report(chatSubject(subject), *chosen, comment, std::move(done));
 }
 
-bool ChatReportLinks::blockListAvailable() { return contacts::BlockList::shared().available(); }
+bool ChatReportLinks::blockListAvailable() { return blocks_.available(); }
 
-bool ChatReportLinks::isBlocked(const QString& user) {
-  return contacts::BlockList::shared().isBlocked(user);
-}
+bool ChatReportLinks::isBlocked(const QString& user) { return blocks_.isBlocked(user); }
 
-void ChatReportLinks::block(const QString& user) {
-  contacts::BlockList::shared().block(user, true);
-}
+void ChatReportLinks::block(const QString& user) { blocks_.block(user, true); }
 
 }  // namespace kandro::entry

@@ -9,13 +9,16 @@
 #include <QPointer>
 
 #include "app/chat/chat_view_model.h"
+#include "app/contacts/block_list.h"
 #include "app/settings/report_links.h"
 
 namespace kandro::entry {
 
 class ChatReportLinks : public settings::ReportLinks {
  public:
-  explicit ChatReportLinks(chat::ChatViewModel& vm) : vm_(&vm) {}
+  // `blocks` must outlive the links.
+  ChatReportLinks(chat::ChatViewModel& vm, contacts::BlockList& blocks)
+      : vm_(&vm), blocks_(blocks) {}
 
   int contextCount(const settings::ReportSubject& subject) override;
   void send(const settings::ReportSubject& subject, const QString& reason, const QString& comment,
@@ -29,6 +32,7 @@ class ChatReportLinks : public settings::ReportLinks {
 
  private:
   QPointer<chat::ChatViewModel> vm_;
+  contacts::BlockList& blocks_;
 };
 
 }  // namespace kandro::entry

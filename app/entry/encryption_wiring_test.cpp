@@ -226,7 +226,6 @@ void EncryptionWiringTest::twoPeopleVerifyEachOthersKeys() {
   using Step = kandro::encryption::E2EEVerifyStore::Step;
   startEncryptedService();
   auto& status = kandro::app::E2EEStatus::shared();
-  auto& store = kandro::encryption::E2EEVerifyStore::shared();
   const Account alice = registerUser("alice");
   const Account bob = registerUser("bob");
   QVERIFY(!alice.password.isEmpty() && !bob.accessToken.isEmpty());
@@ -239,6 +238,7 @@ void EncryptionWiringTest::twoPeopleVerifyEachOthersKeys() {
   status.setShowUpdateOtherDevices(false);
 
   Launch app;
+  auto& store = app.services().verifyStore();
   QVERIFY(app.ok());
   signIn(app, alice);
   QTRY_VERIFY_WITH_TIMEOUT(

@@ -96,7 +96,8 @@ void RecoveryWiringTest::initTestCase() {
   startService(options);
   // Every client turns encryption on, as the program's start-up sets it.
   kandro::app::KandroClient::Services services;
-  services.enableE2EE = [](kandro::app::KandroClient& client) { client.enableE2EE(); };
+  services.enableE2EE = [keys = std::make_shared<kandro::app::E2EEKeyStore>()](
+                            kandro::app::KandroClient& client) { client.enableE2EE(*keys); };
   kandro::app::KandroClient::installDefaultServices(std::move(services));
   configureStore();
 

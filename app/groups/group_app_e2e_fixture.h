@@ -25,6 +25,7 @@
 #include "app/chat/test_session_store.h"
 #include "app/client/app_paths.h"
 #include "app/client/client_test_support.h"
+#include "app/client/e2ee_key_store.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
 #include "app/groups/group_service.h"
@@ -147,7 +148,7 @@ class GroupAppE2eFixture : public ::testing::Test {
   // With `e2ee_`, every client turns end-to-end encryption on as it connects.
   std::function<void(app::KandroClient&)> enableE2EE() const {
     if (!e2ee_) return {};
-    return [](app::KandroClient& c) { c.enableE2EE(); };
+    return [keys = keys_](app::KandroClient& c) { c.enableE2EE(*keys); };
   }
 
   // What each group service logged, printed when the test failed.
@@ -305,6 +306,8 @@ class GroupAppE2eFixture : public ::testing::Test {
   QByteArray savedDataHome_;
   std::unique_ptr<kandro::testing::TestService> service_;
   std::shared_ptr<app::MemoryKeychainStore> keychain_;
+  // The key store of every client the fixture makes.
+  std::shared_ptr<app::E2EEKeyStore> keys_ = std::make_shared<app::E2EEKeyStore>();
   std::shared_ptr<app::SessionStore> sessions_;
   std::unique_ptr<app::SessionRefresher> refresher_;
   std::shared_ptr<store::ModelContext> context_;

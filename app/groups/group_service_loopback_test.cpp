@@ -19,6 +19,7 @@
 
 #include "app/client/app_notifications.h"
 #include "app/client/client_test_support.h"
+#include "app/client/e2ee_key_store.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
 #include "app/client/sdk_bridge.h"
@@ -106,7 +107,7 @@ class GroupServiceLoopbackTest : public ::testing::Test {
     cfg.userId = user;
     app::KandroClient::Services services;
     services.keychain = keychain_;
-    if (e2ee_) services.enableE2EE = [](app::KandroClient& c) { c.enableE2EE(); };
+    if (e2ee_) services.enableE2EE = [this](app::KandroClient& c) { c.enableE2EE(keys_); };
     auto client = std::make_shared<app::KandroClient>(cfg, services);
     EXPECT_TRUE(offMain([&] { return client->connect(); }).ok()) << user;
     return client;
@@ -185,6 +186,7 @@ class GroupServiceLoopbackTest : public ::testing::Test {
   bool e2ee_ = false;
   std::shared_ptr<app::MemoryKeychainStore> keychain_ =
       std::make_shared<app::MemoryKeychainStore>();
+  app::E2EEKeyStore keys_;
   std::unique_ptr<kandro::testing::TestService> service_;
   store::StorageService storage_;
   state::testing::ManualClock clock_{store::dateFromSeconds(1'700'000'000)};

@@ -1,9 +1,11 @@
 #include "app/profile/privacy_settings_model.h"
 
+#include <QQmlEngine>
 #include <QSettings>
 
 #include "app/chat/receipt_watermarks.h"
 #include "app/client/app_paths.h"
+#include "app/client/engine_services.h"
 #include "app/client/kandro_client.h"
 #include "app/contacts/block_list.h"
 
@@ -30,8 +32,15 @@ void PrivacySettingsModel::setBlockList(contacts::BlockList* list) {
   emit blocksChanged();
 }
 
+void PrivacySettingsModel::classBegin() {
+  if (blocks_) return;
+  if (auto* given = app::providedByEngine<contacts::BlockList>(qmlEngine(this))) {
+    setBlockList(given);
+  }
+}
+
 contacts::BlockList* PrivacySettingsModel::blocks() const {
-  return blocks_ ? blocks_.data() : &contacts::BlockList::shared();
+  return blocks_ ? blocks_.data() : &unbound_;
 }
 
 bool PrivacySettingsModel::readReceipts() const { return chat::readReceiptsEnabled(); }

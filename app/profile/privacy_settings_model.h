@@ -13,18 +13,18 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 
-namespace kandro::contacts {
-class BlockList;
-}
+#include "app/contacts/block_list.h"
 
 namespace kandro::profile {
 
-class PrivacySettingsModel : public QObject {
+class PrivacySettingsModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(bool readReceipts READ readReceipts WRITE setReadReceipts NOTIFY readReceiptsChanged)
   Q_PROPERTY(bool showActivity READ showActivity WRITE setShowActivity NOTIFY blocksChanged)
@@ -34,7 +34,12 @@ class PrivacySettingsModel : public QObject {
  public:
   // `blocks`: the list to follow; the app's shared one when none.
   explicit PrivacySettingsModel(QObject* parent = nullptr);
+  // Null: an unbound list of the model's own (empty, no block list offered).
   void setBlockList(contacts::BlockList* blocks);
+  // QQmlParserStatus: a model the QML engine makes follows the block list
+  // that engine was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
 
   bool readReceipts() const;
   void setReadReceipts(bool on);
@@ -52,6 +57,7 @@ class PrivacySettingsModel : public QObject {
 
   QPointer<contacts::BlockList> blocks_;
   QPointer<contacts::BlockList> followed_;
+  mutable contacts::BlockList unbound_;
 };
 
 }  // namespace kandro::profile

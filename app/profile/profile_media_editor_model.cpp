@@ -1,4 +1,6 @@
 #include "app/profile/profile_media_editor_model.h"
+#include <QQmlEngine>
+#include "app/client/engine_services.h"
 
 #include <set>
 
@@ -107,8 +109,13 @@ void ProfileMediaEditorModel::takeItems() {
   if (live && !items_.empty()) live->media().loadThumbs(kandroId_, items_);
 }
 
+void ProfileMediaEditorModel::classBegin() {
+  if (sync_ == nullptr) sync_ = app::providedByEngine<contacts::ContactsSync>(qmlEngine(this));
+}
+
 int ProfileMediaEditorModel::limit() const {
-  return limit_ >= 1 ? limit_ : contacts::ContactsSync::shared().profileMediaLimit();
+  if (limit_ >= 1) return limit_;
+  return sync_ ? sync_->profileMediaLimit() : contacts::ContactsSync::kDefaultProfileMediaLimit;
 }
 
 void ProfileMediaEditorModel::setLimit(int limit) {

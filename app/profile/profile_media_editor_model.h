@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QPointer>
@@ -27,6 +28,10 @@
 #include "app/profile/profile_store_link.h"
 #include "app/profile/profile_wire.h"
 
+namespace kandro::contacts {
+class ContactsSync;
+}
+
 namespace kandro::media {
 class FilePicker;
 }
@@ -38,8 +43,9 @@ class ProfileStore;
 // Shown when a picked picture cannot be made small enough or read.
 inline constexpr const char* kPictureUnusableText = "This picture cannot be used.";
 
-class ProfileMediaEditorModel : public QAbstractListModel {
+class ProfileMediaEditorModel : public QAbstractListModel, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   // A `ProfileStore`; the app's own store when not given.
   Q_PROPERTY(QObject* store READ store WRITE setStore NOTIFY storeChanged)
@@ -65,6 +71,11 @@ class ProfileMediaEditorModel : public QAbstractListModel {
     KindRole,                        // QString
   };
   Q_ENUM(Role)
+
+  // QQmlParserStatus: a model the QML engine makes takes the service's limit
+  // from the contact sync that engine was given (app/client/engine_services.h).
+  void classBegin() override;
+  void componentComplete() override {}
 
   explicit ProfileMediaEditorModel(QObject* parent = nullptr);
   ~ProfileMediaEditorModel() override;
@@ -136,6 +147,8 @@ class ProfileMediaEditorModel : public QAbstractListModel {
   QString kandroId_;
   std::vector<ProfileWireMedia> items_;
   int limit_ = 0;
+  // The contact sync the service's limit comes from; none: the default.
+  QPointer<contacts::ContactsSync> sync_;
   bool encoding_ = false;
   media::FilePicker* picker_ = nullptr;
   PicturePrepQueue prep_;

@@ -1,11 +1,13 @@
 #include "app/chat/detail/chat_detail_state.h"
 
+#include <QQmlEngine>
 #include <QTimer>
 #include <QUrl>
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/chat_notices.h"
 #include "app/client/connection_rules.h"
+#include "app/client/engine_services.h"
 #include "app/client/sdk_bridge.h"
 #include "app/profile/profile_store.h"
 #include "app/state/app_view_model.h"
@@ -31,7 +33,7 @@ ChatDetailState::ChatDetailState(QObject* parent)
     return client && app::groupsSupported(client->handle());
   };
   setEncryption(appChatEncryption());
-  setBlockList(nullptr);
+  recompute();
 }
 
 ChatDetailState::~ChatDetailState() {
@@ -231,12 +233,21 @@ void ChatDetailState::recompute() {
 }
 
 void ChatDetailState::setBlockList(contacts::BlockList* list) {
-  contacts::BlockList* next = list ? list : &contacts::BlockList::shared();
-  if (next == blockList_.data()) return;
+  if (list == blockList_.data()) return;
   disconnect(blockWatch_);
-  blockList_ = next;
-  blockWatch_ = connect(next, &contacts::BlockList::idsChanged, this, &ChatDetailState::recompute);
+  blockList_ = list;
+  if (list) {
+    blockWatch_ =
+        connect(list, &contacts::BlockList::idsChanged, this, &ChatDetailState::recompute);
+  }
   recompute();
+}
+
+void ChatDetailState::classBegin() {
+  if (blockList_) return;
+  if (auto* given = app::providedByEngine<contacts::BlockList>(qmlEngine(this))) {
+    setBlockList(given);
+  }
 }
 
 void ChatDetailState::unblockPeer() {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
@@ -72,8 +73,9 @@ struct ChatRowContext {
   friend bool operator==(const ChatRowContext&, const ChatRowContext&) = default;
 };
 
-class ChatDetailState : public QObject {
+class ChatDetailState : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(
       QObject* chatViewModel READ chatViewModelObject WRITE setChatViewModel NOTIFY modelsChanged)
@@ -164,8 +166,13 @@ class ChatDetailState : public QObject {
   // post in while a client exists. By default the client's own answer from
   // the service's greeting.
   void setGroupsSupported(std::function<bool()> supported);
-  // The block list the bottom bar follows; the app's shared one when null.
+  // The block list the bottom bar follows; none when null (nobody reads as
+  // blocked).
   void setBlockList(contacts::BlockList* list);
+  // QQmlParserStatus: a screen state the QML engine makes follows the block list
+  // that engine was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
   // Replaces where the encryption states come from (appChatEncryption() by
   // default); null reads as no state reported.
   void setEncryption(std::shared_ptr<ChatEncryption> encryption);

@@ -1,6 +1,9 @@
 #include "app/chat/settings/chat_settings_model.h"
 
+#include <QQmlEngine>
+
 #include "app/chat/localized.h"
+#include "app/client/engine_services.h"
 #include "app/contacts/block_list.h"
 
 namespace kandro::chat {
@@ -53,8 +56,15 @@ void ChatSettingsModel::setBlockList(contacts::BlockList* list) {
   emit blockChanged();
 }
 
+void ChatSettingsModel::classBegin() {
+  if (blockList_ != nullptr) return;
+  if (auto* given = app::providedByEngine<contacts::BlockList>(qmlEngine(this))) {
+    setBlockList(given);
+  }
+}
+
 contacts::BlockList& ChatSettingsModel::blockList() const {
-  return blockList_ ? *blockList_ : contacts::BlockList::shared();
+  return blockList_ ? *blockList_ : unbound_;
 }
 
 BlockReportRows ChatSettingsModel::blockRows() const {

@@ -20,17 +20,15 @@
 
 #include <vector>
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include "app/contacts/block_list.h"
 #include "app/state/app_view_model.h"
 #include "app/store/chat.h"
-
-namespace kandro::contacts {
-class BlockList;
-}
 
 namespace kandro::chat {
 
@@ -61,8 +59,9 @@ struct BlockReportRows {
 BlockReportRows blockReportRows(const store::Chat& chat, bool connected, bool blockListAvailable,
                                 bool peerBlocked);
 
-class ChatSettingsModel : public QObject {
+class ChatSettingsModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(
       QObject* appViewModel READ appViewModelObject WRITE setAppViewModel NOTIFY modelsChanged)
@@ -128,7 +127,12 @@ class ChatSettingsModel : public QObject {
   bool blockEnabled() const { return blockRows().blockEnabled; }
 
   // The block list the rows follow and ask; the app's shared one unless set.
+  // Null: an unbound list of the model's own (empty, no block list offered).
   void setBlockList(contacts::BlockList* list);
+  // QQmlParserStatus: a model the QML engine makes follows the block list
+  // that engine was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
 
   // Flips the chat's mute flag; the app state saves it and republishes.
   Q_INVOKABLE void toggleMute();
@@ -154,6 +158,7 @@ class ChatSettingsModel : public QObject {
   bool peerDeleted_ = false;
   store::ChatPtr chat_;
   contacts::BlockList* blockList_ = nullptr;
+  mutable contacts::BlockList unbound_;
   std::vector<QMetaObject::Connection> blockWatch_;
 };
 

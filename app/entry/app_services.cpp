@@ -1,0 +1,42 @@
+#include "app/entry/app_services.h"
+
+#include "app/client/e2ee_status.h"
+#include "app/client/engine_services.h"
+#include "app/client/keychain_store.h"
+#include "app/client/session_refresher.h"
+#include "app/client/session_store.h"
+#include "app/contacts/block_list.h"
+#include "app/contacts/contacts_sync.h"
+#include "app/encryption/e2ee_verify_store.h"
+#include "app/store/storage_service.h"
+
+namespace kandro::entry {
+
+namespace {
+
+std::unique_ptr<contacts::ContactsSync> makeContactsSync(contacts::BlockList& blocks) {
+  contacts::ContactsSyncDeps deps;
+  deps.storage = &store::StorageService::shared();
+  deps.blockList = &blocks;
+  return std::make_unique<contacts::ContactsSync>(std::move(deps));
+}
+
+}  // namespace
+
+AppServices::AppServices()
+    : verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
+          encryption::E2EEVerifyStore::following(app::E2EEStatus::shared()))),
+      blockList_(std::make_unique<contacts::BlockList>()),
+      contactsSync_(makeContactsSync(*blockList_)),
+      sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
+          std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})) {}
+
+AppServices::~AppServices() = default;
+
+void AppServices::provideTo(QObject& engine) {
+  app::provideToEngine(engine, verifyStore_.get());
+  app::provideToEngine(engine, blockList_.get());
+  app::provideToEngine(engine, contactsSync_.get());
+}
+
+}  // namespace kandro::entry
