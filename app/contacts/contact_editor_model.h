@@ -25,6 +25,10 @@
 #include "app/media/files/file_picker.h"
 #include "app/store/storage_service.h"
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+
 namespace kandro::contacts {
 
 class ContactsSync;
@@ -32,8 +36,10 @@ class ContactsSync;
 class ContactEditorModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(bool isEditMode READ isEditMode NOTIFY modeChanged)
   Q_PROPERTY(bool kandroIdLocked READ kandroIdLocked NOTIFY modeChanged)
   Q_PROPERTY(QString title READ title NOTIFY modeChanged)
@@ -72,10 +78,10 @@ class ContactEditorModel : public QObject {
   explicit ContactEditorModel(QObject* parent = nullptr);
   ~ContactEditorModel() override;
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
-  QObject* chatViewModel() const;
-  void setChatViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
+  chat::ChatViewModel* chatViewModel() const;
+  void setChatViewModel(chat::ChatViewModel* vm);
   // --- C++ wiring (tests put their own) ---
   void setStorage(store::StorageService* storage) { storage_ = storage; }
   void setSync(ContactsSync* sync) { sync_ = sync; }
