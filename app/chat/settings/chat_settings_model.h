@@ -64,8 +64,8 @@ BlockReportRows blockReportRows(const store::Chat& chat, bool connected, bool bl
 class ChatSettingsModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(
-      QObject* appViewModel READ appViewModelObject WRITE setAppViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatChanged)
   Q_PROPERTY(bool connected READ connected WRITE setConnected NOTIFY chatChanged)
   // The peer's account is marked deleted: the call tiles stay, disabled.
@@ -98,8 +98,8 @@ class ChatSettingsModel : public QObject {
  public:
   explicit ChatSettingsModel(QObject* parent = nullptr);
 
-  QObject* appViewModelObject() const { return appVM_.data(); }
-  void setAppViewModel(QObject* appVM);
+  state::AppViewModel* appViewModel() const { return appVM_.data(); }
+  void setAppViewModel(state::AppViewModel* appVM);
   const QString& chatId() const { return chatId_; }
   void setChatId(const QString& id);
   bool connected() const { return connected_; }
