@@ -14,7 +14,7 @@ import Kandro.Ui
 Item {
     id: view
 
-    property QtObject appViewModel: null
+    property var appViewModel: null
     property QtObject chatViewModel: null
     property CallSurface callVM: null
     readonly property alias history: history

@@ -73,10 +73,9 @@ QHash<int, QByteArray> CallHistoryModel::roleNames() const {
           {TimeTextRole, "timeText"},       {IsSelectedRole, "isSelected"}};
 }
 
-QObject* CallHistoryModel::appViewModel() const { return appVM_; }
+state::AppViewModel* CallHistoryModel::appViewModel() const { return appVM_; }
 
-void CallHistoryModel::setAppViewModel(QObject* vm) {
-  auto* app = qobject_cast<state::AppViewModel*>(vm);
+void CallHistoryModel::setAppViewModel(state::AppViewModel* app) {
   if (appVM_ == app) return;
   disconnect(contactsConnection_);
   appVM_ = app;

@@ -28,6 +28,9 @@
 #include "app/root/root_surfaces.h"
 #include "app/store/storage_service.h"
 
+// The input's class, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+
 namespace kandro::state {
 class AppViewModel;
 }
@@ -38,7 +41,8 @@ class CallHistoryModel : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
   // The app state (its contacts name the entries); null: peer ids only.
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY depsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY depsChanged)
   Q_PROPERTY(kandro::root::CallSurface* callVM READ callVM WRITE setCallVM NOTIFY depsChanged)
   // Whether the client is connected (calling back needs it).
   Q_PROPERTY(bool connected READ connected WRITE setConnected NOTIFY depsChanged)
@@ -75,8 +79,8 @@ class CallHistoryModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
   root::CallSurface* callVM() const { return callVM_; }
   void setCallVM(root::CallSurface* vm);
   bool connected() const { return connected_; }

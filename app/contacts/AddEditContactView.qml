@@ -16,8 +16,8 @@ import Kandro.Ui
 Page {
     id: view
 
-    property QtObject appViewModel: null
-    property QtObject chatViewModel: null
+    property var appViewModel: null
+    property var chatViewModel: null
     // An address-book file the import reads without asking (tests).
     property string addressBookFile: ""
     readonly property alias model: editor

@@ -118,14 +118,14 @@ store::StorageService& ContactEditorModel::storage() const {
   return storage_ ? *storage_ : store::StorageService::shared();
 }
 
-QObject* ContactEditorModel::appViewModel() const { return search_.app(); }
-QObject* ContactEditorModel::chatViewModel() const { return search_.chat(); }
+state::AppViewModel* ContactEditorModel::appViewModel() const { return search_.app(); }
+chat::ChatViewModel* ContactEditorModel::chatViewModel() const { return search_.chat(); }
 
-void ContactEditorModel::setAppViewModel(QObject* vm) {
+void ContactEditorModel::setAppViewModel(state::AppViewModel* vm) {
   if (search_.setAppViewModel(vm)) emit modelsChanged();
 }
 
-void ContactEditorModel::setChatViewModel(QObject* vm) {
+void ContactEditorModel::setChatViewModel(chat::ChatViewModel* vm) {
   if (search_.setChatViewModel(vm)) emit modelsChanged();
 }
 

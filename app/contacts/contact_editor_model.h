@@ -26,6 +26,10 @@
 #include "app/media/files/file_picker.h"
 #include "app/store/storage_service.h"
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+
 namespace kandro::contacts {
 
 class ContactsSync;
@@ -34,8 +38,10 @@ class ContactEditorModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(bool isEditMode READ isEditMode NOTIFY modeChanged)
   Q_PROPERTY(bool kandroIdLocked READ kandroIdLocked NOTIFY modeChanged)
   Q_PROPERTY(QString title READ title NOTIFY modeChanged)
@@ -74,10 +80,10 @@ class ContactEditorModel : public QObject, public QQmlParserStatus {
   explicit ContactEditorModel(QObject* parent = nullptr);
   ~ContactEditorModel() override;
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
-  QObject* chatViewModel() const;
-  void setChatViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
+  chat::ChatViewModel* chatViewModel() const;
+  void setChatViewModel(chat::ChatViewModel* vm);
   // --- C++ wiring (tests put their own) ---
   void setStorage(store::StorageService* storage) { storage_ = storage; }
   // Null: no sync (a change stays local).

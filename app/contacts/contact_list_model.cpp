@@ -28,16 +28,16 @@ ContactListModel::ContactListModel(QObject* parent) : QAbstractListModel(parent)
   connect(&search_, &UserSearchDebounce::appStateChanged, this, &ContactListModel::rebuild);
 }
 
-QObject* ContactListModel::appViewModel() const { return search_.app(); }
-QObject* ContactListModel::chatViewModel() const { return search_.chat(); }
+state::AppViewModel* ContactListModel::appViewModel() const { return search_.app(); }
+chat::ChatViewModel* ContactListModel::chatViewModel() const { return search_.chat(); }
 
-void ContactListModel::setAppViewModel(QObject* vm) {
+void ContactListModel::setAppViewModel(state::AppViewModel* vm) {
   if (!search_.setAppViewModel(vm)) return;
   emit modelsChanged();
   reload();
 }
 
-void ContactListModel::setChatViewModel(QObject* vm) {
+void ContactListModel::setChatViewModel(chat::ChatViewModel* vm) {
   if (search_.setChatViewModel(vm)) emit modelsChanged();
 }
 

@@ -23,6 +23,10 @@
 #include "app/contacts/user_search_debounce.h"
 #include "app/store/storage_service.h"
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+
 namespace kandro::contacts {
 
 class ContactsSync;
@@ -31,8 +35,10 @@ class ContactListModel : public QAbstractListModel, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
   Q_PROPERTY(QStringList alsoOnKandro READ alsoOnKandro NOTIFY rowsRebuilt)
   Q_PROPERTY(Content content READ content NOTIFY rowsRebuilt)
@@ -51,10 +57,10 @@ class ContactListModel : public QAbstractListModel, public QQmlParserStatus {
 
   explicit ContactListModel(QObject* parent = nullptr);
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
-  QObject* chatViewModel() const;
-  void setChatViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
+  chat::ChatViewModel* chatViewModel() const;
+  void setChatViewModel(chat::ChatViewModel* vm);
   // --- C++ wiring (tests put their own) ---
   void setStorage(store::StorageService* storage) { storage_ = storage; }
   // Null: no sync (a change stays local).

@@ -20,12 +20,11 @@ UserSearchDebounce::UserSearchDebounce(QObject* parent) : QObject(parent) {
 state::AppViewModel* UserSearchDebounce::app() const { return app_.data(); }
 chat::ChatViewModel* UserSearchDebounce::chat() const { return chat_.data(); }
 
-bool UserSearchDebounce::setAppViewModel(QObject* vm) {
-  auto* typed = qobject_cast<state::AppViewModel*>(vm);
-  if (typed == app_) return false;
+bool UserSearchDebounce::setAppViewModel(state::AppViewModel* vm) {
+  if (vm == app_) return false;
   for (const auto& c : appConnections_) disconnect(c);
   appConnections_.clear();
-  app_ = typed;
+  app_ = vm;
   if (app_) {
     appConnections_.push_back(connect(app_, &state::AppViewModel::contactsChanged, this,
                                       &UserSearchDebounce::appStateChanged));
@@ -36,10 +35,9 @@ bool UserSearchDebounce::setAppViewModel(QObject* vm) {
   return true;
 }
 
-bool UserSearchDebounce::setChatViewModel(QObject* vm) {
-  auto* typed = qobject_cast<chat::ChatViewModel*>(vm);
-  if (typed == chat_) return false;
-  chat_ = typed;
+bool UserSearchDebounce::setChatViewModel(chat::ChatViewModel* vm) {
+  if (vm == chat_) return false;
+  chat_ = vm;
   return true;
 }
 

@@ -36,11 +36,9 @@ class UserSearchDebounce : public QObject {
 
   explicit UserSearchDebounce(QObject* parent = nullptr);
 
-  // Bind the view models, given as QObject*: anything but a
-  // state::AppViewModel or a chat::ChatViewModel counts as none. Each answers
-  // whether the binding changed.
-  bool setAppViewModel(QObject* vm);
-  bool setChatViewModel(QObject* vm);
+  // Bind the view models; each answers whether the binding changed.
+  bool setAppViewModel(state::AppViewModel* vm);
+  bool setChatViewModel(chat::ChatViewModel* vm);
   state::AppViewModel* app() const;
   chat::ChatViewModel* chat() const;
   // Sends a user search with a client handle; the C interface by default.

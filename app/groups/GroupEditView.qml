@@ -12,8 +12,8 @@ import Kandro.Ui
 Page {
     id: view
 
-    property QtObject appViewModel: null
-    property QtObject chatViewModel: null
+    property var appViewModel: null
+    property var chatViewModel: null
     property string chatId: ""
     readonly property alias model: edit
 

@@ -13,8 +13,8 @@ import Kandro.Ui
 Page {
     id: view
 
-    property QtObject appViewModel: null
-    property QtObject chatViewModel: null
+    property var appViewModel: null
+    property var chatViewModel: null
     property string chatId: ""
     // The signed-in surface the report row sends with; no report row
     // without one.

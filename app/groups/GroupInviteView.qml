@@ -11,7 +11,7 @@ import Kandro.Ui
 Page {
     id: view
 
-    property QtObject appViewModel: null
+    property var appViewModel: null
     property string roomId: ""
     property string initialLink: ""
     property bool initialKeyed: false

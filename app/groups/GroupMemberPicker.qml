@@ -14,8 +14,8 @@ import Kandro.Ui
 ColumnLayout {
     id: picker
 
-    property QtObject appViewModel: null
-    property QtObject chatViewModel: null
+    property var appViewModel: null
+    property var chatViewModel: null
     property var selected: []
     property var excluded: []
     property int limit: 100

@@ -14,7 +14,7 @@ Page {
     id: view
 
     // The real app state (see JoinGroupModel).
-    property QtObject appViewModel: null
+    property var appViewModel: null
     // The opener's link: a channel found by search, a link opened in a chat.
     property string initialLink: ""
     readonly property alias model: joinGroup

@@ -18,8 +18,8 @@ Page {
     id: view
 
     // The real app state and chat view model (see NewChatModel).
-    property QtObject appViewModel: null
-    property QtObject chatViewModel: null
+    property var appViewModel: null
+    property var chatViewModel: null
     // Whether the contact screens are linked in (the root sets it); without
     // them the "Select from Contacts" button stays disabled.
     property bool contactsScreenAvailable: false

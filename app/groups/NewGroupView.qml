@@ -11,8 +11,8 @@ import Kandro.Ui
 Page {
     id: view
 
-    property QtObject appViewModel: null
-    property QtObject chatViewModel: null
+    property var appViewModel: null
+    property var chatViewModel: null
     readonly property alias model: newGroup
 
     signal dismissed

@@ -20,22 +20,20 @@ GroupEditModel::GroupEditModel(QObject* parent)
 
 GroupEditModel::~GroupEditModel() = default;
 
-QObject* GroupEditModel::appViewModel() const { return appVM_.data(); }
-QObject* GroupEditModel::chatViewModel() const { return chatVM_.data(); }
+state::AppViewModel* GroupEditModel::appViewModel() const { return appVM_.data(); }
+chat::ChatViewModel* GroupEditModel::chatViewModel() const { return chatVM_.data(); }
 
-void GroupEditModel::setAppViewModel(QObject* vm) {
-  auto* app = qobject_cast<state::AppViewModel*>(vm);
+void GroupEditModel::setAppViewModel(state::AppViewModel* app) {
   if (app == appVM_) return;
   appVM_ = app;
   service_ = app ? dynamic_cast<GroupService*>(app->groupHost()) : nullptr;
   emit modelsChanged();
 }
 
-void GroupEditModel::setChatViewModel(QObject* vm) {
-  auto* typed = qobject_cast<chat::ChatViewModel*>(vm);
-  if (typed == chatVM_) return;
-  chatVM_ = typed;
-  profileStore_ = typed ? &typed->profileStore() : nullptr;
+void GroupEditModel::setChatViewModel(chat::ChatViewModel* vm) {
+  if (vm == chatVM_) return;
+  chatVM_ = vm;
+  profileStore_ = vm ? &vm->profileStore() : nullptr;
   emit modelsChanged();
 }
 

@@ -27,6 +27,10 @@
 #include "app/profile/profile_draft.h"
 #include "app/store/storage_service.h"
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+
 namespace kandro::state {
 class AppViewModel;
 }
@@ -48,8 +52,10 @@ class GroupService;
 class GroupEditModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY modelsChanged)
   Q_PROPERTY(QString name READ name WRITE setName NOTIFY fieldsChanged)
   Q_PROPERTY(QString desc READ desc WRITE setDesc NOTIFY fieldsChanged)
@@ -69,10 +75,10 @@ class GroupEditModel : public QObject {
   explicit GroupEditModel(QObject* parent = nullptr);
   ~GroupEditModel() override;
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
-  QObject* chatViewModel() const;
-  void setChatViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
+  chat::ChatViewModel* chatViewModel() const;
+  void setChatViewModel(chat::ChatViewModel* vm);
   // --- C++ wiring (tests put their own) ---
   void setService(GroupService* service) { service_ = service; }
   void setStorage(store::StorageService* storage) { storage_ = storage; }

@@ -52,11 +52,10 @@ void GroupInfoModel::listenToStore() {
 
 GroupInfoModel::~GroupInfoModel() = default;
 
-QObject* GroupInfoModel::appViewModel() const { return appVM_.data(); }
-QObject* GroupInfoModel::chatViewModel() const { return chatVM_.data(); }
+state::AppViewModel* GroupInfoModel::appViewModel() const { return appVM_.data(); }
+chat::ChatViewModel* GroupInfoModel::chatViewModel() const { return chatVM_.data(); }
 
-void GroupInfoModel::setAppViewModel(QObject* vm) {
-  auto* app = qobject_cast<state::AppViewModel*>(vm);
+void GroupInfoModel::setAppViewModel(state::AppViewModel* app) {
   if (app == appVM_) return;
   disconnect(chatsConnection_);
   disconnect(contactsConnection_);
@@ -71,10 +70,9 @@ void GroupInfoModel::setAppViewModel(QObject* vm) {
   emit modelsChanged();
 }
 
-void GroupInfoModel::setChatViewModel(QObject* vm) {
-  auto* typed = qobject_cast<chat::ChatViewModel*>(vm);
-  if (typed == chatVM_) return;
-  chatVM_ = typed;
+void GroupInfoModel::setChatViewModel(chat::ChatViewModel* vm) {
+  if (vm == chatVM_) return;
+  chatVM_ = vm;
   if (chatVM_) {
     setSelfId(chatVM_->selfId().toStdString());
     connect(chatVM_, &chat::ChatViewModel::selfIdChanged, this,

@@ -15,10 +15,8 @@
 // again. A successful leave or deletion asks the screen to close
 // (`dismissRequested`).
 //
-// The app state and the chat view model come in as `QObject*` and must be a
-// `state::AppViewModel` (whose group service is a `GroupService`) and a
-// `chat::ChatViewModel` (for the user's own id); anything else counts as
-// none.
+// The app state's group service must be a `GroupService`; the chat view
+// model gives the user's own id.
 //
 // Thread safety: main thread only. Answers hold the model through a QPointer.
 #pragma once
@@ -40,6 +38,10 @@
 #include "app/profile/profile_store.h"
 #include "app/store/storage_service.h"
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+
 namespace kandro::state {
 class AppViewModel;
 }
@@ -54,8 +56,10 @@ class GroupService;
 class GroupInfoModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatChanged)
   Q_PROPERTY(kandro::groups::GroupMembersModel* members READ members CONSTANT)
   // Read from the stored chat.
@@ -97,10 +101,10 @@ class GroupInfoModel : public QObject {
   explicit GroupInfoModel(QObject* parent = nullptr);
   ~GroupInfoModel() override;
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
-  QObject* chatViewModel() const;
-  void setChatViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
+  chat::ChatViewModel* chatViewModel() const;
+  void setChatViewModel(chat::ChatViewModel* vm);
   // --- C++ wiring (tests put their own) ---
   void setService(GroupService* service);
   void setStorage(store::StorageService* storage);

@@ -14,10 +14,9 @@ GroupInviteModel::GroupInviteModel(QObject* parent) : QObject(parent) {}
 
 GroupInviteModel::~GroupInviteModel() = default;
 
-QObject* GroupInviteModel::appViewModel() const { return appVM_.data(); }
+state::AppViewModel* GroupInviteModel::appViewModel() const { return appVM_.data(); }
 
-void GroupInviteModel::setAppViewModel(QObject* vm) {
-  auto* app = qobject_cast<state::AppViewModel*>(vm);
+void GroupInviteModel::setAppViewModel(state::AppViewModel* app) {
   if (app == appVM_) return;
   appVM_ = app;
   service_ = app ? dynamic_cast<GroupService*>(app->groupHost()) : nullptr;

@@ -20,6 +20,9 @@
 
 #include <optional>
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+
 namespace kandro::state {
 class AppViewModel;
 }
@@ -31,7 +34,8 @@ class GroupService;
 class GroupInviteModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(QString roomId READ roomId WRITE setRoomId NOTIFY modelsChanged)
   Q_PROPERTY(QString initialLink READ link WRITE setInitialLink NOTIFY linkChanged)
   Q_PROPERTY(bool initialKeyed READ keyed WRITE setInitialKeyed NOTIFY linkChanged)
@@ -48,8 +52,8 @@ class GroupInviteModel : public QObject {
   explicit GroupInviteModel(QObject* parent = nullptr);
   ~GroupInviteModel() override;
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
   // --- C++ wiring (tests put their own) ---
   void setService(GroupService* service) { service_ = service; }
 

@@ -33,15 +33,14 @@ bool GroupMemberPickerModel::searchable(const QString& text) {
   return text.size() >= 4 && NewChatModel::isKandroId(text);
 }
 
-QObject* GroupMemberPickerModel::appViewModel() const { return appVM_.data(); }
-QObject* GroupMemberPickerModel::chatViewModel() const { return chatVM_.data(); }
+state::AppViewModel* GroupMemberPickerModel::appViewModel() const { return appVM_.data(); }
+chat::ChatViewModel* GroupMemberPickerModel::chatViewModel() const { return chatVM_.data(); }
 
-void GroupMemberPickerModel::setAppViewModel(QObject* vm) {
-  auto* typed = qobject_cast<state::AppViewModel*>(vm);
-  if (typed == appVM_) return;
+void GroupMemberPickerModel::setAppViewModel(state::AppViewModel* vm) {
+  if (vm == appVM_) return;
   for (const auto& c : appConnections_) disconnect(c);
   appConnections_.clear();
-  appVM_ = typed;
+  appVM_ = vm;
   if (appVM_) {
     appConnections_.push_back(connect(appVM_, &state::AppViewModel::contactsChanged, this,
                                       &GroupMemberPickerModel::listsChanged));
@@ -52,10 +51,9 @@ void GroupMemberPickerModel::setAppViewModel(QObject* vm) {
   emit listsChanged();
 }
 
-void GroupMemberPickerModel::setChatViewModel(QObject* vm) {
-  auto* typed = qobject_cast<chat::ChatViewModel*>(vm);
-  if (typed == chatVM_) return;
-  chatVM_ = typed;
+void GroupMemberPickerModel::setChatViewModel(chat::ChatViewModel* vm) {
+  if (vm == chatVM_) return;
+  chatVM_ = vm;
   emit modelsChanged();
 }
 

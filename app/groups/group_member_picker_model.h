@@ -37,6 +37,10 @@
 
 #include "app/state/state_clock.h"
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+
 namespace kandro::state {
 class AppViewModel;
 }
@@ -49,8 +53,10 @@ namespace kandro::groups {
 class GroupMemberPickerModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(QStringList selected READ selected WRITE setSelected NOTIFY listsChanged)
   Q_PROPERTY(QStringList excluded READ excluded WRITE setExcluded NOTIFY listsChanged)
   Q_PROPERTY(int limit READ limit WRITE setLimit NOTIFY listsChanged)
@@ -70,10 +76,10 @@ class GroupMemberPickerModel : public QObject {
   // a-z, 0-9 and "_".
   static bool searchable(const QString& text);
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
-  QObject* chatViewModel() const;
-  void setChatViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
+  chat::ChatViewModel* chatViewModel() const;
+  void setChatViewModel(chat::ChatViewModel* vm);
   // --- C++ wiring (tests put their own) ---
   void setClock(state::StateClock* clock) { clock_ = clock; }
   void setSearchUsers(std::function<void(std::int64_t, const std::string&)> fn) {

@@ -24,10 +24,9 @@ JoinGroupModel::JoinGroupModel(QObject* parent)
 
 JoinGroupModel::~JoinGroupModel() = default;
 
-QObject* JoinGroupModel::appViewModel() const { return appVM_.data(); }
+state::AppViewModel* JoinGroupModel::appViewModel() const { return appVM_.data(); }
 
-void JoinGroupModel::setAppViewModel(QObject* vm) {
-  auto* app = qobject_cast<state::AppViewModel*>(vm);
+void JoinGroupModel::setAppViewModel(state::AppViewModel* app) {
   if (app == appVM_) return;
   appVM_ = app;
   service_ = app ? dynamic_cast<GroupService*>(app->groupHost()) : nullptr;

@@ -15,9 +15,8 @@
 // (`dismissRequested`) and `showChat` is posted with the joined chat's id.
 // Failures show `failureText` of the reason in `errorText`.
 //
-// The app state comes in as a `QObject*` and must be a
-// `state::AppViewModel` whose group service is a `GroupService`; tests put
-// the service and store directly.
+// The app state's group service must be a `GroupService`; tests put the
+// service and store directly.
 //
 // Thread safety: main thread only. Answers hold the model through a QPointer.
 #pragma once
@@ -33,6 +32,9 @@
 #include "app/groups/group_link.h"
 #include "app/store/storage_service.h"
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+
 namespace kandro::state {
 class AppViewModel;
 }
@@ -45,7 +47,8 @@ class GroupAvatarStore;
 class JoinGroupModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(QString initialLink READ initialLink WRITE setInitialLink NOTIFY initialLinkChanged)
   Q_PROPERTY(QString linkText READ linkText WRITE setLinkText NOTIFY linkTextChanged)
   Q_PROPERTY(QString placeholder READ placeholder CONSTANT)
@@ -65,8 +68,8 @@ class JoinGroupModel : public QObject {
   explicit JoinGroupModel(QObject* parent = nullptr);
   ~JoinGroupModel() override;
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
   // --- C++ wiring (tests put their own) ---
   void setService(GroupService* service) { service_ = service; }
   void setStorage(store::StorageService* storage) { storage_ = storage; }

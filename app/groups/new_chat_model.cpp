@@ -29,14 +29,14 @@ bool NewChatModel::isKandroId(const QString& id) {
   return match.hasMatch() && match.capturedLength() == id.size();
 }
 
-QObject* NewChatModel::appViewModel() const { return search_.appViewModel(); }
-QObject* NewChatModel::chatViewModel() const { return search_.chatViewModel(); }
+state::AppViewModel* NewChatModel::appViewModel() const { return search_.appViewModel(); }
+chat::ChatViewModel* NewChatModel::chatViewModel() const { return search_.chatViewModel(); }
 
-void NewChatModel::setAppViewModel(QObject* vm) {
+void NewChatModel::setAppViewModel(state::AppViewModel* vm) {
   if (search_.setAppViewModel(vm)) emit modelsChanged();
 }
 
-void NewChatModel::setChatViewModel(QObject* vm) {
+void NewChatModel::setChatViewModel(chat::ChatViewModel* vm) {
   if (search_.setChatViewModel(vm)) emit modelsChanged();
 }
 

@@ -24,9 +24,7 @@
 // `showChat` with the chat's id. `disappear()` is the sheet going away:
 // the pending search is dropped and the search results are emptied.
 //
-// The app state and the chat view model come in as `QObject*` and must be a
-// `state::AppViewModel` and a `chat::ChatViewModel`; anything else counts as
-// none. Without a chat view model, or while it has no client, searches end
+// Without a chat view model, or while it has no client, searches end
 // silently; the contacts still match.
 //
 // Thread safety: main thread only.
@@ -48,6 +46,10 @@
 #include "app/chat/chatlist/peer_id_search.h"
 #include "app/store/storage_service.h"
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+
 namespace kandro::state {
 class AppViewModel;
 }
@@ -62,8 +64,10 @@ using chat::clearFoundPeople;
 class NewChatModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(QString kandroId READ kandroId WRITE setKandroId NOTIFY kandroIdChanged)
   Q_PROPERTY(bool isValidId READ isValidId NOTIFY kandroIdChanged)
   Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
@@ -84,10 +88,10 @@ class NewChatModel : public QObject {
   // Whether `id` is a Kandro ID: 1 to 24 of a-z, 0-9 and "_".
   static bool isKandroId(const QString& id);
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
-  QObject* chatViewModel() const;
-  void setChatViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
+  chat::ChatViewModel* chatViewModel() const;
+  void setChatViewModel(chat::ChatViewModel* vm);
 
   // --- C++ wiring (the app's services; tests put their own) ---
   // The store the chat is made in; the process's shared one by default.

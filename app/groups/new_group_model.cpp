@@ -28,11 +28,10 @@ NewGroupModel::NewGroupModel(QObject* parent) : QObject(parent) {}
 
 NewGroupModel::~NewGroupModel() = default;
 
-QObject* NewGroupModel::appViewModel() const { return appVM_.data(); }
-QObject* NewGroupModel::chatViewModel() const { return chatVM_.data(); }
+state::AppViewModel* NewGroupModel::appViewModel() const { return appVM_.data(); }
+chat::ChatViewModel* NewGroupModel::chatViewModel() const { return chatVM_.data(); }
 
-void NewGroupModel::setAppViewModel(QObject* vm) {
-  auto* app = qobject_cast<state::AppViewModel*>(vm);
+void NewGroupModel::setAppViewModel(state::AppViewModel* app) {
   if (app == appVM_) return;
   appVM_ = app;
   service_ = app ? dynamic_cast<GroupService*>(app->groupHost()) : nullptr;
@@ -40,10 +39,9 @@ void NewGroupModel::setAppViewModel(QObject* vm) {
   emit fieldsChanged();
 }
 
-void NewGroupModel::setChatViewModel(QObject* vm) {
-  auto* typed = qobject_cast<chat::ChatViewModel*>(vm);
-  if (typed == chatVM_) return;
-  chatVM_ = typed;
+void NewGroupModel::setChatViewModel(chat::ChatViewModel* vm) {
+  if (vm == chatVM_) return;
+  chatVM_ = vm;
   if (chatVM_) {
     connect(chatVM_, &chat::ChatViewModel::selfIdChanged, this, &NewGroupModel::modelsChanged);
   }

@@ -20,7 +20,7 @@ Item {
     property real tintOpacity: 0.2
     property bool explicit: false
     // A profile store; the app's own when not given.
-    property QtObject store: null
+    property var store: null
 
     readonly property string kind: source.kind
 

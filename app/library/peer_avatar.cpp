@@ -46,9 +46,9 @@ void PeerAvatarSource::setKandroId(const QString& id) {
   evaluate();
 }
 
-QObject* PeerAvatarSource::store() const { return store_; }
+profile::ProfileStore* PeerAvatarSource::store() const { return store_.data(); }
 
-void PeerAvatarSource::setStore(QObject* store) {
+void PeerAvatarSource::setStore(profile::ProfileStore* store) {
   if (store == store_) return;
   store_ = store;
   evaluate();
@@ -75,7 +75,7 @@ QString PeerAvatarSource::kind() const {
 }
 
 profile::ProfileStore* PeerAvatarSource::liveStore() const {
-  if (store_) return qobject_cast<profile::ProfileStore*>(store_.data());
+  if (store_) return store_.data();
   return gAppStore.data();
 }
 

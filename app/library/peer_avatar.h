@@ -22,6 +22,9 @@
 
 #include "app/profile/profile_draft.h"
 
+// The input's class, for the meta-object code only.
+Q_MOC_INCLUDE("app/profile/profile_store.h")
+
 namespace kandro::profile {
 class ProfileStore;
 }
@@ -49,7 +52,7 @@ class PeerAvatarSource : public QObject {
   QML_ELEMENT
   Q_PROPERTY(QString kandroId READ kandroId WRITE setKandroId NOTIFY changed)
   // A `profile::ProfileStore`; the app's own store when not given.
-  Q_PROPERTY(QObject* store READ store WRITE setStore NOTIFY changed)
+  Q_PROPERTY(kandro::profile::ProfileStore* store READ store WRITE setStore NOTIFY changed)
   Q_PROPERTY(QByteArray photo READ photo WRITE setPhoto NOTIFY changed)
   // "photo", "picture", "color" or "fallback".
   Q_PROPERTY(QString kind READ kind NOTIFY changed)
@@ -66,8 +69,8 @@ class PeerAvatarSource : public QObject {
 
   QString kandroId() const { return kandroId_; }
   void setKandroId(const QString& id);
-  QObject* store() const;
-  void setStore(QObject* store);
+  profile::ProfileStore* store() const;
+  void setStore(profile::ProfileStore* store);
   QByteArray photo() const { return photo_; }
   void setPhoto(const QByteArray& photo);
   QString kind() const;
@@ -88,7 +91,7 @@ class PeerAvatarSource : public QObject {
   void evaluate();
 
   QString kandroId_;
-  QPointer<QObject> store_;
+  QPointer<profile::ProfileStore> store_;
   QPointer<QObject> followed_;
   QByteArray photo_;
   AvatarChoice choice_;

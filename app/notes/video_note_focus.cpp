@@ -21,7 +21,7 @@ void VideoNoteFocus::close() {
   emit focusChanged();
 }
 
-void VideoNoteFocus::setOrigin(QObject* item) {
+void VideoNoteFocus::setOrigin(QQuickItem* item) {
   if (origin_ == item) return;
   origin_ = item;
   emit originChanged();

@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 
 namespace kandro::notes {
@@ -22,7 +23,7 @@ class VideoNoteFocus : public QObject {
   // The item the enlarged note grows out of and shrinks back into (its
   // bubble), set by the bubble before it opens the note; null when none is
   // known or it has gone. Cleared when the note closes.
-  Q_PROPERTY(QObject* origin READ origin WRITE setOrigin NOTIFY originChanged)
+  Q_PROPERTY(QQuickItem* origin READ origin WRITE setOrigin NOTIFY originChanged)
 
  public:
   explicit VideoNoteFocus(QObject* parent = nullptr) : QObject(parent) {}
@@ -30,8 +31,8 @@ class VideoNoteFocus : public QObject {
   QString focusedId() const { return focusedId_; }
   QString localPath() const { return localPath_; }
   bool outgoing() const { return outgoing_; }
-  QObject* origin() const { return origin_; }
-  void setOrigin(QObject* item);
+  QQuickItem* origin() const { return origin_; }
+  void setOrigin(QQuickItem* item);
 
   // Enlarges the note `fileId` stored at `localPath` (empty: not on disk).
   Q_INVOKABLE void open(const QString& fileId, const QString& localPath, bool outgoing);
@@ -47,7 +48,7 @@ class VideoNoteFocus : public QObject {
   QString focusedId_;
   QString localPath_;
   bool outgoing_ = false;
-  QPointer<QObject> origin_;
+  QPointer<QQuickItem> origin_;
 };
 
 }  // namespace kandro::notes

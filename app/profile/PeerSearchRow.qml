@@ -15,7 +15,7 @@ RowLayout {
     property string username
     property string trailing
     // A profile store; the app's own when not given.
-    property QtObject store: null
+    property var store: null
     readonly property alias source: source
 
     objectName: "peerSearchRow"

@@ -11,7 +11,7 @@ ColumnLayout {
     id: editorView
 
     property string kandroId
-    property QtObject store: null
+    property var store: null
     property bool active: true
     readonly property alias model: mediaModel
     readonly property int limit: mediaModel.limit

@@ -19,7 +19,7 @@ Page {
     // The chat view model, for the account deletion sheet.
     property QtObject chatVM: null
     // A profile store; the app's own when not given.
-    property QtObject store: null
+    property var store: null
     title: qsTr("Profile")
     readonly property alias vm: pvm
     readonly property var titles: [pvm.visibilityTitle(0), pvm.visibilityTitle(1),

@@ -21,9 +21,9 @@ void PeerSearchSource::setUsername(const QString& id) {
   emit changed();
 }
 
-QObject* PeerSearchSource::store() const { return link_.live(); }
+ProfileStore* PeerSearchSource::store() const { return link_.live(); }
 
-void PeerSearchSource::setStore(QObject* store) {
+void PeerSearchSource::setStore(ProfileStore* store) {
   if (!link_.setGiven(store)) return;
   follow();
   emit changed();

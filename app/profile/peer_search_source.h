@@ -20,6 +20,9 @@
 #include "app/profile/profile_draft.h"
 #include "app/profile/profile_store_link.h"
 
+// The input's class, for the meta-object code only.
+Q_MOC_INCLUDE("app/profile/profile_store.h")
+
 namespace kandro::profile {
 
 class ProfileStore;
@@ -29,7 +32,7 @@ class PeerSearchSource : public QObject {
   QML_ELEMENT
   Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY changed)
   // A `ProfileStore`; the app's own store when not given.
-  Q_PROPERTY(QObject* store READ store WRITE setStore NOTIFY changed)
+  Q_PROPERTY(kandro::profile::ProfileStore* store READ store WRITE setStore NOTIFY changed)
   // The full name when the profile has one, else the ID.
   Q_PROPERTY(QString title READ title NOTIFY changed)
   // The ID under a full name; "" when the title is the ID.
@@ -48,8 +51,8 @@ class PeerSearchSource : public QObject {
 
   QString username() const { return username_; }
   void setUsername(const QString& id);
-  QObject* store() const;
-  void setStore(QObject* store);
+  ProfileStore* store() const;
+  void setStore(ProfileStore* store);
   QString title() const;
   QString subtitle() const;
   QByteArray picture() const { return peer_.avatar.value_or(QByteArray()); }

@@ -68,9 +68,9 @@ QHash<int, QByteArray> ProfileMediaEditorModel::roleNames() const {
   return {{MediaIdRole, "mediaId"}, {ThumbRole, "thumb"}, {KindRole, "kind"}};
 }
 
-QObject* ProfileMediaEditorModel::store() const { return liveStore(); }
+ProfileStore* ProfileMediaEditorModel::store() const { return liveStore(); }
 
-void ProfileMediaEditorModel::setStore(QObject* store) {
+void ProfileMediaEditorModel::setStore(ProfileStore* store) {
   if (!link_.setGiven(store)) return;
   follow();
   emit storeChanged();

@@ -36,6 +36,9 @@ namespace kandro::media {
 class FilePicker;
 }
 
+// The input's class, for the meta-object code only.
+Q_MOC_INCLUDE("app/profile/profile_store.h")
+
 namespace kandro::profile {
 
 class ProfileStore;
@@ -48,7 +51,7 @@ class ProfileMediaEditorModel : public QAbstractListModel, public QQmlParserStat
   Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   // A `ProfileStore`; the app's own store when not given.
-  Q_PROPERTY(QObject* store READ store WRITE setStore NOTIFY storeChanged)
+  Q_PROPERTY(kandro::profile::ProfileStore* store READ store WRITE setStore NOTIFY storeChanged)
   Q_PROPERTY(QString kandroId MEMBER kandroId_ NOTIFY storeChanged)
   Q_PROPERTY(int count READ count NOTIFY itemsChanged)
   // The service's limit; a test may set it (below 1: the contact sync's).
@@ -84,8 +87,8 @@ class ProfileMediaEditorModel : public QAbstractListModel, public QQmlParserStat
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  QObject* store() const;
-  void setStore(QObject* store);
+  ProfileStore* store() const;
+  void setStore(ProfileStore* store);
   int count() const { return static_cast<int>(items_.size()); }
   int limit() const;
   void setLimit(int limit);

@@ -5,15 +5,14 @@
 
 namespace kandro::profile {
 
-bool ProfileStoreLink::setGiven(QObject* store) {
+bool ProfileStoreLink::setGiven(ProfileStore* store) {
   if (store == given_) return false;
   given_ = store;
   return true;
 }
 
 ProfileStore* ProfileStoreLink::live() const {
-  return given_ ? qobject_cast<ProfileStore*>(given_.data())
-                : library::PeerAvatarSource::appStore();
+  return given_ ? given_.data() : library::PeerAvatarSource::appStore();
 }
 
 bool ProfileStoreLink::refollow(QObject* receiver) {

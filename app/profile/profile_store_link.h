@@ -17,13 +17,13 @@ class ProfileStore;
 class ProfileStoreLink {
  public:
   // True when `store` differs from the one given before.
-  bool setGiven(QObject* store);
+  bool setGiven(ProfileStore* store);
   ProfileStore* live() const;
   // True when the live store differs from the one followed until now.
   bool refollow(QObject* receiver);
 
  private:
-  QPointer<QObject> given_;
+  QPointer<ProfileStore> given_;
   QPointer<ProfileStore> followed_;
 };
 

@@ -74,9 +74,9 @@ void ProfileViewModel::setKandroId(const QString& id) {
   emit draftChanged();
 }
 
-QObject* ProfileViewModel::store() const { return liveStore(); }
+ProfileStore* ProfileViewModel::store() const { return liveStore(); }
 
-void ProfileViewModel::setStore(QObject* store) {
+void ProfileViewModel::setStore(ProfileStore* store) {
   if (!link_.setGiven(store)) return;
   follow();
   emit storeChanged();

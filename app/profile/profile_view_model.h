@@ -31,6 +31,9 @@ namespace kandro::media {
 class FilePicker;
 }
 
+// The input's class, for the meta-object code only.
+Q_MOC_INCLUDE("app/profile/profile_store.h")
+
 namespace kandro::profile {
 
 class ProfileStore;
@@ -40,7 +43,7 @@ class ProfileViewModel : public QObject {
   QML_ELEMENT
   Q_PROPERTY(QString kandroId READ kandroId WRITE setKandroId NOTIFY kandroIdChanged)
   // A `ProfileStore`; the app's own store when not given.
-  Q_PROPERTY(QObject* store READ store WRITE setStore NOTIFY storeChanged)
+  Q_PROPERTY(kandro::profile::ProfileStore* store READ store WRITE setStore NOTIFY storeChanged)
   // Whether the client was connected when the screen was made.
   Q_PROPERTY(bool connected MEMBER connected_ NOTIFY draftChanged)
   // Grows with every change of the draft; bindings read it to follow edits.
@@ -73,8 +76,8 @@ class ProfileViewModel : public QObject {
 
   QString kandroId() const { return kandroId_; }
   void setKandroId(const QString& id);
-  QObject* store() const;
-  void setStore(QObject* store);
+  ProfileStore* store() const;
+  void setStore(ProfileStore* store);
   int revision() const { return revision_; }
   bool canSave() const;
   bool isSaving() const;

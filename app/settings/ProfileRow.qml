@@ -13,7 +13,7 @@ ItemDelegate {
 
     property string kandroId
     // A `ProfileStore`; the app's own when not given.
-    property QtObject store: null
+    property var store: null
     // The profile's full name; empty while the profile has none.
     readonly property string fullName: ownProfile.fullName
 

@@ -7,7 +7,9 @@ namespace kandro::settings {
 
 OwnProfileSource::OwnProfileSource(QObject* parent) : QObject(parent) { evaluate(); }
 
-void OwnProfileSource::setStore(QObject* store) {
+profile::ProfileStore* OwnProfileSource::store() const { return store_.data(); }
+
+void OwnProfileSource::setStore(profile::ProfileStore* store) {
   if (store == store_) return;
   store_ = store;
   evaluate();
@@ -20,8 +22,7 @@ void OwnProfileSource::setKandroId(const QString& id) {
 }
 
 void OwnProfileSource::evaluate() {
-  profile::ProfileStore* live = store_ ? qobject_cast<profile::ProfileStore*>(store_.data())
-                                       : library::PeerAvatarSource::appStore();
+  profile::ProfileStore* live = store_ ? store_.data() : library::PeerAvatarSource::appStore();
   if (followed_ != live) {
     if (followed_) disconnect(followed_, nullptr, this, nullptr);
     followed_ = live;

@@ -10,13 +10,20 @@
 #include <QObject>
 #include <QPointer>
 
+// The input's class, for the meta-object code only.
+Q_MOC_INCLUDE("app/profile/profile_store.h")
+
+namespace kandro::profile {
+class ProfileStore;
+}
+
 namespace kandro::settings {
 
 class OwnProfileSource : public QObject {
   Q_OBJECT
   QML_ELEMENT
   // A `profile::ProfileStore`; the app's own store when not given.
-  Q_PROPERTY(QObject* store READ store WRITE setStore NOTIFY changed)
+  Q_PROPERTY(kandro::profile::ProfileStore* store READ store WRITE setStore NOTIFY changed)
   // The signed-in user; a new id reads the store again (the app's store
   // may be set after the row is made).
   Q_PROPERTY(QString kandroId READ kandroId WRITE setKandroId NOTIFY changed)
@@ -25,8 +32,8 @@ class OwnProfileSource : public QObject {
  public:
   explicit OwnProfileSource(QObject* parent = nullptr);
 
-  QObject* store() const { return store_; }
-  void setStore(QObject* store);
+  profile::ProfileStore* store() const;
+  void setStore(profile::ProfileStore* store);
   QString kandroId() const { return kandroId_; }
   void setKandroId(const QString& id);
   QString fullName() const { return fullName_; }
@@ -37,7 +44,7 @@ class OwnProfileSource : public QObject {
  private:
   void evaluate();
 
-  QPointer<QObject> store_;
+  QPointer<profile::ProfileStore> store_;
   QPointer<QObject> followed_;
   QString kandroId_;
   QString fullName_;

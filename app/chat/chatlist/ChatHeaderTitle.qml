@@ -12,7 +12,7 @@ import Kandro.Ui
 ColumnLayout {
     id: header
 
-    property QtObject appViewModel: null
+    property var appViewModel: null
     property string title
     property string peer
     property bool isRoom: false
@@ -20,7 +20,7 @@ ColumnLayout {
     property string typingText
     // Who types in the room: the app state's store unless another is given;
     // typingName(id) names each typist.
-    property QtObject typing: null
+    property var typing: null
     property var typingName: null
     property bool deleted: false
     // undefined or null: no mark; true or false: encrypted or not.

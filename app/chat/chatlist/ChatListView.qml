@@ -15,8 +15,8 @@ Item {
     id: view
 
     // The real app state and chat view model (see ChatListModel).
-    property QtObject appViewModel: null
-    property QtObject chatViewModel: null
+    property var appViewModel: null
+    property var chatViewModel: null
     // The app's voice player and chain for the peek's note bubbles, or null.
     property QtObject notes: null
     // The open chat's id, "" for none; a row click reports through chatChosen.

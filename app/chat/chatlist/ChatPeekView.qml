@@ -12,8 +12,8 @@ import Kandro.Root
 Popup {
     id: peek
 
-    property QtObject appViewModel: null
-    property QtObject chatViewModel: null
+    property var appViewModel: null
+    property var chatViewModel: null
     // The app's voice player and chain: voice and video notes show their
     // own bubbles (not enlarged here); null shows the generic one.
     property QtObject notes: null

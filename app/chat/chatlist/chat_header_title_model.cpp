@@ -8,14 +8,13 @@ namespace kandro::chat {
 
 ChatHeaderTitleModel::ChatHeaderTitleModel(QObject* parent) : QObject(parent) {}
 
-QObject* ChatHeaderTitleModel::appViewModel() const { return appVM_.data(); }
+state::AppViewModel* ChatHeaderTitleModel::appViewModel() const { return appVM_.data(); }
 
-void ChatHeaderTitleModel::setAppViewModel(QObject* vm) {
-  auto* typed = qobject_cast<state::AppViewModel*>(vm);
-  if (typed == appVM_) return;
+void ChatHeaderTitleModel::setAppViewModel(state::AppViewModel* vm) {
+  if (vm == appVM_) return;
   disconnect(presenceConnection_);
   disconnect(activityConnection_);
-  appVM_ = typed;
+  appVM_ = vm;
   if (appVM_) {
     auto& store = appVM_->peerStatus();
     presenceConnection_ = connect(&store, &state::PeerStatusStore::presenceChanged, this,
@@ -27,7 +26,9 @@ void ChatHeaderTitleModel::setAppViewModel(QObject* vm) {
   emit changed();
 }
 
-void ChatHeaderTitleModel::setTyping(QObject* source) {
+state::GroupTypingSource* ChatHeaderTitleModel::typing() const { return explicitTyping_.data(); }
+
+void ChatHeaderTitleModel::setTyping(state::GroupTypingSource* source) {
   if (source == explicitTyping_) return;
   explicitTyping_ = source;
   watchTyping();
@@ -35,7 +36,7 @@ void ChatHeaderTitleModel::setTyping(QObject* source) {
 }
 
 void ChatHeaderTitleModel::watchTyping() {
-  state::GroupTypingSource* source = qobject_cast<state::GroupTypingSource*>(explicitTyping_);
+  state::GroupTypingSource* source = explicitTyping_.data();
   if (!source && appVM_ && appVM_->groupHost()) source = appVM_->groupHost()->typingSource();
   if (source == typing_) return;
   disconnect(typingConnection_);

@@ -37,18 +37,23 @@ class AppViewModel;
 class GroupTypingSource;
 }  // namespace kandro::state
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+Q_MOC_INCLUDE("app/state/group_typing_source.h")
+
 namespace kandro::chat {
 
 class ChatHeaderTitleModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY changed)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY changed)
   Q_PROPERTY(QString title MEMBER title_ NOTIFY changed)
   Q_PROPERTY(QString peer MEMBER peer_ NOTIFY changed)
   Q_PROPERTY(bool isRoom MEMBER isRoom_ NOTIFY changed)
   Q_PROPERTY(QString roomLine MEMBER roomLine_ NOTIFY changed)
   Q_PROPERTY(QString typingText MEMBER typingText_ NOTIFY changed)
-  Q_PROPERTY(QObject* typing READ typing WRITE setTyping NOTIFY changed)
+  Q_PROPERTY(kandro::state::GroupTypingSource* typing READ typing WRITE setTyping NOTIFY changed)
   Q_PROPERTY(QJSValue typingName READ typingName WRITE setTypingName NOTIFY changed)
   Q_PROPERTY(bool deleted MEMBER deleted_ NOTIFY changed)
   Q_PROPERTY(QVariant encrypted MEMBER encrypted_ NOTIFY changed)
@@ -71,10 +76,10 @@ class ChatHeaderTitleModel : public QObject {
  public:
   explicit ChatHeaderTitleModel(QObject* parent = nullptr);
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
-  QObject* typing() const { return explicitTyping_.data(); }
-  void setTyping(QObject* source);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
+  state::GroupTypingSource* typing() const;
+  void setTyping(state::GroupTypingSource* source);
   QJSValue typingName() const { return typingName_; }
   void setTypingName(const QJSValue& name);
 
@@ -114,7 +119,7 @@ class ChatHeaderTitleModel : public QObject {
   QMetaObject::Connection presenceConnection_;
   QMetaObject::Connection activityConnection_;
   QMetaObject::Connection typingConnection_;
-  QPointer<QObject> explicitTyping_;
+  QPointer<state::GroupTypingSource> explicitTyping_;
   QPointer<state::GroupTypingSource> typing_;
   QJSValue typingName_;
   QString title_;

@@ -54,15 +54,14 @@ ChatListModel::ChatListModel(QObject* parent)
 
 ChatListModel::~ChatListModel() = default;
 
-QObject* ChatListModel::appViewModel() const { return appVM_.data(); }
-QObject* ChatListModel::chatViewModel() const { return chatVM_.data(); }
+state::AppViewModel* ChatListModel::appViewModel() const { return appVM_.data(); }
+ChatViewModel* ChatListModel::chatViewModel() const { return chatVM_.data(); }
 
-void ChatListModel::setAppViewModel(QObject* vm) {
-  auto* typed = qobject_cast<state::AppViewModel*>(vm);
-  if (typed == appVM_) return;
+void ChatListModel::setAppViewModel(state::AppViewModel* vm) {
+  if (vm == appVM_) return;
   for (const auto& c : appConnections_) disconnect(c);
   appConnections_.clear();
-  appVM_ = typed;
+  appVM_ = vm;
   if (appVM_) {
     appConnections_.push_back(
         connect(appVM_, &state::AppViewModel::chatsChanged, this, &ChatListModel::rebuild));
@@ -75,12 +74,11 @@ void ChatListModel::setAppViewModel(QObject* vm) {
   rebuild();
 }
 
-void ChatListModel::setChatViewModel(QObject* vm) {
-  auto* typed = qobject_cast<ChatViewModel*>(vm);
-  if (typed == chatVM_) return;
+void ChatListModel::setChatViewModel(ChatViewModel* vm) {
+  if (vm == chatVM_) return;
   for (const auto& c : chatConnections_) disconnect(c);
   chatConnections_.clear();
-  chatVM_ = typed;
+  chatVM_ = vm;
   if (chatVM_) {
     chatConnections_.push_back(connect(chatVM_, &ChatViewModel::connectedChanged, this,
                                        &ChatListModel::connectionChanged));

@@ -54,6 +54,10 @@ namespace kandro::state {
 class AppViewModel;
 }
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+
 namespace kandro::chat {
 
 class ChatViewModel;
@@ -61,8 +65,10 @@ class ChatViewModel;
 class ChatListModel : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
   Q_PROPERTY(int count READ count NOTIFY countChanged)
   Q_PROPERTY(int chatCount READ chatCount NOTIFY countChanged)
@@ -103,10 +109,10 @@ class ChatListModel : public QAbstractListModel {
   explicit ChatListModel(QObject* parent = nullptr);
   ~ChatListModel() override;
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
-  QObject* chatViewModel() const;
-  void setChatViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
+  ChatViewModel* chatViewModel() const;
+  void setChatViewModel(ChatViewModel* vm);
 
   // --- C++ wiring (the app's services; tests put their own) ---
   // The store the previews are read from; the process's shared one by default.

@@ -36,23 +36,21 @@ ChatPeekModel::~ChatPeekModel() {
   if (active_ && appVM_) appVM_->setPeeking(false);
 }
 
-QObject* ChatPeekModel::appViewModel() const { return appVM_.data(); }
-QObject* ChatPeekModel::chatViewModel() const { return chatVM_.data(); }
+state::AppViewModel* ChatPeekModel::appViewModel() const { return appVM_.data(); }
+ChatViewModel* ChatPeekModel::chatViewModel() const { return chatVM_.data(); }
 
-void ChatPeekModel::setAppViewModel(QObject* vm) {
-  auto* typed = qobject_cast<state::AppViewModel*>(vm);
-  if (typed == appVM_) return;
+void ChatPeekModel::setAppViewModel(state::AppViewModel* vm) {
+  if (vm == appVM_) return;
   if (active_ && appVM_) appVM_->setPeeking(false);
-  appVM_ = typed;
+  appVM_ = vm;
   if (active_ && appVM_) appVM_->setPeeking(true);
   emit modelsChanged();
   reload();
 }
 
-void ChatPeekModel::setChatViewModel(QObject* vm) {
-  auto* typed = qobject_cast<ChatViewModel*>(vm);
-  if (typed == chatVM_) return;
-  chatVM_ = typed;
+void ChatPeekModel::setChatViewModel(ChatViewModel* vm) {
+  if (vm == chatVM_) return;
+  chatVM_ = vm;
   emit modelsChanged();
   reload();
 }

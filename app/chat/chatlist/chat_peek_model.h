@@ -28,6 +28,10 @@ namespace kandro::state {
 class AppViewModel;
 }
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+
 namespace kandro::chat {
 
 class ChatViewModel;
@@ -35,8 +39,10 @@ class ChatViewModel;
 class ChatPeekModel : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatChanged)
   Q_PROPERTY(QString title READ title NOTIFY chatChanged)
   Q_PROPERTY(bool isGroup READ isGroup NOTIFY chatChanged)
@@ -56,10 +62,10 @@ class ChatPeekModel : public QAbstractListModel {
   explicit ChatPeekModel(QObject* parent = nullptr);
   ~ChatPeekModel() override;
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
-  QObject* chatViewModel() const;
-  void setChatViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
+  ChatViewModel* chatViewModel() const;
+  void setChatViewModel(ChatViewModel* vm);
   // The store read; the process's shared one by default.
   void setStorage(store::StorageService* storage);
 

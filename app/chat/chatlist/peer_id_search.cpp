@@ -61,12 +61,11 @@ QString PeerIdSearch::normalized(const QString& text) {
 state::AppViewModel* PeerIdSearch::appViewModel() const { return appVM_.data(); }
 ChatViewModel* PeerIdSearch::chatViewModel() const { return chatVM_.data(); }
 
-bool PeerIdSearch::setAppViewModel(QObject* vm) {
-  auto* typed = qobject_cast<state::AppViewModel*>(vm);
-  if (typed == appVM_) return false;
+bool PeerIdSearch::setAppViewModel(state::AppViewModel* vm) {
+  if (vm == appVM_) return false;
   for (const auto& c : appConnections_) disconnect(c);
   appConnections_.clear();
-  appVM_ = typed;
+  appVM_ = vm;
   if (appVM_) {
     appConnections_.push_back(connect(appVM_, &state::AppViewModel::contactsChanged, this,
                                       &PeerIdSearch::rebuildMatches));
@@ -77,10 +76,9 @@ bool PeerIdSearch::setAppViewModel(QObject* vm) {
   return true;
 }
 
-bool PeerIdSearch::setChatViewModel(QObject* vm) {
-  auto* typed = qobject_cast<ChatViewModel*>(vm);
-  if (typed == chatVM_) return false;
-  chatVM_ = typed;
+bool PeerIdSearch::setChatViewModel(ChatViewModel* vm) {
+  if (vm == chatVM_) return false;
+  chatVM_ = vm;
   return true;
 }
 

@@ -18,9 +18,8 @@
 // else the ID), `subtitle` (the ID when a display name is shown, else "")
 // and `initial` (the title's first character).
 //
-// The app state and the chat view model must be a `state::AppViewModel` and
-// a `chat::ChatViewModel`; anything else counts as none. Without a chat view
-// model, or while it has no client, searches end silently.
+// Without a chat view model, or while it has no client, searches end
+// silently.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -73,9 +72,9 @@ class PeerIdSearch : public QObject {
 
   state::AppViewModel* appViewModel() const;
   // Returns false when `vm` was already set.
-  bool setAppViewModel(QObject* vm);
+  bool setAppViewModel(state::AppViewModel* vm);
   ChatViewModel* chatViewModel() const;
-  bool setChatViewModel(QObject* vm);
+  bool setChatViewModel(ChatViewModel* vm);
   // Sends a user search with a client handle; the C interface by default.
   void setSearchUsers(std::function<void(std::int64_t, const std::string&)> fn) {
     searchUsers_ = std::move(fn);

@@ -11,7 +11,9 @@ ComposerRecorder::~ComposerRecorder() {
   if (recorder_) recorder_->cancel();
 }
 
-void ComposerRecorder::setChatViewModel(QObject* vm) {
+chat::ChatViewModel* ComposerRecorder::chatViewModel() const { return chatViewModel_.data(); }
+
+void ComposerRecorder::setChatViewModel(chat::ChatViewModel* vm) {
   if (vm == chatViewModel_) return;
   chatViewModel_ = vm;
   emit chatViewModelChanged();
@@ -28,7 +30,7 @@ void ComposerRecorder::setNotes(notes::NoteServices* services) {
 void ComposerRecorder::rebuild() {
   // A recording under way is cancelled with its recorder, files included.
   if (recorder_) recorder_->cancel();
-  auto* vm = qobject_cast<chat::ChatViewModel*>(chatViewModel_.data());
+  chat::ChatViewModel* vm = chatViewModel_.data();
   recorder_.reset();
   if (vm && !cameraLooked_) {
     cameraLooked_ = true;

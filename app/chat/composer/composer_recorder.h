@@ -18,13 +18,20 @@
 #include "app/notes/note_services.h"
 #include "app/notes/video_note_camera.h"
 
+// The input's class, for the meta-object code only.
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+
+namespace kandro::chat {
+class ChatViewModel;
+}
+
 namespace kandro::composer {
 
 class ComposerRecorder : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(
-      QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY chatViewModelChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY chatViewModelChanged)
   Q_PROPERTY(kandro::notes::NoteServices* notes READ notes WRITE setNotes NOTIFY notesChanged)
   // Null until a chat view model is given.
   Q_PROPERTY(kandro::notes::MessageRecorder* recorder READ recorder NOTIFY recorderChanged)
@@ -33,8 +40,8 @@ class ComposerRecorder : public QObject {
   explicit ComposerRecorder(QObject* parent = nullptr);
   ~ComposerRecorder() override;
 
-  QObject* chatViewModel() const { return chatViewModel_; }
-  void setChatViewModel(QObject* vm);
+  chat::ChatViewModel* chatViewModel() const;
+  void setChatViewModel(chat::ChatViewModel* vm);
   notes::NoteServices* notes() const { return notes_; }
   void setNotes(notes::NoteServices* services);
   notes::MessageRecorder* recorder() const { return recorder_.get(); }
@@ -47,7 +54,7 @@ class ComposerRecorder : public QObject {
  private:
   void rebuild();
 
-  QPointer<QObject> chatViewModel_;
+  QPointer<chat::ChatViewModel> chatViewModel_;
   QPointer<notes::NoteServices> notes_;
   // Opened with the first recorder; outlives every recorder.
   std::unique_ptr<notes::VideoNoteCamera> camera_;

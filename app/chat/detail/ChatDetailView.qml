@@ -23,8 +23,8 @@ import Kandro.Speech
 Item {
     id: view
 
-    required property QtObject chatViewModel
-    required property QtObject appViewModel
+    required property var chatViewModel
+    required property var appViewModel
     // The app's `NoteServices` (voice player and chain), or null.
     property QtObject notes: null
     required property string chatId

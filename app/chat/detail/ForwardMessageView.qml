@@ -15,8 +15,8 @@ import Kandro.Ui
 Dialog {
     id: sheet
 
-    property QtObject appViewModel: null
-    property QtObject chatViewModel: null
+    property var appViewModel: null
+    property var chatViewModel: null
     // The peer of the chat the messages come from: never offered.
     property string excludingPeerKandroId: ""
     // Takes the chosen target id.

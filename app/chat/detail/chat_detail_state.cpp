@@ -43,23 +43,21 @@ ChatDetailState::~ChatDetailState() {
   dropSubscriptions();
 }
 
-QObject* ChatDetailState::chatViewModelObject() const { return vm_.data(); }
+ChatViewModel* ChatDetailState::chatViewModel() const { return vm_.data(); }
 
-void ChatDetailState::setChatViewModel(QObject* vm) {
-  auto* real = qobject_cast<ChatViewModel*>(vm);
-  if (real == vm_.data()) return;
-  vm_ = real;
+void ChatDetailState::setChatViewModel(ChatViewModel* vm) {
+  if (vm == vm_.data()) return;
+  vm_ = vm;
   watchModels();
   reloadChat();
   emit modelsChanged();
 }
 
-QObject* ChatDetailState::appViewModelObject() const { return appVM_.data(); }
+state::AppViewModel* ChatDetailState::appViewModel() const { return appVM_.data(); }
 
-void ChatDetailState::setAppViewModel(QObject* appVM) {
-  auto* real = qobject_cast<state::AppViewModel*>(appVM);
-  if (real == appVM_.data()) return;
-  appVM_ = real;
+void ChatDetailState::setAppViewModel(state::AppViewModel* appVM) {
+  if (appVM == appVM_.data()) return;
+  appVM_ = appVM;
   watchModels();
   reloadChat();
   emit modelsChanged();

@@ -77,10 +77,10 @@ class ChatDetailState : public QObject, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
-  Q_PROPERTY(
-      QObject* chatViewModel READ chatViewModelObject WRITE setChatViewModel NOTIFY modelsChanged)
-  Q_PROPERTY(
-      QObject* appViewModel READ appViewModelObject WRITE setAppViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
 
   // The open chat ("" and false while none is found).
@@ -150,13 +150,13 @@ class ChatDetailState : public QObject, public QQmlParserStatus {
   explicit ChatDetailState(QObject* parent = nullptr);
   ~ChatDetailState() override;
 
-  QObject* chatViewModelObject() const;
+  ChatViewModel* chatViewModel() const;
   // The view models as set (null while none or another kind of object).
   ChatViewModel* viewModel() const { return vm_.data(); }
   state::AppViewModel* appModel() const { return appVM_.data(); }
-  void setChatViewModel(QObject* vm);
-  QObject* appViewModelObject() const;
-  void setAppViewModel(QObject* appVM);
+  void setChatViewModel(ChatViewModel* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* appVM);
   const QString& chatId() const { return chatId_; }
   void setChatId(const QString& id);
 

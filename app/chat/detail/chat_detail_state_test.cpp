@@ -623,10 +623,13 @@ TEST_F(ChatDetailStateTest, AChatThatReachesTheListAfterOpeningIsOpenedThen) {
 
 TEST_F(ChatDetailStateTest, UnknownChatOrViewModelsLeaveTheScreenEmpty) {
   auto screen = std::make_unique<ChatDetailState>();
-  screen->setChatViewModel(new QObject(screen.get()));
+  // QML hands the view models over through the meta-object, which refuses
+  // anything but a chat view model.
+  QObject other;
+  EXPECT_FALSE(screen->setProperty("chatViewModel", QVariant::fromValue(&other)));
   screen->setAppViewModel(vm_.get());
   screen->setChatId(QString::fromStdString(store::Uuid::random().toString()));
-  EXPECT_EQ(screen->chatViewModelObject(), nullptr);
+  EXPECT_EQ(screen->chatViewModel(), nullptr);
   EXPECT_FALSE(screen->hasChat());
   screen->open();
   screen->leave();

@@ -15,14 +15,14 @@ ForwardTargetsModel::ForwardTargetsModel(QObject* parent)
   connect(&search_, &PeerIdSearch::matchesChanged, this, &ForwardTargetsModel::matchesChanged);
 }
 
-QObject* ForwardTargetsModel::appViewModel() const { return search_.appViewModel(); }
-QObject* ForwardTargetsModel::chatViewModel() const { return search_.chatViewModel(); }
+state::AppViewModel* ForwardTargetsModel::appViewModel() const { return search_.appViewModel(); }
+ChatViewModel* ForwardTargetsModel::chatViewModel() const { return search_.chatViewModel(); }
 
-void ForwardTargetsModel::setAppViewModel(QObject* vm) {
+void ForwardTargetsModel::setAppViewModel(state::AppViewModel* vm) {
   if (search_.setAppViewModel(vm)) emit modelsChanged();
 }
 
-void ForwardTargetsModel::setChatViewModel(QObject* vm) {
+void ForwardTargetsModel::setChatViewModel(ChatViewModel* vm) {
   if (search_.setChatViewModel(vm)) emit modelsChanged();
 }
 

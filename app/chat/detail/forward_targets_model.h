@@ -36,13 +36,19 @@
 #include "app/chat/chatlist/peer_id_search.h"
 #include "app/store/storage_service.h"
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+
 namespace kandro::chat {
 
 class ForwardTargetsModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(QString excludedId READ excludedId WRITE setExcludedId NOTIFY excludedIdChanged)
   Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY chatsChanged)
   Q_PROPERTY(QVariantList chats READ chats NOTIFY chatsChanged)
@@ -54,10 +60,10 @@ class ForwardTargetsModel : public QObject {
  public:
   explicit ForwardTargetsModel(QObject* parent = nullptr);
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
-  QObject* chatViewModel() const;
-  void setChatViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
+  ChatViewModel* chatViewModel() const;
+  void setChatViewModel(ChatViewModel* vm);
   // The store the chats come from; the process's shared one by default.
   void setStorage(store::StorageService* storage);
   // Sends a user search with a client handle; the C interface by default.

@@ -27,10 +27,9 @@ PostComposerFlags postComposerFlags(store::ChatKind kind) {
 
 PostComposerHost::PostComposerHost(QObject* parent) : QObject(parent) {}
 
-QObject* PostComposerHost::screenStateObject() const { return state_.data(); }
+ChatDetailState* PostComposerHost::screenState() const { return state_.data(); }
 
-void PostComposerHost::setScreenState(QObject* state) {
-  auto* screen = qobject_cast<ChatDetailState*>(state);
+void PostComposerHost::setScreenState(ChatDetailState* screen) {
   if (screen == state_.data()) return;
   if (state_) {
     disconnect(state_, nullptr, this, nullptr);

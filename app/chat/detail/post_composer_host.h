@@ -28,6 +28,9 @@
 #include "app/store/chat.h"
 #include "app/text/rich_text_value.h"
 
+// The screen state's class, for the meta-object code only.
+Q_MOC_INCLUDE("app/chat/detail/chat_detail_state.h")
+
 namespace kandro::chat {
 
 class ChatDetailState;
@@ -44,7 +47,8 @@ PostComposerFlags postComposerFlags(store::ChatKind kind);
 class PostComposerHost : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* screenState READ screenStateObject WRITE setScreenState NOTIFY flagsChanged)
+  Q_PROPERTY(kandro::chat::ChatDetailState* screenState READ screenState WRITE setScreenState NOTIFY
+                 flagsChanged)
   Q_PROPERTY(bool showPostComposer READ showPostComposer WRITE setShowPostComposer NOTIFY
                  showPostComposerChanged)
   Q_PROPERTY(QString text READ text NOTIFY valueChanged)
@@ -60,8 +64,8 @@ class PostComposerHost : public QObject {
  public:
   explicit PostComposerHost(QObject* parent = nullptr);
 
-  QObject* screenStateObject() const;
-  void setScreenState(QObject* state);
+  ChatDetailState* screenState() const;
+  void setScreenState(ChatDetailState* state);
   bool showPostComposer() const { return show_; }
   void setShowPostComposer(bool v);
   QString text() const { return value_.text; }

@@ -118,22 +118,21 @@ void MessageListModel::onSelfIdChanged() {
   }
 }
 
-QObject* MessageListModel::chatViewModel() const { return chatVM_.data(); }
+ChatViewModel* MessageListModel::chatViewModel() const { return chatVM_.data(); }
 
-void MessageListModel::setChatViewModel(QObject* vm) {
-  auto* typed = qobject_cast<ChatViewModel*>(vm);
-  if (typed == chatVM_.data()) return;
+void MessageListModel::setChatViewModel(ChatViewModel* vm) {
+  if (vm == chatVM_.data()) return;
   disconnect(liveRowsConnection_);
   disconnect(selfIdConnection_);
-  chatVM_ = typed;
+  chatVM_ = vm;
   // The own id may come from the view model.
   rowMaps_.clear();
   batchMaps_.clear();
-  liveRowCount_ = typed != nullptr ? typed->messages().size() : 0;
-  if (typed != nullptr) {
+  liveRowCount_ = vm != nullptr ? vm->messages().size() : 0;
+  if (vm != nullptr) {
     liveRowsConnection_ =
-        connect(typed, &ChatViewModel::messagesChanged, this, &MessageListModel::onLiveRowsChanged);
-    selfIdConnection_ = connect(typed, &ChatViewModel::selfIdChanged, this, [this] {
+        connect(vm, &ChatViewModel::messagesChanged, this, &MessageListModel::onLiveRowsChanged);
+    selfIdConnection_ = connect(vm, &ChatViewModel::selfIdChanged, this, [this] {
       if (selfId_.isEmpty()) onSelfIdChanged();
     });
   }
@@ -144,16 +143,17 @@ void MessageListModel::setChatViewModel(QObject* vm) {
   }
 }
 
-void MessageListModel::setAppViewModel(QObject* vm) {
+state::AppViewModel* MessageListModel::appViewModel() const { return appViewModel_.data(); }
+
+void MessageListModel::setAppViewModel(state::AppViewModel* vm) {
   if (vm == appViewModel_.data()) return;
   appViewModel_ = vm;
   // A room's older history comes from the app state's group service unless
   // the wiring handed in a loader of its own.
   if (!historyLoader_ || loaderFromApp_) {
     HistoryLoader loader;
-    auto* app = qobject_cast<state::AppViewModel*>(vm);
-    if (app && app->groupHost()) {
-      QPointer<state::AppViewModel> target(app);
+    if (vm && vm->groupHost()) {
+      QPointer<state::AppViewModel> target(vm);
       loader = [target](const std::string& roomId, std::function<void()> done) {
         if (target && target->groupHost()) {
           target->groupHost()->loadHistoryPage(roomId, std::move(done));
@@ -285,7 +285,7 @@ std::optional<ChatMessageList> MessageListModel::makeList() {
   ChatMessageList list;
   list.chat = chat;
   list.selfId = effectiveSelfId();
-  if (auto* app = qobject_cast<state::AppViewModel*>(appViewModel_.data())) {
+  if (const state::AppViewModel* app = appViewModel_.data()) {
     list.contacts = app->contacts();
   } else {
     list.contacts = storage().allContacts();

@@ -63,6 +63,14 @@
 #include "app/chat/messages/message_section.h"
 #include "app/store/storage_service.h"
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+
+namespace kandro::state {
+class AppViewModel;
+}
+
 namespace kandro::chat {
 
 class ChatViewModel;
@@ -76,12 +84,12 @@ class MessageListModel : public QAbstractListModel {
   // empty.
   Q_PROPERTY(QString selfId READ selfId WRITE setSelfId NOTIFY selfIdChanged)
   // The real `chat::ChatViewModel` (live rows, own id); may be null.
-  Q_PROPERTY(
-      QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY chatViewModelChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY chatViewModelChanged)
   // The real `state::AppViewModel` (contacts that name group senders); may
   // be null, then the store's contacts are used.
-  Q_PROPERTY(
-      QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY appViewModelChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY appViewModelChanged)
   // Written by the view: the end mark of the list is in sight.
   Q_PROPERTY(bool atEnd READ atEnd WRITE setAtEnd NOTIFY atEndChanged)
   Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -165,10 +173,10 @@ class MessageListModel : public QAbstractListModel {
   void setChatId(const QString& id);
   const QString& selfId() const { return selfId_; }
   void setSelfId(const QString& id);
-  QObject* chatViewModel() const;
-  void setChatViewModel(QObject* vm);
-  QObject* appViewModel() const { return appViewModel_; }
-  void setAppViewModel(QObject* vm);
+  ChatViewModel* chatViewModel() const;
+  void setChatViewModel(ChatViewModel* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
   bool atEnd() const { return atEnd_; }
   void setAtEnd(bool atEnd);
   int count() const { return static_cast<int>(entries_.size()); }
@@ -244,7 +252,7 @@ class MessageListModel : public QAbstractListModel {
   QString chatId_;
   QString selfId_;
   QPointer<ChatViewModel> chatVM_;
-  QPointer<QObject> appViewModel_;
+  QPointer<state::AppViewModel> appViewModel_;
   QString historyReadError_;
   std::optional<std::string> readError_;
   QMetaObject::Connection liveRowsConnection_;

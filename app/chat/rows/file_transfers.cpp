@@ -18,13 +18,12 @@ const TransferTable* tableOf(const QPointer<ChatViewModel>& vm) {
 
 }  // namespace
 
-QObject* FileTransfers::chatViewModel() const { return vm_.data(); }
+ChatViewModel* FileTransfers::chatViewModel() const { return vm_.data(); }
 
-void FileTransfers::setChatViewModel(QObject* vm) {
-  auto* typed = qobject_cast<ChatViewModel*>(vm);
-  if (typed == vm_) return;
+void FileTransfers::setChatViewModel(ChatViewModel* vm) {
+  if (vm == vm_) return;
   if (vm_) disconnect(vm_, nullptr, this, nullptr);
-  vm_ = typed;
+  vm_ = vm;
   if (vm_) {
     connect(vm_, &ChatViewModel::transfersChanged, this, &FileTransfers::bump);
     connect(vm_, &ChatViewModel::expiredFileIdsChanged, this, &FileTransfers::bump);

@@ -14,6 +14,9 @@
 #include <QPointer>
 #include <QString>
 
+// The input's class, for the meta-object code only.
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+
 namespace kandro::chat {
 
 class ChatViewModel;
@@ -21,15 +24,15 @@ class ChatViewModel;
 class FileTransfers : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(
-      QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY chatViewModelChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY chatViewModelChanged)
   Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 
  public:
   using QObject::QObject;
 
-  QObject* chatViewModel() const;
-  void setChatViewModel(QObject* vm);
+  ChatViewModel* chatViewModel() const;
+  void setChatViewModel(ChatViewModel* vm);
   int revision() const { return revision_; }
 
   // The control of a file row: "resend", "expiredNote", "download",

@@ -15,7 +15,7 @@ import Kandro.Ui
 Page {
     id: sheet
 
-    required property QtObject appViewModel
+    required property var appViewModel
     property QtObject chatViewModel: null
     required property string chatId
     property bool connected: false

@@ -12,7 +12,7 @@ import Kandro.Ui
 ItemDelegate {
     id: row
 
-    property QtObject appViewModel: null
+    property var appViewModel: null
     property string userId
     readonly property alias rooms: groups
 

@@ -15,8 +15,8 @@ import Kandro.Ui
 Page {
     id: page
 
-    required property QtObject appViewModel
-    property QtObject chatViewModel: null
+    required property var appViewModel
+    property var chatViewModel: null
     required property string chatId
     required property string section
     // The app's voice player and chain, or null.

@@ -12,8 +12,8 @@ import Kandro.Ui
 ColumnLayout {
     id: rows
 
-    property QtObject appViewModel: null
-    property QtObject chatViewModel: null
+    property var appViewModel: null
+    property var chatViewModel: null
     property string chatId
 
     // A row was picked: open the list of that kind.

@@ -78,11 +78,10 @@ void ChatSettingsModel::block(bool blocked) {
   blockList().block(peerId(), blocked);
 }
 
-void ChatSettingsModel::setAppViewModel(QObject* appVM) {
-  auto* real = qobject_cast<state::AppViewModel*>(appVM);
-  if (real == appVM_.data()) return;
+void ChatSettingsModel::setAppViewModel(state::AppViewModel* appVM) {
+  if (appVM == appVM_.data()) return;
   disconnect(chatsWatch_);
-  appVM_ = real;
+  appVM_ = appVM;
   if (appVM_) {
     chatsWatch_ = connect(appVM_.data(), &state::AppViewModel::chatsChanged, this,
                           &ChatSettingsModel::reloadChat);

@@ -63,8 +63,8 @@ class ChatSettingsModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
-  Q_PROPERTY(
-      QObject* appViewModel READ appViewModelObject WRITE setAppViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatChanged)
   Q_PROPERTY(bool connected READ connected WRITE setConnected NOTIFY chatChanged)
   // The peer's account is marked deleted: the call tiles stay, disabled.
@@ -97,8 +97,8 @@ class ChatSettingsModel : public QObject, public QQmlParserStatus {
  public:
   explicit ChatSettingsModel(QObject* parent = nullptr);
 
-  QObject* appViewModelObject() const { return appVM_.data(); }
-  void setAppViewModel(QObject* appVM);
+  state::AppViewModel* appViewModel() const { return appVM_.data(); }
+  void setAppViewModel(state::AppViewModel* appVM);
   const QString& chatId() const { return chatId_; }
   void setChatId(const QString& id);
   bool connected() const { return connected_; }

@@ -22,12 +22,11 @@ std::vector<store::ChatPtr> commonRooms(const std::vector<std::string>& roomIds,
 
 SharedGroupsModel::SharedGroupsModel(QObject* parent) : QAbstractListModel(parent) {}
 
-QObject* SharedGroupsModel::appViewModel() const { return appVM_.data(); }
+state::AppViewModel* SharedGroupsModel::appViewModel() const { return appVM_.data(); }
 
-void SharedGroupsModel::setAppViewModel(QObject* vm) {
-  auto* typed = qobject_cast<state::AppViewModel*>(vm);
-  if (typed == appVM_) return;
-  appVM_ = typed;
+void SharedGroupsModel::setAppViewModel(state::AppViewModel* vm) {
+  if (vm == appVM_) return;
+  appVM_ = vm;
   emit inputsChanged();
 }
 

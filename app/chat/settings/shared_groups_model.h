@@ -20,6 +20,9 @@
 
 #include "app/store/storage_service.h"
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+
 namespace kandro::state {
 class AppViewModel;
 }
@@ -33,7 +36,8 @@ std::vector<store::ChatPtr> commonRooms(const std::vector<std::string>& roomIds,
 class SharedGroupsModel : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY inputsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY inputsChanged)
   // The other user's id.
   Q_PROPERTY(QString userId READ userId WRITE setUserId NOTIFY inputsChanged)
   Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -44,8 +48,8 @@ class SharedGroupsModel : public QAbstractListModel {
 
   explicit SharedGroupsModel(QObject* parent = nullptr);
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
   const QString& userId() const { return userId_; }
   void setUserId(const QString& id);
   int count() const { return static_cast<int>(rooms_.size()); }

@@ -51,21 +51,19 @@ void SharedMediaListModel::makeThrottle() {
   throttle_ = std::make_unique<ReloadThrottle>(*clock_, kReloadInterval, [this] { reload(); });
 }
 
-QObject* SharedMediaListModel::appViewModel() const { return appVM_.data(); }
-QObject* SharedMediaListModel::chatViewModel() const { return chatVM_.data(); }
+state::AppViewModel* SharedMediaListModel::appViewModel() const { return appVM_.data(); }
+ChatViewModel* SharedMediaListModel::chatViewModel() const { return chatVM_.data(); }
 
-void SharedMediaListModel::setAppViewModel(QObject* vm) {
-  auto* typed = qobject_cast<state::AppViewModel*>(vm);
-  if (typed == appVM_) return;
-  appVM_ = typed;
+void SharedMediaListModel::setAppViewModel(state::AppViewModel* vm) {
+  if (vm == appVM_) return;
+  appVM_ = vm;
   emit modelsChanged();
   emit chatChanged();
 }
 
-void SharedMediaListModel::setChatViewModel(QObject* vm) {
-  auto* typed = qobject_cast<ChatViewModel*>(vm);
-  if (typed == chatVM_) return;
-  chatVM_ = typed;
+void SharedMediaListModel::setChatViewModel(ChatViewModel* vm) {
+  if (vm == chatVM_) return;
+  chatVM_ = vm;
   watchChatViewModel();
   emit modelsChanged();
   emit connectionChanged();

@@ -38,6 +38,10 @@
 #include "app/store/storage_service.h"
 #include "app/store/ui_chat_message.h"
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+
 namespace kandro::state {
 class AppViewModel;
 }
@@ -56,8 +60,10 @@ std::optional<std::string> sharedFilePath(
 class SharedMediaListModel : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatChanged)
   // The section's raw value ("media", "gifs", "recordings", "files").
   Q_PROPERTY(QString section READ section WRITE setSection NOTIFY chatChanged)
@@ -85,10 +91,10 @@ class SharedMediaListModel : public QAbstractListModel {
   explicit SharedMediaListModel(QObject* parent = nullptr);
   ~SharedMediaListModel() override;
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
-  QObject* chatViewModel() const;
-  void setChatViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
+  ChatViewModel* chatViewModel() const;
+  void setChatViewModel(ChatViewModel* vm);
   // The store read; the process's shared one by default.
   void setStorage(store::StorageService* storage);
   // The clock of the reload throttle; a QTimer clock by default.

@@ -11,20 +11,18 @@ namespace kandro::chat {
 SharedMediaRowsModel::SharedMediaRowsModel(QObject* parent)
     : QAbstractListModel(parent), storage_(&store::StorageService::shared()) {}
 
-QObject* SharedMediaRowsModel::appViewModel() const { return appVM_.data(); }
-QObject* SharedMediaRowsModel::chatViewModel() const { return chatVM_.data(); }
+state::AppViewModel* SharedMediaRowsModel::appViewModel() const { return appVM_.data(); }
+ChatViewModel* SharedMediaRowsModel::chatViewModel() const { return chatVM_.data(); }
 
-void SharedMediaRowsModel::setAppViewModel(QObject* vm) {
-  auto* typed = qobject_cast<state::AppViewModel*>(vm);
-  if (typed == appVM_) return;
-  appVM_ = typed;
+void SharedMediaRowsModel::setAppViewModel(state::AppViewModel* vm) {
+  if (vm == appVM_) return;
+  appVM_ = vm;
   emit modelsChanged();
 }
 
-void SharedMediaRowsModel::setChatViewModel(QObject* vm) {
-  auto* typed = qobject_cast<ChatViewModel*>(vm);
-  if (typed == chatVM_) return;
-  chatVM_ = typed;
+void SharedMediaRowsModel::setChatViewModel(ChatViewModel* vm) {
+  if (vm == chatVM_) return;
+  chatVM_ = vm;
   emit modelsChanged();
 }
 

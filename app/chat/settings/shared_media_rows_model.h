@@ -18,6 +18,10 @@
 
 #include "app/store/storage_service.h"
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+
 namespace kandro::state {
 class AppViewModel;
 }
@@ -29,8 +33,10 @@ class ChatViewModel;
 class SharedMediaRowsModel : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appViewModel READ appViewModel WRITE setAppViewModel NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
+                 NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY modelsChanged)
   Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY modelsChanged)
 
  public:
@@ -39,10 +45,10 @@ class SharedMediaRowsModel : public QAbstractListModel {
 
   explicit SharedMediaRowsModel(QObject* parent = nullptr);
 
-  QObject* appViewModel() const;
-  void setAppViewModel(QObject* vm);
-  QObject* chatViewModel() const;
-  void setChatViewModel(QObject* vm);
+  state::AppViewModel* appViewModel() const;
+  void setAppViewModel(state::AppViewModel* vm);
+  ChatViewModel* chatViewModel() const;
+  void setChatViewModel(ChatViewModel* vm);
   const QString& chatId() const { return chatId_; }
   void setChatId(const QString& id);
   // The store read; the process's shared one by default.

@@ -11,7 +11,7 @@ Page {
     id: logView
 
     // The app's chat view model.
-    property QtObject vm: null
+    property var vm: null
     readonly property var lines: controller.panel ? controller.panel.lines : []
 
     objectName: "logView"

@@ -26,9 +26,9 @@ namespace kandro::diagnostics {
 class DiagnosticViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* recorder READ recorder CONSTANT)
-  Q_PROPERTY(QObject* player READ player CONSTANT)
-  Q_PROPERTY(QObject* camera READ camera CONSTANT)
+  Q_PROPERTY(kandro::diagnostics::DiagnosticAudioRecorder* recorder READ recorder CONSTANT)
+  Q_PROPERTY(kandro::diagnostics::DiagnosticAudioPlayer* player READ player CONSTANT)
+  Q_PROPERTY(kandro::diagnostics::DiagnosticCameraPreview* camera READ camera CONSTANT)
   // 0: raw PCM, 1: Opus.
   Q_PROPERTY(int encodingMode READ encodingMode WRITE setEncodingMode NOTIFY stateChanged)
   Q_PROPERTY(bool hasRecording READ hasRecording NOTIFY stateChanged)
@@ -49,9 +49,9 @@ class DiagnosticViewModel : public QObject {
   DiagnosticViewModel(Deps deps, QObject* parent);
   ~DiagnosticViewModel() override;
 
-  QObject* recorder() { return &recorder_; }
-  QObject* player() { return &player_; }
-  QObject* camera() { return camera_; }
+  DiagnosticAudioRecorder* recorder() { return &recorder_; }
+  DiagnosticAudioPlayer* player() { return &player_; }
+  DiagnosticCameraPreview* camera() { return camera_; }
   DiagnosticAudioRecorder& audioRecorder() { return recorder_; }
   DiagnosticAudioPlayer& audioPlayer() { return player_; }
 

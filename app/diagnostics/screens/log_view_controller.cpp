@@ -16,16 +16,15 @@ namespace kandro::diagnostics {
 
 LogViewController::LogViewController(QObject* parent) : QObject(parent) {}
 
-QObject* LogViewController::chatViewModel() const { return vm_.data(); }
+chat::ChatViewModel* LogViewController::chatViewModel() const { return vm_.data(); }
 
-void LogViewController::setChatViewModel(QObject* vm) {
-  auto* typed = qobject_cast<chat::ChatViewModel*>(vm);
-  if (vm_ == typed) return;
-  vm_ = typed;
+void LogViewController::setChatViewModel(chat::ChatViewModel* vm) {
+  if (vm_ == vm) return;
+  vm_ = vm;
   emit chatViewModelChanged();
 }
 
-QObject* LogViewController::panel() const { return &chat::LogPanel::shared(); }
+chat::LogPanel* LogViewController::panel() const { return &chat::LogPanel::shared(); }
 
 void LogViewController::setResult(const QString& text) {
   result_ = text;

@@ -18,9 +18,14 @@
 
 #include "app/account/log_export.h"
 
+// The inputs' classes, for the meta-object code only.
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+Q_MOC_INCLUDE("app/chat/activity_log.h")
+
 namespace kandro::chat {
 class ChatViewModel;
-}
+class LogPanel;
+}  // namespace kandro::chat
 
 namespace kandro::diagnostics {
 
@@ -28,10 +33,10 @@ class LogViewController : public QObject {
   Q_OBJECT
   QML_ELEMENT
   // The app's chat view model (a `chat::ChatViewModel`).
-  Q_PROPERTY(
-      QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY chatViewModelChanged)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
+                 NOTIFY chatViewModelChanged)
   // The shared activity list (`chat::LogPanel`), whose `lines` the screen shows.
-  Q_PROPERTY(QObject* panel READ panel CONSTANT)
+  Q_PROPERTY(kandro::chat::LogPanel* panel READ panel CONSTANT)
   Q_PROPERTY(bool isSendingLogsToServer READ isSendingLogsToServer NOTIFY sendingChanged)
   Q_PROPERTY(bool hasSendLogsResult READ hasSendLogsResult NOTIFY sendLogsResultChanged)
   Q_PROPERTY(QString sendLogsResult READ sendLogsResult NOTIFY sendLogsResultChanged)
@@ -39,9 +44,9 @@ class LogViewController : public QObject {
  public:
   explicit LogViewController(QObject* parent = nullptr);
 
-  QObject* chatViewModel() const;
-  void setChatViewModel(QObject* vm);
-  QObject* panel() const;
+  chat::ChatViewModel* chatViewModel() const;
+  void setChatViewModel(chat::ChatViewModel* vm);
+  chat::LogPanel* panel() const;
   bool isSendingLogsToServer() const { return sending_; }
   bool hasSendLogsResult() const { return !result_.isNull(); }
   QString sendLogsResult() const { return result_; }

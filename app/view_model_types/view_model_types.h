@@ -1,0 +1,76 @@
+// The QML type descriptions of the classes that screens' models take as
+// typed properties and that belong to no QML module of their own: the chat
+// view model and its activity list, the app state and its group typing
+// source, the profile store, and the diagnostics' recorder, player and
+// camera. QML never creates them (they are anonymous here). The modules whose
+// models take one name this module among their dependencies, so that the QML
+// tools know the properties of what those models hand to QML; the engine
+// itself reads the objects' own meta-objects and needs no registration.
+// A QML file that only passes such an object on holds it in a `var`
+// property: the class has no QML name, and a `QtObject` property would give
+// the tools a plain QObject where the model's property wants the class.
+#pragma once
+
+#include <QtQml/qqml.h>
+#include <QObject>
+
+#include "app/chat/activity_log.h"
+#include "app/chat/chat_view_model.h"
+#include "app/diagnostics/diagnostic_audio_player.h"
+#include "app/diagnostics/diagnostic_audio_recorder.h"
+#include "app/diagnostics/diagnostic_camera_preview.h"
+#include "app/profile/profile_store.h"
+#include "app/state/app_view_model.h"
+#include "app/state/group_typing_source.h"
+
+namespace kandro::view_model_types {
+
+struct ChatViewModelType {
+  Q_GADGET
+  QML_FOREIGN(kandro::chat::ChatViewModel)
+  QML_ANONYMOUS
+};
+
+struct LogPanelType {
+  Q_GADGET
+  QML_FOREIGN(kandro::chat::LogPanel)
+  QML_ANONYMOUS
+};
+
+struct AppViewModelType {
+  Q_GADGET
+  QML_FOREIGN(kandro::state::AppViewModel)
+  QML_ANONYMOUS
+};
+
+struct GroupTypingSourceType {
+  Q_GADGET
+  QML_FOREIGN(kandro::state::GroupTypingSource)
+  QML_ANONYMOUS
+};
+
+struct ProfileStoreType {
+  Q_GADGET
+  QML_FOREIGN(kandro::profile::ProfileStore)
+  QML_ANONYMOUS
+};
+
+struct DiagnosticAudioRecorderType {
+  Q_GADGET
+  QML_FOREIGN(kandro::diagnostics::DiagnosticAudioRecorder)
+  QML_ANONYMOUS
+};
+
+struct DiagnosticAudioPlayerType {
+  Q_GADGET
+  QML_FOREIGN(kandro::diagnostics::DiagnosticAudioPlayer)
+  QML_ANONYMOUS
+};
+
+struct DiagnosticCameraPreviewType {
+  Q_GADGET
+  QML_FOREIGN(kandro::diagnostics::DiagnosticCameraPreview)
+  QML_ANONYMOUS
+};
+
+}  // namespace kandro::view_model_types
