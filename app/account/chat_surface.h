@@ -1,7 +1,7 @@
-// The part of the chat view model that the sign-in screens and the root
-// window work with: the published connection state and the session
-// operations. The chat view model (or an adapter over it) derives from this
-// class and runs the operations; the screens bind to the properties.
+// The part of the session that the sign-in screens and the root window
+// work with: the published connection state and the session
+// operations. `SessionViewModel` derives from this class and runs the
+// operations; the screens bind to the properties.
 //
 // The state lives here, so that every implementation publishes it the same
 // way: each setter emits its change signal only when the value changes.
@@ -48,8 +48,8 @@ class ChatSurface : public QObject {
   Q_PROPERTY(QString accountNotice READ accountNotice NOTIFY accountNoticeChanged)
   Q_PROPERTY(bool hasAccountNotice READ hasAccountNotice NOTIFY accountNoticeChanged)
   Q_PROPERTY(QString e2eeState READ e2eeState NOTIFY e2eeStateChanged)
-  // The chat view model that runs the account deletion and publishes its
-  // state; null where there is none.
+  // The object that runs the account deletion and publishes its state (the
+  // session view model itself); null where there is none.
   Q_PROPERTY(QObject* accountModel READ accountModel CONSTANT)
   // The e-mail change and password reset (an `account::CredentialChanges`);
   // null where there are none.

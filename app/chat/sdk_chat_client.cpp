@@ -202,7 +202,6 @@ ChatViewModelDeps sdkDeps() {
   d.startContacts = [](const std::shared_ptr<app::KandroClient>& client, const QString& selfId) {
     contacts::ContactsSync::shared().start(client, selfId);
   };
-  d.resetContacts = [](const QString& account) { contacts::ContactsSync::shared().reset(account); };
   return d;
 }
 

@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QUrl>
 
+#include "app/account/session_view_model.h"
 #include "app/calls/call_view_model.h"
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
@@ -24,13 +25,13 @@
 #include "app/client/kandro_client.h"
 #include "app/client/push_notification_service.h"
 #include "app/client/sdk_bridge.h"
+#include "app/contacts/contacts_sync.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/entry/app_view_model_surface.h"
 #include "app/entry/call_host_adapter.h"
 #include "app/entry/chat_report_links.h"
-#include "app/entry/chat_view_model_surface.h"
 #include "app/entry/instance_socket.h"
 #include "app/entry/opened_links.h"
 #include "app/groups/group_avatar_store.h"
@@ -137,15 +138,21 @@ root::AppModelFactories appModelFactories() {
   factories.makeChat = [] {
     chat::ChatViewModelDeps deps = chat::sdkDeps();
     account::CredentialChanges::Deps credentials{deps.sessions, deps.refresher};
-    auto surface = std::make_unique<ChatViewModelSurface>(
-        std::make_unique<chat::ChatViewModel>(std::move(deps)), std::move(credentials));
+    account::SessionViewModel::Deps session{deps.storage, deps.sessions, deps.refresher,
+                                            deps.keychain, deps.documentsFolder};
+    session.resetContacts = [](const QString& account) {
+      contacts::ContactsSync::shared().reset(account);
+    };
+    auto surface = std::make_unique<account::SessionViewModel>(
+        std::make_unique<chat::ChatViewModel>(std::move(deps)), std::move(session),
+        std::move(credentials));
     // Report sheets send through this view model and block through the
     // app's block list.
     settings::setReportLinks(std::make_shared<ChatReportLinks>(surface->viewModel()));
     return surface;
   };
   factories.makeApp = [madeApp](account::ChatSurface& chat) -> std::unique_ptr<root::AppSurface> {
-    auto* surface = qobject_cast<ChatViewModelSurface*>(&chat);
+    auto* surface = qobject_cast<account::SessionViewModel*>(&chat);
     if (!surface) {
       qFatal("Kandro: the app state needs the chat view model made by makeChat");
     }
@@ -216,7 +223,7 @@ root::AppModelFactories appModelFactories() {
     };
     *madeApp = app.get();
     auto* watcher = new state::ShareOutboxWatcher(app.get());
-    watcher->start([chat = QPointer<ChatViewModelSurface>(surface)] {
+    watcher->start([chat = QPointer<account::SessionViewModel>(surface)] {
       if (chat) chat->sendSharedItems();
     });
     return app;
@@ -242,7 +249,7 @@ root::AppModelFactories appModelFactories() {
     return std::make_unique<notes::NoteServices>(std::move(deps));
   };
   factories.chatViewModelOf = [](account::ChatSurface& chat) -> QObject* {
-    auto* surface = qobject_cast<ChatViewModelSurface*>(&chat);
+    auto* surface = qobject_cast<account::SessionViewModel*>(&chat);
     if (!surface) return nullptr;
     // Avatars read the profiles of the app's one profile store.
     library::PeerAvatarSource::setAppStore(&surface->viewModel().profileStore());
