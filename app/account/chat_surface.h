@@ -17,10 +17,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
+
+namespace kandro::app {
+class KandroClient;
+}
 
 namespace kandro::account {
 
@@ -126,6 +131,16 @@ class ChatSurface : public QObject {
   // Registers this device for push with the service (the stored device
   // token, when there is one).
   virtual void registerForPush() = 0;
+  // A session the service issued to a finished sign-up or recovery: signs
+  // in with it and keeps it for the next starts. Nothing by default.
+  virtual void startIssuedSession(const QString& /*accessToken*/, const QString& /*userId*/,
+                                  const QString& /*sessionId*/, const QString& /*refreshToken*/) {}
+  // On while an account recovery is about to replace the session: a failed
+  // silent reconnect meanwhile neither asks for the sign-in nor raises the
+  // session-ended alert. Nothing by default.
+  virtual void setRecoveryInProgress(bool /*on*/) {}
+  // The current session's SDK client; null without one (and by default).
+  virtual std::shared_ptr<app::KandroClient> kandroClient() const { return nullptr; }
 
   // Whether a call is running; `AppModels` replaces it with a query of the
   // call view model. Answers false until then.

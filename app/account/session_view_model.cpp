@@ -121,6 +121,18 @@ QString SessionViewModel::moderationAccount() const {
 
 void SessionViewModel::registerForPush() { vm_.registerForPush(); }
 
+void SessionViewModel::startIssuedSession(const QString& accessToken, const QString& userId,
+                                          const QString& sessionId, const QString& refreshToken) {
+  vm_.setAutoConnect(accessToken, userId, sessionId, refreshToken);
+}
+
+void SessionViewModel::setRecoveryInProgress(bool on) { vm_.setRecoveryInProgress(on); }
+
+std::shared_ptr<app::KandroClient> SessionViewModel::kandroClient() const {
+  const auto& c = vm_.client();
+  return c ? c->kandroClient() : nullptr;
+}
+
 void SessionViewModel::notifyNetworkAvailable() {
   if (const auto& c = vm_.client(); c && c->handle() != 0) {
     app::networkAvailable(c->handle());

@@ -103,6 +103,10 @@ class SessionViewModel : public ChatSurface {
   QString moderationAccount() const override;
   void notifyNetworkAvailable() override;
   void registerForPush() override;
+  void startIssuedSession(const QString& accessToken, const QString& userId,
+                          const QString& sessionId, const QString& refreshToken) override;
+  void setRecoveryInProgress(bool on) override;
+  std::shared_ptr<app::KandroClient> kandroClient() const override;
 
   std::function<void()> drainShareOutbox;
 
