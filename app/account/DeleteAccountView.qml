@@ -10,7 +10,7 @@ import Kandro.Account
 Dialog {
     id: sheet
 
-    // The chat view model: selfId, connected, isDeletingAccount,
+    // The session view model: selfId, connected, isDeletingAccount,
     // accountDeleteError and deleteAccount().
     property QtObject vm: null
     property bool shown: false

@@ -1,7 +1,7 @@
-// The part of the chat view model that the sign-in screens and the root
-// window work with: the published connection state and the session
-// operations. The chat view model (or an adapter over it) derives from this
-// class and runs the operations; the screens bind to the properties.
+// The part of the session that the sign-in screens and the root window
+// work with: the published connection state and the session
+// operations. `SessionViewModel` derives from this class and runs the
+// operations; the screens bind to the properties.
 //
 // The state lives here, so that every implementation publishes it the same
 // way: each setter emits its change signal only when the value changes.
@@ -17,10 +17,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
+
+namespace kandro::app {
+class KandroClient;
+}
 
 namespace kandro::account {
 
@@ -48,8 +53,8 @@ class ChatSurface : public QObject {
   Q_PROPERTY(QString accountNotice READ accountNotice NOTIFY accountNoticeChanged)
   Q_PROPERTY(bool hasAccountNotice READ hasAccountNotice NOTIFY accountNoticeChanged)
   Q_PROPERTY(QString e2eeState READ e2eeState NOTIFY e2eeStateChanged)
-  // The chat view model that runs the account deletion and publishes its
-  // state; null where there is none.
+  // The object that runs the account deletion and publishes its state (the
+  // session view model itself); null where there is none.
   Q_PROPERTY(QObject* accountModel READ accountModel CONSTANT)
   // The e-mail change and password reset (an `account::CredentialChanges`);
   // null where there are none.
@@ -126,6 +131,16 @@ class ChatSurface : public QObject {
   // Registers this device for push with the service (the stored device
   // token, when there is one).
   virtual void registerForPush() = 0;
+  // A session the service issued to a finished sign-up or recovery: signs
+  // in with it and keeps it for the next starts. Nothing by default.
+  virtual void startIssuedSession(const QString& /*accessToken*/, const QString& /*userId*/,
+                                  const QString& /*sessionId*/, const QString& /*refreshToken*/) {}
+  // On while an account recovery is about to replace the session: a failed
+  // silent reconnect meanwhile neither asks for the sign-in nor raises the
+  // session-ended alert. Nothing by default.
+  virtual void setRecoveryInProgress(bool /*on*/) {}
+  // The current session's SDK client; null without one (and by default).
+  virtual std::shared_ptr<app::KandroClient> kandroClient() const { return nullptr; }
 
   // Whether a call is running; `AppModels` replaces it with a query of the
   // call view model. Answers false until then.

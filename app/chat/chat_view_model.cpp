@@ -125,6 +125,12 @@ void ChatViewModel::setMessages(std::vector<store::UIChatMessage> rows) {
   messages_ = std::move(rows);
   emit messagesChanged();
 }
+void ChatViewModel::resetSignedInState() {
+  setSelfId(QString(""));
+  setUsingStoredSession(false);
+  assign(hasEverConnected_, false, &ChatViewModel::hasEverConnectedChanged);
+  setConnectError(QString());
+}
 
 void ChatViewModel::setTarget(const QString& newTarget) {
   if (newTarget == target_) return;

@@ -1,8 +1,9 @@
 // `ChatViewModel`: the app's one chat view model. It holds the connection
 // settings and state, the signed-in identity, the open chat and its composer,
 // and carries out what the screens ask of the service: sign-in and the client
-// session, sending, editing, reacting, deleting, forwarding, reports, logout
-// and the local wipe. The log export is `account::LogExport`'s.
+// session, sending, editing, reacting, deleting, forwarding and reports. The
+// logout, the local wipe and the account deletion are
+// `account::SessionViewModel`'s, the log export `account::LogExport`'s.
 //
 // The operations are spread over several source files by concern
 // (chat_view_model_*.cpp); this header declares them all.
@@ -100,13 +101,10 @@ struct ChatViewModelDeps {
   std::function<void(NotificationSoundEvent)> playSound;
   // Asks the system once for permission to show notifications.
   std::function<void()> requestNotificationPermission;
-  // Services restarted on every connect and cleared by the wipe; each may be
-  // empty while its subsystem does not exist.
+  // Restarted on every connect; may be empty while its subsystem does not
+  // exist.
   std::function<void(const std::shared_ptr<app::KandroClient>& client, const QString& selfId)>
       startContacts;
-  std::function<void(const QString& account)> resetContacts;
-  std::function<void(const QString& account)> removeAccountCaches;
-  std::function<void()> resetEndToEnd;
   // How long the token provider waits for the session refresher before it
   // answers none; the refresher's own exchange gives up after 20 s.
   std::chrono::milliseconds tokenProviderLimit{30000};
@@ -148,9 +146,6 @@ class ChatViewModel : public QObject {
       QString accountNotice READ accountNotice WRITE setAccountNotice NOTIFY accountNoticeChanged)
   Q_PROPERTY(bool echCertificateAlert READ echCertificateAlert WRITE setEchCertificateAlert NOTIFY
                  echCertificateAlertChanged)
-  Q_PROPERTY(bool isDeletingAccount READ isDeletingAccount NOTIFY isDeletingAccountChanged)
-  Q_PROPERTY(QString accountDeleteError READ accountDeleteError WRITE setAccountDeleteError NOTIFY
-                 accountDeleteErrorChanged)
   Q_PROPERTY(bool hasEverConnected READ hasEverConnected NOTIFY hasEverConnectedChanged)
 
  public:
@@ -190,11 +185,7 @@ class ChatViewModel : public QObject {
   void setAccountNotice(const QString& v);
   bool echCertificateAlert() const { return echCertificateAlert_; }
   void setEchCertificateAlert(bool v);
-  bool isDeletingAccount() const { return isDeletingAccount_; }
-  const QString& accountDeleteError() const { return accountDeleteError_; }
   bool hasEverConnected() const { return hasEverConnected_; }
-  // Closing the deletion sheet clears its error.
-  void setAccountDeleteError(const QString& v);
   bool recoveryInProgress() const { return recoveryInProgress_; }
   void setRecoveryInProgress(bool v) { recoveryInProgress_ = v; }
   const std::vector<store::UIChatMessage>& messages() const { return messages_; }
@@ -258,10 +249,17 @@ class ChatViewModel : public QObject {
   Q_INVOKABLE bool hasStoredSession() const;
   void registerForPush();
 
-  // ---- logout, wipe, deletion (chat_view_model_account.cpp) ----
-  Q_INVOKABLE void logout();
-  void wipeLocalData();
-  Q_INVOKABLE void deleteAccount();
+  // ---- what the account flows of `account::SessionViewModel` reach ----
+  // The logout's wait for the server to close the session.
+  void setIsDisconnecting(bool v) {
+    assign(isDisconnecting_, v, &ChatViewModel::isDisconnectingChanged);
+  }
+  // The wipe's end: no own id, no stored session in use, never connected, no
+  // connect error.
+  void resetSignedInState();
+  // The local wipe that the remote erase order runs; set by the session view
+  // model. Empty: the order erases nothing.
+  std::function<void()> localWipe;
 
   // ---- e-mail and password change (account::CredentialChanges) ----
   // The answers to those requests that each client's handlers bring, on the
@@ -451,8 +449,6 @@ class ChatViewModel : public QObject {
   void sessionEndedAlertChanged();
   void accountNoticeChanged();
   void echCertificateAlertChanged();
-  void isDeletingAccountChanged();
-  void accountDeleteErrorChanged();
   void hasEverConnectedChanged();
   void messagesChanged();
   // The transfer table changed.
@@ -469,9 +465,6 @@ class ChatViewModel : public QObject {
   }
   void setConnectError(const QString& v);
   void setIsConnecting(bool v) { assign(isConnecting_, v, &ChatViewModel::isConnectingChanged); }
-  void setIsDisconnecting(bool v) {
-    assign(isDisconnecting_, v, &ChatViewModel::isDisconnectingChanged);
-  }
   void setUsingStoredSession(bool v) {
     assign(usingStoredSession_, v, &ChatViewModel::usingStoredSessionChanged);
   }
@@ -513,7 +506,6 @@ class ChatViewModel : public QObject {
   // or a sign-out cancels the pending one.
   void scheduleConnectRetry();
   void cancelConnectRetry();
-  void confirmLogoutWait(int polls);
 
   // Files: list rows, store rows and the card tables.
   using FileState = store::FileState;
@@ -582,8 +574,6 @@ class ChatViewModel : public QObject {
   bool recoveryInProgress_ = false;
   QString accountNotice_;
   bool echCertificateAlert_ = false;
-  bool isDeletingAccount_ = false;
-  QString accountDeleteError_;
   bool hasEverConnected_ = false;
   std::optional<QString> manualHost_;
   std::optional<QString> lastAutoGeneratedAddr_;

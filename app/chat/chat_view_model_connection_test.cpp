@@ -200,36 +200,6 @@ TEST_F(ConnectionTest, FreshInstallClearsCursorsOnce) {
   EXPECT_TRUE(strings.read(app::KeychainStrings::kSeqsService, "amy"));
 }
 
-TEST_F(ConnectionTest, RevokedSessionAsksForSignInOrWipesWhenOrdered) {
-  for (const bool wipe : {false, true}) {
-    SCOPED_TRACE(wipe ? "with erase order" : "without erase order");
-    auto vm = makeViewModel();
-    sessions_->save("s", "r", "amy");
-    storage_.ensureChat("bob");
-    refreshAnswer = app::IdentityError::server("session_revoked");
-    // The identity service raises the erase order while it answers.
-    onRefresh = [wipe] {
-      if (wipe) app::openUserSettings()->setValue("kandro_remote_wipe_pending", true);
-    };
-    vm->setSelfId("amy");
-    ASSERT_TRUE(vm->resumeStoredSession(true));
-    ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
-    EXPECT_FALSE(sessions_->credentials("amy"));
-    EXPECT_TRUE(vm->connectError().isNull());
-    EXPECT_TRUE(vm->openConnectRequested());
-    EXPECT_EQ(vm->sessionEndedAlert(), !wipe);
-    EXPECT_EQ(storage_.allChats().empty(), wipe);
-    EXPECT_FALSE(app::openUserSettings()->value("kandro_remote_wipe_pending").toBool());
-    if (wipe) {
-      EXPECT_EQ(vm->accountNotice(),
-                "You were signed out from another device, and Kandro's data on this device was "
-                "erased.");
-      EXPECT_EQ(vm->selfId(), "");
-    }
-    EXPECT_TRUE(logHas("✗ silent reconnect failed (session revoked): session_revoked"));
-  }
-}
-
 TEST_F(ConnectionTest, UnreachableServerKeepsTheSession) {
   sessions_->save("s", "r", "amy");
   refreshAnswer = app::IdentityError::dialFailed("no route");
@@ -287,37 +257,6 @@ TEST_F(ConnectionTest, UnreachableServerIsTriedAgainWithTheBackoffUntilConnected
   lastClient().currentHandlers().onDisconnect("io timeout");
   ASSERT_TRUE(waitUntil([&] { return retries.size() == 1; }));
   EXPECT_EQ(retries[0].wait, std::chrono::seconds(1));
-}
-
-TEST_F(ConnectionTest, SigningOutEndsTheRetries) {
-  struct Case {
-    const char* name;
-    std::function<void(ChatViewModel&)> signOut;
-  };
-  const std::array<Case, 2> cases{{
-      {"disconnect", [](ChatViewModel& vm) { vm.disconnect(true); }},
-      {"logout", [](ChatViewModel& vm) { vm.logout(); }},
-  }};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    retries.clear();
-    refreshRequests.clear();
-    app::openUserSettings()->remove("kandro_auto_connect");
-    sessions_->save("s", "r", "amy");
-    refreshAnswer = app::IdentityError::dialFailed("no route");
-    auto vm = makeViewModel();
-    vm->setSelfId("amy");
-    ASSERT_TRUE(vm->resumeStoredSession(true));
-    ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
-    ASSERT_EQ(retries.size(), 1u);
-    c.signOut(*vm);
-    refreshAnswer = refreshReply("access-2");
-    retries[0].fire();
-    drainEvents();
-    EXPECT_FALSE(vm->isConnecting());
-    EXPECT_EQ(refreshRequests.size(), 1u);
-    EXPECT_EQ(retries.size(), 1u);
-  }
 }
 
 TEST_F(ConnectionTest, DroppedSessionsFollowTheAutoConnectSetting) {

@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 
 #include "app/account/log_export.h"
+#include "app/account/session_view_model.h"
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/client/keychain_strings.h"
@@ -23,8 +24,13 @@ namespace {
 
 constexpr uint16_t kLogoutFrame = 266;
 
-using ChatViewModelE2eTest = ChatE2eTest;
-
+class ChatViewModelE2eTest : public ChatE2eTest {
+ protected:
+  // The account flows' stores: the fixture's.
+  account::SessionViewModel::Deps sessionDeps() {
+    return {&storage_, sessions_, refresher_.get(), keychain_, dir_.path() + "/Documents"};
+  }
+};
 TEST_F(ChatViewModelE2eTest, PasswordSignInConnectsAndRunsTheOnConnectedSteps) {
   signIn();
   EXPECT_FALSE(vm_->usingStoredSession());
@@ -315,6 +321,7 @@ TEST_F(ChatViewModelE2eTest, SessionEndedWithTheEraseOrderWipesTheDevice) {
 
   service_->core().endIdentitySessions("alice", true);
   restart();
+  account::SessionViewModel flows(*vm_, sessionDeps());
   resumeAndSettle([&] { return vm_->openConnectRequested(); });
   EXPECT_TRUE(logHas("✗ silent reconnect failed (session revoked): "));
   EXPECT_TRUE(logHas("session: ended from another device with erasing, wiping local data"));
@@ -356,7 +363,8 @@ TEST_F(ChatViewModelE2eTest, LogoutEndsTheServerSessionAndWipesEveryListedItem) 
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
 
-  vm_->logout();
+  account::SessionViewModel flows(*vm_, sessionDeps());
+  flows.logout();
   EXPECT_TRUE(vm_->isDisconnecting());
   EXPECT_TRUE(logHas("logout: ending session on the server"));
   ASSERT_TRUE(pumpUntil([&] { return vm_->selfId().isEmpty() && !vm_->isDisconnecting(); }));

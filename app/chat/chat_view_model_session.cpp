@@ -221,7 +221,7 @@ void ChatViewModel::onResumeFailed(bool revoked, const QString& description) {
 
 void ChatViewModel::runRemoteWipe() {
   logActivity("session: ended from another device with erasing, wiping local data");
-  wipeLocalData();
+  if (localWipe) localWipe();
   app::openUserSettings()->setValue("kandro_remote_wipe_pending", false);
   setOpenConnectRequested(true);
   setAccountNotice(localized(

@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QUrl>
 
+#include "app/account/session_view_model.h"
 #include "app/calls/call_view_model.h"
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
@@ -31,7 +32,6 @@
 #include "app/entry/app_view_model_surface.h"
 #include "app/entry/call_host_adapter.h"
 #include "app/entry/chat_report_links.h"
-#include "app/entry/chat_view_model_surface.h"
 #include "app/entry/instance_socket.h"
 #include "app/entry/opened_links.h"
 #include "app/groups/group_avatar_store.h"
@@ -143,8 +143,14 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     deps.resetContacts = [&contacts](const QString& account) { contacts.reset(account); };
     deps.refresher = &services.sessionRefresher();
     account::CredentialChanges::Deps credentials{deps.sessions, deps.refresher};
-    auto surface = std::make_unique<ChatViewModelSurface>(
-        std::make_unique<chat::ChatViewModel>(std::move(deps)), std::move(credentials));
+    account::SessionViewModel::Deps session{deps.storage, deps.sessions, deps.refresher,
+                                            deps.keychain, deps.documentsFolder};
+    session.resetContacts = [](const QString& account) {
+      contacts::ContactsSync::shared().reset(account);
+    };
+    auto surface = std::make_unique<account::SessionViewModel>(
+        std::make_unique<chat::ChatViewModel>(std::move(deps)), std::move(session),
+        std::move(credentials));
     // Report sheets send through this view model and block through the
     // app's block list.
     settings::setReportLinks(
@@ -152,7 +158,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     return surface;
   };
   factories.makeApp = [madeApp](account::ChatSurface& chat) -> std::unique_ptr<root::AppSurface> {
-    auto* surface = qobject_cast<ChatViewModelSurface*>(&chat);
+    auto* surface = qobject_cast<account::SessionViewModel*>(&chat);
     if (!surface) {
       qFatal("Kandro: the app state needs the chat view model made by makeChat");
     }
@@ -223,7 +229,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     };
     *madeApp = app.get();
     auto* watcher = new state::ShareOutboxWatcher(app.get());
-    watcher->start([chat = QPointer<ChatViewModelSurface>(surface)] {
+    watcher->start([chat = QPointer<account::SessionViewModel>(surface)] {
       if (chat) chat->sendSharedItems();
     });
     return app;
@@ -249,7 +255,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     return std::make_unique<notes::NoteServices>(std::move(deps));
   };
   factories.chatViewModelOf = [](account::ChatSurface& chat) -> QObject* {
-    auto* surface = qobject_cast<ChatViewModelSurface*>(&chat);
+    auto* surface = qobject_cast<account::SessionViewModel*>(&chat);
     if (!surface) return nullptr;
     // Avatars read the profiles of the app's one profile store.
     library::PeerAvatarSource::setAppStore(&surface->viewModel().profileStore());

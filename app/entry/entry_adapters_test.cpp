@@ -8,7 +8,6 @@
 #include "app/chat/chat_test_support.h"
 #include "app/entry/app_view_model_surface.h"
 #include "app/entry/chat_view_model_host.h"
-#include "app/entry/chat_view_model_surface.h"
 
 namespace kandro::entry {
 namespace {
@@ -63,19 +62,6 @@ TEST_F(EntryAdaptersTest, HostOffersNoClientWithoutAnSdkSession) {
   chat::testing::connectAs(*vm_, "alice");
   ASSERT_NE(vm_->client(), nullptr);
   EXPECT_EQ(host.client(), nullptr);
-}
-
-TEST_F(EntryAdaptersTest, ChatViewModelAsksTheCallQueryGivenToItsSurface) {
-  auto surface = std::make_unique<ChatViewModelSurface>(*vm_);
-  EXPECT_FALSE(vm_->callIsOngoing());
-  bool ongoing = true;
-  surface->callIsOngoing = [&ongoing] { return ongoing; };
-  EXPECT_TRUE(vm_->callIsOngoing());
-  ongoing = false;
-  EXPECT_FALSE(vm_->callIsOngoing());
-  ongoing = true;
-  surface.reset();
-  EXPECT_FALSE(vm_->callIsOngoing());
 }
 
 TEST_F(EntryAdaptersTest, SurfacePublishesTheAppStateChatsAsRows) {

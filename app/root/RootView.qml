@@ -400,7 +400,7 @@ Item {
         onAboutToShow: if (registration.hasResult) registration.reset()
         vm: RegistrationViewModel {
             id: registration
-            chatViewModel: rootView.chatViewModel
+            session: rootView.chatVM
             // A finished sign-up starts the next one afresh.
             onCompleted: Qt.callLater(registration.reset)
         }
@@ -434,7 +434,7 @@ Item {
         onDismissed: rootModel.showRecovery = false
         vm: RecoveryViewModel {
             id: recovery
-            chatViewModel: rootView.chatViewModel
+            session: rootView.chatVM
         }
         Connections {
             target: rootModel
@@ -452,7 +452,7 @@ Item {
     }
     RecoverySessionHold {
         recoveryVM: recovery
-        chatVM: rootView.chatViewModel
+        session: rootView.chatVM
         shown: rootModel.showRecovery
         onOpenRequested: rootModel.showRecovery = true
     }

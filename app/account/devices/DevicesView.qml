@@ -10,7 +10,7 @@ import Kandro.Devices
 Page {
     id: view
 
-    property QtObject chatVM: null
+    property ChatSurface chatVM: null
     readonly property alias model: devices
     title: qsTr("Devices")
     // The device whose row was tapped, for the per-device dialog.

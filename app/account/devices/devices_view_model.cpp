@@ -5,7 +5,6 @@
 #include <QPointer>
 
 #include "app/account/chat_surface.h"
-#include "app/chat/chat_view_model.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/kandro_client.h"
 
@@ -50,17 +49,8 @@ void DeviceSessionListModel::reset(std::vector<DeviceSession> sessions) {
 
 namespace {
 
-// The client of a chat view model, given it or the chat surface over it
-// (whose client() is the chat view model while it has a client).
-std::shared_ptr<app::KandroClient> clientOf(QObject* chat) {
-  auto* vm = qobject_cast<chat::ChatViewModel*>(chat);
-  if (!vm) {
-    if (auto* surface = qobject_cast<ChatSurface*>(chat)) {
-      vm = qobject_cast<chat::ChatViewModel*>(surface->client());
-    }
-  }
-  if (!vm || !vm->client()) return nullptr;
-  return vm->client()->kandroClient();
+std::shared_ptr<app::KandroClient> clientOf(ChatSurface* chat) {
+  return chat ? chat->kandroClient() : nullptr;
 }
 
 }  // namespace
@@ -89,7 +79,7 @@ DevicesViewModel::~DevicesViewModel() {
   worker_.waitForDone();
 }
 
-void DevicesViewModel::setChat(QObject* chat) {
+void DevicesViewModel::setChat(ChatSurface* chat) {
   if (chat_ == chat) return;
   chat_ = chat;
   emit chatChanged();

@@ -20,9 +20,11 @@
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThreadPool>
 
+#include "app/account/chat_surface.h"
 #include "app/account/devices/device_session.h"
 #include "app/account/devices/sign_out_request.h"
 
@@ -59,8 +61,8 @@ class DeviceSessionListModel : public QAbstractListModel {
 class DevicesViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  // The chat view model (or the root window's chat surface over it).
-  Q_PROPERTY(QObject* chat READ chat WRITE setChat NOTIFY chatChanged)
+  // The signed-in session, whose client asks for the sessions.
+  Q_PROPERTY(kandro::account::ChatSurface* chat READ chat WRITE setChat NOTIFY chatChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
   Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
   Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
@@ -89,8 +91,8 @@ class DevicesViewModel : public QObject {
   DevicesViewModel(Deps deps, QObject* parent = nullptr);
   ~DevicesViewModel() override;
 
-  QObject* chat() const { return chat_; }
-  void setChat(QObject* chat);
+  ChatSurface* chat() const { return chat_; }
+  void setChat(ChatSurface* chat);
   bool loading() const { return loading_; }
   bool failed() const { return failed_; }
   bool busy() const { return busy_; }
@@ -136,7 +138,7 @@ class DevicesViewModel : public QObject {
   void offMain(Work work, Done done);
 
   Deps deps_;
-  QObject* chat_ = nullptr;
+  QPointer<ChatSurface> chat_;
   std::vector<DeviceSession> sessions_;
   std::optional<DeviceSession> current_;
   DeviceSessionListModel others_;

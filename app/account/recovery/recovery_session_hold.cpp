@@ -1,6 +1,5 @@
 #include "app/account/recovery/recovery_session_hold.h"
 
-#include "app/chat/chat_view_model.h"
 #include "app/client/app_notifications.h"
 
 namespace kandro::account {
@@ -21,11 +20,11 @@ void RecoverySessionHold::setRecoveryVM(RecoveryViewModel* vm) {
   update();
 }
 
-void RecoverySessionHold::setChatVM(QObject* vm) {
-  if (chatVM_ == vm) return;
-  chatVM_ = vm;
-  emit chatVMChanged();
-  held_.reset();  // a new chat view model learns the current value
+void RecoverySessionHold::setSession(ChatSurface* session) {
+  if (session_ == session) return;
+  session_ = session;
+  emit sessionChanged();
+  held_.reset();  // a new session learns the current value
   update();
 }
 
@@ -37,7 +36,7 @@ void RecoverySessionHold::setShown(bool v) {
 }
 
 void RecoverySessionHold::update() {
-  auto* chat = qobject_cast<chat::ChatViewModel*>(chatVM_.data());
+  ChatSurface* chat = session_;
   if (!chat) return;
   const bool now = shown_ && recoveryVM_ && recoveryVM_->holdsSession();
   const std::optional<bool> before = held_;
@@ -53,7 +52,7 @@ void RecoverySessionHold::update() {
 
 void RecoverySessionHold::requestRecoveryByEmail() {
   if (!recoveryVM_) return;
-  auto* chat = qobject_cast<chat::ChatViewModel*>(chatVM_.data());
+  ChatSurface* chat = session_;
   recoveryVM_->reset(chat ? chat->selfId() : QString(), true);
   emit openRequested();
 }

@@ -1,4 +1,4 @@
-// `RecoverySessionHold`: tells the chat view model while an account recovery
+// `RecoverySessionHold`: tells the session while an account recovery
 // is about to replace its session, so that a failed silent reconnect in the
 // meantime neither opens the sign-in panel nor raises the session-ended
 // alert. The hold is on while the recovery sheet is shown and its view model
@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "app/account/chat_surface.h"
 #include "app/account/recovery/recovery_view_model.h"
 
 namespace kandro::account {
@@ -28,8 +29,8 @@ class RecoverySessionHold : public QObject {
   // The type in full: the QML type description names it as written here.
   Q_PROPERTY(kandro::account::RecoveryViewModel* recoveryVM READ recoveryVM WRITE setRecoveryVM
                  NOTIFY recoveryVMChanged)
-  // The real `chat::ChatViewModel`; anything else is left alone.
-  Q_PROPERTY(QObject* chatVM READ chatVM WRITE setChatVM NOTIFY chatVMChanged)
+  Q_PROPERTY(
+      kandro::account::ChatSurface* session READ session WRITE setSession NOTIFY sessionChanged)
   Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
   Q_PROPERTY(bool holding READ holding NOTIFY holdingChanged)
 
@@ -38,8 +39,8 @@ class RecoverySessionHold : public QObject {
 
   RecoveryViewModel* recoveryVM() const { return recoveryVM_; }
   void setRecoveryVM(RecoveryViewModel* vm);
-  QObject* chatVM() const { return chatVM_; }
-  void setChatVM(QObject* vm);
+  ChatSurface* session() const { return session_; }
+  void setSession(ChatSurface* session);
   bool shown() const { return shown_; }
   void setShown(bool v);
   bool holding() const { return held_.value_or(false); }
@@ -50,7 +51,7 @@ class RecoverySessionHold : public QObject {
 
  signals:
   void recoveryVMChanged();
-  void chatVMChanged();
+  void sessionChanged();
   void shownChanged();
   void holdingChanged();
   void openRequested();
@@ -59,7 +60,7 @@ class RecoverySessionHold : public QObject {
   void update();
 
   QPointer<RecoveryViewModel> recoveryVM_;
-  QPointer<QObject> chatVM_;
+  QPointer<ChatSurface> session_;
   bool shown_ = false;
   // None until the first value was applied.
   std::optional<bool> held_;

@@ -4,7 +4,6 @@
 #include "app/account/registration/credential_export.h"
 #include "app/account/registration/phrase_words.h"
 #include "app/account/registration/registration_view_model.h"
-#include "app/chat/chat_view_model.h"
 #include "app/client/app_language.h"
 #include "app/client/confirmation_link.h"
 #include "app/client/e2ee_status.h"
@@ -42,10 +41,10 @@ void RecoveryViewModel::setManualLinkOrToken(const QString& v) {
   emit manualLinkOrTokenChanged();
 }
 
-void RecoveryViewModel::setChatViewModel(QObject* vm) {
-  if (chatViewModel_ == vm) return;
-  chatViewModel_ = vm;
-  emit chatViewModelChanged();
+void RecoveryViewModel::setSession(ChatSurface* session) {
+  if (session_ == session) return;
+  session_ = session;
+  emit sessionChanged();
 }
 
 bool RecoveryViewModel::holdsSession() const {
@@ -238,9 +237,9 @@ bool RecoveryViewModel::saveCredentialsFile() const {
 
 void RecoveryViewModel::finish() {
   if (!result_) return;
-  if (auto* chat = qobject_cast<chat::ChatViewModel*>(chatViewModel_.data())) {
-    chat->setAutoConnect(result_->accessToken, result_->username, result_->sessionID,
-                         result_->refreshToken);
+  if (session_) {
+    session_->startIssuedSession(result_->accessToken, result_->username, result_->sessionID,
+                                 result_->refreshToken);
   }
   emit completed();
 }

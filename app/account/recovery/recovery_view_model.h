@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "app/account/chat_surface.h"
 #include "app/client/identity_service.h"
 
 namespace kandro::account {
@@ -49,10 +50,10 @@ class RecoveryViewModel : public QObject {
   // The service kept the recovery phrase: the result carries none.
   Q_PROPERTY(bool phraseUnchanged READ phraseUnchanged NOTIFY resultChanged)
   Q_PROPERTY(bool holdsSession READ holdsSession NOTIFY holdsSessionChanged)
-  // The chat view model that the finished recovery signs in (the real
-  // `chat::ChatViewModel`); none: finishing only announces `completed`.
+  // The session that the finished recovery signs in; none: finishing only
+  // announces `completed`.
   Q_PROPERTY(
-      QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY chatViewModelChanged)
+      kandro::account::ChatSurface* session READ session WRITE setSession NOTIFY sessionChanged)
 
  public:
   enum class Phase {
@@ -91,8 +92,8 @@ class RecoveryViewModel : public QObject {
   // Redeeming and Credentials hold the session; a phrase recovery holds it
   // while it runs.
   bool holdsSession() const;
-  QObject* chatViewModel() const { return chatViewModel_; }
-  void setChatViewModel(QObject* vm);
+  ChatSurface* session() const { return session_; }
+  void setSession(ChatSurface* session);
 
   // Back to the beginning: EnterEmail with `startWithEmail`, else
   // ChooseMethod; `username` prefilled, every other field cleared.
@@ -143,7 +144,7 @@ class RecoveryViewModel : public QObject {
   void inlineErrorChanged();
   void resultChanged();
   void holdsSessionChanged();
-  void chatViewModelChanged();
+  void sessionChanged();
   void completed();
 
  private:
@@ -164,7 +165,7 @@ class RecoveryViewModel : public QObject {
   // Counts resets; an exchange's outcome applies only in its own generation.
   uint64_t generation_ = 0;
   bool heldSession_ = false;
-  QPointer<QObject> chatViewModel_;
+  QPointer<ChatSurface> session_;
   std::function<void(const QString&, const QString&)> pendingRestoreSink_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "app/account/connection_settings.h"
 #include "app/account/recovery/recovery_session_hold.h"
+#include "app/account/session_view_model.h"
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
@@ -89,7 +90,9 @@ TEST_F(RecoveryFlowTest, PhraseRecoveryGivesNewCredentialsAndKeepsThePhraseForTh
       service_->core().identity().passwordMatches("gina", vm.result()->password.toStdString()));
 
   // Finishing signs the chat view model in with the new session.
-  vm.setChatViewModel(vm_.get());
+  SessionViewModel session(
+      *vm_, {&storage_, sessions_, refresher_.get(), keychain_, dir_.path() + "/Documents"});
+  vm.setSession(&session);
   QSignalSpy completed(&vm, &RecoveryViewModel::completed);
   vm.finish();
   EXPECT_EQ(completed.count(), 1);
@@ -208,9 +211,11 @@ TEST_F(RecoveryFlowTest, AnOutcomeThatArrivesAfterAResetIsDropped) {
 }
 
 TEST_F(RecoveryFlowTest, TheHoldKeepsTheSignInPanelAwayUntilTheRecoveryEnds) {
+  SessionViewModel session(
+      *vm_, {&storage_, sessions_, refresher_.get(), keychain_, dir_.path() + "/Documents"});
   RecoverySessionHold hold;
   hold.setRecoveryVM(&vm);
-  hold.setChatVM(vm_.get());
+  hold.setSession(&session);
   ASSERT_FALSE(vm_->connected());
   vm_->setOpenConnectRequested(false);
 

@@ -5,7 +5,6 @@
 #include "app/account/registration/phrase_words.h"
 #include "app/account/registration/registration_error_text.h"
 #include "app/account/username_rules.h"
-#include "app/chat/chat_view_model.h"
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link.h"
@@ -41,10 +40,10 @@ void RegistrationViewModel::setManualLinkOrToken(const QString& v) {
   emit manualLinkOrTokenChanged();
 }
 
-void RegistrationViewModel::setChatViewModel(QObject* vm) {
-  if (chatViewModel_ == vm) return;
-  chatViewModel_ = vm;
-  emit chatViewModelChanged();
+void RegistrationViewModel::setSession(ChatSurface* session) {
+  if (session_ == session) return;
+  session_ = session;
+  emit sessionChanged();
 }
 
 void RegistrationViewModel::setPhase(Phase p, const QString& failure) {
@@ -197,9 +196,9 @@ bool RegistrationViewModel::saveCredentialsFile() const {
 
 void RegistrationViewModel::finish() {
   if (!result_) return;
-  if (auto* chat = qobject_cast<chat::ChatViewModel*>(chatViewModel_.data())) {
-    chat->setAutoConnect(result_->accessToken, result_->username, result_->sessionID,
-                         result_->refreshToken);
+  if (session_) {
+    session_->startIssuedSession(result_->accessToken, result_->username, result_->sessionID,
+                                 result_->refreshToken);
   }
   emit completed();
 }

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "app/account/chat_surface.h"
 #include "app/account/username_rules.h"
 #include "app/client/identity_service.h"
 
@@ -42,10 +43,10 @@ class RegistrationViewModel : public QObject {
   Q_PROPERTY(QString inlineError READ inlineError NOTIFY inlineErrorChanged)
   Q_PROPERTY(bool hasInlineError READ hasInlineError NOTIFY inlineErrorChanged)
   Q_PROPERTY(bool hasResult READ hasResult NOTIFY resultChanged)
-  // The chat view model that the finished registration signs in (the real
-  // `chat::ChatViewModel`); none: finishing only announces `completed`.
+  // The session that the finished registration signs in; none: finishing
+  // only announces `completed`.
   Q_PROPERTY(
-      QObject* chatViewModel READ chatViewModel WRITE setChatViewModel NOTIFY chatViewModelChanged)
+      kandro::account::ChatSurface* session READ session WRITE setSession NOTIFY sessionChanged)
 
  public:
   enum class Phase { EnterUsername, EnterEmail, WaitingForLink, Redeeming, Credentials, Failed };
@@ -68,8 +69,8 @@ class RegistrationViewModel : public QObject {
   bool hasInlineError() const { return inlineError_.has_value(); }
   bool hasResult() const { return result_.has_value(); }
   const std::optional<app::IdentityService::RegistrationResult>& result() const { return result_; }
-  QObject* chatViewModel() const { return chatViewModel_; }
-  void setChatViewModel(QObject* vm);
+  ChatSurface* session() const { return session_; }
+  void setSession(ChatSurface* session);
 
   // Checks the name locally, then asks the service whether it is free.
   Q_INVOKABLE void submitUsername();
@@ -119,7 +120,7 @@ class RegistrationViewModel : public QObject {
   void isBusyChanged();
   void inlineErrorChanged();
   void resultChanged();
-  void chatViewModelChanged();
+  void sessionChanged();
   void completed();
 
  private:
@@ -134,7 +135,7 @@ class RegistrationViewModel : public QObject {
   std::optional<QString> inlineError_;
   std::optional<app::IdentityService::RegistrationResult> result_;
   bool isRedeeming_ = false;
-  QPointer<QObject> chatViewModel_;
+  QPointer<ChatSurface> session_;
   std::function<void(const QString&)> pendingPhraseSink_;
 };
 

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "app/account/connection_settings.h"
+#include "app/account/session_view_model.h"
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/client/app_paths.h"
 #include "app/client/e2ee_key_store.h"
@@ -47,8 +48,10 @@ class RegistrationFlowTest : public chat::testing::ChatE2eTest {
 };
 
 TEST_F(RegistrationFlowTest, NewUserRegistersWithAPastedLinkAndIsSignedIn) {
+  SessionViewModel session(
+      *vm_, {&storage_, sessions_, refresher_.get(), keychain_, dir_.path() + "/Documents"});
   RegistrationViewModel reg;
-  reg.setChatViewModel(vm_.get());
+  reg.setSession(&session);
   reg.setUsername("  carol_01 ");
   reg.submitUsername();
   EXPECT_TRUE(reg.isBusy());

@@ -1,21 +1,48 @@
+// The session view model over a chat view model with stand-in sessions: the
+// logout, the local wipe and the account deletion, and what it publishes.
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
+#include "app/account/session_view_model.h"
 #include "app/chat/chat_test_support.h"
+#include "app/client/identity_error.h"
 
-namespace kandro::chat {
+namespace kandro::account {
 namespace {
 
-using testing::ChatVmTest;
-using testing::connectAs;
-using testing::drainEvents;
-using testing::FakeChatClient;
-using testing::waitUntil;
+using chat::ChatViewModel;
+using chat::testing::ChatVmTest;
+using chat::testing::connectAs;
+using chat::testing::drainEvents;
+using chat::testing::FakeChatClient;
+using chat::testing::waitUntil;
+
+QJsonObject refreshReply(const QString& access) {
+  return QJsonObject{{"access_token", access}, {"refresh_token", "r-next"}, {"expires_in", 3600}};
+}
 
 class AccountTest : public ChatVmTest {
  protected:
+  void SetUp() override {
+    ChatVmTest::SetUp();
+    session_ = makeSession(*vm_);
+  }
+  void TearDown() override {
+    session_.reset();
+    ChatVmTest::TearDown();
+  }
+
+  // Over `vm`, which must outlive it.
+  std::unique_ptr<SessionViewModel> makeSession(ChatViewModel& vm) {
+    return std::make_unique<SessionViewModel>(
+        vm, SessionViewModel::Deps{&storage_, sessions_, refresher_.get(), keychain_,
+                                   dir_.path() + "/Documents"});
+  }
+
   // Puts something in every place the wipe clears, for `account`.
   void fillEverything(const QString& account) {
     storage_.ensureChat("bob");
@@ -67,7 +94,12 @@ class AccountTest : public ChatVmTest {
     EXPECT_FALSE(vm_->hasEverConnected());
     EXPECT_TRUE(vm_->messages().empty());
     EXPECT_FALSE(vm_->connected());
+    EXPECT_EQ(session_->selfId(), "");
+    EXPECT_FALSE(session_->connected());
   }
+
+  // Over `vm_`; released before it.
+  std::unique_ptr<SessionViewModel> session_;
 };
 
 TEST_F(AccountTest, LogoutWaitsForTheServerThenWipesEverything) {
@@ -77,12 +109,12 @@ TEST_F(AccountTest, LogoutWaitsForTheServerThenWipesEverything) {
   QString reason;
   QObject::connect(&app::AppNotifications::instance(), &app::AppNotifications::userDidLogout,
                    vm_.get(), [&](const QString& r) { reason = r; });
-  vm_->logout();
+  session_->logout();
   EXPECT_TRUE(vm_->isDisconnecting());
   EXPECT_TRUE(client->called("e2eeLeave"));
   EXPECT_TRUE(client->called("identityLogout|sess-amy"));
   // A second logout while waiting does nothing.
-  vm_->logout();
+  session_->logout();
   // The server closes the connection: that counts as its confirmation.
   client->currentHandlers().onDisconnect("closed by server");
   ASSERT_TRUE(waitUntil([&] { return !vm_->isDisconnecting(); }));
@@ -97,7 +129,7 @@ TEST_F(AccountTest, LogoutWaitsForTheServerThenWipesEverything) {
 TEST_F(AccountTest, LogoutWithoutConfirmationWipesAfterTheWait) {
   connectAs(*vm_, "amy");
   fillEverything("amy");
-  vm_->logout();
+  session_->logout();
   ASSERT_TRUE(waitUntil([&] { return !vm_->isDisconnecting(); }));
   EXPECT_TRUE(logHas("logout: server did not confirm, wiping locally"));
   expectWiped("amy");
@@ -105,26 +137,26 @@ TEST_F(AccountTest, LogoutWithoutConfirmationWipesAfterTheWait) {
 
 TEST_F(AccountTest, OfflineLogoutWipesAtOnceUnderTheMeAccount) {
   fillEverything("me");
-  vm_->logout();
+  session_->logout();
   EXPECT_FALSE(vm_->isDisconnecting());
   EXPECT_TRUE(clients.empty());
   expectWiped("me");
 }
 
 TEST_F(AccountTest, AccountDeletionNeedsAConnectionAndAConfirmation) {
-  vm_->deleteAccount();
-  EXPECT_EQ(vm_->accountDeleteError(), "Connect to the server to delete your account.");
+  session_->deleteAccount();
+  EXPECT_EQ(session_->accountDeleteError(), "Connect to the server to delete your account.");
 
   connectAs(*vm_, "amy");
   fillEverything("amy");
-  vm_->deleteAccount();
-  EXPECT_TRUE(vm_->isDeletingAccount());
-  EXPECT_TRUE(vm_->accountDeleteError().isNull());
+  session_->deleteAccount();
+  EXPECT_TRUE(session_->isDeletingAccount());
+  EXPECT_TRUE(session_->accountDeleteError().isNull());
   EXPECT_TRUE(lastClient().called("deleteAccount|1"));
   lastClient().onAccountDeleted("pending");
-  EXPECT_TRUE(vm_->isDeletingAccount());
+  EXPECT_TRUE(session_->isDeletingAccount());
   lastClient().onAccountDeleted("deleted");
-  EXPECT_FALSE(vm_->isDeletingAccount());
+  EXPECT_FALSE(session_->isDeletingAccount());
   EXPECT_EQ(vm_->accountNotice(), "Your account was deleted.");
   EXPECT_TRUE(vm_->openConnectRequested());
   EXPECT_TRUE(logHas("account: deleted on the server, wiping local data"));
@@ -135,12 +167,89 @@ TEST_F(AccountTest, RefusedDeletionReportsAtOnce) {
   prepareClient = [](FakeChatClient& c) { c.deleteAccountStatus = -1; };
   connectAs(*vm_, "amy");
   storage_.ensureChat("bob");
-  vm_->deleteAccount();
-  EXPECT_FALSE(vm_->isDeletingAccount());
-  EXPECT_EQ(vm_->accountDeleteError(),
+  session_->deleteAccount();
+  EXPECT_FALSE(session_->isDeletingAccount());
+  EXPECT_EQ(session_->accountDeleteError(),
             "The server did not answer. Your account was not deleted; try again.");
   EXPECT_EQ(storage_.allChats().size(), 1u);
 }
 
+TEST_F(AccountTest, RevokedSessionAsksForSignInOrWipesWhenOrdered) {
+  for (const bool wipe : {false, true}) {
+    SCOPED_TRACE(wipe ? "with erase order" : "without erase order");
+    auto vm = makeViewModel();
+    auto session = makeSession(*vm);
+    sessions_->save("s", "r", "amy");
+    storage_.ensureChat("bob");
+    refreshAnswer = app::IdentityError::server("session_revoked");
+    // The identity service raises the erase order while it answers.
+    onRefresh = [wipe] {
+      if (wipe) app::openUserSettings()->setValue("kandro_remote_wipe_pending", true);
+    };
+    vm->setSelfId("amy");
+    ASSERT_TRUE(vm->resumeStoredSession(true));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
+    EXPECT_FALSE(sessions_->credentials("amy"));
+    EXPECT_TRUE(vm->connectError().isNull());
+    EXPECT_TRUE(vm->openConnectRequested());
+    EXPECT_EQ(vm->sessionEndedAlert(), !wipe);
+    EXPECT_EQ(storage_.allChats().empty(), wipe);
+    EXPECT_FALSE(app::openUserSettings()->value("kandro_remote_wipe_pending").toBool());
+    if (wipe) {
+      EXPECT_EQ(vm->accountNotice(),
+                "You were signed out from another device, and Kandro's data on this device was "
+                "erased.");
+      EXPECT_EQ(vm->selfId(), "");
+    }
+    EXPECT_TRUE(logHas("✗ silent reconnect failed (session revoked): session_revoked"));
+  }
+}
+
+TEST_F(AccountTest, SigningOutEndsTheRetries) {
+  struct Case {
+    const char* name;
+    std::function<void(ChatViewModel&, SessionViewModel&)> signOut;
+  };
+  const std::array<Case, 2> cases{{
+      {"disconnect", [](ChatViewModel& vm, SessionViewModel&) { vm.disconnect(true); }},
+      {"logout", [](ChatViewModel&, SessionViewModel& session) { session.logout(); }},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    retries.clear();
+    refreshRequests.clear();
+    app::openUserSettings()->remove("kandro_auto_connect");
+    sessions_->save("s", "r", "amy");
+    refreshAnswer = app::IdentityError::dialFailed("no route");
+    auto vm = makeViewModel();
+    auto session = makeSession(*vm);
+    vm->setSelfId("amy");
+    ASSERT_TRUE(vm->resumeStoredSession(true));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
+    ASSERT_EQ(retries.size(), 1u);
+    c.signOut(*vm, *session);
+    refreshAnswer = refreshReply("access-2");
+    retries[0].fire();
+    drainEvents();
+    EXPECT_FALSE(vm->isConnecting());
+    EXPECT_EQ(refreshRequests.size(), 1u);
+    EXPECT_EQ(retries.size(), 1u);
+  }
+}
+
+TEST_F(AccountTest, ChatViewModelAsksTheCallQueryGivenToTheSession) {
+  session_.reset();
+  auto session = makeSession(*vm_);
+  EXPECT_FALSE(vm_->callIsOngoing());
+  bool ongoing = true;
+  session->callIsOngoing = [&ongoing] { return ongoing; };
+  EXPECT_TRUE(vm_->callIsOngoing());
+  ongoing = false;
+  EXPECT_FALSE(vm_->callIsOngoing());
+  ongoing = true;
+  session.reset();
+  EXPECT_FALSE(vm_->callIsOngoing());
+}
+
 }  // namespace
-}  // namespace kandro::chat
+}  // namespace kandro::account

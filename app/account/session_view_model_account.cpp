@@ -1,17 +1,24 @@
 // Logout, the local wipe and account deletion.
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
 
+#include "app/account/session_view_model.h"
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/localized.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
+#include "app/client/keychain_strings.h"
+#include "app/store/storage_service.h"
 
-namespace kandro::chat {
+namespace kandro::account {
 namespace {
+
+using chat::localized;
+using chat::logActivity;
 
 constexpr int kLogoutPollMs = 100;
 constexpr int kLogoutPolls = 30;
@@ -40,14 +47,15 @@ void removeEndToEndMaterial(app::KeychainStore* keychain) {
 
 }  // namespace
 
-void ChatViewModel::logout() {
-  if (isDisconnecting_) return;
-  if (connected_ && client_ && client_->handle() != 0) (void)client_->e2eeLeave();
-  if (connected_ && client_ && deps_.sessions) {
-    if (auto creds = deps_.sessions->credentials(selfId_)) {
-      if (client_->identityLogout(creds->sessionID.toStdString()) == 0) {
+void SessionViewModel::logout() {
+  if (vm_.isDisconnecting()) return;
+  const auto& client = vm_.client();
+  if (vm_.connected() && client && client->handle() != 0) (void)client->e2eeLeave();
+  if (vm_.connected() && client && deps_.sessions) {
+    if (auto creds = deps_.sessions->credentials(vm_.selfId())) {
+      if (client->identityLogout(creds->sessionID.toStdString()) == 0) {
         app::openUserSettings()->setValue(app::kAutoConnectKey, false);
-        setIsDisconnecting(true);
+        vm_.setIsDisconnecting(true);
         logActivity("logout: ending session on the server");
         confirmLogoutWait(0);
         return;
@@ -57,30 +65,30 @@ void ChatViewModel::logout() {
   wipeLocalData();
 }
 
-void ChatViewModel::confirmLogoutWait(int polls) {
+void SessionViewModel::confirmLogoutWait(int polls) {
   // A dropped connection counts as the server's confirmation.
-  if (connected_ && polls < kLogoutPolls) {
-    QPointer<ChatViewModel> weak(this);
+  if (vm_.connected() && polls < kLogoutPolls) {
+    QPointer<SessionViewModel> weak(this);
     QTimer::singleShot(kLogoutPollMs, this, [weak, polls] {
       if (weak) weak->confirmLogoutWait(polls + 1);
     });
     return;
   }
-  if (connected_) logActivity("logout: server did not confirm, wiping locally");
-  setIsDisconnecting(false);
+  if (vm_.connected()) logActivity("logout: server did not confirm, wiping locally");
+  vm_.setIsDisconnecting(false);
   wipeLocalData();
 }
 
-void ChatViewModel::wipeLocalData() {
-  disconnect(false);
+void SessionViewModel::wipeLocalData() {
+  vm_.disconnect(false);
   app::AppNotifications::post(
       [](app::AppNotifications& n) { emit n.userDidLogout(app::kUserLogoutReason); });
-  storage().deleteAllData();
+  if (deps_.storage) deps_.storage->deleteAllData();
   app::setBadgeCount(0);
   removeEndToEndMaterial(deps_.keychain.get());
   if (deps_.resetEndToEnd) deps_.resetEndToEnd();
 
-  const QString account = accountName();
+  const QString account = vm_.selfId().isEmpty() ? QStringLiteral("me") : vm_.selfId();
   if (deps_.keychain) {
     app::KeychainStrings strings(deps_.keychain);
     strings.remove(app::KeychainStrings::kSeqsService, account);
@@ -90,11 +98,11 @@ void ChatViewModel::wipeLocalData() {
     strings.remove(app::KeychainStrings::kResyncCursorsService, account);
   }
   if (deps_.sessions) deps_.sessions->clear(account);
-  if (auto* refresher = deps_.refresher) inBackground([refresher] { refresher->forget(); });
+  if (auto* refresher = deps_.refresher) pool_.start([refresher] { refresher->forget(); });
 
   auto s = app::openUserSettings();
   s->remove("expiredFileIds." + account);
-  profileStore_->removeCaches(account);
+  vm_.profileStore().removeCaches(account);
   if (deps_.removeAccountCaches) deps_.removeAccountCaches(account);
   if (deps_.resetContacts) {
     deps_.resetContacts(account);
@@ -112,52 +120,51 @@ void ChatViewModel::wipeLocalData() {
   s->setValue("kandro_has_ever_connected", false);
   s->sync();
 
-  setSelfId(QString(""));
-  setUsingStoredSession(false);
-  assign(hasEverConnected_, false, &ChatViewModel::hasEverConnectedChanged);
-  setConnectError(QString());
-  setMessages({});
+  vm_.resetSignedInState();
+  vm_.setMessages({});
 }
 
-void ChatViewModel::setAccountDeleteError(const QString& v) {
+void SessionViewModel::setIsDeletingAccount(bool v) {
+  if (isDeletingAccount_ == v) return;
+  isDeletingAccount_ = v;
+  emit isDeletingAccountChanged();
+}
+
+void SessionViewModel::setAccountDeleteError(const QString& v) {
   if (accountDeleteError_ == v && accountDeleteError_.isNull() == v.isNull()) return;
   accountDeleteError_ = v;
   emit accountDeleteErrorChanged();
 }
 
-void ChatViewModel::deleteAccount() {
+void SessionViewModel::deleteAccount() {
   if (isDeletingAccount_) return;
-  auto setError = [this](const QString& text) {
-    if (accountDeleteError_ == text && accountDeleteError_.isNull() == text.isNull()) return;
-    accountDeleteError_ = text;
-    emit accountDeleteErrorChanged();
-  };
-  if (!connected_ || !client_) {
-    setError(localized("Connect to the server to delete your account."));
+  const auto& client = vm_.client();
+  if (!vm_.connected() || !client) {
+    setAccountDeleteError(localized("Connect to the server to delete your account."));
     return;
   }
-  assign(isDeletingAccount_, true, &ChatViewModel::isDeletingAccountChanged);
-  setError(QString());
-  QPointer<ChatViewModel> weak(this);
-  client_->setOnAccountDeleted([weak](const QString& status) {
+  setIsDeletingAccount(true);
+  setAccountDeleteError(QString());
+  QPointer<SessionViewModel> weak(this);
+  client->setOnAccountDeleted([weak](const QString& status) {
     if (!weak || !weak->isDeletingAccount_ || status != "deleted") return;
-    weak->assign(weak->isDeletingAccount_, false, &ChatViewModel::isDeletingAccountChanged);
+    weak->setIsDeletingAccount(false);
     logActivity("account: deleted on the server, wiping local data");
     app::openUserSettings()->setValue(app::kAutoConnectKey, false);
     weak->wipeLocalData();
-    weak->setOpenConnectRequested(true);
-    weak->setAccountNotice(localized("Your account was deleted."));
+    weak->vm_.setOpenConnectRequested(true);
+    weak->vm_.setAccountNotice(localized("Your account was deleted."));
   });
-  if (client_->deleteAccount(1) != 0) {
-    assign(isDeletingAccount_, false, &ChatViewModel::isDeletingAccountChanged);
-    setError(localized(noAnswerText()));
+  if (client->deleteAccount(1) != 0) {
+    setIsDeletingAccount(false);
+    setAccountDeleteError(localized(noAnswerText()));
     return;
   }
-  QTimer::singleShot(kDeletionWatchdogMs, this, [weak, setError] {
+  QTimer::singleShot(kDeletionWatchdogMs, this, [weak] {
     if (!weak || !weak->isDeletingAccount_) return;
-    weak->assign(weak->isDeletingAccount_, false, &ChatViewModel::isDeletingAccountChanged);
-    setError(localized(noAnswerText()));
+    weak->setIsDeletingAccount(false);
+    weak->setAccountDeleteError(localized(noAnswerText()));
   });
 }
 
-}  // namespace kandro::chat
+}  // namespace kandro::account

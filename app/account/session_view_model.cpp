@@ -1,28 +1,30 @@
-#include "app/entry/chat_view_model_surface.h"
+#include "app/account/session_view_model.h"
 
 #include <QPointer>
 
+#include "app/chat/chat_view_model.h"
 #include "app/client/sdk_bridge.h"
 
-namespace kandro::entry {
+namespace kandro::account {
 
 using chat::ChatViewModel;
 
-ChatViewModelSurface::ChatViewModelSurface(std::unique_ptr<ChatViewModel> vm,
-                                           account::CredentialChanges::Deps credentials,
-                                           QObject* parent)
-    : ChatViewModelSurface(*vm, parent) {
+SessionViewModel::SessionViewModel(std::unique_ptr<ChatViewModel> vm, Deps deps,
+                                   CredentialChanges::Deps credentials, QObject* parent)
+    : SessionViewModel(*vm, std::move(deps), parent) {
   owned_ = std::move(vm);
-  credentials_ = std::make_unique<account::CredentialChanges>(vm_, std::move(credentials));
+  credentials_ = std::make_unique<CredentialChanges>(vm_, std::move(credentials));
 }
 
-ChatViewModelSurface::~ChatViewModelSurface() {
+SessionViewModel::~SessionViewModel() {
   // The view model's last change signals must not reach this half-gone object.
   QObject::disconnect(&vm_, nullptr, this, nullptr);
+  vm_.localWipe = nullptr;
+  pool_.waitForDone();
 }
 
-ChatViewModelSurface::ChatViewModelSurface(ChatViewModel& vm, QObject* parent)
-    : account::ChatSurface(parent), vm_(vm) {
+SessionViewModel::SessionViewModel(ChatViewModel& vm, Deps deps, QObject* parent)
+    : ChatSurface(parent), vm_(vm), deps_(std::move(deps)) {
   pull();
   // Every change of the view model is mirrored here...
   for (auto sig :
@@ -33,7 +35,7 @@ ChatViewModelSurface::ChatViewModelSurface(ChatViewModel& vm, QObject* parent)
         &ChatViewModel::isDisconnectingChanged, &ChatViewModel::openConnectRequestedChanged,
         &ChatViewModel::sessionEndedAlertChanged, &ChatViewModel::accountNoticeChanged,
         &ChatViewModel::echCertificateAlertChanged, &ChatViewModel::hasEverConnectedChanged}) {
-    connect(&vm_, sig, this, &ChatViewModelSurface::pull);
+    connect(&vm_, sig, this, &SessionViewModel::pull);
   }
   // ...and every edit made through the screens goes back to it.
   connect(this, &ChatSurface::selfIdChanged, this, [this] {
@@ -61,14 +63,16 @@ ChatViewModelSurface::ChatViewModelSurface(ChatViewModel& vm, QObject* parent)
     const QString text = hasAccountNotice() ? accountNotice() : QString();
     if (vm_.accountNotice() != text) vm_.setAccountNotice(text);
   });
+  // The chat view model's remote erase order wipes through the account flows.
+  vm_.localWipe = [this] { wipeLocalData(); };
   callIsOngoing = [] { return false; };
-  // `AppModels` replaces this surface's query with one of the call view
-  // model; the view model asks through the surface, so it sees the new one.
-  QPointer<ChatViewModelSurface> self(this);
+  // `AppModels` replaces this object's query with one of the call view
+  // model; the view model asks through this object, so it sees the new one.
+  QPointer<SessionViewModel> self(this);
   vm_.callIsOngoing = [self] { return self && self->callIsOngoing && self->callIsOngoing(); };
 }
 
-void ChatViewModelSurface::pull() {
+void SessionViewModel::pull() {
   setSelfId(vm_.selfId());
   setAddr(vm_.addr());
   storeTransport(vm_.transport());
@@ -95,35 +99,44 @@ void ChatViewModelSurface::pull() {
   }
 }
 
-void ChatViewModelSurface::setTransport(const QString& v) { vm_.setTransport(v); }
-void ChatViewModelSurface::loadSavedConnection() { vm_.loadSavedConnection(); }
-void ChatViewModelSurface::saveConnection() { vm_.saveConnection(); }
-bool ChatViewModelSurface::hasStoredSession() const { return vm_.hasStoredSession(); }
-bool ChatViewModelSurface::resumeStoredSession(bool flag) { return vm_.resumeStoredSession(flag); }
-void ChatViewModelSurface::connectWithPassword(const QString& password) { vm_.connect(password); }
-void ChatViewModelSurface::disconnectFromServer(bool keepCursors) { vm_.disconnect(keepCursors); }
-void ChatViewModelSurface::logout() { vm_.logout(); }
-void ChatViewModelSurface::sendSharedItems() {
+void SessionViewModel::setTransport(const QString& v) { vm_.setTransport(v); }
+void SessionViewModel::loadSavedConnection() { vm_.loadSavedConnection(); }
+void SessionViewModel::saveConnection() { vm_.saveConnection(); }
+bool SessionViewModel::hasStoredSession() const { return vm_.hasStoredSession(); }
+bool SessionViewModel::resumeStoredSession(bool flag) { return vm_.resumeStoredSession(flag); }
+void SessionViewModel::connectWithPassword(const QString& password) { vm_.connect(password); }
+void SessionViewModel::disconnectFromServer(bool keepCursors) { vm_.disconnect(keepCursors); }
+void SessionViewModel::sendSharedItems() {
   if (drainShareOutbox) drainShareOutbox();
 }
-void ChatViewModelSurface::serverAddressEdited(const QString& text) {
-  vm_.noteEnteredAddress(text);
-}
+void SessionViewModel::serverAddressEdited(const QString& text) { vm_.noteEnteredAddress(text); }
 
-QObject* ChatViewModelSurface::client() const { return vm_.client() ? &vm_ : nullptr; }
+QObject* SessionViewModel::client() const { return vm_.client() ? &vm_ : nullptr; }
 
-QString ChatViewModelSurface::moderationAccount() const {
+QString SessionViewModel::moderationAccount() const {
   const auto& c = vm_.client();
   if (!c) return {};
   return QString::fromStdString(c->moderationAccount().value_or(std::string()));
 }
 
-void ChatViewModelSurface::registerForPush() { vm_.registerForPush(); }
+void SessionViewModel::registerForPush() { vm_.registerForPush(); }
 
-void ChatViewModelSurface::notifyNetworkAvailable() {
+void SessionViewModel::startIssuedSession(const QString& accessToken, const QString& userId,
+                                          const QString& sessionId, const QString& refreshToken) {
+  vm_.setAutoConnect(accessToken, userId, sessionId, refreshToken);
+}
+
+void SessionViewModel::setRecoveryInProgress(bool on) { vm_.setRecoveryInProgress(on); }
+
+std::shared_ptr<app::KandroClient> SessionViewModel::kandroClient() const {
+  const auto& c = vm_.client();
+  return c ? c->kandroClient() : nullptr;
+}
+
+void SessionViewModel::notifyNetworkAvailable() {
   if (const auto& c = vm_.client(); c && c->handle() != 0) {
     app::networkAvailable(c->handle());
   }
 }
 
-}  // namespace kandro::entry
+}  // namespace kandro::account

@@ -1,0 +1,135 @@
+// `SessionViewModel`: the signed-in session as the root window and the
+// sign-in screens bind to it (the `ChatSurface` they know), and the account
+// flows it runs itself: the logout with its wait for the server, the local
+// wipe, and the account deletion with its state.
+//
+// Ownership: made by the app's wiring with the chat view model, which it owns
+// (the view model goes with this object), and with the e-mail and password
+// changes over that view model. The chat view model still makes, connects
+// and ends the one client and holds the connection state; this object
+// publishes that state to the screens and hands their edits back, so the
+// screens and the chat view model always agree. The logout and the deletion
+// end the chat view model's session through its `disconnect`, and the wipe
+// clears the chat's rows and the signed-in state it holds; the chat view
+// model's remote erase order runs the wipe here (`ChatViewModel::localWipe`).
+//
+// Threads: the object lives on the main thread and every property is read and
+// written there. The one background task (the refresher forgetting its
+// cached token) runs on the object's own pool, which the destructor waits for.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QtQml/qqmlregistration.h>
+#include <QThreadPool>
+
+#include "app/account/chat_surface.h"
+#include "app/account/credential_changes.h"
+#include "app/client/keychain_store.h"
+#include "app/client/session_refresher.h"
+#include "app/client/session_store.h"
+
+namespace kandro::store {
+class StorageService;
+}
+
+namespace kandro::chat {
+class ChatViewModel;
+}
+
+namespace kandro::account {
+
+class SessionViewModel : public ChatSurface {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("the session view model is made by the app")
+  Q_PROPERTY(bool isDeletingAccount READ isDeletingAccount NOTIFY isDeletingAccountChanged)
+  Q_PROPERTY(QString accountDeleteError READ accountDeleteError WRITE setAccountDeleteError NOTIFY
+                 accountDeleteErrorChanged)
+
+ public:
+  // What the account flows clear; the app's wiring gives the shared
+  // instances, tests their own. Each function may be empty while its
+  // subsystem does not exist.
+  struct Deps {
+    store::StorageService* storage = nullptr;
+    std::shared_ptr<app::SessionStore> sessions;
+    app::SessionRefresher* refresher = nullptr;
+    std::shared_ptr<app::KeychainStore> keychain;
+    // The user's documents folder, which holds the downloads folder.
+    QString documentsFolder;
+    std::function<void(const QString& account)> resetContacts;
+    std::function<void(const QString& account)> removeAccountCaches;
+    std::function<void()> resetEndToEnd;
+  };
+
+  // `vm` must outlive this object.
+  SessionViewModel(chat::ChatViewModel& vm, Deps deps, QObject* parent = nullptr);
+  // Owns `vm`: the view model goes with this object. The e-mail change and
+  // password reset run over it with `credentials`.
+  SessionViewModel(std::unique_ptr<chat::ChatViewModel> vm, Deps deps,
+                   CredentialChanges::Deps credentials, QObject* parent = nullptr);
+  ~SessionViewModel() override;
+
+  chat::ChatViewModel& viewModel() const { return vm_; }
+
+  // ---- account flows (session_view_model_account.cpp) ----
+  bool isDeletingAccount() const { return isDeletingAccount_; }
+  // A null QString stands for "none"; closing the deletion sheet clears it.
+  const QString& accountDeleteError() const { return accountDeleteError_; }
+  void setAccountDeleteError(const QString& v);
+  // Ends the session on the server when connected and waits up to 3 s for
+  // it to close the connection, then wipes this device's data.
+  void logout() override;
+  // Everything this device holds of the signed-in account goes.
+  void wipeLocalData();
+  Q_INVOKABLE void deleteAccount();
+
+  // ---- the session surface ----
+  void setTransport(const QString& v) override;
+  void loadSavedConnection() override;
+  void saveConnection() override;
+  bool hasStoredSession() const override;
+  bool resumeStoredSession(bool flag) override;
+  void connectWithPassword(const QString& password) override;
+  void disconnectFromServer(bool keepCursors) override;
+  // Runs `drainShareOutbox`, which the app's models set.
+  void sendSharedItems() override;
+  void serverAddressEdited(const QString& text) override;
+  QObject* client() const override;
+  QObject* accountModel() const override { return const_cast<SessionViewModel*>(this); }
+  QObject* credentials() const override { return credentials_.get(); }
+  QString moderationAccount() const override;
+  void notifyNetworkAvailable() override;
+  void registerForPush() override;
+  void startIssuedSession(const QString& accessToken, const QString& userId,
+                          const QString& sessionId, const QString& refreshToken) override;
+  void setRecoveryInProgress(bool on) override;
+  std::shared_ptr<app::KandroClient> kandroClient() const override;
+
+  std::function<void()> drainShareOutbox;
+
+ signals:
+  void isDeletingAccountChanged();
+  void accountDeleteErrorChanged();
+
+ private:
+  // Publishes the chat view model's connection state.
+  void pull();
+  void setIsDeletingAccount(bool v);
+  void confirmLogoutWait(int polls);
+
+  // Set when this object owns the view model; declared first so that it is
+  // released after everything that refers to it.
+  std::unique_ptr<chat::ChatViewModel> owned_;
+  chat::ChatViewModel& vm_;
+  Deps deps_;
+  // Made with an owned view model; released before it.
+  std::unique_ptr<CredentialChanges> credentials_;
+  QThreadPool pool_;
+  bool isDeletingAccount_ = false;
+  QString accountDeleteError_;
+};
+
+}  // namespace kandro::account
