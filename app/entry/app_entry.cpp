@@ -140,14 +140,11 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     contacts::ContactsSync& contacts = services.contactsSync();
     deps.startContacts = [&contacts](const std::shared_ptr<app::KandroClient>& client,
                                      const QString& selfId) { contacts.start(client, selfId); };
-    deps.resetContacts = [&contacts](const QString& account) { contacts.reset(account); };
     deps.refresher = &services.sessionRefresher();
     account::CredentialChanges::Deps credentials{deps.sessions, deps.refresher};
     account::SessionViewModel::Deps session{deps.storage, deps.sessions, deps.refresher,
                                             deps.keychain, deps.documentsFolder};
-    session.resetContacts = [](const QString& account) {
-      contacts::ContactsSync::shared().reset(account);
-    };
+    session.resetContacts = [&contacts](const QString& account) { contacts.reset(account); };
     auto surface = std::make_unique<account::SessionViewModel>(
         std::make_unique<chat::ChatViewModel>(std::move(deps)), std::move(session),
         std::move(credentials));
