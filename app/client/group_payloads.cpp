@@ -1,256 +1,93 @@
 #include "app/client/group_payloads.h"
 
 #include <cmath>
+#include <type_traits>
 
-#include "app/client/callback_payloads.h"
-#include "app/client/json_fields.h"
+#include "app/client/callback_json.h"
+#include "app/client/group_records.h"
+#include "app/store/text_entity_json.h"
+#include "internal/json/base64.h"
 
 namespace kandro::app {
 
 using nlohmann::json;
 
-namespace json_fields {
-
-bool convert(const json& v, GroupAvatarWire& out) {
-  return Fields(v)
-      .req("rev", out.rev)
-      .opt("kind", out.kind)
-      .opt("color", out.color)
-      .opt("emoji", out.emoji)
-      .ok();
-}
-
-bool convert(const json& v, GroupInfoWire& out) {
-  return Fields(v)
-      .req("room_id", out.roomId)
-      .opt("type", out.type)
-      .opt("role", out.role)
-      .opt("name", out.name)
-      .opt("desc", out.desc)
-      .opt("owner", out.owner)
-      .opt("members", out.members)
-      .opt("last", out.last)
-      .opt("notify", out.notify)
-      .opt("access", out.access)
-      .opt("add_by", out.addBy)
-      .opt("forward", out.forward)
-      .opt("avatar", out.avatar)
-      .opt("e2e", out.e2e)
-      .opt("card", out.card)
-      .ok();
-}
-
-bool convert(const json& v, GroupCursor& out) {
-  return Fields(v)
-      .req("seq", out.seq)
-      .req("stream_created", out.streamCreated)
-      .opt("bucket", out.bucket)
-      .ok();
-}
-
-bool convert(const json& v, GroupMemberWire& out) {
-  return Fields(v)
-      .req("user_id", out.userId)
-      .req("role", out.role)
-      .opt("joined_at", out.joinedAt)
-      .ok();
-}
-
-bool convert(const json& v, GroupReactionsWire& out) {
-  return Fields(v)
-      .req("message_id", out.messageId)
-      .opt("counts", out.counts)
-      .opt("mine", out.mine)
-      .opt("votes", out.votes)
-      .opt("my_votes", out.myVotes)
-      .ok();
-}
-
-bool convert(const json& v, GroupOpPayload& p) {
-  return Fields(v)
-      .req("op", p.op)
-      .opt("req_id", p.reqId)
-      .opt("room_id", p.roomId)
-      .opt("type", p.type)
-      .opt("name", p.name)
-      .opt("desc", p.desc)
-      .opt("members", p.members)
-      .opt("role", p.role)
-      .opt("ok", p.ok)
-      .opt("error", p.error)
-      .opt("rooms", p.rooms)
-      .opt("groups", p.groups)
-      .opt("cursors", p.cursors)
-      .opt("streams", p.streams)
-      .opt("behind", p.behind)
-      .opt("gone", p.gone)
-      .opt("deleted", p.deleted)
-      .opt("before", p.before)
-      .opt("on", p.on)
-      .opt("limit", p.limit)
-      .opt("more", p.more)
-      .opt("access", p.access)
-      .opt("add_by", p.addBy)
-      .opt("forward", p.forward)
-      .opt("invite", p.invite)
-      .opt("revoke", p.revoke)
-      .opt("message_id", p.messageId)
-      .opt("after", p.after)
-      .opt("member_list", p.memberList)
-      .opt("message_ids", p.messageIds)
-      .opt("poll_ids", p.pollIds)
-      .opt("reactions", p.reactions)
-      .opt("clear_desc", p.clearDesc)
-      .opt("avatar", p.avatar)
-      .opt("avatar_data", p.avatarData)
-      .opt("clear_avatar", p.clearAvatar)
-      .opt("avatar_rev", p.avatarRev)
-      .opt("not_modified", p.notModified)
-      .ok();
-}
-
-bool convert(const json& v, GroupEventBody& b) {
-  return Fields(v)
-      .opt("members", b.members)
-      .opt("role", b.role)
-      .opt("owner", b.owner)
-      .opt("type", b.type)
-      .opt("name", b.name)
-      .opt("desc", b.desc)
-      .opt("access", b.access)
-      .opt("add_by", b.addBy)
-      .opt("forward", b.forward)
-      .opt("avatar", b.avatar)
-      .opt("card", b.card)
-      .ok();
-}
-
-}  // namespace json_fields
-
 namespace {
 
-using json_fields::Fields;
-
-template <typename T>
-Result<T> decodeRecord(std::string_view text) {
-  json j = json_fields::parseObject(text);
-  if (j.is_discarded()) return ErrPayloadDecode;
-  T out{};
-  if (!json_fields::convert(j, out)) return ErrPayloadDecode;
-  return out;
-}
-
-std::string base64(const std::vector<uint8_t>& bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t n = std::min<size_t>(3, bytes.size() - i);
-    uint32_t chunk = uint32_t{bytes[i]} << 16;
-    if (n > 1) chunk |= uint32_t{bytes[i + 1]} << 8;
-    if (n > 2) chunk |= bytes[i + 2];
-    out.push_back(kAlphabet[(chunk >> 18) & 63]);
-    out.push_back(kAlphabet[(chunk >> 12) & 63]);
-    out.push_back(n > 1 ? kAlphabet[(chunk >> 6) & 63] : '=');
-    out.push_back(n > 2 ? kAlphabet[chunk & 63] : '=');
-  }
-  return out;
-}
-
-// The JSON of one value: plain values as they are, bytes as base64, records
-// by their own keys.
-template <typename T>
-json toJson(const T& value) {
-  return json(value);
-}
-json toJson(const std::vector<uint8_t>& bytes) { return base64(bytes); }
-json toJson(const GroupCursor& cursor);
-json toJson(const GroupAvatarWire& avatar);
-json toJson(const GroupInfoWire& info);
-json toJson(const GroupMemberWire& member);
-json toJson(const GroupReactionsWire& reactions);
-template <typename T>
-json toJson(const std::vector<T>& items) {
-  json out = json::array();
-  for (const T& item : items) out.push_back(toJson(item));
-  return out;
-}
-template <typename T>
-json toJson(const std::map<std::string, T>& items) {
-  json out = json::object();
-  for (const auto& [key, item] : items) out[key] = toJson(item);
-  return out;
-}
-
-// Writes the present optional fields; absent ones stay out.
-class Writer {
- public:
-  template <typename T>
-  Writer& put(const char* key, const std::optional<T>& value) {
-    if (value) j_[key] = toJson(*value);
-    return *this;
-  }
-  template <typename T>
-  Writer& put(const char* key, const T& value) {
-    j_[key] = toJson(value);
-    return *this;
-  }
-  json take() { return std::move(j_); }
-
- private:
-  json j_ = json::object();
+// A group notice as it comes: the body is any JSON value, kept as its
+// compact text.
+struct NoticeDocument : GroupNotice {
+  std::optional<json> bodyValue;
 };
 
-json toJson(const GroupCursor& cursor) {
-  return Writer()
-      .put("seq", cursor.seq)
-      .put("stream_created", cursor.streamCreated)
-      .put("bucket", cursor.bucket)
-      .take();
+constexpr auto jsonFields(const NoticeDocument*) {
+  using kandro::json::omitEmpty;
+  using kandro::json::required;
+  using R = GroupNotice;
+  return std::tuple{required("type", &R::type),
+                    omitEmpty("room", &R::room),
+                    omitEmpty("sender", &R::sender),
+                    omitEmpty("message_id", &R::messageId),
+                    omitEmpty("seq", &R::seq),
+                    omitEmpty("ts", &R::ts),
+                    omitEmpty("kind", &R::kind),
+                    omitEmpty("replay", &R::replay),
+                    omitEmpty("e2e", &R::e2e),
+                    omitEmpty("entities", &R::entities),
+                    omitEmpty("text", &R::text),
+                    omitEmpty("user", &R::user),
+                    omitEmpty("state", &R::state),
+                    omitEmpty("result", &R::result),
+                    omitEmpty("body", &NoticeDocument::bodyValue)};
 }
 
-json toJson(const GroupAvatarWire& avatar) {
-  return Writer()
-      .put("rev", avatar.rev)
-      .put("kind", avatar.kind)
-      .put("color", avatar.color)
-      .put("emoji", avatar.emoji)
-      .take();
-}
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <typename T>
+struct IsList : std::false_type {};
+template <typename T>
+struct IsList<std::vector<T>> : std::true_type {};
+template <typename T>
+struct IsMap : std::false_type {};
+template <typename T>
+struct IsMap<std::map<std::string, T>> : std::true_type {};
 
-json toJson(const GroupInfoWire& g) {
-  return Writer()
-      .put("room_id", g.roomId)
-      .put("type", g.type)
-      .put("role", g.role)
-      .put("name", g.name)
-      .put("desc", g.desc)
-      .put("owner", g.owner)
-      .put("members", g.members)
-      .put("last", g.last)
-      .put("notify", g.notify)
-      .put("access", g.access)
-      .put("add_by", g.addBy)
-      .put("forward", g.forward)
-      .put("avatar", g.avatar)
-      .put("e2e", g.e2e)
-      .put("card", g.card)
-      .take();
-}
-
-json toJson(const GroupMemberWire& m) {
-  return Writer().put("user_id", m.userId).put("role", m.role).put("joined_at", m.joinedAt).take();
-}
-
-json toJson(const GroupReactionsWire& r) {
-  return Writer()
-      .put("message_id", r.messageId)
-      .put("counts", r.counts)
-      .put("mine", r.mine)
-      .put("votes", r.votes)
-      .put("my_votes", r.myVotes)
-      .take();
+// The JSON of one value: plain values as they are, bytes as base64, lists
+// and maps element by element, and records by the keys of their field
+// table, present optional members only.
+template <typename T>
+json toJson(const T& value) {
+  if constexpr (kandro::json::JsonRecord<T>) {
+    json out = json::object();
+    std::apply(
+        [&](const auto&... field) {
+          auto put = [&](const auto& f) {
+            const auto& member = value.*(f.member);
+            if constexpr (IsOptional<std::decay_t<decltype(member)>>::value) {
+              if (member) out[std::string(f.key)] = toJson(*member);
+            } else {
+              out[std::string(f.key)] = toJson(member);
+            }
+          };
+          (put(field), ...);
+        },
+        kandro::json::fieldsOf<T>());
+    return out;
+  } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
+    return kandro::json::base64Encode(value);
+  } else if constexpr (IsList<T>::value) {
+    json out = json::array();
+    for (const auto& item : value) out.push_back(toJson(item));
+    return out;
+  } else if constexpr (IsMap<T>::value) {
+    json out = json::object();
+    for (const auto& [key, item] : value) out[key] = toJson(item);
+    return out;
+  } else {
+    return json(value);
+  }
 }
 
 std::string compact(const json& j) {
@@ -296,121 +133,50 @@ std::string jsonFragmentText(const json& value) {
 }
 
 Result<GroupNotice> decodeGroupNotice(std::string_view text) {
-  json j = json_fields::parseObject(text);
-  if (j.is_discarded()) return ErrPayloadDecode;
-  GroupNotice n;
-  std::optional<json> body;
-  const bool ok = Fields(j)
-                      .req("type", n.type)
-                      .opt("room", n.room)
-                      .opt("sender", n.sender)
-                      .opt("message_id", n.messageId)
-                      .opt("seq", n.seq)
-                      .opt("ts", n.ts)
-                      .opt("kind", n.kind)
-                      .opt("replay", n.replay)
-                      .opt("e2e", n.e2e)
-                      .opt("entities", n.entities)
-                      .opt("text", n.text)
-                      .opt("user", n.user)
-                      .opt("state", n.state)
-                      .opt("result", n.result)
-                      .opt("body", body)
-                      .ok();
-  if (!ok) return ErrPayloadDecode;
-  if (body) n.body = jsonFragmentText(*body);
+  auto read = readCallbackDocument<NoticeDocument>(text);
+  if (!read.ok()) return read.error();
+  GroupNotice n = std::move(static_cast<GroupNotice&>(*read));
+  if (read->bodyValue) n.body = jsonFragmentText(*read->bodyValue);
   return n;
 }
 
 Result<GroupOpPayload> decodeGroupOpPayload(std::string_view text) {
-  return decodeRecord<GroupOpPayload>(text);
+  return readCallbackDocument<GroupOpPayload>(text);
 }
 
 Result<GroupEventBody> decodeGroupEventBody(std::string_view text) {
-  return decodeRecord<GroupEventBody>(text);
+  return readCallbackDocument<GroupEventBody>(text);
 }
 
 Result<GroupCursor> decodeGroupCursor(std::string_view text) {
-  return decodeRecord<GroupCursor>(text);
+  return readCallbackDocument<GroupCursor>(text);
 }
 
 std::optional<GroupCardView> decodeGroupCardView(std::string_view text) {
-  json j = json_fields::parseObject(text);
-  if (j.is_discarded()) return std::nullopt;
+  const std::optional<json> j = parseCallbackObject(text);
+  if (!j) return std::nullopt;
   // Lenient: each member is read on its own and a failure leaves the default.
-  auto text_of = [&](const char* key) -> std::optional<std::string> {
-    std::optional<std::string> out;
-    if (!Fields(j).opt(key, out).ok()) return std::nullopt;
-    return out;
+  auto member = [&]<typename T>(const char* key, std::optional<T>& out) {
+    auto it = j->find(key);
+    if (it == j->end() || kandro::json::rec::readValue(*it, out, kCallbackJsonRules)) out.reset();
   };
-  GroupCardView card;
-  card.name = text_of("name").value_or("");
-  card.desc = text_of("desc").value_or("");
-  card.color = text_of("color");
-  card.emoji = text_of("emoji");
+  std::optional<std::string> name, desc;
   std::optional<int64_t> rev;
-  if (Fields(j).opt("avatar_rev", rev).ok()) card.avatarRev = rev.value_or(0);
+  GroupCardView card;
+  member("name", name);
+  member("desc", desc);
+  member("color", card.color);
+  member("emoji", card.emoji);
+  member("avatar_rev", rev);
+  card.name = name.value_or("");
+  card.desc = desc.value_or("");
+  card.avatarRev = rev.value_or(0);
   return card;
 }
 
-std::string encodeGroupOpPayload(const GroupOpPayload& p) {
-  Writer w;
-  w.put("op", p.op)
-      .put("req_id", p.reqId)
-      .put("room_id", p.roomId)
-      .put("type", p.type)
-      .put("name", p.name)
-      .put("desc", p.desc)
-      .put("members", p.members)
-      .put("role", p.role)
-      .put("ok", p.ok)
-      .put("error", p.error)
-      .put("rooms", p.rooms)
-      .put("groups", p.groups)
-      .put("cursors", p.cursors)
-      .put("streams", p.streams)
-      .put("behind", p.behind)
-      .put("gone", p.gone)
-      .put("deleted", p.deleted)
-      .put("before", p.before)
-      .put("on", p.on)
-      .put("limit", p.limit)
-      .put("more", p.more)
-      .put("access", p.access)
-      .put("add_by", p.addBy)
-      .put("forward", p.forward)
-      .put("invite", p.invite)
-      .put("revoke", p.revoke)
-      .put("message_id", p.messageId)
-      .put("after", p.after)
-      .put("member_list", p.memberList)
-      .put("message_ids", p.messageIds)
-      .put("poll_ids", p.pollIds)
-      .put("reactions", p.reactions)
-      .put("clear_desc", p.clearDesc)
-      .put("avatar", p.avatar)
-      .put("avatar_data", p.avatarData)
-      .put("clear_avatar", p.clearAvatar)
-      .put("avatar_rev", p.avatarRev)
-      .put("not_modified", p.notModified);
-  return compact(w.take());
-}
+std::string encodeGroupOpPayload(const GroupOpPayload& p) { return compact(toJson(p)); }
 
-std::string encodeGroupEventBody(const GroupEventBody& b) {
-  return compact(Writer()
-                     .put("members", b.members)
-                     .put("role", b.role)
-                     .put("owner", b.owner)
-                     .put("type", b.type)
-                     .put("name", b.name)
-                     .put("desc", b.desc)
-                     .put("access", b.access)
-                     .put("add_by", b.addBy)
-                     .put("forward", b.forward)
-                     .put("avatar", b.avatar)
-                     .put("card", b.card)
-                     .take());
-}
+std::string encodeGroupEventBody(const GroupEventBody& b) { return compact(toJson(b)); }
 
 std::string encodeGroupCursor(const GroupCursor& cursor) { return compact(toJson(cursor)); }
 

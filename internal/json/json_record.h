@@ -26,10 +26,14 @@
 // `wholeNumbers` lets an integer be written with a fraction or exponent when
 // it is whole and fits its type (2.0 reads as 2, 2.5 is refused), and
 // `nullElements = false` refuses a null element of a list or value of a map
-// instead of reading it as the zero value.
+// instead of reading it as the zero value, `strictBase64` refuses a `Bytes`
+// text that holds a line break (the default skips them), and `nullRecords =
+// false` refuses a record written as null wherever it stands (an optional one
+// still reads as absent). A `present` key must be there but may be null.
 //
 // Value types: std::string, bool, the fixed-width integers, `Bytes` (base64
-// text), `RawJson` (carried through unchanged), std::vector, std::map with
+// text), `RawJson` (carried through unchanged), nlohmann::json (the parsed
+// value as it is, for the reader alone), std::vector, std::map with
 // string keys, std::optional (absent versus present-but-empty) and nested
 // records. `embedded<Base>()` reads and writes a base record's fields at the
 // same level.
@@ -60,11 +64,13 @@ struct RawJson {
 
 namespace jsonfield {
 
-enum class Presence : uint8_t { Always, OmitEmpty, Required };
+enum class Presence : uint8_t { Always, OmitEmpty, Required, Present };
 
 struct ReadRules {
   bool wholeNumbers = false;
   bool nullElements = true;
+  bool strictBase64 = false;
+  bool nullRecords = true;
 };
 
 template <typename Owner, typename T>
@@ -125,6 +131,13 @@ constexpr jsonfield::Field<Owner, T> omitEmpty(std::string_view key, T Owner::*m
 template <typename Owner, typename T>
 constexpr jsonfield::Field<Owner, T> required(std::string_view key, T Owner::*member) {
   return {key, member, jsonfield::Presence::Required};
+}
+
+// A key that must be there when read, though its value may be null (read as
+// the zero value); written whatever its value.
+template <typename Owner, typename T>
+constexpr jsonfield::Field<Owner, T> present(std::string_view key, T Owner::*member) {
+  return {key, member, jsonfield::Presence::Present};
 }
 
 // The fields of the base record `Base`, at the same level as the record's own.

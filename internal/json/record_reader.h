@@ -150,10 +150,14 @@ requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)struct Reader<T> {
 template <>
 struct Reader<Bytes> {
   static constexpr bool kNeedsRaw = false;
-  static Outcome read(const Json& v, std::string_view, Bytes& out, const Rules&) {
+  static Outcome read(const Json& v, std::string_view, Bytes& out, const Rules& rules) {
     if (v.is_null()) return out.clear(), Outcome{};
     if (!v.is_string()) return wrongType("a base64 string", v);
-    auto decoded = base64Decode(v.get_ref<const std::string&>());
+    const std::string& text = v.get_ref<const std::string&>();
+    if (rules.strictBase64 && text.find_first_of("\r\n") != std::string::npos) {
+      return FieldError{"", "illegal base64 data"};
+    }
+    auto decoded = base64Decode(text);
     if (!decoded) return FieldError{"", "illegal base64 data"};
     out = std::move(*decoded);
     return {};
@@ -165,6 +169,17 @@ struct Reader<RawJson> {
   static constexpr bool kNeedsRaw = true;
   static Outcome read(const Json& v, std::string_view raw, RawJson& out, const Rules&) {
     out.text = raw.empty() ? v.dump() : std::string(raw);
+    return {};
+  }
+};
+
+// The parsed value kept as it is, null included, for a reader that walks it
+// itself.
+template <>
+struct Reader<Json> {
+  static constexpr bool kNeedsRaw = false;
+  static Outcome read(const Json& v, std::string_view, Json& out, const Rules&) {
+    out = v;
     return {};
   }
 };
@@ -287,7 +302,7 @@ struct Reader<R> {
 
   static Outcome read(const Json& v, std::string_view raw, R& out, const Rules& rules) {
     out = R{};
-    if (v.is_null()) return {};
+    if (v.is_null() && rulesOf<R>(rules).nullRecords) return {};
     if (!v.is_object()) return wrongType("an object", v);
     MemberSpans spans;
     if constexpr (kNeedsRaw) spans = MemberSpans(raw);
@@ -313,7 +328,11 @@ struct Reader<R> {
     if (f.presence == jsonfield::Presence::Required && (it == obj.end() || it->is_null())) {
       return under(f.key, FieldError{"", "required"});
     }
-    if (it == obj.end()) return {};
+    if (it == obj.end()) {
+      if (f.presence == jsonfield::Presence::Present)
+        return under(f.key, FieldError{"", "required"});
+      return {};
+    }
     std::string_view raw;
     if constexpr (Reader<T>::kNeedsRaw) raw = spans.find(f.key);
     return under(f.key, Reader<T>::read(*it, raw, out.*(f.member), rules));

@@ -143,5 +143,89 @@ TEST(RecordReaderTest, TheTopOfADocumentReadsByTheRulesItIsGiven) {
   EXPECT_EQ(err->cause, "want a value, got null");
 }
 
+// Bytes by both base64 rules, and a value kept as parsed.
+struct Blob {
+  Bytes data;
+  std::optional<nlohmann::json> extra;
+  static constexpr auto jsonFields() {
+    return std::tuple{omitEmpty("data", &Blob::data), omitEmpty("extra", &Blob::extra)};
+  }
+};
+
+TEST(RecordReaderTest, StrictBase64RefusesTheLineBreaksThePlainRulesSkip) {
+  struct Case {
+    const char* json;
+    std::string plain;
+    std::string strict;
+  };
+  const std::vector<Case> cases = {
+      {R"({"data":"YWI="})", "ab", "ab"},
+      {R"({"data":"YW\r\nI="})", "ab", "illegal base64 data"},
+      {R"({"data":"YWI=\n"})", "ab", "illegal base64 data"},
+      {R"({"data":"YWI"})", "illegal base64 data", "illegal base64 data"},
+      {R"({"data":""})", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const auto doc = nlohmann::json::parse(c.json);
+    for (bool strict : {false, true}) {
+      Blob blob;
+      auto err = rec::readValue(doc, blob, {.strictBase64 = strict});
+      EXPECT_EQ(err ? err->cause : std::string(blob.data.begin(), blob.data.end()),
+                strict ? c.strict : c.plain);
+    }
+  }
+}
+
+TEST(RecordReaderTest, AParsedValueIsKeptAsItCameAndNullReadsAsAbsent) {
+  Blob blob;
+  ASSERT_FALSE(rec::readValue(nlohmann::json::parse(R"({"extra":{"b":[1,2.5,null]}})"), blob));
+  ASSERT_TRUE(blob.extra);
+  EXPECT_EQ(*blob.extra, nlohmann::json::parse(R"({"b":[1,2.5,null]})"));
+  ASSERT_FALSE(rec::readValue(nlohmann::json::parse(R"({"extra":null})"), blob));
+  EXPECT_FALSE(blob.extra);
+}
+
+// A key that must be there though it may be null, in lists of records that
+// may not be null.
+struct Held {
+  std::string name;
+  static constexpr auto jsonFields() { return std::tuple{present("name", &Held::name)}; }
+};
+struct Holder {
+  std::vector<Held> held;
+  std::optional<Held> spare;
+  static constexpr auto jsonFields() {
+    return std::tuple{present("held", &Holder::held), omitEmpty("spare", &Holder::spare)};
+  }
+};
+
+TEST(RecordReaderTest, PresentKeysMayBeNullAndNullRecordsAreRefusedWhenTheRulesSaySo) {
+  struct Case {
+    const char* json;
+    std::string plain;
+    std::string noNullRecords;
+  };
+  const std::vector<Case> cases = {
+      {R"({"held":[{"name":"a"},{"name":null}]})", "", ""},
+      {R"({"held":null,"spare":null})", "", ""},
+      {R"({"held":[]})", "", ""},
+      {R"({"spare":{"name":"a"}})", "held: required", "held: required"},
+      {R"({"held":[{}]})", "held[0].name: required", "held[0].name: required"},
+      {R"({"held":[null]})", "", "held[0]: want an object, got null"},
+      {"null", "", ": want an object, got null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const auto doc = nlohmann::json::parse(c.json);
+    for (bool nullRecords : {true, false}) {
+      Holder holder;
+      auto err = rec::readValue(doc, holder, {.nullRecords = nullRecords});
+      EXPECT_EQ(err ? err->path + ": " + err->cause : std::string(),
+                nullRecords ? c.plain : c.noNullRecords);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kandro::json

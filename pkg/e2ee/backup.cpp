@@ -12,6 +12,7 @@
 #include "pkg/e2ee/json_fields.h"
 #include "pkg/e2ee/labels.h"
 #include "pkg/e2ee/open_guard.h"
+#include "pkg/e2ee/record_fields.h"
 #include "pkg/e2ee/signing_key.h"
 
 namespace kandro::e2ee {
@@ -112,40 +113,19 @@ void to_json(nlohmann::ordered_json& j, const VerifiedPeer& p) {
   j = {{"u", p.User}, {"ak", p.AccountKey}};
 }
 
-void from_json(const nlohmann::json& j, VerifiedPeer& p) {
-  p.User = jsonfield::readString(j.at("u"));
-  j.at("ak").get_to(p.AccountKey);
-}
+void from_json(const nlohmann::json& j, VerifiedPeer& p) { jsonfield::readRecord(j, p); }
 
 void to_json(nlohmann::ordered_json& j, const Backup& b) {
   j = {{"v", b.V}, {"ver", b.Version}, {"seed", b.Seed}, {"entries", b.Entries}};
   if (!b.Verified.empty()) j["verified"] = b.Verified;
 }
 
-void from_json(const nlohmann::json& j, Backup& b) {
-  b.V = jsonfield::readI64(j.at("v"));
-  b.Version = jsonfield::readU64(j.at("ver"));
-  j.at("seed").get_to(b.Seed);
-  // An empty list may have been written as null.
-  const auto& entries = j.at("entries");
-  b.Entries =
-      entries.is_null() ? std::vector<HistoryEntry>() : entries.get<std::vector<HistoryEntry>>();
-  auto verified = j.find("verified");
-  b.Verified = verified == j.end() || verified->is_null()
-                   ? std::vector<VerifiedPeer>()
-                   : verified->get<std::vector<VerifiedPeer>>();
-}
+void from_json(const nlohmann::json& j, Backup& b) { jsonfield::readRecord(j, b); }
 
 void to_json(nlohmann::ordered_json& j, const SealedBackup& s) {
   j = {{"v", s.V}, {"ver", s.Version}, {"kid", s.Kid}, {"nonce", s.Nonce}, {"ct", s.Sealed}};
 }
 
-void from_json(const nlohmann::json& j, SealedBackup& s) {
-  s.V = jsonfield::readI64(j.at("v"));
-  s.Version = jsonfield::readU64(j.at("ver"));
-  j.at("kid").get_to(s.Kid);
-  j.at("nonce").get_to(s.Nonce);
-  j.at("ct").get_to(s.Sealed);
-}
+void from_json(const nlohmann::json& j, SealedBackup& s) { jsonfield::readRecord(j, s); }
 
 }  // namespace kandro::e2ee

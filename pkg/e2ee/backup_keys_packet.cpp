@@ -9,6 +9,7 @@
 #include "pkg/e2ee/labels.h"
 #include "pkg/e2ee/open_guard.h"
 #include "pkg/e2ee/packet_seal.h"
+#include "pkg/e2ee/record_fields.h"
 #include "pkg/e2ee/sender_key.h"
 
 namespace kandro::e2ee {
@@ -81,14 +82,6 @@ void to_json(nlohmann::ordered_json& j, const BackupKeysPacket& p) {
   j = {{"v", p.V}, {"d", p.Device}, {"kid", p.Kid}, {"to", p.To}, {"sig", p.Sig}};
 }
 
-void from_json(const nlohmann::json& j, BackupKeysPacket& p) {
-  p.V = jsonfield::readI64(j.at("v"));
-  j.at("d").get_to(p.Device);
-  j.at("kid").get_to(p.Kid);
-  const auto& to = j.at("to");
-  if (!to.is_object() && !to.is_null()) jsonfield::malformed(to);
-  p.To = to.is_null() ? std::map<std::string, Bytes>() : to.get<std::map<std::string, Bytes>>();
-  j.at("sig").get_to(p.Sig);
-}
+void from_json(const nlohmann::json& j, BackupKeysPacket& p) { jsonfield::readRecord(j, p); }
 
 }  // namespace kandro::e2ee

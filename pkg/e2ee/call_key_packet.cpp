@@ -7,6 +7,7 @@
 #include "pkg/e2ee/json_fields.h"
 #include "pkg/e2ee/labels.h"
 #include "pkg/e2ee/open_guard.h"
+#include "pkg/e2ee/record_fields.h"
 #include "pkg/e2ee/sender_key.h"
 
 namespace kandro::e2ee {
@@ -78,13 +79,6 @@ void to_json(nlohmann::ordered_json& j, const CallKeyPacket& p) {
        {"s", p.Stream}, {"to", p.To},     {"sig", p.Sig}};
 }
 
-void from_json(const nlohmann::json& j, CallKeyPacket& p) {
-  p.V = jsonfield::readI64(j.at("v"));
-  p.Call = jsonfield::readString(j.at("call"));
-  j.at("d").get_to(p.Device);
-  p.Stream = jsonfield::readU32(j.at("s"));
-  p.To = jsonfield::readEntries(j.at("to"));
-  j.at("sig").get_to(p.Sig);
-}
+void from_json(const nlohmann::json& j, CallKeyPacket& p) { jsonfield::readRecord(j, p); }
 
 }  // namespace kandro::e2ee

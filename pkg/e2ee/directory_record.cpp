@@ -10,6 +10,7 @@
 #include "pkg/e2ee/kem_key.h"
 #include "pkg/e2ee/labels.h"
 #include "pkg/e2ee/packet_seal.h"
+#include "pkg/e2ee/record_fields.h"
 #include "pkg/e2ee/sender_key.h"
 
 namespace kandro::e2ee {
@@ -83,12 +84,7 @@ void to_json(nlohmann::ordered_json& j, const Device& d) {
   j = {{"id", d.ID}, {"kem", d.KEM}, {"sig", d.Sig}, {"created", d.Created}};
 }
 
-void from_json(const nlohmann::json& j, Device& d) {
-  j.at("id").get_to(d.ID);
-  j.at("kem").get_to(d.KEM);
-  j.at("sig").get_to(d.Sig);
-  d.Created = jsonfield::readI64(j.at("created"));
-}
+void from_json(const nlohmann::json& j, Device& d) { jsonfield::readRecord(j, d); }
 
 void to_json(nlohmann::ordered_json& j, const Record& r) {
   j = {{"v", r.V},         {"user", r.User},       {"account_key", r.AccountKey},
@@ -96,26 +92,12 @@ void to_json(nlohmann::ordered_json& j, const Record& r) {
        {"sig", r.Sig}};
 }
 
-void from_json(const nlohmann::json& j, Record& r) {
-  r.V = jsonfield::readI64(j.at("v"));
-  r.User = jsonfield::readString(j.at("user"));
-  j.at("account_key").get_to(r.AccountKey);
-  r.Epoch = jsonfield::readU32(j.at("epoch"));
-  r.Version = jsonfield::readU64(j.at("version"));
-  const auto& devices = j.at("devices");
-  if (!devices.is_array() && !devices.is_null()) jsonfield::malformed(devices);
-  r.Devices = devices.is_null() ? std::vector<Device>{} : devices.get<std::vector<Device>>();
-  j.at("sig").get_to(r.Sig);
-}
+void from_json(const nlohmann::json& j, Record& r) { jsonfield::readRecord(j, r); }
 
 void to_json(nlohmann::ordered_json& j, const Seen& s) {
   j = {{"account_key", s.AccountKey}, {"epoch", s.Epoch}, {"version", s.Version}};
 }
 
-void from_json(const nlohmann::json& j, Seen& s) {
-  j.at("account_key").get_to(s.AccountKey);
-  s.Epoch = jsonfield::readU32(j.at("epoch"));
-  s.Version = jsonfield::readU64(j.at("version"));
-}
+void from_json(const nlohmann::json& j, Seen& s) { jsonfield::readRecord(j, s); }
 
 }  // namespace kandro::e2ee

@@ -4,6 +4,7 @@
 
 #include "pkg/e2ee/crypto_util.h"
 #include "pkg/e2ee/json_fields.h"
+#include "pkg/e2ee/record_fields.h"
 #include "pkg/e2ee/sender_key.h"
 
 namespace kandro::e2ee {
@@ -30,35 +31,19 @@ Result<EpochKey> NewEpochKey(const LogPos& pos) {
 
 void to_json(nlohmann::ordered_json& j, const LogPos& p) { j = {{"sc", p.SC}, {"seq", p.Seq}}; }
 
-void from_json(const nlohmann::json& j, LogPos& p) {
-  p.SC = jsonfield::readI64(j.at("sc"));
-  p.Seq = jsonfield::readU64(j.at("seq"));
-}
+void from_json(const nlohmann::json& j, LogPos& p) { jsonfield::readRecord(j, p); }
 
 void to_json(nlohmann::ordered_json& j, const EpochKey& k) {
   j = {{"k", k.KeyID}, {"key", k.Key}, {"pos", k.Pos}};
   if (k.Gen != 0) j["gen"] = k.Gen;
 }
 
-void from_json(const nlohmann::json& j, EpochKey& k) {
-  j.at("k").get_to(k.KeyID);
-  j.at("key").get_to(k.Key);
-  j.at("pos").get_to(k.Pos);
-  auto gen = j.find("gen");
-  k.Gen = gen == j.end() || gen->is_null() ? 0 : jsonfield::readU32(*gen);
-}
+void from_json(const nlohmann::json& j, EpochKey& k) { jsonfield::readRecord(j, k); }
 
 void to_json(nlohmann::ordered_json& j, const EpochRequest& r) {
   j = {{"v", r.V}, {"group", r.Group}, {"d", r.Device}, {"want", r.Want}};
 }
 
-void from_json(const nlohmann::json& j, EpochRequest& r) {
-  r.V = jsonfield::readI64(j.at("v"));
-  r.Group = jsonfield::readString(j.at("group"));
-  j.at("d").get_to(r.Device);
-  const auto& want = j.at("want");
-  if (!want.is_array() && !want.is_null()) jsonfield::malformed(want);
-  r.Want = want.is_null() ? std::vector<Bytes>{} : want.get<std::vector<Bytes>>();
-}
+void from_json(const nlohmann::json& j, EpochRequest& r) { jsonfield::readRecord(j, r); }
 
 }  // namespace kandro::e2ee

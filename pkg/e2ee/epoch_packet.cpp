@@ -9,6 +9,7 @@
 #include "pkg/e2ee/json_fields.h"
 #include "pkg/e2ee/labels.h"
 #include "pkg/e2ee/open_guard.h"
+#include "pkg/e2ee/record_fields.h"
 #include "pkg/e2ee/sender_key.h"
 
 namespace kandro::e2ee {
@@ -153,15 +154,6 @@ void to_json(nlohmann::ordered_json& j, const EpochPacket& p) {
        {"pos", p.Pos}, {"why", p.Why},     {"to", p.To},    {"sig", p.Sig}};
 }
 
-void from_json(const nlohmann::json& j, EpochPacket& p) {
-  p.V = jsonfield::readI64(j.at("v"));
-  p.Group = jsonfield::readString(j.at("group"));
-  j.at("d").get_to(p.Device);
-  j.at("k").get_to(p.KeyID);
-  j.at("pos").get_to(p.Pos);
-  p.Why = jsonfield::readString(j.at("why"));
-  p.To = jsonfield::readEntries(j.at("to"));
-  j.at("sig").get_to(p.Sig);
-}
+void from_json(const nlohmann::json& j, EpochPacket& p) { jsonfield::readRecord(j, p); }
 
 }  // namespace kandro::e2ee

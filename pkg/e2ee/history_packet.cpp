@@ -13,6 +13,7 @@
 #include "pkg/e2ee/labels.h"
 #include "pkg/e2ee/open_guard.h"
 #include "pkg/e2ee/packet_seal.h"
+#include "pkg/e2ee/record_fields.h"
 
 namespace kandro::e2ee {
 
@@ -135,37 +136,13 @@ void to_json(nlohmann::ordered_json& j, const HistoryEntry& e) {
   if (e.Epoch) j["e"] = *e.Epoch;
 }
 
-void from_json(const nlohmann::json& j, HistoryEntry& e) {
-  e.Chat = jsonfield::readString(j.at("c"));
-  e.User = jsonfield::readString(j.at("u"));
-  j.at("d").get_to(e.Device);
-  j.at("k").get_to(e.KeyID);
-  j.at("ck").get_to(e.Chain);
-  auto g = j.find("g");
-  e.Group = g == j.end() || g->is_null() ? std::string() : jsonfield::readString(*g);
-  auto cd = j.find("cd");
-  e.Card = cd == j.end() ? Bytes() : cd->get<Bytes>();
-  auto ep = j.find("e");
-  if (ep == j.end() || ep->is_null()) {
-    e.Epoch.reset();
-  } else {
-    e.Epoch = ep->get<EpochKey>();
-  }
-}
+void from_json(const nlohmann::json& j, HistoryEntry& e) { jsonfield::readRecord(j, e); }
 
 void to_json(nlohmann::ordered_json& j, const HistoryPacket& p) {
   j = {{"v", p.V},       {"d", p.Device},      {"to", p.To},  {"n", p.N},
        {"last", p.Last}, {"sealed", p.Sealed}, {"sig", p.Sig}};
 }
 
-void from_json(const nlohmann::json& j, HistoryPacket& p) {
-  p.V = jsonfield::readI64(j.at("v"));
-  j.at("d").get_to(p.Device);
-  j.at("to").get_to(p.To);
-  p.N = jsonfield::readU32(j.at("n"));
-  p.Last = jsonfield::readBool(j.at("last"));
-  j.at("sealed").get_to(p.Sealed);
-  j.at("sig").get_to(p.Sig);
-}
+void from_json(const nlohmann::json& j, HistoryPacket& p) { jsonfield::readRecord(j, p); }
 
 }  // namespace kandro::e2ee

@@ -7,6 +7,7 @@
 #include "pkg/e2ee/json_fields.h"
 #include "pkg/e2ee/labels.h"
 #include "pkg/e2ee/open_guard.h"
+#include "pkg/e2ee/record_fields.h"
 
 namespace kandro::e2ee {
 
@@ -86,14 +87,6 @@ void to_json(nlohmann::ordered_json& j, const KeyPacket& p) {
        {"i", p.Iter}, {"to", p.To},     {"sig", p.Sig}};
 }
 
-void from_json(const nlohmann::json& j, KeyPacket& p) {
-  p.V = jsonfield::readI64(j.at("v"));
-  p.Chat = jsonfield::readString(j.at("chat"));
-  j.at("d").get_to(p.Device);
-  j.at("k").get_to(p.KeyID);
-  p.Iter = jsonfield::readU32(j.at("i"));
-  p.To = jsonfield::readEntries(j.at("to"));
-  j.at("sig").get_to(p.Sig);
-}
+void from_json(const nlohmann::json& j, KeyPacket& p) { jsonfield::readRecord(j, p); }
 
 }  // namespace kandro::e2ee

@@ -9,6 +9,7 @@
 #include "pkg/e2ee/json_fields.h"
 #include "pkg/e2ee/labels.h"
 #include "pkg/e2ee/open_guard.h"
+#include "pkg/e2ee/record_fields.h"
 
 namespace kandro::e2ee {
 
@@ -93,12 +94,6 @@ void to_json(nlohmann::ordered_json& j, const LinkPacket& p) {
   j = {{"v", p.V}, {"d", p.Device}, {"to", p.To}, {"sealed", p.Sealed}, {"tag", p.Tag}};
 }
 
-void from_json(const nlohmann::json& j, LinkPacket& p) {
-  p.V = jsonfield::readI64(j.at("v"));
-  j.at("d").get_to(p.Device);
-  j.at("to").get_to(p.To);
-  j.at("sealed").get_to(p.Sealed);
-  j.at("tag").get_to(p.Tag);
-}
+void from_json(const nlohmann::json& j, LinkPacket& p) { jsonfield::readRecord(j, p); }
 
 }  // namespace kandro::e2ee

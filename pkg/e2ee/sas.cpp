@@ -6,8 +6,10 @@
 #include "pkg/e2ee/crypto_util.h"
 #include "pkg/e2ee/errors.h"
 #include "pkg/e2ee/field_writer.h"
+#include "pkg/e2ee/json_fields.h"
 #include "pkg/e2ee/labels.h"
 #include "pkg/e2ee/primitives/openssl_util.h"
+#include "pkg/e2ee/record_fields.h"
 #include "pkg/e2ee/sender_key.h"
 
 namespace kandro::e2ee {
@@ -133,16 +135,6 @@ bool SASRun::MacOK(std::span<const uint8_t> okm, std::string_view user,
 
 void to_json(nlohmann::ordered_json& j, const SASPiece& p) { j = {{"k", p.Kind}, {"c", p.Colour}}; }
 
-void from_json(const nlohmann::json& j, SASPiece& p) {
-  const auto& k = j.at("k");
-  const auto& c = j.at("c");
-  // Values outside the byte range would wrap into a different piece.
-  if (!k.is_number_unsigned() || !c.is_number_unsigned() || k.get<uint64_t>() > 255 ||
-      c.get<uint64_t>() > 255) {
-    throw nlohmann::json::other_error::create(501, ErrMalformed.message(), &j);
-  }
-  p.Kind = k.get<uint8_t>();
-  p.Colour = c.get<uint8_t>();
-}
+void from_json(const nlohmann::json& j, SASPiece& p) { jsonfield::readRecord(j, p); }
 
 }  // namespace kandro::e2ee

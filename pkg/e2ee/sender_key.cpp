@@ -7,7 +7,9 @@
 
 #include "pkg/e2ee/crypto_util.h"
 #include "pkg/e2ee/errors.h"
+#include "pkg/e2ee/json_fields.h"
 #include "pkg/e2ee/labels.h"
+#include "pkg/e2ee/record_fields.h"
 
 namespace kandro::e2ee {
 
@@ -84,15 +86,6 @@ void setChain(ChainKey& c, std::span<const uint8_t> key, uint32_t iter) {
     c.Key = Bytes(key);
   }
   c.Iter = iter;
-}
-
-// A JSON number that fits 32 unsigned bits; anything else fails the record
-// rather than wrapping around.
-uint32_t readU32(const nlohmann::json& j) {
-  if (!j.is_number_unsigned() || j.get<uint64_t>() > UINT32_MAX) {
-    throw nlohmann::json::other_error::create(501, ErrMalformed.message(), &j);
-  }
-  return j.get<uint32_t>();
 }
 
 // Whether two 32-byte chain keys are equal, in constant time: four word
@@ -243,19 +236,12 @@ Result<SenderKey> NewSenderKey() {
 
 void to_json(nlohmann::ordered_json& j, const ChainKey& c) { j = {{"key", c.Key}, {"i", c.Iter}}; }
 
-void from_json(const nlohmann::json& j, ChainKey& c) {
-  j.at("key").get_to(c.Key);
-  c.Iter = readU32(j.at("i"));
-}
+void from_json(const nlohmann::json& j, ChainKey& c) { jsonfield::readRecord(j, c); }
 
 void to_json(nlohmann::ordered_json& j, const SenderKey& k) {
   j = {{"k", k.KeyID}, {"first", k.First}, {"next", k.Next}};
 }
 
-void from_json(const nlohmann::json& j, SenderKey& k) {
-  j.at("k").get_to(k.KeyID);
-  j.at("first").get_to(k.First);
-  j.at("next").get_to(k.Next);
-}
+void from_json(const nlohmann::json& j, SenderKey& k) { jsonfield::readRecord(j, k); }
 
 }  // namespace kandro::e2ee
