@@ -100,8 +100,10 @@ void ChannelPosts::publish(const QString& roomId, const std::string& text,
     job->attachments.push_back(a);
     deps_.beginTransfer(a->fileId());
   }
-  storage().saveChanges();
-  deps_.chatUpdated(job->chatId);
+  {
+    store::StoreChanges::Announced announced(storage().announcements());
+    storage().saveChanges();
+  }
   publishStep(std::move(job), 0);
 }
 
@@ -130,8 +132,10 @@ void ChannelPosts::publishStep(std::shared_ptr<Job> job, std::size_t index) {
           if (auto thumb = store::decodeBase64Strict(*p.thumb)) a->setThumb(std::move(thumb));
         }
         a->setFilePath(prepared->fileURL.toStdString());
-        posts.storage().saveChanges();
-        posts.deps_.chatUpdated(job->chatId);
+        {
+          store::StoreChanges::Announced announced(posts.storage().announcements());
+          posts.storage().saveChanges();
+        }
 
         QPointer<ChannelPosts> weak(&posts);
         const std::string mediaJSON = p.jsonString().value_or("{}");
@@ -152,8 +156,10 @@ void ChannelPosts::publishStep(std::shared_ptr<Job> job, std::size_t index) {
               a->setFileId(uploaded->fileId);
             }
             a->setStateRaw("done");
-            posts.storage().saveChanges();
-            posts.deps_.chatUpdated(job->chatId);
+            {
+              store::StoreChanges::Announced announced(posts.storage().announcements());
+              posts.storage().saveChanges();
+            }
             posts.publishStep(job, index + 1);
           });
         });
@@ -182,8 +188,10 @@ void ChannelPosts::sendPublished(std::shared_ptr<Job> job) {
           return;
         }
         job->row->setMessageId(*id);
-        posts.storage().saveChanges();
-        posts.deps_.chatUpdated(job->chatId);
+        {
+          store::StoreChanges::Announced announced(posts.storage().announcements());
+          posts.storage().saveChanges();
+        }
         logActivity("✓ post published: " + QString::number(job->attachments.size()) + " file(s)");
       });
 }
@@ -206,8 +214,8 @@ void ChannelPosts::discardFailed(const Job& job, const char* failure) {
   }
   storage().deletePostAttachments(*job.row);
   storage().context().remove(job.row);
+  store::StoreChanges::Announced announced(storage().announcements());
   storage().saveChanges();
-  deps_.chatUpdated(job.chatId);
 }
 
 bool ChannelPosts::attachmentsChanged(const store::KandroChatMessage& message,

@@ -142,8 +142,10 @@ void ChannelPosts::sendEdit(std::shared_ptr<Job> job) {
             a->setStateRaw("done");
           }
         }
-        posts.storage().saveChanges();
-        posts.deps_.chatUpdated(job->chatId);
+        {
+          store::StoreChanges::Announced announced(posts.storage().announcements());
+          posts.storage().saveChanges();
+        }
         logActivity("✓ post edited: " + QString::number(job->media.size()) + " file(s)");
       });
 }

@@ -72,8 +72,7 @@ void ChannelPosts::performPollAction(const store::PollAction& action, const std:
   const rowfold::Tally current =
       rowfold::tally(votes, poll->options.size(), poll->quiz.has_value(), self);
   const std::vector<std::int64_t> choice = store::openPollChoice(*poll, current.mine, action);
-  const store::Uuid chatId = chat->id();
-  deps_.pool->start([client, roomId, messageId, choice, weak, self, chatId] {
+  deps_.pool->start([client, roomId, messageId, choice, weak, self] {
     if (!client) return;
     std::optional<std::string> requestId = client->sendVoteJSON(roomId, messageId, choice, true);
     if (!requestId) return;
@@ -82,8 +81,8 @@ void ChannelPosts::performPollAction(const store::PollAction& action, const std:
       auto event = store::MessageEvent::make(roomId, *requestId, messageId, self, "vote", text,
                                              std::nullopt, false, store::now());
       if (!posts.storage().insertEventIfNew(event)) return;
+      store::StoreChanges::Announced announced(posts.storage().announcements());
       posts.storage().saveChanges();
-      posts.deps_.chatUpdated(chatId);
     });
   });
 }

@@ -22,9 +22,8 @@ void AppViewModel::onChatCleared(const app::ChatClearedPayload& payload) {
     return;
   }
   const Date upTo = store::dateFromSeconds(static_cast<double>(payload.ts) / 1000.0);
-  if (store::ChatPtr chat = storage_.clearHistory(payload.peerId, upTo)) {
-    postChatMessagesUpdated(chat->id());
-  }
+  store::StoreChanges::Announced announced(storage_.announcements());
+  (void)storage_.clearHistory(payload.peerId, upTo);
 }
 
 void AppViewModel::onChatDeleted(const app::ChatClearedPayload& payload) {

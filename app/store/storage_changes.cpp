@@ -22,9 +22,12 @@ void StorageService::noteWrite(const Model& model, ModelContext::Write how) {
   } else if (const auto* e = dynamic_cast<const MessageEvent*>(&model)) {
     changes_.noteEvent(e->peerKandroId(), e->kind(), e->targetMessageId());
     announcements_.noteEvent(e->peerKandroId());
-  } else if (dynamic_cast<const Contact*>(&model) != nullptr ||
-             dynamic_cast<const PostAttachment*>(&model) != nullptr) {
-    // Contacts name senders and attachments fill posts in any chat.
+  } else if (const auto* a = dynamic_cast<const PostAttachment*>(&model)) {
+    // Attachments fill posts in any chat (a forwarded post's too).
+    changes_.noteShared();
+    announcements_.noteAttachment(a->roomId());
+  } else if (dynamic_cast<const Contact*>(&model) != nullptr) {
+    // Contacts name senders in any chat.
     changes_.noteShared();
     announcements_.noteShared();
   } else if (const auto* c = dynamic_cast<const Chat*>(&model)) {

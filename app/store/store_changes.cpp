@@ -37,6 +37,12 @@ void StoreChanges::noteEvent(const std::string& peerId) {
   if (announcing_ > 0) eventPeers_.insert(peerId);
 }
 
+void StoreChanges::noteAttachment(const std::string& roomId) {
+  if (announcing_ == 0) return;
+  attachmentRooms_.insert(roomId);
+  pending_.shared = true;
+}
+
 void StoreChanges::noteChat(const Uuid& chatId) {
   if (announcing_ > 0) pending_.chats[chatId].chat = true;
 }
@@ -50,6 +56,13 @@ void StoreChanges::endTransaction(const ChatOfPeer& chatOfPeer) {
   pending_ = {};
   std::set<std::string> peers = std::move(eventPeers_);
   eventPeers_.clear();
+  std::set<std::string> rooms = std::move(attachmentRooms_);
+  attachmentRooms_.clear();
+  for (const std::string& room : rooms) {
+    if (std::optional<Uuid> chat = chatOfPeer ? chatOfPeer(room) : std::nullopt) {
+      change.chats[*chat].attachments = true;
+    }
+  }
   for (const std::string& peer : peers) {
     if (std::optional<Uuid> chat = chatOfPeer ? chatOfPeer(peer) : std::nullopt) {
       change.chats[*chat].events = true;

@@ -43,11 +43,14 @@ struct ChatWrites {
   std::set<Uuid> removed;
   // An event of the chat (a reaction, a receipt, a tombstone) was written.
   bool events = false;
+  // An attachment of one of the chat's posts was written.
+  bool attachments = false;
   // The chat's own row (title, unread count, history cursors) was written.
   bool chat = false;
 
   bool empty() const {
-    return inserted.empty() && updated.empty() && removed.empty() && !events && !chat;
+    return inserted.empty() && updated.empty() && removed.empty() && !events && !attachments &&
+           !chat;
   }
 };
 
@@ -86,6 +89,8 @@ class StoreChanges {
   enum class Write { insert, update, remove };
   void noteMessage(const Uuid& chatId, const Uuid& rowId, Write how);
   void noteEvent(const std::string& peerId);
+  // An attachment of a post in the room `roomId` (a row shared too).
+  void noteAttachment(const std::string& roomId);
   void noteChat(const Uuid& chatId);
   void noteShared();
 
@@ -99,6 +104,7 @@ class StoreChanges {
  private:
   StoreChange pending_;
   std::set<std::string> eventPeers_;
+  std::set<std::string> attachmentRooms_;
   int announcing_ = 0;
   std::vector<std::pair<std::uint64_t, Listener>> listeners_;
   std::uint64_t nextToken_ = 1;

@@ -60,6 +60,17 @@ TEST_F(StoreChangesTest, ASaveAnnouncesOnceWhatItWroteWhateverTheNumberOfWrites)
   EXPECT_TRUE(atCarol.events);
   EXPECT_TRUE(atCarol.chat);
 
+  // An attachment of a post names the post's room.
+  told_.clear();
+  auto post = addMessage(*carol_, "p1", 4, KandroChatMessage::MessageKind::post);
+  s().saveChanges();
+  told_.clear();
+  ctx().insert(PostAttachment::make(post->id(), "carol", "f1", 0, "photo"));
+  s().saveChanges();
+  ASSERT_EQ(told_.size(), 1u);
+  EXPECT_TRUE(told_[0].chats.at(carol_->id()).attachments);
+  EXPECT_TRUE(told_[0].shared);
+
   // A deletion, and a contact (it names senders in every chat).
   told_.clear();
   ctx().remove(two);

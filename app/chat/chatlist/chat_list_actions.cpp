@@ -121,9 +121,8 @@ void ChatListModel::deleteChat(const store::ChatPtr& chat) {
   } else {
     // Without a chat view model only the local part can happen.
     // A failure is logged by the store; what it could not save stays pending.
+    store::StoreChanges::Announced announced(storage_->announcements());
     (void)storage_->deleteChat(chat);
-    emit app::AppNotifications::instance().chatMessagesUpdated(
-        QString::fromStdString(chat->id().toString()));
   }
   if (chat->kind() != store::ChatKind::direct) storage_->saveChanges();
   reloadChats();
