@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
+#include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/speech/speech_test_support.h"
 #include "app/speech/transcription_center.h"
@@ -85,17 +86,16 @@ class SpeechSetup : public QObject {
     speech::TranscriptionPreferences::storeLanguages({"en-US", "de-DE"});
     center_ = std::make_unique<speech::TranscriptionCenter>(speech::TranscriptionCenter::Deps{
         engine, [] { return QStringList{"en-US"}; }, home_.path() + "/audio", {}});
-    speech::TranscriptionCenter::useAsShared(center_.get());
     speech_ = std::make_unique<TestSpeech>(home_.path(), engine.get());
     engine_ = std::move(engine);
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    kandro::app::provideToEngine(*engine, center_.get());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestSpeech", speech_.get());
   }
   void cleanupTestCase() {
     speech_->release();
-    speech::TranscriptionCenter::useAsShared(nullptr);
     center_.reset();
   }
 

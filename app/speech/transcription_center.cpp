@@ -14,6 +14,7 @@
 #include "app/client/app_language.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
+#include "app/client/engine_services.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/speech/pocket_sphinx_speech_engine.h"
@@ -23,8 +24,6 @@
 namespace kandro::speech {
 
 namespace {
-
-TranscriptionCenter* sharedOverride = nullptr;
 
 QString failureText(const Error& err) {
   if (const SpeechFailure* f = speechFailureOf(err)) {
@@ -93,17 +92,19 @@ TranscriptionCenter::TranscriptionCenter(Deps deps, QObject* parent)
 
 TranscriptionCenter::~TranscriptionCenter() { worker_.waitForDone(); }
 
-TranscriptionCenter& TranscriptionCenter::shared() {
-  if (sharedOverride != nullptr) return *sharedOverride;
-  static TranscriptionCenter* center = new TranscriptionCenter(Deps{});
-  return *center;
+TranscriptionCenter* TranscriptionCenter::of(QQmlEngine* engine) {
+  if (engine == nullptr) return nullptr;
+  TranscriptionCenter* center = app::providedByEngine<TranscriptionCenter>(engine);
+  if (center == nullptr) {
+    center = new TranscriptionCenter(Deps{}, engine);
+    app::provideToEngine(*engine, center);
+  }
+  return center;
 }
 
-void TranscriptionCenter::useAsShared(TranscriptionCenter* center) { sharedOverride = center; }
-
-TranscriptionCenter* TranscriptionCenter::create(QQmlEngine*, QJSEngine*) {
-  TranscriptionCenter* center = &shared();
-  QQmlEngine::setObjectOwnership(center, QQmlEngine::CppOwnership);
+TranscriptionCenter* TranscriptionCenter::create(QQmlEngine* engine, QJSEngine*) {
+  TranscriptionCenter* center = of(engine);
+  if (center) QQmlEngine::setObjectOwnership(center, QQmlEngine::CppOwnership);
   return center;
 }
 

@@ -105,11 +105,13 @@ class TranscriptionCenter : public QObject {
   explicit TranscriptionCenter(Deps deps, QObject* parent = nullptr);
   ~TranscriptionCenter() override;
 
-  // The process's centre with the pocketsphinx engine, made on first use.
-  static TranscriptionCenter& shared();
-  static TranscriptionCenter* create(QQmlEngine*, QJSEngine*);
-  // Test tool: makes `center` the one shared() answers (before first use).
-  static void useAsShared(TranscriptionCenter* center);
+  // The centre of `engine`: the one the app's start gave it
+  // (app/client/engine_services.h), else one of the engine's own with the
+  // pocketsphinx engine, made at the first ask and released with the engine.
+  // Null without an engine.
+  static TranscriptionCenter* of(QQmlEngine* engine);
+  // QML's access to of(engine); the centre stays owned by C++.
+  static TranscriptionCenter* create(QQmlEngine* engine, QJSEngine*);
 
   const SpeechEngine& engine() const { return *deps_.engine; }
   bool available() const { return !languages_.isEmpty(); }

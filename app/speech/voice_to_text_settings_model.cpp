@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QTimer>
 #include <QUuid>
 
@@ -32,12 +33,6 @@ class MicrophoneCheckRecorder final : public CheckRecorder {
 VoiceToTextSettingsModel::Deps appDeps() {
   VoiceToTextSettingsModel::Deps deps;
   deps.recorder = std::make_unique<MicrophoneCheckRecorder>();
-  deps.after = [](int ms, std::function<void()> fire) {
-    QTimer::singleShot(ms, &TranscriptionCenter::shared(), std::move(fire));
-  };
-  deps.recognize = [](const QString& path, std::function<void(Result<VoiceCheckResult>)> done) {
-    TranscriptionCenter::shared().checkVoice(path, std::move(done));
-  };
   return deps;
 }
 
@@ -58,6 +53,22 @@ VoiceToTextSettingsModel::VoiceToTextSettingsModel(Deps deps, QObject* parent)
     };
   }
   if (!deps_.languageName) deps_.languageName = TranscriptSection::languageName;
+}
+
+void VoiceToTextSettingsModel::classBegin() {
+  QPointer<TranscriptionCenter> center = TranscriptionCenter::of(qmlEngine(this));
+  if (!center) return;
+  if (!deps_.after) {
+    deps_.after = [center](int ms, std::function<void()> fire) {
+      if (center) QTimer::singleShot(ms, center.data(), std::move(fire));
+    };
+  }
+  if (!deps_.recognize) {
+    deps_.recognize = [center](const QString& path,
+                               std::function<void(Result<VoiceCheckResult>)> done) {
+      if (center) center->checkVoice(path, std::move(done));
+    };
+  }
 }
 
 VoiceToTextSettingsModel::~VoiceToTextSettingsModel() {

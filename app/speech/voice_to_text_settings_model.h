@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
@@ -39,8 +40,9 @@ class CheckRecorder {
   virtual void stop() = 0;
 };
 
-class VoiceToTextSettingsModel : public QObject {
+class VoiceToTextSettingsModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   // "idle", "recording", "working", "done" or "failed".
   Q_PROPERTY(QString check READ checkName NOTIFY checkChanged)
@@ -68,9 +70,16 @@ class VoiceToTextSettingsModel : public QObject {
   };
 
   // The app's page: the microphone, a real timer and the shared centre.
+  // The QML engine's model: it records through the microphone and waits and
+  // recognizes through the engine's transcription centre (classBegin).
   explicit VoiceToTextSettingsModel(QObject* parent = nullptr);
   VoiceToTextSettingsModel(Deps deps, QObject* parent);
   ~VoiceToTextSettingsModel() override;
+
+  // QQmlParserStatus: takes the transcription centre of the engine making the
+  // model for what its deps leave empty.
+  void classBegin() override;
+  void componentComplete() override {}
 
   Check check() const { return check_; }
   QString checkName() const;

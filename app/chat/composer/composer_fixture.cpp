@@ -58,7 +58,7 @@ QStringList ComposerFixture::sentTexts() const {
   return texts;
 }
 
-void ComposerFixture::setSendWithReturn(bool on) { SendKeySetting::shared().setSendWithReturn(on); }
+void ComposerFixture::setSendWithReturn(bool on) { sendKey_->setSendWithReturn(on); }
 
 void ComposerFixture::speak(double seconds) {
   const auto count = static_cast<size_t>(seconds * 48000);

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "app/chat/composer/send_key_setting.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/notes/message_recorder.h"
 #include "app/store/storage_service.h"
@@ -32,6 +33,8 @@ class ComposerFixture : public QObject {
 
   QObject* chatViewModel();
   notes::MessageRecorder* recorder() const { return recorder_.get(); }
+  // The send-key setting the screens' engine is given.
+  SendKeySetting& sendKey() { return *sendKey_; }
 
   // Signs in as `user` with an issued session; `connected` turns true later.
   Q_INVOKABLE void connectAs(const QString& user);
@@ -57,6 +60,7 @@ class ComposerFixture : public QObject {
   media::testing::HandMicrophone* mic_ = nullptr;  // owned by the recorder's recording
   double clock_ = 1000;
   std::unique_ptr<notes::MessageRecorder> recorder_;
+  std::unique_ptr<SendKeySetting> sendKey_ = std::make_unique<SendKeySetting>(nullptr);
 };
 
 }  // namespace kandro::chat::testing

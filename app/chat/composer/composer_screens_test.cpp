@@ -7,6 +7,7 @@
 #include <QtQuickTest>
 
 #include "app/chat/composer/composer_fixture.h"
+#include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
@@ -25,6 +26,7 @@ class ComposerScreensSetup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     fixture_ = std::make_unique<kandro::chat::testing::ComposerFixture>();
+    kandro::app::provideToEngine(*engine, &fixture_->sendKey());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Fixture", fixture_.get());
   }
   void cleanupTestCase() { fixture_.reset(); }

@@ -4,6 +4,7 @@
 
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
+#include "app/client/engine_services.h"
 
 namespace kandro::chat {
 
@@ -30,15 +31,15 @@ QString sendWithText(const QString& keyName) {
   return at < 0 ? text : text.replace(at, 2, keyName);
 }
 
-SendKeySetting::SendKeySetting() : sendWithReturn_(storedChoice()) {}
+SendKeySetting::SendKeySetting(QObject* parent)
+    : QObject(parent), sendWithReturn_(storedChoice()) {}
 
-SendKeySetting& SendKeySetting::shared() {
-  static SendKeySetting* instance = new SendKeySetting;
-  return *instance;
-}
-
-SendKeySetting* SendKeySetting::create(QQmlEngine*, QJSEngine*) {
-  SendKeySetting* setting = &shared();
+SendKeySetting* SendKeySetting::create(QQmlEngine* engine, QJSEngine*) {
+  SendKeySetting* setting = app::providedByEngine<SendKeySetting>(engine);
+  if (setting == nullptr) {
+    setting = new SendKeySetting(engine);
+    app::provideToEngine(*engine, setting);
+  }
   QQmlEngine::setObjectOwnership(setting, QQmlEngine::CppOwnership);
   return setting;
 }

@@ -1,10 +1,11 @@
 // `SendKey`: the composer's one preference, whether Return alone sends. It is
 // stored in the user settings under "mac.sendWithReturn" (off when absent) and
-// shared by every chat screen, so a change made in one applies to all at once.
+// shared by every chat screen of a QML engine, so a change made in one applies
+// to all at once.
 // Off: Ctrl+Return sends and Return starts a new line. On: Return sends too.
 // Shift+Return always starts a new line.
 //
-// Thread safety: main thread only (one shared instance, a QML singleton).
+// Thread safety: main thread only (one per QML engine, a QML singleton).
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -37,8 +38,14 @@ class SendKeySetting : public QObject {
   Q_PROPERTY(QString returnEntry READ returnEntry CONSTANT)
 
  public:
-  static SendKeySetting& shared();
-  static SendKeySetting* create(QQmlEngine*, QJSEngine*);
+  // Reads the stored choice. Not default-constructible, so that QML makes
+  // its singleton through create().
+  explicit SendKeySetting(QObject* parent);
+
+  // QML's setting: the one `engine` was given (app/client/engine_services.h),
+  // else one of the engine's own, made at the first ask and released with
+  // the engine. It stays owned by C++.
+  static SendKeySetting* create(QQmlEngine* engine, QJSEngine*);
 
   bool sendWithReturn() const { return sendWithReturn_; }
   void setSendWithReturn(bool on);
@@ -55,7 +62,6 @@ class SendKeySetting : public QObject {
   void changed();
 
  private:
-  SendKeySetting();
   bool sendWithReturn_ = false;
 };
 

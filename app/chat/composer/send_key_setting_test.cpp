@@ -39,7 +39,7 @@ TEST(SubmitsOnKey, ReturnSendsOnlyByTheChoiceCtrlAlwaysShiftNever) {
 
 TEST(SendKeySetting, IsOffWhenAbsentAndKeepsTheChoiceInTheUserSettings) {
   app::openUserSettings()->remove(kSendWithReturnKey);
-  auto& setting = SendKeySetting::shared();
+  SendKeySetting setting(nullptr);
   setting.reload();
   EXPECT_FALSE(setting.sendWithReturn());
   EXPECT_EQ(setting.tooltip(), "Send with Ctrl+Enter");
