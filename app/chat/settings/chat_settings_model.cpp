@@ -1,7 +1,7 @@
 #include "app/chat/settings/chat_settings_model.h"
 
-#include "app/chat/localized.h"
 #include "app/contacts/block_list.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 
