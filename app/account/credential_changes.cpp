@@ -9,7 +9,7 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
-#include "app/chat/localized.h"
+#include "app/texts/localized.h"
 
 namespace kandro::account {
 namespace {

@@ -7,12 +7,12 @@
 #include "app/account/session_view_model.h"
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
-#include "app/chat/localized.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
 #include "app/client/keychain_strings.h"
 #include "app/store/storage_service.h"
+#include "app/texts/localized.h"
 
 namespace kandro::account {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/channel_post_job.h"
-#include "app/chat/localized.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/video_preparation.h"
 #include "app/store/post_records.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 namespace {

@@ -10,12 +10,12 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
-#include "app/chat/localized.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
 #include "app/client/ech_settings_store.h"
 #include "app/client/push_environment.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 namespace {

@@ -10,10 +10,10 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
-#include "app/chat/localized.h"
 #include "app/diagnostics/upload_file_name.h"
 #include "app/media/prep/media_folders.h"
 #include "app/store/model_context.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 namespace {

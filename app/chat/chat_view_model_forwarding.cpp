@@ -9,10 +9,10 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
-#include "app/chat/localized.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/media_preparation.h"
 #include "app/store/stored_json.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 namespace {

@@ -2,9 +2,9 @@
 // the stored-session resume with its failure handling and the remote wipe.
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
-#include "app/chat/localized.h"
 #include "app/client/app_paths.h"
 #include "app/client/identity_error.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 namespace {

@@ -4,7 +4,6 @@
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/chatlist/chat_list_rules.h"
-#include "app/chat/localized.h"
 #include "app/groups/group_service.h"
 #include "app/groups/group_text_limits.h"
 #include "app/media/files/file_picker.h"
@@ -12,6 +11,7 @@
 #include "app/profile/avatar_text.h"
 #include "app/profile/profile_store.h"
 #include "app/state/app_view_model.h"
+#include "app/texts/localized.h"
 
 namespace kandro::groups {
 

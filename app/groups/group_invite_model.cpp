@@ -4,9 +4,9 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 
-#include "app/chat/localized.h"
 #include "app/groups/group_service.h"
 #include "app/state/app_view_model.h"
+#include "app/texts/localized.h"
 
 namespace kandro::groups {
 

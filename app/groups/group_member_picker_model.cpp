@@ -6,11 +6,11 @@
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/chatlist/chat_list_rules.h"
-#include "app/chat/localized.h"
 #include "app/client/sdk_bridge.h"
 #include "app/groups/group_service.h"
 #include "app/groups/new_chat_model.h"
 #include "app/state/app_view_model.h"
+#include "app/texts/localized.h"
 
 namespace kandro::groups {
 namespace {

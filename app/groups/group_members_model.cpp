@@ -5,9 +5,9 @@
 #include <QPointer>
 
 #include "app/chat/chatlist/chat_list_rules.h"
-#include "app/chat/localized.h"
 #include "app/groups/group_info_rules.h"
 #include "app/groups/group_service.h"
+#include "app/texts/localized.h"
 
 namespace kandro::groups {
 

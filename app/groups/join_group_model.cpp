@@ -4,11 +4,11 @@
 #include <QGuiApplication>
 
 #include "app/chat/chatlist/chat_list_rules.h"
-#include "app/chat/localized.h"
 #include "app/client/app_notifications.h"
 #include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service.h"
 #include "app/state/app_view_model.h"
+#include "app/texts/localized.h"
 
 namespace kandro::groups {
 namespace {

@@ -3,9 +3,9 @@
 #include <QRegularExpression>
 
 #include "app/chat/chat_view_model.h"
-#include "app/chat/localized.h"
 #include "app/client/app_notifications.h"
 #include "app/state/app_view_model.h"
+#include "app/texts/localized.h"
 
 namespace kandro::groups {
 

@@ -1,11 +1,11 @@
 #include "app/groups/new_group_model.h"
 
 #include "app/chat/chat_view_model.h"
-#include "app/chat/localized.h"
 #include "app/client/app_notifications.h"
 #include "app/groups/group_service.h"
 #include "app/groups/group_text_limits.h"
 #include "app/state/app_view_model.h"
+#include "app/texts/localized.h"
 
 namespace kandro::groups {
 namespace {

@@ -3,11 +3,11 @@
 #include <QQmlEngine>
 #include <QSettings>
 
-#include "app/chat/receipt_watermarks.h"
 #include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
 #include "app/client/kandro_client.h"
 #include "app/contacts/block_list.h"
+#include "app/receipts/receipt_watermarks.h"
 
 namespace kandro::profile {
 

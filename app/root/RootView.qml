@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
+import Kandro.Diagnostics
+import Kandro.Encryption
 import Kandro.Recovery
 import Kandro.Registration
 import Kandro.Root
@@ -470,7 +472,9 @@ Item {
         contentItem: Loader {
             id: diagnosticsScreen
             active: false
-            source: "qrc:/qt/qml/Kandro/Diagnostics/DiagnosticView.qml"
+            sourceComponent: Component {
+                DiagnosticView {}
+            }
         }
     }
     LargeSheet {
@@ -486,7 +490,9 @@ Item {
         contentItem: Loader {
             id: logsScreen
             active: false
-            source: "qrc:/qt/qml/Kandro/Diagnostics/LogView.qml"
+            sourceComponent: Component {
+                LogView {}
+            }
             onLoaded: item.vm = Qt.binding(() => rootView.chatViewModel)
         }
     }
@@ -530,7 +536,9 @@ Item {
         id: encryptionPrompts
         objectName: "root.encryptionPrompts"
         anchors.fill: parent
-        source: "qrc:/qt/qml/Kandro/Encryption/EncryptionPrompts.qml"
+        sourceComponent: Component {
+            EncryptionPrompts {}
+        }
         onLoaded: item.held = Qt.binding(() => (rootModel.showsCallOverlay
                                                 && rootModel.callOverlayKind === "incoming")
                                          || rootView.frontPrompt !== "encryption")

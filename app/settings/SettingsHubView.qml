@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
+import Kandro.Devices
 import Kandro.Profile
 import Kandro.Recovery
 import Kandro.Settings
@@ -102,12 +103,14 @@ PageStack {
         Loader {
             property string title: qsTr("Devices")
             objectName: "settings.devicesPage"
-            source: "qrc:/qt/qml/Kandro/Devices/DevicesView.qml"
+            sourceComponent: Component {
+                DevicesView {}
+            }
             onLoaded: {
                 item.chatVM = hub.chatVM;
                 // The linking pages close themselves when they are done.
-                item.pageRequested.connect(url => {
-                    const page = hub.push(url);
+                item.pageRequested.connect(linkPage => {
+                    const page = hub.push(linkPage);
                     if (page && page.closeRequested)
                         page.closeRequested.connect(() => hub.pop());
                 });

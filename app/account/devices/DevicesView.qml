@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Devices
+import Kandro.Encryption
 
 // The devices page: this device, the encryption linking entry that fits its
 // state, the other devices newest first (a tap starts signing one out), and
@@ -34,7 +35,16 @@ Page {
             noticeAlert.open()
     }
     // The page that shows this one pushes the linking pages asked for here.
-    signal pageRequested(string url)
+    signal pageRequested(Component page)
+
+    Component {
+        id: linkAnotherDevicePage
+        LinkAnotherDeviceView {}
+    }
+    Component {
+        id: linkThisDevicePage
+        LinkThisDeviceView {}
+    }
 
     // The list is asked for once the model knows its chat: asked before, it
     // would show the failure text until the page is shown again.
@@ -133,7 +143,7 @@ Page {
                 Layout.topMargin: 12
                 text: qsTr("Link a Device")
                 icon.name: "qrcode.viewfinder"
-                onClicked: view.pageRequested("qrc:/qt/qml/Kandro/Encryption/LinkAnotherDeviceView.qml")
+                onClicked: view.pageRequested(linkAnotherDevicePage)
             }
             SectionFooter {
                 visible: devices.e2eeState === "ready"
@@ -145,7 +155,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.topMargin: 12
                 text: qsTr("Link This Device")
-                onClicked: view.pageRequested("qrc:/qt/qml/Kandro/Encryption/LinkThisDeviceView.qml")
+                onClicked: view.pageRequested(linkThisDevicePage)
             }
             SectionFooter {
                 visible: devices.e2eeState === "needs_link"

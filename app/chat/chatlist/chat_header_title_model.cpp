@@ -1,8 +1,8 @@
 #include "app/chat/chatlist/chat_header_title_model.h"
 
-#include "app/chat/localized.h"
 #include "app/state/app_view_model.h"
 #include "app/state/group_typing_source.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 

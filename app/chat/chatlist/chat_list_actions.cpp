@@ -6,10 +6,10 @@
 #include "app/chat/chat_view_model.h"
 #include "app/chat/chatlist/chat_list_model.h"
 #include "app/chat/chatlist/peer_id_search.h"
-#include "app/chat/localized.h"
 #include "app/client/app_notifications.h"
 #include "app/client/sdk_bridge.h"
 #include "app/state/app_view_model.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 

@@ -4,7 +4,7 @@
 
 #include <QTextBoundaryFinder>
 
-#include "app/chat/localized.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 

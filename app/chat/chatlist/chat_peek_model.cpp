@@ -7,9 +7,9 @@
 #include "app/chat/messages/forwarded_batch_map.h"
 #include "app/chat/messages/message_list_builder.h"
 #include "app/chat/messages/message_row_map.h"
-#include "app/chat/receipt_watermarks.h"
 #include "app/client/app_language.h"
 #include "app/client/app_notifications.h"
+#include "app/receipts/receipt_watermarks.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {

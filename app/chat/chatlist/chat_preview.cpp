@@ -4,11 +4,11 @@
 
 #include <QDateTime>
 
-#include "app/chat/localized.h"
 #include "app/client/app_language.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/group_event_line.h"
 #include "app/text/formatted_text.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 

@@ -1,6 +1,6 @@
 #include "app/chat/detail/chat_confirmations.h"
 
-#include "app/chat/localized.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 

@@ -13,10 +13,10 @@
 #include "app/chat/detail/chat_detail_state.h"
 #include "app/chat/detail/duplicate_names.h"
 #include "app/chat/detail/message_edit.h"
-#include "app/chat/localized.h"
 #include "app/media/files/media_open_panel.h"
 #include "app/media/files/unpastable_picture_alert.h"
 #include "app/media/prep/file_drop_paste.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 

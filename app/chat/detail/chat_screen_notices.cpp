@@ -6,7 +6,7 @@
 
 #include "app/chat/detail/chat_detail_state.h"
 #include "app/chat/detail/chat_notices.h"
-#include "app/chat/localized.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 

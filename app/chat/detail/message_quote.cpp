@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/chat/localized.h"
 #include "app/text/emoji.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 

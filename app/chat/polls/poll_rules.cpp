@@ -1,8 +1,8 @@
 #include "app/chat/polls/poll_rules.h"
 
-#include "app/chat/localized.h"
 #include "app/chat/polls/poll_card_rules.h"
 #include "app/chat/polls/poll_maps.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 namespace {

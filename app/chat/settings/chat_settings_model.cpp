@@ -2,9 +2,9 @@
 
 #include <QQmlEngine>
 
-#include "app/chat/localized.h"
 #include "app/client/engine_services.h"
 #include "app/contacts/block_list.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 

@@ -3,12 +3,12 @@
 #include <QMetaMethod>
 
 #include "app/chat/chat_view_model.h"
-#include "app/chat/localized.h"
 #include "app/chat/messages/message_row_map.h"
 #include "app/chat/settings/shared_media_source.h"
 #include "app/client/app_notifications.h"
 #include "app/media/files/file_preview.h"
 #include "app/state/app_view_model.h"
+#include "app/texts/localized.h"
 
 namespace kandro::chat {
 

@@ -1,4 +1,4 @@
-#include "app/chat/receipt_watermarks.h"
+#include "app/receipts/receipt_watermarks.h"
 
 #include <algorithm>
 

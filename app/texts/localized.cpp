@@ -1,4 +1,4 @@
-#include "app/chat/localized.h"
+#include "app/texts/localized.h"
 
 #include "app/client/app_language.h"
 
