@@ -307,6 +307,20 @@ TEST_F(CallAudioGraphTest, ReceivedAudioReachesThePlayerWhileTheMainThreadIsBusy
             1);
 }
 
+// A speaker that stopped on its own is started again by the checks of the
+// decoded audio, also while no capture tap beats (the hand microphone here
+// taps only when told): within half a second of audio, once the rebuilds'
+// spacing allows.
+TEST_F(CallAudioGraphTest, DecodedAudioStartsAStoppedSpeakerAgain) {
+  answer("audio");
+  vm_->sharedAudioEngine()->stop();
+  ASSERT_FALSE(vm_->sharedAudioEngine()->isRunning());
+  clock_.advance(1);
+  decoded(960, ReceivedCallAudio::kFramesPerGraphCheck);
+  EXPECT_TRUE(vm_->sharedAudioEngine()->isRunning());
+  EXPECT_EQ(linesWith("[AudioPipeline] engine started (reason=per-frame watchdog)"), 1);
+}
+
 TEST_F(CallAudioGraphTest, PlaybackBudgetAdmitsUpToSixHundredMillisecondsQueued) {
   answer("audio");
   decoded(960, 29);

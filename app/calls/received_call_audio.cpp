@@ -160,14 +160,16 @@ void ReceivedCallAudio::receive(uint32_t streamID, uint32_t sequence, uint32_t t
 }
 
 void ReceivedCallAudio::decoded(PCMFrame pcm, int64_t generation) {
-  bool ready = false;
+  bool check = false;
   {
     std::lock_guard<std::mutex> g(lock_);
     if (!started_ || generation != generation_) return;
-    ready = ready_;
+    check = !ready_ || ++sinceGraphCheck_ >= kFramesPerGraphCheck;
+    if (check) sinceGraphCheck_ = 0;
   }
-  // The graph's check runs on the main thread; meanwhile the frame is held.
-  if (!ready && hooks_.onMain && !graphCheckAsked_.exchange(true)) {
+  // The graph's check runs on the main thread; meanwhile a frame the player
+  // is not ready for is held.
+  if (check && hooks_.onMain && !graphCheckAsked_.exchange(true)) {
     hooks_.onMain([this, generation, check = hooks_.checkGraph] {
       graphCheckAsked_.store(false);
       if (check) check(generation);

@@ -6,8 +6,10 @@
 // the playback budget, or is held while the player has no format yet.
 //
 // The main thread only hears of it: the log lines, a coalesced note that
-// media arrived (the no-media and mid-call silence watchdogs), and, while
-// the player is not ready, a coalesced request to check the audio graph.
+// media arrived (the no-media and mid-call silence watchdogs), and a
+// coalesced request to check the audio graph for every decoded frame while
+// the player is not ready, and every half second of decoded audio while it
+// plays (a speaker that stopped on its own is started again).
 // Each is queued at most once at a time; called on the main thread itself
 // (the model's tests), they run at once.
 //
@@ -61,12 +63,14 @@ class ReceivedCallAudio {
     std::function<void(const QString&)> log;
     // Main thread: a frame of this media start was accepted.
     std::function<void(int64_t generation)> mediaArrived;
-    // Main thread: a decoded frame of this media start found the player not
-    // ready.
+    // Main thread: the audio graph of this media start is to be checked (a
+    // decoded frame found the player not ready, or half a second played).
     std::function<void(int64_t generation)> checkGraph;
     // The clock of lateness and of the drop lines; any thread.
     MediaClock clock;
   };
+
+  static constexpr int kFramesPerGraphCheck = 25;  // 0.5 s of 20 ms frames
 
   explicit ReceivedCallAudio(Hooks hooks);
   ReceivedCallAudio(const ReceivedCallAudio&) = delete;
@@ -135,6 +139,7 @@ class ReceivedCallAudio {
   bool ready_ = false;                               // guarded by lock_
   bool engineRunning_ = false;                       // guarded by lock_
   bool loggedFirstPlayed_ = false;                   // guarded by lock_
+  int sinceGraphCheck_ = 0;                          // guarded by lock_
   PendingPCMFrames held_;                            // guarded by lock_
 };
 
