@@ -90,12 +90,7 @@ void SessionViewModel::wipeLocalData() {
 
   const QString account = vm_.selfId().isEmpty() ? QStringLiteral("me") : vm_.selfId();
   if (deps_.keychain) {
-    app::KeychainStrings strings(deps_.keychain);
-    strings.remove(app::KeychainStrings::kSeqsService, account);
-    strings.deleteCmdSeq(account);
-    strings.deleteFileSeq(account);
-    strings.remove(app::KeychainStrings::kSeenFilesService, account);
-    strings.remove(app::KeychainStrings::kResyncCursorsService, account);
+    app::KeychainStrings(deps_.keychain).removeAccountCursors(account);
   }
   if (deps_.sessions) deps_.sessions->clear(account);
   if (auto* refresher = deps_.refresher) pool_.start([refresher] { refresher->forget(); });

@@ -152,12 +152,7 @@ void ChatViewModel::freshInstallReset(const QString& userId) {
   s->setValue("kandro_install_watermarks_checked", true);
   if (!storage().allChats().empty()) return;
   if (deps_.keychain) {
-    app::KeychainStrings strings(deps_.keychain);
-    strings.remove(app::KeychainStrings::kSeqsService, userId);
-    strings.deleteCmdSeq(userId);
-    strings.deleteFileSeq(userId);
-    strings.remove(app::KeychainStrings::kSeenFilesService, userId);
-    strings.remove(app::KeychainStrings::kResyncCursorsService, userId);
+    app::KeychainStrings(deps_.keychain).removeAccountCursors(userId);
   }
   logActivity("fresh install: cleared saved watermarks so the full history is fetched");
 }

@@ -103,4 +103,12 @@ void KeychainStrings::deleteFileSeq(const QString& account) const {
   remove(kFileSeqService, account);
 }
 
+void KeychainStrings::removeAccountCursors(const QString& account) const {
+  remove(kSeqsService, account);
+  deleteCmdSeq(account);
+  deleteFileSeq(account);
+  remove(kSeenFilesService, account);
+  remove(kResyncCursorsService, account);
+}
+
 }  // namespace kandro::app

@@ -39,6 +39,9 @@ class KeychainStrings {
   void writeFileSeq(uint64_t value, const QString& account) const;
   void deleteCmdSeq(const QString& account) const;
   void deleteFileSeq(const QString& account) const;
+  // Every cursor kept for `account`: the sequence documents, both counters,
+  // the seen files and the resync cursors (a sign-out's wipe, a fresh install).
+  void removeAccountCursors(const QString& account) const;
 
   // The counter rule: optional "+", then digits and nothing else; "-" only
   // before digits that make 0; the value must fit in 64 unsigned bits.

@@ -74,6 +74,24 @@ TEST_F(KeychainStringsTest, CountersKeepTheStoredValueOverZero) {
   EXPECT_FALSE(strings_.readFileSeq("alice"));
 }
 
+TEST_F(KeychainStringsTest, AnAccountsCursorsGoTogetherAndOnlyItsOwn) {
+  for (const char* account : {"alice", "bob"}) {
+    strings_.write("{\"peer\":[1]}", KeychainStrings::kSeqsService, account);
+    strings_.write("{\"f\":1}", KeychainStrings::kSeenFilesService, account);
+    strings_.write("{\"c\":2}", KeychainStrings::kResyncCursorsService, account);
+    strings_.writeCmdSeq(7, account);
+    strings_.writeFileSeq(9, account);
+  }
+  ASSERT_EQ(mem_->size(), 10u);
+  strings_.removeAccountCursors("alice");
+  EXPECT_EQ(mem_->size(), 5u);
+  EXPECT_FALSE(strings_.read(KeychainStrings::kSeqsService, "alice"));
+  EXPECT_FALSE(strings_.readCmdSeq("alice"));
+  EXPECT_FALSE(strings_.readFileSeq("alice"));
+  EXPECT_EQ(strings_.read(KeychainStrings::kResyncCursorsService, "bob"), QString("{\"c\":2}"));
+  EXPECT_EQ(strings_.readFileSeq("bob"), 9u);
+}
+
 TEST(KeychainCounterParseTest, Table) {
   struct Case {
     const char* name;
