@@ -193,6 +193,54 @@ TEST_F(KeysGroupEpochs, AnEarlierCardKeyIsNeverTakenBack) {
   }
 }
 
+// Held epoch packets are taken again in the order they came, and that order
+// decides the card key when two owners' or admins' packets carry different
+// ones: the later one replaces the earlier (which is retired), never the other
+// way round. Both roads that release held packets keep it: the member list
+// arriving, and the sender's record arriving.
+TEST_F(KeysGroupEpochs, HeldPacketsAreTakenInTheOrderTheyCame) {
+  struct Case {
+    const char* name;
+    bool byRecord;  // held for the sender's record; else for the member list
+    bool laterFirst;
+  };
+  for (const Case& c :
+       {Case{"list, in order", false, false}, Case{"list, reversed", false, true},
+        Case{"record, in order", true, false}, Case{"record, reversed", true, true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string group =
+        std::string("g-order-") + (c.byRecord ? "r" : "l") + (c.laterFirst ? "2" : "1");
+    const std::string from = c.byRecord ? (c.laterFirst ? "erin" : "fred") : "alice";
+    std::shared_ptr<DeviceKeyManager> maker = c.byRecord ? ready(from) : alice;
+    if (c.byRecord) {
+      giveRecord(*maker, "bob", publishedRecord("bob"));
+      bob->setGroupMembers(group, {member(from, "owner"), member("bob", "member")}, clock.now());
+    }
+    const GroupKeys keys = stagedFor(*maker, group);
+    const auto first = packetToBob(*maker, group, keys);
+    auto replaced = maker->replaceCard(group);
+    ASSERT_TRUE(replaced.ok());
+    const auto second = packetToBob(*maker, group, keys);
+    const auto& [early, late] = c.laterFirst ? std::tie(second, first) : std::tie(first, second);
+    const e2ee::Bytes& lastCard = c.laterFirst ? keys.Card : replaced->newCard;
+
+    frame::MessageHeader h = epochHeader(from);
+    EXPECT_TRUE(bob->takeEpoch(h, early).held);
+    h.MessageID += "-2";
+    EXPECT_TRUE(bob->takeEpoch(h, late).held);
+    EXPECT_FALSE(bob->groupKeysOf(group));
+
+    if (c.byRecord) {
+      giveRecord(*bob, from, publishedRecord(from));
+    } else {
+      bob->setGroupMembers(group, {member(from, "owner"), member("bob", "member")}, clock.now());
+    }
+    auto held = bob->groupKeysOf(group);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->Card, lastCard);
+  }
+}
+
 TEST_F(KeysGroupEpochs, StagedKeysAreStoredBeforeTheGroupAndMovedToIt) {
   auto staged = alice->stageGroupKeys();
   ASSERT_TRUE(staged.ok());
