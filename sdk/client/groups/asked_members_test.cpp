@@ -62,7 +62,7 @@ class HandOverToJoiners : public keystest::KeysHarness {
   }
 
   std::vector<std::string> membersOf(const std::string& group) {
-    auto ids = rig.keys->memberList(group).first;
+    auto ids = rig.keys->membership().memberList(group).first;
     std::sort(ids.begin(), ids.end());
     return ids;
   }

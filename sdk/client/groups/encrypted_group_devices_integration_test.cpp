@@ -246,7 +246,7 @@ TEST_F(EncryptedGroupDevices, ALinkedDeviceIsHandedTheEpochsOfItsUsersWholeTime)
   bob->keys().deviceKeys()->askAboutCaller("alice");
   ASSERT_TRUE(
       eventually([&] { return !bob->keys().deviceKeys()->epochAnswer("alice", probe).noDevice; }));
-  EXPECT_FALSE(bob->keys().deviceKeys()->entryKnown(group, "alice"));
+  EXPECT_FALSE(bob->keys().deviceKeys()->membership().entryKnown(group, "alice"));
 
   // The new device asks bob for both: bob, who never saw the group's
   // creation, reads the log back to where alice came in and answers both.
@@ -262,7 +262,7 @@ TEST_F(EncryptedGroupDevices, ALinkedDeviceIsHandedTheEpochsOfItsUsersWholeTime)
     alice2->groups().sendEpochRequest(EpochWant{group, "bob", e.KeyID, {}, false});
   }
   ASSERT_TRUE(eventually([&] { return answersFromBob() == 2; }));
-  EXPECT_TRUE(bob->keys().deviceKeys()->entryKnown(group, "alice"));
+  EXPECT_TRUE(bob->keys().deviceKeys()->membership().entryKnown(group, "alice"));
   // What the read brought from before reached bob's app as replays: the
   // creation, heard there for the first time, counts as nothing new.
   std::vector<std::pair<std::string, bool>> created;

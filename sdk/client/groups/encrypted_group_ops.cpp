@@ -52,7 +52,7 @@ GroupAnswer<CreatedGroup> Groups::CreateEncryptedGroup(const std::string& name,
   std::vector<frame::GroupMemberInfo> list;
   if (!self.empty()) list.push_back(frame::GroupMemberInfo{self, "owner", joined});
   for (const auto& m : invited) list.push_back(frame::GroupMemberInfo{m, "member", joined});
-  keys->setGroupMembers(made.RoomID, list, env_.clock.now());
+  keys->membership().setGroupMembers(made.RoomID, list, env_.clock.now());
 
   std::vector<std::string> recipients = invited;
   if (!self.empty()) recipients.push_back(self);

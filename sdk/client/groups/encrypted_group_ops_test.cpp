@@ -85,11 +85,11 @@ TEST_F(EncryptedGroupOps, CreateSendsOnlyTheSealedCardAndKeepsTheAskedMembers) {
   ASSERT_TRUE(opened.second);
   EXPECT_EQ(opened.first.Name, "walks");
   EXPECT_EQ(opened.first.Desc, "on sundays");
-  auto [ids, known] = rig.keys->memberList("g-1");
+  auto [ids, known] = rig.keys->membership().memberList("g-1");
   EXPECT_TRUE(known);
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::string>{"alice", "u0", "u1"}));
-  EXPECT_EQ(rig.keys->groupMember("g-1", "alice")->Role, "owner");
+  EXPECT_EQ(rig.keys->membership().groupMember("g-1", "alice")->Role, "owner");
   EXPECT_EQ(rig.keys->encryptedGroup("g-1"), true);
   EXPECT_FALSE(rig.groups.OpenGroupCard("g-2", card).second);
 }

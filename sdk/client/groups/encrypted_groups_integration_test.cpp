@@ -149,7 +149,7 @@ class EncryptedGroups : public ::testing::Test {
   // first).
   static bool readyToAnswer(Client& m, const std::string& group, const std::string& user) {
     auto keys = m.keys().deviceKeys();
-    return keys->holdsRecordOf(user) && keys->entryKnown(group, user);
+    return keys->holdsRecordOf(user) && keys->membership().entryKnown(group, user);
   }
   // The epoch packets the service stored for `user` with the reason `why`.
   size_t epochPacketsTo(const std::string& user, const std::string& why) {
@@ -379,10 +379,11 @@ TEST_F(EncryptedGroups, AForgedRemovalFromAMemberChangesNoMemberList) {
   auto c = member("tok-c", "carol", ic);
   const std::string group = createShared(*a, *b, *c);
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(eventually([&] { return b->keys().deviceKeys()->memberList(group).second; }));
+  ASSERT_TRUE(
+      eventually([&] { return b->keys().deviceKeys()->membership().memberList(group).second; }));
   const std::vector<std::string> all{"alice", "bob", "carol"};
   for (const auto& m : {a, b}) {
-    EXPECT_EQ(sorted(m->keys().deviceKeys()->memberList(group).first), all);
+    EXPECT_EQ(sorted(m->keys().deviceKeys()->membership().memberList(group).first), all);
   }
 
   // carol's "member_removed" of bob, without the service's stamp, reaches
@@ -410,16 +411,16 @@ TEST_F(EncryptedGroups, AForgedRemovalFromAMemberChangesNoMemberList) {
 
   // Nobody left: the lists stand, and no maker turn makes an epoch.
   for (const auto& m : {a, b}) {
-    EXPECT_EQ(sorted(m->keys().deviceKeys()->memberList(group).first), all);
-    EXPECT_TRUE(m->keys().deviceKeys()->memberList(group).second);
-    EXPECT_EQ(m->keys().deviceKeys()->leftAt(group).Seq, 0u);
+    EXPECT_EQ(sorted(m->keys().deviceKeys()->membership().memberList(group).first), all);
+    EXPECT_TRUE(m->keys().deviceKeys()->membership().memberList(group).second);
+    EXPECT_EQ(m->keys().deviceKeys()->membership().leftAt(group).Seq, 0u);
   }
   runClock(seconds(12));
   for (const auto& m : {a, b}) {
     EXPECT_FALSE(m->keys().deviceKeys()->needsEpoch(group));
     EXPECT_EQ(m->keys().deviceKeys()->groupKeysOf(group)->Epochs.size(), 1u);
   }
-  EXPECT_EQ(sorted(a->keys().deviceKeys()->memberList(group).first), all);
+  EXPECT_EQ(sorted(a->keys().deviceKeys()->membership().memberList(group).first), all);
   EXPECT_EQ(epochPacketsTo("bob", "leave") + epochPacketsTo("carol", "leave"), 0u);
 }
 
@@ -636,7 +637,8 @@ TEST_F(EncryptedGroups, AReaddedMemberCannotOpenWhatWasSaidWhileSheWasOut) {
   ASSERT_TRUE(
       eventually([&] { return b->keys().deviceKeys()->groupKeysOf(group)->Epochs.size() == 2; }));
   for (const auto& m : {a, b}) {
-    ASSERT_TRUE(eventually([&] { return !m->keys().deviceKeys()->entryKnown(group, "carol"); }));
+    ASSERT_TRUE(eventually(
+        [&] { return !m->keys().deviceKeys()->membership().entryKnown(group, "carol"); }));
   }
   const e2ee::EpochKey gap = *a->keys().deviceKeys()->groupKeysOf(group)->current();
   ASSERT_TRUE(b->groups().SendGroupMessage(group, "while out 1").ok());

@@ -68,7 +68,7 @@ void Groups::answerEpochRequest(DeviceKeyManager& keys, const frame::MessageHead
   // Without the group's keys there is nothing to answer, so a request names
   // no group that makes this client read a member list in vain.
   if (!keys.holdsGroupKeys(req->Group)) return;
-  if (!keys.memberList(req->Group).second) fetchGroupMembers(req->Group);
+  if (!keys.membership().memberList(req->Group).second) fetchGroupMembers(req->Group);
   const std::string& requester = header.SenderID;
   // The answer is sealed and queued in turn with the other epoch packets
   // (the lock is let go while waiting for a record or a read).
@@ -127,9 +127,9 @@ void Groups::readPagesFor(DeviceKeyManager& keys, const std::string& group,
   for (int pages = 0; pages < kEntryPages; ++pages) {
     auto page = GroupHistory(group, cursor, kEntryPage);
     if (!page.err.ok()) return;
-    if (page.value.Stream > 0) keys.noteGroupStream(group, page.value.Stream);
+    if (page.value.Stream > 0) keys.membership().noteGroupStream(group, page.value.Stream);
     if (!page.value.More || !page.value.Before) return;
-    if (keys.entryKnown(group, user, page.value.Before->Seq)) return;
+    if (keys.membership().entryKnown(group, user, page.value.Before->Seq)) return;
     cursor = page.value.Before;
   }
 }

@@ -52,7 +52,7 @@ void Groups::sendGroupEpoch(const std::string& group, const std::string& reason,
 void Groups::fetchGroupMembers(const std::string& group) {
   auto keys = env_.keys ? env_.keys() : nullptr;
   if (!keys) return;
-  auto [reads, fetched] = keys->startFetch(group);
+  auto [reads, fetched] = keys->membership().startFetch(group);
   if (!reads) {
     (void)concurrency::select({concurrency::onSignal(fetched), concurrency::onDone(env_.ctx)},
                               env_.clock);
@@ -66,14 +66,14 @@ void Groups::fetchGroupMembers(const std::string& group) {
     if (!page.err.ok()) {
       env_.logger->debug("e2ee: group members not read",
                          {log::str("group", group), log::err(page.err)});
-      keys->fetchFailed(group);
+      keys->membership().fetchFailed(group);
       return;
     }
     list.insert(list.end(), page.value.Members.begin(), page.value.Members.end());
     if (!page.value.More || list.size() > kMaxEncryptedMembers) break;
     after = page.value.After;
   }
-  keys->setGroupMembers(group, list, at);
+  keys->membership().setGroupMembers(group, list, at);
 }
 
 }  // namespace kandro::client

@@ -79,10 +79,10 @@ GroupAnswer<std::string> Groups::RevokeEncryptedGroupLink(const std::string& gro
   auto replaced = keys->replaceCard(group);
   if (!replaced.ok()) return {invite.value, replaced.error()};
 
-  auto [members, known] = keys->memberList(group);
+  auto [members, known] = keys->membership().memberList(group);
   if (!known) {
     fetchGroupMembers(group);
-    members = keys->memberList(group).first;
+    members = keys->membership().memberList(group).first;
   }
   const std::string self = env_.selfID();
   if (std::find(members.begin(), members.end(), self) == members.end()) members.push_back(self);

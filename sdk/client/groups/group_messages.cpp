@@ -116,8 +116,8 @@ void Groups::handleGroupMessage(const frame::Frame& f) {
     auto keys = env_.keys ? env_.keys() : nullptr;
     if (keys && keys->tracksMembers(header.TargetID)) {
       const bool fresh =
-          !header.Retransmit && keys->latestPos(header.TargetID).Seq < header.Sequence;
-      if (keys->applyGroupEvent(header, body)) scheduleRekey(keys, header, body);
+          !header.Retransmit && keys->membership().latestPos(header.TargetID).Seq < header.Sequence;
+      if (keys->membership().applyGroupEvent(header, body)) scheduleRekey(keys, header, body);
       if (fresh && !duplicate && header.Kind == "member_added") {
         scheduleJoinRekey(keys, header, body);
       }

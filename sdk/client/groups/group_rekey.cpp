@@ -27,14 +27,14 @@ void Groups::makeEpoch(DeviceKeyManager& keys, const std::string& group, e2ee::L
   if (pos.SC == 0) {
     auto page = GroupHistory(group, std::nullopt, 1);
     if (page.err.ok() && page.value.Stream > 0) {
-      keys.noteGroupStream(group, page.value.Stream);
+      keys.membership().noteGroupStream(group, page.value.Stream);
       pos.SC = page.value.Stream;
     }
   }
-  auto [list, known] = keys.memberList(group);
+  auto [list, known] = keys.membership().memberList(group);
   if (!known) {
     fetchGroupMembers(group);
-    std::tie(list, known) = keys.memberList(group);
+    std::tie(list, known) = keys.membership().memberList(group);
   }
   if (!known) {
     env_.logger->warn("e2ee: no new group epoch: members unknown", {log::str("group", group)});
@@ -63,7 +63,7 @@ void Groups::makeEpoch(DeviceKeyManager& keys, const std::string& group, e2ee::L
 void Groups::rekeyAfterRemove(const frame::GroupOpPayload& reply) {
   auto keys = env_.keys ? env_.keys() : nullptr;
   if (!keys || reply.Seq == 0 || !keys->holdsGroupKeys(reply.RoomID)) return;
-  const e2ee::LogPos at = keys->removedBySelf(reply.RoomID, reply.Members, reply.Seq);
+  const e2ee::LogPos at = keys->membership().removedBySelf(reply.RoomID, reply.Members, reply.Seq);
   env_.spawn("groupRekey",
              [this, keys, group = reply.RoomID, at] { makeEpoch(*keys, group, at, "leave"); });
 }
@@ -74,14 +74,15 @@ void Groups::scheduleRekey(const std::shared_ptr<DeviceKeyManager>& keys,
       std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
   const std::string& group = header.TargetID;
   if (!event.ok() || !keys->holdsGroupKeys(group)) return;
-  const e2ee::LogPos noted = keys->leftAt(group);
+  const e2ee::LogPos noted = keys->membership().leftAt(group);
   env_.spawn("groupMakerTurn", [this, keys, group, actor = header.SenderID,
                                 removed = std::move(event->Members), noted] {
-    if (!keys->memberList(group).second) fetchGroupMembers(group);
-    const auto delay = keys->makerDelay(group, actor, removed);
+    if (!keys->membership().memberList(group).second) fetchGroupMembers(group);
+    const auto delay = keys->membership().makerDelay(group, actor, removed);
     if (delay < concurrency::Duration::zero()) return;
     env_.timers.schedule(delay, [this, keys, group, noted] {
-      if (env_.ctx.done() || !keys->needsEpoch(group) || !samePos(keys->leftAt(group), noted)) {
+      if (env_.ctx.done() || !keys->needsEpoch(group) ||
+          !samePos(keys->membership().leftAt(group), noted)) {
         return;
       }
       env_.spawn("groupMakerTurn",
@@ -104,7 +105,7 @@ void Groups::handOverToJoiners(const frame::GroupOpPayload& reply,
          log::uinteger("handed", joined.size())});
   }
   if (joined.empty()) return;
-  keys->addedBySelf(reply.RoomID, joined);
+  keys->membership().addedBySelf(reply.RoomID, joined);
   std::vector<std::string> unasked;
   for (const auto& m : reply.Members) {
     if (std::find(joined.begin(), joined.end(), m) == joined.end()) unasked.push_back(m);
@@ -130,11 +131,11 @@ void Groups::scheduleJoinRekey(const std::shared_ptr<DeviceKeyManager>& keys,
       !keys->holdsGroupKeys(group)) {
     return;
   }
-  const e2ee::LogPos joined{keys->latestPos(group).SC, header.Sequence};
+  const e2ee::LogPos joined{keys->membership().latestPos(group).SC, header.Sequence};
   env_.spawn(
       "groupMakerTurn", [this, keys, group, actor, joiners = std::move(event->Members), joined] {
-        if (!keys->memberList(group).second) fetchGroupMembers(group);
-        const auto delay = keys->makerDelay(group, actor, joiners);
+        if (!keys->membership().memberList(group).second) fetchGroupMembers(group);
+        const auto delay = keys->membership().makerDelay(group, actor, joiners);
         if (delay < concurrency::Duration::zero()) return;
         env_.timers.schedule(delay, [this, keys, group, joined] {
           if (env_.ctx.done() || !keys->needsJoinEpoch(group, joined)) return;
@@ -145,11 +146,11 @@ void Groups::scheduleJoinRekey(const std::shared_ptr<DeviceKeyManager>& keys,
 }
 
 e2ee::LogPos Groups::newestLogPos(DeviceKeyManager& keys, const std::string& group) {
-  e2ee::LogPos at = keys.latestPos(group);
+  e2ee::LogPos at = keys.membership().latestPos(group);
   auto page = GroupHistory(group, std::nullopt, 1);
   if (!page.err.ok()) return at;
   if (page.value.Stream > 0) {
-    keys.noteGroupStream(group, page.value.Stream);
+    keys.membership().noteGroupStream(group, page.value.Stream);
     at.SC = page.value.Stream;
   }
   // A page of one: the cursor to the older ones is the newest message's.
@@ -161,7 +162,7 @@ void Groups::renewIfOld(const std::string& group) {
   auto keys = env_.keys ? env_.keys() : nullptr;
   if (!keys || !keys->ageDue(group)) return;
   renewing_.start(env_.spawn, "groupEpochAge", group, [this, keys, group] {
-    if (keys->ageDue(group)) makeEpoch(*keys, group, keys->latestPos(group), "age");
+    if (keys->ageDue(group)) makeEpoch(*keys, group, keys->membership().latestPos(group), "age");
   });
 }
 
@@ -175,7 +176,7 @@ void Groups::renewAllGroups() {
   }
   for (const auto& g : listed.value) {
     if (!g.E2E || !keys->holdsGroupKeys(g.RoomID)) continue;
-    makeEpoch(*keys, g.RoomID, keys->latestPos(g.RoomID), "device");
+    makeEpoch(*keys, g.RoomID, keys->membership().latestPos(g.RoomID), "device");
   }
 }
 

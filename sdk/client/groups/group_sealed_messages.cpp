@@ -72,7 +72,7 @@ void Groups::noteEncryptedGroups(const frame::GroupOpPayload& reply) {
     if (!g.RoomID.empty()) keys->noteEncryptedGroup(g.RoomID, g.E2E);
   }
   for (const auto& [group, created] : reply.Streams) {
-    if (keys->tracksMembers(group)) keys->noteGroupStream(group, created);
+    if (keys->tracksMembers(group)) keys->membership().noteGroupStream(group, created);
   }
   // Sends held until a group's state was known may go now.
   const bool told = reply.E2E || !reply.Groups.empty();

@@ -67,6 +67,26 @@ DeviceKeyManager::EpochTake DeviceKeyManager::takeEpoch(const frame::MessageHead
   return taken;
 }
 
+void DeviceKeyManager::retryEpochs(const std::string& group, KeysActions& a) {
+  std::vector<HeldRequest> taken;
+  std::vector<HeldRequest> kept;
+  for (auto& p : packets_) {
+    const bool mine = p.header.Kind == "e2e_epoch" && p.group == group;
+    (mine ? taken : kept).push_back(std::move(p));
+  }
+  packets_ = std::move(kept);
+  for (const auto& p : taken) takeEpochAt(p.header, p.body, p.at, a);
+}
+
+void DeviceKeyManager::retakeEpochs(const std::string& group) {
+  KeysActions a;
+  {
+    std::lock_guard lk(mu_);
+    retryEpochs(group, a);
+  }
+  run(std::move(a));
+}
+
 void DeviceKeyManager::holdEpochPacket(const frame::MessageHeader& header,
                                        std::span<const uint8_t> body, const std::string& groupID,
                                        concurrency::TimePoint at) {
@@ -91,13 +111,16 @@ DeviceKeyManager::EpochTake DeviceKeyManager::takeEpochAt(const frame::MessageHe
     out.held = true;
     return out;
   }
-  const auto [member, unsure] = memberAt(packet->Group, sender, packet->Pos, at, a);
-  if (unsure) {
+  const auto standing = membership_.memberAt(packet->Group, sender, packet->Pos, at);
+  if (standing.read && wiring_.fetchMembers) {
+    a.calls.push_back([fetch = wiring_.fetchMembers, g = packet->Group] { fetch(g); });
+  }
+  if (standing.unsure) {
     holdEpochPacket(header, body, packet->Group, at);
     out.held = true;
     return out;
   }
-  if (!member) {
+  if (!standing.member) {
     debug("e2ee: epoch packet from a non-member refused",
           {log::str("group", packet->Group), log::str("from", sender)});
     return out;
@@ -119,9 +142,8 @@ DeviceKeyManager::EpochTake DeviceKeyManager::takeEpochAt(const frame::MessageHe
   std::optional<e2ee::Bytes> replacedCard;
   if (!e2ee::constantTimeEqual(keys.Card.span(), opened->Card.span()) &&
       !cardRetired(packet->Group, opened->Card.span())) {
-    const GroupMembers& m = members(packet->Group);
-    auto it = m.list.find(sender);
-    if (it != m.list.end() && (it->second.Role == "owner" || it->second.Role == "admin")) {
+    const auto role = membership_.groupMember(packet->Group, sender);
+    if (role && (role->Role == "owner" || role->Role == "admin")) {
       if (held) replacedCard = keys.Card;
       keys.Card = e2ee::Bytes(opened->Card.span());
       changed = true;

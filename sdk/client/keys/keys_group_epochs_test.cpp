@@ -68,7 +68,8 @@ TEST_F(KeysGroupEpochs, APacketWaitsForTheMemberListAndIsTakenOnlyFromMembers) {
   EXPECT_FALSE(bob->groupKeysOf("g-1"));
 
   // The list arrives: the held packet is taken.
-  bob->setGroupMembers("g-1", {member("alice", "owner"), member("bob", "member")}, clock.now());
+  bob->membership().setGroupMembers("g-1", {member("alice", "owner"), member("bob", "member")},
+                                    clock.now());
   auto held = bob->groupKeysOf("g-1");
   ASSERT_TRUE(held);
   EXPECT_EQ(held->Card, keys.Card);
@@ -104,7 +105,8 @@ TEST_F(KeysGroupEpochs, AnotherCardKeyIsTakenOnlyFromAnOwnerOrAdmin) {
     SCOPED_TRACE(c.role);
     const std::string group = std::string("g-") + c.role;
     const GroupKeys keys = stagedFor(*alice, group);
-    bob->setGroupMembers(group, {member("alice", "owner"), member("carol", c.role)}, clock.now());
+    bob->membership().setGroupMembers(group, {member("alice", "owner"), member("carol", c.role)},
+                                      clock.now());
     ASSERT_TRUE(bob->takeEpoch(epochHeader("alice"), packetToBob(*alice, group, keys)).changed);
 
     // carol's packet: a new epoch under another card key.
@@ -124,7 +126,8 @@ TEST_F(KeysGroupEpochs, AnotherCardKeyIsTakenOnlyFromAnOwnerOrAdmin) {
 // card key, so bob never takes the revoked link's key back from her.
 TEST_F(KeysGroupEpochs, WhatIsSealedAfterARevocationCarriesTheNewCardKey) {
   const GroupKeys keys = stagedFor(*alice, "g-1");
-  bob->setGroupMembers("g-1", {member("alice", "owner"), member("bob", "member")}, clock.now());
+  bob->membership().setGroupMembers("g-1", {member("alice", "owner"), member("bob", "member")},
+                                    clock.now());
   ASSERT_TRUE(bob->takeEpoch(epochHeader("alice"), packetToBob(*alice, "g-1", keys)).changed);
 
   auto made = alice->newEpoch("g-1", e2ee::LogPos{0, 7});
@@ -163,8 +166,8 @@ TEST_F(KeysGroupEpochs, AnEarlierCardKeyIsNeverTakenBack) {
   const GroupKeys keys = stagedFor(*alice, "g-1");
   const std::vector<frame::GroupMemberInfo> list = {
       member("alice", "owner"), member("bob", "member"), member("carol", "admin")};
-  bob->setGroupMembers("g-1", list, clock.now());
-  alice->setGroupMembers("g-1", list, clock.now());
+  bob->membership().setGroupMembers("g-1", list, clock.now());
+  alice->membership().setGroupMembers("g-1", list, clock.now());
   ASSERT_TRUE(bob->takeEpoch(epochHeader("alice"), packetToBob(*alice, "g-1", keys)).changed);
 
   ASSERT_TRUE(carol->joinedByLink("g-1", keys.Card).ok());
@@ -214,7 +217,8 @@ TEST_F(KeysGroupEpochs, HeldPacketsAreTakenInTheOrderTheyCame) {
     std::shared_ptr<DeviceKeyManager> maker = c.byRecord ? ready(from) : alice;
     if (c.byRecord) {
       giveRecord(*maker, "bob", publishedRecord("bob"));
-      bob->setGroupMembers(group, {member(from, "owner"), member("bob", "member")}, clock.now());
+      bob->membership().setGroupMembers(group, {member(from, "owner"), member("bob", "member")},
+                                        clock.now());
     }
     const GroupKeys keys = stagedFor(*maker, group);
     const auto first = packetToBob(*maker, group, keys);
@@ -233,7 +237,8 @@ TEST_F(KeysGroupEpochs, HeldPacketsAreTakenInTheOrderTheyCame) {
     if (c.byRecord) {
       giveRecord(*bob, from, publishedRecord(from));
     } else {
-      bob->setGroupMembers(group, {member(from, "owner"), member("bob", "member")}, clock.now());
+      bob->membership().setGroupMembers(group, {member(from, "owner"), member("bob", "member")},
+                                        clock.now());
     }
     auto held = bob->groupKeysOf(group);
     ASSERT_TRUE(held);
@@ -257,29 +262,30 @@ TEST_F(KeysGroupEpochs, StagedKeysAreStoredBeforeTheGroupAndMovedToIt) {
 }
 
 TEST_F(KeysGroupEpochs, OneMemberListReadAtATime) {
-  auto [reads, fetched] = bob->startFetch("g-1");
+  auto [reads, fetched] = bob->membership().startFetch("g-1");
   EXPECT_TRUE(reads);
-  auto [second, same] = bob->startFetch("g-1");
+  auto [second, same] = bob->membership().startFetch("g-1");
   EXPECT_FALSE(second);
   EXPECT_TRUE(same == fetched);
   EXPECT_FALSE(fetched.released());
 
   // A failed read releases every waiter; the list stays unknown.
-  bob->fetchFailed("g-1");
+  bob->membership().fetchFailed("g-1");
   EXPECT_TRUE(fetched.released());
-  EXPECT_FALSE(bob->memberList("g-1").second);
+  EXPECT_FALSE(bob->membership().memberList("g-1").second);
 
   // The next read uses a new signal; its list makes the group known.
-  auto [again, next] = bob->startFetch("g-1");
+  auto [again, next] = bob->membership().startFetch("g-1");
   EXPECT_TRUE(again);
   EXPECT_FALSE(next == fetched);
-  bob->setGroupMembers("g-1", {member("alice", "owner"), member("bob", "member")}, clock.now());
+  bob->membership().setGroupMembers("g-1", {member("alice", "owner"), member("bob", "member")},
+                                    clock.now());
   EXPECT_TRUE(next.released());
-  auto [ids, known] = bob->memberList("g-1");
+  auto [ids, known] = bob->membership().memberList("g-1");
   EXPECT_TRUE(known);
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::string>{"alice", "bob"}));
-  EXPECT_EQ(bob->groupMember("g-1", "alice")->Role, "owner");
+  EXPECT_EQ(bob->membership().groupMember("g-1", "alice")->Role, "owner");
 }
 
 }  // namespace

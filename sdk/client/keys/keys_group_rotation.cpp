@@ -1,9 +1,7 @@
-// When an encrypted group gets a new epoch: the order in which members make
-// it after a removal (owners, then admins, then the rest; earlier joiners
-// first; then by user id), whether one is still needed (group sends wait
-// meanwhile), making and storing it, and the epochs handed to a new member.
+// When an encrypted group gets a new epoch: whether one is still needed
+// (group sends wait meanwhile), making and storing it, and the epochs handed
+// to a new member.
 #include <algorithm>
-#include <tuple>
 
 #include "pkg/e2ee/crypto_util.h"
 #include "pkg/e2ee/epoch_packet.h"
@@ -11,52 +9,17 @@
 
 namespace kandro::client {
 
-namespace {
-
-int rolePrecedence(const std::string& role) {
-  if (role == "owner") return 0;
-  if (role == "admin") return 1;
-  return 2;
-}
-
-}  // namespace
-
-concurrency::Duration DeviceKeyManager::makerDelay(const std::string& group,
-                                                   const std::string& actor,
-                                                   const std::vector<std::string>& removed) {
-  std::lock_guard lk(mu_);
-  const GroupMembers& m = members(group);
-  struct Turn {
-    int rank;
-    int64_t joined;
-    const std::string* user;
-  };
-  std::vector<Turn> order;
-  order.reserve(m.list.size());
-  for (const auto& [user, mb] : m.list)
-    order.push_back({rolePrecedence(mb.Role), mb.Joined, &user});
-  std::sort(order.begin(), order.end(), [](const Turn& a, const Turn& b) {
-    return std::tie(a.rank, a.joined, *a.user) < std::tie(b.rank, b.joined, *b.user);
-  });
-  const bool selfRemoved = std::find(removed.begin(), removed.end(), actor) != removed.end();
-  const concurrency::Duration base = selfRemoved ? concurrency::Duration::zero() : kFirstMakerDelay;
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (*order[i].user == user_) return base + static_cast<int>(i) * kMakerStep;
-  }
-  return concurrency::Duration(-1);
-}
-
 bool DeviceKeyManager::needsEpoch(const std::string& id) {
   std::lock_guard lk(mu_);
   return needsEpochLocked(id);
 }
 
 bool DeviceKeyManager::needsEpochLocked(const std::string& id) {
-  auto m = gmembers_.find(id);
-  if (m == gmembers_.end()) return false;
+  const auto leftAt = membership_.removalSeen(id);
+  if (!leftAt) return false;
   const GroupKeys* keys = group(id);
   const auto current = keys ? keys->current() : std::nullopt;
-  return current && current->Pos.Before(m->second.leftAt);
+  return current && current->Pos.Before(*leftAt);
 }
 
 bool DeviceKeyManager::needsJoinEpoch(const std::string& id, const e2ee::LogPos& joined) {
@@ -82,7 +45,7 @@ bool DeviceKeyManager::ageDue(const std::string& id) {
   if (seenMs == 0) return false;
   const auto age = std::chrono::milliseconds(clock_.unixNanos() / 1'000'000 - seenMs);
   if (age <= kEpochMaxAge) return false;
-  const auto delay = makerDelay(id, "", {""});
+  const auto delay = membership_.makerDelay(id, "", {""});
   return delay >= concurrency::Duration::zero() && age > kEpochMaxAge + delay;
 }
 

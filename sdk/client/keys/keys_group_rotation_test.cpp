@@ -26,10 +26,10 @@ frame::MessageHeader event(const std::string& kind, uint64_t seq, bool replayed 
 }
 
 std::string roles(DeviceKeyManager& km) {
-  auto [ids, known] = km.memberList("g-1");
+  auto [ids, known] = km.membership().memberList("g-1");
   std::sort(ids.begin(), ids.end());
   std::string out = known ? "known:" : "unknown:";
-  for (const auto& id : ids) out += " " + id + "=" + km.groupMember("g-1", id)->Role;
+  for (const auto& id : ids) out += " " + id + "=" + km.membership().groupMember("g-1", id)->Role;
   return out;
 }
 
@@ -71,37 +71,40 @@ TEST_F(KeysGroups, MembershipEventsFollowTheLog) {
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.name);
-    EXPECT_EQ(bob->applyGroupEvent(s.header, bytes(s.body)), s.removal);
+    EXPECT_EQ(bob->membership().applyGroupEvent(s.header, bytes(s.body)), s.removal);
     EXPECT_EQ(roles(*bob), s.after);
-    EXPECT_EQ(bob->leftAt("g-1").Seq, s.leftSeq);
+    EXPECT_EQ(bob->membership().leftAt("g-1").Seq, s.leftSeq);
   }
-  EXPECT_EQ(bob->latestPos("g-1").Seq, 9u);
+  EXPECT_EQ(bob->membership().latestPos("g-1").Seq, 9u);
 }
 
 TEST_F(KeysGroups, LogStreamsAndOwnRemovals) {
-  bob->removedBySelf("g-1", {}, 3);  // leftAt (0, 3) before the stream is known
-  bob->noteGroupStream("g-1", 100);
-  EXPECT_EQ(bob->latestPos("g-1").SC, 100);
-  EXPECT_EQ(bob->leftAt("g-1").SC, 100);
-  bob->noteGroupStream("g-1", 90);  // older: nothing changes
-  EXPECT_EQ(bob->latestPos("g-1").SC, 100);
-  bob->setGroupMembers("g-1", {{"alice", "owner", 1}, {"bob", "member", 1}}, clock.now());
-  bob->noteGroupStream("g-1", 200);  // a new stream: the sequence restarts, the list is unknown
-  EXPECT_EQ(bob->latestPos("g-1").SC, 200);
-  EXPECT_EQ(bob->latestPos("g-1").Seq, 0u);
-  EXPECT_FALSE(bob->memberList("g-1").second);
+  bob->membership().removedBySelf("g-1", {}, 3);  // leftAt (0, 3) before the stream is known
+  bob->membership().noteGroupStream("g-1", 100);
+  EXPECT_EQ(bob->membership().latestPos("g-1").SC, 100);
+  EXPECT_EQ(bob->membership().leftAt("g-1").SC, 100);
+  bob->membership().noteGroupStream("g-1", 90);  // older: nothing changes
+  EXPECT_EQ(bob->membership().latestPos("g-1").SC, 100);
+  bob->membership().setGroupMembers("g-1", {{"alice", "owner", 1}, {"bob", "member", 1}},
+                                    clock.now());
+  bob->membership().noteGroupStream(
+      "g-1", 200);  // a new stream: the sequence restarts, the list is unknown
+  EXPECT_EQ(bob->membership().latestPos("g-1").SC, 200);
+  EXPECT_EQ(bob->membership().latestPos("g-1").Seq, 0u);
+  EXPECT_FALSE(bob->membership().memberList("g-1").second);
 
   // An own removal with a lower sequence keeps the followed one; leftAt
   // moves only forwards.
-  EXPECT_FALSE(bob->applyGroupEvent(event("member_added", 10), bytes(R"({"members":["carol"]})")));
-  const e2ee::LogPos at = bob->removedBySelf("g-1", {"carol"}, 7);
+  EXPECT_FALSE(bob->membership().applyGroupEvent(event("member_added", 10),
+                                                 bytes(R"({"members":["carol"]})")));
+  const e2ee::LogPos at = bob->membership().removedBySelf("g-1", {"carol"}, 7);
   EXPECT_EQ(at.SC, 200);
   EXPECT_EQ(at.Seq, 7u);
-  EXPECT_EQ(bob->latestPos("g-1").Seq, 10u);
-  EXPECT_EQ(bob->leftAt("g-1").Seq, 7u);
-  EXPECT_FALSE(bob->groupMember("g-1", "carol"));
-  bob->removedBySelf("g-1", {}, 5);
-  EXPECT_EQ(bob->leftAt("g-1").Seq, 7u);
+  EXPECT_EQ(bob->membership().latestPos("g-1").Seq, 10u);
+  EXPECT_EQ(bob->membership().leftAt("g-1").Seq, 7u);
+  EXPECT_FALSE(bob->membership().groupMember("g-1", "carol"));
+  bob->membership().removedBySelf("g-1", {}, 5);
+  EXPECT_EQ(bob->membership().leftAt("g-1").Seq, 7u);
 }
 
 TEST_F(KeysGroups, MakerOrderAfterARemoval) {
@@ -125,19 +128,21 @@ TEST_F(KeysGroups, MakerOrderAfterARemoval) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.km->user() + " after " + c.actor);
-    c.km->setGroupMembers("g-1", list, clock.now());
-    EXPECT_EQ(c.km->makerDelay("g-1", c.actor, c.removed), c.want);
+    c.km->membership().setGroupMembers("g-1", list, clock.now());
+    EXPECT_EQ(c.km->membership().makerDelay("g-1", c.actor, c.removed), c.want);
   }
-  EXPECT_LT(alice->makerDelay("g-unknown", "alice", {"dave"}), concurrency::Duration::zero());
+  EXPECT_LT(alice->membership().makerDelay("g-unknown", "alice", {"dave"}),
+            concurrency::Duration::zero());
 }
 
 TEST_F(KeysGroups, NewEpochsAfterARemoval) {
   auto made = alice->createGroupKeys("g-1");
   ASSERT_TRUE(made.ok());
   EXPECT_FALSE(alice->needsEpoch("g-1"));  // no membership record yet
-  alice->setGroupMembers("g-1", {{"alice", "owner", 1}, {"bob", "member", 1}}, clock.now());
+  alice->membership().setGroupMembers("g-1", {{"alice", "owner", 1}, {"bob", "member", 1}},
+                                      clock.now());
   EXPECT_FALSE(alice->needsEpoch("g-1"));
-  const e2ee::LogPos at = alice->removedBySelf("g-1", {"bob"}, 4);
+  const e2ee::LogPos at = alice->membership().removedBySelf("g-1", {"bob"}, 4);
   EXPECT_TRUE(alice->needsEpoch("g-1"));
 
   // A store that fails leaves the old epoch current.
@@ -166,9 +171,10 @@ TEST_F(KeysGroups, NewEpochsAfterARemoval) {
 
 TEST_F(KeysGroups, GroupSendsWaitForTheNewEpochInOrder) {
   ASSERT_TRUE(alice->createGroupKeys("g-1").ok());
-  alice->setGroupMembers("g-1", {{"alice", "owner", 1}, {"bob", "member", 1}}, clock.now());
+  alice->membership().setGroupMembers("g-1", {{"alice", "owner", 1}, {"bob", "member", 1}},
+                                      clock.now());
   EXPECT_FALSE(*alice->holdGroupSend(header("alice", "g-1", "m-0"), bytes("x")));
-  const e2ee::LogPos at = alice->removedBySelf("g-1", {"bob"}, 4);
+  const e2ee::LogPos at = alice->membership().removedBySelf("g-1", {"bob"}, 4);
   for (int i = 1; i <= 256; ++i) {
     auto held = alice->holdGroupSend(header("alice", "g-1", "m-" + std::to_string(i)), bytes("x"));
     ASSERT_TRUE(held.ok() && *held) << i;
@@ -193,7 +199,8 @@ TEST_F(KeysGroups, AnOldEpochIsDueForTheFirstMakerFirst) {
   ASSERT_TRUE(made.ok());
   shareKeys("bob", "g-1", *made);
   for (const auto& km : {alice, bob}) {
-    km->setGroupMembers("g-1", {{"alice", "owner", 1}, {"bob", "member", 1}}, clock.now());
+    km->membership().setGroupMembers("g-1", {{"alice", "owner", 1}, {"bob", "member", 1}},
+                                     clock.now());
   }
   clock.advance(std::chrono::hours(24 * 7) + std::chrono::milliseconds(1));
   EXPECT_TRUE(alice->ageDue("g-1"));

@@ -72,8 +72,7 @@ DeviceKeyManager::EpochAnswer DeviceKeyManager::epochAnswerLocked(const std::str
                                                                   const e2ee::EpochRequest& request,
                                                                   KeysActions& a) {
   if (state_ != kStateReady || !sig_) return {};
-  auto m = gmembers_.find(request.Group);
-  if (m == gmembers_.end() || !m->second.known || m->second.list.count(requester) == 0) {
+  if (!membership_.listedMember(request.Group, requester)) {
     debug("e2ee: epoch key request from a non-member",
           {log::str("group", request.Group), log::str("from", requester)});
     return {};
@@ -87,9 +86,9 @@ DeviceKeyManager::EpochAnswer DeviceKeyManager::epochAnswerLocked(const std::str
   // The user's own devices keep all of its epochs; anyone else gets only
   // what was said since it came in, so neither a link nor a re-add opens the
   // time before it or the time it was out.
-  const GroupEntry* entry = nullptr;
+  std::optional<GroupEntry> entry;
   if (requester != user_) {
-    entry = groupEntryOf(request.Group, requester, 0);
+    entry = membership_.entryOf(request.Group, requester, 0);
     if (!entry) return {{}, false, true};
   }
   const GroupKeys* keys = group(request.Group);

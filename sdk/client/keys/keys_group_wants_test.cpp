@@ -104,7 +104,8 @@ TEST_F(EpochWants, AWantEndsWhenItsEpochIsStoredAndAtMost512AreKept) {
   auto sealed = alice->sealEpochTo("g", "create", keys->Card, keys->Epochs, {"dave"});
   ASSERT_TRUE(sealed.ok());
   ASSERT_EQ(sealed->packets["dave"].size(), 1u);
-  dave->setGroupMembers("g", {{"alice", "owner", 1}, {"dave", "member", 1}}, clock.now());
+  dave->membership().setGroupMembers("g", {{"alice", "owner", 1}, {"dave", "member", 1}},
+                                     clock.now());
   frame::MessageHeader packetHeader = header("alice", "dave", "e-1");
   packetHeader.Kind = "e2e_epoch";
   ASSERT_TRUE(dave->takeEpoch(packetHeader, bytes(sealed->packets["dave"][0])).changed);
@@ -141,7 +142,8 @@ class EpochAnswers : public EpochWants {
       }
       // bob came in with the group's creation.
       event(*km, "g", "group_created", 1, {"bob"});
-      km->setGroupMembers("g", {{"alice", "owner", 1}, {"bob", "member", 1}}, clock.now());
+      km->membership().setGroupMembers("g", {{"alice", "owner", 1}, {"bob", "member", 1}},
+                                       clock.now());
     }
     auto made = alice->createGroupKeys("g");
     ASSERT_TRUE(made.ok());
@@ -160,7 +162,7 @@ class EpochAnswers : public EpochWants {
     h.Kind = kind;
     h.Sequence = seq;
     h.Retransmit = replayed;
-    (void)km.applyGroupEvent(h, bytes(nlohmann::json{{"members", members}}.dump()));
+    (void)km.membership().applyGroupEvent(h, bytes(nlohmann::json{{"members", members}}.dump()));
   }
   // The number of epochs in a packet's one entry: the sealed plaintext is
   // 34 + 60 bytes per key, behind the 1665-byte KEM part and before the tag.
@@ -297,14 +299,15 @@ TEST_F(EpochAnswers, TheMembersAGroupWasMadeWithHoldItFromItsFirstEpoch) {
   ASSERT_TRUE(made.ok());
   const e2ee::Bytes first = made->current()->KeyID;
   event(*alice, "g2", "member_added", 2, {"bob"}, true);
-  alice->setGroupMembers("g2", {{"alice", "owner", 1}, {"bob", "member", 1}}, clock.now());
-  EXPECT_FALSE(alice->entryKnown("g2", "bob", 2));
-  EXPECT_TRUE(alice->entryKnown("g2", "bob", 1));
+  alice->membership().setGroupMembers("g2", {{"alice", "owner", 1}, {"bob", "member", 1}},
+                                      clock.now());
+  EXPECT_FALSE(alice->membership().entryKnown("g2", "bob", 2));
+  EXPECT_TRUE(alice->membership().entryKnown("g2", "bob", 1));
   clock.advance(seconds(1));
   EXPECT_TRUE(alice->epochAnswer("bob", e2ee::EpochRequest{1, "g2", bob->deviceId(), {first}})
                   .packets.empty());
   event(*alice, "g2", "group_created", 1, {}, true);
-  EXPECT_TRUE(alice->entryKnown("g2", "bob", 2));
+  EXPECT_TRUE(alice->membership().entryKnown("g2", "bob", 2));
   clock.advance(seconds(1));
   EXPECT_EQ(alice->epochAnswer("bob", e2ee::EpochRequest{1, "g2", bob->deviceId(), {first}})
                 .packets.size(),

@@ -155,6 +155,18 @@ std::optional<bool> DeviceKeyManager::encryptedGroup(const std::string& id) {
   return std::nullopt;
 }
 
+bool DeviceKeyManager::tracksMembers(const std::string& id) {
+  std::lock_guard lk(mu_);
+  auto mark = e2eGroups_.find(id);
+  if (mark != e2eGroups_.end() && mark->second) return true;
+  if (membership_.follows(id)) return true;
+  if (mark != e2eGroups_.end()) return false;
+  // A plain group is noted, so later events skip the store.
+  const bool keys = group(id) != nullptr;
+  if (!keys) e2eGroups_[id] = false;
+  return keys;
+}
+
 std::vector<std::string> DeviceKeyManager::wantedEpochs(const std::string& id) const {
   std::lock_guard lk(mu_);
   std::vector<std::string> out;

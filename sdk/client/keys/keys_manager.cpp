@@ -38,6 +38,7 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       linking_(user_, id_.Device, *kem_, sig_->Public(), *this, send_, clock_),
       backup_(user_, *this, send_, timers_, logger_,
               KeyBackup::Wiring{wiring_.async, wiring_.onBackup}),
+      membership_(user_, clock_, [this](const std::string& group) { retakeEpochs(group); }),
       timers_(clock) {}
 
 DeviceKeyManager::~DeviceKeyManager() { timers_.stop(); }

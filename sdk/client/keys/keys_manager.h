@@ -16,7 +16,8 @@
 // The verification runs (PeerVerification), device linking (DeviceLinking)
 // and the key backup (KeyBackup) are parts of their own, which reach the
 // records, the account key and the identity through the manager's
-// VerifyDirectory, LinkDirectory and BackupDirectory sides.
+// VerifyDirectory, LinkDirectory and BackupDirectory sides. Who is in each
+// encrypted group is the group membership's (GroupMembership).
 //
 // Thread safety: every public operation may be called from any thread. One
 // mutex (mu_) guards the manager's own state; a part guards its state with
@@ -25,9 +26,11 @@
 // after unlock (sends on the calling thread, callbacks through the `async`
 // runner); work for a part is handed to it only then. The one lock order: a
 // part's lock, then mu_ (a part calls the directory under its lock; the
-// manager never calls a part under mu_). Every timer runs on the manager's
-// own TimerQueue over the injected clock; timer bodies take the locks
-// themselves.
+// manager never calls a part under mu_). The one exception is the group
+// membership, whose lock is a leaf: it calls nothing while it holds it, so
+// it is asked under mu_ as well; a changed list reaches the manager after
+// that lock is let go. Every timer runs on the manager's own TimerQueue over
+// the injected clock; timer bodies take the locks themselves.
 #pragma once
 
 #include <chrono>
@@ -59,6 +62,7 @@
 #include "sdk/client/keys/device_linking.h"
 #include "sdk/client/keys/group_keys_record.h"
 #include "sdk/client/keys/group_members_record.h"
+#include "sdk/client/keys/group_membership.h"
 #include "sdk/client/keys/key_backup.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/keys_actions.h"
@@ -141,7 +145,7 @@ struct KeysWiring {
   std::function<void(const std::string& group)> askGroupState;
   // Held group sends given up: the group's epoch never came.
   std::function<void(const std::vector<std::string>& messageIDs)> onGroupSendsExpired;
-  // Reads a group's full member list into the key manager (setGroupMembers
+  // Reads a group's full member list into the group membership (setGroupMembers
   // or fetchFailed); run through `async`. Empty: lists are never read.
   std::function<void(const std::string& group)> fetchMembers;
   // Starts renewing the group's epoch when it is too old (called, off the
@@ -499,6 +503,8 @@ class DeviceKeyManager final : public KeyManager,
   PeerVerification verification_;
   DeviceLinking linking_;
   KeyBackup backup_;
+  // Who is in each group; its lock is a leaf, taken under mu_ too.
+  GroupMembership membership_;
 
   // --- calls: call keys and waits for a peer's record (keys_calls.cpp) ---
  public:
@@ -585,45 +591,13 @@ class DeviceKeyManager final : public KeyManager,
   // Clears the staged copy of keys whose group was never made.
   void dropStagedGroup(const StagedGroupKeys& staged);
 
-  // --- membership tracking (keys_group_members.cpp) ---
-  // Replaces the group's list (a full read, or a new group's first list)
-  // and takes again the epoch packets held for it.
-  void setGroupMembers(const std::string& group, const std::vector<frame::GroupMemberInfo>& list,
-                       concurrency::TimePoint at);
-  // True when this caller reads the list; else the signal of the read under way.
-  std::pair<bool, concurrency::Signal> startFetch(const std::string& group);
-  void fetchFailed(const std::string& group);
-  // The members' ids (no fixed order) and whether the list is complete.
-  std::pair<std::vector<std::string>, bool> memberList(const std::string& group);
-  // A member's role and join time, if listed.
-  std::optional<GroupMember> groupMember(const std::string& group, const std::string& user);
+  // Who is in each group (group_membership.h).
+  GroupMembership& membership() { return membership_; }
   // Whether this group's membership is followed (known encrypted, listed
   // or with keys); a plain answer is remembered.
   bool tracksMembers(const std::string& group);
-  // The creation time of the group's log stream as the service reports it;
-  // a newer stream makes the list unknown.
-  void noteGroupStream(const std::string& group, int64_t created);
-  // Applies one of the service's membership events; true when it recorded
-  // a removal (a new epoch is then due).
-  bool applyGroupEvent(const frame::MessageHeader& header, std::span<const uint8_t> body);
-  // This client's own successful "remove" (the removal's position) and "add".
-  e2ee::LogPos removedBySelf(const std::string& group, const std::vector<std::string>& users,
-                             uint64_t seq);
-  void addedBySelf(const std::string& group, const std::vector<std::string>& users);
-  e2ee::LogPos leftAt(const std::string& group);
-  e2ee::LogPos latestPos(const std::string& group);
-  // Whether the events seen tell where `user` last came into the group;
-  // `oldestRead` is the sequence of the oldest message of a log read back,
-  // 0 when none.
-  bool entryKnown(const std::string& group, const std::string& user, uint64_t oldestRead = 0);
 
   // --- new epochs (keys_group_rotation.cpp) ---
-  static constexpr auto kFirstMakerDelay = std::chrono::seconds(5);
-  static constexpr auto kMakerStep = std::chrono::seconds(3);
-  // How long this member waits before making the epoch after `actor`
-  // removed `removed`; negative when this user takes no turn.
-  concurrency::Duration makerDelay(const std::string& group, const std::string& actor,
-                                   const std::vector<std::string>& removed);
   // A removal came after the current epoch began.
   bool needsEpoch(const std::string& group);
   // The current epoch began before `joined`, where a user came in by link.
@@ -705,19 +679,13 @@ class DeviceKeyManager final : public KeyManager,
   bool groupWaiting_ = false;
   std::map<std::string, bool> e2eGroups_;
   uint64_t nextStaged_ = 0;
-  GroupMembers& members(const std::string& group);
-  const GroupEntry* groupEntryOf(const std::string& group, const std::string& user,
-                                 uint64_t oldestRead);
-  // (member, unsure); an unsure answer has started a read of the list.
-  std::pair<bool, bool> memberAt(const std::string& group, const std::string& user,
-                                 const e2ee::LogPos& pos, concurrency::TimePoint at,
-                                 KeysActions& a);
   void retryEpochs(const std::string& group, KeysActions& a);
+  // A group's list changed: its held epoch packets are taken again. Takes mu_.
+  void retakeEpochs(const std::string& group);
   EpochTake takeEpochAt(const frame::MessageHeader& header, std::span<const uint8_t> body,
                         concurrency::TimePoint at, KeysActions& a);
   void holdEpochPacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
                        const std::string& group, concurrency::TimePoint at);
-  std::map<std::string, GroupMembers> gmembers_;
   // The card keys each group had before its current one, oldest first (at
   // most kMaxRetiredCards a group, in memory only): a packet that carries
   // one was sealed before the card key changed, and never brings it back.

@@ -1,13 +1,15 @@
 // Membership tracking for encrypted groups' keys: the service's membership
 // events and log streams, the full list read from the service (one read per
 // group at a time), this client's own adds and removals, whether the sender
-// of an epoch packet was a member, and the epoch packets held until that is
-// known.
+// of an epoch packet was a member, and the order in which members make a new
+// epoch after a removal.
+#include "sdk/client/keys/group_membership.h"
+
 #include <algorithm>
+#include <tuple>
 
 #include "pkg/frame/json_record.h"
 #include "sdk/client/keys/byte_views.h"
-#include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 
@@ -43,12 +45,22 @@ void noteEntries(GroupMembers& m, const frame::MessageHeader& h, const frame::Gr
   }
 }
 
+int rolePrecedence(const std::string& role) {
+  if (role == "owner") return 0;
+  if (role == "admin") return 1;
+  return 2;
+}
+
 }  // namespace
 
-GroupMembers& DeviceKeyManager::members(const std::string& group) { return gmembers_[group]; }
+GroupMembership::GroupMembership(std::string user, concurrency::Clock& clock,
+                                 std::function<void(const std::string& group)> listChanged)
+    : user_(std::move(user)), clock_(clock), listChanged_(std::move(listChanged)) {}
 
-const GroupEntry* DeviceKeyManager::groupEntryOf(const std::string& group, const std::string& user,
-                                                 uint64_t oldestRead) {
+GroupMembers& GroupMembership::members(const std::string& group) { return groups_[group]; }
+
+const GroupEntry* GroupMembership::entryLocked(const std::string& group, const std::string& user,
+                                               uint64_t oldestRead) {
   const GroupMembers& m = members(group);
   auto it = m.entries.find(user);
   if (it == m.entries.end()) return nullptr;
@@ -62,16 +74,23 @@ const GroupEntry* DeviceKeyManager::groupEntryOf(const std::string& group, const
   return &e;
 }
 
-bool DeviceKeyManager::entryKnown(const std::string& group, const std::string& user,
-                                  uint64_t oldestRead) {
+bool GroupMembership::entryKnown(const std::string& group, const std::string& user,
+                                 uint64_t oldestRead) {
   std::lock_guard lk(mu_);
-  return groupEntryOf(group, user, oldestRead) != nullptr;
+  return entryLocked(group, user, oldestRead) != nullptr;
 }
 
-void DeviceKeyManager::setGroupMembers(const std::string& group,
-                                       const std::vector<frame::GroupMemberInfo>& list,
-                                       concurrency::TimePoint at) {
-  KeysActions a;
+std::optional<GroupEntry> GroupMembership::entryOf(const std::string& group,
+                                                   const std::string& user, uint64_t oldestRead) {
+  std::lock_guard lk(mu_);
+  const GroupEntry* e = entryLocked(group, user, oldestRead);
+  if (!e) return std::nullopt;
+  return *e;
+}
+
+void GroupMembership::setGroupMembers(const std::string& group,
+                                      const std::vector<frame::GroupMemberInfo>& list,
+                                      concurrency::TimePoint at) {
   {
     std::lock_guard lk(mu_);
     GroupMembers& m = members(group);
@@ -83,12 +102,11 @@ void DeviceKeyManager::setGroupMembers(const std::string& group,
     for (const auto& info : list) m.list[info.UserID] = GroupMember{info.Role, info.JoinedAt};
     m.known = true;
     m.fetchedAt = at;
-    retryEpochs(group, a);
   }
-  run(std::move(a));
+  if (listChanged_) listChanged_(group);
 }
 
-std::pair<bool, concurrency::Signal> DeviceKeyManager::startFetch(const std::string& group) {
+std::pair<bool, concurrency::Signal> GroupMembership::startFetch(const std::string& group) {
   std::lock_guard lk(mu_);
   GroupMembers& m = members(group);
   if (m.fetching) return {false, m.fetched};
@@ -97,7 +115,7 @@ std::pair<bool, concurrency::Signal> DeviceKeyManager::startFetch(const std::str
   return {true, m.fetched};
 }
 
-void DeviceKeyManager::fetchFailed(const std::string& group) {
+void GroupMembership::fetchFailed(const std::string& group) {
   std::lock_guard lk(mu_);
   GroupMembers& m = members(group);
   if (!m.fetching) return;
@@ -105,7 +123,7 @@ void DeviceKeyManager::fetchFailed(const std::string& group) {
   m.fetching = false;
 }
 
-std::pair<std::vector<std::string>, bool> DeviceKeyManager::memberList(const std::string& group) {
+std::pair<std::vector<std::string>, bool> GroupMembership::memberList(const std::string& group) {
   std::lock_guard lk(mu_);
   const GroupMembers& m = members(group);
   std::vector<std::string> ids;
@@ -114,50 +132,69 @@ std::pair<std::vector<std::string>, bool> DeviceKeyManager::memberList(const std
   return {std::move(ids), m.known};
 }
 
-std::optional<GroupMember> DeviceKeyManager::groupMember(const std::string& group,
-                                                         const std::string& user) {
+std::optional<GroupMember> GroupMembership::groupMember(const std::string& group,
+                                                        const std::string& user) {
   std::lock_guard lk(mu_);
   const GroupMembers& m = members(group);
   if (auto it = m.list.find(user); it != m.list.end()) return it->second;
   return std::nullopt;
 }
 
-std::pair<bool, bool> DeviceKeyManager::memberAt(const std::string& group, const std::string& user,
-                                                 const e2ee::LogPos& pos, concurrency::TimePoint at,
-                                                 KeysActions& a) {
+GroupMembership::Standing GroupMembership::memberAt(const std::string& group,
+                                                    const std::string& user,
+                                                    const e2ee::LogPos& pos,
+                                                    concurrency::TimePoint at) {
+  std::lock_guard lk(mu_);
   GroupMembers& m = members(group);
   const bool stale = m.pos.Before(pos) && at > m.fetchedAt;
-  if (m.known && !stale) return {m.list.count(user) > 0, false};
-  if (!m.fetching && wiring_.fetchMembers) {
-    a.calls.push_back([fetch = wiring_.fetchMembers, group] { fetch(group); });
-  }
-  return {false, true};
+  if (m.known && !stale) return {m.list.count(user) > 0, false, false};
+  return {false, true, !m.fetching};
 }
 
-void DeviceKeyManager::retryEpochs(const std::string& group, KeysActions& a) {
-  std::vector<HeldRequest> taken;
-  std::vector<HeldRequest> kept;
-  for (auto& p : packets_) {
-    const bool mine = p.header.Kind == "e2e_epoch" && p.group == group;
-    (mine ? taken : kept).push_back(std::move(p));
-  }
-  packets_ = std::move(kept);
-  for (const auto& p : taken) takeEpochAt(p.header, p.body, p.at, a);
-}
-
-bool DeviceKeyManager::tracksMembers(const std::string& id) {
+bool GroupMembership::follows(const std::string& group) {
   std::lock_guard lk(mu_);
-  auto mark = e2eGroups_.find(id);
-  if (mark != e2eGroups_.end() && mark->second) return true;
-  if (gmembers_.count(id) > 0) return true;
-  if (mark != e2eGroups_.end()) return false;
-  // A plain group is noted, so later events skip the store.
-  const bool keys = group(id) != nullptr;
-  if (!keys) e2eGroups_[id] = false;
-  return keys;
+  return groups_.count(group) > 0;
 }
 
-void DeviceKeyManager::noteGroupStream(const std::string& group, int64_t created) {
+std::optional<e2ee::LogPos> GroupMembership::removalSeen(const std::string& group) {
+  std::lock_guard lk(mu_);
+  auto m = groups_.find(group);
+  if (m == groups_.end()) return std::nullopt;
+  return m->second.leftAt;
+}
+
+bool GroupMembership::listedMember(const std::string& group, const std::string& user) {
+  std::lock_guard lk(mu_);
+  auto m = groups_.find(group);
+  return m != groups_.end() && m->second.known && m->second.list.count(user) > 0;
+}
+
+concurrency::Duration GroupMembership::makerDelay(const std::string& group,
+                                                  const std::string& actor,
+                                                  const std::vector<std::string>& removed) {
+  std::lock_guard lk(mu_);
+  const GroupMembers& m = members(group);
+  struct Turn {
+    int rank;
+    int64_t joined;
+    const std::string* user;
+  };
+  std::vector<Turn> order;
+  order.reserve(m.list.size());
+  for (const auto& [user, mb] : m.list)
+    order.push_back({rolePrecedence(mb.Role), mb.Joined, &user});
+  std::sort(order.begin(), order.end(), [](const Turn& a, const Turn& b) {
+    return std::tie(a.rank, a.joined, *a.user) < std::tie(b.rank, b.joined, *b.user);
+  });
+  const bool selfRemoved = std::find(removed.begin(), removed.end(), actor) != removed.end();
+  const concurrency::Duration base = selfRemoved ? concurrency::Duration::zero() : kFirstMakerDelay;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (*order[i].user == user_) return base + static_cast<int>(i) * kMakerStep;
+  }
+  return concurrency::Duration(-1);
+}
+
+void GroupMembership::noteGroupStream(const std::string& group, int64_t created) {
   std::lock_guard lk(mu_);
   GroupMembers& m = members(group);
   if (m.pos.SC == 0) {
@@ -169,8 +206,8 @@ void DeviceKeyManager::noteGroupStream(const std::string& group, int64_t created
   }
 }
 
-bool DeviceKeyManager::applyGroupEvent(const frame::MessageHeader& header,
-                                       std::span<const uint8_t> body) {
+bool GroupMembership::applyGroupEvent(const frame::MessageHeader& header,
+                                      std::span<const uint8_t> body) {
   const std::string& kind = header.Kind;
   if (kind != "member_added" && kind != "role_changed" && kind != "group_created" &&
       kind != "owner_changed" && kind != "member_removed") {
@@ -178,7 +215,6 @@ bool DeviceKeyManager::applyGroupEvent(const frame::MessageHeader& header,
   }
   auto event = frame::decodeJson<frame::GroupEvent>(textOf(body));
   if (!event.ok()) return false;
-  KeysActions a;
   bool removed = false;
   {
     std::lock_guard lk(mu_);
@@ -221,14 +257,13 @@ bool DeviceKeyManager::applyGroupEvent(const frame::MessageHeader& header,
       m.leftAt = m.pos;
       removed = true;
     }
-    retryEpochs(header.TargetID, a);
   }
-  run(std::move(a));
+  if (listChanged_) listChanged_(header.TargetID);
   return removed;
 }
 
-e2ee::LogPos DeviceKeyManager::removedBySelf(const std::string& group,
-                                             const std::vector<std::string>& users, uint64_t seq) {
+e2ee::LogPos GroupMembership::removedBySelf(const std::string& group,
+                                            const std::vector<std::string>& users, uint64_t seq) {
   std::lock_guard lk(mu_);
   GroupMembers& m = members(group);
   for (const auto& u : users) m.list.erase(u);
@@ -238,20 +273,19 @@ e2ee::LogPos DeviceKeyManager::removedBySelf(const std::string& group,
   return at;
 }
 
-void DeviceKeyManager::addedBySelf(const std::string& group,
-                                   const std::vector<std::string>& users) {
+void GroupMembership::addedBySelf(const std::string& group, const std::vector<std::string>& users) {
   std::lock_guard lk(mu_);
   GroupMembers& m = members(group);
   const int64_t now = clock_.unixNanos() / 1'000'000;
   for (const auto& u : users) m.list.try_emplace(u, GroupMember{"member", now});
 }
 
-e2ee::LogPos DeviceKeyManager::leftAt(const std::string& group) {
+e2ee::LogPos GroupMembership::leftAt(const std::string& group) {
   std::lock_guard lk(mu_);
   return members(group).leftAt;
 }
 
-e2ee::LogPos DeviceKeyManager::latestPos(const std::string& group) {
+e2ee::LogPos GroupMembership::latestPos(const std::string& group) {
   std::lock_guard lk(mu_);
   return members(group).pos;
 }
