@@ -35,7 +35,9 @@ Result<bool> Client::sealsFor(const std::string& target) {
       .holdsGroupKeys =
           [keys](const std::string& group) { return keys && keys->holdsGroupKeys(group); },
       .groupSendsMayGo =
-          [keys](const std::string& group) { return !keys || keys->groupSendsMayGo(group); },
+          [keys](const std::string& group) {
+            return !keys || keys->groupSends().groupSendsMayGo(group);
+          },
   };
   return decideSealing(env, target);
 }

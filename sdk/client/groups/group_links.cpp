@@ -57,7 +57,7 @@ GroupAnswer<frame::GroupOpPayload> Groups::JoinEncryptedGroup(const std::string&
   if (!keys) return reply;
   keys->noteEncryptedGroup(group, true);
   // Nothing is sent in until an epoch from the join on is held.
-  keys->cameIntoGroup(group, {});
+  keys->groupSends().cameIntoGroup(group, {});
   // The join stands whatever happens to the key: epochs bring the card key
   // again.
   if (Status s = keys->joinedByLink(group, *key); !s.ok() && env_.logger) {

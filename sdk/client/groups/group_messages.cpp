@@ -104,7 +104,7 @@ void Groups::handleGroupMessage(const frame::Frame& f) {
     // Its stream is left unknown (compared by sequence): asking the key
     // manager for it would have it follow a group that may be plain.
     if (auto keys = env_.keys ? env_.keys() : nullptr) {
-      keys->cameIntoGroup(header.TargetID, {0, header.Sequence});
+      keys->groupSends().cameIntoGroup(header.TargetID, {0, header.Sequence});
     }
     catchUpGroupLater(header.TargetID, header.Sequence);
   }

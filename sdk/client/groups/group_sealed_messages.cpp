@@ -76,7 +76,7 @@ void Groups::noteEncryptedGroups(const frame::GroupOpPayload& reply) {
   }
   // Sends held until a group's state was known may go now.
   const bool told = reply.E2E || !reply.Groups.empty();
-  if (told && env_.flushGroupSends && !keys->groupsWithHeldSends().empty()) {
+  if (told && env_.flushGroupSends && !keys->groupSends().groupsWithHeldSends().empty()) {
     (void)env_.spawn("groupSendsFlush", [this] { flushAllGroupSends(); });
   }
 }
@@ -95,7 +95,7 @@ void Groups::askGroupState(const std::string& group) {
 void Groups::flushAllGroupSends() {
   auto keys = env_.keys ? env_.keys() : nullptr;
   if (!keys || !env_.flushGroupSends) return;
-  for (const auto& group : keys->groupsWithHeldSends()) env_.flushGroupSends(group);
+  for (const auto& group : keys->groupSends().groupsWithHeldSends()) env_.flushGroupSends(group);
 }
 
 size_t Groups::heldGroupMessages() {

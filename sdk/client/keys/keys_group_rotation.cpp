@@ -49,51 +49,6 @@ bool DeviceKeyManager::ageDue(const std::string& id) {
   return delay >= concurrency::Duration::zero() && age > kEpochMaxAge + delay;
 }
 
-Result<bool> DeviceKeyManager::holdGroupSend(const frame::MessageHeader& header,
-                                             std::span<const uint8_t> body) {
-  const std::string& id = header.TargetID;
-  KeysActions a;
-  bool full = false;
-  {
-    std::lock_guard lk(mu_);
-    auto it = groupSends_.find(id);
-    // A message never overtakes held ones.
-    if (it == groupSends_.end() && !needsEpochLocked(id) && entrySettled(id, true, a)) {
-      return false;
-    }
-    auto& held = groupSends_[id];
-    full = held.size() >= kMaxHeldGroupSends;
-    if (!full) {
-      held.push_back(HeldSend{header, {body.begin(), body.end()}});
-      groupHeldSince_.try_emplace(header.MessageID, clock_.now());
-      if (entryWaits_.count(id) > 0) armWatch();
-    }
-  }
-  run(std::move(a));
-  if (full) return ErrTooManyHeldForKeys;
-  return true;
-}
-
-std::vector<HeldSend> DeviceKeyManager::takeGroupSends(const std::string& id) {
-  std::lock_guard lk(mu_);
-  auto it = groupSends_.find(id);
-  KeysActions unused;
-  if (it == groupSends_.end() || needsEpochLocked(id) || !entrySettled(id, false, unused)) {
-    return {};
-  }
-  std::vector<HeldSend> taken = std::move(it->second);
-  groupSends_.erase(it);
-  for (const auto& held : taken) groupHeldSince_.erase(held.header.MessageID);
-  return taken;
-}
-
-std::vector<std::string> DeviceKeyManager::groupsWithHeldSends() const {
-  std::lock_guard lk(mu_);
-  std::vector<std::string> out;
-  for (const auto& [id, _] : groupSends_) out.push_back(id);
-  return out;
-}
-
 Result<DeviceKeyManager::NewEpoch> DeviceKeyManager::newEpoch(const std::string& id,
                                                               e2ee::LogPos pos) {
   std::lock_guard lk(mu_);

@@ -181,16 +181,16 @@ TEST_F(KeysGroups, GroupSendsWaitForTheNewEpochInOrder) {
   }
   auto full = alice->holdGroupSend(header("alice", "g-1", "m-257"), bytes("x"));
   EXPECT_TRUE(errors::is(full.error(), ErrTooManyHeldForKeys));
-  EXPECT_TRUE(alice->takeGroupSends("g-1").empty());  // the epoch is still due
-  EXPECT_EQ(alice->groupsWithHeldSends(), std::vector<std::string>{"g-1"});
+  EXPECT_TRUE(alice->groupSends().takeGroupSends("g-1").empty());  // the epoch is still due
+  EXPECT_EQ(alice->groupSends().groupsWithHeldSends(), std::vector<std::string>{"g-1"});
 
   ASSERT_TRUE(alice->newEpoch("g-1", at).ok());
-  auto taken = alice->takeGroupSends("g-1");
+  auto taken = alice->groupSends().takeGroupSends("g-1");
   ASSERT_EQ(taken.size(), 256u);
   for (size_t i = 0; i < taken.size(); ++i) {
     EXPECT_EQ(taken[i].header.MessageID, "m-" + std::to_string(i + 1));
   }
-  EXPECT_TRUE(alice->groupsWithHeldSends().empty());
+  EXPECT_TRUE(alice->groupSends().groupsWithHeldSends().empty());
   EXPECT_FALSE(*alice->holdGroupSend(header("alice", "g-1", "m-258"), bytes("x")));
 }
 

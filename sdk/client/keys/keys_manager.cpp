@@ -39,6 +39,9 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       backup_(user_, *this, send_, timers_, logger_,
               KeyBackup::Wiring{wiring_.async, wiring_.onBackup}),
       membership_(user_, clock_, [this](const std::string& group) { retakeEpochs(group); }),
+      sendHold_(*this, clock_, logger_,
+                GroupSendHold::Wiring{wiring_.askGroupState, wiring_.onGroupKeys,
+                                      wiring_.onGroupSendsExpired}),
       timers_(clock) {}
 
 DeviceKeyManager::~DeviceKeyManager() { timers_.stop(); }
@@ -311,9 +314,9 @@ void DeviceKeyManager::after(std::chrono::seconds delay, std::function<void(Keys
   });
 }
 
-void DeviceKeyManager::armWatch() {
+void DeviceKeyManager::armWatch(bool heldSends) {
   if (stopped_ || watchTimer_ != 0) return;
-  if (askedAt_.empty() && waiting_.empty() && groupHeldSince_.empty()) return;
+  if (askedAt_.empty() && waiting_.empty() && !heldSends) return;
   watchTimer_ = timers_.schedule(kWatchPeriod, [this] { watch(); });
 }
 
@@ -346,12 +349,10 @@ void DeviceKeyManager::watch() {
       }
     }
     giveUpHeldSends(a);
-    giveUpGroupSends(a);
-    if (askedAt_.empty() && waiting_.empty() && groupHeldSince_.empty()) {
-      timers_.cancel(watchTimer_);
-      watchTimer_ = 0;
-    }
   }
+  // After mu_: the held group sends are the part's; it ends the watch when
+  // nothing waits any more (heldSendsLeft).
+  sendHold_.giveUp(kHeldSendLimit, a);
   run(std::move(a));
 }
 

@@ -63,6 +63,8 @@
 #include "sdk/client/keys/group_keys_record.h"
 #include "sdk/client/keys/group_members_record.h"
 #include "sdk/client/keys/group_membership.h"
+#include "sdk/client/keys/group_send_hold.h"
+#include "sdk/client/keys/held_send.h"
 #include "sdk/client/keys/key_backup.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/keys_actions.h"
@@ -166,12 +168,6 @@ struct KeysWiring {
       onVerify;
 };
 
-// An outgoing direct message held until it can be decided.
-struct HeldSend {
-  frame::MessageHeader header;
-  std::vector<uint8_t> body;
-};
-
 // The held outgoing messages and their bounds.
 inline constexpr size_t kMaxHeldSends = 256;
 inline constexpr std::chrono::seconds kHeldSendLimit{45};
@@ -187,7 +183,8 @@ class DeviceKeyManager final : public KeyManager,
                                public std::enable_shared_from_this<DeviceKeyManager>,
                                private VerifyDirectory,
                                private LinkDirectory,
-                               private BackupDirectory {
+                               private BackupDirectory,
+                               private SendHoldDirectory {
  public:
   // Loads or makes the identity of `user` (see loadOrMakeIdentity); any
   // error leaves the store as it was and no manager is made.
@@ -318,7 +315,9 @@ class DeviceKeyManager final : public KeyManager,
   void forget(const std::string& id);
   void askLater(int tries, const std::string& kind, const Error& err, KeysActions::Ask retry);
   void sendFailed(const std::string& id, KeysActions::Ask ask, const Error& err);
-  void armWatch();
+  // Arms the watch while requests or sends wait; `heldSends`: group sends
+  // wait at a group's entry.
+  void armWatch(bool heldSends = false);
   void watch();
   void after(std::chrono::seconds delay, std::function<void(KeysActions&)> work);
 
@@ -606,11 +605,6 @@ class DeviceKeyManager final : public KeyManager,
   // The current epoch, as first stored here, is older than 7 days plus this
   // member's turn; a record not loaded yet is never due.
   bool ageDue(const std::string& group);
-  static constexpr size_t kMaxHeldGroupSends = 256;
-  // The group's held sends, oldest first, once no epoch is due any more
-  // (none while one is); the caller holds the encrypted-send lock.
-  std::vector<HeldSend> takeGroupSends(const std::string& group);
-  std::vector<std::string> groupsWithHeldSends() const;
   struct NewEpoch {
     e2ee::Bytes card;
     e2ee::EpochKey epoch;
@@ -693,38 +687,21 @@ class DeviceKeyManager final : public KeyManager,
   void retireCard(const std::string& group, const e2ee::Bytes& card);
   bool cardRetired(const std::string& group, std::span<const uint8_t> card) const;
   bool needsEpochLocked(const std::string& group);
-  std::map<std::string, std::vector<HeldSend>> groupSends_;
-  // When each held group send was held, by message id.
-  std::map<std::string, concurrency::TimePoint> groupHeldSince_;
 
-  // --- a group this user just came into (keys_group_entry.cpp) ---
  public:
-  // This user came into the group: an add naming it at `at`, or a join by
-  // link (`at` zero when its position is not known yet). Until the group is
-  // known as plain, or this device holds an epoch of the group from that
-  // entry on, sends to it are held: a group taken as plain only because
-  // nothing was heard of it yet would get them in the clear.
-  void cameIntoGroup(const std::string& group, const e2ee::LogPos& at);
-  // Whether the group's state lets its sends go out now (sealed or plain);
-  // the first "no" for a group whose state was never told asks for it.
-  bool groupSendsMayGo(const std::string& group);
+  // The sends to encrypted groups held until the group's keys let them go
+  // (group_send_hold.h).
+  GroupSendHold& groupSends() { return sendHold_; }
 
  private:
-  struct GroupEntryWait {
-    e2ee::LogPos at;
-    // The current epoch's key id when the user came in; none without one.
-    std::optional<e2ee::Bytes> before;
-    bool asked = false;
-  };
-  // mu_ held. True (and the wait forgotten) once the group's sends may go;
-  // `ask` asks for a state never told.
-  bool entrySettled(const std::string& group, bool ask, KeysActions& a);
-  // mu_ held. Gives up the sends of groups still waiting at their entry
-  // that were held kHeldSendLimit or longer.
-  void giveUpGroupSends(KeysActions& a);
-  std::map<std::string, GroupEntryWait> entryWaits_;
+  // What the held group sends ask of the manager
+  // (keys_send_hold_directory.cpp); each takes mu_.
+  GroupStanding sendStanding(const std::string& group) override;
+  void watchHeldSends() override;
+  void heldSendsLeft(bool held) override;
   // Groups whose state (encrypted or plain) the service or the keys told.
   std::set<std::string> groupStateTold_;
+  GroupSendHold sendHold_;
 
   // --- missing epochs: asking and answering (keys_group_wants.cpp) ---
  public:

@@ -136,7 +136,7 @@ void MessageRouter::flushGroupSends(const std::string& group) {
   auto keys = std::dynamic_pointer_cast<DeviceKeyManager>(env_.keys());
   if (!keys) return;
   std::lock_guard lk(sendMu_);
-  for (auto& held : keys->takeGroupSends(group)) {
+  for (auto& held : keys->groupSends().takeGroupSends(group)) {
     auto sealed = keys->sealGroupMessage(held.header, held.body);
     Status s = sealed.ok() ? queueMessage(held.header, *sealed) : sealed.error();
     if (!s.ok()) {

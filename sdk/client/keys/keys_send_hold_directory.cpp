@@ -1,0 +1,40 @@
+// What the held group sends ask of the key manager: a group's standing (its
+// keys, its encrypted mark and whether an epoch is due) and the manager's
+// watch, which gives up sends held too long at a group's entry.
+#include "sdk/client/keys/keys_manager.h"
+
+namespace kandro::client {
+
+Result<bool> DeviceKeyManager::holdGroupSend(const frame::MessageHeader& header,
+                                             std::span<const uint8_t> body) {
+  return sendHold_.hold(header, body);
+}
+
+SendHoldDirectory::GroupStanding DeviceKeyManager::sendStanding(const std::string& id) {
+  std::lock_guard lk(mu_);
+  GroupStanding s;
+  const GroupKeys* keys = group(id);
+  auto mark = e2eGroups_.find(id);
+  s.encrypted = keys != nullptr || (mark != e2eGroups_.end() && mark->second);
+  s.told = groupStateTold_.count(id) > 0;
+  if (auto current = keys ? keys->current() : std::nullopt) {
+    s.current = current->KeyID;
+    s.currentPos = current->Pos;
+  }
+  s.epochDue = needsEpochLocked(id);
+  return s;
+}
+
+void DeviceKeyManager::watchHeldSends() {
+  std::lock_guard lk(mu_);
+  armWatch(true);
+}
+
+void DeviceKeyManager::heldSendsLeft(bool held) {
+  std::lock_guard lk(mu_);
+  if (held || watchTimer_ == 0 || !askedAt_.empty() || !waiting_.empty()) return;
+  timers_.cancel(watchTimer_);
+  watchTimer_ = 0;
+}
+
+}  // namespace kandro::client
