@@ -16,8 +16,10 @@
 // The verification runs (PeerVerification), device linking (DeviceLinking)
 // and the key backup (KeyBackup) are parts of their own, which reach the
 // records, the account key and the identity through the manager's
-// VerifyDirectory, LinkDirectory and BackupDirectory sides. Who is in each
-// encrypted group is the group membership's (GroupMembership).
+// VerifyDirectory, LinkDirectory and BackupDirectory sides. Of the encrypted
+// groups, who is in each is the group membership's (GroupMembership), and
+// the sends held until a group's keys let them go are GroupSendHold's, which
+// reads the group's keys through the SendHoldDirectory side.
 //
 // Thread safety: every public operation may be called from any thread. One
 // mutex (mu_) guards the manager's own state; a part guards its state with
@@ -26,9 +28,10 @@
 // after unlock (sends on the calling thread, callbacks through the `async`
 // runner); work for a part is handed to it only then. The one lock order: a
 // part's lock, then mu_ (a part calls the directory under its lock; the
-// manager never calls a part under mu_). The one exception is the group
-// membership, whose lock is a leaf: it calls nothing while it holds it, so
-// it is asked under mu_ as well; a changed list reaches the manager after
+// manager never calls a part under mu_; so GroupSendHold's lock comes
+// before mu_ too). The one exception is the group membership, whose lock is
+// a leaf: it calls nothing while it holds it, so it is asked under mu_ (and
+// under any part's lock) as well; a changed list reaches the manager after
 // that lock is let go. Every timer runs on the manager's own TimerQueue over
 // the injected clock; timer bodies take the locks themselves.
 #pragma once
