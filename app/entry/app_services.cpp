@@ -1,5 +1,6 @@
 #include "app/entry/app_services.h"
 
+#include "app/chat/activity_log.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/keychain_store.h"
@@ -7,6 +8,7 @@
 #include "app/client/session_store.h"
 #include "app/contacts/block_list.h"
 #include "app/contacts/contacts_sync.h"
+#include "app/diagnostics/diagnostic_log_store.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/store/storage_service.h"
 
@@ -24,7 +26,11 @@ std::unique_ptr<contacts::ContactsSync> makeContactsSync(contacts::BlockList& bl
 }  // namespace
 
 AppServices::AppServices()
-    : verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
+    : diagnosticLog_(std::make_unique<diagnostics::DiagnosticLogStore>(
+          diagnostics::DiagnosticLogStore::appPaths(),
+          diagnostics::DiagnosticLogStore::isEnabledSetting())),
+      activityLog_(std::make_unique<chat::ActivityLog>(diagnosticLog_.get())),
+      verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
           encryption::E2EEVerifyStore::following(app::E2EEStatus::shared()))),
       blockList_(std::make_unique<contacts::BlockList>()),
       contactsSync_(makeContactsSync(*blockList_)),
@@ -34,6 +40,7 @@ AppServices::AppServices()
 AppServices::~AppServices() = default;
 
 void AppServices::provideTo(QObject& engine) {
+  app::provideToEngine(engine, activityLog_.get());
   app::provideToEngine(engine, verifyStore_.get());
   app::provideToEngine(engine, blockList_.get());
   app::provideToEngine(engine, contactsSync_.get());

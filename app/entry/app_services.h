@@ -20,10 +20,18 @@ namespace kandro::app {
 class SessionRefresher;
 }
 
+namespace kandro::chat {
+class ActivityLog;
+}
+
 namespace kandro::contacts {
 class BlockList;
 class ContactsSync;
 }  // namespace kandro::contacts
+
+namespace kandro::diagnostics {
+class DiagnosticLogStore;
+}
 
 namespace kandro::encryption {
 class E2EEVerifyStore;
@@ -34,12 +42,16 @@ namespace kandro::entry {
 class AppServices {
  public:
   // The verification store follows the app's encryption status from here on;
-  // the contact sync writes to the app's chat store and block list.
+  // the contact sync writes to the app's chat store and block list; the
+  // activity log writes to the app's diagnostic log store (not started yet)
+  // once it is installed.
   AppServices();
   ~AppServices();
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
 
+  diagnostics::DiagnosticLogStore& diagnosticLog() { return *diagnosticLog_; }
+  chat::ActivityLog& activityLog() { return *activityLog_; }
   encryption::E2EEVerifyStore& verifyStore() { return *verifyStore_; }
   contacts::BlockList& blockList() { return *blockList_; }
   contacts::ContactsSync& contactsSync() { return *contactsSync_; }
@@ -49,6 +61,9 @@ class AppServices {
   void provideTo(QObject& engine);
 
  private:
+  std::unique_ptr<diagnostics::DiagnosticLogStore> diagnosticLog_;
+  // Declared after the store it writes to.
+  std::unique_ptr<chat::ActivityLog> activityLog_;
   std::unique_ptr<encryption::E2EEVerifyStore> verifyStore_;
   std::unique_ptr<contacts::BlockList> blockList_;
   // Declared after the block list it writes to.
