@@ -309,8 +309,6 @@ bool AppEntry::start(const EntryOptions& options) {
   diagnosticLog.start();
   // Every activity line of the run goes to the services' log from here on.
   services_->activityLog().install();
-  // The stall meter's lines join the activity log (the root view starts it).
-  diagnostics::StallMeter::shared().report = [](const QString& line) { chat::logActivity(line); };
   steps_ << QStringLiteral("logStore");
 
   // 3. The chat store: its container, and StorageService on its main context.

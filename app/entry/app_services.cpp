@@ -8,7 +8,9 @@
 #include "app/client/session_store.h"
 #include "app/contacts/block_list.h"
 #include "app/contacts/contacts_sync.h"
+#include "app/diagnostics/diagnostic_camera_preview.h"
 #include "app/diagnostics/diagnostic_log_store.h"
+#include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/store/storage_service.h"
 
@@ -30,17 +32,23 @@ AppServices::AppServices()
           diagnostics::DiagnosticLogStore::appPaths(),
           diagnostics::DiagnosticLogStore::isEnabledSetting())),
       activityLog_(std::make_unique<chat::ActivityLog>(diagnosticLog_.get())),
+      stallMeter_(std::make_unique<diagnostics::StallMeter>()),
+      cameraPreview_(diagnostics::DiagnosticCameraPreview::overQtMultimedia()),
       verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
           encryption::E2EEVerifyStore::following(app::E2EEStatus::shared()))),
       blockList_(std::make_unique<contacts::BlockList>()),
       contactsSync_(makeContactsSync(*blockList_)),
       sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
-          std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})) {}
+          std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})) {
+  stallMeter_->report = [](const QString& line) { chat::logActivity(line); };
+}
 
 AppServices::~AppServices() = default;
 
 void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, activityLog_.get());
+  app::provideToEngine(engine, stallMeter_.get());
+  app::provideToEngine(engine, cameraPreview_.get());
   app::provideToEngine(engine, verifyStore_.get());
   app::provideToEngine(engine, blockList_.get());
   app::provideToEngine(engine, contactsSync_.get());

@@ -30,8 +30,10 @@ class ContactsSync;
 }  // namespace kandro::contacts
 
 namespace kandro::diagnostics {
+class DiagnosticCameraPreview;
 class DiagnosticLogStore;
-}
+class StallMeter;
+}  // namespace kandro::diagnostics
 
 namespace kandro::encryption {
 class E2EEVerifyStore;
@@ -52,6 +54,10 @@ class AppServices {
 
   diagnostics::DiagnosticLogStore& diagnosticLog() { return *diagnosticLog_; }
   chat::ActivityLog& activityLog() { return *activityLog_; }
+  // Its lines join the activity log; the root view starts it.
+  diagnostics::StallMeter& stallMeter() { return *stallMeter_; }
+  // The diagnostic screens' camera preview, over the system's cameras.
+  diagnostics::DiagnosticCameraPreview& cameraPreview() { return *cameraPreview_; }
   encryption::E2EEVerifyStore& verifyStore() { return *verifyStore_; }
   contacts::BlockList& blockList() { return *blockList_; }
   contacts::ContactsSync& contactsSync() { return *contactsSync_; }
@@ -64,6 +70,8 @@ class AppServices {
   std::unique_ptr<diagnostics::DiagnosticLogStore> diagnosticLog_;
   // Declared after the store it writes to.
   std::unique_ptr<chat::ActivityLog> activityLog_;
+  std::unique_ptr<diagnostics::StallMeter> stallMeter_;
+  std::unique_ptr<diagnostics::DiagnosticCameraPreview> cameraPreview_;
   std::unique_ptr<encryption::E2EEVerifyStore> verifyStore_;
   std::unique_ptr<contacts::BlockList> blockList_;
   // Declared after the block list it writes to.
