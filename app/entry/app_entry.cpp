@@ -30,7 +30,6 @@
 #include "app/client/sdk_bridge.h"
 #include "app/contacts/contacts_sync.h"
 #include "app/diagnostics/diagnostic_log_store.h"
-#include "app/diagnostics/stall_meter.h"
 #include "app/entry/app_view_model_surface.h"
 #include "app/entry/call_host_adapter.h"
 #include "app/entry/chat_report_links.h"
