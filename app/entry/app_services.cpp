@@ -12,6 +12,7 @@
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
+#include "app/media/view/clip_frame_cache.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::entry {
@@ -34,6 +35,7 @@ AppServices::AppServices()
       activityLog_(std::make_unique<chat::ActivityLog>(diagnosticLog_.get())),
       stallMeter_(std::make_unique<diagnostics::StallMeter>()),
       cameraPreview_(diagnostics::DiagnosticCameraPreview::overQtMultimedia()),
+      clipFrames_(std::make_unique<media::ClipFrameCache>()),
       verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
           encryption::E2EEVerifyStore::following(app::E2EEStatus::shared()))),
       blockList_(std::make_unique<contacts::BlockList>()),
@@ -49,6 +51,7 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, activityLog_.get());
   app::provideToEngine(engine, stallMeter_.get());
   app::provideToEngine(engine, cameraPreview_.get());
+  app::provideToEngine(engine, clipFrames_.get());
   app::provideToEngine(engine, verifyStore_.get());
   app::provideToEngine(engine, blockList_.get());
   app::provideToEngine(engine, contactsSync_.get());

@@ -39,6 +39,10 @@ namespace kandro::encryption {
 class E2EEVerifyStore;
 }
 
+namespace kandro::media {
+class ClipFrameCache;
+}
+
 namespace kandro::entry {
 
 class AppServices {
@@ -58,6 +62,8 @@ class AppServices {
   diagnostics::StallMeter& stallMeter() { return *stallMeter_; }
   // The diagnostic screens' camera preview, over the system's cameras.
   diagnostics::DiagnosticCameraPreview& cameraPreview() { return *cameraPreview_; }
+  // The looping clips read once for every view that plays them.
+  media::ClipFrameCache& clipFrames() { return *clipFrames_; }
   encryption::E2EEVerifyStore& verifyStore() { return *verifyStore_; }
   contacts::BlockList& blockList() { return *blockList_; }
   contacts::ContactsSync& contactsSync() { return *contactsSync_; }
@@ -72,6 +78,7 @@ class AppServices {
   std::unique_ptr<chat::ActivityLog> activityLog_;
   std::unique_ptr<diagnostics::StallMeter> stallMeter_;
   std::unique_ptr<diagnostics::DiagnosticCameraPreview> cameraPreview_;
+  std::unique_ptr<media::ClipFrameCache> clipFrames_;
   std::unique_ptr<encryption::E2EEVerifyStore> verifyStore_;
   std::unique_ptr<contacts::BlockList> blockList_;
   // Declared after the block list it writes to.
