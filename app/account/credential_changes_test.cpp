@@ -10,7 +10,6 @@
 namespace kandro::account {
 namespace {
 
-using chat::LogPanel;
 using chat::testing::ChatVmTest;
 using chat::testing::connectAs;
 using chat::testing::drainEvents;
@@ -122,7 +121,7 @@ TEST_F(CredentialsTest, EmailAnswersBecomeScreenTextsAndLogLines) {
   connectAs(*vm_, "amy");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LogPanel::shared().clear();
+    activityLog_.panel().clear();
     credentials_->changeEmail("a@b.org", "phrase");
     EXPECT_TRUE(credentials_->isChangingEmail());
     answerEmail(c.code);
@@ -155,7 +154,7 @@ TEST_F(CredentialsTest, PasswordRefusalsBecomeScreenTexts) {
   connectAs(*vm_, "amy");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LogPanel::shared().clear();
+    activityLog_.panel().clear();
     credentials_->changePassword("phrase");
     answerPassword(QString("r-new"), QString(c.code));
     ASSERT_TRUE(waitUntil([&] { return !credentials_->isChangingPassword(); }));

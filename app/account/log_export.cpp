@@ -27,7 +27,7 @@ QString hardwareModel() {
   return QString::fromUtf8(raw).trimmed();
 }
 
-std::optional<QString> LogExport::write() const {
+std::optional<QString> LogExport::write(const chat::ActivityLog& log) const {
   const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_HHmmss");
   QString text;
   text += "=== Kandro Activity/Debug Log Export ===\n";
@@ -47,11 +47,11 @@ std::optional<QString> LogExport::write() const {
   text += "\n";
   text += "--- [Log] ---\n";
 
-  const std::string diagnostic = diagnostics::DiagnosticLogStore::shared().readAll();
+  const std::string diagnostic = log.store() ? log.store()->readAll() : std::string();
   if (!diagnostic.empty()) {
     text += QString::fromStdString(diagnostic);
-  } else if (!chat::LogPanel::shared().lines().isEmpty()) {
-    for (const auto& line : chat::LogPanel::shared().lines()) text += line + "\n";
+  } else if (!log.panel().lines().isEmpty()) {
+    for (const auto& line : log.panel().lines()) text += line + "\n";
   } else {
     text += "(no logs)";
   }

@@ -1,6 +1,7 @@
 // `LogExport`: the log export, one text file with a header describing the
-// device, the system and the build, followed by the diagnostic log (or, when
-// that is empty, the activity lines of this run).
+// device, the system and the build, followed by the activity log's diagnostic
+// log (or, when that is empty or there is none, the activity lines of this
+// run).
 //
 // It writes into one folder: the one it was given, or the app's private
 // export folder, made (owner-only) when the first export is written.
@@ -12,6 +13,10 @@
 #include <utility>
 
 #include <QString>
+
+namespace kandro::chat {
+class ActivityLog;
+}
 
 namespace kandro::account {
 
@@ -25,9 +30,9 @@ class LogExport {
   // Into `folder`; an empty one writes nothing.
   explicit LogExport(QString folder) : folder_(std::move(folder)) {}
 
-  // Writes the export file; its path, or none when writing failed (a line
-  // in the activity log says why).
-  std::optional<QString> write() const;
+  // Writes the export file of `log`; its path, or none when writing failed
+  // (a line in the activity log says why).
+  std::optional<QString> write(const chat::ActivityLog& log) const;
 
  private:
   std::optional<QString> folder_;

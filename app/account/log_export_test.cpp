@@ -7,26 +7,30 @@
 
 #include "app/account/log_export.h"
 #include "app/chat/activity_log.h"
+#include "app/chat/activity_log_test_support.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 
 namespace kandro::account {
 namespace {
 
 using chat::logActivity;
-using chat::LogPanel;
 
+// An export of an installed activity log over a diagnostic store in a
+// temporary folder.
 class ExportTest : public ::testing::Test {
  protected:
+  static diagnostics::DiagnosticLogStore::Paths logPaths(const QTemporaryDir& dir) {
+    diagnostics::DiagnosticLogStore::Paths paths;
+    paths.directory = (dir.path() + "/log").toStdString();
+    paths.legacyFolder = dir.path().toStdString();
+    return paths;
+  }
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     QDir().mkpath(dir_.path() + "/tmp");
-    LogPanel::shared().clear();
-    clearDiagnosticLog();
   }
-  void TearDown() override { diagnostics::DiagnosticLogStore::shared().setEnabled(true); }
-  void clearDiagnosticLog() { diagnostics::DiagnosticLogStore::shared().clear(); }
   QString exported() {
-    auto path = export_.write();
+    auto path = export_.write(log_);
     EXPECT_TRUE(path.has_value());
     if (!path) return {};
     QFile f(*path);
@@ -35,12 +39,14 @@ class ExportTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
+  diagnostics::DiagnosticLogStore store_{logPaths(dir_), true};
+  chat::testing::TestActivityLog log_{&store_};
   LogExport export_{dir_.path() + "/tmp"};
 };
 
 TEST_F(ExportTest, HeaderThenTheDiagnosticLogUnchanged) {
   logActivity("in the file");
-  auto path = export_.write();
+  auto path = export_.write(log_);
   ASSERT_TRUE(path.has_value());
   const QString name = QFileInfo(*path).fileName();
   const QRegularExpression pattern("^kandro-logs-(\\d{4}-\\d{2}-\\d{2}_\\d{6})\\.log$");
@@ -70,21 +76,28 @@ TEST_F(ExportTest, HeaderThenTheDiagnosticLogUnchanged) {
 }
 
 TEST_F(ExportTest, WithoutADiagnosticLogThePanelOrANoteFollows) {
-  diagnostics::DiagnosticLogStore::shared().setEnabled(false);
+  store_.setEnabled(false);
   EXPECT_TRUE(exported().endsWith("--- [Log] ---\n(no logs)"));
   logActivity("on screen only");
-  EXPECT_TRUE(
-      exported().endsWith("--- [Log] ---\n" + LogPanel::shared().lines().join("\n") + "\n"));
+  EXPECT_TRUE(exported().endsWith("--- [Log] ---\n" + log_.lines().join("\n") + "\n"));
+  // A log without a store exports its lines the same way.
+  chat::testing::TestActivityLog listedOnly;
+  logActivity("listed only");
+  const auto path = export_.write(listedOnly);
+  ASSERT_TRUE(path.has_value());
+  QFile f(*path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(f.readAll())
+                  .endsWith("--- [Log] ---\n" + listedOnly.lines().join("\n") + "\n"));
 }
 
 TEST_F(ExportTest, UnwritableFolderLogsTheFailure) {
   QDir(dir_.path() + "/tmp").removeRecursively();
   QFile blocker(dir_.path() + "/tmp");
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
-  EXPECT_FALSE(export_.write().has_value());
+  EXPECT_FALSE(export_.write(log_).has_value());
   bool logged = false;
-  for (const auto& l : LogPanel::shared().lines())
-    logged |= l.contains("✗ failed to export logs: ");
+  for (const auto& l : log_.lines()) logged |= l.contains("✗ failed to export logs: ");
   EXPECT_TRUE(logged);
 }
 

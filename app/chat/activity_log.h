@@ -1,20 +1,28 @@
 // The activity log: the app's running account of what it did, one line per
 // entry, each beginning with the local time in square brackets.
 //
-// Every line goes to two places: the shared diagnostic log store (written at
-// once, on the store's queue, while the store is enabled) and the in-memory
-// `LogPanel` list that the log viewer shows (on the main thread). By custom a
-// success message begins with "✓ " and a failure with "✗ ".
+// Every line goes to the activity log the app's start installed (a test
+// installs its own): to its diagnostic log store (written at once, on the
+// store's queue, while the store is enabled) and to its in-memory `LogPanel`
+// list that the log viewer shows (on the main thread). Lines logged while no
+// log is installed go nowhere. By custom a success message begins with "✓ "
+// and a failure with "✗ ".
 //
 // Thread safety: `logActivity` and `appendActivityLine` may be called from any
-// thread except the diagnostic store's own queue. `LogPanel` lives on the main
-// thread; `LogPanel::shared()` is created once, thread-safely.
+// thread except the diagnostic store's own queue. A `LogPanel` and an
+// `ActivityLog` live on the thread that made them (the main thread); a log
+// stops being the installed one before it is destroyed, after the lines being
+// written to it are through.
 #pragma once
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+namespace kandro::diagnostics {
+class DiagnosticLogStore;
+}
 
 namespace kandro::chat {
 
@@ -23,8 +31,7 @@ class LogPanel : public QObject {
   Q_PROPERTY(QStringList lines READ lines NOTIFY linesChanged)
 
  public:
-  // The app's panel; it belongs to the main thread.
-  static LogPanel& shared();
+  explicit LogPanel(QObject* parent = nullptr) : QObject(parent) {}
 
   const QStringList& lines() const { return lines_; }
   // Main thread only.
@@ -36,8 +43,36 @@ class LogPanel : public QObject {
   void linesChanged();
 
  private:
-  LogPanel() = default;
   QStringList lines_;
+};
+
+// One run's activity log: the diagnostic store its lines are written to
+// (none: they are only listed) and the panel that lists them.
+class ActivityLog : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ActivityLog(diagnostics::DiagnosticLogStore* store = nullptr, QObject* parent = nullptr);
+  ~ActivityLog() override;
+  ActivityLog(const ActivityLog&) = delete;
+  ActivityLog& operator=(const ActivityLog&) = delete;
+
+  diagnostics::DiagnosticLogStore* store() const { return store_; }
+  LogPanel& panel() { return panel_; }
+  const LogPanel& panel() const { return panel_; }
+
+  // Writes a finished line to the store (waiting for the write) and to the
+  // panel: at once on the panel's thread, otherwise queued to it.
+  void append(const QString& line);
+
+  // Makes this the log that `logActivity` and `appendActivityLine` write to,
+  // until another one is installed or this one is destroyed. The app's start
+  // installs its log once, before other threads log.
+  void install();
+
+ private:
+  diagnostics::DiagnosticLogStore* const store_;
+  LogPanel panel_;
 };
 
 // "[" + HH:mm:ss of `at` in local time + "] " + message.
@@ -46,8 +81,7 @@ QString activityLine(const QString& message, const QDateTime& at = QDateTime::cu
 // Builds the line for `message` now and appends it.
 void logActivity(const QString& message);
 
-// Writes a finished line to the diagnostic store (waiting for the write) and to
-// the panel: at once on the main thread, otherwise queued to it.
+// Appends a finished line to the installed activity log, if any.
 void appendActivityLine(const QString& line);
 
 }  // namespace kandro::chat

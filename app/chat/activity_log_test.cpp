@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include "app/chat/chat_test_support.h"
@@ -15,15 +16,22 @@ namespace {
 
 using testing::waitUntil;
 
-std::string diagnosticText() { return diagnostics::DiagnosticLogStore::shared().readAll(); }
-
+// An installed log over a diagnostic store in a temporary folder.
 class ActivityLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    LogPanel::shared().clear();
-    diagnostics::DiagnosticLogStore::shared().setEnabled(true);
+  static diagnostics::DiagnosticLogStore::Paths pathsIn(const QTemporaryDir& dir) {
+    diagnostics::DiagnosticLogStore::Paths paths;
+    paths.directory = (dir.path() + "/log").toStdString();
+    paths.legacyFolder = dir.path().toStdString();
+    return paths;
   }
-  void TearDown() override { diagnostics::DiagnosticLogStore::shared().setEnabled(true); }
+  void SetUp() override { log_.install(); }
+  std::string diagnosticText() { return store_.readAll(); }
+  const QStringList& lines() const { return log_.panel().lines(); }
+
+  QTemporaryDir dir_;
+  diagnostics::DiagnosticLogStore store_{pathsIn(dir_), true};
+  ActivityLog log_{&store_};
 };
 
 TEST_F(ActivityLogTest, LineIsTimeInBracketsThenMessageUnchanged) {
@@ -34,16 +42,16 @@ TEST_F(ActivityLogTest, LineIsTimeInBracketsThenMessageUnchanged) {
 
 TEST_F(ActivityLogTest, LineReachesTheStoreAndThePanel) {
   logActivity("✗ not connected (store and panel)");
-  ASSERT_FALSE(LogPanel::shared().lines().isEmpty());
-  const QString line = LogPanel::shared().lines().back();
+  ASSERT_FALSE(lines().isEmpty());
+  const QString line = lines().back();
   EXPECT_TRUE(line.endsWith("] ✗ not connected (store and panel)"));
   EXPECT_NE(diagnosticText().find(line.toStdString() + "\n"), std::string::npos);
 }
 
 TEST_F(ActivityLogTest, DisabledStoreStillFeedsThePanel) {
-  diagnostics::DiagnosticLogStore::shared().setEnabled(false);
+  store_.setEnabled(false);
   logActivity("only on screen");
-  EXPECT_TRUE(LogPanel::shared().lines().back().endsWith("] only on screen"));
+  EXPECT_TRUE(lines().back().endsWith("] only on screen"));
   EXPECT_EQ(diagnosticText().find("only on screen"), std::string::npos);
 }
 
@@ -51,9 +59,36 @@ TEST_F(ActivityLogTest, BackgroundLineReachesThePanelOnlyThroughTheMainQueue) {
   std::thread([] { logActivity("from a worker"); }).join();
   // Written to the file before the call returned, not yet shown.
   EXPECT_NE(diagnosticText().find("] from a worker\n"), std::string::npos);
-  EXPECT_TRUE(LogPanel::shared().lines().isEmpty());
-  ASSERT_TRUE(waitUntil([] { return !LogPanel::shared().lines().isEmpty(); }));
-  EXPECT_TRUE(LogPanel::shared().lines().back().endsWith("] from a worker"));
+  EXPECT_TRUE(lines().isEmpty());
+  ASSERT_TRUE(waitUntil([this] { return !lines().isEmpty(); }));
+  EXPECT_TRUE(lines().back().endsWith("] from a worker"));
+}
+
+TEST_F(ActivityLogTest, LinesGoToTheLastInstalledLogAndNowhereOnceItIsGone) {
+  {
+    ActivityLog other;
+    other.install();
+    logActivity("to the other");
+    ASSERT_EQ(other.panel().lines().size(), 1);
+    EXPECT_TRUE(other.panel().lines().back().endsWith("] to the other"));
+    EXPECT_TRUE(lines().isEmpty());
+  }
+  // The log that was left is not installed again by itself.
+  logActivity("to no log");
+  std::thread([] { logActivity("to no log from a worker"); }).join();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(lines().isEmpty());
+  EXPECT_EQ(diagnosticText().find("to no log"), std::string::npos);
+}
+
+TEST_F(ActivityLogTest, WorkerLinesQueuedToALogThatWentAreDropped) {
+  auto other = std::make_unique<ActivityLog>();
+  other->install();
+  std::thread([] { logActivity("queued to a log that goes"); }).join();
+  other.reset();
+  // The queued append died with its panel.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(lines().isEmpty());
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ class PostsTest : public ChatVmTest {
 
   int failureLines() {
     int n = 0;
-    for (const auto& line : LogPanel::shared().lines()) {
+    for (const auto& line : activityLog_.panel().lines()) {
       if (line.contains("] ✗ ")) ++n;
     }
     return n;
@@ -187,7 +187,7 @@ TEST_F(PostsTest, AFailedStepRemovesThePostAndSaysWhy) {
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LogPanel::shared().clear();
+    activityLog_.panel().clear();
     c.fault(lastClient());
     std::vector<PostDraftFile> files{picture("a.png"), picture("b.png"), picture("c.png")};
     if (c.unreadable) writeTestFile(files[1].url, "not a picture");

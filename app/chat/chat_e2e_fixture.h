@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/chat/activity_log.h"
+#include "app/chat/activity_log_test_support.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/sdk_chat_client.h"
 #include "app/chat/test_session_store.h"
@@ -63,7 +64,6 @@ class ChatE2eTest : public ::testing::Test {
     mobile::setIdentityDialerForTest(kandro::testing::webSocketIdentityDialer());
 
     app::openUserSettings()->clear();
-    LogPanel::shared().clear();
     alicePassword_ = registerUser("alice", &aliceAccess_, &aliceCodeword_);
     registerUser("bob", &bobAccess_);
 
@@ -152,7 +152,7 @@ class ChatE2eTest : public ::testing::Test {
     vm_.reset();
     app::testing_support::drainMainThread();
     refresher_ = newRefresher();
-    LogPanel::shared().clear();
+    activityLog_.panel().clear();
     vm_ = makeViewModel();
   }
 
@@ -212,15 +212,15 @@ class ChatE2eTest : public ::testing::Test {
 
   bool logHas(const QString& text) const { return logCount(text) > 0; }
   // The activity log of this run, for the message of a failed wait.
-  static std::string activity() {
+  std::string activity() const {
     std::string out;
-    for (const auto& line : LogPanel::shared().lines()) out += "\n  " + line.toStdString();
+    for (const auto& line : activityLog_.panel().lines()) out += "\n  " + line.toStdString();
     return out;
   }
   // Lines of this run that begin with `text` after their time.
   int logCount(const QString& text) const {
     int n = 0;
-    for (const auto& line : LogPanel::shared().lines()) {
+    for (const auto& line : activityLog_.panel().lines()) {
       const auto end = line.indexOf("] ");
       n += end >= 0 && line.mid(end + 2).startsWith(text) ? 1 : 0;
     }
@@ -245,6 +245,7 @@ class ChatE2eTest : public ::testing::Test {
                 : std::vector<store::MessagePtr>{};
   }
 
+  TestActivityLog activityLog_;
   QTemporaryDir dir_;
   std::unique_ptr<kandro::testing::TestService> service_;
   std::string alicePassword_, aliceAccess_, aliceCodeword_, bobAccess_;

@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/chat/activity_log.h"
+#include "app/chat/activity_log_test_support.h"
 #include "app/chat/chat_client.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/test_session_store.h"
@@ -55,15 +56,6 @@ using store::FileState;
 using store::KandroChatMessage;
 using store::UIChatMessage;
 using Stored = store::KandroChatMessage::FileState;
-
-// Whether an activity line of this run starts with `prefix` after its time.
-inline bool loggedLine(const QString& prefix) {
-  for (const auto& line : LogPanel::shared().lines()) {
-    const auto end = line.indexOf("] ");
-    if (end >= 0 && line.mid(end + 2).startsWith(prefix)) return true;
-  }
-  return false;
-}
 
 // Writes `bytes` to `path`, its folders made first; the path.
 inline QString writeTestFile(const QString& path, const QByteArray& bytes) {
@@ -373,7 +365,6 @@ class ChatVmTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     app::openUserSettings()->clear();
-    LogPanel::shared().clear();
     auto ctx = store::openChatStore(dir_.path().toStdString() + "/store");
     ASSERT_TRUE(ctx.ok()) << ctx.error().message();
     context_ = *ctx;
@@ -430,8 +421,11 @@ class ChatVmTest : public ::testing::Test {
     return refreshAnswer;
   }
 
+  // Whether an activity line of this test starts with `prefix` after its time.
+  bool loggedLine(const QString& prefix) const { return activityLog_.hasLineStartingWith(prefix); }
+
   bool logHas(const QString& text) {
-    for (const auto& line : LogPanel::shared().lines()) {
+    for (const auto& line : activityLog_.lines()) {
       if (line.endsWith("] " + text)) return true;
     }
     return false;
@@ -439,6 +433,7 @@ class ChatVmTest : public ::testing::Test {
 
   FakeChatClient& lastClient() { return *clients.back(); }
 
+  TestActivityLog activityLog_;
   QTemporaryDir dir_;
   std::shared_ptr<store::ModelContext> context_;
   store::StorageService storage_;

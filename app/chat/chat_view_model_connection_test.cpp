@@ -77,7 +77,7 @@ TEST_F(ConnectionTest, SignInRefusalsShowTheirNotice) {
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LogPanel::shared().clear();
+    activityLog_.panel().clear();
     auto vm = makeViewModel();
     if (c.loginError) loginAnswer = *c.loginError;
     vm->setSelfId(c.user);
@@ -85,7 +85,7 @@ TEST_F(ConnectionTest, SignInRefusalsShowTheirNotice) {
     ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
     EXPECT_EQ(vm->connectError(), c.notice);
     bool logged = false;
-    for (const auto& l : LogPanel::shared().lines()) logged |= l.contains(c.logLine);
+    for (const auto& l : activityLog_.panel().lines()) logged |= l.contains(c.logLine);
     EXPECT_TRUE(logged);
     EXPECT_TRUE(clients.empty());
   }
@@ -366,10 +366,10 @@ TEST_F(ConnectionTest, DropOfAReplacedClientIsIgnored) {
   EXPECT_TRUE(first->closed);
   EXPECT_FALSE(first->persistDedup == false);
   EXPECT_FALSE(app::openUserSettings()->value("kandro_auto_connect").toBool());
-  LogPanel::shared().clear();
+  activityLog_.panel().clear();
   first->currentHandlers().onDisconnect("late drop");
   drainEvents();
-  EXPECT_TRUE(LogPanel::shared().lines().isEmpty());
+  EXPECT_TRUE(activityLog_.panel().lines().isEmpty());
 }
 
 // Quitting runs the application's event loop to its end, as the program's

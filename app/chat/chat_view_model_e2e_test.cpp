@@ -59,7 +59,7 @@ TEST_F(ChatViewModelE2eTest, WrongPasswordIsRefusedWithoutAClient) {
   EXPECT_FALSE(vm_->connected());
   // The screen says what the refusal means; the log keeps the service's code.
   EXPECT_EQ(vm_->connectError(), "Sign-in failed: Wrong username or password");
-  EXPECT_TRUE(LogPanel::shared().lines().last().endsWith("✗ sign-in failed: invalid_credentials"));
+  EXPECT_TRUE(activityLog_.lines().last().endsWith("✗ sign-in failed: invalid_credentials"));
   EXPECT_EQ(vm_->client(), nullptr);
   EXPECT_FALSE(sessions_->credentials("alice").has_value());
 }
@@ -401,7 +401,7 @@ TEST_F(ChatViewModelE2eTest, LogoutEndsTheServerSessionAndWipesEveryListedItem) 
 
 TEST_F(ChatViewModelE2eTest, LogExportWritesTheFileWithItsHeader) {
   signIn();
-  const auto path = account::LogExport(dir_.path() + "/tmp").write();
+  const auto path = account::LogExport(dir_.path() + "/tmp").write(activityLog_);
   ASSERT_TRUE(path.has_value());
   EXPECT_TRUE(path->startsWith(dir_.path() + "/tmp/kandro-logs-"));
   QFile f(*path);

@@ -60,7 +60,7 @@ TEST_F(FilesTest, ChecksBeforeAnUploadStoreNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     if (rootReads && QString(c.label) == "unreadable file") continue;
-    LogPanel::shared().clear();
+    activityLog_.panel().clear();
     vm_->setTarget(c.target);
     vm_->sendFile(c.path);
     EXPECT_TRUE(loggedLine(c.line));
@@ -73,7 +73,7 @@ TEST_F(FilesTest, ChecksBeforeAnUploadStoreNothing) {
     EXPECT_TRUE(vm_->messages().empty());
   }
   // The activity log never names the user's file.
-  for (const auto& line : LogPanel::shared().lines()) EXPECT_FALSE(line.contains("secret"));
+  for (const auto& line : activityLog_.panel().lines()) EXPECT_FALSE(line.contains("secret"));
 }
 
 TEST_F(FilesTest, UploadEndsDoneWithAKeptCopyOrIdle) {
@@ -140,7 +140,7 @@ TEST_F(FilesTest, UploadsWithoutAKeptCopyOrASizeStillComplete) {
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    LogPanel::shared().clear();
+    activityLog_.panel().clear();
     vm_->sendFile(c.path);
     const std::string card = listFile(vm_->messages().size() - 1).fileId;
     const store::MessagePtr row = storage_.fileMessages(card).front();

@@ -49,7 +49,7 @@ class ForwardingTest : public ChatVmTest {
     return out;
   }
   bool logged(const QString& text) {
-    for (const auto& line : LogPanel::shared().lines()) {
+    for (const auto& line : activityLog_.panel().lines()) {
       if (line.endsWith("] " + text)) return true;
     }
     return false;
@@ -85,7 +85,7 @@ TEST_F(ForwardingTest, ByReferenceAnswersDecideWhatHappensNext) {
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    LogPanel::shared().clear();
+    activityLog_.panel().clear();
     lastClient().forwardAnswer = c.answer;
     const std::size_t sendsBefore = callsStarting("sendMedia|carol|").size();
     const std::size_t forwardsBefore = callsStarting("forwardMedia|carol|").size();

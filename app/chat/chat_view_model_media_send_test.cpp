@@ -213,7 +213,7 @@ TEST_F(MediaSendTest, VideosGoOutAsMediaOrWhenTooLongAsAFile) {
   ASSERT_TRUE(media::testing::writeTestVideo(tenSeconds, clip));
   vm_->sendMedia(tenSeconds, true);
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✓ media sent: video"); }))
-      << LogPanel::shared().lines().join("\n").toStdString();
+      << activityLog_.panel().lines().join("\n").toStdString();
   EXPECT_EQ(lastRow("bob")->mediaType(), std::optional<std::string>("video"));
   EXPECT_EQ(lastRow("bob")->fileState(), Stored::done);
 

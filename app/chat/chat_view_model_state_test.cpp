@@ -112,7 +112,7 @@ TEST_F(ChatVmTest, DebugModeSwitchLogsAndPersistsOnce) {
   vm_->setDebugMode(false);
   EXPECT_FALSE(app::openUserSettings()->value("debugMode").toBool());
   QStringList debugLines;
-  for (const auto& l : LogPanel::shared().lines()) {
+  for (const auto& l : activityLog_.panel().lines()) {
     if (l.contains("debug log")) debugLines << l.mid(l.indexOf("] ") + 2);
   }
   EXPECT_EQ(debugLines, (QStringList{"debug log on", "debug log off"}));

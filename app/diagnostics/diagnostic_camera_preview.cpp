@@ -12,10 +12,8 @@ DiagnosticCameraPreview::DiagnosticCameraPreview(std::unique_ptr<DiagnosticCamer
 
 DiagnosticCameraPreview::~DiagnosticCameraPreview() = default;
 
-DiagnosticCameraPreview& DiagnosticCameraPreview::shared() {
-  static DiagnosticCameraPreview* preview =
-      new DiagnosticCameraPreview(std::make_unique<QtDiagnosticCameraSystem>());
-  return *preview;
+std::unique_ptr<DiagnosticCameraPreview> DiagnosticCameraPreview::overQtMultimedia() {
+  return std::make_unique<DiagnosticCameraPreview>(std::make_unique<QtDiagnosticCameraSystem>());
 }
 
 QString DiagnosticCameraPreview::positionName(CameraPosition position) {

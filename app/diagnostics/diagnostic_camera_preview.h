@@ -72,8 +72,9 @@ class DiagnosticCameraPreview : public QObject {
                                    QObject* parent = nullptr);
   ~DiagnosticCameraPreview() override;
 
-  // The process's manager over Qt Multimedia, made on first use.
-  static DiagnosticCameraPreview& shared();
+  // A preview over Qt Multimedia's cameras; the app's start makes the one
+  // the diagnostic screens share.
+  static std::unique_ptr<DiagnosticCameraPreview> overQtMultimedia();
 
   // True when a session runs or is being started.
   Q_INVOKABLE bool start();

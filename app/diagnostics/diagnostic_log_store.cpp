@@ -91,16 +91,12 @@ DiagnosticLogStore::~DiagnosticLogStore() {
   onQueue([this] { closeHandle(); });
 }
 
-DiagnosticLogStore& DiagnosticLogStore::shared() {
-  static DiagnosticLogStore* store = [] {
-    Paths paths;
-    paths.directory = diagnosticLogFolder();
-    paths.exportDirectory = logExportFolder();
-    paths.legacyFolder = fs::path(app::appDataFolder().toStdString());
-    // Never destroyed: lines may still be logged while the process exits.
-    return new DiagnosticLogStore(std::move(paths), isEnabledSetting());
-  }();
-  return *store;
+DiagnosticLogStore::Paths DiagnosticLogStore::appPaths() {
+  Paths paths;
+  paths.directory = diagnosticLogFolder();
+  paths.exportDirectory = logExportFolder();
+  paths.legacyFolder = fs::path(app::appDataFolder().toStdString());
+  return paths;
 }
 
 bool DiagnosticLogStore::isEnabledSetting() {

@@ -58,9 +58,11 @@ class DiagnosticLogStore {
   DiagnosticLogStore& operator=(const DiagnosticLogStore&) = delete;
   ~DiagnosticLogStore();
 
-  // The process's store over `diagnosticLogFolder()`, created on first use;
-  // creation touches no file.
-  static DiagnosticLogStore& shared();
+  // The app's log: `diagnosticLogFolder()`, its exports in
+  // `logExportFolder()` and the older versions' logs in the app's data
+  // folder. A store over them is made once by the app's start; making it
+  // touches no file.
+  static Paths appPaths();
   // The user setting: true when absent or not a Bool.
   static bool isEnabledSetting();
 

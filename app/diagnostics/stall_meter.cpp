@@ -44,12 +44,6 @@ StallMeter::~StallMeter() {
   if (timer_.joinable()) timer_.join();
 }
 
-StallMeter& StallMeter::shared() {
-  // Never destroyed: pings may be queued to it while the process exits.
-  static StallMeter* meter = new StallMeter();
-  return *meter;
-}
-
 std::uint64_t StallMeter::monotonicNs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -9,6 +9,9 @@
 // takes a stack sample of the main thread, and a stall report is followed by
 // "[Stall] stack " and the samples' summary.
 //
+// The app's meter is made once by the app's start, which sets its `report`,
+// and reaches the root view through the QML engine.
+//
 // Thread safety: the meter is made on the main thread (the thread it watches)
 // and `start`, `stop` and the `report`, `tab` and `place` settings are used
 // there. The ticks and the ping bookkeeping run on the meter's own queue;
@@ -54,9 +57,6 @@ class StallMeter : public QObject {
   // until `tick()` is called (tests drive it by hand).
   explicit StallMeter(Clock clock = {}, bool ownTimer = true, QObject* parent = nullptr);
   ~StallMeter() override;
-
-  // The app's meter, made on first use on the main thread.
-  static StallMeter& shared();
 
   void start();
   void stop();

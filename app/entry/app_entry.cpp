@@ -1,6 +1,8 @@
 #include "app/entry/app_entry.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QCommandLineParser>
@@ -28,7 +30,6 @@
 #include "app/client/sdk_bridge.h"
 #include "app/contacts/contacts_sync.h"
 #include "app/diagnostics/diagnostic_log_store.h"
-#include "app/diagnostics/stall_meter.h"
 #include "app/entry/app_view_model_surface.h"
 #include "app/entry/call_host_adapter.h"
 #include "app/entry/chat_report_links.h"
@@ -270,11 +271,6 @@ namespace {
 constexpr std::chrono::milliseconds kStoreRetryDelay{15000};
 constexpr std::chrono::hours kTempCopyLifetime{24};
 
-// The store's lines, written on the diagnostic log store's queue and waited for.
-void writeDiagnosticLine(const std::string& line) {
-  diagnostics::DiagnosticLogStore::shared().write(line);
-}
-
 }  // namespace
 
 AppEntry::AppEntry(QObject* parent) : QObject(parent) {}
@@ -282,6 +278,12 @@ AppEntry::AppEntry(QObject* parent) : QObject(parent) {}
 AppEntry::~AppEntry() {
   // The shared store outlives this object; its failure hook points here.
   store::StorageService::shared().setOptions({});
+  // The windows go; the services stay for the rest of the process: the
+  // clients' threads, the uploads on the thread pool and the shared chat
+  // store outlive this object and still log and post to them.
+  engine_.reset();
+  static auto* const kept = new std::vector<std::unique_ptr<AppServices>>();
+  kept->push_back(std::move(services_));
 }
 
 bool AppEntry::start(const EntryOptions& options) {
@@ -302,9 +304,10 @@ bool AppEntry::start(const EntryOptions& options) {
   services_ = std::make_unique<AppServices>();
 
   // 2. The diagnostic log store.
-  diagnostics::DiagnosticLogStore::shared().start();
-  // The stall meter's lines join the activity log (the root view starts it).
-  diagnostics::StallMeter::shared().report = [](const QString& line) { chat::logActivity(line); };
+  diagnostics::DiagnosticLogStore& diagnosticLog = services_->diagnosticLog();
+  diagnosticLog.start();
+  // Every activity line of the run goes to the services' log from here on.
+  services_->activityLog().install();
   steps_ << QStringLiteral("logStore");
 
   // 3. The chat store: its container, and StorageService on its main context.
@@ -312,6 +315,11 @@ bool AppEntry::start(const EntryOptions& options) {
   store::ModelContainerOptions storeOptions;
   storeOptions.historyUnavailable = [&unavailable](const std::string& reason) {
     unavailable = reason;
+  };
+  // The store's lines, written on the diagnostic log store's queue and waited
+  // for.
+  const auto writeDiagnosticLine = [&diagnosticLog](const std::string& line) {
+    diagnosticLog.write(line);
   };
   storeOptions.diagnosticLog = writeDiagnosticLine;
   auto container = store::sharedModelContainer(storeOptions);

@@ -1,5 +1,6 @@
 #include "app/entry/app_services.h"
 
+#include "app/chat/activity_log.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/keychain_store.h"
@@ -7,7 +8,11 @@
 #include "app/client/session_store.h"
 #include "app/contacts/block_list.h"
 #include "app/contacts/contacts_sync.h"
+#include "app/diagnostics/diagnostic_camera_preview.h"
+#include "app/diagnostics/diagnostic_log_store.h"
+#include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
+#include "app/media/view/clip_frame_cache.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::entry {
@@ -24,16 +29,29 @@ std::unique_ptr<contacts::ContactsSync> makeContactsSync(contacts::BlockList& bl
 }  // namespace
 
 AppServices::AppServices()
-    : verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
+    : diagnosticLog_(std::make_unique<diagnostics::DiagnosticLogStore>(
+          diagnostics::DiagnosticLogStore::appPaths(),
+          diagnostics::DiagnosticLogStore::isEnabledSetting())),
+      activityLog_(std::make_unique<chat::ActivityLog>(diagnosticLog_.get())),
+      stallMeter_(std::make_unique<diagnostics::StallMeter>()),
+      cameraPreview_(diagnostics::DiagnosticCameraPreview::overQtMultimedia()),
+      clipFrames_(std::make_unique<media::ClipFrameCache>()),
+      verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
           encryption::E2EEVerifyStore::following(app::E2EEStatus::shared()))),
       blockList_(std::make_unique<contacts::BlockList>()),
       contactsSync_(makeContactsSync(*blockList_)),
       sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
-          std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})) {}
+          std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})) {
+  stallMeter_->report = [](const QString& line) { chat::logActivity(line); };
+}
 
 AppServices::~AppServices() = default;
 
 void AppServices::provideTo(QObject& engine) {
+  app::provideToEngine(engine, activityLog_.get());
+  app::provideToEngine(engine, stallMeter_.get());
+  app::provideToEngine(engine, cameraPreview_.get());
+  app::provideToEngine(engine, clipFrames_.get());
   app::provideToEngine(engine, verifyStore_.get());
   app::provideToEngine(engine, blockList_.get());
   app::provideToEngine(engine, contactsSync_.get());

@@ -20,13 +20,27 @@ namespace kandro::app {
 class SessionRefresher;
 }
 
+namespace kandro::chat {
+class ActivityLog;
+}
+
 namespace kandro::contacts {
 class BlockList;
 class ContactsSync;
 }  // namespace kandro::contacts
 
+namespace kandro::diagnostics {
+class DiagnosticCameraPreview;
+class DiagnosticLogStore;
+class StallMeter;
+}  // namespace kandro::diagnostics
+
 namespace kandro::encryption {
 class E2EEVerifyStore;
+}
+
+namespace kandro::media {
+class ClipFrameCache;
 }
 
 namespace kandro::entry {
@@ -34,12 +48,22 @@ namespace kandro::entry {
 class AppServices {
  public:
   // The verification store follows the app's encryption status from here on;
-  // the contact sync writes to the app's chat store and block list.
+  // the contact sync writes to the app's chat store and block list; the
+  // activity log writes to the app's diagnostic log store (not started yet)
+  // once it is installed.
   AppServices();
   ~AppServices();
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
 
+  diagnostics::DiagnosticLogStore& diagnosticLog() { return *diagnosticLog_; }
+  chat::ActivityLog& activityLog() { return *activityLog_; }
+  // Its lines join the activity log; the root view starts it.
+  diagnostics::StallMeter& stallMeter() { return *stallMeter_; }
+  // The diagnostic screens' camera preview, over the system's cameras.
+  diagnostics::DiagnosticCameraPreview& cameraPreview() { return *cameraPreview_; }
+  // The looping clips read once for every view that plays them.
+  media::ClipFrameCache& clipFrames() { return *clipFrames_; }
   encryption::E2EEVerifyStore& verifyStore() { return *verifyStore_; }
   contacts::BlockList& blockList() { return *blockList_; }
   contacts::ContactsSync& contactsSync() { return *contactsSync_; }
@@ -49,6 +73,12 @@ class AppServices {
   void provideTo(QObject& engine);
 
  private:
+  std::unique_ptr<diagnostics::DiagnosticLogStore> diagnosticLog_;
+  // Declared after the store it writes to.
+  std::unique_ptr<chat::ActivityLog> activityLog_;
+  std::unique_ptr<diagnostics::StallMeter> stallMeter_;
+  std::unique_ptr<diagnostics::DiagnosticCameraPreview> cameraPreview_;
+  std::unique_ptr<media::ClipFrameCache> clipFrames_;
   std::unique_ptr<encryption::E2EEVerifyStore> verifyStore_;
   std::unique_ptr<contacts::BlockList> blockList_;
   // Declared after the block list it writes to.

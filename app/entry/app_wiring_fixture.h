@@ -54,6 +54,7 @@
 #include <future>
 
 #include "app/chat/activity_log.h"
+#include "app/chat/activity_log_test_support.h"
 #include "app/client/app_paths.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/keychain_store.h"
@@ -228,9 +229,9 @@ class AppWiringHarness {
   void startService(kandro::testing::ServiceOptions options);
   // Stops it and puts the SDK's own identity dialer back.
   void stopService();
-  // After a failed scenario: the app's activity log, to see what the
+  // After a failed scenario: the activity log of the run, to see what the
   // connection did.
-  static void dumpActivityIfFailed();
+  void dumpActivityIfFailed() const;
   Account registerUser(const std::string& user);
   // The connection settings a user would pick for the loopback service.
   void saveLoopbackConnection();
@@ -339,6 +340,9 @@ class AppWiringHarness {
   // Enters `text` in a revealable secure field of the window, as typing does.
   static void typeSecret(Launch& launch, const char* name, const QString& text);
 
+  // The activity log of the whole run, every launch's lines in it (a
+  // launch's own log, the one its log viewer shows, is never installed).
+  kandro::chat::testing::TestActivityLog activity_;
   std::unique_ptr<kandro::testing::TestService> service_;
   QString wsAddr_;
 };
@@ -370,9 +374,9 @@ inline void AppWiringHarness::startService(kandro::testing::ServiceOptions optio
   kandro::mobile::setIdentityDialerForTest(dialer);
 }
 
-inline void AppWiringHarness::dumpActivityIfFailed() {
+inline void AppWiringHarness::dumpActivityIfFailed() const {
   if (!QTest::currentTestFailed()) return;
-  for (const QString& line : kandro::chat::LogPanel::shared().lines()) {
+  for (const QString& line : activity_.lines()) {
     std::fprintf(stderr, "activity: %s\n", line.toUtf8().constData());
   }
 }

@@ -182,8 +182,8 @@ void AppWiringTest::firstLaunchShowsPanelAndSignInLandsInChats() {
 // the chat view model's push registration, which names the stored token.
 void AppWiringTest::firstLaunchNotificationAnswerReachesPushRegistration() {
   kandro::app::openUserSettings()->setValue("kandro_apns_device_token_hex", "00112233aabbcc");
-  auto logged = [](const QString& text) {
-    for (const QString& line : kandro::chat::LogPanel::shared().lines()) {
+  auto logged = [this](const QString& text) {
+    for (const QString& line : activity_.lines()) {
       if (line.endsWith(text)) return true;
     }
     return false;

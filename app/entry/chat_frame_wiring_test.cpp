@@ -293,9 +293,9 @@ void ChatFrameWiringTest::comingBackToTheWindowLogsTheRowsShown() {
   auto* rows = scene.detail->property("listModel").value<QAbstractItemModel*>();
   QVERIFY(rows);
   QTRY_COMPARE(rows->rowCount(), 1);
-  const auto backLines = [] {
+  const auto backLines = [this] {
     QStringList found;
-    for (const QString& line : kandro::chat::LogPanel::shared().lines()) {
+    for (const QString& line : activity_.lines()) {
       if (line.contains("[Chat] back on screen:")) found << line;
     }
     return found;

@@ -196,8 +196,8 @@ void EditWiringTest::aPhotosCaptionIsEditedInTheSheet() {
   vm->sendMedia(picture, false, bob_.user, kandro::chat::RichTextValue{"the harbour", {}});
 
   // The photo is on the service before it is edited.
-  const auto mediaSent = [] {
-    for (const QString& line : kandro::chat::LogPanel::shared().lines()) {
+  const auto mediaSent = [this] {
+    for (const QString& line : activity_.lines()) {
       if (line.contains(QStringLiteral("✓ media sent: photo"))) return true;
     }
     return false;

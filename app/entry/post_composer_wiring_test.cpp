@@ -578,8 +578,8 @@ void PostComposerWiringTest::aPostEditedInTheSheetGainsAPictureAndACrop() {
   QCOMPARE(square.value("w", 0), square.value("h", 0));
   QCOMPARE(added.value("w", 0) * 3, added.value("h", 0) * 4);
   // Alice's post shows the edit; nothing is left of the copy and the crop.
-  const auto storedEdit = [] {
-    for (const QString& line : kandro::chat::LogPanel::shared().lines()) {
+  const auto storedEdit = [this] {
+    for (const QString& line : activity_.lines()) {
       if (line.contains(QStringLiteral("✓ post edited: 3 file(s)"))) return true;
     }
     return false;

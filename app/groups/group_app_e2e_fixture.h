@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/chat/activity_log.h"
+#include "app/chat/activity_log_test_support.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/sdk_chat_client.h"
 #include "app/chat/test_session_store.h"
@@ -60,7 +61,6 @@ class GroupAppE2eFixture : public ::testing::Test {
     savedDataHome_ = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", (dir_.path() + "/data").toUtf8());
     app::openUserSettings()->clear();
-    chat::LogPanel::shared().clear();
     kandro::testing::ServiceOptions o;
     o.tokens = {{"access-alice", "alice"}, {"tok-b", "bob"}, {"tok-c", "carol"}};
     o.features = {"groups"};
@@ -291,7 +291,7 @@ class GroupAppE2eFixture : public ::testing::Test {
   }
 
   bool logHas(const QString& text) {
-    for (const auto& line : chat::LogPanel::shared().lines()) {
+    for (const auto& line : activityLog_.lines()) {
       if (line.contains("] " + text)) return true;
     }
     return false;
@@ -301,6 +301,7 @@ class GroupAppE2eFixture : public ::testing::Test {
   // every client has encryption on.
   bool e2ee_ = false;
   // Outlives the group services that write to it.
+  chat::testing::TestActivityLog activityLog_;
   std::vector<std::string> groupLog_;
   QTemporaryDir dir_;
   QByteArray savedDataHome_;

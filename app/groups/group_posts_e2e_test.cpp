@@ -170,7 +170,7 @@ TEST_F(ChannelPostsE2eTest, AnUploadTheServiceRefusesTakesThePostAway) {
   EXPECT_TRUE(left->empty());
   EXPECT_EQ(vm_->connectError(), QString("A file of the post was not uploaded"));
   int failures = 0;
-  for (const auto& line : chat::LogPanel::shared().lines()) {
+  for (const auto& line : activityLog_.lines()) {
     if (line.contains(QString::fromUtf8("] \u2717 "))) ++failures;
   }
   EXPECT_EQ(failures, 1);

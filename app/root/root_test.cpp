@@ -2,6 +2,8 @@
 // root view's start-up, activation, routing and call presentation, the chat
 // rows, the palette and the view-modifier arithmetic.
 #include <QAbstractItemModelTester>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 #include "app/client/app_language.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
+#include "app/client/engine_services.h"
 #include "app/client/pending_tokens.h"
 #include "app/root/app_models.h"
 #include "app/root/chat_rows_model.h"
@@ -107,6 +110,7 @@ class RootTest : public QObject {
   void mediaViewerRequests();
   void languageChangeReachesSdk();
   void stallMeterFollowsTheAppAndTheUser();
+  void aRootMadeByAnEngineMeasuresWithItsMeter();
   void chatRowsModel();
   void chatRowsFollowChangesInPlace();
 
@@ -550,6 +554,24 @@ void RootTest::stallMeterFollowsTheAppAndTheUser() {
   QVERIFY(h.stallPlace().call);
   h.root->setSelectedChatId("gone");
   QVERIFY(!h.stallPlace().chat.has_value());
+}
+
+// A root the QML engine makes drives the stall meter that engine was given;
+// one made by an engine without a meter measures nothing.
+void RootTest::aRootMadeByAnEngineMeasuresWithItsMeter() {
+  kandro::diagnostics::StallMeter meter({}, false);
+  for (const bool given : {true, false}) {
+    QQmlEngine engine;
+    if (given) kandro::app::provideToEngine(engine, &meter);
+    RootViewModel root(RootHooks{}, nullptr);
+    QQmlEngine::setContextForObject(&root, engine.rootContext());
+    root.classBegin();
+    meter.tab.clear();
+    root.setSelectedTab(Tab::Chats);
+    root.handleApplicationState(Qt::ApplicationActive);
+    QCOMPARE(meter.tab, given ? QStringLiteral("chats") : QString());
+    root.handleApplicationState(Qt::ApplicationHidden);
+  }
 }
 
 void RootTest::languageChangeReachesSdk() {

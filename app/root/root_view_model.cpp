@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <QCoreApplication>
+#include <QQmlEngine>
 #include <QTimer>
 
 #include "app/account/connection_settings.h"
@@ -10,6 +11,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
+#include "app/client/engine_services.h"
 #include "app/client/launch_prompts.h"
 #include "app/client/pending_tokens.h"
 #include "app/client/push_authorization.h"
@@ -44,18 +46,26 @@ RootHooks RootHooks::defaults() {
   };
   h.watchNetwork = [] { (void)media::MediaAutoDownload::shared(); };
   h.setSdkLanguage = [](const QString&) {};
-  h.startStallMeter = [](const QString& tab, std::function<diagnostics::StallPlace()> place) {
-    auto& meter = diagnostics::StallMeter::shared();
+  return h;
+}
+
+void RootHooks::measureStallsWith(diagnostics::StallMeter& meter) {
+  startStallMeter = [&meter](const QString& tab, std::function<diagnostics::StallPlace()> place) {
     meter.tab = tab;
     meter.place = std::move(place);
     meter.start();
   };
-  h.stopStallMeter = [] { diagnostics::StallMeter::shared().stop(); };
-  h.setStallTab = [](const QString& tab) { diagnostics::StallMeter::shared().tab = tab; };
-  return h;
+  stopStallMeter = [&meter] { meter.stop(); };
+  setStallTab = [&meter](const QString& tab) { meter.tab = tab; };
 }
 
 RootViewModel::RootViewModel(QObject* parent) : RootViewModel(RootHooks::defaults(), parent) {}
+
+void RootViewModel::classBegin() {
+  if (auto* meter = app::providedByEngine<diagnostics::StallMeter>(qmlEngine(this))) {
+    hooks_.measureStallsWith(*meter);
+  }
+}
 
 RootViewModel::RootViewModel(RootHooks hooks, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
@@ -55,11 +56,15 @@ struct RootHooks {
   std::function<void(const QString& tab)> setStallTab;
 
   // The app's own services.
+  // Without a stall meter: the stall hooks are unset.
   static RootHooks defaults();
+  // Sets the stall hooks to measure with `meter`, which must outlive them.
+  void measureStallsWith(diagnostics::StallMeter& meter);
 };
 
-class RootViewModel : public QObject {
+class RootViewModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(kandro::account::ChatSurface* chatVM READ chatVM WRITE setChatVM NOTIFY modelsChanged)
   Q_PROPERTY(kandro::root::AppSurface* appVM READ appVM WRITE setAppVM NOTIFY modelsChanged)
@@ -105,6 +110,10 @@ class RootViewModel : public QObject {
   void setCallVM(CallSurface* vm);
   // Test seam: replaces the outside services.
   void setHooks(RootHooks hooks) { hooks_ = std::move(hooks); }
+  // QQmlParserStatus: a root the QML engine makes measures stalls with the
+  // meter that engine was given (app/client/engine_services.h), if any.
+  void classBegin() override;
+  void componentComplete() override {}
 
   Tab selectedTab() const { return selectedTab_; }
   void setSelectedTab(Tab tab);

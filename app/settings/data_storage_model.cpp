@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QThreadPool>
 
+#include "app/chat/activity_log.h"
 #include "app/client/app_paths.h"
+#include "app/client/engine_services.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/media/prep/local_media_cleaner.h"
 #include "app/media/prep/media_auto_download.h"
@@ -36,22 +39,24 @@ DataStorageModel::DataStorageModel(QObject* parent) : QObject(parent) {
   keepDays_ = media::mediaKeepDays();
   videosOnCellular_ =
       app::openUserSettings()->value(QLatin1String(media::kVideosOnCellularKey), false).toBool();
-  logEnabled_ = logStore().isEnabled();
 }
 
 DataStorageModel::~DataStorageModel() = default;
+
+void DataStorageModel::classBegin() {
+  if (logStore_ != nullptr) return;
+  if (auto* log = app::providedByEngine<chat::ActivityLog>(qmlEngine(this))) {
+    setLogStore(log->store());
+  }
+}
 
 store::StorageService& DataStorageModel::storage() const {
   return storage_ ? *storage_ : store::StorageService::shared();
 }
 
-diagnostics::DiagnosticLogStore& DataStorageModel::logStore() const {
-  return logStore_ ? *logStore_ : diagnostics::DiagnosticLogStore::shared();
-}
-
 void DataStorageModel::setLogStore(diagnostics::DiagnosticLogStore* store) {
   logStore_ = store;
-  logEnabled_ = logStore().isEnabled();
+  logEnabled_ = logStore_ != nullptr && logStore_->isEnabled();
   emit logChanged();
 }
 
@@ -76,7 +81,7 @@ qint64 DataStorageModel::bytes(const QString& kind) const {
 }
 
 void DataStorageModel::appeared() {
-  logBytes_ = logStore().totalBytes();
+  logBytes_ = logStore_ ? logStore_->totalBytes() : 0;
   emit logChanged();
   refresh();
 }
@@ -117,15 +122,15 @@ void DataStorageModel::setVideosOnCellular(bool on) {
 }
 
 void DataStorageModel::setLogEnabled(bool on) {
-  if (on == logEnabled_) return;
+  if (on == logEnabled_ || logStore_ == nullptr) return;
   logEnabled_ = on;
-  logStore().setEnabled(on);
-  logBytes_ = logStore().totalBytes();
+  logStore_->setEnabled(on);
+  logBytes_ = logStore_->totalBytes();
   emit logChanged();
 }
 
 void DataStorageModel::eraseLog() {
-  logStore().clear();
+  if (logStore_ != nullptr) logStore_->clear();
   logBytes_ = 0;
   emit logChanged();
 }

@@ -21,6 +21,7 @@
 #include <map>
 #include <string>
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QStringList>
@@ -39,8 +40,9 @@ namespace kandro::settings {
 
 inline constexpr const char* kMediaKeepDaysKey = "mediaKeepDays";
 
-class DataStorageModel : public QObject {
+class DataStorageModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   // Bytes by media folder ("photo", …, "gif", "sticker"), once measured.
   Q_PROPERTY(QVariantMap usage READ usage NOTIFY usageChanged)
@@ -101,7 +103,13 @@ class DataStorageModel : public QObject {
   // The store, the log store and the clock the page works with; the app's
   // own unless set (before the page shows).
   void setStorage(store::StorageService* storage) { storage_ = storage; }
+  // Null: no log (shown off and empty; switching and erasing do nothing).
   void setLogStore(diagnostics::DiagnosticLogStore* store);
+  // QQmlParserStatus: a model the QML engine makes works with the diagnostic
+  // store of the activity log that engine was given
+  // (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
   std::function<store::Date()> now = store::now;
 
  signals:
@@ -114,7 +122,6 @@ class DataStorageModel : public QObject {
 
  private:
   store::StorageService& storage() const;
-  diagnostics::DiagnosticLogStore& logStore() const;
   void setClearing(const QString& target);
 
   store::StorageService* storage_ = nullptr;
@@ -124,7 +131,7 @@ class DataStorageModel : public QObject {
   int measurements_ = 0;
   int keepDays_ = 90;
   bool videosOnCellular_ = false;
-  bool logEnabled_ = true;
+  bool logEnabled_ = false;
   qint64 logBytes_ = 0;
   QString clearing_;
 };

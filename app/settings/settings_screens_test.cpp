@@ -14,8 +14,10 @@
 #include <QtQuickTest>
 
 #include "app/account/test_surfaces.h"
+#include "app/chat/activity_log.h"
 #include "app/client/app_language.h"
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/media/prep/media_folders.h"
@@ -100,7 +102,7 @@ class SettingsTestProbe : public QObject {
     return QFileInfo::exists(dir + "/" + name);
   }
   Q_INVOKABLE void writeLogLine(const QString& line) {
-    kandro::diagnostics::DiagnosticLogStore::shared().write(line.toStdString());
+    if (logStore) logStore->write(line.toStdString());
   }
   QString shots() const { return qEnvironmentVariable("KANDRO_SHOTS"); }
   QStringList played() const {
@@ -113,6 +115,8 @@ class SettingsTestProbe : public QObject {
       std::make_shared<std::vector<kandro::sounds::testing::Played>>();
   std::shared_ptr<kandro::settings::testing::FakeReportLinks> reports =
       std::make_shared<kandro::settings::testing::FakeReportLinks>();
+  // The diagnostic store of the screens' activity log.
+  kandro::diagnostics::DiagnosticLogStore* logStore = nullptr;
 
  signals:
   void aboutPostsChanged();
@@ -139,13 +143,20 @@ class SettingsScreensSetup : public QObject {
     kandro::app::setTranslationFolder(home_.path());
     auto ctx = kandro::store::openInMemoryChatStore();
     if (ctx.ok()) kandro::store::StorageService::shared().configure(*ctx);
+    // The app's log under the private home, as the program's start makes it.
+    logStore_ = std::make_unique<kandro::diagnostics::DiagnosticLogStore>(
+        kandro::diagnostics::DiagnosticLogStore::appPaths(),
+        kandro::diagnostics::DiagnosticLogStore::isEnabledSetting());
+    activityLog_ = std::make_unique<kandro::chat::ActivityLog>(logStore_.get());
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     qmlRegisterType<kandro::account::testing::FakeChatSurface>("Kandro.Testing", 1, 0,
                                                                "FakeChatSurface");
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestSettings", &settings_);
+    kandro::app::provideToEngine(*engine, activityLog_.get());
     probe_ = std::make_unique<SettingsTestProbe>();
+    probe_->logStore = logStore_.get();
     kandro::sounds::NotificationSounds::setOutput(
         std::make_unique<kandro::sounds::testing::FakeSoundOutput>(probe_->log));
     kandro::settings::setReportLinks(probe_->reports);
@@ -154,6 +165,8 @@ class SettingsScreensSetup : public QObject {
 
  private:
   QTemporaryDir home_;
+  std::unique_ptr<kandro::diagnostics::DiagnosticLogStore> logStore_;
+  std::unique_ptr<kandro::chat::ActivityLog> activityLog_;
   kandro::account::testing::TestSettings settings_;
   std::unique_ptr<SettingsTestProbe> probe_;
 };

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "app/chat/activity_log.h"
+#include "app/chat/activity_log_test_support.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/screen_test_fakes.h"
 #include "app/chat/reaction_panel.h"
@@ -86,6 +87,7 @@ class ChatDetailStateTest : public state::testing::AppStateTest {
     return row;
   }
 
+  chat::testing::TestActivityLog activityLog_;
   std::unique_ptr<ChatViewModel> chatVM_;
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed_;
 };
@@ -679,7 +681,7 @@ TEST_F(ChatDetailStateTest, ReturningLogsTheRowsShownAgainstTheRowsStored) {
   auto screen = screenFor(*chat);
   screen->returnedToScreen(2);
   EXPECT_EQ(chat->unreadCount(), 0);
-  const QStringList lines = LogPanel::shared().lines();
+  const QStringList lines = activityLog_.lines();
   ASSERT_FALSE(lines.isEmpty());
   EXPECT_TRUE(lines.last().endsWith("[Chat] back on screen: 2 rows shown, 3 stored"))
       << lines.last().toStdString();

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "app/chat/activity_log.h"
+#include "app/chat/activity_log_test_support.h"
 #include "app/media/prep/private_temp_folder.h"
 
 namespace kandro::chat::testing {
@@ -45,18 +46,15 @@ inline QStringList temporaryEntries() {
   return QDir(media::privateTempFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot);
 }
 
-// The activity log's lines without their time prefix.
-inline QStringList logMessages() {
-  QStringList out;
-  for (const QString& line : LogPanel::shared().lines()) out << line.section("] ", 1);
-  return out;
-}
-
 class DraftFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    LogPanel::shared().clear();
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+  // The activity log's lines without their time prefix.
+  QStringList logMessages() const {
+    QStringList out;
+    for (const QString& line : activityLog_.lines()) out << line.section("] ", 1);
+    return out;
   }
 
   // Writes `bytes` at `relative` below the test folder; its path.
@@ -87,6 +85,7 @@ class DraftFilesTest : public ::testing::Test {
     return copy;
   }
 
+  TestActivityLog activityLog_;
   QTemporaryDir dir_;
   PrivateRuntime runtime_{dir_.path()};
 };

@@ -61,7 +61,7 @@ TEST_F(PostDraftTest, PickedItemsFillTheRoomAndAFailedOneLeavesItsPlace) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    LogPanel::shared().clear();
+    activityLog_.panel().clear();
     PostDraft draft = draftOf(c.inDraft);
     QStringList picked;
     for (int i = 0; i < c.picked; ++i) {

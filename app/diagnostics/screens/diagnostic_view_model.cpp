@@ -1,7 +1,9 @@
 #include "app/diagnostics/screens/diagnostic_view_model.h"
 
 #include <QPointer>
+#include <QQmlEngine>
 
+#include "app/client/engine_services.h"
 #include "app/client/launch_prompts.h"
 
 namespace kandro::diagnostics {
@@ -14,7 +16,7 @@ DiagnosticViewModel::DiagnosticViewModel(Deps deps, QObject* parent)
     : QObject(parent),
       recorder_(std::move(deps.recorder)),
       player_(std::move(deps.output)),
-      camera_(deps.camera ? deps.camera : &DiagnosticCameraPreview::shared()) {
+      camera_(deps.camera) {
   app::LaunchPromptPlatform* platform = deps.platform;
   if (!platform) {
     ownPlatform_ = std::make_unique<app::DesktopLaunchPlatform>();
@@ -33,6 +35,19 @@ DiagnosticViewModel::DiagnosticViewModel(Deps deps, QObject* parent)
 }
 
 DiagnosticViewModel::~DiagnosticViewModel() = default;
+
+void DiagnosticViewModel::classBegin() {
+  if (camera_ != nullptr) return;
+  camera_ = app::providedByEngine<DiagnosticCameraPreview>(qmlEngine(this));
+}
+
+DiagnosticCameraPreview* DiagnosticViewModel::camera() {
+  if (camera_ == nullptr) {
+    ownCamera_ = DiagnosticCameraPreview::overQtMultimedia();
+    camera_ = ownCamera_.get();
+  }
+  return camera_;
+}
 
 void DiagnosticViewModel::setEncodingMode(int mode) {
   const Mode m = mode == 1 ? Mode::opus : Mode::rawPCM;
@@ -82,7 +97,7 @@ void DiagnosticViewModel::appear() {
 
 void DiagnosticViewModel::disappear() {
   player_.teardown();
-  camera_->tearDown();
+  camera()->tearDown();
 }
 
 void DiagnosticViewModel::record() {

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
@@ -23,8 +24,9 @@ class LaunchPrompts;
 
 namespace kandro::diagnostics {
 
-class DiagnosticViewModel : public QObject {
+class DiagnosticViewModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(kandro::diagnostics::DiagnosticAudioRecorder* recorder READ recorder CONSTANT)
   Q_PROPERTY(kandro::diagnostics::DiagnosticAudioPlayer* player READ player CONSTANT)
@@ -41,7 +43,9 @@ class DiagnosticViewModel : public QObject {
   struct Deps {
     DiagnosticAudioRecorder::Deps recorder = DiagnosticAudioRecorder::appDefaults();
     DiagnosticAudioPlayer::OutputFactory output = DiagnosticAudioPlayer::appDefaultOutput();
-    DiagnosticCameraPreview* camera = nullptr;      // the shared one when null
+    // Null: the one the QML engine was given (app/client/engine_services.h)
+    // for a model it makes, else one of the model's own over Qt Multimedia.
+    DiagnosticCameraPreview* camera = nullptr;
     app::LaunchPromptPlatform* platform = nullptr;  // the desktop's when null
   };
 
@@ -49,9 +53,13 @@ class DiagnosticViewModel : public QObject {
   DiagnosticViewModel(Deps deps, QObject* parent);
   ~DiagnosticViewModel() override;
 
+  // QQmlParserStatus: takes the engine's camera preview unless one was given.
+  void classBegin() override;
+  void componentComplete() override {}
+
   DiagnosticAudioRecorder* recorder() { return &recorder_; }
   DiagnosticAudioPlayer* player() { return &player_; }
-  DiagnosticCameraPreview* camera() { return camera_; }
+  DiagnosticCameraPreview* camera();
   DiagnosticAudioRecorder& audioRecorder() { return recorder_; }
   DiagnosticAudioPlayer& audioPlayer() { return player_; }
 
@@ -83,6 +91,7 @@ class DiagnosticViewModel : public QObject {
   DiagnosticAudioRecorder recorder_;
   DiagnosticAudioPlayer player_;
   DiagnosticCameraPreview* camera_;
+  std::unique_ptr<DiagnosticCameraPreview> ownCamera_;
   std::unique_ptr<app::LaunchPromptPlatform> ownPlatform_;
   std::unique_ptr<app::LaunchPrompts> prompts_;
   DiagnosticAudioRecorder::Mode mode_ = DiagnosticAudioRecorder::Mode::rawPCM;

@@ -11,8 +11,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
+#include "app/chat/activity_log.h"
+#include "app/client/engine_services.h"
 #include "app/client/launch_prompts.h"
 #include "app/diagnostics/screens/diagnostic_view_model.h"
+#include "app/diagnostics/screens/log_view_controller.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
@@ -149,6 +152,37 @@ TEST(DiagnosticScreens, LoadAndShowTheirStartingFaces) {
     } else {
       EXPECT_FALSE(view->findChild<QQuickItem*>("logs.sendToServer")->isEnabled());
     }
+  }
+}
+
+// The screens an engine makes work with the camera preview and the activity
+// log that engine was given; made by an engine given none, each has its own.
+TEST(DiagnosticScreens, TakeTheCameraAndTheLogTheEngineWasGiven) {
+  const auto camera = DiagnosticCameraPreview::overQtMultimedia();
+  chat::ActivityLog log;
+  for (const bool given : {true, false}) {
+    SCOPED_TRACE(given ? "given" : "none");
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (given) {
+      app::provideToEngine(engine, camera.get());
+      app::provideToEngine(engine, &log);
+    }
+    QQmlComponent diagnostic(
+        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Kandro/Diagnostics/DiagnosticView.qml")));
+    std::unique_ptr<QObject> view(diagnostic.create());
+    ASSERT_TRUE(view) << diagnostic.errorString().toStdString();
+    auto* model = view->findChild<DiagnosticViewModel*>();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(model->camera());
+    EXPECT_EQ(model->camera() == camera.get(), given);
+
+    QQmlComponent logs(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Kandro/Diagnostics/LogView.qml")));
+    std::unique_ptr<QObject> logView(logs.create());
+    ASSERT_TRUE(logView) << logs.errorString().toStdString();
+    auto* controller = logView->findChild<LogViewController*>();
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->panel() == &log.panel(), given);
   }
 }
 

@@ -5,11 +5,13 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QQmlEngine>
 #include <QThreadPool>
 #include <QUrl>
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
+#include "app/client/engine_services.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 
 namespace kandro::diagnostics {
@@ -24,7 +26,12 @@ void LogViewController::setChatViewModel(chat::ChatViewModel* vm) {
   emit chatViewModelChanged();
 }
 
-chat::LogPanel* LogViewController::panel() const { return &chat::LogPanel::shared(); }
+chat::LogPanel* LogViewController::panel() const { return &log().panel(); }
+
+void LogViewController::classBegin() {
+  if (log_ != nullptr) return;
+  log_ = app::providedByEngine<chat::ActivityLog>(qmlEngine(this));
+}
 
 void LogViewController::setResult(const QString& text) {
   result_ = text;
@@ -41,14 +48,14 @@ void LogViewController::dismissResult() { setResult(QString()); }
 void LogViewController::exportLogs() {
   if (!vm_) return;
   // A failed export has written its own line to the activity log.
-  if (const auto path = export_.write()) revealInFileManager(*path);
+  if (const auto path = export_.write(log())) revealInFileManager(*path);
 }
 
 void LogViewController::sendToServer() {
   if (!vm_ || sending_) return;
-  auto& store = DiagnosticLogStore::shared();
-  const auto sentFiles = store.closeCurrentFile();
-  const auto path = export_.write();
+  DiagnosticLogStore* store = log().store();
+  const auto sentFiles = store ? store->closeCurrentFile() : std::vector<std::filesystem::path>();
+  const auto path = export_.write(log());
   if (!path) {
     setResult(tr("Failed to prepare logs for upload."));
     emit sendFinished();
@@ -63,10 +70,11 @@ void LogViewController::sendToServer() {
   setSending(true);
   QPointer<LogViewController> self(this);
   const QString exportPath = *path;
-  QThreadPool::globalInstance()->start([self, client, exportPath, sentFiles] {
+  // The store outlives the upload: it is the app's, made for the whole run.
+  QThreadPool::globalInstance()->start([self, client, exportPath, sentFiles, store] {
     const bool ok = client->sendDiagnosticLog(exportPath);
     QFile::remove(exportPath);
-    if (ok) DiagnosticLogStore::shared().removeFiles(sentFiles);
+    if (ok && store != nullptr) store->removeFiles(sentFiles);
     QMetaObject::invokeMethod(
         self.data(),
         [self, ok] {

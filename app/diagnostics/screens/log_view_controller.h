@@ -10,6 +10,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
@@ -20,22 +21,23 @@
 
 // The inputs' classes, for the meta-object code only.
 Q_MOC_INCLUDE("app/chat/chat_view_model.h")
-Q_MOC_INCLUDE("app/chat/activity_log.h")
+
+#include "app/chat/activity_log.h"
 
 namespace kandro::chat {
 class ChatViewModel;
-class LogPanel;
 }  // namespace kandro::chat
 
 namespace kandro::diagnostics {
 
-class LogViewController : public QObject {
+class LogViewController : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   // The app's chat view model (a `chat::ChatViewModel`).
   Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
                  NOTIFY chatViewModelChanged)
-  // The shared activity list (`chat::LogPanel`), whose `lines` the screen shows.
+  // The activity log's list (`chat::LogPanel`), whose `lines` the screen shows.
   Q_PROPERTY(kandro::chat::LogPanel* panel READ panel CONSTANT)
   Q_PROPERTY(bool isSendingLogsToServer READ isSendingLogsToServer NOTIFY sendingChanged)
   Q_PROPERTY(bool hasSendLogsResult READ hasSendLogsResult NOTIFY sendLogsResultChanged)
@@ -54,6 +56,14 @@ class LogViewController : public QObject {
   // Where the exports are written: the app's private export folder unless
   // given another.
   void setLogExport(account::LogExport logExport) { export_ = std::move(logExport); }
+  // The activity log shown, exported and sent; null: an empty one of the
+  // controller's own, without a diagnostic store. Set before the screen shows.
+  void setActivityLog(chat::ActivityLog* log) { log_ = log; }
+  // QQmlParserStatus: a controller the QML engine makes shows the activity
+  // log that engine was given (app/client/engine_services.h), unless one was
+  // set.
+  void classBegin() override;
+  void componentComplete() override {}
 
   // Writes the export and shows it in the file manager.
   Q_INVOKABLE void exportLogs();
@@ -72,8 +82,12 @@ class LogViewController : public QObject {
   void setResult(const QString& text);
   void setSending(bool sending);
 
+  chat::ActivityLog& log() const { return log_ ? *log_ : unbound_; }
+
   QPointer<chat::ChatViewModel> vm_;
   account::LogExport export_;
+  chat::ActivityLog* log_ = nullptr;
+  mutable chat::ActivityLog unbound_;
   bool sending_ = false;
   QString result_;
 };

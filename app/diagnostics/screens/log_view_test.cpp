@@ -9,12 +9,19 @@
 namespace kandro::diagnostics {
 namespace {
 
+// The controller over an installed activity log whose diagnostic store is in
+// the test's folder.
 class LogViewSendTest : public chat::testing::ChatE2eTest {
  protected:
+  static DiagnosticLogStore::Paths logPaths(const QTemporaryDir& dir) {
+    DiagnosticLogStore::Paths paths;
+    paths.directory = (dir.path() + "/log").toStdString();
+    paths.legacyFolder = dir.path().toStdString();
+    return paths;
+  }
   void SetUp() override {
     ChatE2eTest::SetUp();
-    DiagnosticLogStore::shared().setEnabled(true);
-    DiagnosticLogStore::shared().clear();
+    controller_.setActivityLog(&log_);
     controller_.setChatViewModel(vm_.get());
     controller_.setLogExport(account::LogExport(dir_.path() + "/tmp"));
   }
@@ -24,6 +31,8 @@ class LogViewSendTest : public chat::testing::ChatE2eTest {
     return chat::testing::pumpUntil([&] { return finished.count() > 0; });
   }
 
+  DiagnosticLogStore store_{logPaths(dir_), true};
+  chat::testing::TestActivityLog log_{&store_};
   LogViewController controller_;
 };
 
@@ -32,7 +41,7 @@ TEST_F(LogViewSendTest, WithoutAClientNothingIsSent) {
   ASSERT_TRUE(sendAndWait());
   EXPECT_EQ(controller_.sendLogsResult(), "Not connected — connect first, then try again.");
   EXPECT_FALSE(controller_.isSendingLogsToServer());
-  EXPECT_NE(DiagnosticLogStore::shared().readAll().find("] kept\n"), std::string::npos);
+  EXPECT_NE(store_.readAll().find("] kept\n"), std::string::npos);
 }
 
 TEST_F(LogViewSendTest, TheServiceGetsTheLogAndLinesLoggedMeanwhileStay) {
@@ -51,7 +60,7 @@ TEST_F(LogViewSendTest, TheServiceGetsTheLogAndLinesLoggedMeanwhileStay) {
   EXPECT_NE(sent[0].find("] before the upload\n"), std::string::npos);
   EXPECT_EQ(sent[0].find("] during the upload\n"), std::string::npos);
 
-  const std::string left = DiagnosticLogStore::shared().readAll();
+  const std::string left = store_.readAll();
   EXPECT_EQ(left.find("] before the upload\n"), std::string::npos);
   EXPECT_NE(left.find("] during the upload\n"), std::string::npos);
   // The export copy went with the upload.

@@ -7,11 +7,6 @@ bool ClipSampleBudget::add(std::int64_t sampleBytes) {
   return total_ <= kClipSampleLimit;
 }
 
-ClipFrameCache& ClipFrameCache::shared() {
-  static ClipFrameCache cache;
-  return cache;
-}
-
 std::shared_ptr<const ClipFrames> ClipFrameCache::find(const QString& path) {
   std::lock_guard lock(mutex_);
   const auto it = index_.find(path);

@@ -1,5 +1,6 @@
 // The compressed video samples of a looping clip, read once per path, and
-// the process-wide cache that shares them between every view of that path.
+// the cache that shares them between every view of that path (the app's start
+// makes one and gives it to the QML engine its players come from).
 //
 // A clip may hold at most 12,582,912 bytes of samples (exactly that many
 // is allowed); the cache keeps at most 50,331,648 bytes of samples and lets
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <QTransform>
@@ -65,12 +67,11 @@ class ClipSampleBudget {
   std::int64_t total_ = 0;
 };
 
-class ClipFrameCache {
+class ClipFrameCache : public QObject {
+  Q_OBJECT
+
  public:
   explicit ClipFrameCache(std::int64_t costLimit = kClipCacheLimit) : limit_(costLimit) {}
-
-  // The one cache of the process.
-  static ClipFrameCache& shared();
 
   std::shared_ptr<const ClipFrames> find(const QString& path);
   // Stores `frames` under `path` with its byte total as cost, replacing an

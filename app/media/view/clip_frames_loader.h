@@ -1,6 +1,6 @@
 // Reads a short video file into its compressed samples for looping
-// playback (`ClipFrames`), once per path: a clip already in the shared cache
-// is served from there, and a clip read here is stored there.
+// playback (`ClipFrames`), once per path: a clip already in `cache` is served
+// from there, and a clip read here is stored there.
 //
 // Nothing comes back, and nothing is cached, for a file that cannot be read,
 // has no video track, lasts no time, holds no samples or more than
@@ -18,7 +18,6 @@
 
 namespace kandro::media {
 
-std::shared_ptr<const ClipFrames> loadClipFrames(const QString& path,
-                                                 ClipFrameCache& cache = ClipFrameCache::shared());
+std::shared_ptr<const ClipFrames> loadClipFrames(const QString& path, ClipFrameCache& cache);
 
 }  // namespace kandro::media

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <chrono>
 
+#include <QQmlEngine>
 #include <QTimer>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 
+#include "app/client/engine_services.h"
 #include "app/media/view/clip_frames_loader.h"
 #include "app/media/view/clip_presenter.h"
 
@@ -17,12 +19,13 @@ class ClipPlayerWorker : public QObject {
   Q_OBJECT
 
  public:
-  ClipPlayerWorker(QPointer<ClipPlayer> player, std::shared_ptr<std::atomic_bool> lowPower)
-      : player_(std::move(player)), lowPower_(std::move(lowPower)) {}
+  ClipPlayerWorker(QPointer<ClipPlayer> player, std::shared_ptr<std::atomic_bool> lowPower,
+                   ClipFrameCache& cache)
+      : player_(std::move(player)), lowPower_(std::move(lowPower)), cache_(cache) {}
 
  public slots:
   void load(const QString& path, bool always) {
-    auto frames = loadClipFrames(path);
+    auto frames = loadClipFrames(path, cache_);
     if (!frames || stopped_) return;
     presenter_ = std::make_unique<ClipPresenter>(
         [player = player_](const QImage& picture) {
@@ -66,6 +69,7 @@ class ClipPlayerWorker : public QObject {
 
   QPointer<ClipPlayer> player_;
   std::shared_ptr<std::atomic_bool> lowPower_;
+  ClipFrameCache& cache_;
   std::unique_ptr<ClipPresenter> presenter_;
   QTimer* timer_ = nullptr;
   bool stopped_ = false;
@@ -118,13 +122,18 @@ void ClipPlayer::setVideoSink(QVideoSink* sink) {
   emit videoSinkChanged();
 }
 
+void ClipPlayer::classBegin() {
+  if (cache_ == nullptr) cache_ = app::providedByEngine<ClipFrameCache>(qmlEngine(this));
+}
+
 void ClipPlayer::componentComplete() { start(); }
 
 void ClipPlayer::start() {
   if (started_ || path_.isEmpty()) return;
   started_ = true;
   lowPowerShared_ = std::make_shared<std::atomic_bool>(lowPower_);
-  worker_ = new ClipPlayerWorker(QPointer<ClipPlayer>(this), lowPowerShared_);
+  worker_ = new ClipPlayerWorker(QPointer<ClipPlayer>(this), lowPowerShared_,
+                                 cache_ ? *cache_ : ownCache_);
   worker_->moveToThread(&thread_);
   connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
   thread_.start();

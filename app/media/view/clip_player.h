@@ -1,7 +1,9 @@
 // `ClipPlayer`: a short video file looping silently into a `VideoOutput`'s
 // sink, for media bubbles and the viewer. The file is read once per path
-// (shared through the clip cache), decoded and timed on a worker thread of
-// its own; pictures reach the sink on the GUI thread.
+// (shared through the clip cache that the player's QML engine was given, see
+// app/client/engine_services.h; a player without one reads into a cache of its
+// own), decoded and timed on a worker thread of its own; pictures reach the
+// sink on the GUI thread.
 //
 // The first `path` the player has when its declaration completes is the one
 // it plays; a later path changes nothing (a new clip takes a new player).
@@ -25,6 +27,8 @@
 #include <QString>
 #include <QThread>
 #include <QVideoSink>
+
+#include "app/media/view/clip_frame_cache.h"
 
 namespace kandro::media {
 
@@ -57,7 +61,11 @@ class ClipPlayer : public QObject, public QQmlParserStatus {
   void setVideoSink(QVideoSink* sink);
   int framesShown() const { return framesShown_; }
 
-  void classBegin() override {}
+  // The cache the clip is read through; null: one of the player's own. Set
+  // before the declaration completes; it must outlive the player.
+  void setFrameCache(ClipFrameCache* cache) { cache_ = cache; }
+
+  void classBegin() override;
   void componentComplete() override;
 
  signals:
@@ -81,6 +89,9 @@ class ClipPlayer : public QObject, public QQmlParserStatus {
   bool started_ = false;
   int framesShown_ = 0;
   QPointer<QVideoSink> sink_;
+  ClipFrameCache* cache_ = nullptr;
+  ClipFrameCache ownCache_;
+  // Declared after the caches its worker reads through.
   QThread thread_;
   ClipPlayerWorker* worker_ = nullptr;
   // What the worker's loop reads for the low-power test.

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVideoFrame>
 
+#include "app/client/engine_services.h"
 #include "app/media/prep/video_test_support.h"
 #include "app/media/view/clip_frames_loader.h"
 #include "app/media/view/clip_presenter.h"
@@ -108,6 +111,25 @@ TEST_F(ClipPlayback, PlayerFeedsItsSinkFromItsOwnThread) {
   const int count = frames.count();
   QCoreApplication::processEvents();
   EXPECT_EQ(frames.count(), count);
+}
+
+// A player the QML engine makes reads its clip through the cache that engine
+// was given, so that a second view of the path finds it there.
+TEST_F(ClipPlayback, AnEnginesPlayersShareItsCache) {
+  ClipFrameCache cache;
+  QQmlEngine engine;
+  app::provideToEngine(engine, &cache);
+  QVideoSink sink;
+  QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
+  ClipPlayer player;
+  QQmlEngine::setContextForObject(&player, engine.rootContext());
+  player.classBegin();
+  player.setVideoSink(&sink);
+  player.setPath(path);
+  player.setAlways(true);
+  player.componentComplete();
+  ASSERT_TRUE(frames.wait(10000));
+  EXPECT_NE(cache.find(path), nullptr);
 }
 
 }  // namespace
