@@ -479,7 +479,6 @@ class ChatViewModel : public QObject {
   // The same from any thread, for tasks that hold the view model weakly.
   static void onMainThread(const QPointer<ChatViewModel>& weak,
                            std::function<void(ChatViewModel&)> fn);
-  void postChatUpdated(const store::Uuid& chatId);
   store::StorageService& storage() { return *deps_.storage; }
   QString accountName() const { return selfId_.isEmpty() ? QStringLiteral("me") : selfId_; }
   void closeClientSilently();
