@@ -17,7 +17,6 @@ namespace kandro::chat {
 
 ChatViewModelDeps ChatViewModelDeps::appDefaults() {
   ChatViewModelDeps d;
-  d.storage = &store::StorageService::shared();
   d.keychain = app::defaultKeychainStore();
   d.sessions = std::make_shared<app::SessionStore>(d.keychain);
   d.historyUnavailable = [] { return store::historyUnavailableReason(); };

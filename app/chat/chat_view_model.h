@@ -118,7 +118,8 @@ struct ChatViewModelDeps {
   // as the client waits for its outcome).
   int transferThreads = 4;
 
-  // The process's instances and folders.
+  // The process's instances and folders; the store is the app's start's to
+  // give.
   static ChatViewModelDeps appDefaults();
 };
 

@@ -14,9 +14,10 @@ namespace kandro::entry {
 
 namespace {
 
-std::unique_ptr<contacts::ContactsSync> makeContactsSync(contacts::BlockList& blocks) {
+std::unique_ptr<contacts::ContactsSync> makeContactsSync(store::StorageService& storage,
+                                                         contacts::BlockList& blocks) {
   contacts::ContactsSyncDeps deps;
-  deps.storage = &store::StorageService::shared();
+  deps.storage = &storage;
   deps.blockList = &blocks;
   return std::make_unique<contacts::ContactsSync>(std::move(deps));
 }
@@ -24,16 +25,18 @@ std::unique_ptr<contacts::ContactsSync> makeContactsSync(contacts::BlockList& bl
 }  // namespace
 
 AppServices::AppServices()
-    : verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
+    : storage_(store::StorageService::shared()),
+      verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
           encryption::E2EEVerifyStore::following(app::E2EEStatus::shared()))),
       blockList_(std::make_unique<contacts::BlockList>()),
-      contactsSync_(makeContactsSync(*blockList_)),
+      contactsSync_(makeContactsSync(storage_, *blockList_)),
       sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
           std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})) {}
 
 AppServices::~AppServices() = default;
 
 void AppServices::provideTo(QObject& engine) {
+  app::provideToEngine(engine, &storage_);
   app::provideToEngine(engine, verifyStore_.get());
   app::provideToEngine(engine, blockList_.get());
   app::provideToEngine(engine, contactsSync_.get());

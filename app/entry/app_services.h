@@ -29,17 +29,23 @@ namespace kandro::encryption {
 class E2EEVerifyStore;
 }
 
+namespace kandro::store {
+class StorageService;
+}
+
 namespace kandro::entry {
 
 class AppServices {
  public:
   // The verification store follows the app's encryption status from here on;
-  // the contact sync writes to the app's chat store and block list.
+  // the contact sync writes to the chat store and block list.
   AppServices();
   ~AppServices();
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
 
+  // The chat store of the run; the app's start configures it.
+  store::StorageService& storage() { return storage_; }
   encryption::E2EEVerifyStore& verifyStore() { return *verifyStore_; }
   contacts::BlockList& blockList() { return *blockList_; }
   contacts::ContactsSync& contactsSync() { return *contactsSync_; }
@@ -49,6 +55,7 @@ class AppServices {
   void provideTo(QObject& engine);
 
  private:
+  store::StorageService& storage_;
   std::unique_ptr<encryption::E2EEVerifyStore> verifyStore_;
   std::unique_ptr<contacts::BlockList> blockList_;
   // Declared after the block list it writes to.

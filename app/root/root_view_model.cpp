@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <QCoreApplication>
+#include <QQmlEngine>
 #include <QTimer>
 
 #include "app/account/connection_settings.h"
@@ -10,6 +11,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
+#include "app/client/engine_services.h"
 #include "app/client/launch_prompts.h"
 #include "app/client/pending_tokens.h"
 #include "app/client/push_authorization.h"
@@ -27,11 +29,6 @@ RootHooks RootHooks::defaults() {
   RootHooks h;
   h.setBadgeCount = [](int n) { app::PushNotificationService::shared().setBadgeCount(n); };
   h.takeTappedChat = [] { return app::PushNotificationService::shared().takeTappedChat(); };
-  // A clicked notification's chat: found in the store, or made there.
-  h.ensureChatForPeer = [](const QString& peerId) {
-    const auto chat = store::StorageService::shared().ensureChat(peerId.toStdString());
-    return chat ? QString::fromStdString(chat->id().toString()) : QString();
-  };
   h.askPermissionsOnce = [](std::function<void(bool)> onNotificationAuthorization) {
     // Nothing to grant on this desktop: the platform answers at once.
     static app::DesktopLaunchPlatform platform;
@@ -55,7 +52,15 @@ RootHooks RootHooks::defaults() {
   return h;
 }
 
-RootViewModel::RootViewModel(QObject* parent) : RootViewModel(RootHooks::defaults(), parent) {}
+RootViewModel::RootViewModel(QObject* parent) : RootViewModel(RootHooks::defaults(), parent) {
+  // A clicked notification's chat: found in the store the QML engine was
+  // given, or made there.
+  hooks_.ensureChatForPeer = [this](const QString& peerId) {
+    auto* storage = app::providedByEngine<store::StorageService>(qmlEngine(this));
+    const auto chat = storage ? storage->ensureChat(peerId.toStdString()) : nullptr;
+    return chat ? QString::fromStdString(chat->id().toString()) : QString();
+  };
+}
 
 RootViewModel::RootViewModel(RootHooks hooks, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)) {

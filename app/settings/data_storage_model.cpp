@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QThreadPool>
 
 #include "app/client/app_paths.h"
+#include "app/client/engine_services.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/media/prep/local_media_cleaner.h"
 #include "app/media/prep/media_auto_download.h"
@@ -42,7 +44,7 @@ DataStorageModel::DataStorageModel(QObject* parent) : QObject(parent) {
 DataStorageModel::~DataStorageModel() = default;
 
 store::StorageService& DataStorageModel::storage() const {
-  return storage_ ? *storage_ : store::StorageService::shared();
+  return app::givenOrProvided(storage_, qmlEngine(this), "the data and storage settings");
 }
 
 diagnostics::DiagnosticLogStore& DataStorageModel::logStore() const {

@@ -16,6 +16,7 @@
 #include "app/account/test_surfaces.h"
 #include "app/client/app_language.h"
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/media/prep/media_folders.h"
@@ -142,6 +143,8 @@ class SettingsScreensSetup : public QObject {
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The pages' store, as the app's start gives it.
+    kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
     qmlRegisterType<kandro::account::testing::FakeChatSurface>("Kandro.Testing", 1, 0,
                                                                "FakeChatSurface");
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestSettings", &settings_);
