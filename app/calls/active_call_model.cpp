@@ -1,7 +1,11 @@
 #include "app/calls/active_call_model.h"
 
+#include <QQmlEngine>
+
 #include "app/calls/call_screen_rules.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/engine_services.h"
+#include "app/store/storage_service.h"
 
 namespace kandro::calls {
 
@@ -64,7 +68,9 @@ QString ActiveCallModel::currentCallID() const {
 }
 
 QString ActiveCallModel::peerName() const {
-  return active() ? peerDisplayName(callVM_->callState().info()->peerID) : QString();
+  if (!active()) return QString();
+  return peerDisplayName(callVM_->callState().info()->peerID,
+                         app::providedByEngine<store::StorageService>(qmlEngine(this)));
 }
 
 QString ActiveCallModel::initial() const { return initialOf(peerName()); }

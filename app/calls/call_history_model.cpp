@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
+#include <QQmlEngine>
 
 #include "app/calls/call_screen_rules.h"
+#include "app/client/engine_services.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::calls {
@@ -23,8 +25,8 @@ void CallHistoryModel::setStorage(store::StorageService* storage) {
   reload();
 }
 
-store::StorageService& CallHistoryModel::storage() const {
-  return storage_ ? *storage_ : store::StorageService::shared();
+store::StorageService* CallHistoryModel::storage() const {
+  return storage_ ? storage_ : app::providedByEngine<store::StorageService>(qmlEngine(this));
 }
 
 int CallHistoryModel::rowCount(const QModelIndex& parent) const {
@@ -157,8 +159,11 @@ CallHistoryModel::EntryPtr CallHistoryModel::entry(const QString& entryId) const
 }
 
 void CallHistoryModel::reload() {
-  auto fetched = storage().context().fetch<store::CallHistoryEntry>();
-  entries_ = fetched.ok() ? std::move(*fetched) : std::vector<EntryPtr>();
+  entries_.clear();
+  if (store::StorageService* store = storage()) {
+    auto fetched = store->context().fetch<store::CallHistoryEntry>();
+    if (fetched.ok()) entries_ = std::move(*fetched);
+  }
   std::stable_sort(entries_.begin(), entries_.end(), [](const EntryPtr& a, const EntryPtr& b) {
     return a->timestamp() > b->timestamp();
   });
@@ -178,7 +183,7 @@ void CallHistoryModel::refilter() {
 }
 
 void CallHistoryModel::markSeenOnAppear() {
-  storage().markAllCallsSeen();
+  if (store::StorageService* store = storage()) store->markAllCallsSeen();
   reload();
   emit markedSeen();
 }
@@ -213,9 +218,11 @@ void CallHistoryModel::cancelSelection() {
 void CallHistoryModel::remove(const std::vector<EntryPtr>& entries) {
   // One save per entry: a failed save leaves the deletion pending and the
   // next save retries it.
+  store::StorageService* store = storage();
   for (const EntryPtr& e : entries) {
-    storage().context().remove(e);
-    storage().saveChanges();
+    if (!store) break;
+    store->context().remove(e);
+    store->saveChanges();
   }
   reload();
 }
@@ -232,10 +239,12 @@ void CallHistoryModel::deleteSelected() {
 }
 
 void CallHistoryModel::clearAll() {
-  auto fetched = storage().context().fetch<store::CallHistoryEntry>();
+  store::StorageService* store = storage();
+  if (!store) return;
+  auto fetched = store->context().fetch<store::CallHistoryEntry>();
   if (!fetched.ok()) return;
-  for (const EntryPtr& e : *fetched) storage().context().remove(e);
-  storage().saveChanges();
+  for (const EntryPtr& e : *fetched) store->context().remove(e);
+  store->saveChanges();
   reload();
 }
 
@@ -246,9 +255,10 @@ void CallHistoryModel::deleteFound() {
 }
 
 void CallHistoryModel::callBack(const store::CallHistoryEntry& entry) {
-  if (!callVM_) return;
+  store::StorageService* store = storage();
+  if (!callVM_ || !store) return;
   const std::string peer = entry.peerKandroId();
-  store::ChatPtr chat = storage().ensureChat(peer);
+  store::ChatPtr chat = store->ensureChat(peer);
   if (!chat) return;
   const QString room = QString::fromStdString(chat->id().toString()).toUpper();
   callVM_->startCall(QString::fromStdString(peer), room, QString::fromStdString(entry.kind()));

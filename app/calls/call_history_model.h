@@ -72,7 +72,7 @@ class CallHistoryModel : public QAbstractListModel {
   Q_ENUM(Role)
 
   explicit CallHistoryModel(QObject* parent = nullptr);
-  // A store other than the app's (tests).
+  // A store other than its QML engine's (tests).
   void setStorage(store::StorageService* storage);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -123,7 +123,9 @@ class CallHistoryModel : public QAbstractListModel {
  private:
   using EntryPtr = std::shared_ptr<store::CallHistoryEntry>;
 
-  store::StorageService& storage() const;
+  // The store given, else the one its QML engine was given; none: no
+  // history (nothing is listed, removed or called back).
+  store::StorageService* storage() const;
   QString displayName(const store::CallHistoryEntry& entry) const;
   EntryPtr entry(const QString& entryId) const;
   void refilter();

@@ -46,8 +46,8 @@ QString peerDisplayName(const std::optional<QString>& displayName,
   return peerID;
 }
 
-QString peerDisplayName(const QString& peerID) {
-  store::ContactPtr contact = store::StorageService::shared().contact(peerID.toStdString());
+QString peerDisplayName(const QString& peerID, store::StorageService* storage) {
+  store::ContactPtr contact = storage ? storage->contact(peerID.toStdString()) : nullptr;
   if (!contact) return peerID;
   const auto text = [](const std::optional<std::string>& s) -> std::optional<QString> {
     if (!s) return std::nullopt;

@@ -20,6 +20,10 @@
 #include "app/store/call_history_entry.h"
 #include "app/store/value.h"
 
+namespace kandro::store {
+class StorageService;
+}
+
 namespace kandro::calls {
 
 // --- the self-view of a video call
@@ -42,8 +46,9 @@ QPointF dragFraction(QPointF start, QSizeF translation, QSizeF area);
 // has one, else its stored given name (even an empty one), else the peer id.
 QString peerDisplayName(const std::optional<QString>& displayName,
                         const std::optional<QString>& givenName, const QString& peerID);
-// The same rule over the stored contact of `peerID` in the app's store.
-QString peerDisplayName(const QString& peerID);
+// The same rule over the stored contact of `peerID` in `storage`; no store:
+// the peer id.
+QString peerDisplayName(const QString& peerID, store::StorageService* storage);
 // The avatar's letter: the first character of `name` in upper case.
 QString initialOf(const QString& name);
 

@@ -16,6 +16,7 @@
 #include "app/calls/call_history_model.h"
 #include "app/calls/call_integration_support.h"
 #include "app/calls/call_media_devices.h"
+#include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/media/video/video_capture_engine.h"
 
@@ -69,8 +70,8 @@ class CallScreensLoopbackTest : public CallIntegrationTest {
  protected:
   void SetUp() override {
     CallIntegrationTest::SetUp();
-    // The screens name peers and read the history from the app's store.
-    store::StorageService::shared().configure(context_);
+    // The screens name peers and read the history from the test's store.
+    app::provideToEngine(engine_, &s());
   }
 
   std::unique_ptr<QQuickView> show(Side& side) {

@@ -13,6 +13,7 @@
 #include "app/calls/call_state_driver.h"
 #include "app/calls/call_test_support.h"
 #include "app/calls/call_view_model.h"
+#include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/state/app_view_model.h"
 #include "app/state/manual_clock.h"
@@ -48,9 +49,9 @@ class TestCalls : public QObject {
     auto ctx = store::openChatStore(folder.toStdString() + "/store");
     if (!ctx.ok()) qFatal("the test store did not open");
     context_ = *ctx;
-    store::StorageService::shared().configure(context_);
+    storage_.configure(context_);
     state::AppStateOptions options;
-    options.storage = &store::StorageService::shared();
+    options.storage = &storage_;
     options.settingsFile = folder + "/defaults.ini";
     appVM_ = std::make_unique<state::AppViewModel>(host_, std::move(options));
     fresh();
@@ -62,12 +63,13 @@ class TestCalls : public QObject {
   }
 
   calls::CallViewModel* vm() const { return vm_.get(); }
+  store::StorageService& storage() { return storage_; }
   QObject* appViewModel() const { return appVM_.get(); }
   QString shots() const { return qEnvironmentVariable("KANDRO_SHOTS"); }
 
   // A new call model and client, no contacts, no stored calls or chats.
   Q_INVOKABLE void clear() {
-    store::StorageService::shared().deleteAllData();
+    storage_.deleteAllData();
     appVM_->setContacts({});
     fresh();
   }
@@ -131,7 +133,7 @@ class TestCalls : public QObject {
                                           std::nullopt, {}, {}, std::nullopt, std::nullopt,
                                           std::nullopt, store::now()));
     (void)context_->save();
-    appVM_->setContacts(store::StorageService::shared().allContacts());
+    appVM_->setContacts(storage_.allContacts());
   }
   // A stored call `minutesAgo` before now; returns its id.
   Q_INVOKABLE QString addEntry(const QString& peer, const QString& kind, bool outgoing,
@@ -164,7 +166,7 @@ class TestCalls : public QObject {
     return n.ok() ? static_cast<int>(*n) : -1;
   }
   Q_INVOKABLE QString chatId(const QString& peer) const {
-    auto chat = store::StorageService::shared().chat(peer.toStdString());
+    auto chat = storage_.chat(peer.toStdString());
     return chat ? QString::fromStdString(chat->id().toString()).toUpper() : QString();
   }
 
@@ -178,7 +180,7 @@ class TestCalls : public QObject {
     client_ = std::make_shared<calls::testing::RecordingCallClient>();
     calls::CallViewModelDeps deps;
     deps.clock = &clock_;
-    deps.storage = &store::StorageService::shared();
+    deps.storage = &storage_;
     deps.sounds = std::make_shared<calls::testing::CountingSounds>();
     deps.newStreamId = [] { return 4242u; };
     vm_ = std::make_unique<calls::CallViewModel>(std::move(deps), client_);
@@ -191,6 +193,8 @@ class TestCalls : public QObject {
 
   NoChatHost host_;
   std::shared_ptr<store::ModelContext> context_;
+  // The screens' store: the QML engine is given it.
+  mutable store::StorageService storage_;
   std::unique_ptr<state::AppViewModel> appVM_;
   state::testing::ManualClock clock_{store::dateFromSeconds(1'000'000)};
   std::shared_ptr<calls::testing::RecordingCallClient> client_;
@@ -208,6 +212,7 @@ class CallsSetup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestCalls", calls_.get());
+    kandro::app::provideToEngine(*engine, &calls_->storage());
   }
   void cleanupTestCase() { calls_.reset(); }
 

@@ -1,11 +1,20 @@
 #include "app/calls/call_texts.h"
 
+#include <QQmlEngine>
+
 #include "app/calls/call_screen_rules.h"
+#include "app/client/engine_services.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::calls {
 
-QString CallTexts::peerName(const QString& peerID) const { return peerDisplayName(peerID); }
+store::StorageService* CallTexts::storage() const {
+  return app::providedByEngine<store::StorageService>(qmlEngine(this));
+}
+
+QString CallTexts::peerName(const QString& peerID) const {
+  return peerDisplayName(peerID, storage());
+}
 
 QString CallTexts::initial(const QString& name) const { return initialOf(name); }
 
@@ -22,7 +31,8 @@ double CallTexts::screenScale(double width, double height) const {
 }
 
 QByteArray CallTexts::peerPhoto(const QString& peerID) const {
-  store::ContactPtr contact = store::StorageService::shared().contact(peerID.toStdString());
+  store::StorageService* store = storage();
+  store::ContactPtr contact = store ? store->contact(peerID.toStdString()) : nullptr;
   if (!contact) return QByteArray();
   const std::optional<store::Bytes> data = contact->avatarData();
   if (!data) return QByteArray();

@@ -2,12 +2,19 @@
 // name and initial, the ended title, the consent question's message and the
 // call window's compact flag and scale (see call_screen_rules.h).
 //
-// Thread safety: main thread only (the name looks up the app's store).
+// The name and picture come from the chat store its QML engine was given;
+// without one, the peer id and no picture.
+//
+// Thread safety: main thread only (the name looks up the store).
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
+
+namespace kandro::store {
+class StorageService;
+}
 
 namespace kandro::calls {
 
@@ -26,6 +33,9 @@ class CallTexts : public QObject {
   Q_INVOKABLE double screenScale(double width, double height) const;
   // The stored picture of the peer's contact; empty without one.
   Q_INVOKABLE QByteArray peerPhoto(const QString& peerID) const;
+
+ private:
+  store::StorageService* storage() const;
 };
 
 }  // namespace kandro::calls

@@ -296,7 +296,8 @@ void CallViewModel::recordHistory(const CallState& from, const CallState& to) {
   const bool seen =
       status != CallHistoryStatus::missed || reason == QStringLiteral("answered_elsewhere");
   const CallInfo& info = *from.info();
-  store::StorageService& storage = historyStore();
+  if (deps_.storage == nullptr) return;
+  store::StorageService& storage = *deps_.storage;
   storage.context().insert(store::CallHistoryEntry::make(
       store::Uuid::random(), info.peerID.toStdString(), info.kind.toStdString(), callIsOutgoing_,
       callStartedAt_.value_or(now), duration, std::string(store::rawValue(status)), seen));
@@ -306,7 +307,8 @@ void CallViewModel::recordHistory(const CallState& from, const CallState& to) {
 }
 
 void CallViewModel::writeMissedCall(const QString& peerID, const QString& kind) {
-  store::StorageService& storage = historyStore();
+  if (deps_.storage == nullptr) return;
+  store::StorageService& storage = *deps_.storage;
   storage.context().insert(store::CallHistoryEntry::make(
       store::Uuid::random(), peerID.toStdString(), kind.toStdString(), false, deps_.clock->now(), 0,
       std::string(store::rawValue(store::CallHistoryStatus::missed)), false));
@@ -364,14 +366,11 @@ void CallViewModel::cycleLocalVideo() {
   emit flagsChanged();
 }
 
-store::StorageService& CallViewModel::historyStore() const {
-  return deps_.storage ? *deps_.storage : store::StorageService::shared();
-}
-
 int CallViewModel::unseenMissedCallCount() const {
+  if (deps_.storage == nullptr) return 0;
   store::FetchDescriptor<store::CallHistoryEntry> d;
   d.predicate = store::unseenMissedCalls();
-  auto n = historyStore().context().fetchCount(d);
+  auto n = deps_.storage->context().fetchCount(d);
   return n.ok() ? static_cast<int>(*n) : 0;
 }
 

@@ -75,7 +75,7 @@ using store::Date;
 struct CallViewModelDeps {
   // Required; outlives the model.
   state::StateClock* clock = nullptr;
-  // The store of the history rows; none: `StorageService::shared()`.
+  // The store of the history rows; none: no history is written or counted.
   store::StorageService* storage = nullptr;
   // None: the app's sound module.
   std::shared_ptr<CallSounds> sounds;
@@ -291,7 +291,6 @@ class CallViewModel final : public kandro::root::CallSurface {
   friend class CallStateDriver;
 
   // The store of the history rows.
-  store::StorageService& historyStore() const;
   // Runs `work` once after `seconds`; dropped with the model.
   void after(double seconds, std::function<void()> work);
   // The current client, or null when there is none or it is gone.

@@ -48,7 +48,6 @@ class ChannelPosts : public QObject {
     std::function<QString()> selfId;
     // Shows why a publication or an edit failed.
     std::function<void(const QString& text)> showError;
-    std::function<void(const store::Uuid& chatId)> chatUpdated;
     // The media transfers an attachment's upload or download is one of.
     std::function<void(const std::string& fileId)> beginTransfer;
     std::function<void(const std::string& fileId)> endTransfer;
@@ -111,7 +110,6 @@ class ChannelPosts : public QObject {
   void editStep(std::shared_ptr<Job> job, std::size_t index);
   void sendEdit(std::shared_ptr<Job> job);
   void failEdit(const char* failure);
-  void notifyAttachmentChanged(const store::PostAttachment& attachment);
 
   Deps deps_;
 };

@@ -59,8 +59,10 @@ void ChannelPosts::downloadMedia(const std::string& fileId) {
   }
   deps_.beginTransfer(fileId);
   a->setStateRaw("downloading");
-  storage().saveChanges();
-  notifyAttachmentChanged(*a);
+  {
+    store::StoreChanges::Announced announced(storage().announcements());
+    storage().saveChanges();
+  }
   auto client = deps_.client();
   const std::string room = a->roomId();
   QPointer<ChannelPosts> weak(this);
@@ -75,8 +77,8 @@ void ChannelPosts::resetMediaDownload(const std::string& fileId) {
   store::AttachmentPtr a = storage().postAttachment(fileId);
   if (!a) return;
   a->setStateRaw("idle");
+  store::StoreChanges::Announced announced(storage().announcements());
   storage().saveChanges();
-  notifyAttachmentChanged(*a);
 }
 
 bool ChannelPosts::finishMediaDownload(const std::string& fileId, const std::string& path) {
@@ -88,8 +90,8 @@ bool ChannelPosts::finishMediaDownload(const std::string& fileId, const std::str
     logRefused();
     deps_.endTransfer(key);
     a->setStateRaw("idle");
+    store::StoreChanges::Announced announced(storage().announcements());
     storage().saveChanges();
-    notifyAttachmentChanged(*a);
     return true;
   }
   const QString moved = media::moveIntoMediaFolder(
@@ -97,9 +99,10 @@ bool ChannelPosts::finishMediaDownload(const std::string& fileId, const std::str
       QString::fromStdString(a->mediaType()), QString::fromStdString(key));
   a->setFilePath(moved.toStdString());
   a->setStateRaw("done");
+  // Announced once the transfer has ended.
+  store::StoreChanges::Gathered announced(storage().announcements());
   storage().saveChanges();
   deps_.endTransfer(key);
-  notifyAttachmentChanged(*a);
   return true;
 }
 
@@ -108,10 +111,6 @@ void ChannelPosts::autoDownloadMedia(const store::KandroChatMessage& message) {
   for (const store::AttachmentPtr& a : storage().postAttachments(message)) {
     if (deps_.autoDownloads(a->mediaType())) downloadMedia(a->fileId());
   }
-}
-
-void ChannelPosts::notifyAttachmentChanged(const store::PostAttachment& attachment) {
-  if (store::ChatPtr chat = storage().chat(attachment.roomId())) deps_.chatUpdated(chat->id());
 }
 
 }  // namespace kandro::chat

@@ -419,9 +419,12 @@ TEST_F(PostsTest, ADownloadThatCannotStartGoesBackToIdle) {
   context_->insert(a);
   storage_.saveChanges();
   int updates = 0;
-  const auto counting =
-      QObject::connect(&app::AppNotifications::instance(),
-                       &app::AppNotifications::chatMessagesUpdated, [&updates] { ++updates; });
+  store::StoreSubscription counting;
+  counting.listen(storage_.announcements(), [&](const store::StoreChange& change) {
+    if (change.chats.contains(channel_->id()) && change.chats.at(channel_->id()).attachments) {
+      ++updates;
+    }
+  });
   lastClient().downloadStatus = -1;
   vm_->posts().downloadMedia("abc");
   vm_->posts().downloadMedia("abc");
@@ -430,7 +433,6 @@ TEST_F(PostsTest, ADownloadThatCannotStartGoesBackToIdle) {
   EXPECT_EQ(callsStarting("downloadChannel|g-news|abc").size(), 1u);
   EXPECT_TRUE(vm_->transfers().mediaIds().empty());
   EXPECT_EQ(updates, 2);
-  QObject::disconnect(counting);
 }
 
 class PostVotesTest : public PostsTest {

@@ -7,7 +7,6 @@
 #include <QStandardPaths>
 
 #include "app/chat/activity_log.h"
-#include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/keychain_store.h"
 #include "app/media/prep/media_auto_download.h"
@@ -18,7 +17,6 @@ namespace kandro::chat {
 
 ChatViewModelDeps ChatViewModelDeps::appDefaults() {
   ChatViewModelDeps d;
-  d.storage = &store::StorageService::shared();
   d.keychain = app::defaultKeychainStore();
   d.sessions = std::make_shared<app::SessionStore>(d.keychain);
   d.historyUnavailable = [] { return store::historyUnavailableReason(); };
@@ -45,7 +43,6 @@ ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
       [this] { return client_; },
       [this] { return selfId_; },
       [this](const QString& text) { setConnectError(text); },
-      [this](const store::Uuid& chatId) { postChatUpdated(chatId); },
       [this](const std::string& fileId) { beginMediaTransfer(fileId); },
       [this](const std::string& fileId) {
         transfers_.endMedia(fileId);
@@ -274,11 +271,6 @@ void ChatViewModel::onMainThread(const QPointer<ChatViewModel>& weak,
 }
 
 void ChatViewModel::inBackground(std::function<void()> work) { pool_.start(std::move(work)); }
-
-void ChatViewModel::postChatUpdated(const store::Uuid& chatId) {
-  const QString id = QString::fromStdString(chatId.toString());
-  app::AppNotifications::post([id](app::AppNotifications& n) { emit n.chatMessagesUpdated(id); });
-}
 
 void ChatViewModel::closeClientSilently() {
   if (!client_) return;

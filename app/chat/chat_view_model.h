@@ -118,7 +118,8 @@ struct ChatViewModelDeps {
   // as the client waits for its outcome).
   int transferThreads = 4;
 
-  // The process's instances and folders.
+  // The process's instances and folders; the store is the app's start's to
+  // give.
   static ChatViewModelDeps appDefaults();
 };
 
@@ -479,7 +480,6 @@ class ChatViewModel : public QObject {
   // The same from any thread, for tasks that hold the view model weakly.
   static void onMainThread(const QPointer<ChatViewModel>& weak,
                            std::function<void(ChatViewModel&)> fn);
-  void postChatUpdated(const store::Uuid& chatId);
   store::StorageService& storage() { return *deps_.storage; }
   QString accountName() const { return selfId_.isEmpty() ? QStringLiteral("me") : selfId_; }
   void closeClientSilently();

@@ -74,28 +74,31 @@ void ChatViewModel::sendFile(const QString& path, const std::optional<QString>& 
   transfers_.setUploading(cardId, true);
   transfers_.bind(cardId, cardId);
 
-  auto chat = storage().ensureChat(target.toStdString());
-  if (!chat) return;
-  auto row = KandroChatMessage::make(
-      store::Uuid::random(), chat->id(), KandroChatMessage::MessageKind::fileNotif,
-      accountName().toStdString(), true, StoredState::uploaded, store::now());
-  row->setFileName(name.toStdString());
-  row->setFileSize(size);
-  row->setFileId(cardId);
-  // A failed save keeps the row in memory; the upload goes on.
-  (void)storage().insertMessage(row, *chat, true);
+  {
+    // Announced once the open chat shows the card, before its upload starts.
+    store::StoreChanges::Gathered announced(storage().announcements());
+    auto chat = storage().ensureChat(target.toStdString());
+    if (!chat) return;
+    auto row = KandroChatMessage::make(
+        store::Uuid::random(), chat->id(), KandroChatMessage::MessageKind::fileNotif,
+        accountName().toStdString(), true, StoredState::uploaded, store::now());
+    row->setFileName(name.toStdString());
+    row->setFileSize(size);
+    row->setFileId(cardId);
+    // A failed save keeps the row in memory; the upload goes on.
+    (void)storage().insertMessage(row, *chat, true);
 
-  if (isOpenChat) {
-    UIChatMessage listRow;
-    listRow.id = store::Uuid::random();
-    listRow.kind = UIChatMessage::FileNotif{cardId, name.toStdString(),  size.value_or(0),
-                                            "me",   FileState::uploaded, std::nullopt};
-    listRow.ts = QDateTime::currentDateTime().toString("HH:mm:ss").toStdString();
-    listRow.date = store::now();
-    messages_.push_back(std::move(listRow));
-    emit messagesChanged();
+    if (isOpenChat) {
+      UIChatMessage listRow;
+      listRow.id = store::Uuid::random();
+      listRow.kind = UIChatMessage::FileNotif{cardId, name.toStdString(),  size.value_or(0),
+                                              "me",   FileState::uploaded, std::nullopt};
+      listRow.ts = QDateTime::currentDateTime().toString("HH:mm:ss").toStdString();
+      listRow.date = store::now();
+      messages_.push_back(std::move(listRow));
+      emit messagesChanged();
+    }
   }
-  postChatUpdated(chat->id());
   startUpload(client_, target, path, cardId, name);
 }
 

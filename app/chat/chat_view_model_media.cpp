@@ -121,8 +121,9 @@ bool ChatViewModel::mediaFileReceived(const std::string& reportId, const std::st
     m->setFilePath(path.toStdString());
     m->setFileState(StoredState::done);
   }
+  // Announced, every chat of the file at once, when its transfer has ended.
+  store::StoreChanges::Gathered announced(storage().announcements());
   storage().saveChanges();
-  for (std::size_t i = 1; i < rows.size(); ++i) postChatUpdated(rows[i]->chatId());
   const auto& thumb = first->mediaThumb();
   if (first->mediaType() == "voice" && (!thumb || thumb->size() != notes::kVoiceLevelCount)) {
     if (const auto voice = media::resolveMediaPath(first->filePath())) {
@@ -131,7 +132,6 @@ bool ChatViewModel::mediaFileReceived(const std::string& reportId, const std::st
   }
   transfers_.endMedia(id);
   emit transfersChanged();
-  postChatUpdated(first->chatId());
   return true;
 }
 

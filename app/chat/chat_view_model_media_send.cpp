@@ -76,10 +76,13 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
     }
   }
   row->setPendingSince(store::now());
-  (void)storage().insertMessage(row, *chat, true);
-  beginMediaTransfer(fileId);
-  mediaQueue_.reserve(peer, fileId);
-  postChatUpdated(chat->id());
+  {
+    // Announced once its transfer has begun.
+    store::StoreChanges::Gathered announced(storage().announcements());
+    (void)storage().insertMessage(row, *chat, true);
+    beginMediaTransfer(fileId);
+    mediaQueue_.reserve(peer, fileId);
+  }
 
   const QString id = QString::fromStdString(fileId);
   inBackground<media::PrepareResult>(
@@ -127,8 +130,10 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
         }
         vm.transfers_.endMedia(fileId);
         emit vm.transfersChanged();
-        vm.storage().deleteMessage(chatId, fileId);
-        vm.postChatUpdated(chatId);
+        {
+          store::StoreChanges::Announced announced(vm.storage().announcements());
+          vm.storage().deleteMessage(chatId, fileId);
+        }
         if (auto next = vm.mediaQueue_.drop(peer, fileId)) vm.startMediaSend(*next);
       });
 }
@@ -155,9 +160,12 @@ void ChatViewModel::insertOutgoingMediaRow(const media::PreparedMedia& prepared,
   store::applyMedia(*row, payload);
   row->setFilePath(prepared.fileURL.toStdString());
   row->setPendingSince(store::now());
-  (void)storage().insertMessage(row, *chat, true);
-  beginMediaTransfer(payload.fileId);
-  postChatUpdated(chat->id());
+  {
+    // Announced once its transfer has begun.
+    store::StoreChanges::Gathered announced(storage().announcements());
+    (void)storage().insertMessage(row, *chat, true);
+    beginMediaTransfer(payload.fileId);
+  }
   queueMediaSend({to, prepared.fileURL, payload});
 }
 

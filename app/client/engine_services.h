@@ -14,24 +14,39 @@
 // Thread safety: main thread only, like the engine.
 #pragma once
 
+#include <type_traits>
+#include <typeinfo>
+
 #include <QByteArray>
 #include <QObject>
 #include <QVariant>
+#include <QtGlobal>
 
 namespace kandro::app {
 
 namespace engine_services_detail {
 template <class T>
 QByteArray propertyName() {
-  return QByteArray("kandroService:") + T::staticMetaObject.className();
+  if constexpr (std::is_base_of_v<QObject, T>) {
+    return QByteArray("kandroService:") + T::staticMetaObject.className();
+  } else {
+    // A service that is no QObject (the chat store) rides as a plain pointer
+    // under its type's name, which only a `T*` is stored under.
+    return QByteArray("kandroService:") + typeid(T).name();
+  }
 }
 }  // namespace engine_services_detail
 
 // Hands `service` (null: takes it back) to `engine` and every object it makes.
 template <class T>
 void provideToEngine(QObject& engine, T* service) {
-  engine.setProperty(engine_services_detail::propertyName<T>().constData(),
-                     QVariant::fromValue(static_cast<QObject*>(service)));
+  QVariant value;
+  if constexpr (std::is_base_of_v<QObject, T>) {
+    value = QVariant::fromValue(static_cast<QObject*>(service));
+  } else {
+    value = QVariant::fromValue(static_cast<void*>(service));
+  }
+  engine.setProperty(engine_services_detail::propertyName<T>().constData(), value);
 }
 
 // The `T` that `engine` was given; null without an engine or a service.
@@ -39,7 +54,21 @@ template <class T>
 T* providedByEngine(const QObject* engine) {
   if (engine == nullptr) return nullptr;
   const QVariant v = engine->property(engine_services_detail::propertyName<T>().constData());
-  return qobject_cast<T*>(v.value<QObject*>());
+  if constexpr (std::is_base_of_v<QObject, T>) {
+    return qobject_cast<T*>(v.value<QObject*>());
+  } else {
+    return static_cast<T*>(v.value<void*>());
+  }
+}
+
+// `given` (a service set on the object by its maker), else the `T` that
+// `engine` was given. An object of the app that reads a service it was never
+// given cannot answer: the process stops, naming `who`.
+template <class T>
+T& givenOrProvided(T* given, const QObject* engine, const char* who) {
+  if (given != nullptr) return *given;
+  if (T* provided = providedByEngine<T>(engine)) return *provided;
+  qFatal("Kandro: %s was given no %s", who, typeid(T).name());
 }
 
 }  // namespace kandro::app

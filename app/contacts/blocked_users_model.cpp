@@ -44,7 +44,7 @@ void BlockedUsersModel::rebuild() {
   std::vector<Row> rows;
   for (const QString& id : list().ids()) {
     QString name = id;
-    store::StorageService& s = storage_ ? *storage_ : store::StorageService::shared();
+    store::StorageService& s = app::givenOrProvided(storage_, qmlEngine(this), "the blocked list");
     if (store::ContactPtr c = s.contact(id.toStdString())) {
       if (auto shown = c->displayName()) name = QString::fromStdString(*shown);
     }

@@ -33,7 +33,6 @@ ContactCardModel::ContactCardModel(QObject* parent) : QObject(parent) {
           &ContactCardModel::noteChatChange);
   connect(&bus, &app::AppNotifications::chatDeleted, this, &ContactCardModel::noteChatChange);
   setBlockList(nullptr);
-  listenToStore();
 }
 
 void ContactCardModel::setStorage(store::StorageService* storage) {
@@ -66,10 +65,15 @@ void ContactCardModel::setBlockList(BlockList* list) {
 }
 
 store::StorageService& ContactCardModel::storage() const {
-  return storage_ ? *storage_ : store::StorageService::shared();
+  return app::givenOrProvided(storage_, qmlEngine(this), "the contact card");
 }
 
 void ContactCardModel::classBegin() {
+  if (storage_ == nullptr) {
+    if (auto* given = app::providedByEngine<store::StorageService>(qmlEngine(this))) {
+      setStorage(given);
+    }
+  }
   if (blockList_ != nullptr) return;
   if (BlockList* given = app::providedByEngine<BlockList>(qmlEngine(this))) setBlockList(given);
 }

@@ -115,7 +115,7 @@ ContactEditorModel::~ContactEditorModel() {
 }
 
 store::StorageService& ContactEditorModel::storage() const {
-  return storage_ ? *storage_ : store::StorageService::shared();
+  return app::givenOrProvided(storage_, qmlEngine(this), "the contact editor");
 }
 
 state::AppViewModel* ContactEditorModel::appViewModel() const { return search_.app(); }

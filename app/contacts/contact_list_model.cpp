@@ -60,8 +60,12 @@ ContactListModel::Content ContactListModel::content() const {
 
 void ContactListModel::reload() {
   if (!search_.app()) return;
-  store::StorageService& storage = storage_ ? *storage_ : store::StorageService::shared();
+  store::StorageService& storage = this->storage();
   search_.app()->setContacts(storage.allContacts());
+}
+
+store::StorageService& ContactListModel::storage() const {
+  return app::givenOrProvided(storage_, qmlEngine(this), "the contact list");
 }
 
 void ContactListModel::classBegin() {
@@ -69,7 +73,7 @@ void ContactListModel::classBegin() {
 }
 
 void ContactListModel::deleteContact(const QString& contactId) {
-  store::StorageService& storage = storage_ ? *storage_ : store::StorageService::shared();
+  store::StorageService& storage = this->storage();
   const auto id = store::Uuid::parse(contactId.toStdString());
   if (!id) return;
   store::ContactPtr contact = storage.contact(*id);

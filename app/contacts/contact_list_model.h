@@ -62,6 +62,7 @@ class ContactListModel : public QAbstractListModel, public QQmlParserStatus {
   chat::ChatViewModel* chatViewModel() const;
   void setChatViewModel(chat::ChatViewModel* vm);
   // --- C++ wiring (tests put their own) ---
+  // None set: the store its QML engine was given.
   void setStorage(store::StorageService* storage) { storage_ = storage; }
   // Null: no sync (a change stays local).
   void setSync(ContactsSync* sync) { sync_ = sync; }
@@ -93,6 +94,7 @@ class ContactListModel : public QAbstractListModel, public QQmlParserStatus {
 
  private:
   void rebuild();
+  store::StorageService& storage() const;
 
   store::StorageService* storage_ = nullptr;
   ContactsSync* sync_ = nullptr;

@@ -226,6 +226,7 @@ class TestModels : public QObject {
   // The block list and contact sync the screens' models take from the
   // engine, as the app's start gives them.
   void provideTo(QQmlEngine& engine) {
+    app::provideToEngine(engine, &store::StorageService::shared());
     app::provideToEngine(engine, &blocks_);
     app::provideToEngine(engine, &sync_);
   }

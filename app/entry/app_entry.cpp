@@ -138,6 +138,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
   auto madeApp = std::make_shared<QPointer<AppViewModelSurface>>();
   factories.makeChat = [&services] {
     chat::ChatViewModelDeps deps = chat::sdkDeps();
+    deps.storage = &services.storage();
     contacts::ContactsSync& contacts = services.contactsSync();
     deps.startContacts = [&contacts](const std::shared_ptr<app::KandroClient>& client,
                                      const QString& selfId) { contacts.start(client, selfId); };
@@ -155,12 +156,14 @@ root::AppModelFactories appModelFactories(AppServices& services) {
         std::make_shared<ChatReportLinks>(surface->viewModel(), services.blockList()));
     return surface;
   };
-  factories.makeApp = [madeApp](account::ChatSurface& chat) -> std::unique_ptr<root::AppSurface> {
+  factories.makeApp = [madeApp,
+                       &services](account::ChatSurface& chat) -> std::unique_ptr<root::AppSurface> {
     auto* surface = qobject_cast<account::SessionViewModel*>(&chat);
     if (!surface) {
       qFatal("Kandro: the app state needs the chat view model made by makeChat");
     }
     state::AppStateOptions options;
+    options.storage = &services.storage();
     // The app's user defaults, where the settings screens and the terms gate
     // keep the read-receipt switch and the accepted terms versions.
     options.settingsFile = app::openUserSettings()->fileName();
@@ -170,8 +173,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     options.marks = &encryptionMarks;
     // Groups and channels: their operations, notices and typing lines.
     static state::QtStateClock groupClock;
-    auto groupService =
-        std::make_unique<groups::GroupService>(store::StorageService::shared(), groupClock);
+    auto groupService = std::make_unique<groups::GroupService>(services.storage(), groupClock);
     // The group avatar cache lives with the service and publishes into the
     // chat view model's profile store.
     auto* groupAvatars = new groups::GroupAvatarStore(
@@ -232,10 +234,11 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     });
     return app;
   };
-  factories.makeCall = [madeApp]() -> std::unique_ptr<root::CallSurface> {
+  factories.makeCall = [madeApp, &services]() -> std::unique_ptr<root::CallSurface> {
     static state::QtStateClock clock;
     calls::CallViewModelDeps deps;
     deps.clock = &clock;
+    deps.storage = &services.storage();
     deps.clientOf = callClientOf;
     deps.media = calls::makeQtCallMediaDevices();
     auto call = std::make_unique<calls::CallViewModel>(std::move(deps));
@@ -245,11 +248,11 @@ root::AppModelFactories appModelFactories(AppServices& services) {
   factories.logActivity = [](const QString& line) { chat::logActivity(line); };
   // The one voice player plays through the system's default output and keeps
   // the levels of the notes it decodes with their messages.
-  factories.makeNotes = [](std::function<bool()> callIsIdle) {
+  factories.makeNotes = [&services](std::function<bool()> callIsIdle) {
     notes::NoteServices::Deps deps;
     deps.output = media::makeVoiceNoteSpeaker();
     deps.callIsIdle = std::move(callIsIdle);
-    deps.storage = &store::StorageService::shared();
+    deps.storage = &services.storage();
     return std::make_unique<notes::NoteServices>(std::move(deps));
   };
   factories.chatViewModelOf = [](account::ChatSurface& chat) -> QObject* {

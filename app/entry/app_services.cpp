@@ -19,9 +19,10 @@ namespace kandro::entry {
 
 namespace {
 
-std::unique_ptr<contacts::ContactsSync> makeContactsSync(contacts::BlockList& blocks) {
+std::unique_ptr<contacts::ContactsSync> makeContactsSync(store::StorageService& storage,
+                                                         contacts::BlockList& blocks) {
   contacts::ContactsSyncDeps deps;
-  deps.storage = &store::StorageService::shared();
+  deps.storage = &storage;
   deps.blockList = &blocks;
   return std::make_unique<contacts::ContactsSync>(std::move(deps));
 }
@@ -29,7 +30,8 @@ std::unique_ptr<contacts::ContactsSync> makeContactsSync(contacts::BlockList& bl
 }  // namespace
 
 AppServices::AppServices()
-    : diagnosticLog_(std::make_unique<diagnostics::DiagnosticLogStore>(
+    : storage_(store::StorageService::shared()),
+      diagnosticLog_(std::make_unique<diagnostics::DiagnosticLogStore>(
           diagnostics::DiagnosticLogStore::appPaths(),
           diagnostics::DiagnosticLogStore::isEnabledSetting())),
       activityLog_(std::make_unique<chat::ActivityLog>(diagnosticLog_.get())),
@@ -39,7 +41,7 @@ AppServices::AppServices()
       verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
           encryption::E2EEVerifyStore::following(app::E2EEStatus::shared()))),
       blockList_(std::make_unique<contacts::BlockList>()),
-      contactsSync_(makeContactsSync(*blockList_)),
+      contactsSync_(makeContactsSync(storage_, *blockList_)),
       sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
           std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})) {
   stallMeter_->report = [](const QString& line) { chat::logActivity(line); };
@@ -48,6 +50,7 @@ AppServices::AppServices()
 AppServices::~AppServices() = default;
 
 void AppServices::provideTo(QObject& engine) {
+  app::provideToEngine(engine, &storage_);
   app::provideToEngine(engine, activityLog_.get());
   app::provideToEngine(engine, stallMeter_.get());
   app::provideToEngine(engine, cameraPreview_.get());

@@ -43,19 +43,25 @@ namespace kandro::media {
 class ClipFrameCache;
 }
 
+namespace kandro::store {
+class StorageService;
+}
+
 namespace kandro::entry {
 
 class AppServices {
  public:
   // The verification store follows the app's encryption status from here on;
-  // the contact sync writes to the app's chat store and block list; the
-  // activity log writes to the app's diagnostic log store (not started yet)
-  // once it is installed.
+  // the contact sync writes to the chat store and block list; the activity
+  // log writes to the app's diagnostic log store (not started yet) once it is
+  // installed.
   AppServices();
   ~AppServices();
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
 
+  // The chat store of the run; the app's start configures it.
+  store::StorageService& storage() { return storage_; }
   diagnostics::DiagnosticLogStore& diagnosticLog() { return *diagnosticLog_; }
   chat::ActivityLog& activityLog() { return *activityLog_; }
   // Its lines join the activity log; the root view starts it.
@@ -73,6 +79,7 @@ class AppServices {
   void provideTo(QObject& engine);
 
  private:
+  store::StorageService& storage_;
   std::unique_ptr<diagnostics::DiagnosticLogStore> diagnosticLog_;
   // Declared after the store it writes to.
   std::unique_ptr<chat::ActivityLog> activityLog_;

@@ -1,9 +1,11 @@
 #include "app/groups/group_edit_model.h"
 
 #include <QFile>
+#include <QQmlEngine>
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/chatlist/chat_list_rules.h"
+#include "app/client/engine_services.h"
 #include "app/groups/group_service.h"
 #include "app/groups/group_text_limits.h"
 #include "app/media/files/file_picker.h"
@@ -15,8 +17,7 @@
 
 namespace kandro::groups {
 
-GroupEditModel::GroupEditModel(QObject* parent)
-    : QObject(parent), storage_(&store::StorageService::shared()) {}
+GroupEditModel::GroupEditModel(QObject* parent) : QObject(parent), storage_(nullptr) {}
 
 GroupEditModel::~GroupEditModel() = default;
 
@@ -45,7 +46,7 @@ void GroupEditModel::setChatId(const QString& id) {
 
 store::ChatPtr GroupEditModel::chat() const {
   const std::optional<store::Uuid> id = store::Uuid::parse(chatId_.toStdString());
-  return id ? storage_->chat(*id) : nullptr;
+  return id ? storage().chat(*id) : nullptr;
 }
 
 void GroupEditModel::setName(const QString& text) {
@@ -211,6 +212,14 @@ void GroupEditModel::savePicture(bool pictureChanged) {
     emit self->stateChanged();
     emit self->dismissRequested();
   });
+}
+
+}  // namespace kandro::groups
+
+namespace kandro::groups {
+
+store::StorageService& GroupEditModel::storage() const {
+  return app::givenOrProvided(storage_, qmlEngine(this), "the group editor");
 }
 
 }  // namespace kandro::groups

@@ -129,6 +129,7 @@ class GroupEditModel : public QObject {
   void dismissRequested();
 
  private:
+  store::StorageService& storage() const;
   store::ChatPtr chat() const;
   void savePicture(bool pictureChanged);
   void fail(QString text);
@@ -136,6 +137,7 @@ class GroupEditModel : public QObject {
   QPointer<state::AppViewModel> appVM_;
   QPointer<chat::ChatViewModel> chatVM_;
   GroupService* service_ = nullptr;
+  // Set by its maker, else the store its QML engine was given.
   store::StorageService* storage_;
   profile::ProfileStore* profileStore_ = nullptr;
   QString chatId_;

@@ -1,10 +1,12 @@
 #include "app/groups/group_info_model.h"
 
+#include <QQmlEngine>
 #include <QTimer>
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/chatlist/chat_list_rules.h"
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/groups/group_info_rules.h"
 #include "app/groups/group_service.h"
 #include "app/state/app_view_model.h"
@@ -21,8 +23,7 @@ QString text(const std::optional<std::string>& value) {
 
 }  // namespace
 
-GroupInfoModel::GroupInfoModel(QObject* parent)
-    : QObject(parent), storage_(&store::StorageService::shared()) {
+GroupInfoModel::GroupInfoModel(QObject* parent) : QObject(parent), storage_(nullptr) {
   members_.setContactName([this](const std::string& id) { return contactName(id); });
   connect(&members_, &GroupMembersModel::failed, this, [this](const QString& failure) {
     errorText_ = failure;
@@ -41,9 +42,16 @@ void GroupInfoModel::setStorage(store::StorageService* storage) {
   listenToStore();
 }
 
+void GroupInfoModel::classBegin() {
+  if (storage_ != nullptr) return;
+  if (auto* given = app::providedByEngine<store::StorageService>(qmlEngine(this))) {
+    setStorage(given);
+  }
+}
+
 void GroupInfoModel::listenToStore() {
   if (!storage_) return storeChanges_.reset();
-  storeChanges_.listen(storage_->announcements(), [this](const store::StoreChange& change) {
+  storeChanges_.listen(storage().announcements(), [this](const store::StoreChange& change) {
     for (const auto& entry : change.chats) {
       if (QString::fromStdString(entry.first.toString()) == chatId_) emit chatChanged();
     }
@@ -113,7 +121,7 @@ void GroupInfoModel::setChatId(const QString& id) {
 
 store::ChatPtr GroupInfoModel::chat() const {
   const std::optional<store::Uuid> id = store::Uuid::parse(chatId_.toStdString());
-  return id ? storage_->chat(*id) : nullptr;
+  return id ? storage().chat(*id) : nullptr;
 }
 
 std::optional<std::string> GroupInfoModel::role() const {
@@ -482,11 +490,11 @@ void GroupInfoModel::addMembers(const QStringList& userIds) {
 }
 
 void GroupInfoModel::reloadContacts() {
-  if (appVM_) appVM_->setContacts(storage_->allContacts());
+  if (appVM_) appVM_->setContacts(storage().allContacts());
 }
 
 void GroupInfoModel::messageMember(const QString& userId) {
-  const store::ChatPtr direct = storage_->ensureChat(userId.toStdString());
+  const store::ChatPtr direct = storage().ensureChat(userId.toStdString());
   if (!direct) return;
   if (appVM_) appVM_->reloadChats();
   const QString id = QString::fromStdString(direct->id().toString());
@@ -494,6 +502,14 @@ void GroupInfoModel::messageMember(const QString& userId) {
   emit dismissRequested();
   QTimer::singleShot(kShowChatDelayMs, &app::AppNotifications::instance(),
                      [id] { emit app::AppNotifications::instance().showChat(id); });
+}
+
+}  // namespace kandro::groups
+
+namespace kandro::groups {
+
+store::StorageService& GroupInfoModel::storage() const {
+  return app::givenOrProvided(storage_, qmlEngine(this), "the group info page");
 }
 
 }  // namespace kandro::groups

@@ -28,6 +28,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -53,9 +54,10 @@ namespace kandro::groups {
 
 class GroupService;
 
-class GroupInfoModel : public QObject {
+class GroupInfoModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
   QML_ELEMENT
+  Q_INTERFACES(QQmlParserStatus)
   Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
                  NOTIFY modelsChanged)
   Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
@@ -108,6 +110,10 @@ class GroupInfoModel : public QObject {
   // --- C++ wiring (tests put their own) ---
   void setService(GroupService* service);
   void setStorage(store::StorageService* storage);
+  // QQmlParserStatus: a page the QML engine makes follows the store that
+  // engine was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
   void setSelfId(std::string selfId);
   // Where members' profiles come from (the chat view model's store once one
   // is set); a change of a peer's profile redraws the card.
@@ -185,6 +191,7 @@ class GroupInfoModel : public QObject {
   void dismissRequested();
 
  private:
+  store::StorageService& storage() const;
   void listenToStore();
   using Operation = std::function<void(std::function<void(std::optional<QString>)>)>;
   // Sets `busy`, clears the error, runs `op`; on success runs `then`.
@@ -206,6 +213,7 @@ class GroupInfoModel : public QObject {
   QMetaObject::Connection chatsConnection_, contactsConnection_, profilesConnection_;
   QPointer<profile::ProfileStore> profiles_;
   GroupService* service_ = nullptr;
+  // Set by its maker, else the store its QML engine was given.
   store::StorageService* storage_;
   store::StoreSubscription storeChanges_;
   std::string selfId_;

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QSettings>
 
-#include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/kandro_client.h"
 #include "app/groups/channel_reactions.h"
@@ -442,11 +441,10 @@ void GroupService::loadHistory(const std::string& roomId, std::function<void(boo
     if (reply.before) chat->setHistoryBefore(app::encodeGroupCursor(*reply.before));
     const bool more = reply.more.value_or(false);
     if (!more) chat->setHistoryDone(true);
-    self->storage_.saveChanges();
-    const store::Uuid id = chat->id();
-    app::AppNotifications::post([id](app::AppNotifications& bus) {
-      emit bus.chatMessagesUpdated(QString::fromStdString(id.toString()));
-    });
+    {
+      store::StoreChanges::Announced announced(self->storage_.announcements());
+      self->storage_.saveChanges();
+    }
     finish(more);
   });
 }

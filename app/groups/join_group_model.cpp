@@ -2,9 +2,11 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQmlEngine>
 
 #include "app/chat/chatlist/chat_list_rules.h"
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service.h"
 #include "app/state/app_view_model.h"
@@ -19,8 +21,7 @@ bool isMember(const store::ChatPtr& chat) {
 
 }  // namespace
 
-JoinGroupModel::JoinGroupModel(QObject* parent)
-    : QObject(parent), storage_(&store::StorageService::shared()) {}
+JoinGroupModel::JoinGroupModel(QObject* parent) : QObject(parent), storage_(nullptr) {}
 
 JoinGroupModel::~JoinGroupModel() = default;
 
@@ -116,7 +117,7 @@ void JoinGroupModel::paste() {
 void JoinGroupModel::lookUp() {
   const std::optional<GroupLink> link = GroupLink::parse(linkText_);
   if (!link || busy_ || !service_) return;
-  if (store::ChatPtr chat = storage_->chat(link->room); isMember(chat)) {
+  if (store::ChatPtr chat = storage().chat(link->room); isMember(chat)) {
     openChat(chat);
     return;
   }
@@ -173,9 +174,17 @@ void JoinGroupModel::openChat(const store::ChatPtr& chat) {
 
 void JoinGroupModel::disappear() {
   if (!card_) return;
-  const store::ChatPtr chat = storage_->chat(card_->roomId);
+  const store::ChatPtr chat = storage().chat(card_->roomId);
   if (chat && chat->groupRole()) return;
   if (auto* store = avatars()) store->remove(card_->roomId);
+}
+
+}  // namespace kandro::groups
+
+namespace kandro::groups {
+
+store::StorageService& JoinGroupModel::storage() const {
+  return app::givenOrProvided(storage_, qmlEngine(this), "the group join sheet");
 }
 
 }  // namespace kandro::groups

@@ -112,6 +112,7 @@ class JoinGroupModel : public QObject {
   void dismissRequested();
 
  private:
+  store::StorageService& storage() const;
   void lookUp();
   void openChat(const store::ChatPtr& chat);
   bool isChannel() const;
@@ -119,6 +120,7 @@ class JoinGroupModel : public QObject {
 
   QPointer<state::AppViewModel> appVM_;
   GroupService* service_ = nullptr;
+  // Set by its maker, else the store its QML engine was given.
   store::StorageService* storage_;
   QString initialLink_;
   QString linkText_;

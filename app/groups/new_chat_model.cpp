@@ -1,16 +1,17 @@
 #include "app/groups/new_chat_model.h"
 
+#include <QQmlEngine>
 #include <QRegularExpression>
 
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/state/app_view_model.h"
 #include "app/texts/localized.h"
 
 namespace kandro::groups {
 
-NewChatModel::NewChatModel(QObject* parent)
-    : QObject(parent), storage_(&store::StorageService::shared()) {
+NewChatModel::NewChatModel(QObject* parent) : QObject(parent), storage_(nullptr) {
   connect(&search_, &chat::PeerIdSearch::textChanged, this, [this] {
     emit kandroIdChanged();
     setErrorMessage(std::nullopt);
@@ -40,9 +41,7 @@ void NewChatModel::setChatViewModel(chat::ChatViewModel* vm) {
   if (search_.setChatViewModel(vm)) emit modelsChanged();
 }
 
-void NewChatModel::setStorage(store::StorageService* storage) {
-  storage_ = storage ? storage : &store::StorageService::shared();
-}
+void NewChatModel::setStorage(store::StorageService* storage) { storage_ = storage; }
 
 void NewChatModel::setKandroId(const QString& text) { search_.setText(text); }
 
@@ -65,17 +64,25 @@ QString NewChatModel::create() {
     setErrorMessage(chat::localized("Invalid kandroId format"));
     return {};
   }
-  const store::ChatPtr chat = storage_->ensureChat(search_.text().toStdString());
+  const store::ChatPtr chat = storage().ensureChat(search_.text().toStdString());
   if (!chat) return {};
   if (state::AppViewModel* app = search_.appViewModel()) {
     app->reloadChats();
-    app->setContacts(storage_->allContacts());
+    app->setContacts(storage().allContacts());
   }
   const QString id = QString::fromStdString(chat->id().toString());
   // Closing the sheet may delete this model; nothing below touches it.
   emit dismissRequested();
   emit app::AppNotifications::instance().showChat(id);
   return id;
+}
+
+}  // namespace kandro::groups
+
+namespace kandro::groups {
+
+store::StorageService& NewChatModel::storage() const {
+  return app::givenOrProvided(storage_, qmlEngine(this), "the new chat sheet");
 }
 
 }  // namespace kandro::groups

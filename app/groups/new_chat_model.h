@@ -129,8 +129,10 @@ class NewChatModel : public QObject {
   void dismissRequested();
 
  private:
+  store::StorageService& storage() const;
   void setErrorMessage(std::optional<QString> message);
 
+  // Set by its maker, else the store its QML engine was given.
   store::StorageService* storage_;
   chat::PeerIdSearch search_;
   std::optional<QString> errorMessage_;

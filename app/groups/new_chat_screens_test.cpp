@@ -11,6 +11,7 @@
 #include "app/chat/chat_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/callback_payloads.h"
+#include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/groups/group_service.h"
 #include "app/state/app_view_model.h"
@@ -247,6 +248,8 @@ class NewChatSetup : public QObject {
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The sheets' store, as the app's start gives it.
+    kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }
   void cleanupTestCase() { models_.reset(); }

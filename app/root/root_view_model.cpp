@@ -29,11 +29,6 @@ RootHooks RootHooks::defaults() {
   RootHooks h;
   h.setBadgeCount = [](int n) { app::PushNotificationService::shared().setBadgeCount(n); };
   h.takeTappedChat = [] { return app::PushNotificationService::shared().takeTappedChat(); };
-  // A clicked notification's chat: found in the store, or made there.
-  h.ensureChatForPeer = [](const QString& peerId) {
-    const auto chat = store::StorageService::shared().ensureChat(peerId.toStdString());
-    return chat ? QString::fromStdString(chat->id().toString()) : QString();
-  };
   h.askPermissionsOnce = [](std::function<void(bool)> onNotificationAuthorization) {
     // Nothing to grant on this desktop: the platform answers at once.
     static app::DesktopLaunchPlatform platform;
@@ -59,7 +54,15 @@ void RootHooks::measureStallsWith(diagnostics::StallMeter& meter) {
   setStallTab = [&meter](const QString& tab) { meter.tab = tab; };
 }
 
-RootViewModel::RootViewModel(QObject* parent) : RootViewModel(RootHooks::defaults(), parent) {}
+RootViewModel::RootViewModel(QObject* parent) : RootViewModel(RootHooks::defaults(), parent) {
+  // A clicked notification's chat: found in the store the QML engine was
+  // given, or made there.
+  hooks_.ensureChatForPeer = [this](const QString& peerId) {
+    auto* storage = app::providedByEngine<store::StorageService>(qmlEngine(this));
+    const auto chat = storage ? storage->ensureChat(peerId.toStdString()) : nullptr;
+    return chat ? QString::fromStdString(chat->id().toString()) : QString();
+  };
+}
 
 void RootViewModel::classBegin() {
   if (auto* meter = app::providedByEngine<diagnostics::StallMeter>(qmlEngine(this))) {

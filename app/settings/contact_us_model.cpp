@@ -1,9 +1,11 @@
 #include "app/settings/contact_us_model.h"
 
 #include <QDesktopServices>
+#include <QQmlEngine>
 #include <QTimer>
 
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::settings {
@@ -34,7 +36,8 @@ void ContactUsModel::refresh() {
 QString ContactUsModel::openChat() {
   refresh();
   if (moderationAccount_.isEmpty()) return {};
-  store::StorageService& storage = storage_ ? *storage_ : store::StorageService::shared();
+  store::StorageService& storage =
+      app::givenOrProvided(storage_, qmlEngine(this), "the contact-us page");
   const store::ChatPtr chat = storage.ensureChat(moderationAccount_.toStdString());
   if (!chat) return {};
   const QString id = QString::fromStdString(chat->id().toString());

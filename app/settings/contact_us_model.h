@@ -55,7 +55,8 @@ class ContactUsModel : public QObject {
   // `mailFailed` tells whether a program took it.
   Q_INVOKABLE void openMail();
 
-  // The store the chat is found or made in; the app's own unless set.
+  // The store the chat is found or made in; unset, the one its QML engine
+  // was given.
   void setStorage(store::StorageService* storage) { storage_ = storage; }
   // Opens a URL and answers whether a program took it; the desktop's
   // handler unless set.

@@ -51,7 +51,7 @@ void DataStorageModel::classBegin() {
 }
 
 store::StorageService& DataStorageModel::storage() const {
-  return storage_ ? *storage_ : store::StorageService::shared();
+  return app::givenOrProvided(storage_, qmlEngine(this), "the data and storage settings");
 }
 
 void DataStorageModel::setLogStore(diagnostics::DiagnosticLogStore* store) {

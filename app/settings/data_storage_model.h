@@ -100,8 +100,9 @@ class DataStorageModel : public QObject, public QQmlParserStatus {
   Q_INVOKABLE static QString formatBytes(qint64 bytes);
   static QString clearTitleFor(const QString& target);
 
-  // The store, the log store and the clock the page works with; the app's
-  // own unless set (before the page shows).
+  // The store, the log store and the clock the page works with (before the
+  // page shows); unset, the store its QML engine was given and the app's
+  // own log store and clock.
   void setStorage(store::StorageService* storage) { storage_ = storage; }
   // Null: no log (shown off and empty; switching and erasing do nothing).
   void setLogStore(diagnostics::DiagnosticLogStore* store);

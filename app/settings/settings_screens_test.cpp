@@ -151,6 +151,8 @@ class SettingsScreensSetup : public QObject {
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The pages' store, as the app's start gives it.
+    kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
     qmlRegisterType<kandro::account::testing::FakeChatSurface>("Kandro.Testing", 1, 0,
                                                                "FakeChatSurface");
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestSettings", &settings_);

@@ -19,7 +19,7 @@ using store::ChatPtr;
 AppViewModel::AppViewModel(ChatHost& kandroVM, AppStateOptions options, QObject* parent)
     : QObject(parent),
       kandroVM_(kandroVM),
-      storage_(options.storage ? *options.storage : store::StorageService::shared()),
+      storage_(*options.storage),
       clock_(options.clock ? std::move(options.clock) : std::make_shared<QtStateClock>()),
       groups_(std::move(options.groups)),
       marks_(options.marks),

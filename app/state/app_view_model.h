@@ -44,7 +44,7 @@ namespace kandro::state {
 
 // What the app state is built with besides the chat view model.
 struct AppStateOptions {
-  // The store; the process's shared service when null.
+  // The store; required, and it outlives the app state.
   store::StorageService* storage = nullptr;
   // Timers and the current time; a QTimer-based clock when null.
   std::shared_ptr<StateClock> clock;

@@ -10,10 +10,11 @@ void AppViewModel::onMessageDeleted(const app::MessageDeletedPayload& payload) {
   if (!chat) return;
   std::optional<std::string> fileId;
   if (store::MessagePtr m = storage_.message(chat->id(), payload.messageId)) fileId = m->fileId();
+  // Announced once the chat view model no longer shows the message.
+  store::StoreChanges::Gathered announced(storage_.announcements());
   if (!storage_.deleteMessage(chat->id(), payload.messageId)) return;
   kandroVM_.removeShownMessages(payload.messageId);
   if (fileId && *fileId != payload.messageId) kandroVM_.removeShownMessages(*fileId);
-  postChatMessagesUpdated(chat->id());
 }
 
 void AppViewModel::onChatCleared(const app::ChatClearedPayload& payload) {
@@ -30,14 +31,19 @@ void AppViewModel::onChatDeleted(const app::ChatClearedPayload& payload) {
   store::ChatPtr chat = storage_.chat(payload.peerId);
   if (!chat) return;
   const Date upTo = store::dateFromSeconds(static_cast<double>(payload.ts) / 1000.0);
-  // A failure is logged by the store; what it could not save stays pending.
-  (void)storage_.deleteMessages(chat->id(), upTo);
-  const store::Uuid chatId = chat->id();
-  if (chat->createdAt() < upTo && storage_.messages(chatId, std::nullopt, 1).empty()) {
-    if (storage_.deleteChat(chat).ok()) saveStore();
-    emit app::AppNotifications::instance().chatDeleted(QString::fromStdString(chatId.toString()));
+  {
+    // Announced after the screens showing a deleted chat were told to leave
+    // it, before the chats are listed again.
+    store::StoreChanges::Gathered announced(storage_.announcements());
+    // A failure is logged by the store; what it could not save stays pending.
+    (void)storage_.deleteMessages(chat->id(), upTo);
+    const store::Uuid chatId = chat->id();
+    if (chat->createdAt() < upTo && storage_.messages(chatId, std::nullopt, 1).empty()) {
+      if (storage_.deleteChat(chat).ok()) saveStore();
+      // Navigation: the screens of the chat leave it.
+      emit app::AppNotifications::instance().chatDeleted(QString::fromStdString(chatId.toString()));
+    }
   }
-  postChatMessagesUpdated(chatId);
   reloadChats();
 }
 

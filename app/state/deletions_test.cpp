@@ -90,9 +90,10 @@ TEST_F(DeletionsTest, ChatBegunAfterTheCommandIsNeverDeleted) {
   vm_->onChatCleared(clear("alice", nowSeconds() - 60, "delete_for_both"));
   EXPECT_TRUE(chatOf("alice"));
   EXPECT_EQ(vm_->chatsVersion(), version + 1);
-  EXPECT_EQ(updated_.size(), 1u);
+  // Nothing of the chat was written: nothing is announced.
+  EXPECT_TRUE(updated_.empty());
   vm_->onChatCleared(clear("nobody", nowSeconds(), "delete_for_me"));
-  EXPECT_EQ(updated_.size(), 1u);
+  EXPECT_TRUE(updated_.empty());
 }
 
 TEST_F(DeletionsTest, SealedMediaSentCreatesOrCompletesOneRow) {

@@ -65,15 +65,18 @@ void AppViewModel::onMediaEvent(const app::MessageEventPayload& event,
       row->setFileState(FileState::done);
     }
   }
-  const bool announced = dropFileAnnouncement(media.fileId, *chat, isOwn);
-  // A failed save keeps the row pending; the store reports it and retries.
-  (void)storage_.insertMessage(row, *chat, true);
-  storage_.applyStoredEvents(*row, kandroVM_.selfId());
-  storage_.applyStoredReceipts(*row);
-  if (!isOwn) noteIncoming(*chat, event.sender, timestamp, announced);
-  saveStore();
-  reloadChats();
-  postChatMessagesUpdated(chat->id());
+  {
+    // Announced once the chat is listed with it, before its download starts.
+    store::StoreChanges::Gathered gathered(storage_.announcements());
+    const bool announced = dropFileAnnouncement(media.fileId, *chat, isOwn);
+    // A failed save keeps the row pending; the store reports it and retries.
+    (void)storage_.insertMessage(row, *chat, true);
+    storage_.applyStoredEvents(*row, kandroVM_.selfId());
+    storage_.applyStoredReceipts(*row);
+    if (!isOwn) noteIncoming(*chat, event.sender, timestamp, announced);
+    saveStore();
+    reloadChats();
+  }
   kandroVM_.autoDownloadIfNeeded(row);
 }
 
@@ -86,6 +89,8 @@ void AppViewModel::onSealedFileEvent(const app::MessageEventPayload& event,
   // Before the repeat check: the announcement's row carries the same file id
   // (a first send's message id), and without the key in this event the file
   // could never be opened.
+  // Announced once the chat is listed with it.
+  store::StoreChanges::Gathered gathered(storage_.announcements());
   const bool announced = dropFileAnnouncement(media.fileId, *chat, isOwn);
   if (storage_.message(chat->id(), event.messageId)) return;
   if (storage_.message(chat->id(), "upload-" + media.fileId)) return;
@@ -115,7 +120,6 @@ void AppViewModel::onSealedFileEvent(const app::MessageEventPayload& event,
   if (!isOwn) noteIncoming(*chat, event.sender, timestamp, announced);
   saveStore();
   reloadChats();
-  postChatMessagesUpdated(chat->id());
 }
 
 }  // namespace kandro::state

@@ -59,6 +59,7 @@ void AppViewModel::onMessageEvent(const app::MessageEventPayload& event) {
     return;
   }
 
+  store::StoreChanges::Gathered announced(storage_.announcements());
   if (!storage_.insertEventIfNew(row)) return;
   store::ChatPtr chat = storage_.chat(peer);
   if (!chat) {
@@ -73,7 +74,6 @@ void AppViewModel::onMessageEvent(const app::MessageEventPayload& event) {
     chat->setUnreadCount(chat->unreadCount() + 1);
   }
   saveStore();
-  postChatMessagesUpdated(chat->id());
 }
 
 }  // namespace kandro::state

@@ -21,6 +21,8 @@ void AppViewModel::handleWaitingMessage(const std::string& sender, const std::st
                                             isOwn, FileState::idle, timestampFromMillis(ts));
   row->setBody(std::string());
   row->setMessageId(messageId);
+  // Announced once the chat is listed with it.
+  store::StoreChanges::Gathered announced(storage_.announcements());
   // A failed save keeps the row pending; the store reports it and retries.
   (void)storage_.insertMessage(row, *chat, true);
   if (!isOwn && !isChatOnScreen(*chat) && !firstSync_) {
@@ -28,7 +30,6 @@ void AppViewModel::handleWaitingMessage(const std::string& sender, const std::st
   }
   saveStore();
   reloadChats();
-  postChatMessagesUpdated(chat->id());
 }
 
 void AppViewModel::handleFileAvailable(const std::string& sender, const std::string& fileId,
@@ -53,6 +54,8 @@ void AppViewModel::handleFileAvailable(const std::string& sender, const std::str
   row->setFileName(fileName);
   row->setFileSize(size);
   row->setFileId(fileId);
+  // Announced once the chat is listed with it.
+  store::StoreChanges::Gathered announced(storage_.announcements());
   // A failed save keeps the row pending; the store reports it and retries.
   (void)storage_.insertMessage(row, *chat, true);
   const bool onScreen = isChatOnScreen(*chat);
@@ -65,7 +68,6 @@ void AppViewModel::handleFileAvailable(const std::string& sender, const std::str
     }
   }
   reloadChats();
-  postChatMessagesUpdated(chat->id());
 }
 
 }  // namespace kandro::state

@@ -49,6 +49,8 @@ void AppViewModel::recordSealedMediaSent(const std::string& json) {
   if (media.expiresAt) {
     expiry = store::dateFromSeconds(static_cast<double>(*media.expiresAt) / 1000.0);
   }
+  // Announced once the chat is listed with it.
+  store::StoreChanges::Gathered announced(storage_.announcements());
   store::MessagePtr row = storage_.message(chat->id(), sent->messageId);
   if (!row) row = storage_.message(chat->id(), "upload-" + media.fileId);
   if (row) {
@@ -76,7 +78,6 @@ void AppViewModel::recordSealedMediaSent(const std::string& json) {
   }
   saveStore();
   reloadChats();
-  postChatMessagesUpdated(chat->id());
 }
 
 }  // namespace kandro::state

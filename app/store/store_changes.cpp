@@ -4,6 +4,33 @@
 
 namespace kandro::store {
 
+namespace {
+
+// Adds what a later transaction wrote to what earlier ones did, by the rules
+// of `noteMessage`: a row written new and later removed leaves nothing.
+void addLater(StoreChange& into, const StoreChange& later) {
+  for (const auto& [chatId, writes] : later.chats) {
+    ChatWrites& to = into.chats[chatId];
+    for (const Uuid& id : writes.inserted) {
+      to.removed.erase(id);
+      to.inserted.insert(id);
+    }
+    for (const Uuid& id : writes.updated) {
+      if (!to.inserted.contains(id)) to.updated.insert(id);
+    }
+    for (const Uuid& id : writes.removed) {
+      if (to.inserted.erase(id) == 0) to.removed.insert(id);
+      to.updated.erase(id);
+    }
+    to.events = to.events || writes.events;
+    to.attachments = to.attachments || writes.attachments;
+    to.chat = to.chat || writes.chat;
+  }
+  into.shared = into.shared || later.shared;
+}
+
+}  // namespace
+
 std::uint64_t StoreChanges::listen(Listener listener) {
   const std::uint64_t token = nextToken_++;
   listeners_.emplace_back(token, std::move(listener));
@@ -70,6 +97,21 @@ void StoreChanges::endTransaction(const ChatOfPeer& chatOfPeer) {
   }
   std::erase_if(change.chats, [](const auto& entry) { return entry.second.empty(); });
   if (change.empty()) return;
+  if (gathering_ > 0) {
+    addLater(gathered_, change);
+    return;
+  }
+  announce(change);
+}
+
+void StoreChanges::announceGathered() {
+  StoreChange change = std::move(gathered_);
+  gathered_ = {};
+  std::erase_if(change.chats, [](const auto& entry) { return entry.second.empty(); });
+  if (!change.empty()) announce(change);
+}
+
+void StoreChanges::announce(const StoreChange& change) {
   // A listener may stop listening (its own or another's) while told.
   std::vector<std::uint64_t> tokens;
   tokens.reserve(listeners_.size());

@@ -17,8 +17,15 @@
 // opens and saved inside it is announced.
 //
 // Thread safety: not thread-safe; it lives with its store on one thread, and
-// listeners run there, inside the save that ended the transaction. A
-// listener may write and save again: that transaction is announced after it.
+// listeners run there, inside the save that ended the transaction (or where
+// a `Gathered` scope closes). A listener may write and save again: that
+// transaction is announced after it.
+//
+// A writer whose listeners must hear of its change only once it has done
+// all of it (several saves, and what it does between and after them, such
+// as listing the chat or starting a transfer) opens a `Gathered` scope
+// instead: the transactions that end inside it are announced together, as
+// one `StoreChange`, when the outermost one closes.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +89,25 @@ class StoreChanges {
     StoreChanges& changes_;
   };
 
+  // An `Announced` scope that also holds the announcements of the
+  // transactions ending inside it until it closes (see above); scopes nest,
+  // the outermost announces.
+  class Gathered {
+   public:
+    explicit Gathered(StoreChanges& changes) : changes_(changes), announced_(changes) {
+      ++changes_.gathering_;
+    }
+    ~Gathered() {
+      if (--changes_.gathering_ == 0) changes_.announceGathered();
+    }
+    Gathered(const Gathered&) = delete;
+    Gathered& operator=(const Gathered&) = delete;
+
+   private:
+    StoreChanges& changes_;
+    Announced announced_;
+  };
+
   // Returns a token for `stopListening`.
   std::uint64_t listen(Listener listener);
   void stopListening(std::uint64_t token);
@@ -102,7 +128,13 @@ class StoreChanges {
   void endTransaction(const ChatOfPeer& chatOfPeer);
 
  private:
+  void announce(const StoreChange& change);
+  void announceGathered();
+
   StoreChange pending_;
+  // What the transactions that ended inside a `Gathered` scope wrote.
+  StoreChange gathered_;
+  int gathering_ = 0;
   std::set<std::string> eventPeers_;
   std::set<std::string> attachmentRooms_;
   int announcing_ = 0;

@@ -123,6 +123,56 @@ TEST_F(StoreChangesTest, WritesOutsideAnAnnouncingScopeStayQuietEvenInAnAnnounce
   EXPECT_EQ(told_[1].chats.at(bob_->id()).inserted.size(), 1u);
 }
 
+TEST_F(StoreChangesTest, AGatheredScopeAnnouncesItsSavesOnceWhenItCloses) {
+  auto kept = addMessage(*bob_, "w0", 1);
+  s().saveChanges();
+  Uuid twoId;
+  {
+    StoreChanges::Gathered outer(s().announcements());
+    auto one = addMessage(*bob_, "w1", 2);
+    s().saveChanges();
+    {
+      StoreChanges::Gathered inner(s().announcements());
+      kept->setBody(std::string("edited"));
+      auto brief = addMessage(*carol_, "c1", 2);
+      s().saveChanges();
+      ctx().remove(brief);
+      carol_->setUnreadCount(2);
+      s().saveChanges();
+    }
+    // Nested: only the outermost scope announces.
+    EXPECT_TRUE(told_.empty());
+    ctx().remove(one);
+    auto two = addMessage(*bob_, "w2", 3);
+    s().saveChanges();
+    EXPECT_TRUE(told_.empty());
+    twoId = two->id();
+  }
+  // One announcement of the four saves: a row written new and removed later
+  // inside the scope is not named, nor is its removal.
+  ASSERT_EQ(told_.size(), 1u);
+  const ChatWrites& atBob = told_[0].chats.at(bob_->id());
+  EXPECT_EQ(atBob.inserted, std::set<Uuid>{twoId});
+  EXPECT_EQ(atBob.updated, std::set<Uuid>{kept->id()});
+  EXPECT_TRUE(atBob.removed.empty());
+  const ChatWrites& atCarol = told_[0].chats.at(carol_->id());
+  EXPECT_TRUE(atCarol.inserted.empty() && atCarol.removed.empty());
+  EXPECT_TRUE(atCarol.chat);
+
+  // A scope whose saves wrote nothing announces nothing; one that wrote a
+  // row and removed it again inside it neither.
+  told_.clear();
+  {
+    StoreChanges::Gathered gathered(s().announcements());
+    s().saveChanges();
+    auto gone = addMessage(*bob_, "w3", 4);
+    s().saveChanges();
+    ctx().remove(gone);
+    s().saveChanges();
+  }
+  EXPECT_TRUE(told_.empty());
+}
+
 TEST_F(StoreChangesTest, AListenerThatSavesAgainIsToldOfThatSaveAfterwards) {
   StoreChanges::Announced announced(s().announcements());
   bool wrote = false;

@@ -70,7 +70,7 @@ void ChatListModel::clearSearchResults() {
 
 QString ChatListModel::openFoundPerson(const QString& userId) {
   if (userId.isEmpty()) return {};
-  const store::ChatPtr chat = storage_->ensureChat(userId.toStdString());
+  const store::ChatPtr chat = storage().ensureChat(userId.toStdString());
   if (!chat) return {};
   reloadChats();
   setSearchText(QString());
@@ -121,10 +121,10 @@ void ChatListModel::deleteChat(const store::ChatPtr& chat) {
   } else {
     // Without a chat view model only the local part can happen.
     // A failure is logged by the store; what it could not save stays pending.
-    store::StoreChanges::Announced announced(storage_->announcements());
-    (void)storage_->deleteChat(chat);
+    store::StoreChanges::Announced announced(storage().announcements());
+    (void)storage().deleteChat(chat);
   }
-  if (chat->kind() != store::ChatKind::direct) storage_->saveChanges();
+  if (chat->kind() != store::ChatKind::direct) storage().saveChanges();
   reloadChats();
 }
 
@@ -176,14 +176,14 @@ void ChatListModel::closeRoom(const store::ChatPtr& chat, bool deleteForEveryone
     if (failure) {
       self->setRoomError(self->roomActions_ ? self->roomActions_->failureText(*failure)
                                             : QString::fromStdString(*failure));
-    } else if (const store::ChatPtr local = self->storage_->chat(roomId)) {
+    } else if (const store::ChatPtr local = self->storage().chat(roomId)) {
       if (self->chatVM_) {
         self->chatVM_->clearChat(local, kDeleteForMe);
       } else {
         // A failure is logged by the store; what it could not save stays pending.
-        (void)self->storage_->deleteChat(local);
+        (void)self->storage().deleteChat(local);
       }
-      self->storage_->saveChanges();
+      self->storage().saveChanges();
     }
     self->reloadChats();
   });

@@ -1,5 +1,7 @@
 #include "app/chat/chatlist/chat_list_model.h"
 
+#include <QQmlEngine>
+
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
@@ -8,6 +10,7 @@
 #include "app/chat/chatlist/chat_list_rules.h"
 #include "app/client/app_notifications.h"
 #include "app/client/e2ee_message_marks.h"
+#include "app/client/engine_services.h"
 #include "app/client/sdk_bridge.h"
 #include "app/state/app_view_model.h"
 
@@ -25,8 +28,7 @@ bool ChatListModel::Row::sameContent(const Row& o) const {
          deleteItem.label == o.deleteItem.label && deleteItem.symbol == o.deleteItem.symbol;
 }
 
-ChatListModel::ChatListModel(QObject* parent)
-    : QAbstractListModel(parent), storage_(&store::StorageService::shared()) {
+ChatListModel::ChatListModel(QObject* parent) : QAbstractListModel(parent), storage_(nullptr) {
   searchTimer_.setSingleShot(true);
   searchTimer_.setInterval(kSearchDelayMs);
   connect(&searchTimer_, &QTimer::timeout, this, &ChatListModel::runSearch);
@@ -34,7 +36,7 @@ ChatListModel::ChatListModel(QObject* parent)
   auto& bus = app::AppNotifications::instance();
   const auto reloadWithContacts = [this] {
     reloadChats();
-    if (appVM_) appVM_->setContacts(storage_->allContacts());
+    if (appVM_) appVM_->setContacts(storage().allContacts());
   };
   connect(&bus, &app::AppNotifications::contactAdded, this, reloadWithContacts);
   connect(&bus, &app::AppNotifications::contactUpdated, this, reloadWithContacts);
@@ -95,12 +97,13 @@ void ChatListModel::setChatViewModel(ChatViewModel* vm) {
 }
 
 void ChatListModel::setStorage(store::StorageService* storage) {
-  storage_ = storage ? storage : &store::StorageService::shared();
+  storage_ = storage;
   listenToStore();
   rebuild();
 }
 
 void ChatListModel::listenToStore() {
+  if (storage_ == nullptr) return storeChanges_.reset();
   storeChanges_.listen(storage_->announcements(), [this](const store::StoreChange& change) {
     for (const auto& entry : change.chats) {
       noteNotice(QString::fromStdString(entry.first.toString()));
@@ -165,7 +168,7 @@ ChatListModel::Row ChatListModel::makeRow(const store::ChatPtr& chat) const {
   row.title =
       chatVM_ ? chatVM_->profileStore().chatTitle(*chat) : QString::fromStdString(chat->title());
   row.initial = avatarInitial(row.title);
-  row.preview = lastMessagePreview(*storage_, *chat, marks_, systemLine_);
+  row.preview = lastMessagePreview(storage(), *chat, marks_, systemLine_);
   if (chat->lastMessageAt()) row.time = timeString(*chat->lastMessageAt());
   row.unreadCount = static_cast<int>(chat->unreadCount());
   row.kind = kindName(chat->kind());
@@ -389,6 +392,16 @@ store::ChatPtr ChatListModel::chatById(const QString& chatId) const {
     if (QString::fromStdString(chat->id().toString()) == chatId) return chat;
   }
   return nullptr;
+}
+
+store::StorageService& ChatListModel::storage() const {
+  return app::givenOrProvided(storage_, qmlEngine(this), "the chat list");
+}
+
+void ChatListModel::classBegin() {
+  if (storage_ != nullptr) return;
+  storage_ = app::providedByEngine<store::StorageService>(qmlEngine(this));
+  listenToStore();
 }
 
 }  // namespace kandro::chat

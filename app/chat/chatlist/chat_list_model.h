@@ -41,6 +41,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
@@ -62,8 +63,9 @@ namespace kandro::chat {
 
 class ChatViewModel;
 
-class ChatListModel : public QAbstractListModel {
+class ChatListModel : public QAbstractListModel, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
                  NOTIFY modelsChanged)
@@ -117,6 +119,10 @@ class ChatListModel : public QAbstractListModel {
   // --- C++ wiring (the app's services; tests put their own) ---
   // The store the previews are read from; the process's shared one by default.
   void setStorage(store::StorageService* storage);
+  // QQmlParserStatus: a model the QML engine makes follows the store that
+  // engine was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
   void setWaitingMarks(const WaitingMarksView* marks);
   void setSystemLine(SystemLineFn fn) { systemLine_ = std::move(fn); }
   void setRoomActions(RoomActions* actions) { roomActions_ = actions; }
@@ -183,6 +189,7 @@ class ChatListModel : public QAbstractListModel {
   void roomErrorChanged();
 
  private:
+  store::StorageService& storage() const;
   struct Row {
     QString id;
     store::ChatPtr chat;

@@ -8,9 +8,11 @@
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
+#include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/state/app_view_model.h"
 #include "app/store/chat_store.h"
+#include "app/store/storage_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
@@ -135,6 +137,8 @@ class ChatListSetup : public QObject {
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The chat store the screens' models take, as the app's start gives it.
+    kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }
   void cleanupTestCase() { models_.reset(); }

@@ -1,5 +1,7 @@
 #include "app/chat/chatlist/chat_peek_model.h"
 
+#include <QQmlEngine>
+
 #include <unordered_map>
 
 #include "app/chat/chat_view_model.h"
@@ -9,6 +11,7 @@
 #include "app/chat/messages/message_row_map.h"
 #include "app/client/app_language.h"
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/receipts/receipt_watermarks.h"
 #include "app/state/app_view_model.h"
 
@@ -16,8 +19,7 @@ namespace kandro::chat {
 
 namespace {}  // namespace
 
-ChatPeekModel::ChatPeekModel(QObject* parent)
-    : QAbstractListModel(parent), storage_(&store::StorageService::shared()) {
+ChatPeekModel::ChatPeekModel(QObject* parent) : QAbstractListModel(parent), storage_(nullptr) {
   connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
           [this](const QString& chatId) {
             if (chatUuid_ && store::Uuid::parse(chatId.toStdString()) == chatUuid_) reload();
@@ -26,6 +28,7 @@ ChatPeekModel::ChatPeekModel(QObject* parent)
 }
 
 void ChatPeekModel::listenToStore() {
+  if (storage_ == nullptr) return storeChanges_.reset();
   storeChanges_.listen(storage_->announcements(), [this](const store::StoreChange& change) {
     if (chatUuid_ && change.chats.contains(*chatUuid_)) reload();
   });
@@ -56,7 +59,7 @@ void ChatPeekModel::setChatViewModel(ChatViewModel* vm) {
 }
 
 void ChatPeekModel::setStorage(store::StorageService* storage) {
-  storage_ = storage ? storage : &store::StorageService::shared();
+  storage_ = storage;
   listenToStore();
   reload();
 }
@@ -105,7 +108,7 @@ void ChatPeekModel::reload() {
     list.selfId = chatVM_ ? chatVM_->selfId().toStdString() : std::string();
     list.contacts = appVM_->contacts();
     list.managesChannel = false;
-    list.storage = storage_;
+    list.storage = &storage();
     list.env = appRowEnvironment();
     list.readError = &readError;
     rows = list.rows(kShownRows);
@@ -167,6 +170,16 @@ QVariantMap ChatPeekModel::quotedRow(const QString& wireId) const {
     if (rows_[i].wireId && *rows_[i].wireId == wanted) return maps_[i];
   }
   return {};
+}
+
+store::StorageService& ChatPeekModel::storage() const {
+  return app::givenOrProvided(storage_, qmlEngine(this), "the chat peek");
+}
+
+void ChatPeekModel::classBegin() {
+  if (storage_ != nullptr) return;
+  storage_ = app::providedByEngine<store::StorageService>(qmlEngine(this));
+  listenToStore();
 }
 
 }  // namespace kandro::chat

@@ -18,6 +18,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariantMap>
 
 #include "app/chat/messages/chat_list_entry.h"
@@ -36,8 +37,9 @@ namespace kandro::chat {
 
 class ChatViewModel;
 
-class ChatPeekModel : public QAbstractListModel {
+class ChatPeekModel : public QAbstractListModel, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
                  NOTIFY modelsChanged)
@@ -68,6 +70,10 @@ class ChatPeekModel : public QAbstractListModel {
   void setChatViewModel(ChatViewModel* vm);
   // The store read; the process's shared one by default.
   void setStorage(store::StorageService* storage);
+  // QQmlParserStatus: a model the QML engine makes follows the store that
+  // engine was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
 
   QString chatId() const { return chatId_; }
   void setChatId(const QString& id);
@@ -98,6 +104,7 @@ class ChatPeekModel : public QAbstractListModel {
   void historyReadErrorChanged();
 
  private:
+  store::StorageService& storage() const;
   store::ChatPtr chat() const;
   void listenToStore();
 

@@ -9,6 +9,7 @@
 #include "app/chat/composer/composer_fixture.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
+#include "app/store/storage_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
@@ -25,6 +26,8 @@ class ComposerScreensSetup : public QObject {
   void applicationAvailable() { kandro::app::usePrivateHome(home_.path()); }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The chat store the screens' models take, as the app's start gives it.
+    kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
     fixture_ = std::make_unique<kandro::chat::testing::ComposerFixture>();
     kandro::app::provideToEngine(*engine, &fixture_->sendKey());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Fixture", fixture_.get());

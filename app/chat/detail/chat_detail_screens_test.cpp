@@ -7,9 +7,11 @@
 #include <QtQuickTest>
 
 #include "app/chat/detail/chat_detail_fixture.h"
+#include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/media/prep/media_test_support.h"
 #include "app/media/view/media_image_provider.h"
+#include "app/store/storage_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
@@ -29,6 +31,8 @@ class ChatDetailScreensSetup : public QObject {
   void applicationAvailable() { kandro::media::testing::usePrivateTestHome(home_.path()); }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The chat store the screens' models take, as the app's start gives it.
+    kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
     kandro::media::installMediaImageProvider(engine);
     fixture_ = std::make_unique<kandro::chat::testing::ChatDetailFixture>();
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChat", fixture_.get());

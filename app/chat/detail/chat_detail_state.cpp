@@ -326,7 +326,7 @@ bool ChatDetailState::opensExternally(const QString& url) const {
 }
 
 store::StorageService& ChatDetailState::storage() const {
-  return storage_ != nullptr ? *storage_ : store::StorageService::shared();
+  return app::givenOrProvided(storage_, qmlEngine(this), "the chat screen");
 }
 
 ScreenRooms* ChatDetailState::roomsService() const {

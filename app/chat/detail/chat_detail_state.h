@@ -176,7 +176,7 @@ class ChatDetailState : public QObject, public QQmlParserStatus {
   // Replaces where the encryption states come from (appChatEncryption() by
   // default); null reads as no state reported.
   void setEncryption(std::shared_ptr<ChatEncryption> encryption);
-  // Where stored messages are read (StorageService::shared() by default).
+  // Where stored messages are read; unset, the store its QML engine was given.
   void setStorage(store::StorageService* storage) { storage_ = storage; }
   store::StorageService& storage() const;
   // Who joins a left room again and knows which rooms are encrypted; by

@@ -625,6 +625,7 @@ TEST_F(ChatDetailStateTest, AChatThatReachesTheListAfterOpeningIsOpenedThen) {
 
 TEST_F(ChatDetailStateTest, UnknownChatOrViewModelsLeaveTheScreenEmpty) {
   auto screen = std::make_unique<ChatDetailState>();
+  screen->setStorage(&s());
   // QML hands the view models over through the meta-object, which refuses
   // anything but a chat view model.
   QObject other;

@@ -1,14 +1,19 @@
 #include "app/chat/detail/forward_targets_model.h"
 
+#include <QQmlEngine>
 #include <QVariantMap>
 
 #include "app/chat/chat_view_model.h"
+#include "app/client/engine_services.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {
 
-ForwardTargetsModel::ForwardTargetsModel(QObject* parent)
-    : QObject(parent), storage_(&store::StorageService::shared()) {
+store::StorageService& ForwardTargetsModel::storage() const {
+  return app::givenOrProvided(storage_, qmlEngine(this), "the forward sheet");
+}
+
+ForwardTargetsModel::ForwardTargetsModel(QObject* parent) : QObject(parent), storage_(nullptr) {
   // An empty excluded id still leaves out what has an empty id.
   search_.setExcludedId(QString());
   connect(&search_, &PeerIdSearch::textChanged, this, &ForwardTargetsModel::kandroIdChanged);
@@ -26,9 +31,7 @@ void ForwardTargetsModel::setChatViewModel(ChatViewModel* vm) {
   if (search_.setChatViewModel(vm)) emit modelsChanged();
 }
 
-void ForwardTargetsModel::setStorage(store::StorageService* storage) {
-  storage_ = storage ? storage : &store::StorageService::shared();
-}
+void ForwardTargetsModel::setStorage(store::StorageService* storage) { storage_ = storage; }
 
 void ForwardTargetsModel::setExcludedId(const QString& id) {
   if (id == excludedId_) return;
@@ -46,7 +49,7 @@ void ForwardTargetsModel::setSearchText(const QString& text) {
 }
 
 void ForwardTargetsModel::load() {
-  loaded_ = storage_->allChats();
+  loaded_ = storage().allChats();
   emit chatsChanged();
 }
 

@@ -64,7 +64,7 @@ class ForwardTargetsModel : public QObject {
   void setAppViewModel(state::AppViewModel* vm);
   ChatViewModel* chatViewModel() const;
   void setChatViewModel(ChatViewModel* vm);
-  // The store the chats come from; the process's shared one by default.
+  // The store the chats come from; unset, the one its QML engine was given.
   void setStorage(store::StorageService* storage);
   // Sends a user search with a client handle; the C interface by default.
   void setSearchUsers(std::function<void(std::int64_t, const std::string&)> fn) {
@@ -103,8 +103,10 @@ class ForwardTargetsModel : public QObject {
   void picked(const QString& id);
 
  private:
+  store::StorageService& storage() const;
   void emitPicked(const QString& id);
 
+  // Set by its maker, else the store its QML engine was given.
   store::StorageService* storage_;
   PeerIdSearch search_;
   QString excludedId_;

@@ -1,5 +1,6 @@
 #include "app/chat/messages/message_list_model.h"
 
+#include <QQmlEngine>
 #include <QTimer>
 
 #include "app/chat/chat_view_model.h"
@@ -8,6 +9,7 @@
 #include "app/chat/messages/message_row_map.h"
 #include "app/client/app_notifications.h"
 #include "app/client/e2ee_message_marks.h"
+#include "app/client/engine_services.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {
@@ -184,7 +186,8 @@ void MessageListModel::setStorage(store::StorageService* storage) {
 }
 
 void MessageListModel::listenToStore() {
-  storeChanges_.listen(storage().announcements(), [this](const store::StoreChange& change) {
+  if (storage_ == nullptr) return storeChanges_.reset();
+  storeChanges_.listen(storage_->announcements(), [this](const store::StoreChange& change) {
     if (chatUuid_ && change.chats.contains(*chatUuid_)) onStoreChanged();
   });
 }
@@ -222,7 +225,7 @@ int MessageListModel::rowOfWire(const QString& wireId) const {
 }
 
 store::StorageService& MessageListModel::storage() const {
-  return storage_ != nullptr ? *storage_ : store::StorageService::shared();
+  return app::givenOrProvided(storage_, qmlEngine(this), "the message list");
 }
 
 MessageSection::TimePoint MessageListModel::now() const {
@@ -375,6 +378,12 @@ void MessageListModel::startHistoryPage(const std::string& roomId) {
       self->section_->releaseAnchorIfIdle();
     });
   });
+}
+
+void MessageListModel::classBegin() {
+  if (storage_ != nullptr) return;
+  storage_ = app::providedByEngine<store::StorageService>(qmlEngine(this));
+  listenToStore();
 }
 
 }  // namespace kandro::chat

@@ -56,6 +56,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QString>
 
 #include "app/chat/messages/chat_list_entry.h"
@@ -75,8 +76,9 @@ namespace kandro::chat {
 
 class ChatViewModel;
 
-class MessageListModel : public QAbstractListModel {
+class MessageListModel : public QAbstractListModel, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   // The open chat's id as UUID text; empty for none.
   Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
@@ -198,6 +200,10 @@ class MessageListModel : public QAbstractListModel {
   // C++ set-up (the app's wiring and tests). The store: the process's shared
   // service when never set.
   void setStorage(store::StorageService* storage);
+  // QQmlParserStatus: a model the QML engine makes follows the store that
+  // engine was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
   void setClock(Clock clock);
   // A room's loader: the app state's group service once `appViewModel` is
   // set, unless one is given here.

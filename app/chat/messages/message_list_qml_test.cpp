@@ -5,7 +5,9 @@
 #include <QtPlugin>
 #include <QtQuickTest>
 
+#include "app/client/engine_services.h"
 #include "app/client/private_home.h"
+#include "app/store/storage_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_MessagesPlugin)
 
@@ -16,6 +18,8 @@ class MessageListQmlSetup : public QObject {
   void applicationAvailable() { kandro::app::usePrivateHome(home_.path()); }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The chat store the screens' models take, as the app's start gives it.
+    kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
   }
 
  private:

@@ -12,11 +12,13 @@
 #include <QtPlugin>
 #include <QtQuickTest>
 
+#include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/notes/note_services.h"
 #include "app/notes/notes_test_support.h"
+#include "app/store/storage_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
@@ -94,6 +96,8 @@ class MessageRowsSetup : public QObject {
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The chat store the screens' models take, as the app's start gives it.
+    kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
     kandro::media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "RowNotes", notes_.get());
   }

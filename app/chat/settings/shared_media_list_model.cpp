@@ -1,11 +1,13 @@
 #include "app/chat/settings/shared_media_list_model.h"
 
 #include <QMetaMethod>
+#include <QQmlEngine>
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/messages/message_row_map.h"
 #include "app/chat/settings/shared_media_source.h"
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/media/files/file_preview.h"
 #include "app/state/app_view_model.h"
 #include "app/texts/localized.h"
@@ -26,7 +28,7 @@ std::optional<std::string> sharedFilePath(
 
 SharedMediaListModel::SharedMediaListModel(QObject* parent)
     : QAbstractListModel(parent),
-      storage_(&store::StorageService::shared()),
+      storage_(nullptr),
       clock_(std::make_shared<state::QtStateClock>()),
       open_([](const QString& path) { media::FilePreview::shared().show(path); }) {
   makeThrottle();
@@ -40,6 +42,7 @@ SharedMediaListModel::SharedMediaListModel(QObject* parent)
 }
 
 void SharedMediaListModel::listenToStore() {
+  if (storage_ == nullptr) return storeChanges_.reset();
   storeChanges_.listen(storage_->announcements(), [this](const store::StoreChange& change) {
     if (chatUuid_ && change.chats.contains(*chatUuid_)) throttle_->notice();
   });
@@ -90,7 +93,7 @@ void SharedMediaListModel::watchChatViewModel() {
 void SharedMediaListModel::noticeChange() { throttle_->notice(); }
 
 void SharedMediaListModel::setStorage(store::StorageService* storage) {
-  storage_ = storage ? storage : &store::StorageService::shared();
+  storage_ = storage;
   listenToStore();
 }
 
@@ -161,7 +164,7 @@ void SharedMediaListModel::reload() {
   throttle_->reloaded();
   const std::string self = chatVM_ ? chatVM_->selfId().toStdString() : std::string();
   std::vector<M> rows;
-  if (appVM_) rows = sharedMediaRows(chat(), self, *appVM_, *storage_);
+  if (appVM_) rows = sharedMediaRows(chat(), self, *appVM_, storage());
   std::erase_if(rows, [this](const M& r) { return !includes(section_, r); });
   const int before = count();
   beginResetModel();
@@ -284,7 +287,7 @@ bool SharedMediaListModel::performDelete(const QString& scope) {
   const store::ChatPtr c = chat();
   if (chatVM_ && c) {
     const QString peer = QString::fromStdString(c->peerKandroId());
-    for (const auto& message : storage_->messages(*ids)) {
+    for (const auto& message : storage().messages(*ids)) {
       // A message the view model keeps (no wire id, for everyone) is
       // listed again by the reload below.
       chatVM_->deleteMessage(message, s, peer);
@@ -308,6 +311,16 @@ bool SharedMediaListModel::openFile(const QString& rowId) {
     return true;
   }
   return false;
+}
+
+store::StorageService& SharedMediaListModel::storage() const {
+  return app::givenOrProvided(storage_, qmlEngine(this), "the shared media list");
+}
+
+void SharedMediaListModel::classBegin() {
+  if (storage_ != nullptr) return;
+  storage_ = app::providedByEngine<store::StorageService>(qmlEngine(this));
+  listenToStore();
 }
 
 }  // namespace kandro::chat

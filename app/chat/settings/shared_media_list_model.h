@@ -28,6 +28,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -57,8 +58,9 @@ std::optional<std::string> sharedFilePath(
     const store::UIChatMessage& row,
     const std::function<std::optional<std::string>(const std::string& fileId)>& downloaded);
 
-class SharedMediaListModel : public QAbstractListModel {
+class SharedMediaListModel : public QAbstractListModel, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
                  NOTIFY modelsChanged)
@@ -97,6 +99,10 @@ class SharedMediaListModel : public QAbstractListModel {
   void setChatViewModel(ChatViewModel* vm);
   // The store read; the process's shared one by default.
   void setStorage(store::StorageService* storage);
+  // QQmlParserStatus: a model the QML engine makes follows the store that
+  // engine was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
   // The clock of the reload throttle; a QTimer clock by default.
   void setClock(std::shared_ptr<state::StateClock> clock);
   // Shows a file of the list; the app's preview window by default.
@@ -153,6 +159,7 @@ class SharedMediaListModel : public QAbstractListModel {
   void noticeChange();
 
  private:
+  store::StorageService& storage() const;
   store::ChatPtr chat() const;
   std::optional<store::Uuid> rowUuid(const QString& rowId) const;
   void watchChatViewModel();

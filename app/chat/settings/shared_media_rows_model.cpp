@@ -1,15 +1,22 @@
 #include "app/chat/settings/shared_media_rows_model.h"
 
+#include <QQmlEngine>
+
 #include "app/chat/chat_view_model.h"
 #include "app/chat/settings/shared_media_source.h"
 #include "app/chat/settings/shared_section.h"
+#include "app/client/engine_services.h"
 #include "app/state/app_view_model.h"
 #include "app/texts/localized.h"
 
 namespace kandro::chat {
 
+store::StorageService& SharedMediaRowsModel::storage() const {
+  return app::givenOrProvided(storage_, qmlEngine(this), "the shared media rows");
+}
+
 SharedMediaRowsModel::SharedMediaRowsModel(QObject* parent)
-    : QAbstractListModel(parent), storage_(&store::StorageService::shared()) {}
+    : QAbstractListModel(parent), storage_(nullptr) {}
 
 state::AppViewModel* SharedMediaRowsModel::appViewModel() const { return appVM_.data(); }
 ChatViewModel* SharedMediaRowsModel::chatViewModel() const { return chatVM_.data(); }
@@ -32,16 +39,14 @@ void SharedMediaRowsModel::setChatId(const QString& id) {
   emit modelsChanged();
 }
 
-void SharedMediaRowsModel::setStorage(store::StorageService* storage) {
-  storage_ = storage ? storage : &store::StorageService::shared();
-}
+void SharedMediaRowsModel::setStorage(store::StorageService* storage) { storage_ = storage; }
 
 void SharedMediaRowsModel::loadCounts() {
   std::vector<store::UIChatMessage> rows;
   if (appVM_) {
     const std::string self = chatVM_ ? chatVM_->selfId().toStdString() : std::string();
     const auto chat = chatWithId(appVM_.data(), store::Uuid::parse(chatId_.toStdString()));
-    rows = sharedMediaRows(chat, self, *appVM_, *storage_);
+    rows = sharedMediaRows(chat, self, *appVM_, storage());
   }
   counts_ = sharedCounts(rows);
   emit dataChanged(index(0), index(rowCount() - 1), {CountRole, EnabledRole});

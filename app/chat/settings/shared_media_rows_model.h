@@ -51,7 +51,7 @@ class SharedMediaRowsModel : public QAbstractListModel {
   void setChatViewModel(ChatViewModel* vm);
   const QString& chatId() const { return chatId_; }
   void setChatId(const QString& id);
-  // The store read; the process's shared one by default.
+  // The store read; unset, the one its QML engine was given.
   void setStorage(store::StorageService* storage);
 
   // The counts of the last load; none before the first.
@@ -68,8 +68,10 @@ class SharedMediaRowsModel : public QAbstractListModel {
   void modelsChanged();
 
  private:
+  store::StorageService& storage() const;
   QPointer<state::AppViewModel> appVM_;
   QPointer<ChatViewModel> chatVM_;
+  // Set by its maker, else the store its QML engine was given.
   store::StorageService* storage_;
   QString chatId_;
   std::optional<std::array<int, 4>> counts_;
