@@ -19,7 +19,7 @@ SessionViewModel::SessionViewModel(std::unique_ptr<ChatViewModel> vm, Deps deps,
 SessionViewModel::~SessionViewModel() {
   // The view model's last change signals must not reach this half-gone object.
   QObject::disconnect(&vm_, nullptr, this, nullptr);
-  vm_.localWipe = nullptr;
+  vm_.session().localWipe = nullptr;
   pool_.waitForDone();
 }
 
@@ -64,7 +64,7 @@ SessionViewModel::SessionViewModel(ChatViewModel& vm, Deps deps, QObject* parent
     if (vm_.accountNotice() != text) vm_.setAccountNotice(text);
   });
   // The chat view model's remote erase order wipes through the account flows.
-  vm_.localWipe = [this] { wipeLocalData(); };
+  vm_.session().localWipe = [this] { wipeLocalData(); };
   callIsOngoing = [] { return false; };
   // `AppModels` replaces this object's query with one of the call view
   // model; the view model asks through this object, so it sees the new one.

@@ -11,7 +11,7 @@
 // screens and the chat view model always agree. The logout and the deletion
 // end the chat view model's session through its `disconnect`, and the wipe
 // clears the chat's rows and the signed-in state it holds; the chat view
-// model's remote erase order runs the wipe here (`ChatViewModel::localWipe`).
+// model's remote erase order runs the wipe here (`SessionConnection::localWipe`).
 //
 // Threads: the object lives on the main thread and every property is read and
 // written there. The one background task (the refresher forgetting its
