@@ -181,12 +181,7 @@ void ChatViewModel::later(std::function<void(ChatViewModel&)> fn) {
 
 void ChatViewModel::onMainThread(const QPointer<ChatViewModel>& weak,
                                  std::function<void(ChatViewModel&)> fn) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [weak, fn = std::move(fn)] {
-        if (weak) fn(*weak);
-      },
-      Qt::QueuedConnection);
+  onMainThreadOf(weak, std::move(fn));
 }
 
 void ChatViewModel::inBackground(std::function<void()> work) { pool_.start(std::move(work)); }

@@ -39,6 +39,7 @@
 #include "app/chat/channel_posts.h"
 #include "app/chat/channel_reactions_port.h"
 #include "app/chat/chat_client.h"
+#include "app/chat/main_thread_task.h"
 #include "app/chat/media_send_queue.h"
 #include "app/chat/message_payloads.h"
 #include "app/chat/session_connection.h"
@@ -519,16 +520,7 @@ class ChatViewModel : public QObject {
 template <typename R>
 void ChatViewModel::inBackground(std::function<R()> work,
                                  std::function<void(ChatViewModel&, R)> then) {
-  QPointer<ChatViewModel> weak(this);
-  pool_.start([weak, work = std::move(work), then = std::move(then)] {
-    R result = work();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [weak, then, result] {
-          if (weak) then(*weak, result);
-        },
-        Qt::QueuedConnection);
-  });
+  runThenOnMainThread(pool_, this, std::move(work), std::move(then));
 }
 
 }  // namespace kandro::chat

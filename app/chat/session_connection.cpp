@@ -3,6 +3,7 @@
 // reconnect.
 #include <semaphore>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -50,12 +51,7 @@ QString lastSix(const QString& token) { return token.size() < 6 ? token : token.
 
 // Runs `fn` on the main thread in a later turn, while `weak` still exists.
 void onMain(const QPointer<SessionConnection>& weak, std::function<void(SessionConnection&)> fn) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [weak, fn] {
-        if (weak) fn(*weak);
-      },
-      Qt::QueuedConnection);
+  onMainThreadOf(weak, std::move(fn));
 }
 
 }  // namespace

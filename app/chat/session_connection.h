@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 
-#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -32,6 +31,7 @@
 
 #include "app/chat/chat_client.h"
 #include "app/chat/connect_backoff.h"
+#include "app/chat/main_thread_task.h"
 #include "app/client/keychain_store.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
@@ -280,16 +280,7 @@ void SessionConnection::assign(T& member, const T& value, void (SessionConnectio
 template <typename R>
 void SessionConnection::inBackground(std::function<R()> work,
                                      std::function<void(SessionConnection&, R)> then) {
-  QPointer<SessionConnection> weak(this);
-  pool_.start([weak, work = std::move(work), then = std::move(then)] {
-    R result = work();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [weak, then, result] {
-          if (weak) then(*weak, result);
-        },
-        Qt::QueuedConnection);
-  });
+  runThenOnMainThread(pool_, this, std::move(work), std::move(then));
 }
 
 }  // namespace kandro::chat
