@@ -3,10 +3,12 @@
 // operations. `SessionViewModel` derives from this class and runs the
 // operations; the screens bind to the properties.
 //
-// The state lives here, so that every implementation publishes it the same
-// way: each setter emits its change signal only when the value changes.
-// `connectError` and `accountNotice` are "no value" when `hasConnectError` /
-// `hasAccountNotice` are false.
+// By default the state lives here, so that the stand-ins of the tests publish
+// it the same way: each setter emits its change signal only when the value
+// changes. `connectError` and `accountNotice` are "no value" when
+// `hasConnectError` / `hasAccountNotice` are false. `SessionViewModel`
+// overrides the readers and the writable properties with its session's
+// state, and relays the session's change signals.
 //
 // The operations that clash with QObject's own names are spelled
 // `connectWithPassword` (the panel's sign-in with user name and password) and
@@ -63,47 +65,50 @@ class ChatSurface : public QObject {
  public:
   explicit ChatSurface(QObject* parent = nullptr) : QObject(parent) {}
 
-  QString selfId() const { return selfId_; }
-  QString addr() const { return addr_; }
-  QString transport() const { return transport_; }
-  bool skipTls() const { return skipTls_; }
-  QString connectError() const { return connectError_; }
-  bool hasConnectError() const { return hasConnectError_; }
-  bool isConnecting() const { return isConnecting_; }
-  bool isDisconnecting() const { return isDisconnecting_; }
-  bool connected() const { return connected_; }
+  virtual QString selfId() const { return selfId_; }
+  virtual QString addr() const { return addr_; }
+  virtual QString transport() const { return transport_; }
+  virtual bool skipTls() const { return skipTls_; }
+  virtual QString connectError() const { return connectError_; }
+  virtual bool hasConnectError() const { return hasConnectError_; }
+  virtual bool isConnecting() const { return isConnecting_; }
+  virtual bool isDisconnecting() const { return isDisconnecting_; }
+  virtual bool connected() const { return connected_; }
   // Whether `connected` last turned true for the same session coming back
   // after its connection was lost (no new sign-in, no new client).
-  bool connectionResumed() const { return connectionResumed_; }
-  bool usingStoredSession() const { return usingStoredSession_; }
-  bool hasEverConnected() const { return hasEverConnected_; }
-  bool openConnectRequested() const { return openConnectRequested_; }
-  bool echCertificateAlert() const { return echCertificateAlert_; }
-  bool sessionEndedAlert() const { return sessionEndedAlert_; }
-  QString accountNotice() const { return accountNotice_; }
-  bool hasAccountNotice() const { return hasAccountNotice_; }
+  virtual bool connectionResumed() const { return connectionResumed_; }
+  virtual bool usingStoredSession() const { return usingStoredSession_; }
+  virtual bool hasEverConnected() const { return hasEverConnected_; }
+  virtual bool openConnectRequested() const { return openConnectRequested_; }
+  virtual bool echCertificateAlert() const { return echCertificateAlert_; }
+  virtual bool sessionEndedAlert() const { return sessionEndedAlert_; }
+  virtual QString accountNotice() const { return accountNotice_; }
+  virtual bool hasAccountNotice() const { return hasAccountNotice_; }
   // This device's end-to-end encryption state ("ready", "needs_link",
   // "unknown", or "" before it is known).
   QString e2eeState() const { return e2eeState_; }
 
-  void setSelfId(const QString& v);
-  void setAddr(const QString& v);
-  // Virtual: the chat view model rewrites the address for the new transport.
+  // The writable state; the session view model's go to its session.
+  virtual void setSelfId(const QString& v);
+  virtual void setAddr(const QString& v);
+  // The session rewrites the address for the new transport.
   virtual void setTransport(const QString& v);
-  void setSkipTls(bool v);
-  void setConnectError(const QString& message);
-  Q_INVOKABLE void clearConnectError();
+  virtual void setSkipTls(bool v);
+  virtual void setConnectError(const QString& message);
+  Q_INVOKABLE virtual void clearConnectError();
+  // What the session view model publishes from its session; here, for the
+  // stand-ins.
   void setIsConnecting(bool v);
   void setIsDisconnecting(bool v);
   void setConnected(bool v);
   void setConnectionResumed(bool v) { connectionResumed_ = v; }
   void setUsingStoredSession(bool v);
   void setHasEverConnected(bool v);
-  void setOpenConnectRequested(bool v);
-  void setEchCertificateAlert(bool v);
-  void setSessionEndedAlert(bool v);
-  void setAccountNotice(const QString& text);
-  Q_INVOKABLE void clearAccountNotice();
+  virtual void setOpenConnectRequested(bool v);
+  virtual void setEchCertificateAlert(bool v);
+  virtual void setSessionEndedAlert(bool v);
+  virtual void setAccountNotice(const QString& text);
+  Q_INVOKABLE virtual void clearAccountNotice();
   void setE2eeState(const QString& v);
 
   // Session operations (main thread).

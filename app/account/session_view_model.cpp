@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app/chat/chat_view_model.h"
+#include "app/chat/session_connection.h"
 #include "app/client/sdk_bridge.h"
 
 namespace kandro::account {
@@ -17,54 +18,35 @@ SessionViewModel::SessionViewModel(std::unique_ptr<ChatViewModel> vm, Deps deps,
 }
 
 SessionViewModel::~SessionViewModel() {
-  // The view model's last change signals must not reach this half-gone object.
-  QObject::disconnect(&vm_, nullptr, this, nullptr);
-  vm_.localWipe = nullptr;
+  // The session's last change signals must not reach this half-gone object.
+  QObject::disconnect(&session(), nullptr, this, nullptr);
+  session().localWipe = nullptr;
   pool_.waitForDone();
 }
 
 SessionViewModel::SessionViewModel(ChatViewModel& vm, Deps deps, QObject* parent)
     : ChatSurface(parent), vm_(vm), deps_(std::move(deps)) {
-  pull();
-  // Every change of the view model is mirrored here...
-  for (auto sig :
-       {&ChatViewModel::connectedChanged, &ChatViewModel::transportChanged,
-        &ChatViewModel::addrChanged, &ChatViewModel::usingStoredSessionChanged,
-        &ChatViewModel::selfIdChanged, &ChatViewModel::skipTlsChanged,
-        &ChatViewModel::connectErrorChanged, &ChatViewModel::isConnectingChanged,
-        &ChatViewModel::isDisconnectingChanged, &ChatViewModel::openConnectRequestedChanged,
-        &ChatViewModel::sessionEndedAlertChanged, &ChatViewModel::accountNoticeChanged,
-        &ChatViewModel::echCertificateAlertChanged, &ChatViewModel::hasEverConnectedChanged}) {
-    connect(&vm_, sig, this, &SessionViewModel::pull);
-  }
-  // ...and every edit made through the screens goes back to it.
-  connect(this, &ChatSurface::selfIdChanged, this, [this] {
-    if (vm_.selfId() != selfId()) vm_.setSelfId(selfId());
-  });
-  connect(this, &ChatSurface::addrChanged, this, [this] {
-    if (vm_.addr() != addr()) vm_.setAddr(addr());
-  });
-  connect(this, &ChatSurface::skipTlsChanged, this, [this] {
-    if (vm_.skipTls() != skipTls()) vm_.setSkipTls(skipTls());
-  });
-  connect(this, &ChatSurface::openConnectRequestedChanged, this, [this] {
-    if (vm_.openConnectRequested() != openConnectRequested())
-      vm_.setOpenConnectRequested(openConnectRequested());
-  });
-  connect(this, &ChatSurface::sessionEndedAlertChanged, this, [this] {
-    if (vm_.sessionEndedAlert() != sessionEndedAlert())
-      vm_.setSessionEndedAlert(sessionEndedAlert());
-  });
-  connect(this, &ChatSurface::echCertificateAlertChanged, this, [this] {
-    if (vm_.echCertificateAlert() != echCertificateAlert())
-      vm_.setEchCertificateAlert(echCertificateAlert());
-  });
-  connect(this, &ChatSurface::accountNoticeChanged, this, [this] {
-    const QString text = hasAccountNotice() ? accountNotice() : QString();
-    if (vm_.accountNotice() != text) vm_.setAccountNotice(text);
-  });
-  // The chat view model's remote erase order wipes through the account flows.
-  vm_.localWipe = [this] { wipeLocalData(); };
+  // The session's changes are this surface's.
+  using S = chat::SessionConnection;
+  const std::pair<void (S::*)(), void (ChatSurface::*)()> relayed[] = {
+      {&S::selfIdChanged, &ChatSurface::selfIdChanged},
+      {&S::addrChanged, &ChatSurface::addrChanged},
+      {&S::transportChanged, &ChatSurface::transportChanged},
+      {&S::skipTlsChanged, &ChatSurface::skipTlsChanged},
+      {&S::connectErrorChanged, &ChatSurface::connectErrorChanged},
+      {&S::isConnectingChanged, &ChatSurface::isConnectingChanged},
+      {&S::isDisconnectingChanged, &ChatSurface::isDisconnectingChanged},
+      {&S::connectedChanged, &ChatSurface::connectedChanged},
+      {&S::usingStoredSessionChanged, &ChatSurface::usingStoredSessionChanged},
+      {&S::hasEverConnectedChanged, &ChatSurface::hasEverConnectedChanged},
+      {&S::openConnectRequestedChanged, &ChatSurface::openConnectRequestedChanged},
+      {&S::echCertificateAlertChanged, &ChatSurface::echCertificateAlertChanged},
+      {&S::sessionEndedAlertChanged, &ChatSurface::sessionEndedAlertChanged},
+      {&S::accountNoticeChanged, &ChatSurface::accountNoticeChanged},
+  };
+  for (const auto& [from, to] : relayed) connect(&session(), from, this, to);
+  // The session's remote erase order wipes through the account flows.
+  session().localWipe = [this] { wipeLocalData(); };
   callIsOngoing = [] { return false; };
   // `AppModels` replaces this object's query with one of the call view
   // model; the view model asks through this object, so it sees the new one.
@@ -72,69 +54,83 @@ SessionViewModel::SessionViewModel(ChatViewModel& vm, Deps deps, QObject* parent
   vm_.callIsOngoing = [self] { return self && self->callIsOngoing && self->callIsOngoing(); };
 }
 
-void SessionViewModel::pull() {
-  setSelfId(vm_.selfId());
-  setAddr(vm_.addr());
-  storeTransport(vm_.transport());
-  setSkipTls(vm_.skipTls());
-  if (vm_.connectError().isEmpty()) {
-    clearConnectError();
-  } else {
-    setConnectError(vm_.connectError());
-  }
-  setIsConnecting(vm_.isConnecting());
-  setIsDisconnecting(vm_.isDisconnecting());
-  // Before `connected`, whose change the root window reads it with.
-  setConnectionResumed(vm_.connectionResumed());
-  setConnected(vm_.connected());
-  setUsingStoredSession(vm_.usingStoredSession());
-  setHasEverConnected(vm_.hasEverConnected());
-  setOpenConnectRequested(vm_.openConnectRequested());
-  setEchCertificateAlert(vm_.echCertificateAlert());
-  setSessionEndedAlert(vm_.sessionEndedAlert());
-  if (vm_.accountNotice().isEmpty()) {
-    clearAccountNotice();
-  } else {
-    setAccountNotice(vm_.accountNotice());
-  }
-}
+chat::SessionConnection& SessionViewModel::session() const { return vm_.session(); }
 
-void SessionViewModel::setTransport(const QString& v) { vm_.setTransport(v); }
-void SessionViewModel::loadSavedConnection() { vm_.loadSavedConnection(); }
-void SessionViewModel::saveConnection() { vm_.saveConnection(); }
-bool SessionViewModel::hasStoredSession() const { return vm_.hasStoredSession(); }
-bool SessionViewModel::resumeStoredSession(bool flag) { return vm_.resumeStoredSession(flag); }
-void SessionViewModel::connectWithPassword(const QString& password) { vm_.connect(password); }
-void SessionViewModel::disconnectFromServer(bool keepCursors) { vm_.disconnect(keepCursors); }
+QString SessionViewModel::selfId() const { return session().selfId(); }
+QString SessionViewModel::addr() const { return session().addr(); }
+QString SessionViewModel::transport() const { return session().transport(); }
+bool SessionViewModel::skipTls() const { return session().skipTls(); }
+QString SessionViewModel::connectError() const {
+  return hasConnectError() ? session().connectError() : QString();
+}
+bool SessionViewModel::hasConnectError() const { return !session().connectError().isEmpty(); }
+bool SessionViewModel::isConnecting() const { return session().isConnecting(); }
+bool SessionViewModel::isDisconnecting() const { return session().isDisconnecting(); }
+bool SessionViewModel::connected() const { return session().connected(); }
+bool SessionViewModel::connectionResumed() const { return session().connectionResumed(); }
+bool SessionViewModel::usingStoredSession() const { return session().usingStoredSession(); }
+bool SessionViewModel::hasEverConnected() const { return session().hasEverConnected(); }
+bool SessionViewModel::openConnectRequested() const { return session().openConnectRequested(); }
+bool SessionViewModel::echCertificateAlert() const { return session().echCertificateAlert(); }
+bool SessionViewModel::sessionEndedAlert() const { return session().sessionEndedAlert(); }
+QString SessionViewModel::accountNotice() const {
+  return hasAccountNotice() ? session().accountNotice() : QString();
+}
+bool SessionViewModel::hasAccountNotice() const { return !session().accountNotice().isEmpty(); }
+
+void SessionViewModel::setSelfId(const QString& v) { session().setSelfId(v); }
+void SessionViewModel::setAddr(const QString& v) { session().setAddr(v); }
+void SessionViewModel::setSkipTls(bool v) { session().setSkipTls(v); }
+void SessionViewModel::setConnectError(const QString& message) {
+  session().setConnectError(message);
+}
+void SessionViewModel::clearConnectError() { session().setConnectError(QString()); }
+void SessionViewModel::setOpenConnectRequested(bool v) { session().setOpenConnectRequested(v); }
+void SessionViewModel::setEchCertificateAlert(bool v) { session().setEchCertificateAlert(v); }
+void SessionViewModel::setSessionEndedAlert(bool v) { session().setSessionEndedAlert(v); }
+void SessionViewModel::setAccountNotice(const QString& text) { session().setAccountNotice(text); }
+void SessionViewModel::clearAccountNotice() { session().setAccountNotice(QString()); }
+
+void SessionViewModel::setTransport(const QString& v) { session().setTransport(v); }
+void SessionViewModel::loadSavedConnection() { session().loadSavedConnection(); }
+void SessionViewModel::saveConnection() { session().saveConnection(); }
+bool SessionViewModel::hasStoredSession() const { return session().hasStoredSession(); }
+bool SessionViewModel::resumeStoredSession(bool flag) {
+  return session().resumeStoredSession(flag);
+}
+void SessionViewModel::connectWithPassword(const QString& password) { session().connect(password); }
+void SessionViewModel::disconnectFromServer(bool keepCursors) { session().disconnect(keepCursors); }
 void SessionViewModel::sendSharedItems() {
   if (drainShareOutbox) drainShareOutbox();
 }
-void SessionViewModel::serverAddressEdited(const QString& text) { vm_.noteEnteredAddress(text); }
+void SessionViewModel::serverAddressEdited(const QString& text) {
+  session().noteEnteredAddress(text);
+}
 
-QObject* SessionViewModel::client() const { return vm_.client() ? &vm_ : nullptr; }
+QObject* SessionViewModel::client() const { return session().client() ? &vm_ : nullptr; }
 
 QString SessionViewModel::moderationAccount() const {
-  const auto& c = vm_.client();
+  const auto& c = session().client();
   if (!c) return {};
   return QString::fromStdString(c->moderationAccount().value_or(std::string()));
 }
 
-void SessionViewModel::registerForPush() { vm_.registerForPush(); }
+void SessionViewModel::registerForPush() { session().registerForPush(); }
 
 void SessionViewModel::startIssuedSession(const QString& accessToken, const QString& userId,
                                           const QString& sessionId, const QString& refreshToken) {
-  vm_.setAutoConnect(accessToken, userId, sessionId, refreshToken);
+  session().setAutoConnect(accessToken, userId, sessionId, refreshToken);
 }
 
-void SessionViewModel::setRecoveryInProgress(bool on) { vm_.setRecoveryInProgress(on); }
+void SessionViewModel::setRecoveryInProgress(bool on) { session().setRecoveryInProgress(on); }
 
 std::shared_ptr<app::KandroClient> SessionViewModel::kandroClient() const {
-  const auto& c = vm_.client();
+  const auto& c = session().client();
   return c ? c->kandroClient() : nullptr;
 }
 
 void SessionViewModel::notifyNetworkAvailable() {
-  if (const auto& c = vm_.client(); c && c->handle() != 0) {
+  if (const auto& c = session().client(); c && c->handle() != 0) {
     app::networkAvailable(c->handle());
   }
 }

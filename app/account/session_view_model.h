@@ -5,13 +5,14 @@
 //
 // Ownership: made by the app's wiring with the chat view model, which it owns
 // (the view model goes with this object), and with the e-mail and password
-// changes over that view model. The chat view model still makes, connects
-// and ends the one client and holds the connection state; this object
-// publishes that state to the screens and hands their edits back, so the
-// screens and the chat view model always agree. The logout and the deletion
-// end the chat view model's session through its `disconnect`, and the wipe
-// clears the chat's rows and the signed-in state it holds; the chat view
-// model's remote erase order runs the wipe here (`ChatViewModel::localWipe`).
+// changes over that view model. The session (`chat::SessionConnection`, which
+// the chat view model holds) makes, connects and ends the one client and
+// holds the connection state; this object publishes that state to the
+// screens as it is, relays its change signals, and hands the screens' edits
+// and requests to it. The logout and the deletion end the session through
+// its `disconnect`, and the wipe clears the chat's rows and the session's
+// signed-in state; the session's remote erase order runs the wipe here
+// (`SessionConnection::localWipe`).
 //
 // Threads: the object lives on the main thread and every property is read and
 // written there. The one background task (the refresher forgetting its
@@ -36,7 +37,8 @@ class StorageService;
 
 namespace kandro::chat {
 class ChatViewModel;
-}
+class SessionConnection;
+}  // namespace kandro::chat
 
 namespace kandro::account {
 
@@ -86,7 +88,36 @@ class SessionViewModel : public ChatSurface {
   void wipeLocalData();
   Q_INVOKABLE void deleteAccount();
 
-  // ---- the session surface ----
+  // ---- the session surface: the session's state ----
+  QString selfId() const override;
+  QString addr() const override;
+  QString transport() const override;
+  bool skipTls() const override;
+  QString connectError() const override;
+  bool hasConnectError() const override;
+  bool isConnecting() const override;
+  bool isDisconnecting() const override;
+  bool connected() const override;
+  bool connectionResumed() const override;
+  bool usingStoredSession() const override;
+  bool hasEverConnected() const override;
+  bool openConnectRequested() const override;
+  bool echCertificateAlert() const override;
+  bool sessionEndedAlert() const override;
+  QString accountNotice() const override;
+  bool hasAccountNotice() const override;
+  void setSelfId(const QString& v) override;
+  void setAddr(const QString& v) override;
+  void setSkipTls(bool v) override;
+  void setConnectError(const QString& message) override;
+  void clearConnectError() override;
+  void setOpenConnectRequested(bool v) override;
+  void setEchCertificateAlert(bool v) override;
+  void setSessionEndedAlert(bool v) override;
+  void setAccountNotice(const QString& text) override;
+  void clearAccountNotice() override;
+
+  // ---- the session surface: operations ----
   void setTransport(const QString& v) override;
   void loadSavedConnection() override;
   void saveConnection() override;
@@ -115,8 +146,7 @@ class SessionViewModel : public ChatSurface {
   void accountDeleteErrorChanged();
 
  private:
-  // Publishes the chat view model's connection state.
-  void pull();
+  chat::SessionConnection& session() const;
   void setIsDeletingAccount(bool v);
   void confirmLogoutWait(int polls);
 

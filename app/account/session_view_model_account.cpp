@@ -48,14 +48,14 @@ void removeEndToEndMaterial(app::KeychainStore* keychain) {
 }  // namespace
 
 void SessionViewModel::logout() {
-  if (vm_.isDisconnecting()) return;
-  const auto& client = vm_.client();
-  if (vm_.connected() && client && client->handle() != 0) (void)client->e2eeLeave();
-  if (vm_.connected() && client && deps_.sessions) {
-    if (auto creds = deps_.sessions->credentials(vm_.selfId())) {
+  if (session().isDisconnecting()) return;
+  const auto& client = session().client();
+  if (session().connected() && client && client->handle() != 0) (void)client->e2eeLeave();
+  if (session().connected() && client && deps_.sessions) {
+    if (auto creds = deps_.sessions->credentials(session().selfId())) {
       if (client->identityLogout(creds->sessionID.toStdString()) == 0) {
         app::openUserSettings()->setValue(app::kAutoConnectKey, false);
-        vm_.setIsDisconnecting(true);
+        session().setIsDisconnecting(true);
         logActivity("logout: ending session on the server");
         confirmLogoutWait(0);
         return;
@@ -67,20 +67,20 @@ void SessionViewModel::logout() {
 
 void SessionViewModel::confirmLogoutWait(int polls) {
   // A dropped connection counts as the server's confirmation.
-  if (vm_.connected() && polls < kLogoutPolls) {
+  if (session().connected() && polls < kLogoutPolls) {
     QPointer<SessionViewModel> weak(this);
     QTimer::singleShot(kLogoutPollMs, this, [weak, polls] {
       if (weak) weak->confirmLogoutWait(polls + 1);
     });
     return;
   }
-  if (vm_.connected()) logActivity("logout: server did not confirm, wiping locally");
-  vm_.setIsDisconnecting(false);
+  if (session().connected()) logActivity("logout: server did not confirm, wiping locally");
+  session().setIsDisconnecting(false);
   wipeLocalData();
 }
 
 void SessionViewModel::wipeLocalData() {
-  vm_.disconnect(false);
+  session().disconnect(false);
   app::AppNotifications::post(
       [](app::AppNotifications& n) { emit n.userDidLogout(app::kUserLogoutReason); });
   if (deps_.storage) deps_.storage->deleteAllData();
@@ -88,7 +88,7 @@ void SessionViewModel::wipeLocalData() {
   removeEndToEndMaterial(deps_.keychain.get());
   if (deps_.resetEndToEnd) deps_.resetEndToEnd();
 
-  const QString account = vm_.selfId().isEmpty() ? QStringLiteral("me") : vm_.selfId();
+  const QString account = session().selfId().isEmpty() ? QStringLiteral("me") : session().selfId();
   if (deps_.keychain) {
     app::KeychainStrings(deps_.keychain).removeAccountCursors(account);
   }
@@ -115,7 +115,7 @@ void SessionViewModel::wipeLocalData() {
   s->setValue("kandro_has_ever_connected", false);
   s->sync();
 
-  vm_.resetSignedInState();
+  session().resetSignedInState();
   vm_.setMessages({});
 }
 
@@ -133,8 +133,8 @@ void SessionViewModel::setAccountDeleteError(const QString& v) {
 
 void SessionViewModel::deleteAccount() {
   if (isDeletingAccount_) return;
-  const auto& client = vm_.client();
-  if (!vm_.connected() || !client) {
+  const auto& client = session().client();
+  if (!session().connected() || !client) {
     setAccountDeleteError(localized("Connect to the server to delete your account."));
     return;
   }
@@ -147,8 +147,8 @@ void SessionViewModel::deleteAccount() {
     logActivity("account: deleted on the server, wiping local data");
     app::openUserSettings()->setValue(app::kAutoConnectKey, false);
     weak->wipeLocalData();
-    weak->vm_.setOpenConnectRequested(true);
-    weak->vm_.setAccountNotice(localized("Your account was deleted."));
+    weak->session().setOpenConnectRequested(true);
+    weak->session().setAccountNotice(localized("Your account was deleted."));
   });
   if (client->deleteAccount(1) != 0) {
     setIsDeletingAccount(false);

@@ -237,6 +237,61 @@ TEST_F(AccountTest, SigningOutEndsTheRetries) {
   }
 }
 
+TEST_F(AccountTest, TheScreensReadAndEditTheSessionItself) {
+  int errorSignals = 0;
+  QObject::connect(session_.get(), &ChatSurface::connectErrorChanged, [&] { ++errorSignals; });
+  session_->setSelfId("amy");
+  session_->setSkipTls(true);
+  EXPECT_EQ(vm_->selfId(), "amy");
+  EXPECT_TRUE(vm_->skipTls());
+  session_->setTransport("tcp");
+  EXPECT_EQ(session_->transport(), "tcp");
+  EXPECT_EQ(session_->addr(), vm_->addr());
+
+  vm_->session().setConnectError("Couldn't reach the server");
+  EXPECT_TRUE(session_->hasConnectError());
+  EXPECT_EQ(session_->connectError(), "Couldn't reach the server");
+  EXPECT_EQ(errorSignals, 1);
+  // A dismissed error stays dismissed when something else of the session
+  // changes afterwards.
+  session_->clearConnectError();
+  EXPECT_FALSE(session_->hasConnectError());
+  EXPECT_TRUE(vm_->connectError().isEmpty());
+  vm_->setTransport("auto");
+  EXPECT_FALSE(session_->hasConnectError());
+  EXPECT_EQ(errorSignals, 2);
+
+  session_->setAccountNotice("Your account was deleted.");
+  EXPECT_EQ(vm_->accountNotice(), "Your account was deleted.");
+  EXPECT_TRUE(session_->hasAccountNotice());
+  session_->clearAccountNotice();
+  EXPECT_FALSE(session_->hasAccountNotice());
+  EXPECT_TRUE(vm_->accountNotice().isEmpty());
+
+  session_->setOpenConnectRequested(true);
+  session_->setSessionEndedAlert(true);
+  session_->setEchCertificateAlert(true);
+  EXPECT_TRUE(vm_->openConnectRequested());
+  EXPECT_TRUE(vm_->sessionEndedAlert());
+  EXPECT_TRUE(vm_->echCertificateAlert());
+}
+
+TEST_F(AccountTest, AConnectionLostAndBackIsAResumeOnTheSurface) {
+  connectAs(*vm_, "amy");
+  ASSERT_TRUE(session_->connected());
+  EXPECT_FALSE(session_->connectionResumed());
+  std::vector<std::pair<bool, bool>> seen;  // connected, resumed at each change
+  QObject::connect(session_.get(), &ChatSurface::connectedChanged, [&] {
+    seen.emplace_back(session_->connected(), session_->connectionResumed());
+  });
+  lastClient().currentHandlers().onConnectionLost();
+  ASSERT_TRUE(waitUntil([&] { return !session_->connected(); }));
+  lastClient().currentHandlers().onConnect();
+  ASSERT_TRUE(waitUntil([&] { return session_->connected(); }));
+  const std::vector<std::pair<bool, bool>> expected{{false, false}, {true, true}};
+  EXPECT_EQ(seen, expected);
+}
+
 TEST_F(AccountTest, ChatViewModelAsksTheCallQueryGivenToTheSession) {
   session_.reset();
   auto session = makeSession(*vm_);

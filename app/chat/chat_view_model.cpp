@@ -28,11 +28,36 @@ ChatViewModelDeps ChatViewModelDeps::appDefaults() {
 ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
   auto settings = app::openUserSettings();
-  debugMode_ = settings->value("debugMode", false).toBool();
-  hasEverConnected_ = settings->value("kandro_has_ever_connected", false).toBool();
+  session_ = std::make_unique<SessionConnection>(
+      *this,
+      SessionConnection::Deps{deps_.storage, deps_.sessions, deps_.refresher, deps_.keychain,
+                              deps_.makeClient, deps_.login, deps_.historyUnavailable,
+                              deps_.documentsFolder, deps_.requestNotificationPermission,
+                              deps_.startContacts, deps_.tokenProviderLimit, deps_.scheduleRetry});
+  // The session's changes are this view model's, for the screens and models
+  // that bind to it.
+  using S = SessionConnection;
+  using V = ChatViewModel;
+  const std::pair<void (S::*)(), void (V::*)()> relayed[] = {
+      {&S::connectedChanged, &V::connectedChanged},
+      {&S::transportChanged, &V::transportChanged},
+      {&S::addrChanged, &V::addrChanged},
+      {&S::usingStoredSessionChanged, &V::usingStoredSessionChanged},
+      {&S::selfIdChanged, &V::selfIdChanged},
+      {&S::skipTlsChanged, &V::skipTlsChanged},
+      {&S::connectErrorChanged, &V::connectErrorChanged},
+      {&S::debugModeChanged, &V::debugModeChanged},
+      {&S::isConnectingChanged, &V::isConnectingChanged},
+      {&S::isDisconnectingChanged, &V::isDisconnectingChanged},
+      {&S::openConnectRequestedChanged, &V::openConnectRequestedChanged},
+      {&S::sessionEndedAlertChanged, &V::sessionEndedAlertChanged},
+      {&S::accountNoticeChanged, &V::accountNoticeChanged},
+      {&S::echCertificateAlertChanged, &V::echCertificateAlertChanged},
+      {&S::hasEverConnectedChanged, &V::hasEverConnectedChanged},
+  };
+  for (const auto& [from, to] : relayed) QObject::connect(session_.get(), from, this, to);
   sendPool_.setMaxThreadCount(1);
   transferPool_.setMaxThreadCount(std::max(1, deps_.transferThreads));
-  applyTransportDefaultPort();
   profileStore_ = std::make_unique<profile::ProfileStore>(
       profileClock_, profile::ProfileStore::Folders::appDefaults());
   profileStore_->loadCache(settings->value(app::kSavedSelfIdKey, QString("")).toString());
@@ -40,8 +65,8 @@ ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
       deps_.storage,
       &pool_,
       &transferPool_,
-      [this] { return client_; },
-      [this] { return selfId_; },
+      [this] { return client(); },
+      [this] { return selfId(); },
       [this](const QString& text) { setConnectError(text); },
       [this](const std::string& fileId) { beginMediaTransfer(fileId); },
       [this](const std::string& fileId) {
@@ -66,7 +91,7 @@ ChatViewModel::~ChatViewModel() {
   sendPool_.waitForDone();
   // An upload waits for the client's outcome; the client's close ends every
   // such wait at once.
-  if (transferPool_.activeThreadCount() > 0 && client_) client_->close();
+  if (transferPool_.activeThreadCount() > 0 && client()) client()->close();
   transferPool_.waitForDone();
   pool_.waitForDone();
 }
@@ -86,49 +111,10 @@ void ChatViewModel::installPostSeams() {
   };
 }
 
-void ChatViewModel::setConnectError(const QString& v) {
-  if (connectError_ == v && connectError_.isNull() == v.isNull()) return;
-  connectError_ = v;
-  emit connectErrorChanged();
-}
-
-void ChatViewModel::setTransport(const QString& mode) {
-  if (mode == transport_) return;
-  transport_ = mode;
-  emit transportChanged();
-  applyTransportDefaultPort();
-}
-
-void ChatViewModel::setAddr(const QString& v) { assign(addr_, v, &ChatViewModel::addrChanged); }
-void ChatViewModel::setSelfId(const QString& v) {
-  assign(selfId_, v, &ChatViewModel::selfIdChanged);
-}
-void ChatViewModel::setSkipTls(bool v) { assign(skipTls_, v, &ChatViewModel::skipTlsChanged); }
-void ChatViewModel::setOpenConnectRequested(bool v) {
-  assign(openConnectRequested_, v, &ChatViewModel::openConnectRequestedChanged);
-}
-void ChatViewModel::setSessionEndedAlert(bool v) {
-  assign(sessionEndedAlert_, v, &ChatViewModel::sessionEndedAlertChanged);
-}
-void ChatViewModel::setAccountNotice(const QString& v) {
-  if (accountNotice_ == v && accountNotice_.isNull() == v.isNull()) return;
-  accountNotice_ = v;
-  emit accountNoticeChanged();
-}
-void ChatViewModel::setEchCertificateAlert(bool v) {
-  assign(echCertificateAlert_, v, &ChatViewModel::echCertificateAlertChanged);
-}
 void ChatViewModel::setMessages(std::vector<store::UIChatMessage> rows) {
   messages_ = std::move(rows);
   emit messagesChanged();
 }
-void ChatViewModel::resetSignedInState() {
-  setSelfId(QString(""));
-  setUsingStoredSession(false);
-  assign(hasEverConnected_, false, &ChatViewModel::hasEverConnectedChanged);
-  setConnectError(QString());
-}
-
 void ChatViewModel::setTarget(const QString& newTarget) {
   if (newTarget == target_) return;
   if (!inputText_.isEmpty()) {
@@ -175,79 +161,9 @@ RichTextValue ChatViewModel::composerValue() const {
   return RichTextValue{inputText_, inputEntities_};
 }
 
-void ChatViewModel::applyTransportDefaultPort() {
-  QString host;
-  if (manualHost_ && !manualHost_->isEmpty()) {
-    host = *manualHost_;
-  } else if (auto h = serverHost(addr_)) {
-    host = *h;
-  }
-  if (host.isEmpty()) host = app::serviceHost();
-
-  if (transport_ == "auto") {
-    setAddr(host);
-    lastAutoGeneratedAddr_ = host;
-    return;
-  }
-  if (!manualHost_ && !addressIsAutoGenerated()) return;
-  if (auto port = defaultTransportPort(transport_)) {
-    const QString composed = host + ":" + QString::number(*port);
-    setAddr(composed);
-    lastAutoGeneratedAddr_ = composed;
-  }
-}
-
-bool ChatViewModel::addressIsAutoGenerated() const {
-  if (!lastAutoGeneratedAddr_) return addr_.isEmpty() || addr_ == app::serviceHost();
-  return addr_ == *lastAutoGeneratedAddr_;
-}
-
-void ChatViewModel::noteEnteredAddress(const QString& text) {
-  if (text.isEmpty()) {
-    manualHost_.reset();
-    lastAutoGeneratedAddr_.reset();
-    return;
-  }
-  const auto host = serverHost(text);
-  if (host && *host != app::serviceHost()) manualHost_ = *host;
-}
-
-void ChatViewModel::saveConnection() {
-  app::writeSavedConnection(*app::openUserSettings(), {addr_, selfId_, skipTls_, transport_});
-}
-
-void ChatViewModel::loadSavedConnection() {
-  const app::SavedConnection stored = app::readSavedConnection(*app::openUserSettings());
-  const QString saved = stored.addr;
-  setSelfId(stored.selfId);
-  setSkipTls(stored.skipTls);
-  const QString mode = stored.transport;
-  if (mode != transport_) {
-    transport_ = mode;
-    emit transportChanged();
-  }
-  setAddr(saved);
-  lastAutoGeneratedAddr_ = saved;
-  applyTransportDefaultPort();
-}
-
-void ChatViewModel::setDebugMode(bool on) {
-  if (on == debugMode_) return;
-  debugMode_ = on;
-  emit debugModeChanged();
-  app::openUserSettings()->setValue("debugMode", on);
-  logActivity(QStringLiteral("debug log ") + (on ? "on" : "off"));
-  reconnect();
-}
-
 void ChatViewModel::debugLog(const QString& message) {
-  if (!debugMode_) return;
+  if (!debugMode()) return;
   appendActivityLine(activityLine("DBG " + message));
-}
-
-void ChatViewModel::logSDKLine(const QString& level, const QString& message) {
-  if (level == "DEBUG" && !debugMode_) return;
-  appendActivityLine(activityLine("[" + level + "] " + message));
 }
 
 void ChatViewModel::later(std::function<void(ChatViewModel&)> fn) {
@@ -262,20 +178,9 @@ void ChatViewModel::later(std::function<void(ChatViewModel&)> fn) {
 
 void ChatViewModel::onMainThread(const QPointer<ChatViewModel>& weak,
                                  std::function<void(ChatViewModel&)> fn) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [weak, fn = std::move(fn)] {
-        if (weak) fn(*weak);
-      },
-      Qt::QueuedConnection);
+  onMainThreadOf(weak, std::move(fn));
 }
 
 void ChatViewModel::inBackground(std::function<void()> work) { pool_.start(std::move(work)); }
-
-void ChatViewModel::closeClientSilently() {
-  if (!client_) return;
-  client_->close();
-  client_.reset();
-}
 
 }  // namespace kandro::chat

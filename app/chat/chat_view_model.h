@@ -1,9 +1,10 @@
-// `ChatViewModel`: the app's one chat view model. It holds the connection
-// settings and state, the signed-in identity, the open chat and its composer,
-// and carries out what the screens ask of the service: sign-in and the client
-// session, sending, editing, reacting, deleting, forwarding and reports. The
-// logout, the local wipe and the account deletion are
-// `account::SessionViewModel`'s, the log export `account::LogExport`'s.
+// `ChatViewModel`: the app's one chat view model. It holds the open chat and
+// its composer, and carries out what the screens ask of the service: sending,
+// editing, reacting, deleting, forwarding, reports, files and media. The one
+// client, the connection state and the sign-in flows are its
+// `SessionConnection`'s, which it owns and forwards to; the logout, the local
+// wipe and the account deletion are `account::SessionViewModel`'s, the log
+// export `account::LogExport`'s.
 //
 // The operations are spread over several source files by concern
 // (chat_view_model_*.cpp); this header declares them all.
@@ -38,9 +39,10 @@
 #include "app/chat/channel_posts.h"
 #include "app/chat/channel_reactions_port.h"
 #include "app/chat/chat_client.h"
-#include "app/chat/connect_backoff.h"
+#include "app/chat/main_thread_task.h"
 #include "app/chat/media_send_queue.h"
 #include "app/chat/message_payloads.h"
+#include "app/chat/session_connection.h"
 #include "app/chat/transfers/transfer_table.h"
 #include "app/client/connection_rules.h"
 #include "app/client/keychain_strings.h"
@@ -64,23 +66,6 @@ using app::defaultTransportPort;
 using app::serverHost;
 
 using sounds::NotificationSoundEvent;
-
-// One identity-service sign-in.
-struct LoginRequest {
-  QString addr;
-  bool insecure = false;
-  QString mode;
-  int timeoutMs = 0;
-  QString userId;
-  QString password;
-  QString deviceLabel;
-};
-struct LoginResult {
-  QString sessionID;
-  QString accessToken;
-  QString refreshToken;
-  std::int64_t expiresIn = 0;
-};
 
 // What the view model is built on. The app's wiring gives the shared
 // instances; tests give their own.
@@ -154,44 +139,45 @@ class ChatViewModel : public QObject {
   ~ChatViewModel() override;
 
   // ---- state (a null QString stands for "none") ----
-  bool connected() const { return connected_; }
-  // Whether the connection that is coming up, or came up last, is the same
-  // client's after it lost its connection, rather than a sign-in or a new
-  // client's first.
-  bool connectionResumed() const { return connectionResumed_; }
-  const QString& transport() const { return transport_; }
-  void setTransport(const QString& mode);
-  const QString& addr() const { return addr_; }
-  void setAddr(const QString& addr);
-  bool usingStoredSession() const { return usingStoredSession_; }
-  const QString& selfId() const { return selfId_; }
-  void setSelfId(const QString& id);
+  // The session: the one client, the connection state and settings, the
+  // sign-in flows.
+  SessionConnection& session() { return *session_; }
+  const SessionConnection& session() const { return *session_; }
+  bool connected() const { return session_->connected(); }
+  bool connectionResumed() const { return session_->connectionResumed(); }
+  const QString& transport() const { return session_->transport(); }
+  void setTransport(const QString& mode) { session_->setTransport(mode); }
+  const QString& addr() const { return session_->addr(); }
+  void setAddr(const QString& addr) { session_->setAddr(addr); }
+  bool usingStoredSession() const { return session_->usingStoredSession(); }
+  const QString& selfId() const { return session_->selfId(); }
+  void setSelfId(const QString& id) { session_->setSelfId(id); }
   const QString& target() const { return target_; }
   void setTarget(const QString& target);
-  bool skipTls() const { return skipTls_; }
-  void setSkipTls(bool skip);
+  bool skipTls() const { return session_->skipTls(); }
+  void setSkipTls(bool skip) { session_->setSkipTls(skip); }
   const QString& inputText() const { return inputText_; }
   const std::vector<TextEntity>& inputEntities() const { return inputEntities_; }
   std::vector<QuoteItem>& pendingQuote() { return pendingQuote_; }
-  const QString& connectError() const { return connectError_; }
-  bool debugMode() const { return debugMode_; }
-  void setDebugMode(bool on);
-  bool isConnecting() const { return isConnecting_; }
-  bool isDisconnecting() const { return isDisconnecting_; }
-  bool openConnectRequested() const { return openConnectRequested_; }
-  void setOpenConnectRequested(bool v);
-  bool sessionEndedAlert() const { return sessionEndedAlert_; }
-  void setSessionEndedAlert(bool v);
-  const QString& accountNotice() const { return accountNotice_; }
-  void setAccountNotice(const QString& v);
-  bool echCertificateAlert() const { return echCertificateAlert_; }
-  void setEchCertificateAlert(bool v);
-  bool hasEverConnected() const { return hasEverConnected_; }
-  bool recoveryInProgress() const { return recoveryInProgress_; }
-  void setRecoveryInProgress(bool v) { recoveryInProgress_ = v; }
+  const QString& connectError() const { return session_->connectError(); }
+  bool debugMode() const { return session_->debugMode(); }
+  void setDebugMode(bool on) { session_->setDebugMode(on); }
+  bool isConnecting() const { return session_->isConnecting(); }
+  bool isDisconnecting() const { return session_->isDisconnecting(); }
+  bool openConnectRequested() const { return session_->openConnectRequested(); }
+  void setOpenConnectRequested(bool v) { session_->setOpenConnectRequested(v); }
+  bool sessionEndedAlert() const { return session_->sessionEndedAlert(); }
+  void setSessionEndedAlert(bool v) { session_->setSessionEndedAlert(v); }
+  const QString& accountNotice() const { return session_->accountNotice(); }
+  void setAccountNotice(const QString& v) { session_->setAccountNotice(v); }
+  bool echCertificateAlert() const { return session_->echCertificateAlert(); }
+  void setEchCertificateAlert(bool v) { session_->setEchCertificateAlert(v); }
+  bool hasEverConnected() const { return session_->hasEverConnected(); }
+  bool recoveryInProgress() const { return session_->recoveryInProgress(); }
+  void setRecoveryInProgress(bool v) { session_->setRecoveryInProgress(v); }
   const std::vector<store::UIChatMessage>& messages() const { return messages_; }
   void setMessages(std::vector<store::UIChatMessage> rows);
-  const std::shared_ptr<ChatClient>& client() const { return client_; }
+  const std::shared_ptr<ChatClient>& client() const { return session_->client(); }
   // The app's one profile store: created with the view model, the last
   // signed-in user's cache loaded at once, attached after every connect.
   profile::ProfileStore& profileStore() { return *profileStore_; }
@@ -207,15 +193,15 @@ class ChatViewModel : public QObject {
   Q_INVOKABLE void setInputValue(const QString& text, const QVariantList& entities);
   QVariantList inputEntityList() const;
   RichTextValue composerValue() const;
-  void applyTransportDefaultPort();
-  bool addressIsAutoGenerated() const;
-  Q_INVOKABLE void noteEnteredAddress(const QString& text);
-  void saveConnection();
-  void loadSavedConnection();
+  Q_INVOKABLE void noteEnteredAddress(const QString& text) { session_->noteEnteredAddress(text); }
+  void saveConnection() { session_->saveConnection(); }
+  void loadSavedConnection() { session_->loadSavedConnection(); }
 
   // ---- activity log variants (chat_view_model.cpp) ----
   void debugLog(const QString& message);
-  void logSDKLine(const QString& level, const QString& message);
+  void logSDKLine(const QString& level, const QString& message) {
+    session_->logSDKLine(level, message);
+  }
 
   // ---- sending (chat_view_model_messaging.cpp) ----
   Q_INVOKABLE void sendComposedMessage();
@@ -229,38 +215,30 @@ class ChatViewModel : public QObject {
   // from before the connection came up.
   void resendPendingMessages();
 
-  // ---- connection (chat_view_model_connection.cpp, _session.cpp) ----
-  void connectWithToken(const QString& token, const QString& userId, bool retryOnRejection);
-  Q_INVOKABLE void disconnect(bool persistCursors);
-  Q_INVOKABLE void reconnect();
-  // The app quits: the client is closed so that the service learns at once
-  // that this device has gone, and the caller waits for the close, though
-  // never longer than kQuitCloseBound. Not a sign-out: the stored session and
-  // auto-connect stay for the next start. Runs on the application's
-  // aboutToQuit.
-  void closeForQuit();
-  static constexpr std::chrono::milliseconds kQuitCloseBound{2000};
-  // The connect panel's sign-in with the typed user name and `password`. The
-  // password is used for this one attempt and kept nowhere.
-  Q_INVOKABLE void connect(const QString& password);
+  // ---- connection (forwarded to the session) ----
+  void connectWithToken(const QString& token, const QString& userId, bool retryOnRejection) {
+    session_->connectWithToken(token, userId, retryOnRejection);
+  }
+  Q_INVOKABLE void disconnect(bool persistCursors) { session_->disconnect(persistCursors); }
+  Q_INVOKABLE void reconnect() { session_->reconnect(); }
+  // Runs on the application's aboutToQuit.
+  void closeForQuit() { session_->closeForQuit(); }
+  static constexpr std::chrono::milliseconds kQuitCloseBound = SessionConnection::kQuitCloseBound;
+  Q_INVOKABLE void connect(const QString& password) { session_->connect(password); }
   void setAutoConnect(const QString& accessToken, const QString& userId,
                       const std::optional<QString>& sessionId,
-                      const std::optional<QString>& refreshToken);
-  Q_INVOKABLE bool resumeStoredSession(bool retryOnRejection);
-  Q_INVOKABLE bool hasStoredSession() const;
-  void registerForPush();
+                      const std::optional<QString>& refreshToken) {
+    session_->setAutoConnect(accessToken, userId, sessionId, refreshToken);
+  }
+  Q_INVOKABLE bool resumeStoredSession(bool retryOnRejection) {
+    return session_->resumeStoredSession(retryOnRejection);
+  }
+  Q_INVOKABLE bool hasStoredSession() const { return session_->hasStoredSession(); }
+  void registerForPush() { session_->registerForPush(); }
 
   // ---- what the account flows of `account::SessionViewModel` reach ----
-  // The logout's wait for the server to close the session.
-  void setIsDisconnecting(bool v) {
-    assign(isDisconnecting_, v, &ChatViewModel::isDisconnectingChanged);
-  }
-  // The wipe's end: no own id, no stored session in use, never connected, no
-  // connect error.
-  void resetSignedInState();
-  // The local wipe that the remote erase order runs; set by the session view
-  // model. Empty: the order erases nothing.
-  std::function<void()> localWipe;
+  void setIsDisconnecting(bool v) { session_->setIsDisconnecting(v); }
+  void resetSignedInState() { session_->resetSignedInState(); }
 
   // ---- e-mail and password change (account::CredentialChanges) ----
   // The answers to those requests that each client's handlers bring, on the
@@ -458,17 +436,7 @@ class ChatViewModel : public QObject {
   void oversizedVideoChanged();
 
  private:
-  template <typename T>
-  void assign(T& member, const T& value, void (ChatViewModel::*signal)());
-  void setConnected(bool v) {
-    if (!v) connectionResumed_ = false;
-    assign(connected_, v, &ChatViewModel::connectedChanged);
-  }
-  void setConnectError(const QString& v);
-  void setIsConnecting(bool v) { assign(isConnecting_, v, &ChatViewModel::isConnectingChanged); }
-  void setUsingStoredSession(bool v) {
-    assign(usingStoredSession_, v, &ChatViewModel::usingStoredSessionChanged);
-  }
+  void setConnectError(const QString& v) { session_->setConnectError(v); }
 
   // Runs `work` on the pool; `then` receives its result on the main thread
   // unless the view model is gone by then.
@@ -481,31 +449,9 @@ class ChatViewModel : public QObject {
   static void onMainThread(const QPointer<ChatViewModel>& weak,
                            std::function<void(ChatViewModel&)> fn);
   store::StorageService& storage() { return *deps_.storage; }
-  QString accountName() const { return selfId_.isEmpty() ? QStringLiteral("me") : selfId_; }
-  void closeClientSilently();
+  QString accountName() const { return selfId().isEmpty() ? QStringLiteral("me") : selfId(); }
   void startSendTask(const QString& to, const std::string& wireText, const std::string& wireId,
                      const std::vector<TextEntity>& entities);
-
-  // Connection steps.
-  void freshInstallReset(const QString& userId);
-  QString prepareDownloadsFolder();
-  void installHandlers(ChatClient& client, const QString& userId, const QString& token);
-  void onConnected(const QString& userId);
-  // Ends an attempt that waits for its on-connected steps (see
-  // `awaitedConnect_`) when `client` is its client, or any with null.
-  void endAwaitedConnect(const std::shared_ptr<ChatClient>& client);
-  void onConnectionLost(const std::weak_ptr<ChatClient>& reporter);
-  void onDropped(const QString& reason, const std::weak_ptr<ChatClient>& reporter,
-                 const QString& token);
-  void onECHBlocked(const QString& userId);
-  void onResumeFailed(bool revoked, const QString& description);
-  void runRemoteWipe();
-  void markRejectedThenResume(const QString& token, bool retryOnRejection);
-  // While auto-connect is on and a stored session exists, tries the stored
-  // session again after the next backoff wait; a newer schedule, a success
-  // or a sign-out cancels the pending one.
-  void scheduleConnectRetry();
-  void cancelConnectRetry();
 
   // Files: list rows, store rows and the card tables.
   using FileState = store::FileState;
@@ -550,33 +496,12 @@ class ChatViewModel : public QObject {
   QThreadPool sendPool_;
 
   std::vector<store::UIChatMessage> messages_;
-  bool connected_ = false;
-  // Set while the client redials a connection it lost: its coming back is
-  // the same session resumed (see `connectionResumed`).
-  bool connectionResumed_ = false;
-  QString transport_ = "auto";
-  QString addr_ = app::serviceHost();
-  bool usingStoredSession_ = false;
-  QString selfId_;
   QString target_;
   std::map<QString, RichTextValue> drafts_;
-  bool skipTls_ = false;
   QString inputText_;
   std::vector<TextEntity> inputEntities_;
   std::vector<QuoteItem> pendingQuote_;
   std::optional<std::pair<NotificationSoundEvent, store::Uuid>> pendingBubbleSound_;
-  QString connectError_;
-  bool debugMode_ = false;
-  bool isConnecting_ = false;
-  bool isDisconnecting_ = false;
-  bool openConnectRequested_ = false;
-  bool sessionEndedAlert_ = false;
-  bool recoveryInProgress_ = false;
-  QString accountNotice_;
-  bool echCertificateAlert_ = false;
-  bool hasEverConnected_ = false;
-  std::optional<QString> manualHost_;
-  std::optional<QString> lastAutoGeneratedAddr_;
   // Main-thread state: every transfer, with the cancels of downloads still
   // on their way to the SDK (a download of the same file started before one
   // is done waits for it, or the late cancel would end the new download).
@@ -586,39 +511,16 @@ class ChatViewModel : public QObject {
   bool mediaMaintained_ = false;
   std::optional<OversizedVideo> oversizedVideo_;
   std::map<std::string, std::vector<QString>> forwardsAwaitingDownload_;
-  std::shared_ptr<ChatClient> client_;
+  std::unique_ptr<SessionConnection> session_;
   std::unique_ptr<ChannelPosts> posts_;
   state::QtStateClock profileClock_;
   std::unique_ptr<profile::ProfileStore> profileStore_;
-  ConnectBackoff connectBackoff_;
-  // The client whose connect the SDK took and whose on-connected steps have
-  // not run yet: until they have, the attempt is still under way.
-  std::weak_ptr<ChatClient> awaitedConnect_;
-  // Bumped by every schedule and cancel: a retry fires only while it is the
-  // latest.
-  uint64_t retryGeneration_ = 0;
 };
-
-template <typename T>
-void ChatViewModel::assign(T& member, const T& value, void (ChatViewModel::*signal)()) {
-  if (member == value) return;
-  member = value;
-  emit(this->*signal)();
-}
 
 template <typename R>
 void ChatViewModel::inBackground(std::function<R()> work,
                                  std::function<void(ChatViewModel&, R)> then) {
-  QPointer<ChatViewModel> weak(this);
-  pool_.start([weak, work = std::move(work), then = std::move(then)] {
-    R result = work();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [weak, then, result] {
-          if (weak) then(*weak, result);
-        },
-        Qt::QueuedConnection);
-  });
+  runThenOnMainThread(pool_, this, std::move(work), std::move(then));
 }
 
 }  // namespace kandro::chat

@@ -2,7 +2,7 @@
 // be reached: the same bounds as the transports' own reconnect loops, 1 s
 // doubling to 30 s, back to 1 s after a success.
 //
-// Thread safety: a plain value; the chat view model uses it on the main
+// Thread safety: a plain value; the session connection uses it on the main
 // thread only.
 #pragma once
 

@@ -1,7 +1,9 @@
 // The connect procedure, the handlers of each new client, the token provider,
-// the on-connected steps with push registration, disconnect and reconnect.
+// the on-connected steps with push registration, the retries, disconnect and
+// reconnect.
 #include <semaphore>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -10,6 +12,7 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
+#include "app/chat/session_connection.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
@@ -47,19 +50,14 @@ QString unreachableText() {
 QString lastSix(const QString& token) { return token.size() < 6 ? token : token.right(6); }
 
 // Runs `fn` on the main thread in a later turn, while `weak` still exists.
-void onMain(const QPointer<ChatViewModel>& weak, std::function<void(ChatViewModel&)> fn) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [weak, fn] {
-        if (weak) fn(*weak);
-      },
-      Qt::QueuedConnection);
+void onMain(const QPointer<SessionConnection>& weak, std::function<void(SessionConnection&)> fn) {
+  onMainThreadOf(weak, std::move(fn));
 }
 
 }  // namespace
 
-void ChatViewModel::connectWithToken(const QString& token, const QString& userId,
-                                     bool retryOnRejection) {
+void SessionConnection::connectWithToken(const QString& token, const QString& userId,
+                                         bool retryOnRejection) {
   if (deps_.historyUnavailable && deps_.historyUnavailable()) {
     logActivity("✗ not connecting: the chat history could not be opened");
     return;
@@ -79,7 +77,7 @@ void ChatViewModel::connectWithToken(const QString& token, const QString& userId
   if (client_) installHandlers(*client_, userId, token);
   app::AppNotifications::post([](app::AppNotifications& n) { emit n.kandroClientCreated(); });
 
-  auto finish = [token, retryOnRejection](ChatViewModel& vm,
+  auto finish = [token, retryOnRejection](SessionConnection& vm,
                                           const std::shared_ptr<ChatClient>& attempted,
                                           const Result<bool>& outcome) {
     const bool accepted = outcome.ok() && *outcome;
@@ -104,7 +102,7 @@ void ChatViewModel::connectWithToken(const QString& token, const QString& userId
         vm.client_.reset();
         vm.setConnected(false);
       }
-      vm.later([](ChatViewModel& v) { v.setIsConnecting(false); });
+      vm.later([](SessionConnection& v) { v.setIsConnecting(false); });
       if (!outcome.ok()) {
         if (text.startsWith("ech_certificate")) {
           vm.setEchCertificateAlert(true);
@@ -128,45 +126,46 @@ void ChatViewModel::connectWithToken(const QString& token, const QString& userId
       vm.awaitedConnect_ = attempted;
       return;
     }
-    vm.later([](ChatViewModel& v) { v.setIsConnecting(false); });
+    vm.later([](SessionConnection& v) { v.setIsConnecting(false); });
   };
 
   auto client = client_;
   if (!client) {
-    later([finish](ChatViewModel& vm) { finish(vm, nullptr, Result<bool>(false)); });
+    later([finish](SessionConnection& vm) { finish(vm, nullptr, Result<bool>(false)); });
     return;
   }
-  inBackground<Result<bool>>(
-      [client] { return client->connect(); },
-      [finish, client](ChatViewModel& vm, Result<bool> outcome) { finish(vm, client, outcome); });
+  inBackground<Result<bool>>([client] { return client->connect(); },
+                             [finish, client](SessionConnection& vm, Result<bool> outcome) {
+                               finish(vm, client, outcome);
+                             });
 }
 
-void ChatViewModel::markRejectedThenResume(const QString& token, bool retryOnRejection) {
+void SessionConnection::markRejectedThenResume(const QString& token, bool retryOnRejection) {
   if (deps_.refresher) deps_.refresher->reject(token);
-  later([retryOnRejection](ChatViewModel& vm) { vm.resumeStoredSession(retryOnRejection); });
+  later([retryOnRejection](SessionConnection& vm) { vm.resumeStoredSession(retryOnRejection); });
 }
 
-void ChatViewModel::freshInstallReset(const QString& userId) {
+void SessionConnection::freshInstallReset(const QString& userId) {
   auto s = app::openUserSettings();
   if (s->value("kandro_install_watermarks_checked", false).toBool()) return;
   s->setValue("kandro_install_watermarks_checked", true);
-  if (!storage().allChats().empty()) return;
+  if (!deps_.storage || !deps_.storage->allChats().empty()) return;
   if (deps_.keychain) {
     app::KeychainStrings(deps_.keychain).removeAccountCursors(userId);
   }
   logActivity("fresh install: cleared saved watermarks so the full history is fetched");
 }
 
-QString ChatViewModel::prepareDownloadsFolder() {
+QString SessionConnection::prepareDownloadsFolder() {
   const QString folder = deps_.documentsFolder + "/kandro-downloads";
   QDir().mkpath(folder);
   logActivity("downloads folder ready");
   return folder;
 }
 
-void ChatViewModel::installHandlers(ChatClient& client, const QString& userId,
-                                    const QString& token) {
-  QPointer<ChatViewModel> weak(this);
+void SessionConnection::installHandlers(ChatClient& client, const QString& userId,
+                                        const QString& token) {
+  QPointer<SessionConnection> weak(this);
   std::weak_ptr<ChatClient> reporter = client_;
   auto holder = std::make_shared<app::TokenHolder>(token);
   const QString addr = addr_;
@@ -202,35 +201,37 @@ void ChatViewModel::installHandlers(ChatClient& client, const QString& userId,
   };
   h.onFileReceived = [weak](const QString& fileId, const QString& name, const QString& path) {
     onMain(weak, [fileId, name, path](auto& vm) {
-      vm.handleFileReceived(fileId.toStdString(), name.toStdString(), path.toStdString());
+      vm.chat_.handleFileReceived(fileId.toStdString(), name.toStdString(), path.toStdString());
     });
   };
   h.onProgress = [weak](const QString& key, const QString& direction, std::int64_t done,
                         std::int64_t total) {
     onMain(weak, [key, direction, done, total](auto& vm) {
-      vm.handleTransferProgress(key.toStdString(), direction.toStdString(), done, total);
+      vm.chat_.handleTransferProgress(key.toStdString(), direction.toStdString(), done, total);
     });
   };
   h.onFileCancel = [weak](const QString& key, const QString& reason) {
     onMain(weak, [key, reason](auto& vm) {
-      vm.handleTransferCancel(key.toStdString(), reason.toStdString());
+      vm.chat_.handleTransferCancel(key.toStdString(), reason.toStdString());
     });
   };
   h.onPasswordChanged = [weak](std::optional<QString>, std::optional<QString> refreshToken, int,
                                std::optional<QString> error) {
     onMain(weak, [refreshToken, error](auto& vm) {
-      if (vm.accountAnswers.passwordChanged) vm.accountAnswers.passwordChanged(refreshToken, error);
+      auto& answers = vm.chat_.accountAnswers;
+      if (answers.passwordChanged) answers.passwordChanged(refreshToken, error);
     });
   };
   h.onEmailChanged = [weak](const QString&, const QString& code) {
     onMain(weak, [code](auto& vm) {
-      if (vm.accountAnswers.emailChanged) vm.accountAnswers.emailChanged(code);
+      auto& answers = vm.chat_.accountAnswers;
+      if (answers.emailChanged) answers.emailChanged(code);
     });
   };
   client.setHandlers(std::move(h));
 }
 
-void ChatViewModel::onConnected(const QString& userId) {
+void SessionConnection::onConnected(const QString& userId) {
   setConnected(true);
   setConnectError(QString());
   cancelConnectRetry();
@@ -249,22 +250,23 @@ void ChatViewModel::onConnected(const QString& userId) {
   auto s = app::openUserSettings();
   if (!selfId_.isEmpty()) s->setValue(app::kSavedSelfIdKey, selfId_);
   if (auto wrapper = client_ ? client_->kandroClient() : nullptr) {
-    QPointer<ChatViewModel> weak(this);
+    QPointer<SessionConnection> weak(this);
     auto toLog = [weak](const QString& line) {
       if (weak) logActivity(line);
     };
-    profileStore_->log = toLog;
-    profileStore_->media().log = toLog;
-    profileStore_->attach(wrapper, selfId_);
+    auto& profiles = chat_.profileStore();
+    profiles.log = toLog;
+    profiles.media().log = toLog;
+    profiles.attach(wrapper, selfId_);
     if (deps_.startContacts) deps_.startContacts(wrapper, selfId_);
   }
   if (!s->value("kandro_has_ever_connected", false).toBool()) {
     s->setValue("kandro_has_ever_connected", true);
     if (deps_.requestNotificationPermission) deps_.requestNotificationPermission();
   }
-  assign(hasEverConnected_, true, &ChatViewModel::hasEverConnectedChanged);
+  assign(hasEverConnected_, true, &SessionConnection::hasEverConnectedChanged);
   if (client_) {
-    QPointer<ChatViewModel> weak(this);
+    QPointer<SessionConnection> weak(this);
     client_->setOnPushRegistered([weak](const QString& status, const QString& error) {
       onMain(weak, [status, error](auto&) {
         QString line = "push: registration result status=" + status;
@@ -274,25 +276,25 @@ void ChatViewModel::onConnected(const QString& userId) {
     });
   }
   registerForPush();
-  resendPendingMessages();
-  loadExpiredFileIds();
-  resetInterruptedUploads();
-  resumeMediaOnConnect();
+  chat_.resendPendingMessages();
+  chat_.loadExpiredFileIds();
+  chat_.resetInterruptedUploads();
+  chat_.resumeMediaOnConnect();
   app::AppNotifications::post([](app::AppNotifications& n) { emit n.kandroClientConnected(); });
   if (client_ && awaitedConnect_.lock() == client_) {
     awaitedConnect_.reset();
-    later([](ChatViewModel& v) { v.setIsConnecting(false); });
+    later([](SessionConnection& v) { v.setIsConnecting(false); });
   }
 }
 
-void ChatViewModel::endAwaitedConnect(const std::shared_ptr<ChatClient>& client) {
+void SessionConnection::endAwaitedConnect(const std::shared_ptr<ChatClient>& client) {
   auto awaited = awaitedConnect_.lock();
   if (!awaited || (client && awaited != client)) return;
   awaitedConnect_.reset();
   setIsConnecting(false);
 }
 
-void ChatViewModel::registerForPush() {
+void SessionConnection::registerForPush() {
   // This platform has no remote push token source: the device token below is
   // only ever present when something stored one, so normally nothing is sent.
   auto s = app::openUserSettings();
@@ -308,7 +310,7 @@ void ChatViewModel::registerForPush() {
   }
 }
 
-void ChatViewModel::onECHBlocked(const QString& userId) {
+void SessionConnection::onECHBlocked(const QString& userId) {
   logActivity("the network blocks ECH: connected in standard mode");
   if (shouldShowECHBlockedNotice(userId, QDateTime::currentDateTime())) {
     setAccountNotice(localized(
@@ -317,8 +319,8 @@ void ChatViewModel::onECHBlocked(const QString& userId) {
   }
 }
 
-void ChatViewModel::onDropped(const QString& reason, const std::weak_ptr<ChatClient>& reporter,
-                              const QString& token) {
+void SessionConnection::onDropped(const QString& reason, const std::weak_ptr<ChatClient>& reporter,
+                                  const QString& token) {
   auto c = reporter.lock();
   if (!c || !client_ || client_ != c) return;
   // A session dropped before its on-connected steps ends its attempt.
@@ -348,7 +350,7 @@ void ChatViewModel::onDropped(const QString& reason, const std::weak_ptr<ChatCli
   }
 }
 
-void ChatViewModel::onConnectionLost(const std::weak_ptr<ChatClient>& reporter) {
+void SessionConnection::onConnectionLost(const std::weak_ptr<ChatClient>& reporter) {
   auto c = reporter.lock();
   if (!c || !client_ || client_ != c || isDisconnecting_ || !connected_) return;
   // The client redials by itself; its next connect runs the on-connected
@@ -360,12 +362,12 @@ void ChatViewModel::onConnectionLost(const std::weak_ptr<ChatClient>& reporter) 
       [](app::AppNotifications& n) { emit n.kandroClientConnectionLost(); });
 }
 
-void ChatViewModel::scheduleConnectRetry() {
+void SessionConnection::scheduleConnectRetry() {
   if (!autoConnectOn() || connected_ || !hasStoredSession()) return;
   const auto wait = connectBackoff_.next();
   const uint64_t generation = ++retryGeneration_;
   logActivity("connect: next attempt in " + QString::number(wait.count() / 1000.0) + "s");
-  QPointer<ChatViewModel> weak(this);
+  QPointer<SessionConnection> weak(this);
   auto fire = [weak, generation] {
     if (!weak || weak->retryGeneration_ != generation) return;
     // Signed out, or connected some other way, while the wait ran.
@@ -379,9 +381,9 @@ void ChatViewModel::scheduleConnectRetry() {
   }
 }
 
-void ChatViewModel::cancelConnectRetry() { ++retryGeneration_; }
+void SessionConnection::cancelConnectRetry() { ++retryGeneration_; }
 
-void ChatViewModel::disconnect(bool persistCursors) {
+void SessionConnection::disconnect(bool persistCursors) {
   cancelConnectRetry();
   connectBackoff_.reset();
   endAwaitedConnect(nullptr);
@@ -395,13 +397,13 @@ void ChatViewModel::disconnect(bool persistCursors) {
   setConnected(false);
   setIsDisconnecting(true);
   old->setPersistDedupOnClose(persistCursors);
-  QPointer<ChatViewModel> weak(this);
+  QPointer<SessionConnection> weak(this);
   old->close([weak] {
     if (weak) weak->setIsDisconnecting(false);
   });
 }
 
-void ChatViewModel::closeForQuit() {
+void SessionConnection::closeForQuit() {
   cancelConnectRetry();
   if (!client_) return;
   auto old = std::move(client_);
@@ -426,13 +428,13 @@ void ChatViewModel::closeForQuit() {
   }
 }
 
-void ChatViewModel::reconnect() {
-  if (!connected_ || isConnecting_ || isDisconnecting_ || callIsOngoing() || !client_) return;
+void SessionConnection::reconnect() {
+  if (!connected_ || isConnecting_ || isDisconnecting_ || chat_.callIsOngoing() || !client_) return;
   auto old = std::move(client_);
   client_.reset();
   setConnected(false);
   setIsDisconnecting(true);
-  QPointer<ChatViewModel> weak(this);
+  QPointer<SessionConnection> weak(this);
   old->close([weak] {
     if (!weak) return;
     weak->setIsDisconnecting(false);

@@ -1,7 +1,7 @@
 // The roads into a session: password sign-in, a session issued elsewhere, and
 // the stored-session resume with its failure handling and the remote wipe.
 #include "app/chat/activity_log.h"
-#include "app/chat/chat_view_model.h"
+#include "app/chat/session_connection.h"
 #include "app/client/app_paths.h"
 #include "app/client/identity_error.h"
 #include "app/texts/localized.h"
@@ -52,7 +52,7 @@ struct ResumeOutcome {
 
 }  // namespace
 
-void ChatViewModel::connect(const QString& password) {
+void SessionConnection::connect(const QString& password) {
   if (isConnecting_ || isDisconnecting_) return;
   const QString id = normalisedUserId(selfId_);
   if (id != selfId_) setSelfId(id);
@@ -90,7 +90,7 @@ void ChatViewModel::connect(const QString& password) {
         if (refresher) refresher->forget();
         return got;
       },
-      [userId = req.userId](ChatViewModel& vm, Result<LoginResult> got) {
+      [userId = req.userId](SessionConnection& vm, Result<LoginResult> got) {
         if (got.ok()) {
           vm.connectWithToken(got->accessToken, userId, true);
           return;
@@ -116,9 +116,9 @@ void ChatViewModel::connect(const QString& password) {
       });
 }
 
-void ChatViewModel::setAutoConnect(const QString& accessToken, const QString& userId,
-                                   const std::optional<QString>& sessionId,
-                                   const std::optional<QString>& refreshToken) {
+void SessionConnection::setAutoConnect(const QString& accessToken, const QString& userId,
+                                       const std::optional<QString>& sessionId,
+                                       const std::optional<QString>& refreshToken) {
   if (isConnecting_ || isDisconnecting_) return;
   setSelfId(userId);
   setUsingStoredSession(true);
@@ -133,13 +133,13 @@ void ChatViewModel::setAutoConnect(const QString& accessToken, const QString& us
   connectWithToken(accessToken, userId, true);
 }
 
-bool ChatViewModel::hasStoredSession() const {
+bool SessionConnection::hasStoredSession() const {
   if (!deps_.sessions) return false;
   if (!selfId_.isEmpty()) return deps_.sessions->credentials(selfId_).has_value();
   return deps_.sessions->load().has_value();
 }
 
-bool ChatViewModel::resumeStoredSession(bool retryOnRejection) {
+bool SessionConnection::resumeStoredSession(bool retryOnRejection) {
   if (isConnecting_ || isDisconnecting_ || connected_) return false;
   if (remoteWipePending()) {
     runRemoteWipe();
@@ -183,7 +183,7 @@ bool ChatViewModel::resumeStoredSession(bool retryOnRejection) {
         if (out.revoked) sessions->clear(account);
         return out;
       },
-      [retryOnRejection](ChatViewModel& vm, ResumeOutcome out) {
+      [retryOnRejection](SessionConnection& vm, ResumeOutcome out) {
         if (!out.fresh) {
           vm.onResumeFailed(out.revoked, out.description);
           return;
@@ -198,7 +198,7 @@ bool ChatViewModel::resumeStoredSession(bool retryOnRejection) {
   return true;
 }
 
-void ChatViewModel::onResumeFailed(bool revoked, const QString& description) {
+void SessionConnection::onResumeFailed(bool revoked, const QString& description) {
   setIsConnecting(false);
   if (revoked) {
     if (remoteWipePending()) {
@@ -219,7 +219,7 @@ void ChatViewModel::onResumeFailed(bool revoked, const QString& description) {
   scheduleConnectRetry();
 }
 
-void ChatViewModel::runRemoteWipe() {
+void SessionConnection::runRemoteWipe() {
   logActivity("session: ended from another device with erasing, wiping local data");
   if (localWipe) localWipe();
   app::openUserSettings()->setValue("kandro_remote_wipe_pending", false);
