@@ -12,7 +12,13 @@
 #include "app/client/callback_entries.h"
 #include "app/client/callback_storage.h"
 #include "app/state/app_state_test_support.h"
-#include "app/store/text_entity_json.h"
+#include "app/text/rich_text_value.h"
+
+namespace kandro::store {
+void PrintTo(const TextEntity& e, std::ostream* os) {
+  *os << "{" << e.type << " " << e.offset << " " << e.length << " " << e.url.value_or("-") << "}";
+}
+}  // namespace kandro::store
 
 namespace kandro::chat {
 namespace {
@@ -28,12 +34,10 @@ class ReceivedEntitiesTest : public state::testing::AppStateTest {
     callbacks_ = std::make_shared<app::CallbackStorage>();
     // What the client link hands the app state.
     callbacks_->_onMessage = app::makeHandler<app::OnMessageFn>(
-        [this](const QString& sender, const QString& target, const QString& id,
-               const QString& body, int64_t ts, const std::optional<QString>& entities) {
+        [this](const QString& sender, const QString& target, const QString& id, const QString& body,
+               int64_t ts, const Entities& entities) {
           client_->onMessage(sender.toStdString(), target.toStdString(), id.toStdString(),
-                             body.toStdString(), ts,
-                             entities ? std::optional<std::string>(entities->toStdString())
-                                      : std::nullopt);
+                             body.toStdString(), ts, entities);
         });
   }
 
@@ -64,8 +68,7 @@ class ReceivedEntitiesTest : public state::testing::AppStateTest {
     list.storage = &s();
     for (const store::UIChatMessage& row : list.rows(100)) {
       if (row.wireId != id) continue;
-      const QVariant field = messageRowField(row, "me", MessageField::entitiesJson);
-      return store::decodeTextEntities(field.toString().toStdString()).value_or(Entities{});
+      return text::entitiesFromVariant(messageRowField(row, "me", MessageField::entities).toList());
     }
     return std::nullopt;
   }
@@ -79,17 +82,20 @@ constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 TEST_F(ReceivedEntitiesTest, EntityDocumentsReachTheTextItem) {
   struct Case {
     const char* name;
-    std::string entities;  // the document's "entities" member, "" for none
-    bool kept;             // the message is stored
+    std::string entities;               // the document's "entities" member, "" for none
+    bool kept;                          // the message is stored
     std::optional<std::string> column;  // the stored column
-    Entities shown;                      // what the text item gets
+    Entities shown;                     // what the text item gets
   };
   const std::string bold = R"({"type":"bold","offset":0,"length":4})";
   const std::vector<Case> cases{
       {"no member", "", true, std::nullopt, {}},
       {"empty list", "[]", true, std::nullopt, {}},
       {"null list", "null", true, std::nullopt, {}},
-      {"bold", "[" + bold + "]", true, R"([{"length":4,"offset":0,"type":"bold"}])",
+      {"bold",
+       "[" + bold + "]",
+       true,
+       R"([{"length":4,"offset":0,"type":"bold"}])",
        {{"bold", 0, 4, std::nullopt}}},
       {"every kind, overlapping, in list order",
        R"([{"type":"italic","offset":2,"length":6},)" + bold +
@@ -108,27 +114,43 @@ TEST_F(ReceivedEntitiesTest, EntityDocumentsReachTheTextItem) {
         {"code", 6, 2, std::nullopt},
         {"pre", 0, 8, std::nullopt}}},
       {"unknown kind, unknown keys and a null url kept as they are",
-       R"([{"type":"blink","offset":1,"length":2,"url":null,"colour":"red"}])", true,
-       R"([{"length":2,"offset":1,"type":"blink"}])", {{"blink", 1, 2, std::nullopt}}},
-      {"out of the text's range", R"([{"type":"bold","offset":40,"length":9},)"
-                                  R"({"type":"italic","offset":-3,"length":-1}])",
-       true, R"([{"length":9,"offset":40,"type":"bold"},{"length":-1,"offset":-3,"type":"italic"}])",
+       R"([{"type":"blink","offset":1,"length":2,"url":null,"colour":"red"}])",
+       true,
+       R"([{"length":2,"offset":1,"type":"blink"}])",
+       {{"blink", 1, 2, std::nullopt}}},
+      {"out of the text's range",
+       R"([{"type":"bold","offset":40,"length":9},)"
+       R"({"type":"italic","offset":-3,"length":-1}])",
+       true,
+       R"([{"length":9,"offset":40,"type":"bold"},{"length":-1,"offset":-3,"type":"italic"}])",
        {{"bold", 40, 9, std::nullopt}, {"italic", -3, -1, std::nullopt}}},
       {"the widest integers",
-       R"([{"type":"bold","offset":9223372036854775807,"length":-9223372036854775808}])", true,
+       R"([{"type":"bold","offset":9223372036854775807,"length":-9223372036854775808}])",
+       true,
        R"([{"length":-9223372036854775808,"offset":9223372036854775807,"type":"bold"}])",
        {{"bold", kMax, kMin, std::nullopt}}},
       {"whole numbers written with an exponent or a fraction",
-       R"([{"type":"bold","offset":1e1,"length":2.0}])", true,
-       R"([{"length":2,"offset":10,"type":"bold"}])", {{"bold", 10, 2, std::nullopt}}},
+       R"([{"type":"bold","offset":1e1,"length":2.0}])",
+       true,
+       R"([{"length":2,"offset":10,"type":"bold"}])",
+       {{"bold", 10, 2, std::nullopt}}},
       {"offset beyond the signed range",
-       R"([{"type":"bold","offset":9223372036854775808,"length":1}])", false, std::nullopt, {}},
+       R"([{"type":"bold","offset":9223372036854775808,"length":1}])",
+       false,
+       std::nullopt,
+       {}},
       {"length far beyond it",
-       R"([{"type":"bold","offset":0,"length":18446744073709551615}])", false, std::nullopt, {}},
+       R"([{"type":"bold","offset":0,"length":18446744073709551615}])",
+       false,
+       std::nullopt,
+       {}},
       {"fraction", R"([{"type":"bold","offset":0.5,"length":1}])", false, std::nullopt, {}},
       {"length as text", R"([{"type":"bold","offset":0,"length":"4"}])", false, std::nullopt, {}},
       {"type not text", R"([{"type":7,"offset":0,"length":4}])", false, std::nullopt, {}},
-      {"url not text", R"([{"type":"link","offset":0,"length":4,"url":1}])", false, std::nullopt,
+      {"url not text",
+       R"([{"type":"link","offset":0,"length":4,"url":1}])",
+       false,
+       std::nullopt,
        {}},
       {"length missing", R"([{"type":"bold","offset":0}])", false, std::nullopt, {}},
       {"null element", "[null]", false, std::nullopt, {}},
@@ -157,15 +179,16 @@ TEST_F(ReceivedEntitiesTest, StoredColumnsReachTheTextItemByTheDocumentsRules) {
     Entities shown;
   };
   const std::vector<Case> cases{
-      {"keys in any order", R"([{"offset":1,"type":"bold","length":2}])",
+      {"keys in any order",
+       R"([{"offset":1,"type":"bold","length":2}])",
        {{"bold", 1, 2, std::nullopt}}},
-      {"the widest integers", R"([{"type":"b","offset":-9223372036854775808,"length":9223372036854775807}])",
+      {"the widest integers",
+       R"([{"type":"b","offset":-9223372036854775808,"length":9223372036854775807}])",
        {{"b", kMin, kMax, std::nullopt}}},
-      // Today's reader wraps numbers beyond the signed range.
-      {"beyond the signed range", R"([{"type":"b","offset":9223372036854775808,"length":1}])",
-       {{"b", kMin, 1, std::nullopt}}},
-      {"far beyond it", R"([{"type":"b","offset":0,"length":18446744073709551615}])",
-       {{"b", 0, -1, std::nullopt}}},
+      {"whole numbers", R"([{"type":"b","offset":1.0,"length":2e0}])", {{"b", 1, 2, std::nullopt}}},
+      // Refused as the callback documents refuse them, never wrapped.
+      {"beyond the signed range", R"([{"type":"b","offset":9223372036854775808,"length":1}])", {}},
+      {"far beyond it", R"([{"type":"b","offset":0,"length":18446744073709551615}])", {}},
       {"not a list", R"({"type":"b","offset":0,"length":1})", {}},
       {"not JSON", "[{", {}},
       {"null element", "[null]", {}},
