@@ -207,7 +207,7 @@ void openFirstScreenWithText(ChatFixture& f, MessageListModel& model, TextItems&
     const QVariantMap message = model.data(model.index(row), MessageListModel::MessageRole).toMap();
     auto item = std::make_unique<text::FormattedTextItem>();
     item->setMaximumWidth(400);
-    item->setEntitiesJson(message.value("entitiesJson").toString());
+    item->setEntities(message.value("entities").toList());
     item->setText(message.value("body").toString());
     if (item->implicitHeight() <= 0) std::abort();
     items.push_back(std::move(item));

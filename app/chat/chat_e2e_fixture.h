@@ -198,7 +198,7 @@ class ChatE2eTest : public ::testing::Test {
   void connectBob() {
     bob_ = plainClient(bobAccess_, "bob", "bob");
     bob_->setOnMessage([this](const QString& sender, const QString&, const QString& id,
-                              const QString& body, int64_t, const std::optional<QString>&) {
+                              const QString& body, int64_t, const std::vector<store::TextEntity>&) {
       // The history's acknowledgement arrives here too, without a sender.
       if (sender.isEmpty()) return;
       bobHeard_.push_back({sender.toStdString(), id.toStdString(), body.toStdString()});

@@ -56,7 +56,7 @@ void ChatViewModel::sendText(const QString& to, const std::string& wireText,
   row->setMessageId(wireId);
   if (forward) store::setForwardedOrigin(*row, *forward);
   row->setQuotedJSON(QuoteItem::encodeList(quotes));
-  if (!entities.empty()) row->setEntitiesJSON(entitiesJSON(entities));
+  row->setEntities(entities);
   row->setActionsJSON(actionsJSON);
   row->setPendingSince(store::now());
   // A failed save keeps the row pending (still shown, sent and retried).

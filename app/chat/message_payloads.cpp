@@ -1,6 +1,7 @@
 #include "app/chat/message_payloads.h"
 
 #include "app/chat/messages/row_folds.h"
+#include "app/store/text_entity_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,12 +17,6 @@ void putIf(json& j, const char* key, const std::optional<T>& v) {
   if (v) j[key] = *v;
 }
 
-json entityToJson(const TextEntity& e) {
-  json j{{"type", e.type}, {"offset", e.offset}, {"length", e.length}};
-  putIf(j, "url", e.url);
-  return j;
-}
-
 std::string dump(const json& j) {
   // Invalid UTF-8 in a user's text is replaced rather than failing the send.
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -30,10 +25,7 @@ std::string dump(const json& j) {
 }  // namespace
 
 std::string entitiesJSON(const std::vector<TextEntity>& entities) {
-  if (entities.empty()) return "";
-  json arr = json::array();
-  for (const auto& e : entities) arr.push_back(entityToJson(e));
-  return dump(arr);
+  return store::encodeTextEntities(entities);
 }
 
 std::optional<std::vector<TextEntity>> decodeEntities(const std::string& text) {

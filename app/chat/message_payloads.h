@@ -32,7 +32,8 @@ using store::TextEntity;
 // The composer's value: text and its formatting.
 using text::RichTextValue;
 
-// The JSON array of the entities; "" for an empty list.
+// The JSON array of the entities as the SDK's formatted sends take them
+// (store::encodeTextEntities); "" for an empty list.
 std::string entitiesJSON(const std::vector<TextEntity>& entities);
 std::optional<std::vector<TextEntity>> decodeEntities(const std::string& json);
 

@@ -88,7 +88,7 @@ bool withinDocumentLimits(void* ctx, const char* document, const char* record) {
 }
 
 void deliverMessage(void* ctx, QString sender, QString target, QString messageId, QString body,
-                    int64_t ts, std::optional<QString> entities) {
+                    int64_t ts, std::vector<store::TextEntity> entities) {
   std::shared_ptr<CallbackStorage> storage = storageOf<CallbackStorage>(ctx);
   postToMainThread([storage = std::move(storage), sender = std::move(sender),
                     target = std::move(target), messageId = std::move(messageId),
@@ -140,7 +140,7 @@ void onDisconnect(char* reason, void* ctx) {
 void onMessage(char* sender, char* target, char* messageId, char* body, long long ts, void* ctx) {
   if (ctx == nullptr) return;
   deliverMessage(ctx, text(sender), text(target), text(messageId), text(body),
-                 static_cast<int64_t>(ts), std::nullopt);
+                 static_cast<int64_t>(ts), {});
 }
 
 void onMessageJSON(char* document, void* ctx) {
@@ -157,13 +157,9 @@ void onMessageJSON(char* document, void* ctx) {
     }
     if (record) record(QString::fromStdString(p.messageId));
   }
-  std::optional<QString> entities;
-  if (p.entities && !p.entities->empty()) {
-    entities = QString::fromStdString(entitiesJSON(*p.entities));
-  }
   deliverMessage(ctx, QString::fromStdString(p.sender), QString::fromStdString(p.target),
                  QString::fromStdString(p.messageId), QString::fromStdString(p.body), p.ts,
-                 std::move(entities));
+                 std::move(p.entities).value_or(std::vector<store::TextEntity>{}));
 }
 
 void onFileAvailable(char* fileId, char* fileName, long long size, char* senderId,

@@ -186,7 +186,7 @@ TEST_F(CallbackEntriesTest, DocumentsOverTheLimitsAreRefusedWithADebugLine) {
   put<CallbackStorage, OnMessageFn>(
       general, &CallbackStorage::_onMessage,
       [&](const QString&, const QString&, const QString&, const QString&, int64_t,
-          const std::optional<QString>&) { ++messages; });
+          const std::vector<TextEntity>&) { ++messages; });
   put<CallbackStorage, OnMessageDeletedFn>(general, &CallbackStorage::_onMessageDeleted,
                                            [&](const MessageDeletedPayload&) { ++deleted; });
   put<CallbackStorage, OnChatClearedFn>(general, &CallbackStorage::_onChatCleared,
@@ -248,14 +248,14 @@ TEST_F(CallbackEntriesTest, DocumentsOverTheLimitsAreRefusedWithADebugLine) {
                 "DEBUG client: password change result" + deepLine}));
 }
 
-TEST_F(CallbackEntriesTest, MessageDocumentMarksSuspectAndReencodesEntities) {
+TEST_F(CallbackEntriesTest, MessageDocumentMarksSuspectAndHandsOnItsEntities) {
   std::vector<QString> suspects;
   entries::installSuspectMessageRecorder([&](const QString& id) { suspects.push_back(id); });
-  std::vector<std::optional<QString>> entities;
+  std::vector<std::vector<TextEntity>> entities;
   put<CallbackStorage, OnMessageFn>(
       general, &CallbackStorage::_onMessage,
       [&](const QString&, const QString&, const QString&, const QString&, int64_t,
-          const std::optional<QString>& e) { entities.push_back(e); });
+          const std::vector<TextEntity>& e) { entities.push_back(e); });
   entries::onMessageJSON(
       c(R"({"sender":"a","target":"b","message_id":"m1","ts":1,"body":"x","entities":[]})"),
       general.get());
@@ -266,8 +266,8 @@ TEST_F(CallbackEntriesTest, MessageDocumentMarksSuspectAndReencodesEntities) {
   entries::onMessageJSON(nullptr, general.get());
   drainMainThread();
   ASSERT_EQ(entities.size(), 2u);
-  EXPECT_FALSE(entities[0].has_value());
-  EXPECT_EQ(entities[1], QString(R"([{"length":1,"offset":0,"type":"bold"}])"));
+  EXPECT_TRUE(entities[0].empty());
+  EXPECT_EQ(entities[1], (std::vector<TextEntity>{{"bold", 0, 1, std::nullopt}}));
   EXPECT_TRUE(suspects.empty());
 
   markClosed(*general);

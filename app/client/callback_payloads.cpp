@@ -148,19 +148,4 @@ Result<UserSearchResultPayload> decodeUserSearchResultPayload(std::string_view t
   return readCallbackDocument<UserSearchResultPayload>(text);
 }
 
-std::string entitiesJSON(const std::vector<TextEntity>& entities) {
-  if (entities.empty()) return {};
-  json out = json::array();
-  for (const TextEntity& e : entities) {
-    json item = json::object();
-    item["type"] = e.type;
-    item["offset"] = e.offset;
-    item["length"] = e.length;
-    if (e.url) item["url"] = *e.url;
-    out.push_back(std::move(item));
-  }
-  // Objects come out with their keys sorted; the SDK reads keys by name.
-  return out.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 }  // namespace kandro::app

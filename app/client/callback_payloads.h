@@ -162,9 +162,4 @@ Result<ChatClearedPayload> decodeChatClearedPayload(std::string_view text);
 Result<PasswordChangedPayload> decodePasswordChangedPayload(std::string_view text);
 Result<UserSearchResultPayload> decodeUserSearchResultPayload(std::string_view text);
 
-// The JSON array text of formatting entities (keys type, offset, length and url
-// only when present); the empty text for an empty list. The form every SDK
-// function that takes entities expects.
-std::string entitiesJSON(const std::vector<TextEntity>& entities);
-
 }  // namespace kandro::app

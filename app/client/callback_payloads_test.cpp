@@ -184,13 +184,5 @@ TEST(CallbackPayloadsTest, TypingStateMapsToActivity) {
   }
 }
 
-TEST(CallbackPayloadsTest, EntitiesJSONLeavesOutAbsentLinks) {
-  EXPECT_EQ(entitiesJSON({}), "");
-  const std::string text = entitiesJSON({TextEntity{"bold", 0, 4, std::nullopt},
-                                         TextEntity{"link", 5, 2, std::string("https://k/\"")}});
-  EXPECT_EQ(text, R"([{"length":4,"offset":0,"type":"bold"},)"
-                  R"({"length":2,"offset":5,"type":"link","url":"https://k/\""}])");
-}
-
 }  // namespace
 }  // namespace kandro::app

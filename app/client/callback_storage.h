@@ -52,10 +52,11 @@ using OnConnectFn = void();
 using OnConnectionLostFn = void();
 using TokenProviderFn = std::optional<QString>();
 using OnDisconnectFn = void(const QString& reason);
-// entities: the JSON array text of the message's formatting, when it has any.
+// entities: the message's formatting as its document carried it, in list
+// order; empty when it has none.
 using OnMessageFn = void(const QString& sender, const QString& target, const QString& messageId,
                          const QString& body, int64_t timestampMs,
-                         const std::optional<QString>& entities);
+                         const std::vector<store::TextEntity>& entities);
 using OnMessageDeletedFn = void(const MessageDeletedPayload&);
 using OnMessageSentFn = void(const QString& messageId);
 using OnPresenceFn = void(const QString& userId, bool online,

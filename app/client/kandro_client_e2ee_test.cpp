@@ -254,7 +254,7 @@ TEST_F(KandroClientE2EETest, TwoClientsExchangeASealedMessage) {
   auto bob = make("tok-b", "bob");
   std::vector<std::pair<std::string, std::string>> received;  // id, text
   bob->setOnMessage([&](const QString& sender, const QString&, const QString& id,
-                        const QString& body, int64_t, const std::optional<QString>&) {
+                        const QString& body, int64_t, const std::vector<store::TextEntity>&) {
     if (sender == "alice") received.emplace_back(id.toStdString(), body.toStdString());
   });
 
@@ -325,7 +325,7 @@ TEST_F(KandroClientE2EETest, AMessageWaitingForItsKeyIsMarkedAndHandedBackAfterA
   auto bob = make("tok-b", "bob");
   std::vector<std::string> received;
   bob->setOnMessage([&](const QString& sender, const QString&, const QString&, const QString& body,
-                        int64_t, const std::optional<QString>&) {
+                        int64_t, const std::vector<store::TextEntity>&) {
     if (sender == "alice") received.push_back(body.toStdString());
   });
   ASSERT_TRUE(offMain([&] { return alice->connect(); }).ok());
@@ -365,7 +365,8 @@ TEST_F(KandroClientE2EETest, AfterARestartTheStoredKeysOpenNewMessages) {
   std::map<std::string, std::string> received;
   const auto listen = [&received](KandroClient& c) {
     c.setOnMessage([&received](const QString& sender, const QString&, const QString& id,
-                               const QString& body, int64_t, const std::optional<QString>&) {
+                               const QString& body, int64_t,
+                               const std::vector<store::TextEntity>&) {
       if (sender == "alice") received[id.toStdString()] = body.toStdString();
     });
   };

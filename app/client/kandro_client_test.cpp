@@ -200,7 +200,7 @@ TEST_F(KandroClientServiceTest, EventsReachTheMainThreadInOrderAndStopAtClose) {
     note(aliceLog, "presence " + user.toStdString() + (online ? " on" : " off"));
   });
   bob->setOnMessage([&](const QString& sender, const QString&, const QString& id,
-                        const QString& body, int64_t, const std::optional<QString>&) {
+                        const QString& body, int64_t, const std::vector<store::TextEntity>&) {
     if (sender != "alice") return;  // service notices that reach the plain form
     note(bobLog,
          "message " + id.toStdString() + " " + sender.toStdString() + " " + body.toStdString());
@@ -260,13 +260,12 @@ TEST_F(KandroClientServiceTest, EventsReachTheMainThreadInOrderAndStopAtClose) {
 TEST_F(KandroClientServiceTest, FormattedSendsAndEditsCarryTheirEntities) {
   auto alice = make("tok-a", "alice");
   auto bob = make("tok-b", "bob");
-  std::vector<nlohmann::json> received;
+  std::vector<std::vector<TextEntity>> received;
   std::vector<MessageEventPayload::Edit> edits;
   bob->setOnMessage([&](const QString& sender, const QString&, const QString&, const QString&,
-                        int64_t, const std::optional<QString>& entities) {
+                        int64_t, const std::vector<TextEntity>& entities) {
     if (sender != "alice") return;
-    received.push_back(entities ? nlohmann::json::parse(entities->toStdString())
-                                : nlohmann::json());
+    received.push_back(entities);
   });
   bob->setOnMessageEvent([&](const MessageEventPayload& e) {
     if (e.kind == "edit" && e.body.edit) edits.push_back(*e.body.edit);
@@ -280,7 +279,10 @@ TEST_F(KandroClientServiceTest, FormattedSendsAndEditsCarryTheirEntities) {
   const auto id = alice->sendFormattedMessage("bob", "f-1", "bold link secret", sent);
   ASSERT_EQ(id, std::optional<std::string>("f-1"));
   ASSERT_TRUE(pumpUntil([&] { return !received.empty(); }));
-  EXPECT_EQ(received.front(), nlohmann::json::parse(sent));
+  EXPECT_EQ(received.front(),
+            (std::vector<TextEntity>{{"bold", 0, 4, std::nullopt},
+                                     {"link", 5, 4, std::string("https://a.example/x")},
+                                     {"spoiler", 10, 6, std::nullopt}}));
 
   const std::string changed = R"([{"type":"italic","offset":0,"length":4}])";
   ASSERT_TRUE(alice->sendFormattedEdit("bob", "f-1", "bold now", changed));
@@ -444,7 +446,8 @@ TEST_F(KandroClientServiceTest, CursorTimerWritesOnlyWhatChanged) {
   // came, so that it cannot land in a quiet one.
   auto caughtUp = std::make_shared<std::atomic<bool>>(false);
   bob->setOnMessage([caughtUp](const QString& sender, const QString&, const QString&,
-                               const QString& body, int64_t, const std::optional<QString>&) {
+                               const QString& body, int64_t,
+                               const std::vector<store::TextEntity>&) {
     if (!sender.isEmpty()) return;
     const auto notice = nlohmann::json::parse(body.toStdString(), nullptr, false);
     if (notice.is_object() && notice.value("type", "") == "history_ack" &&

@@ -12,6 +12,7 @@
 
 #include "app/client/callback_payloads.h"
 #include "app/client/group_payloads.h"
+#include "app/store/text_entity_json.h"
 
 namespace kandro::app {
 namespace {
@@ -22,7 +23,7 @@ std::string opt(const std::optional<bool>& b) { return b ? (*b ? "true" : "false
 
 std::string entities(const std::optional<std::vector<TextEntity>>& list) {
   if (!list) return "-";
-  return "[" + entitiesJSON(*list) + "]";
+  return "[" + store::encodeTextEntities(*list) + "]";
 }
 
 std::string media(const MediaPayload& m) { return m.jsonString().value_or("?"); }

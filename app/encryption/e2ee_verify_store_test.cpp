@@ -143,7 +143,7 @@ TEST_F(E2EEVerifyStoreTest, TwoUsersVerifyEachOther) {
   // A message each way: each side knows the other's keys.
   int heard = 0;
   const auto count = [&heard](const QString&, const QString&, const QString&, const QString&,
-                              int64_t, const std::optional<QString>&) { ++heard; };
+                              int64_t, const std::vector<store::TextEntity>&) { ++heard; };
   alice->setOnMessage(count);
   bob->setOnMessage(count);
   ASSERT_TRUE(alice->sendTextMessage("bob", "hello", "v-1"));

@@ -61,6 +61,7 @@
 #include "app/store/call_history_entry.h"
 #include "app/store/model_container.h"
 #include "app/store/storage_service.h"
+#include "app/store/text_entity_json.h"
 #include "sdk/client/identity_client.h"
 #include "sdk/mobile/identity_table.h"
 #include "share-extension/app_wake.h"
@@ -369,7 +370,8 @@ void AppWiringTest::chatRoundTripThroughTheScreens() {
   QStringList bobGot;
   QStringList bobReceipts;
   peer->setOnMessage([&](const QString& sender, const QString&, const QString& id,
-                         const QString& body, int64_t, const std::optional<QString>&) {
+                         const QString& body, int64_t,
+                         const std::vector<kandro::store::TextEntity>&) {
     if (sender == alice.user) bobGot << id + " " + body;
   });
   peer->setOnMessageEvent([&](const kandro::app::MessageEventPayload& e) {
@@ -474,7 +476,7 @@ void AppWiringTest::newChatFromThePlusMenuReachesThePeer() {
   QVERIFY(peer);
   QStringList bobGot;
   peer->setOnMessage([&](const QString& sender, const QString&, const QString&, const QString& body,
-                         int64_t, const std::optional<QString>&) {
+                         int64_t, const std::vector<kandro::store::TextEntity>&) {
     if (sender == alice.user) bobGot << body;
   });
 
@@ -539,13 +541,12 @@ void AppWiringTest::formattedDraftReachesThePeerWithItsEntities() {
   const auto peer = connectPeer(bob, downloads.path());
   QVERIFY(peer);
   QStringList bobGot;
-  std::vector<nlohmann::json> bobEntities;
+  std::vector<std::vector<kandro::store::TextEntity>> bobEntities;
   peer->setOnMessage([&](const QString& sender, const QString&, const QString&, const QString& body,
-                         int64_t, const std::optional<QString>& entities) {
+                         int64_t, const std::vector<kandro::store::TextEntity>& entities) {
     if (sender != alice.user) return;
     bobGot << body;
-    bobEntities.push_back(entities ? nlohmann::json::parse(entities->toStdString())
-                                   : nlohmann::json());
+    bobEntities.push_back(entities);
   });
   QVERIFY(peer->sendTextMessage(alice.user.toStdString(), "hello alice", "m-1"));
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
@@ -586,11 +587,12 @@ void AppWiringTest::formattedDraftReachesThePeerWithItsEntities() {
   QTest::keyClick(&launch.window(), Qt::Key_Return, Qt::ControlModifier);
 
   QTRY_COMPARE_WITH_TIMEOUT(bobGot, QStringList{"bold link secret"}, kWaitMs);
-  const nlohmann::json expected = nlohmann::json::array(
-      {{{"type", "bold"}, {"offset", 0}, {"length", 4}},
-       {{"type", "spoiler"}, {"offset", 10}, {"length", 6}},
-       {{"type", "link"}, {"offset", 5}, {"length", 4}, {"url", "https://example.org/a"}}});
-  QVERIFY2(bobEntities.front() == expected, bobEntities.front().dump().c_str());
+  const std::vector<kandro::store::TextEntity> expected{
+      {"bold", 0, 4, std::nullopt},
+      {"spoiler", 10, 6, std::nullopt},
+      {"link", 5, 4, std::string("https://example.org/a")}};
+  QVERIFY2(bobEntities.front() == expected,
+           kandro::store::encodeTextEntities(bobEntities.front()).c_str());
   QCOMPARE(field->property("text").toString(), QString());
   QVERIFY(!field->property("canUndo").toBool());
 
@@ -668,7 +670,8 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
   QVERIFY(moderator);
   QStringList moderationGot;
   moderator->setOnMessage([&](const QString& sender, const QString&, const QString&,
-                              const QString& body, int64_t, const std::optional<QString>&) {
+                              const QString& body, int64_t,
+                              const std::vector<kandro::store::TextEntity>&) {
     if (sender == alice.user) moderationGot << body;
   });
 

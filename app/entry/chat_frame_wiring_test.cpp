@@ -333,7 +333,8 @@ void ChatFrameWiringTest::theSettingsSheetBlocksAndReportsThePeer() {
   QVERIFY(moderator);
   QStringList moderationGot;
   moderator->setOnMessage([&](const QString& sender, const QString&, const QString&,
-                              const QString& body, int64_t, const std::optional<QString>&) {
+                              const QString& body, int64_t,
+                              const std::vector<kandro::store::TextEntity>&) {
     if (sender == alice_.user) moderationGot << body;
   });
   kandro::contacts::BlockList& blocks = launch.services().blockList();

@@ -95,7 +95,8 @@ MessageMenuWiringTest::Scene MessageMenuWiringTest::openChatFromPeer(bool encryp
     }
   });
   scene.peer->setOnMessage([this](const QString&, const QString&, const QString& id,
-                                  const QString& body, int64_t, const std::optional<QString>&) {
+                                  const QString& body, int64_t,
+                                  const std::vector<kandro::store::TextEntity>&) {
     texts_.add(body.toStdString());
     received_.add(id.toStdString() + " " + body.toStdString());
   });

@@ -109,7 +109,7 @@ void ShareWiringTest::collectReceived(kandro::app::KandroClient& peer, const QSt
                                       QStringList* received) {
   peer.setOnMessage([sender, received](const QString& from, const QString&, const QString&,
                                        const QString& body, int64_t,
-                                       const std::optional<QString>&) {
+                                       const std::vector<kandro::store::TextEntity>&) {
     if (from == sender) *received << "text " + body;
   });
   // A picture or video reaches a peer as a file the service announces.

@@ -12,6 +12,7 @@
 #include "app/client/callback_payloads.h"
 #include "app/groups/channel_reactions.h"
 #include "app/groups/group_service.h"
+#include "app/store/text_entity_json.h"
 
 namespace kandro::groups {
 namespace {
@@ -82,7 +83,7 @@ void GroupService::handleMessageEvent(const std::string& kind, store::Chat& chat
     if (channel && !manages(senderRole)) return;
     auto row = event(edit.messageId, edit.text, std::nullopt, false);
     if (edit.entities && !edit.entities->empty()) {
-      row->setEntitiesJSON(app::entitiesJSON(*edit.entities));
+      row->setEntitiesJSON(store::encodeTextEntities(*edit.entities));
     }
     if (channel && edit.media) {
       // The media records as they came (they decoded above).

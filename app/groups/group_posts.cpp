@@ -59,7 +59,7 @@ store::MessagePtr GroupService::handlePost(store::Chat& chat, const app::GroupNo
   row->setMessageId(wireId);
   if (seq != 0) row->setSeq(static_cast<std::int64_t>(seq));
   if (post->entities && !post->entities->empty()) {
-    row->setEntitiesJSON(app::entitiesJSON(*post->entities));
+    row->setEntities(*post->entities);
   }
   if (post->poll) row->setPollJSON(store::pollText(*post->poll));
   storage_.context().insert(row);

@@ -53,7 +53,7 @@ void GroupService::handleGroupText(store::Chat& chat, const app::GroupNotice& no
   row->setActionsJSON(actions);
   if (seq != 0) row->setSeq(static_cast<std::int64_t>(seq));
   if (notice.entities && !notice.entities->empty()) {
-    row->setEntitiesJSON(app::entitiesJSON(*notice.entities));
+    row->setEntities(*notice.entities);
   }
   storage_.context().insert(row);
   storage_.applyStoredEvents(*row, me);

@@ -261,7 +261,7 @@ class AppStateTest : public store::testing::StoreTest {
   // A message from the peer through the client callback, handled at once.
   void deliver(const std::string& sender, const std::string& messageId, const std::string& body,
                std::int64_t ts = 0, const std::string& target = "me") {
-    vm_->handleIncomingMessage(sender, target, messageId, body, ts, std::nullopt);
+    vm_->handleIncomingMessage(sender, target, messageId, body, ts, {});
   }
 
   app::MessageEventPayload event(const std::string& sender, const std::string& id,

@@ -151,7 +151,7 @@ class AppViewModel : public QObject {
   void handleServiceNotice(const std::string& body);
   void handleIncomingMessage(const std::string& sender, const std::string& target,
                              const std::string& messageId, const std::string& body, std::int64_t ts,
-                             const std::optional<std::string>& entitiesJSON);
+                             const std::vector<store::TextEntity>& entities);
   void onMessageEvent(const app::MessageEventPayload& event);
   void onMediaEvent(const app::MessageEventPayload& event, const store::MediaPayload& media,
                     const std::string& peer, bool isOwn);
@@ -212,7 +212,7 @@ class AppViewModel : public QObject {
   void wireGroupService(StateClient& client);
   void receiveMessage(const std::string& sender, const std::string& target,
                       const std::string& messageId, const std::string& body, std::int64_t ts,
-                      const std::optional<std::string>& entitiesJSON);
+                      const std::vector<store::TextEntity>& entities);
   void onSealedFileEvent(const app::MessageEventPayload& event, const store::MediaPayload& media,
                          const std::string& peer, bool isOwn);
   // The incoming side effects shared by messages and media (peer status,

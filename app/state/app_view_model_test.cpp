@@ -208,8 +208,8 @@ TEST_F(AppViewModelTest, InstallingCallbacksDeletesAChatWithOneself) {
 
 TEST_F(AppViewModelTest, RoutingQueuesMessagesAndKeepsServiceNoticesOut) {
   vm_->subscribeToClientCallbacks();
-  client_->onMessage("", "me", "n1", R"({"type":"history_ack"})", 0, std::nullopt);
-  client_->onMessage("alice", "me", "m1", "hello", 0, std::nullopt);
+  client_->onMessage("", "me", "n1", R"({"type":"history_ack"})", 0, {});
+  client_->onMessage("alice", "me", "m1", "hello", 0, {});
   EXPECT_FALSE(chatOf("alice")) << "handled on the next turn, not inside the callback";
   drain();
   EXPECT_EQ(rowsOf("alice").size(), 1u);
@@ -223,7 +223,7 @@ TEST_F(AppViewModelTest, ClosuresDoNothingOnceTheAppStateIsGone) {
   auto onEvent = client_->onMessageEvent;
   auto hooks = groups_->hooks;
   vm_.reset();
-  onMessage("alice", "me", "m1", "hello", 0, std::nullopt);
+  onMessage("alice", "me", "m1", "hello", 0, {});
   onEvent(event("alice", "e1", "reaction"));
   drain();
   EXPECT_FALSE(chatOf("alice"));

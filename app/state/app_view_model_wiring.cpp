@@ -15,7 +15,7 @@ void AppViewModel::subscribeToClientCallbacks() {
   QPointer<AppViewModel> self(this);
   client->setOnMessage([self](const std::string& sender, const std::string& target,
                               const std::string& messageId, const std::string& body,
-                              std::int64_t ts, const std::optional<std::string>& entities) {
+                              std::int64_t ts, const std::vector<store::TextEntity>& entities) {
     if (self) self->receiveMessage(sender, target, messageId, body, ts, entities);
   });
   if (marks_) {
@@ -202,18 +202,18 @@ void AppViewModel::onClientDisconnected() {
 
 void AppViewModel::receiveMessage(const std::string& sender, const std::string& target,
                                   const std::string& messageId, const std::string& body,
-                                  std::int64_t ts, const std::optional<std::string>& entitiesJSON) {
+                                  std::int64_t ts, const std::vector<store::TextEntity>& entities) {
   QPointer<AppViewModel> self(this);
   QMetaObject::invokeMethod(
       this,
-      [self, sender, target, messageId, body, ts, entitiesJSON] {
+      [self, sender, target, messageId, body, ts, entities] {
         if (!self) return;
         // An empty sender is the server's own notice, never a chat message.
         if (sender.empty()) {
           self->handleServiceNotice(body);
           return;
         }
-        self->handleIncomingMessage(sender, target, messageId, body, ts, entitiesJSON);
+        self->handleIncomingMessage(sender, target, messageId, body, ts, entities);
       },
       Qt::QueuedConnection);
 }

@@ -26,7 +26,7 @@ void AppViewModel::noteIncoming(store::Chat& chat, const std::string& sender, Da
 void AppViewModel::handleIncomingMessage(const std::string& sender, const std::string& target,
                                          const std::string& messageId, const std::string& body,
                                          std::int64_t ts,
-                                         const std::optional<std::string>& entitiesJSON) {
+                                         const std::vector<store::TextEntity>& entities) {
   const bool isOwn = sender == kandroVM_.selfId();
   const std::string peer = isOwn ? target : sender;
   if (peer.empty() || peer == kandroVM_.selfId()) return;
@@ -66,7 +66,7 @@ void AppViewModel::handleIncomingMessage(const std::string& sender, const std::s
   if (const auto& f = unwrapped.forward) {
     store::setForwardedOrigin(*row, *f);
   } else {
-    row->setEntitiesJSON(entitiesJSON);
+    row->setEntities(entities);
   }
   row->setQuotedJSON(quotedJSON);
   row->setActionsJSON(actionsJSON);

@@ -55,7 +55,7 @@ TEST_F(IncomingMessagesTest, DroppedMessagesLeaveNoTrace) {
 }
 
 TEST_F(IncomingMessagesTest, OwnMessageFromAnotherDeviceIsOutgoingAndSilent) {
-  vm_->handleIncomingMessage("me", "alice", "o1", "from my phone", 0, std::nullopt);
+  vm_->handleIncomingMessage("me", "alice", "o1", "from my phone", 0, {});
   auto rows = rowsOf("alice");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows[0]->isOutgoing());
@@ -63,7 +63,7 @@ TEST_F(IncomingMessagesTest, OwnMessageFromAnotherDeviceIsOutgoingAndSilent) {
   EXPECT_TRUE(host_.sounds.empty());
   EXPECT_TRUE(vm_->unknownSenders().empty());
   // The server's copy of a message this device stored already goes nowhere.
-  vm_->handleIncomingMessage("me", "bob", "o1", "from my phone", 0, std::nullopt);
+  vm_->handleIncomingMessage("me", "bob", "o1", "from my phone", 0, {});
   EXPECT_FALSE(chatOf("bob") && !rowsOf("bob").empty());
 }
 
@@ -120,7 +120,7 @@ TEST_F(IncomingMessagesTest, NotificationsForNewMessagesFromPeersOnly) {
   deliver("alice", "m1", "hello");
   deliver("alice", "m1", "hello");  // the same message again
   deliver("muted", "m2", "psst");
-  vm_->handleIncomingMessage("me", "alice", "o1", "from my phone", 0, std::nullopt);
+  vm_->handleIncomingMessage("me", "alice", "o1", "from my phone", 0, {});
   const std::vector<std::vector<std::string>> expected{
       {chatOf("alice")->title(), "hello", "", "alice"}};
   EXPECT_EQ(notified_, expected);
@@ -145,7 +145,7 @@ TEST_F(IncomingMessagesTest, StructuredTextsBecomeTextAndSideFields) {
   struct Case {
     const char* name;
     std::string body;
-    std::optional<std::string> entities;
+    std::vector<store::TextEntity> entities;
     std::string text;
     bool forwarded;
     bool quoted;
@@ -160,20 +160,48 @@ TEST_F(IncomingMessagesTest, StructuredTextsBecomeTextAndSideFields) {
       R"({"quote":{"items":[{"message_id":"q1","sender_id":"bob","text":"earlier","ts":5}]},"text":"answer"})";
   const std::string emptyQuote = R"({"quote":{"items":[]},"text":"answer"})";
   const std::array<Case, 7> cases{{
-      {"plain", "just text", R"([{"type":"bold","offset":0,"length":4}])", "just text", false,
-       false, false, true},
-      {"action card", R"({"actions":{"of":"x","items":[]},"text":"pick one"})", std::nullopt,
-       "pick one", false, false, true, false},
-      {"action reply", R"({"action":{"id":"a"},"text":"picked"})", std::nullopt, "picked", false,
-       false, false, false},
-      {"report card", R"({"report":{"id":"r"},"text":"reported"})", std::nullopt, "reported", false,
-       false, false, false},
-      {"forwarded", fwd, R"([{"type":"bold","offset":0,"length":1}])", "inner", true, false, false,
+      {"plain",
+       "just text",
+       {{"bold", 0, 4, std::nullopt}},
+       "just text",
+       false,
+       false,
+       false,
+       true},
+      {"action card",
+       R"({"actions":{"of":"x","items":[]},"text":"pick one"})",
+       {},
+       "pick one",
+       false,
+       false,
+       true,
        false},
-      {"forwarded quote stays", fwdQuote, std::nullopt,
-       R"({"quote":{"items":[{"message_id":"q","sender_id":"s","text":"t"}]},"text":"x"})", true,
-       false, false, false},
-      {"quote", quote, std::nullopt, "answer", false, true, false, false},
+      {"action reply",
+       R"({"action":{"id":"a"},"text":"picked"})",
+       {},
+       "picked",
+       false,
+       false,
+       false,
+       false},
+      {"report card",
+       R"({"report":{"id":"r"},"text":"reported"})",
+       {},
+       "reported",
+       false,
+       false,
+       false,
+       false},
+      {"forwarded", fwd, {{"bold", 0, 1, std::nullopt}}, "inner", true, false, false, false},
+      {"forwarded quote stays",
+       fwdQuote,
+       {},
+       R"({"quote":{"items":[{"message_id":"q","sender_id":"s","text":"t"}]},"text":"x"})",
+       true,
+       false,
+       false,
+       false},
+      {"quote", quote, {}, "answer", false, true, false, false},
   }};
   int n = 0;
   for (const Case& c : cases) {
@@ -195,7 +223,7 @@ TEST_F(IncomingMessagesTest, StructuredTextsBecomeTextAndSideFields) {
   EXPECT_EQ(s().message("s6")->quotedJSON(),
             R"([{"message_id":"q1","sender_id":"bob","text":"earlier","ts":5}])");
 
-  vm_->handleIncomingMessage("alice", "me", "eq", emptyQuote, 0, std::nullopt);
+  vm_->handleIncomingMessage("alice", "me", "eq", emptyQuote, 0, {});
   EXPECT_EQ(s().message("eq")->body(), emptyQuote);
   EXPECT_FALSE(s().message("eq")->quotedJSON());
 }

@@ -24,9 +24,8 @@ void KandroClientLink::setOnMessage(MessageHandler handler) {
   if (!handler) return c->setOnMessage({});
   c->setOnMessage([handler](const QString& sender, const QString& target, const QString& id,
                             const QString& body, int64_t ts,
-                            const std::optional<QString>& entities) {
-    handler(utf8(sender), utf8(target), utf8(id), utf8(body), ts,
-            entities ? std::optional<std::string>(utf8(*entities)) : std::nullopt);
+                            const std::vector<store::TextEntity>& entities) {
+    handler(utf8(sender), utf8(target), utf8(id), utf8(body), ts, entities);
   });
 }
 

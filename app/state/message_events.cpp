@@ -1,6 +1,7 @@
 // AppViewModel: message events (edits, reactions, receipts, media) from peers
 // and from the user's other devices.
 #include "app/state/app_view_model.h"
+#include "app/store/text_entity_json.h"
 
 namespace kandro::state {
 namespace {
@@ -31,7 +32,7 @@ void AppViewModel::onMessageEvent(const app::MessageEventPayload& event) {
     row = store::MessageEvent::make(peer, event.messageId, edit->messageId, event.sender, "edit",
                                     edit->text, std::nullopt, false, timestamp);
     if (edit->entities && !edit->entities->empty()) {
-      row->setEntitiesJSON(app::entitiesJSON(*edit->entities));
+      row->setEntitiesJSON(store::encodeTextEntities(*edit->entities));
     }
   } else if (event.kind == "reaction") {
     const auto& reaction = event.body.reaction;

@@ -35,7 +35,7 @@ class StateClient {
  public:
   using MessageHandler = std::function<void(
       const std::string& sender, const std::string& target, const std::string& messageId,
-      const std::string& body, std::int64_t ts, const std::optional<std::string>& entitiesJSON)>;
+      const std::string& body, std::int64_t ts, const std::vector<store::TextEntity>& entities)>;
   using FileAvailHandler =
       std::function<void(const std::string& fileId, const std::string& fileName, std::int64_t size,
                          const std::string& sender, const std::string& recipient)>;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/store/schema_history.h"
+#include "app/store/text_entity_json.h"
 
 namespace kandro::store {
 namespace {
@@ -67,6 +68,11 @@ void KandroChatMessage::setKind(MessageKind k) {
 void KandroChatMessage::setFileState(FileState s) {
   fileStateRaw_ = std::string(rawValue(s));
   didChange("fileState");
+}
+
+void KandroChatMessage::setEntities(const std::vector<TextEntity>& entities) {
+  if (entities.empty()) return setEntitiesJSON(std::nullopt);
+  setEntitiesJSON(encodeTextEntities(entities));
 }
 
 std::shared_ptr<KandroChatMessage> KandroChatMessage::make(Uuid id, Uuid chatId, MessageKind kind,

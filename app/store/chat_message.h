@@ -14,9 +14,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/store/model.h"
 #include "app/store/predicate.h"
+#include "app/store/text_entity.h"
 
 namespace kandro::store {
 
@@ -89,6 +91,12 @@ class KandroChatMessage final : public Model {
   KANDRO_STORE_ATTR(std::optional<std::string>, quotedJSON, setQuotedJSON);
   KANDRO_STORE_ATTR(std::optional<std::int64_t>, seq, setSeq);
   KANDRO_STORE_ATTR(std::optional<std::string>, entitiesJSON, setEntitiesJSON);
+
+ public:
+  // Keeps the formatting of `body` as its JSON text (text_entity_json.h);
+  // an empty list leaves the row without any.
+  void setEntities(const std::vector<TextEntity>& entities);
+
   KANDRO_STORE_ATTR(std::optional<bool>, mediaSpoiler, setMediaSpoiler);
   KANDRO_STORE_ATTR(std::optional<std::string>, mediaStore, setMediaStore);
   KANDRO_STORE_ATTR(std::optional<std::string>, systemKind, setSystemKind);

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/store/text_entity.h"
+
 namespace kandro::store {
 
 struct ReactionSummary {
@@ -59,14 +61,6 @@ struct ShownQuote {
   };
   std::optional<Picture> picture;
   friend bool operator==(const ShownQuote&, const ShownQuote&) = default;
-};
-
-struct TextEntity {
-  std::string type;
-  std::int64_t offset = 0;
-  std::int64_t length = 0;
-  std::optional<std::string> url;
-  friend bool operator==(const TextEntity&, const TextEntity&) = default;
 };
 
 struct PollQuiz {

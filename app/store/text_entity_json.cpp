@@ -3,35 +3,33 @@
 #include <nlohmann/json.hpp>
 
 #include "app/store/stored_json.h"
+#include "internal/json/record_reader.h"
 
 namespace kandro::store {
 
 std::optional<std::vector<TextEntity>> decodeTextEntities(std::string_view text) {
-  using nlohmann::json;
   if (text.empty()) return std::nullopt;
-  const std::optional<json> arr = readStoredJson(text);
+  const std::optional<nlohmann::json> arr = readStoredJson(text);
   if (!arr || !arr->is_array()) return std::nullopt;
   std::vector<TextEntity> out;
-  out.reserve(arr->size());
-  for (const auto& j : *arr) {
-    if (!j.is_object()) return std::nullopt;
-    const auto type = j.find("type");
-    const auto offset = j.find("offset");
-    const auto length = j.find("length");
-    if (type == j.end() || !type->is_string()) return std::nullopt;
-    if (offset == j.end() || !offset->is_number_integer()) return std::nullopt;
-    if (length == j.end() || !length->is_number_integer()) return std::nullopt;
-    TextEntity e;
-    e.type = type->get<std::string>();
-    e.offset = offset->get<std::int64_t>();
-    e.length = length->get<std::int64_t>();
-    if (const auto url = j.find("url"); url != j.end() && !url->is_null()) {
-      if (!url->is_string()) return std::nullopt;
-      e.url = url->get<std::string>();
-    }
-    out.push_back(std::move(e));
-  }
+  if (kandro::json::rec::readValue(*arr, out, kStoredJsonRules)) return std::nullopt;
   return out;
+}
+
+std::string encodeTextEntities(const std::vector<TextEntity>& entities) {
+  using nlohmann::json;
+  if (entities.empty()) return {};
+  json out = json::array();
+  for (const TextEntity& e : entities) {
+    json item = json::object();
+    item["type"] = e.type;
+    item["offset"] = e.offset;
+    item["length"] = e.length;
+    if (e.url) item["url"] = *e.url;
+    out.push_back(std::move(item));
+  }
+  // Objects come out with their keys sorted; the SDK reads keys by name.
+  return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace kandro::store

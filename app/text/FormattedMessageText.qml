@@ -10,7 +10,8 @@ Item {
     id: root
 
     property string text: ""
-    property string entitiesJson: ""
+    // The formatting: a list of {type, offset, length, url?}.
+    property var entities: []
     property real maximumWidth: 400
     property alias font: item.font
     property alias color: item.color
@@ -56,11 +57,11 @@ Item {
         objectName: item.spoilerHidden ? "message.spoilerHidden" : "message.text"
         // Hidden spoilers stay hidden from screen readers too.
         Accessible.role: Accessible.StaticText
-        Accessible.name: item.spoilerHidden ? item.maskingSpoilers(root.text, root.entitiesJson) : root.text
+        Accessible.name: item.spoilerHidden ? item.maskingSpoilers(root.text, root.entities) : root.text
         Accessible.description: objectName
         anchors.fill: parent
         text: root.text
-        entitiesJson: root.entitiesJson
+        entities: root.entities
         maximumWidth: root.maximumWidth
         onLinkActivated: url => root.handleLink(url)
         onRevealRequested: revealAnimation.start()

@@ -204,9 +204,14 @@ QString FormattedText::maskingSpoilers(const QString& text,
   if (!json || json->empty()) return text;
   const auto entities = store::decodeTextEntities(*json);
   if (!entities) return text;
+  return maskingSpoilers(text, *entities);
+}
+
+QString FormattedText::maskingSpoilers(const QString& text,
+                                       const std::vector<TextEntity>& entities) {
   QString out = text;
   const auto size = static_cast<std::int64_t>(out.size());
-  for (const TextEntity& e : *entities) {
+  for (const TextEntity& e : entities) {
     if (e.type != "spoiler" || e.offset < 0 || e.length < 1) continue;
     std::int64_t end = 0;
     if (__builtin_add_overflow(e.offset, e.length, &end) || end > size) continue;

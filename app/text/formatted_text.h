@@ -126,6 +126,7 @@ struct FormattedText {
   // The stored entities are read whenever there are any, so escaped JSON
   // cannot leak hidden words; unreadable JSON leaves the text as it is.
   static QString maskingSpoilers(const QString& text, const std::optional<std::string>& json);
+  static QString maskingSpoilers(const QString& text, const std::vector<TextEntity>& entities);
 
   // "kandro-link://open?u=<target>&t=<visible text>", both values
   // percent-encoded so that any character comes back unchanged.

@@ -12,8 +12,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
-#include "app/store/text_entity_json.h"
 #include "app/text/pending_link.h"
+#include "app/text/rich_text_value.h"
 
 namespace kandro::text {
 namespace {
@@ -84,10 +84,15 @@ void FormattedTextItem::setText(const QString& text) {
   emit contentChanged();
 }
 
-void FormattedTextItem::setEntitiesJson(const QString& json) {
-  if (json == entitiesJson_) return;
-  entitiesJson_ = json;
-  entities_ = store::decodeTextEntities(json.toStdString()).value_or(std::vector<TextEntity>{});
+QVariantList FormattedTextItem::entities() const { return entitiesToVariant(entities_); }
+
+void FormattedTextItem::setEntities(const QVariantList& entities) {
+  setEntities(entitiesFromVariant(entities));
+}
+
+void FormattedTextItem::setEntities(std::vector<TextEntity> entities) {
+  if (entities == entities_) return;
+  entities_ = std::move(entities);
   const bool wasHidden = spoilerHidden();
   hasSpoiler_ = FormattedText::hasSpoiler(&entities_);
   relayout();
@@ -404,8 +409,8 @@ bool FormattedTextItem::isInternalLink(const QString& url) {
 
 bool FormattedTextItem::isWebLink(const QString& url) { return FormattedText::isWebLink(url); }
 
-QString FormattedTextItem::maskingSpoilers(const QString& text, const QString& entitiesJson) {
-  return FormattedText::maskingSpoilers(text, entitiesJson.toStdString());
+QString FormattedTextItem::maskingSpoilers(const QString& text, const QVariantList& entities) {
+  return FormattedText::maskingSpoilers(text, entitiesFromVariant(entities));
 }
 
 void FormattedTextItem::mousePressEvent(QMouseEvent* event) {

@@ -37,7 +37,9 @@ class FormattedTextItem : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY contentChanged)
-  Q_PROPERTY(QString entitiesJson READ entitiesJson WRITE setEntitiesJson NOTIFY contentChanged)
+  // The text's formatting: a list of {type, offset, length, url?} in list
+  // order (what a message row's `entities` holds).
+  Q_PROPERTY(QVariantList entities READ entities WRITE setEntities NOTIFY contentChanged)
   Q_PROPERTY(qreal maximumWidth READ maximumWidth WRITE setMaximumWidth NOTIFY styleChanged)
   Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY styleChanged)
   Q_PROPERTY(QColor color MEMBER color_ WRITE setColor NOTIFY styleChanged)
@@ -62,8 +64,9 @@ class FormattedTextItem : public QQuickPaintedItem {
 
   const QString& text() const { return text_; }
   void setText(const QString& text);
-  const QString& entitiesJson() const { return entitiesJson_; }
-  void setEntitiesJson(const QString& json);
+  QVariantList entities() const;
+  void setEntities(const QVariantList& entities);
+  void setEntities(std::vector<TextEntity> entities);
   qreal maximumWidth() const { return maximumWidth_; }
   void setMaximumWidth(qreal width);
   const QFont& font() const { return font_; }
@@ -98,7 +101,7 @@ class FormattedTextItem : public QQuickPaintedItem {
   Q_INVOKABLE static bool isWebLink(const QString& url);
   // The text as it reads while its spoilers are hidden (see
   // FormattedText::maskingSpoilers), for screen readers.
-  Q_INVOKABLE static QString maskingSpoilers(const QString& text, const QString& entitiesJson);
+  Q_INVOKABLE static QString maskingSpoilers(const QString& text, const QVariantList& entities);
 
   void paint(QPainter* painter) override;
 
@@ -127,7 +130,6 @@ class FormattedTextItem : public QQuickPaintedItem {
   const LaidOutBlock* blockAt(QPointF p) const;
 
   QString text_;
-  QString entitiesJson_;
   std::vector<TextEntity> entities_;
   bool hasSpoiler_ = false;
   qreal maximumWidth_ = 400;

@@ -93,10 +93,11 @@ RichTextValue RichTextValue::trimmed() const {
 QVariantList entitiesToVariant(const std::vector<TextEntity>& entities) {
   QVariantList out;
   for (const TextEntity& e : entities) {
-    QVariantMap m{{"type", QString::fromStdString(e.type)},
-                  {"offset", static_cast<qlonglong>(e.offset)},
-                  {"length", static_cast<qlonglong>(e.length)}};
-    if (e.url) m.insert("url", QString::fromStdString(*e.url));
+    // Literal keys share their text: every row's list holds these maps.
+    QVariantMap m{{QStringLiteral("type"), QString::fromStdString(e.type)},
+                  {QStringLiteral("offset"), static_cast<qlonglong>(e.offset)},
+                  {QStringLiteral("length"), static_cast<qlonglong>(e.length)}};
+    if (e.url) m.insert(QStringLiteral("url"), QString::fromStdString(*e.url));
     out.push_back(m);
   }
   return out;

@@ -45,7 +45,7 @@ LargeSheet {
         const value = host.trimmedValue();
         stack.push(previewComponent, {
             text: value.text,
-            entitiesJson: value.entitiesJson
+            entities: value.entities
         });
     }
     function publish() {

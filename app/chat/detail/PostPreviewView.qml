@@ -14,9 +14,9 @@ import Kandro.Ui
 Page {
     id: preview
 
-    // The text and its entities as JSON, shown as given (the composer trims).
+    // The text and its entities, shown as given (the composer trims).
     property string text: ""
-    property string entitiesJson: "[]"
+    property var entities: []
     // The composer's draft files (maps with id, url, isVideo, ...).
     property var files: []
     // The poll map, or null.
@@ -180,7 +180,7 @@ Page {
                     Layout.fillWidth: true
                     maximumWidth: card.inner
                     text: preview.text
-                    entitiesJson: preview.entitiesJson
+                    entities: preview.entities
                 }
 
                 Loader {

@@ -178,7 +178,7 @@ void ChatDetailFixture::deliver(const QString& peer, const QString& text) {
   const auto ms = static_cast<std::int64_t>(store::secondsSince1970(store::now()) * 1000.0);
   appVM_->handleIncomingMessage(peer.toStdString(), "me",
                                 "in-" + std::to_string(delivered_) + "-" + peer.toStdString(),
-                                text.toStdString(), ms, std::nullopt);
+                                text.toStdString(), ms, {});
 }
 
 int ChatDetailFixture::unreadCount(const QString& chatId) const {

@@ -1,7 +1,5 @@
 #include "app/chat/detail/post_composer_host.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QUuid>
 
 #include "app/chat/detail/chat_detail_state.h"
@@ -84,11 +82,7 @@ void PostComposerHost::setValueTo(const text::RichTextValue& value) {
 
 QVariantMap PostComposerHost::trimmedValue() const {
   const text::RichTextValue trimmed = value_.trimmed();
-  const QJsonArray entities =
-      QJsonArray::fromVariantList(text::entitiesToVariant(trimmed.entities));
-  return {
-      {"text", trimmed.text},
-      {"entitiesJson", QString::fromUtf8(QJsonDocument(entities).toJson(QJsonDocument::Compact))}};
+  return {{"text", trimmed.text}, {"entities", text::entitiesToVariant(trimmed.entities)}};
 }
 
 void PostComposerHost::openPostComposer() {

@@ -84,7 +84,7 @@ class PostComposerHost : public QObject {
   bool isPost() const { return flags().isPost; }
 
   // The post's text trimmed at both ends, as the preview shows it: {text,
-  // entitiesJson}.
+  // entities}.
   Q_INVOKABLE QVariantMap trimmedValue() const;
   // The composer's write-post entry: the post starts from the composer's
   // text and formatting (the composer keeps them) and the sheet shows.

@@ -510,7 +510,7 @@ TEST(MessageRowMap, KeysOfATextRow) {
         "isOutgoing", "date",         "ts",          "isEdited",      "canEdit",
         "wireId",     "deliveryMark", "sendFailure", "forwardedFrom", "caption",
         "reactions",  "fileName",     "fileSize",    "fileState",     "localPath",
-        "hasQuote",   "quoteText",    "quoteSender", "entitiesJson"}) {
+        "hasQuote",   "quoteText",    "quoteSender", "entities"}) {
     EXPECT_TRUE(m.contains(key)) << key;
   }
   EXPECT_EQ(m.value("kind").toString(), "text");
@@ -524,7 +524,8 @@ TEST(MessageRowMap, KeysOfATextRow) {
   const QVariantMap chip = m.value("reactions").toList().at(0).toMap();
   EXPECT_EQ(chip.value("count").toInt(), 2);
   EXPECT_TRUE(chip.value("mine").toBool());
-  EXPECT_EQ(m.value("entitiesJson").toString(), R"([{"length":5,"offset":0,"type":"bold"}])");
+  EXPECT_EQ(m.value("entities").toList(),
+            (QVariantList{QVariantMap{{"type", "bold"}, {"offset", 0LL}, {"length", 5LL}}}));
 }
 
 // Media rows carry what their bubble is drawn from; file rows their id.

@@ -3,10 +3,9 @@
 #include <QDateTime>
 #include <QVariantList>
 
-#include <nlohmann/json.hpp>
-
 #include "app/chat/polls/poll_maps.h"
 #include "app/client/e2ee_message_marks.h"
+#include "app/text/rich_text_value.h"
 
 namespace kandro::chat {
 namespace {
@@ -15,17 +14,6 @@ using store::UIChatMessage;
 
 QString text(const std::optional<std::string>& s) {
   return s ? QString::fromStdString(*s) : QString("");
-}
-
-QString entitiesJson(const std::optional<std::vector<store::TextEntity>>& entities) {
-  if (!entities || entities->empty()) return QString("");
-  nlohmann::json arr = nlohmann::json::array();
-  for (const auto& e : *entities) {
-    nlohmann::json j{{"type", e.type}, {"offset", e.offset}, {"length", e.length}};
-    if (e.url) j["url"] = *e.url;
-    arr.push_back(std::move(j));
-  }
-  return QString::fromStdString(arr.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 // The kind-dependent fields of a row; the texts point into the row.
@@ -231,8 +219,8 @@ QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField 
       return firstQuote(row) == nullptr || firstShown(row).verified;
     case MessageField::quotes:
       return shownQuotes(row);
-    case MessageField::entitiesJson:
-      return entitiesJson(row.entities);
+    case MessageField::entities:
+      return row.entities ? text::entitiesToVariant(*row.entities) : QVariantList();
     case MessageField::mediaType:
       return text(f.mediaType);
     case MessageField::actionCard:

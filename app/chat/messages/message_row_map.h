@@ -9,7 +9,8 @@
 // caption, reactions (list of {emoji, count, mine}), fileName, fileSize,
 // fileState ("idle", "downloading", "uploaded", "done"), localPath, hasQuote,
 // quoteText, quoteSender (of the first quoted message, checked against the
-// loaded rows: see quote_origins.h), entitiesJson, mediaType (media rows; ""
+// loaded rows: see quote_origins.h), entities (the text's formatting, a list of
+// {type, offset, length, url?} in list order), mediaType (media rows; ""
 // else),
 // actionCard (the message's action card as {of, items: [{id, title,
 // destructive}]}, destructive only where the card sets it; null without a
@@ -73,7 +74,7 @@ enum class MessageField {
   hasQuote,
   quoteText,
   quoteSender,
-  entitiesJson,
+  entities,
   mediaType,
   actionCard,
   waitingShown,
@@ -104,7 +105,7 @@ inline constexpr std::array<const char*, 45> kMessageFieldNames = {
     "isEdited",     "canEdit",       "wireId",        "deliveryMark",
     "sendFailure",  "forwardedFrom", "caption",       "reactions",
     "fileName",     "fileSize",      "fileState",     "localPath",
-    "hasQuote",     "quoteText",     "quoteSender",   "entitiesJson",
+    "hasQuote",     "quoteText",     "quoteSender",   "entities",
     "mediaType",    "actionCard",    "waitingShown",  "keyLost",
     "notEncrypted", "fileId",        "mediaWidth",    "mediaHeight",
     "durationMs",   "thumb",         "expired",       "uploadFailed",

@@ -97,7 +97,7 @@ Column {
         visible: content.textElement === "text"
         maximumWidth: content.maxWidth
         text: content.kind === "text" ? content.body : ""
-        entitiesJson: content.kind === "text" ? (content.message.entitiesJson || "") : ""
+        entities: content.kind === "text" ? (content.message.entities || []) : []
         // The app palette's text colour (AppPalette sets it), without a
         // palette object per row.
         color: AppPalette.windowText

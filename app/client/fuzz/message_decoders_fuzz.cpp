@@ -64,7 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)store::actionReplyText(text);
   (void)store::reportCardText(text);
   (void)store::ActionCard::decode(text);
-  (void)store::decodeTextEntities(view);
+  // A list that reads writes back to a text that reads as the same list.
+  if (auto entities = store::decodeTextEntities(view); entities && !entities->empty()) {
+    if (store::decodeTextEntities(store::encodeTextEntities(*entities)) != entities) std::abort();
+  }
   if (auto list = store::decodeMediaList(view); list.ok()) {
     for (const auto& m : *list) checkMedia(m);
   }

@@ -21,10 +21,6 @@ Item {
         }
     }
 
-    function entities(list) {
-        return JSON.stringify(list);
-    }
-
     TestCase {
         name: "FormattedMessageText"
         when: windowShown
@@ -36,7 +32,7 @@ Item {
         function make(text, list) {
             const view = createTemporaryObject(textComponent, root, {
                     "text": text,
-                    "entitiesJson": list ? root.entities(list) : ""
+                    "entities": list || []
                 });
             verify(view);
             return view;

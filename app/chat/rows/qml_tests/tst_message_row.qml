@@ -41,7 +41,7 @@ Item {
             "hasQuote": false,
             "quoteText": "",
             "quoteSender": "",
-            "entitiesJson": ""
+            "entities": []
         };
         for (const key in fields)
             base[key] = fields[key];
@@ -587,7 +587,7 @@ Item {
         function test_bodyShowsItsFormatting() {
             const row = makeRow({
                     "body": "Heading\nthe secret",
-                    "entitiesJson": JSON.stringify([{
+                    "entities": [{
                                 "type": "h1",
                                 "offset": 0,
                                 "length": 7
@@ -595,7 +595,7 @@ Item {
                                 "type": "spoiler",
                                 "offset": 12,
                                 "length": 6
-                            }])
+                            }]
                 });
             const body = findChild(row, "message.body");
             compare(body.textItem.blockCount, 2);
