@@ -1,5 +1,8 @@
 #include "app/media/audio/pulse_connection.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <pulse/pulseaudio.h>
 
 namespace kandro::media {
@@ -7,6 +10,19 @@ namespace kandro::media {
 namespace {
 
 constexpr std::chrono::milliseconds kConnectWithin{1000};
+// The lowest real-time priority: above every ordinary thread, below the
+// sound server's own (5 by its defaults).
+constexpr int kAudioThreadPriority = 1;
+
+// Run on the loop thread: the speaker's pulls and the microphone's taps are
+// due at the device's pace, and an ordinary thread on a busy machine runs
+// late enough for the speaker to run dry. Where the system refuses real-time
+// scheduling (no privilege, no limit granted) the thread stays as it was.
+void raiseToRealTime(pa_mainloop_api*, void*) {
+  sched_param param{};
+  param.sched_priority = kAudioThreadPriority;
+  (void)pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+}
 
 std::mutex connectionLock;
 std::weak_ptr<PulseConnection> theConnection;  // guarded by connectionLock
@@ -45,6 +61,7 @@ bool PulseConnection::open() {
       },
       kConnectWithin);
   if (pa_context_get_state(context_) != PA_CONTEXT_READY) return false;
+  pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop_), &raiseToRealTime, nullptr);
   pa_context_set_subscribe_callback(
       context_,
       [](pa_context*, pa_subscription_event_type_t event, uint32_t, void* self) {
