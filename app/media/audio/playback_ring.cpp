@@ -143,6 +143,23 @@ size_t PlaybackRing::splicedSpeech() const {
   return splicedSpeech_;
 }
 
+size_t PlaybackRing::readySamples() const {
+  std::lock_guard<std::mutex> g(lock_);
+  if (priming_ && queued_ < std::max<size_t>(primeSamples_, 1)) return 0;
+  // The most the next read may let go before it plays (skipQuiet): the
+  // excess known at once past the ceiling, else what is still to go or, if
+  // a read of what is held would end the second, what the second's lowest
+  // gives.
+  size_t letGo = excess_;
+  if (queued_ > primeSamples_ + kCeilingSamples) {
+    letGo = queued_ - (primeSamples_ + kFrameSamples);
+  } else if (lowest_ != SIZE_MAX && windowRead_ + queued_ >= kWindowSamples) {
+    const size_t lowest = std::min(lowest_, queued_);
+    if (lowest > kSafetySamples) letGo = std::max(letGo, lowest - kSafetySamples);
+  }
+  return queued_ > letGo ? queued_ - letGo : 0;
+}
+
 size_t PlaybackRing::queuedSamples() const {
   std::lock_guard<std::mutex> g(lock_);
   return queued_;

@@ -66,6 +66,10 @@ class PlaybackRing {
   // Lets every queued buffer go.
   void clear();
   size_t queuedSamples() const;
+  // What the next read surely gives from queued audio: nothing while the
+  // ring waits for its priming amount, else what it holds less the most
+  // that read may let go.
+  size_t readySamples() const;
   // How often the ring ran dry while playing.
   size_t underruns() const;
   // Samples let go to come back to what the call needs: quiet ones skipped

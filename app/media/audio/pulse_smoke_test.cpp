@@ -215,8 +215,9 @@ TEST(PulseSmokeTest, TheCallsPlayerPlaysAudioArrivingInRealTimeThroughTheSpeaker
     // The heard sentence against its own loudness envelope: 1.00 when it is
     // played whole; silencing every 20th piece (5 % lost) gives 0.94, every
     // 10th 0.91, the sentence played backwards 0.26, silence 0.
-    EXPECT_GT(testing::envelopeSimilarity(heard, speech.samples, 48000, 3.0), 0.95)
-        << "the speaker's monitor does not carry the sentence";
+    const double similarity = testing::envelopeSimilarity(heard, speech.samples, 48000, 3.0);
+    std::printf("%s: the sentence was heard at a similarity of %.4f\n", kind, similarity);
+    EXPECT_GT(similarity, 0.95) << "the speaker's monitor does not carry the sentence";
   }
 }
 
