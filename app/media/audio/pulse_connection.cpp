@@ -1,28 +1,17 @@
 #include "app/media/audio/pulse_connection.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <pulse/pulseaudio.h>
+
+#include "app/media/audio/real_time_priority.h"
 
 namespace kandro::media {
 
 namespace {
 
 constexpr std::chrono::milliseconds kConnectWithin{1000};
-// The lowest real-time priority: above every ordinary thread, below the
-// sound server's own (5 by its defaults).
-constexpr int kAudioThreadPriority = 1;
-
 // Run on the loop thread: the speaker's pulls and the microphone's taps are
-// due at the device's pace, and an ordinary thread on a busy machine runs
-// late enough for the speaker to run dry. Where the system refuses real-time
-// scheduling (no privilege, no limit granted) the thread stays as it was.
-void raiseToRealTime(pa_mainloop_api*, void*) {
-  sched_param param{};
-  param.sched_priority = kAudioThreadPriority;
-  (void)pthread_setschedparam(pthread_self(), SCHED_RR, &param);
-}
+// due at the device's pace.
+void raiseToRealTime(pa_mainloop_api*, void*) { (void)askForRealTimePriority(); }
 
 std::mutex connectionLock;
 std::weak_ptr<PulseConnection> theConnection;  // guarded by connectionLock

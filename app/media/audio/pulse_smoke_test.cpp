@@ -30,6 +30,7 @@
 #include "app/media/audio/pulse_test_server.h"
 #include "app/media/audio/qt_audio_input.h"
 #include "app/media/audio/qt_audio_output.h"
+#include "app/media/audio/real_time_priority.h"
 #ifdef KANDRO_HAVE_LIBPULSE
 #include "app/media/audio/pulse_audio_input.h"
 #include "app/media/audio/pulse_audio_output.h"
@@ -133,12 +134,11 @@ TEST(PulseSmokeTest, CapturesTheMonitorOfANullSink) {
 }
 
 // Decoded audio of a call reaches the player in 20 ms pieces at the pace the
-// peer speaks, handed over on a thread of its own that wakes every 10 ms as
-// the call's jitter buffer does, each admitted within the call's 600 ms
-// playback budget as the call's received audio admits it; the speaker must
-// play it as fast as it comes. A speaker that takes less than real time lets
-// the queue grow to the budget, and from then on most of the call is dropped
-// before it is heard.
+// peer speaks, handed over on a thread of its own that wakes every 10 ms at
+// the jitter buffer's real-time priority, as the call's jitter buffer does, each admitted within
+// the call's 600 ms playback budget as the call's received audio admits it; the speaker must play
+// it as fast as it comes. A speaker that takes less than real time lets the queue grow to the
+// budget, and from then on most of the call is dropped before it is heard.
 TEST(PulseSmokeTest, TheCallsPlayerPlaysAudioArrivingInRealTimeThroughTheSpeaker) {
   SKIP_WITHOUT_SOUND_SERVER();
   const testing::Wav speech = testing::readWav(testing::fixture("speech_48k_mono.wav"));
@@ -173,6 +173,8 @@ TEST(PulseSmokeTest, TheCallsPlayerPlaysAudioArrivingInRealTimeThroughTheSpeaker
     size_t admitted = 0;  // the feeding thread's until it is joined
     std::atomic<bool> stopFeed = false;
     std::thread feed([&] {
+      // As the jitter buffer's thread does.
+      (void)askForRealTimePriority();
       const auto start = std::chrono::steady_clock::now();
       auto wake = start;
       while (!stopFeed.load() && next.load() < pieces) {
