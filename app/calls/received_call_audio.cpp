@@ -55,7 +55,7 @@ void ReceivedCallAudio::logOnMain(std::vector<QString> lines) {
 }
 
 void ReceivedCallAudio::startMedia(int64_t generation, double maxStaleMs) {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<media::PriorityInheritingMutex> g(lock_);
   generation_ = generation;
   started_ = true;
   guard_.emplace(maxStaleMs, hooks_.clock);
@@ -66,12 +66,12 @@ void ReceivedCallAudio::startMedia(int64_t generation, double maxStaleMs) {
 }
 
 void ReceivedCallAudio::setRunning(bool running) {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<media::PriorityInheritingMutex> g(lock_);
   running_ = running;
 }
 
 void ReceivedCallAudio::setJitterBuffer(media::AudioJitterBuffer* buffer) {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<media::PriorityInheritingMutex> g(lock_);
   jitter_ = buffer;
 }
 
@@ -79,7 +79,7 @@ void ReceivedCallAudio::setPlayer(media::DuplexAudioEngine* engine, bool ready,
                                   bool engineRunning) {
   std::vector<QString> lines;
   {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<media::PriorityInheritingMutex> g(lock_);
     engine_ = engine;
     ready_ = ready;
     engineRunning_ = engineRunning;
@@ -91,7 +91,7 @@ void ReceivedCallAudio::setPlayer(media::DuplexAudioEngine* engine, bool ready,
 }
 
 void ReceivedCallAudio::stop() {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<media::PriorityInheritingMutex> g(lock_);
   started_ = false;
   jitter_ = nullptr;
   engine_ = nullptr;
@@ -104,22 +104,22 @@ void ReceivedCallAudio::stop() {
 }
 
 void ReceivedCallAudio::forgetRemoteStream() {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<media::PriorityInheritingMutex> g(lock_);
   stream_.reset();
 }
 
 int64_t ReceivedCallAudio::generation() const {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<media::PriorityInheritingMutex> g(lock_);
   return generation_;
 }
 
 std::optional<uint32_t> ReceivedCallAudio::remoteStream() const {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<media::PriorityInheritingMutex> g(lock_);
   return stream_;
 }
 
 size_t ReceivedCallAudio::heldFrames() const {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<media::PriorityInheritingMutex> g(lock_);
   return held_.size();
 }
 
@@ -128,7 +128,7 @@ void ReceivedCallAudio::receive(uint32_t streamID, uint32_t sequence, uint32_t t
   std::vector<QString> lines;
   bool inTime = false;
   {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<media::PriorityInheritingMutex> g(lock_);
     if (!started_ || generation != generation_ || !running_) return;
     // The peer's stream is the one its audio arrives on.
     if (!stream_) {
@@ -162,7 +162,7 @@ void ReceivedCallAudio::receive(uint32_t streamID, uint32_t sequence, uint32_t t
 void ReceivedCallAudio::decoded(PCMFrame pcm, int64_t generation) {
   bool check = false;
   {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<media::PriorityInheritingMutex> g(lock_);
     if (!started_ || generation != generation_) return;
     check = !ready_ || ++sinceGraphCheck_ >= kFramesPerGraphCheck;
     if (check) sinceGraphCheck_ = 0;
@@ -177,7 +177,7 @@ void ReceivedCallAudio::decoded(PCMFrame pcm, int64_t generation) {
   }
   std::vector<QString> lines;
   {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<media::PriorityInheritingMutex> g(lock_);
     if (!started_ || generation != generation_) return;
     if (ready_ && engine_) {
       play(pcm, lines);

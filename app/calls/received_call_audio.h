@@ -36,6 +36,7 @@
 #include "app/calls/call_drop_log.h"
 #include "app/calls/pending_pcm.h"
 #include "app/media/audio/audio_backlog_tracker.h"
+#include "app/media/audio/priority_inheriting_mutex.h"
 #include "app/media/prep/media_staleness_guard.h"
 
 namespace kandro::media {
@@ -126,7 +127,7 @@ class ReceivedCallAudio {
   std::atomic<bool> arrivalNoted_{false};
   std::atomic<bool> graphCheckAsked_{false};
 
-  mutable std::mutex lock_;
+  mutable media::PriorityInheritingMutex lock_;
   int64_t generation_ = 0;                           // guarded by lock_
   bool started_ = false;                             // guarded by lock_: from startMedia to stop
   bool running_ = false;                             // guarded by lock_

@@ -34,6 +34,8 @@
 #include <mutex>
 #include <vector>
 
+#include "app/media/audio/priority_inheriting_mutex.h"
+
 namespace kandro::media {
 
 class PlaybackRing {
@@ -83,7 +85,7 @@ class PlaybackRing {
     Consumed consumed;
   };
   const size_t primeSamples_;
-  mutable std::mutex lock_;
+  mutable PriorityInheritingMutex lock_;
   bool priming_ = true;         // guarded by lock_
   size_t underruns_ = 0;        // guarded by lock_
   std::deque<Buffer> buffers_;  // guarded by lock_
