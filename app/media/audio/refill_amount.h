@@ -1,5 +1,7 @@
-// How much a speaker that writes to its device on a timer of its own
-// (QtAudioOutput) takes from its source at a tick.
+// How much a speaker takes from its source at a tick: the Qt speaker, which
+// writes to its device on a timer of its own (QtAudioOutput), and the
+// PulseAudio speaker at each of the server's requests (PulseAudioOutput; the
+// low mark is two requests there).
 //
 // The device plays what is queued in it at its own pace; the source is the
 // call's player, whose audio is handed over on another thread in 20 ms
