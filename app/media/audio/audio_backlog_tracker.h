@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include "app/media/audio/priority_inheriting_mutex.h"
-
 namespace kandro::media {
 
 class AudioBacklogTracker {
@@ -26,7 +24,7 @@ class AudioBacklogTracker {
   double scheduledMs() const;
 
  private:
-  mutable PriorityInheritingMutex lock_;
+  mutable std::mutex lock_;
   double scheduledMs_ = 0;
 };
 

@@ -20,7 +20,6 @@
 
 #include "app/media/audio/audio_jitter_core.h"
 #include "app/media/audio/media_clock.h"
-#include "app/media/audio/priority_inheriting_mutex.h"
 
 namespace kandro::media {
 
@@ -50,9 +49,9 @@ class AudioJitterBuffer {
   void run();
 
   const MediaClock& clock_;
-  PriorityInheritingMutex inboxMu_;  // guards inbox_
+  std::mutex inboxMu_;  // guards inbox_
   std::vector<Arrival> inbox_;
-  PriorityInheritingMutex workMu_;  // guards core_; held for a whole fire
+  std::mutex workMu_;  // guards core_; held for a whole fire
   AudioJitterCore core_;
   std::atomic<bool> stopping_{false};
   std::thread worker_;
