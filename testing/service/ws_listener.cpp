@@ -61,10 +61,15 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
     });
   }
 
+  // A close with `code` once the queue has gone out, as a service closes
+  // after what it sent; what is sent later is not.
   void closeWith(uint16_t code) {
     auto self = shared_from_this();
     asio::post(ws_.get_executor(), [self, code] {
-      self->ws_.async_close(websocket::close_reason(code), [self](error_code) {});
+      if (self->closing_) return;
+      self->closing_ = true;
+      self->closeCode_ = code;
+      if (!self->writing_) self->closeNow();
     });
   }
 
@@ -171,7 +176,8 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
   }
 
   void closeNow() {
-    ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](error_code) {});
+    ws_.async_close(websocket::close_reason(closeCode_),
+                    [self = shared_from_this()](error_code) {});
   }
 
   const uint64_t id_;
@@ -186,6 +192,7 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
   bool paused_ = false;
   bool open_ = false;
   bool closing_ = false;  // closeAfterSending: no more frames, the close follows
+  uint16_t closeCode_ = websocket::close_code::normal;
 };
 
 WsListener::WsListener(asio::io_context& io, asio::ssl::context& tls, ServiceCore& core)

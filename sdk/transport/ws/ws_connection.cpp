@@ -240,10 +240,11 @@ Status WsConnection::read(std::span<const uint8_t>& message) {
     concurrency::spinUntil([&] { return inboxArrivals_.load(std::memory_order_acquire) != seen; });
     lk.lock();
   }
-  // Once the socket is aborted here, the messages still waiting are not
-  // handed over: the loop's end follows promptly.
-  inboxCv_.wait(lk, [this] { return inboxEnded_ || (inboxReady_ > 0 && !aborted_.load()); });
-  if (inboxEnded_ && (inboxReady_ == 0 || aborted_.load())) return inboxEnd_;
+  // Once the connection is given up, the messages still waiting are not
+  // handed over: the loop's end follows promptly. A lost one hands over what
+  // it received before it ends.
+  inboxCv_.wait(lk, [this] { return inboxEnded_ || (inboxReady_ > 0 && !dropReceived_.load()); });
+  if (inboxEnded_ && (inboxReady_ == 0 || dropReceived_.load())) return inboxEnd_;
   --inboxReady_;
   inboxHeld_ = true;
   auto data = inbox_[inboxHead_].cdata();
@@ -424,7 +425,8 @@ void WsConnection::abortOnIo() {
   }
 }
 
-void WsConnection::closeSocket() {
+void WsConnection::closeSocket(Received received) {
+  if (received == Received::kDropped) dropReceived_.store(true);
   aborted_.store(true);
   auto self = shared_from_this();
   asio::post(io_, [self] { self->abortOnIo(); });

@@ -129,8 +129,14 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   // Runs on the io thread for every pong received (while a read is pending).
   void setPongHandler(std::function<void()> onPong);
 
+  // What becomes of the messages received but not read yet when the socket
+  // is aborted.
+  enum class Received {
+    kDropped,     // read() ends at once: the connection is given up
+    kHandedOver,  // read() still hands them over, then ends: the connection was lost
+  };
   // Aborts the network connection: pending and later operations fail.
-  void closeSocket();
+  void closeSocket(Received received = Received::kDropped);
 
   // The TCP socket's descriptor, for socket options.
   int nativeHandle() const { return fd_; }
@@ -200,6 +206,7 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   std::atomic<uint64_t> inboxArrivals_{0};
 
   std::atomic<bool> aborted_{false};
+  std::atomic<bool> dropReceived_{false};  // closeSocket(kDropped)
 
   friend struct DialOp;
   friend struct BatchWrite;

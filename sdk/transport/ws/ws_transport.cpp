@@ -180,7 +180,10 @@ void WsTransport::signalDisconnect(const Conn& conn) {
   {
     std::unique_lock lk(mu_);
     if (!conn || conn != conn_) return;
-    conn->closeSocket();
+    // Found lost by a failed write or ping: what the service sent before
+    // still reaches the handlers (its answer to a sign-out comes just before
+    // its close).
+    conn->closeSocket(ws::WsConnection::Received::kHandedOver);
     conn_.reset();
     setConnected(false);
     gate_.close();

@@ -321,6 +321,44 @@ TEST_F(WsTransportTest, ReadAheadHandsOverEveryMessageInOrder) {
   EXPECT_TRUE(t->Close().ok());
 }
 
+// What the service sent before it closed the connection is handed over even
+// when a failed write finds the connection gone before the handler has taken
+// it all: the service's answer to a sign-out of this session arrives just
+// before its close.
+TEST_F(WsTransportTest, MessagesReceivedBeforeALostConnectionAreHandedOver) {
+  auto t = make();
+  std::promise<void> routed, release, last;
+  std::shared_future<void> released = release.get_future().share();
+  std::vector<uint32_t> got;  // only the read task touches it until `last`
+  t->OnFrame([&](frame::FramePtr f) {
+    if (f->Type == frame::FrameRoute) routed.set_value();
+    if (f->Type != frame::FrameData) return;
+    if (f->StreamID == 1) released.wait();  // the rest arrive meanwhile
+    got.push_back(f->StreamID);
+    if (f->StreamID == 3) last.set_value();
+  });
+  ASSERT_TRUE(t->Connect().ok());
+  ASSERT_TRUE(t->SendFrame(hello()).ok());
+  ASSERT_TRUE(t->SendFrame(auth("tok-a")).ok());
+  ASSERT_EQ(routed.get_future().wait_for(seconds(20)), std::future_status::ready);
+  for (uint32_t i = 1; i <= 3; ++i) {
+    service->ws().sendRaw(1, testing::encodeFrame(frame::FrameData, 4, i, "answer"), false);
+  }
+  service->ws().stopAccepting();  // no new connection takes over
+  service->ws().closeConnection(1, 1000);
+  // The handler still holds the first message: only a write can find the
+  // connection gone.
+  for (int i = 0; i < 1000 && t->IsConnected(); ++i) {
+    (void)t->SendFrame(makeFrame(frame::FrameHeartbeat, 1, "", 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(t->IsConnected());
+  release.set_value();
+  ASSERT_EQ(last.get_future().wait_for(seconds(20)), std::future_status::ready);
+  EXPECT_EQ(got, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_TRUE(t->Close().ok());
+}
+
 // Ready for more while no frame given to SendFrame waits for the writer: the
 // frame the writer holds does not count, nor do media frames; the writer
 // taking the waiting frame makes it ready again.
