@@ -5,7 +5,7 @@
 // derivation and the device seal.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -111,38 +111,46 @@ void BM_RawAesGcmSealOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_RawAesGcmSealOpen)->Arg(64)->Arg(1024)->Arg(64 * 1024);
 
+// This thread's processor time.
+int64_t threadNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
 // Seal + open of a message against its limit, 1.5x raw AES-256-GCM of the
 // same body size plus 1 us, both timed in this run: short batches of the two
-// alternate, so that the machine's load falls on both alike. Counters: each
-// one's time per message in ns and the ratio to the limit (goal <= 1).
+// alternate, so that the machine's load falls on both alike, and each is
+// timed in this thread's processor time, so that time spent preempted on a
+// shared machine counts for neither. Counters: each one's time per message in
+// ns and the ratio to the limit (goal <= 1).
 void BM_SealOpenVsLimit(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  constexpr int kBatch = 32;
+  constexpr int kBatch = 64;
   const std::vector<uint8_t> body(static_cast<size_t>(state.range(0)), 0x42);
   SenderKey owner = *NewSenderKey();
   SenderKey receiver = owner;
   RawGcm raw(body.size());
-  Clock::duration sealTime{}, rawTime{};
+  int64_t sealTime = 0, rawTime = 0;
   int64_t messages = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const int64_t t0 = threadNanoseconds();
     for (int i = 0; i < kBatch; ++i) {
       auto sealed = owner.Seal(kDevice, kContext, {}, body, nullptr);
       auto opened = receiver.Open(sealed->envelope, kContext, sealed->sealed, {}, false);
       if (!opened.ok()) state.SkipWithError("open");
       benchmark::DoNotOptimize(opened);
     }
-    const auto t1 = Clock::now();
+    const int64_t t1 = threadNanoseconds();
     for (int i = 0; i < kBatch; ++i) {
       if (!raw.sealOpen()) state.SkipWithError("tag");
     }
     sealTime += t1 - t0;
-    rawTime += Clock::now() - t1;
+    rawTime += threadNanoseconds() - t1;
     messages += kBatch;
   }
   if (messages == 0) return;
-  const double sealNs = std::chrono::duration<double, std::nano>(sealTime).count() / messages;
-  const double rawNs = std::chrono::duration<double, std::nano>(rawTime).count() / messages;
+  const double sealNs = static_cast<double>(sealTime) / static_cast<double>(messages);
+  const double rawNs = static_cast<double>(rawTime) / static_cast<double>(messages);
   state.counters["seal_open_ns"] = sealNs;
   state.counters["raw_gcm_ns"] = rawNs;
   state.counters["limit_ratio"] = sealNs / (1.5 * rawNs + 1000.0);
