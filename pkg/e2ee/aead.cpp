@@ -112,7 +112,8 @@ GcmFunctions findGcm() {
 // Null when the provider lacks any of the functions (every call then fails).
 const GcmFunctions* gcm() {
   static const GcmFunctions functions = findGcm();
-  return functions.complete() ? &functions : nullptr;
+  static const GcmFunctions* const found = functions.complete() ? &functions : nullptr;
+  return found;
 }
 
 // Runs GCM over the additional data, then `in` into `out` (same length; may
