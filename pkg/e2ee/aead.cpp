@@ -1,11 +1,14 @@
 #include "pkg/e2ee/aead.h"
 
-#include <climits>
+#include <string_view>
 #include <utility>
 
+#include <openssl/core_dispatch.h>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
+#include <openssl/provider.h>
 
 #include "pkg/e2ee/errors.h"
 
@@ -15,54 +18,144 @@ namespace {
 
 const Error ErrAeadInternal = errors::sentinel("e2ee: aes-gcm failed");
 
-// Fetched once: the implicit lookup behind EVP_aes_256_gcm() walks the
-// provider tables on every init, which is a large share of a short message.
-// A fetched algorithm is immutable and shared across threads.
-const EVP_CIPHER* aes256Gcm() {
-  static const EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
-  return cipher;
+// The cipher functions of the provider implementation behind AES-256-GCM,
+// called directly rather than through EVP_CIPHER_CTX. OpenSSL 3.0's EVP asks
+// the provider for the key and nonce lengths (two parameter lookups) on every
+// re-key and wraps each call in checks a fixed-size AEAD does not need; for a
+// short message, whose key is new every time, that was a sixth of the work.
+// The cipher is fetched once and kept, which keeps its provider loaded and
+// these functions valid for the life of the process. The bytes are the same
+// as EVP's: the same implementation does the work.
+struct GcmFunctions {
+  EVP_CIPHER* cipher = nullptr;
+  void* providerContext = nullptr;
+  OSSL_FUNC_cipher_newctx_fn* newContext = nullptr;
+  OSSL_FUNC_cipher_freectx_fn* freeContext = nullptr;
+  OSSL_FUNC_cipher_encrypt_init_fn* encryptInit = nullptr;
+  OSSL_FUNC_cipher_decrypt_init_fn* decryptInit = nullptr;
+  OSSL_FUNC_cipher_update_fn* update = nullptr;
+  OSSL_FUNC_cipher_final_fn* final = nullptr;
+  OSSL_FUNC_cipher_get_ctx_params_fn* getParams = nullptr;
+  OSSL_FUNC_cipher_set_ctx_params_fn* setParams = nullptr;
+
+  bool complete() const {
+    return newContext && freeContext && encryptInit && decryptInit && update && final &&
+           getParams && setParams;
+  }
+};
+
+// Whether the colon-separated `names` of a provider algorithm include `name`.
+bool namesInclude(std::string_view names, std::string_view name) {
+  while (!names.empty()) {
+    const size_t colon = names.find(':');
+    const std::string_view one = names.substr(0, colon);
+    if (one.size() == name.size() && OPENSSL_strncasecmp(one.data(), name.data(), one.size()) == 0)
+      return true;
+    if (colon == std::string_view::npos) break;
+    names.remove_prefix(colon + 1);
+  }
+  return false;
 }
 
-// Runs GCM over `in` into `out` (same length; may alias). Returns false on an
-// OpenSSL failure.
-bool gcmUpdate(EVP_CIPHER_CTX* ctx, std::span<const uint8_t> aad, const uint8_t* in, uint8_t* out,
-               size_t len) {
-  int outl = 0;
-  if (!aad.empty()) {
-    if (aad.size() > INT_MAX) return false;
-    if (EVP_CipherUpdate(ctx, nullptr, &outl, aad.data(), static_cast<int>(aad.size())) != 1) {
-      return false;
+void take(GcmFunctions& f, const OSSL_DISPATCH* d) {
+  for (; d->function_id != 0; ++d) {
+    switch (d->function_id) {
+      case OSSL_FUNC_CIPHER_NEWCTX:
+        f.newContext = OSSL_FUNC_cipher_newctx(d);
+        break;
+      case OSSL_FUNC_CIPHER_FREECTX:
+        f.freeContext = OSSL_FUNC_cipher_freectx(d);
+        break;
+      case OSSL_FUNC_CIPHER_ENCRYPT_INIT:
+        f.encryptInit = OSSL_FUNC_cipher_encrypt_init(d);
+        break;
+      case OSSL_FUNC_CIPHER_DECRYPT_INIT:
+        f.decryptInit = OSSL_FUNC_cipher_decrypt_init(d);
+        break;
+      case OSSL_FUNC_CIPHER_UPDATE:
+        f.update = OSSL_FUNC_cipher_update(d);
+        break;
+      case OSSL_FUNC_CIPHER_FINAL:
+        f.final = OSSL_FUNC_cipher_final(d);
+        break;
+      case OSSL_FUNC_CIPHER_GET_CTX_PARAMS:
+        f.getParams = OSSL_FUNC_cipher_get_ctx_params(d);
+        break;
+      case OSSL_FUNC_CIPHER_SET_CTX_PARAMS:
+        f.setParams = OSSL_FUNC_cipher_set_ctx_params(d);
+        break;
+      default:
+        break;
     }
   }
-  // EVP takes int lengths: feed large inputs in pieces.
-  constexpr size_t kChunk = size_t{1} << 30;
-  for (size_t off = 0; off < len; off += kChunk) {
-    size_t n = std::min(kChunk, len - off);
-    if (EVP_CipherUpdate(ctx, out + off, &outl, in + off, static_cast<int>(n)) != 1) return false;
+}
+
+GcmFunctions findGcm() {
+  constexpr std::string_view kName = "AES-256-GCM";
+  GcmFunctions f;
+  f.cipher = EVP_CIPHER_fetch(nullptr, kName.data(), nullptr);
+  const OSSL_PROVIDER* provider = f.cipher ? EVP_CIPHER_get0_provider(f.cipher) : nullptr;
+  if (provider == nullptr) return f;
+  f.providerContext = OSSL_PROVIDER_get0_provider_ctx(provider);
+  int noCache = 0;
+  const OSSL_ALGORITHM* algorithms =
+      OSSL_PROVIDER_query_operation(provider, OSSL_OP_CIPHER, &noCache);
+  for (const OSSL_ALGORITHM* a = algorithms; a != nullptr && a->algorithm_names != nullptr; ++a) {
+    if (!namesInclude(a->algorithm_names, kName)) continue;
+    take(f, a->implementation);
+    break;
   }
-  return true;
+  OSSL_PROVIDER_unquery_operation(provider, OSSL_OP_CIPHER, algorithms);
+  return f;
 }
 
-// The tag of the call that just ended, and the tag a call must verify: set
-// and read as the parameter itself, which skips the translation of the
-// older control call on every message.
-bool getTag(EVP_CIPHER_CTX* ctx, uint8_t* tag) {
+// Null when the provider lacks any of the functions (every call then fails).
+const GcmFunctions* gcm() {
+  static const GcmFunctions functions = findGcm();
+  static const GcmFunctions* const found = functions.complete() ? &functions : nullptr;
+  return found;
+}
+
+// Runs GCM over the additional data, then `in` into `out` (same length; may
+// alias). Returns false on a provider failure. The provider checks every
+// input against the output room given, the additional data's too.
+bool gcmUpdate(void* ctx, std::span<const uint8_t> aad, const uint8_t* in, uint8_t* out,
+               size_t len) {
+  const GcmFunctions& f = *gcm();
+  size_t outl = 0;
+  if (!aad.empty() && f.update(ctx, nullptr, &outl, aad.size(), aad.data(), aad.size()) != 1)
+    return false;
+  return len == 0 || f.update(ctx, out, &outl, len, in, len) == 1;
+}
+
+// Ends the call: the tag is computed (sealing) or checked against the one
+// set (opening).
+bool gcmFinal(void* ctx) {
+  size_t outl = 0;
+  return gcm()->final(ctx, nullptr, &outl, 0) == 1;
+}
+
+// The tag of the call that just ended, and the tag a call must verify.
+bool getTag(void* ctx, uint8_t* tag) {
   OSSL_PARAM params[2] = {
       OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, tag, GcmContext::kTagSize),
       OSSL_PARAM_construct_end()};
-  return EVP_CIPHER_CTX_get_params(ctx, params) == 1;
+  return gcm()->getParams(ctx, params) == 1;
 }
 
-bool setTag(EVP_CIPHER_CTX* ctx, uint8_t* tag) {
+bool setTag(void* ctx, uint8_t* tag) {
   OSSL_PARAM params[2] = {
       OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, tag, GcmContext::kTagSize),
       OSSL_PARAM_construct_end()};
-  return EVP_CIPHER_CTX_set_params(ctx, params) == 1;
+  return gcm()->setParams(ctx, params) == 1;
 }
 
 }  // namespace
 
-void GcmContext::Free::operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+// The provider's free wipes the key schedule before it frees the memory.
+void GcmContext::Free::operator()(void* c) const {
+  if (c != nullptr) gcm()->freeContext(c);
+}
 
 GcmContext::GcmContext() = default;
 GcmContext::GcmContext(const GcmContext&) {}
@@ -80,24 +173,21 @@ GcmContext& GcmContext::operator=(GcmContext&& o) noexcept {
   keyed_ = std::exchange(o.keyed_, false);
   return *this;
 }
-// EVP_CIPHER_CTX_free wipes the key schedule before it frees the memory.
 GcmContext::~GcmContext() = default;
 
 bool GcmContext::start(std::span<const uint8_t> key, std::span<const uint8_t> nonce, int encrypt) {
+  const GcmFunctions* f = gcm();
+  if (f == nullptr) return false;
   if (!ctx_) {
-    if (aes256Gcm() == nullptr) return false;
-    ctx_.reset(EVP_CIPHER_CTX_new());
-    if (!ctx_ ||
-        EVP_CipherInit_ex(ctx_.get(), aes256Gcm(), nullptr, nullptr, nullptr, encrypt) != 1) {
-      ctx_.reset();
-      return false;
-    }
+    ctx_.reset(f->newContext(f->providerContext));
+    if (!ctx_) return false;
   }
-  // With the cipher already set, a new key and nonce reuse the context's
-  // memory: no allocation and no lookup. Without a key the one set before
-  // stays, key schedule and all.
-  return EVP_CipherInit_ex(ctx_.get(), nullptr, nullptr, key.empty() ? nullptr : key.data(),
-                           nonce.empty() ? nullptr : nonce.data(), encrypt) == 1;
+  // A new key and nonce reuse the context's memory: no allocation and no
+  // lookup. Without a key the one set before stays, key schedule and all.
+  const uint8_t* k = key.empty() ? nullptr : key.data();
+  const uint8_t* n = nonce.empty() ? nullptr : nonce.data();
+  auto* init = encrypt ? f->encryptInit : f->decryptInit;
+  return init(ctx_.get(), k, k ? key.size() : 0, n, n ? nonce.size() : 0, nullptr) == 1;
 }
 
 Status GcmContext::setKey(std::span<const uint8_t> key) {
@@ -140,10 +230,8 @@ Status GcmContext::sealWith(std::span<const uint8_t> key, std::span<const uint8_
   if (nonce.size() != AEAD::kNonceSize) return ErrMalformed;
   if (out.size() != plaintext.size() + kTagSize) return ErrMalformed;
   const size_t len = plaintext.size();
-  int outl = 0;
   if (!start(key, nonce, 1) || !gcmUpdate(ctx_.get(), aad, plaintext.data(), out.data(), len) ||
-      EVP_CipherFinal_ex(ctx_.get(), nullptr, &outl) != 1 ||
-      !getTag(ctx_.get(), out.data() + len)) {
+      !gcmFinal(ctx_.get()) || !getTag(ctx_.get(), out.data() + len)) {
     wipe(out);
     return ErrAeadInternal;
   }
@@ -165,8 +253,7 @@ Status GcmContext::openWith(std::span<const uint8_t> key, std::span<const uint8_
     wipe(out);
     return ErrAeadInternal;
   }
-  int outl = 0;
-  if (!setTag(ctx_.get(), tag) || EVP_CipherFinal_ex(ctx_.get(), nullptr, &outl) != 1) {
+  if (!setTag(ctx_.get(), tag) || !gcmFinal(ctx_.get())) {
     // Never hand out plaintext that did not authenticate.
     wipe(out);
     return ErrCannotDecrypt;

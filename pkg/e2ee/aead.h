@@ -2,7 +2,9 @@
 //
 // AEAD holds a key and makes a cipher context per call. GcmContext keeps one
 // context and re-keys it for each call, for owners that seal or open many
-// messages or chunks in a row (a sender-key chain, a file stream).
+// messages or chunks in a row (a sender-key chain, a file stream). Both run
+// on the cipher functions of the OpenSSL provider that serves AES-256-GCM,
+// looked up once per process (aead.cpp tells why).
 //
 // Thread safety: AEAD is immutable after newAEAD; one instance may seal and
 // open from several threads at once (each call uses its own OpenSSL context).
@@ -17,8 +19,6 @@
 
 #include "internal/errors/result.h"
 #include "pkg/e2ee/primitives/secret_bytes.h"
-
-struct evp_cipher_ctx_st;
 
 namespace kandro::e2ee {
 
@@ -67,7 +67,7 @@ class GcmContext {
 
  private:
   struct Free {
-    void operator()(evp_cipher_ctx_st* c) const;
+    void operator()(void* c) const;
   };
   // Sets the nonce, and the key unless it is empty, for one call; false on
   // an OpenSSL failure.
@@ -78,7 +78,7 @@ class GcmContext {
   Status openWith(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
                   std::span<const uint8_t> sealed, std::span<uint8_t> out,
                   std::span<const uint8_t> aad);
-  std::unique_ptr<evp_cipher_ctx_st, Free> ctx_;
+  std::unique_ptr<void, Free> ctx_;  // the provider's cipher context
   bool keyed_ = false;
 };
 

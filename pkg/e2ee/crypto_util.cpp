@@ -219,17 +219,18 @@ void opensslMac(const uint32_t* inner, const uint32_t* outer, const uint8_t* blo
   wipeLane(lane);
 }
 
-void opensslMac2(const uint32_t* inner, const uint32_t* outer, const uint8_t* blockA,
-                 const uint8_t* blockB, uint8_t* outA, uint8_t* outB) {
+void opensslMac2(const uint32_t* innerA, const uint32_t* outerA, const uint32_t* innerB,
+                 const uint32_t* outerB, const uint8_t* blockA, const uint8_t* blockB,
+                 uint8_t* outA, uint8_t* outB) {
   std::array<Lane, 2> lanes;
   loadBlock(lanes[0], blockA);
   loadBlock(lanes[1], blockB);
-  compress(lanes[0], inner);
-  compress(lanes[1], inner);
+  compress(lanes[0], innerA);
+  compress(lanes[1], innerB);
   loadInnerDigest(lanes[0]);
   loadInnerDigest(lanes[1]);
-  compress(lanes[0], outer);
-  compress(lanes[1], outer);
+  compress(lanes[0], outerA);
+  compress(lanes[1], outerB);
   writeDigest(lanes[0], outA);
   writeDigest(lanes[1], outB);
   wipeLane(lanes[0]);
@@ -313,6 +314,13 @@ void HmacSha256Key::macBlock(const uint8_t* block, uint8_t* out) const {
   blocks().mac(inner_.data(), outer_.data(), block, out);
 }
 
+void HmacSha256Key::macBlockPair(const HmacSha256Key& keyA, const uint8_t* blockA,
+                                 const HmacSha256Key& keyB, const uint8_t* blockB, uint8_t* outA,
+                                 uint8_t* outB) {
+  blocks().mac2(keyA.inner_.data(), keyA.outer_.data(), keyB.inner_.data(), keyB.outer_.data(),
+                blockA, blockB, outA, outB);
+}
+
 Sha256Digest HmacSha256Key::mac(std::initializer_list<std::span<const uint8_t>> parts) const {
   const size_t total = totalSize(parts);
   Sha256Digest out;
@@ -353,8 +361,8 @@ void HmacSha256Key::macPair(std::span<const uint8_t> a, std::span<const uint8_t>
   alignas(16) std::array<std::array<uint8_t, kShaBlock>, 2> block;
   loadParts(block[0].data(), {a}, a.size());
   loadParts(block[1].data(), {b}, b.size());
-  blocks().mac2(inner_.data(), outer_.data(), block[0].data(), block[1].data(), macA.data(),
-                macB.data());
+  blocks().mac2(inner_.data(), outer_.data(), inner_.data(), outer_.data(), block[0].data(),
+                block[1].data(), macA.data(), macB.data());
   wipeValue(block);
 }
 
@@ -434,8 +442,8 @@ void hkdfOneBlockPair(std::span<const uint8_t> ikmA, std::span<const uint8_t> ik
         loadParts(s.block[lane].data(), {s.t[lane], info, c}, 32 + info.size() + 1);
       }
     }
-    expandA.macBlock(s.block[0].data(), s.t[0].data());
-    expandB.macBlock(s.block[1].data(), s.t[1].data());
+    HmacSha256Key::macBlockPair(expandA, s.block[0].data(), expandB, s.block[1].data(),
+                                s.t[0].data(), s.t[1].data());
     const size_t n = std::min<size_t>(32, outA.size() - done);
     std::copy_n(s.t[0].begin(), n, outA.begin() + static_cast<ptrdiff_t>(done));
     std::copy_n(s.t[1].begin(), n, outB.begin() + static_cast<ptrdiff_t>(done));

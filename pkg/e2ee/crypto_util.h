@@ -53,6 +53,10 @@ class HmacSha256Key {
   // The MAC of a message already laid out as SHA-256's padded final block
   // after the key's pad block (64 bytes; the message is at most 55 of them).
   void macBlock(const uint8_t* block, uint8_t* out) const;
+  // macBlock under two keys, the two MACs hashed side by side.
+  static void macBlockPair(const HmacSha256Key& keyA, const uint8_t* blockA,
+                           const HmacSha256Key& keyB, const uint8_t* blockB, uint8_t* outA,
+                           uint8_t* outB);
 
  private:
   // SHA-256 chaining values after the one block key ^ ipad and key ^ opad.

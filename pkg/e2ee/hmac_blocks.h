@@ -24,9 +24,11 @@ struct Kernels {
   void (*pads)(const uint8_t* key, uint32_t* inner, uint32_t* outer);
   // The MAC whose inner message is `block`: the outer hash of the inner one.
   void (*mac)(const uint32_t* inner, const uint32_t* outer, const uint8_t* block, uint8_t* out);
-  // Two MACs under one key, hashed side by side.
-  void (*mac2)(const uint32_t* inner, const uint32_t* outer, const uint8_t* blockA,
-               const uint8_t* blockB, uint8_t* outA, uint8_t* outB);
+  // Two MACs, each under its own key (which may be the same), hashed side
+  // by side.
+  void (*mac2)(const uint32_t* innerA, const uint32_t* outerA, const uint32_t* innerB,
+               const uint32_t* outerB, const uint8_t* blockA, const uint8_t* blockB, uint8_t* outA,
+               uint8_t* outB);
 };
 
 extern const Kernels kOpensslKernels;

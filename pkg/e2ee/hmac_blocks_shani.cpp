@@ -2,9 +2,9 @@
 // file alone is compiled with -msha -msse4.1). The chaining value stays in
 // registers from the inner hash into the outer one: the inner digest becomes
 // the outer block's first eight words without a trip through memory, and
-// two MACs under one key run side by side, so that their compressions
-// overlap. Only reached after the processor reported the SHA extensions
-// (crypto_util.cpp).
+// two MACs (under one key or two) run side by side, round group by round
+// group, so that their compressions overlap. Only reached after the processor reported the SHA
+// extensions (crypto_util.cpp).
 //
 // Nothing here may call an inline function from a header other than the
 // intrinsics: a copy built with these instruction sets could be the one the
@@ -80,21 +80,54 @@ inline __m128i blockWords(const uint8_t* block, int i) {
   return byteSwap(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)));
 }
 
-// One compression of the message words w (four per group, the first word in
-// the lowest lane). Each group of the schedule after the first four is made
-// from the four before it, in a ring.
-inline State compress(State s, __m128i w0, __m128i w1, __m128i w2, __m128i w3) {
-  const State start = s;
-  __m128i w[4] = {w0, w1, w2, w3};
+// One step of the message schedule: group g (>= 4) from the four before it,
+// kept in a ring of four.
+inline void schedule(__m128i (&w)[4], int g) {
+  __m128i x = _mm_sha256msg1_epu32(w[g & 3], w[(g + 1) & 3]);
+  x = _mm_add_epi32(x, _mm_alignr_epi8(w[(g + 3) & 3], w[(g + 2) & 3], 4));
+  w[g & 3] = _mm_sha256msg2_epu32(x, w[(g + 3) & 3]);
+}
+
+// Two compressions side by side: each group of rounds of the one is issued
+// next to the same group of the other. The round instructions of one
+// compression wait on each other; interleaved in the program, the two chains
+// fill each other's gaps, where one compression after the other overlaps
+// only as far as the processor looks ahead. The words of a block are given
+// as four groups of four, the first word in the lowest lane.
+struct Words {
+  __m128i w[4];
+};
+
+inline void compressPair(State& a, State& b, Words wa, Words wb) {
+  const State startA = a, startB = b;
 #pragma GCC unroll 16
   for (int g = 0; g < 16; ++g) {
     if (g >= 4) {
-      __m128i x = _mm_sha256msg1_epu32(w[g & 3], w[(g + 1) & 3]);
-      x = _mm_add_epi32(x, _mm_alignr_epi8(w[(g + 3) & 3], w[(g + 2) & 3], 4));
-      w[g & 3] = _mm_sha256msg2_epu32(x, w[(g + 3) & 3]);
+      schedule(wa.w, g);
+      schedule(wb.w, g);
     }
+    const __m128i round = _mm_load_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g));
+    const __m128i ka = _mm_add_epi32(wa.w[g & 3], round);
+    const __m128i kb = _mm_add_epi32(wb.w[g & 3], round);
+    a.cdgh = _mm_sha256rnds2_epu32(a.cdgh, a.abef, ka);
+    b.cdgh = _mm_sha256rnds2_epu32(b.cdgh, b.abef, kb);
+    a.abef = _mm_sha256rnds2_epu32(a.abef, a.cdgh, _mm_shuffle_epi32(ka, 0x0E));
+    b.abef = _mm_sha256rnds2_epu32(b.abef, b.cdgh, _mm_shuffle_epi32(kb, 0x0E));
+  }
+  a.abef = _mm_add_epi32(a.abef, startA.abef);
+  a.cdgh = _mm_add_epi32(a.cdgh, startA.cdgh);
+  b.abef = _mm_add_epi32(b.abef, startB.abef);
+  b.cdgh = _mm_add_epi32(b.cdgh, startB.cdgh);
+}
+
+// One compression alone, for the MACs that have no partner.
+inline State compress(State s, Words w) {
+  const State start = s;
+#pragma GCC unroll 16
+  for (int g = 0; g < 16; ++g) {
+    if (g >= 4) schedule(w.w, g);
     const __m128i k =
-        _mm_add_epi32(w[g & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
+        _mm_add_epi32(w.w[g & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
     s.cdgh = _mm_sha256rnds2_epu32(s.cdgh, s.abef, k);
     s.abef = _mm_sha256rnds2_epu32(s.abef, s.cdgh, _mm_shuffle_epi32(k, 0x0E));
   }
@@ -103,45 +136,50 @@ inline State compress(State s, __m128i w0, __m128i w1, __m128i w2, __m128i w3) {
   return s;
 }
 
-inline State compressBlock(State s, const uint8_t* block) {
-  return compress(s, blockWords(block, 0), blockWords(block, 1), blockWords(block, 2),
-                  blockWords(block, 3));
+inline Words blockOf(const uint8_t* block) {
+  return {{blockWords(block, 0), blockWords(block, 1), blockWords(block, 2), blockWords(block, 3)}};
 }
 
-// The outer hash of an inner state: its digest padded as a 32-byte message
+// The outer block of an inner state: its digest padded as a 32-byte message
 // after one block (the 0x80 byte, then the length of 768 bits).
-inline State outerOf(const State& outer, const State& inner) {
-  __m128i low, high;
-  words(inner, low, high);
-  return compress(outer, low, high, _mm_set_epi32(0, 0, 0, static_cast<int>(0x80000000u)),
-                  _mm_set_epi32(768, 0, 0, 0));
+inline Words outerBlockOf(const State& inner) {
+  Words w;
+  words(inner, w.w[0], w.w[1]);
+  w.w[2] = _mm_set_epi32(0, 0, 0, static_cast<int>(0x80000000u));
+  w.w[3] = _mm_set_epi32(768, 0, 0, 0);
+  return w;
 }
 
 void pads(const uint8_t* key, uint32_t* inner, uint32_t* outer) {
-  const State start = load(kStart);
   const __m128i ipad = _mm_set1_epi8(0x36), opad = _mm_set1_epi8(0x5c);
-  __m128i k[4];
-  for (int i = 0; i < 4; ++i) k[i] = blockWords(key, i);
-  const State in = compress(start, _mm_xor_si128(k[0], ipad), _mm_xor_si128(k[1], ipad),
-                            _mm_xor_si128(k[2], ipad), _mm_xor_si128(k[3], ipad));
-  const State out = compress(start, _mm_xor_si128(k[0], opad), _mm_xor_si128(k[1], opad),
-                             _mm_xor_si128(k[2], opad), _mm_xor_si128(k[3], opad));
-  store(in, inner);
-  store(out, outer);
+  Words in, out;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i k = blockWords(key, i);
+    in.w[i] = _mm_xor_si128(k, ipad);
+    out.w[i] = _mm_xor_si128(k, opad);
+  }
+  State a = load(kStart), b = load(kStart);
+  compressPair(a, b, in, out);
+  store(a, inner);
+  store(b, outer);
 }
 
 void mac(const uint32_t* inner, const uint32_t* outer, const uint8_t* block, uint8_t* out) {
-  const State in = compressBlock(load(inner), block);
-  storeDigest(outerOf(load(outer), in), out);
+  const State in = compress(load(inner), blockOf(block));
+  storeDigest(compress(load(outer), outerBlockOf(in)), out);
 }
 
-void mac2(const uint32_t* inner, const uint32_t* outer, const uint8_t* blockA,
-          const uint8_t* blockB, uint8_t* outA, uint8_t* outB) {
-  const State i = load(inner), o = load(outer);
-  const State a = compressBlock(i, blockA);
-  const State b = compressBlock(i, blockB);
-  storeDigest(outerOf(o, a), outA);
-  storeDigest(outerOf(o, b), outB);
+void mac2(const uint32_t* innerA, const uint32_t* outerA, const uint32_t* innerB,
+          const uint32_t* outerB, const uint8_t* blockA, const uint8_t* blockB, uint8_t* outA,
+          uint8_t* outB) {
+  State a = load(innerA), b = load(innerB);
+  compressPair(a, b, blockOf(blockA), blockOf(blockB));
+  const Words wa = outerBlockOf(a), wb = outerBlockOf(b);
+  a = load(outerA);
+  b = load(outerB);
+  compressPair(a, b, wa, wb);
+  storeDigest(a, outA);
+  storeDigest(b, outB);
 }
 
 }  // namespace
