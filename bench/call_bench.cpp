@@ -253,7 +253,10 @@ void BM_CallsInARow(benchmark::State& state) {
     for (int call = 0; call < kCallsInARow; ++call) {
       state.counters["after_call_" + std::to_string(call + 1) + "_MB"] = afterMB[call];
     }
+    // The first call's figure is the baseline: what a call costs the app
+    // that has made one already.
     state.counters["growth_call1_to_6_MB"] = afterMB.back() - afterMB.front();
+    state.counters["call6_over_call1"] = afterMB.back() / afterMB.front();
     state.counters["growth_per_call_MB"] =
         (afterMB.back() - afterMB.front()) / static_cast<double>(kCallsInARow - 1);
   }

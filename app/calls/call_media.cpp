@@ -76,6 +76,7 @@ void CallViewModel::makeMediaEngines() {
 void CallViewModel::startMedia(const QString& kind) {
   CallClient* client = liveClient();
   if (!client) return;
+  keepFreedMemoryBounded();
   log(QStringLiteral("[Resource] startMedia: ") + resourceUsageSummary());
   ++mediaGeneration_;
   {
