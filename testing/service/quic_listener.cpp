@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -26,11 +25,11 @@ constexpr uint32_t kMaxRecord = 64u << 20;
 // control then holds the peer back, until the routing catches up.
 constexpr size_t kMaxRouting = size_t{8} << 20;
 
-std::vector<uint8_t> record(std::span<const uint8_t> frame) {
-  std::vector<uint8_t> out(4 + frame.size());
+// The length prefix of a record holding `frame`.
+std::array<uint8_t, 4> recordHead(std::span<const uint8_t> frame) {
+  std::array<uint8_t, 4> out{};
   const auto n = static_cast<uint32_t>(frame.size());
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(n >> (24 - 8 * i));
-  std::memcpy(out.data() + 4, frame.data(), frame.size());
   return out;
 }
 
@@ -71,7 +70,8 @@ class QuicServerSession final : public Session,
     const bool media =
         encoded.size() >= 2 && encoded[0] == 0 && (encoded[1] == 74 || encoded[1] == 75);
     if (media && conn->sendDatagram(encoded).ok()) return;
-    conn->queueWrite(record(encoded));
+    const auto head = recordHead(encoded);
+    conn->queueWrite(head, std::move(encoded));
   }
 
   // The close goes out from the io thread, which then reports it.

@@ -383,11 +383,19 @@ Status Connection::write(std::vector<uint8_t> bytes,
   return closeErr_;
 }
 
-void Connection::queueWrite(std::vector<uint8_t> bytes) {
+void Connection::queueWrite(std::vector<uint8_t> bytes) { queueWrite({}, std::move(bytes)); }
+
+void Connection::queueWrite(std::span<const uint8_t> head, std::vector<uint8_t> bytes) {
   std::lock_guard lk(mu_);
-  if (closed_ || streamId_ < 0 || bytes.empty()) return;
-  queued_ += bytes.size();
-  chunks_.push_back(std::move(bytes));
+  if (closed_ || streamId_ < 0 || (head.empty() && bytes.empty())) return;
+  if (!head.empty()) {
+    queued_ += head.size();
+    chunks_.emplace_back(head.begin(), head.end());
+  }
+  if (!bytes.empty()) {
+    queued_ += bytes.size();
+    chunks_.push_back(std::move(bytes));
+  }
   scheduleFlush();
 }
 

@@ -234,6 +234,81 @@ TEST_F(QuicTransportTest, RecordOverTenMiBDropsTheConnection) {
   logger::SetGlobal(nullptr);
 }
 
+// Records whose frame does not fill them as declared: each is skipped or cut
+// to its declared payload, and the stream stays in step, so the frame after
+// each arrives whole. A large payload arrives byte for byte.
+TEST_F(QuicTransportTest, RecordsAreCutToTheirFramesAndTheStreamStaysInStep) {
+  auto log = std::make_shared<CapturingLogger>();
+  logger::SetGlobal(log);
+  Inbox frames;
+  auto t = make();
+  handshake(*t, frames);
+  const uint64_t id = recordOf("alice");
+  auto record = [](std::vector<uint8_t> body) {
+    const auto n = static_cast<uint32_t>(body.size());
+    std::vector<uint8_t> out{static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                             static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  auto frameBytes = [](const std::string& payload) {
+    return testing::encodeFrame(frame::FrameData, 4, 1, payload);
+  };
+  std::string large(1 << 20, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i * 7 % 26);
+  auto overlong = frameBytes("abc");
+  overlong.insert(overlong.end(), {'X', 'Y', 'Z', 'W'});
+  auto truncated = frameBytes("0123456789");
+  truncated.resize(frame::kHeaderSize + 4);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> body;
+    std::optional<std::string> delivered;  // the payload handed on, if any
+    const char* logged;                    // the decode error logged, if any
+  };
+  const std::vector<Case> cases = {
+      {"shorter than a frame header", {0, 1, 2, 3, 4}, std::nullopt, "buffer too small"},
+      {"payload shorter than declared", truncated, std::nullopt, "incomplete payload"},
+      {"bytes past the payload", overlong, "abc", nullptr},
+      {"no payload", frameBytes(""), "", nullptr},
+      {"empty record", {}, std::nullopt, "buffer too small"},
+      {"a MiB of payload", frameBytes(large), large, nullptr},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const size_t before = frames.count(frame::FrameData);
+    const size_t failures = log->linesStartingWith("frame decode failed").size();
+    listener().sendRaw(id, record(cases[i].body));
+    const std::string marker = "after case " + std::to_string(i);
+    listener().sendRaw(id, record(frameBytes(marker)));
+    ASSERT_TRUE(frames.waitFor(frame::FrameData, marker));
+    const auto got = frames.payloads(frame::FrameData);
+    const size_t expected = before + (cases[i].delivered ? 2 : 1);
+    ASSERT_EQ(got.size(), expected);
+    if (cases[i].delivered) EXPECT_TRUE(got[before] == *cases[i].delivered);
+    EXPECT_EQ(got.back(), marker);
+    const auto failed = log->linesStartingWith("frame decode failed");
+    if (cases[i].logged) {
+      ASSERT_EQ(failed.size(), failures + 1);
+      EXPECT_NE(failed.back().find(cases[i].logged), std::string::npos) << failed.back();
+      EXPECT_NE(failed.back().find(" len=" + std::to_string(cases[i].body.size())),
+                std::string::npos)
+          << failed.back();
+      // The description names the whole record's size.
+      if (cases[i].body.size() >= frame::kHeaderSize) {
+        EXPECT_NE(failed.back().find(" bytes=" + std::to_string(cases[i].body.size())),
+                  std::string::npos)
+            << failed.back();
+      }
+    } else {
+      EXPECT_EQ(failed.size(), failures);
+    }
+  }
+  EXPECT_EQ(t->ConnID(), 1u);
+  EXPECT_TRUE(t->Close().ok());
+  logger::SetGlobal(nullptr);
+}
+
 // Without ROUTE a frame waits 5 s and fails with "quic session not open" (and
 // is reported); the heartbeat of the first tick then fails the same way and
 // the connection is dropped.
