@@ -421,6 +421,13 @@ Status Connection::readExact(std::span<uint8_t> dst) {
   return okStatus();
 }
 
+size_t Connection::readSome(std::span<uint8_t> dst) {
+  std::lock_guard lk(mu_);
+  const size_t n = recvBuf_.read(dst);
+  if (n > 0 && !closed_) consumedLocked(n);
+  return n;
+}
+
 void Connection::takeStreamData(std::vector<uint8_t>& out) {
   std::lock_guard lk(mu_);
   if (recvBuf_.empty()) return;

@@ -146,6 +146,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Reads exactly dst.size() bytes. ErrStreamEnded after a clean end of the
   // peer's direction, otherwise the connection's error.
   Status readExact(std::span<uint8_t> dst);
+  // Copies up to dst.size() buffered stream bytes into `dst` without
+  // waiting and answers how many (the server side).
+  size_t readSome(std::span<uint8_t> dst);
   // Moves every buffered stream byte into `out` (the server side).
   void takeStreamData(std::vector<uint8_t>& out);
   // True once the peer ended its direction and every byte was taken.

@@ -16,6 +16,7 @@
 #include "sdk/transport/ech/handshake_check.h"
 #include "sdk/transport/errors.h"
 #include "sdk/transport/net_errors.h"
+#include "sdk/transport/quic/quic_dial.h"
 #include "sdk/transport/quic/quic_errors.h"
 #include "sdk/transport/quic/quic_handshake_check.h"
 #include "sdk/transport/quic/quic_probe.h"
@@ -307,6 +308,97 @@ TEST_F(QuicTransportTest, RecordsAreCutToTheirFramesAndTheStreamStaysInStep) {
   EXPECT_EQ(t->ConnID(), 1u);
   EXPECT_TRUE(t->Close().ok());
   logger::SetGlobal(nullptr);
+}
+
+// The service's end reads a stream that arrives in pieces of any size, one
+// record at a time: a preface and records sent a few bytes per write are
+// answered. A stream that opens with anything but the preface, or a record
+// longer than the service takes, ends the connection with its reason.
+TEST_F(QuicTransportTest, TheServiceReadsRecordsInPiecesAndRefusesBadStreams) {
+  boost::asio::io_context io;
+  auto work = boost::asio::make_work_guard(io);
+  std::thread ioThread([&] { io.run(); });
+  auto dial = [&] {
+    TlsSettings tls;
+    tls.NextProtos = {"h3"};
+    tls.InsecureSkipVerify = true;
+    auto c = quic::dialQUIC(concurrency::Context::background(), io, service->addrFor("quic"), tls,
+                            quic::transportConfig(seconds(5)));
+    if (c.ok()) EXPECT_TRUE((*c)->openStream().ok());
+    return c;
+  };
+  auto record = [](const frame::Frame& f) {
+    auto bytes = bytesOf(f);
+    const auto n = static_cast<uint32_t>(bytes.size());
+    bytes.insert(bytes.begin(), {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                                 static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    return bytes;
+  };
+  auto soon = [] { return std::chrono::steady_clock::now() + seconds(5); };
+  auto closedWith = [](quic::Connection& c) {
+    (void)c.closedSignal().waitUntil(std::chrono::steady_clock::now() + seconds(10));
+    return c.closeError().message();
+  };
+
+  {
+    auto c = dial();
+    ASSERT_TRUE(c.ok()) << c.error().message();
+    std::vector<uint8_t> stream(quicPreface.begin(), quicPreface.end());
+    for (const auto& f : {hello(), auth("tok-a", "alice")}) {
+      auto r = record(f);
+      stream.insert(stream.end(), r.begin(), r.end());
+    }
+    for (size_t at = 0; at < stream.size(); at += 3) {
+      const auto end =
+          stream.begin() + static_cast<std::ptrdiff_t>(std::min(at + 3, stream.size()));
+      ASSERT_TRUE(
+          (*c)->write({stream.begin() + static_cast<std::ptrdiff_t>(at), end}, soon()).ok());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A service that lost its place in the stream never answers: the reads
+    // then end with the connection after 10 s.
+    std::promise<void> answered;
+    std::thread watchdog([&, done = answered.get_future(), conn = *c]() mutable {
+      if (done.wait_for(seconds(10)) != std::future_status::ready) conn->close("no answer");
+    });
+    bool routed = false;
+    for (int i = 0; i < 10 && !routed; ++i) {
+      std::array<uint8_t, 4> head{};
+      if (!(*c)->readExact(head).ok()) break;
+      std::vector<uint8_t> frameBytes(static_cast<size_t>(head[0]) << 24 | head[1] << 16 |
+                                      head[2] << 8 | head[3]);
+      if (!(*c)->readExact(frameBytes).ok()) break;
+      auto f = frame::Decode(frameBytes);
+      ASSERT_TRUE(f.ok());
+      routed = (*f)->Type == frame::FrameRoute;
+    }
+    answered.set_value();
+    watchdog.join();
+    EXPECT_TRUE(routed);
+    (*c)->close("done");
+  }
+  struct Refused {
+    const char* name;
+    std::vector<uint8_t> stream;
+    const char* reason;
+  };
+  std::vector<uint8_t> tooLong(quicPreface.begin(), quicPreface.end());
+  tooLong.insert(tooLong.end(), {0x04, 0x00, 0x00, 0x01});  // 64 MiB and a byte
+  const std::vector<Refused> refused = {
+      {"no preface", {0, 0, 0, 5, 'h', 'e', 'l', 'l', 'o', 0, 0, 0}, "bad preface"},
+      {"a record over 64 MiB", tooLong, "record too large"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    auto c = dial();
+    ASSERT_TRUE(c.ok()) << c.error().message();
+    ASSERT_TRUE((*c)->write(r.stream, soon()).ok());
+    const std::string why = closedWith(**c);
+    EXPECT_NE(why.find(r.reason), std::string::npos) << why;
+  }
+  work.reset();
+  io.stop();
+  ioThread.join();
 }
 
 // Without ROUTE a frame waits 5 s and fails with "quic session not open" (and
