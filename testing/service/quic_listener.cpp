@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -26,11 +25,11 @@ constexpr uint32_t kMaxRecord = 64u << 20;
 // control then holds the peer back, until the routing catches up.
 constexpr size_t kMaxRouting = size_t{8} << 20;
 
-std::vector<uint8_t> record(std::span<const uint8_t> frame) {
-  std::vector<uint8_t> out(4 + frame.size());
+// The length prefix of a record holding `frame`.
+std::array<uint8_t, 4> recordHead(std::span<const uint8_t> frame) {
+  std::array<uint8_t, 4> out{};
   const auto n = static_cast<uint32_t>(frame.size());
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(n >> (24 - 8 * i));
-  std::memcpy(out.data() + 4, frame.data(), frame.size());
   return out;
 }
 
@@ -71,7 +70,8 @@ class QuicServerSession final : public Session,
     const bool media =
         encoded.size() >= 2 && encoded[0] == 0 && (encoded[1] == 74 || encoded[1] == 75);
     if (media && conn->sendDatagram(encoded).ok()) return;
-    conn->queueWrite(record(encoded));
+    const auto head = recordHead(encoded);
+    conn->queueWrite(head, std::move(encoded));
   }
 
   // The close goes out from the io thread, which then reports it.
@@ -100,8 +100,7 @@ class QuicServerSession final : public Session,
     // A closed connection gives what it still holds; flow control no longer
     // matters then.
     if (canTake() || conn->isClosed()) {
-      conn->takeStreamData(in_);
-      parseRecords();
+      takeRecords();
     }
     std::vector<std::vector<uint8_t>> dgrams;
     conn->takeDatagrams(dgrams);
@@ -125,44 +124,52 @@ class QuicServerSession final : public Session,
   std::function<void()> wake;
 
  private:
-  void parseRecords() {
-    size_t pos = 0;
-    if (!prefaceSeen_) {
-      if (in_.size() < kPreface.size()) return;
-      if (!std::equal(kPreface.begin(), kPreface.end(), in_.begin())) {
-        conn->close("bad preface");
-        in_.clear();
-        return;
-      }
-      prefaceSeen_ = true;
-      pos = kPreface.size();
-    }
+  // io thread: takes the stream's bytes record by record, each record's frame
+  // read straight into the buffer that is routed.
+  void takeRecords() {
     const QuicListener::Direct direct = direct_.mode.load();
     uint64_t directBytes = 0;
-    while (in_.size() - pos >= 4) {
-      const uint32_t n = static_cast<uint32_t>(in_[pos]) << 24 |
-                         static_cast<uint32_t>(in_[pos + 1]) << 16 |
-                         static_cast<uint32_t>(in_[pos + 2]) << 8 | in_[pos + 3];
-      if (n > kMaxRecord) {
-        conn->close("record too large");
-        in_.clear();
-        return;
-      }
-      if (in_.size() - pos - 4 < n) break;
-      if (direct == QuicListener::Direct::Off) {
-        route(std::vector<uint8_t>(in_.begin() + static_cast<std::ptrdiff_t>(pos + 4),
-                                   in_.begin() + static_cast<std::ptrdiff_t>(pos + 4 + n)));
-      } else {
-        directBytes += 4 + n;
-        if (direct == QuicListener::Direct::Echo) {
-          const auto first = in_.begin() + static_cast<std::ptrdiff_t>(pos);
-          conn->queueWrite(std::vector<uint8_t>(first, first + 4 + n));
+    while (!refused_) {
+      if (!prefaceSeen_) {
+        if (!fill(preface_, prefaceHave_)) break;
+        if (preface_ != kPreface) {
+          conn->close("bad preface");
+          refused_ = true;
+          break;
         }
+        prefaceSeen_ = true;
       }
-      pos += 4 + n;
+      if (headHave_ < head_.size()) {
+        if (!fill(head_, headHave_)) break;
+        const uint32_t n = static_cast<uint32_t>(head_[0]) << 24 |
+                           static_cast<uint32_t>(head_[1]) << 16 |
+                           static_cast<uint32_t>(head_[2]) << 8 | head_[3];
+        if (n > kMaxRecord) {
+          conn->close("record too large");
+          refused_ = true;
+          break;
+        }
+        body_.resize(n);
+        bodyHave_ = 0;
+      }
+      if (!fill(body_, bodyHave_)) break;
+      headHave_ = 0;
+      if (direct == QuicListener::Direct::Off) {
+        route(std::move(body_));
+      } else {
+        directBytes += head_.size() + body_.size();
+        if (direct == QuicListener::Direct::Echo) conn->queueWrite(head_, std::move(body_));
+      }
+      body_ = {};
     }
     direct_.add(directBytes);
-    in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(pos));
+  }
+
+  // io thread: reads into `dst` from where `have` says it was left; whether
+  // it is full.
+  bool fill(std::span<uint8_t> dst, size_t& have) {
+    have += conn->readSome(dst.subspan(have));
+    return have == dst.size();
   }
 
   // io thread: whether the stream's data may be taken now. When too much
@@ -196,9 +203,14 @@ class QuicServerSession final : public Session,
   DirectRecords& direct_;
   std::atomic<size_t> routingBytes_{0};
   std::atomic<bool> held_{false};
-  // io thread
-  std::vector<uint8_t> in_;
-  bool opened_ = false, prefaceSeen_ = false, closedReported_ = false;
+  // io thread: the record being read (its length, then its frame).
+  std::array<uint8_t, kPreface.size()> preface_{};
+  size_t prefaceHave_ = 0;
+  std::array<uint8_t, 4> head_{};
+  size_t headHave_ = 0;
+  std::vector<uint8_t> body_;
+  size_t bodyHave_ = 0;
+  bool opened_ = false, prefaceSeen_ = false, refused_ = false, closedReported_ = false;
 };
 
 class QuicListenerImpl final : public QuicListener {

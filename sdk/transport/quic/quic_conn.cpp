@@ -383,11 +383,19 @@ Status Connection::write(std::vector<uint8_t> bytes,
   return closeErr_;
 }
 
-void Connection::queueWrite(std::vector<uint8_t> bytes) {
+void Connection::queueWrite(std::vector<uint8_t> bytes) { queueWrite({}, std::move(bytes)); }
+
+void Connection::queueWrite(std::span<const uint8_t> head, std::vector<uint8_t> bytes) {
   std::lock_guard lk(mu_);
-  if (closed_ || streamId_ < 0 || bytes.empty()) return;
-  queued_ += bytes.size();
-  chunks_.push_back(std::move(bytes));
+  if (closed_ || streamId_ < 0 || (head.empty() && bytes.empty())) return;
+  if (!head.empty()) {
+    queued_ += head.size();
+    chunks_.emplace_back(head.begin(), head.end());
+  }
+  if (!bytes.empty()) {
+    queued_ += bytes.size();
+    chunks_.push_back(std::move(bytes));
+  }
   scheduleFlush();
 }
 
@@ -411,6 +419,13 @@ Status Connection::readExact(std::span<uint8_t> dst) {
     if (!closed_) consumedLocked(n);
   }
   return okStatus();
+}
+
+size_t Connection::readSome(std::span<uint8_t> dst) {
+  std::lock_guard lk(mu_);
+  const size_t n = recvBuf_.read(dst);
+  if (n > 0 && !closed_) consumedLocked(n);
+  return n;
 }
 
 void Connection::takeStreamData(std::vector<uint8_t>& out) {

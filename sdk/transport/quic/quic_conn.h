@@ -138,11 +138,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Status write(std::vector<uint8_t> bytes, std::chrono::steady_clock::time_point deadline);
   // Queues bytes for the stream without waiting (the server side).
   void queueWrite(std::vector<uint8_t> bytes);
+  // The same for a few bytes `head` (copied) followed by `bytes` (kept as
+  // they are): a length prefix goes before a large record without copying it.
+  void queueWrite(std::span<const uint8_t> head, std::vector<uint8_t> bytes);
   // Ends the sending direction of the stream (FIN after queued bytes).
   void closeWrite();
   // Reads exactly dst.size() bytes. ErrStreamEnded after a clean end of the
   // peer's direction, otherwise the connection's error.
   Status readExact(std::span<uint8_t> dst);
+  // Copies up to dst.size() buffered stream bytes into `dst` without
+  // waiting and answers how many (the server side).
+  size_t readSome(std::span<uint8_t> dst);
   // Moves every buffered stream byte into `out` (the server side).
   void takeStreamData(std::vector<uint8_t>& out);
   // True once the peer ended its direction and every byte was taken.

@@ -18,8 +18,8 @@ namespace log = kandro::logger;
 
 namespace {
 
-// Decodes one record or datagram into a pooled frame whose payload owns its
-// bytes (the buffer itself, moved), so that a handler may keep the frame.
+// Decodes one datagram into a pooled frame whose payload owns its bytes (the
+// buffer itself, moved), so that a handler may keep the frame.
 Result<frame::FramePtr> decodeOwned(std::vector<uint8_t> buf) {
   frame::FramePtr f = frame::GetFrame();
   if (Status st = frame::DecodeInto(*f, buf); !st.ok()) return st;
@@ -28,6 +28,31 @@ Result<frame::FramePtr> decodeOwned(std::vector<uint8_t> buf) {
     buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(frame::kHeaderSize));
     buf.resize(len);
     f->Payload = frame::PayloadBytes::own(std::move(buf));
+  }
+  return f;
+}
+
+// Decodes a stream record read as its frame header and the bytes after it,
+// the payload then owning `body` itself: a large chunk is never moved down
+// over its header.
+Result<frame::FramePtr> decodeRecord(std::span<const uint8_t> header, std::vector<uint8_t> body) {
+  if (header.size() < frame::kHeaderSize) {
+    frame::Frame none;
+    return frame::DecodeInto(none, header);  // "buffer too small"
+  }
+  const uint32_t declared = static_cast<uint32_t>(header[8]) << 24 |
+                            static_cast<uint32_t>(header[9]) << 16 |
+                            static_cast<uint32_t>(header[10]) << 8 | header[11];
+  if (static_cast<int64_t>(declared) > frame::MaxPayloadSize()) return frame::ErrPayloadTooLarge;
+  if (body.size() < declared) return errors::make("incomplete payload");
+  // The header's other fields, decoded as a frame without payload.
+  std::array<uint8_t, frame::kHeaderSize> bare{};
+  std::copy(header.begin(), header.begin() + 8, bare.begin());
+  frame::FramePtr f = frame::GetFrame();
+  if (Status st = frame::DecodeInto(*f, bare); !st.ok()) return st;
+  if (declared > 0) {
+    body.resize(declared);
+    f->Payload = frame::PayloadBytes::own(std::move(body));
   }
   return f;
 }
@@ -63,15 +88,25 @@ void QuicTransport::readLoop(Conn conn) {
       log::S()->error("frame too large", {log::uinteger("len", n)});
       break;
     }
-    std::vector<uint8_t> record(n);
-    if (Status rs = conn->readExact(record); !rs.ok()) {
+    // The frame header on its own, then the rest into the payload's buffer.
+    std::array<uint8_t, frame::kHeaderSize> header{};
+    const size_t headerBytes = std::min<size_t>(n, header.size());
+    std::vector<uint8_t> body(n - headerBytes);
+    Status rs = conn->readExact(std::span(header).first(headerBytes));
+    if (rs.ok()) rs = conn->readExact(body);
+    if (!rs.ok()) {
       log::S()->error("quic read frame error", {log::err(rs)});
       break;
     }
-    // Type, length and flags only: payloads can carry tokens.
-    const std::string described = frame::describeForLog(record);
+    // Type, length and flags only: payloads can carry tokens. The input size
+    // named is the whole record's.
+    std::string described =
+        frame::describeForLog(std::span<const uint8_t>(header).first(headerBytes));
+    if (const size_t at = described.rfind("bytes="); at != std::string::npos) {
+      described.replace(at + 6, std::string::npos, std::to_string(n));
+    }
     log::S()->debug("quic read", {log::uinteger("frame_len", n), log::str("frame", described)});
-    auto f = decodeOwned(std::move(record));
+    auto f = decodeRecord(std::span(header).first(headerBytes), std::move(body));
     if (!f.ok()) {
       log::S()->warn("frame decode failed",
                      {log::err(f.error()), log::uinteger("len", n), log::str("frame", described)});

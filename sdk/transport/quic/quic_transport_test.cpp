@@ -16,6 +16,7 @@
 #include "sdk/transport/ech/handshake_check.h"
 #include "sdk/transport/errors.h"
 #include "sdk/transport/net_errors.h"
+#include "sdk/transport/quic/quic_dial.h"
 #include "sdk/transport/quic/quic_errors.h"
 #include "sdk/transport/quic/quic_handshake_check.h"
 #include "sdk/transport/quic/quic_probe.h"
@@ -232,6 +233,172 @@ TEST_F(QuicTransportTest, RecordOverTenMiBDropsTheConnection) {
   EXPECT_TRUE(t->IsConnected());
   EXPECT_TRUE(t->Close().ok());
   logger::SetGlobal(nullptr);
+}
+
+// Records whose frame does not fill them as declared: each is skipped or cut
+// to its declared payload, and the stream stays in step, so the frame after
+// each arrives whole. A large payload arrives byte for byte.
+TEST_F(QuicTransportTest, RecordsAreCutToTheirFramesAndTheStreamStaysInStep) {
+  auto log = std::make_shared<CapturingLogger>();
+  logger::SetGlobal(log);
+  Inbox frames;
+  auto t = make();
+  handshake(*t, frames);
+  const uint64_t id = recordOf("alice");
+  auto record = [](std::vector<uint8_t> body) {
+    const auto n = static_cast<uint32_t>(body.size());
+    std::vector<uint8_t> out{static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                             static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  auto frameBytes = [](const std::string& payload) {
+    return testing::encodeFrame(frame::FrameData, 4, 1, payload);
+  };
+  std::string large(1 << 20, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i * 7 % 26);
+  auto overlong = frameBytes("abc");
+  overlong.insert(overlong.end(), {'X', 'Y', 'Z', 'W'});
+  auto truncated = frameBytes("0123456789");
+  truncated.resize(frame::kHeaderSize + 4);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> body;
+    std::optional<std::string> delivered;  // the payload handed on, if any
+    const char* logged;                    // the decode error logged, if any
+  };
+  const std::vector<Case> cases = {
+      {"shorter than a frame header", {0, 1, 2, 3, 4}, std::nullopt, "buffer too small"},
+      {"payload shorter than declared", truncated, std::nullopt, "incomplete payload"},
+      {"bytes past the payload", overlong, "abc", nullptr},
+      {"no payload", frameBytes(""), "", nullptr},
+      {"empty record", {}, std::nullopt, "buffer too small"},
+      {"a MiB of payload", frameBytes(large), large, nullptr},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const size_t before = frames.count(frame::FrameData);
+    const size_t failures = log->linesStartingWith("frame decode failed").size();
+    listener().sendRaw(id, record(cases[i].body));
+    const std::string marker = "after case " + std::to_string(i);
+    listener().sendRaw(id, record(frameBytes(marker)));
+    ASSERT_TRUE(frames.waitFor(frame::FrameData, marker));
+    const auto got = frames.payloads(frame::FrameData);
+    const size_t expected = before + (cases[i].delivered ? 2 : 1);
+    ASSERT_EQ(got.size(), expected);
+    if (cases[i].delivered) EXPECT_TRUE(got[before] == *cases[i].delivered);
+    EXPECT_EQ(got.back(), marker);
+    const auto failed = log->linesStartingWith("frame decode failed");
+    if (cases[i].logged) {
+      ASSERT_EQ(failed.size(), failures + 1);
+      EXPECT_NE(failed.back().find(cases[i].logged), std::string::npos) << failed.back();
+      EXPECT_NE(failed.back().find(" len=" + std::to_string(cases[i].body.size())),
+                std::string::npos)
+          << failed.back();
+      // The description names the whole record's size.
+      if (cases[i].body.size() >= frame::kHeaderSize) {
+        EXPECT_NE(failed.back().find(" bytes=" + std::to_string(cases[i].body.size())),
+                  std::string::npos)
+            << failed.back();
+      }
+    } else {
+      EXPECT_EQ(failed.size(), failures);
+    }
+  }
+  EXPECT_EQ(t->ConnID(), 1u);
+  EXPECT_TRUE(t->Close().ok());
+  logger::SetGlobal(nullptr);
+}
+
+// The service's end reads a stream that arrives in pieces of any size, one
+// record at a time: a preface and records sent a few bytes per write are
+// answered. A stream that opens with anything but the preface, or a record
+// longer than the service takes, ends the connection with its reason.
+TEST_F(QuicTransportTest, TheServiceReadsRecordsInPiecesAndRefusesBadStreams) {
+  boost::asio::io_context io;
+  auto work = boost::asio::make_work_guard(io);
+  std::thread ioThread([&] { io.run(); });
+  auto dial = [&] {
+    TlsSettings tls;
+    tls.NextProtos = {"h3"};
+    tls.InsecureSkipVerify = true;
+    auto c = quic::dialQUIC(concurrency::Context::background(), io, service->addrFor("quic"), tls,
+                            quic::transportConfig(seconds(5)));
+    if (c.ok()) EXPECT_TRUE((*c)->openStream().ok());
+    return c;
+  };
+  auto record = [](const frame::Frame& f) {
+    auto bytes = bytesOf(f);
+    const auto n = static_cast<uint32_t>(bytes.size());
+    bytes.insert(bytes.begin(), {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                                 static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    return bytes;
+  };
+  auto soon = [] { return std::chrono::steady_clock::now() + seconds(5); };
+  auto closedWith = [](quic::Connection& c) {
+    (void)c.closedSignal().waitUntil(std::chrono::steady_clock::now() + seconds(10));
+    return c.closeError().message();
+  };
+
+  {
+    auto c = dial();
+    ASSERT_TRUE(c.ok()) << c.error().message();
+    std::vector<uint8_t> stream(quicPreface.begin(), quicPreface.end());
+    for (const auto& f : {hello(), auth("tok-a", "alice")}) {
+      auto r = record(f);
+      stream.insert(stream.end(), r.begin(), r.end());
+    }
+    for (size_t at = 0; at < stream.size(); at += 3) {
+      const auto end =
+          stream.begin() + static_cast<std::ptrdiff_t>(std::min(at + 3, stream.size()));
+      ASSERT_TRUE(
+          (*c)->write({stream.begin() + static_cast<std::ptrdiff_t>(at), end}, soon()).ok());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A service that lost its place in the stream never answers: the reads
+    // then end with the connection after 10 s.
+    std::promise<void> answered;
+    std::thread watchdog([&, done = answered.get_future(), conn = *c]() mutable {
+      if (done.wait_for(seconds(10)) != std::future_status::ready) conn->close("no answer");
+    });
+    bool routed = false;
+    for (int i = 0; i < 10 && !routed; ++i) {
+      std::array<uint8_t, 4> head{};
+      if (!(*c)->readExact(head).ok()) break;
+      std::vector<uint8_t> frameBytes(static_cast<size_t>(head[0]) << 24 | head[1] << 16 |
+                                      head[2] << 8 | head[3]);
+      if (!(*c)->readExact(frameBytes).ok()) break;
+      auto f = frame::Decode(frameBytes);
+      ASSERT_TRUE(f.ok());
+      routed = (*f)->Type == frame::FrameRoute;
+    }
+    answered.set_value();
+    watchdog.join();
+    EXPECT_TRUE(routed);
+    (*c)->close("done");
+  }
+  struct Refused {
+    const char* name;
+    std::vector<uint8_t> stream;
+    const char* reason;
+  };
+  std::vector<uint8_t> tooLong(quicPreface.begin(), quicPreface.end());
+  tooLong.insert(tooLong.end(), {0x04, 0x00, 0x00, 0x01});  // 64 MiB and a byte
+  const std::vector<Refused> refused = {
+      {"no preface", {0, 0, 0, 5, 'h', 'e', 'l', 'l', 'o', 0, 0, 0}, "bad preface"},
+      {"a record over 64 MiB", tooLong, "record too large"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    auto c = dial();
+    ASSERT_TRUE(c.ok()) << c.error().message();
+    ASSERT_TRUE((*c)->write(r.stream, soon()).ok());
+    const std::string why = closedWith(**c);
+    EXPECT_NE(why.find(r.reason), std::string::npos) << why;
+  }
+  work.reset();
+  io.stop();
+  ioThread.join();
 }
 
 // Without ROUTE a frame waits 5 s and fails with "quic session not open" (and
