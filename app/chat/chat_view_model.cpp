@@ -28,12 +28,7 @@ ChatViewModelDeps ChatViewModelDeps::appDefaults() {
 ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
   auto settings = app::openUserSettings();
-  session_ = std::make_unique<SessionConnection>(
-      *this,
-      SessionConnection::Deps{deps_.storage, deps_.sessions, deps_.refresher, deps_.keychain,
-                              deps_.makeClient, deps_.login, deps_.historyUnavailable,
-                              deps_.documentsFolder, deps_.requestNotificationPermission,
-                              deps_.startContacts, deps_.tokenProviderLimit, deps_.scheduleRetry});
+  session_ = std::make_unique<SessionConnection>(*this, static_cast<const SessionDeps&>(deps_));
   // The session's changes are this view model's, for the screens and models
   // that bind to it.
   using S = SessionConnection;

@@ -67,35 +67,11 @@ using app::serverHost;
 
 using sounds::NotificationSoundEvent;
 
-// What the view model is built on. The app's wiring gives the shared
-// instances; tests give their own.
-struct ChatViewModelDeps {
-  store::StorageService* storage = nullptr;
-  std::shared_ptr<app::SessionStore> sessions;
-  app::SessionRefresher* refresher = nullptr;
-  std::shared_ptr<app::KeychainStore> keychain;
-  // Makes the wrapper of a new session (no SDK call yet); null: none.
-  std::function<std::shared_ptr<ChatClient>(const ClientConfig&)> makeClient;
-  // One identity-service login exchange; blocks; called off the main thread.
-  std::function<Result<LoginResult>(const LoginRequest&)> login;
-  // Present when the chat store could not be opened at start-up.
-  std::function<std::optional<std::string>()> historyUnavailable;
-  // The user's documents folder.
-  QString documentsFolder;
+// What the view model is built on: the session's dependencies and its own.
+// The app's wiring gives the shared instances; tests give their own.
+struct ChatViewModelDeps : SessionDeps {
   // Plays a sound by the user's sound settings.
   std::function<void(NotificationSoundEvent)> playSound;
-  // Asks the system once for permission to show notifications.
-  std::function<void()> requestNotificationPermission;
-  // Restarted on every connect; may be empty while its subsystem does not
-  // exist.
-  std::function<void(const std::shared_ptr<app::KandroClient>& client, const QString& selfId)>
-      startContacts;
-  // How long the token provider waits for the session refresher before it
-  // answers none; the refresher's own exchange gives up after 20 s.
-  std::chrono::milliseconds tokenProviderLimit{30000};
-  // Runs `fire` on the main thread after `wait`: the retries of a session
-  // that could not be brought up. Empty: a timer of the view model's own.
-  std::function<void(std::chrono::milliseconds wait, std::function<void()> fire)> scheduleRetry;
   // Monotonic seconds for the sampling of transfer progress. Empty: the
   // steady clock.
   std::function<double()> transferClock;

@@ -32,6 +32,7 @@
 #include "app/chat/chat_client.h"
 #include "app/chat/connect_backoff.h"
 #include "app/chat/main_thread_task.h"
+#include "app/chat/session_deps.h"
 #include "app/client/keychain_store.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
@@ -44,54 +45,12 @@ namespace kandro::chat {
 
 class ChatViewModel;
 
-// One identity-service sign-in.
-struct LoginRequest {
-  QString addr;
-  bool insecure = false;
-  QString mode;
-  int timeoutMs = 0;
-  QString userId;
-  QString password;
-  QString deviceLabel;
-};
-struct LoginResult {
-  QString sessionID;
-  QString accessToken;
-  QString refreshToken;
-  std::int64_t expiresIn = 0;
-};
-
 class SessionConnection : public QObject {
   Q_OBJECT
 
  public:
-  // What the session is built on; each function may be empty while its
-  // subsystem does not exist.
-  struct Deps {
-    store::StorageService* storage = nullptr;
-    std::shared_ptr<app::SessionStore> sessions;
-    app::SessionRefresher* refresher = nullptr;
-    std::shared_ptr<app::KeychainStore> keychain;
-    // Makes the wrapper of a new session (no SDK call yet); null: none.
-    std::function<std::shared_ptr<ChatClient>(const ClientConfig&)> makeClient;
-    // One identity-service login exchange; blocks; called off the main thread.
-    std::function<Result<LoginResult>(const LoginRequest&)> login;
-    // Present when the chat store could not be opened at start-up.
-    std::function<std::optional<std::string>()> historyUnavailable;
-    // The user's documents folder, which holds the downloads folder.
-    QString documentsFolder;
-    // Asks the system once for permission to show notifications.
-    std::function<void()> requestNotificationPermission;
-    // Restarted on every connect.
-    std::function<void(const std::shared_ptr<app::KandroClient>& client, const QString& selfId)>
-        startContacts;
-    // How long the token provider waits for the session refresher before it
-    // answers none; the refresher's own exchange gives up after 20 s.
-    std::chrono::milliseconds tokenProviderLimit{30000};
-    // Runs `fire` on the main thread after `wait`: the retries of a session
-    // that could not be brought up. Empty: a timer of this object's own.
-    std::function<void(std::chrono::milliseconds wait, std::function<void()> fire)> scheduleRetry;
-  };
+  // What the session is built on.
+  using Deps = SessionDeps;
 
   // `chat` must outlive this object.
   SessionConnection(ChatViewModel& chat, Deps deps, QObject* parent = nullptr);
