@@ -14,7 +14,7 @@ SessionViewModel::SessionViewModel(std::unique_ptr<ChatViewModel> vm, Deps deps,
                                    CredentialChanges::Deps credentials, QObject* parent)
     : SessionViewModel(*vm, std::move(deps), parent) {
   owned_ = std::move(vm);
-  credentials_ = std::make_unique<CredentialChanges>(vm_, std::move(credentials));
+  credentials_ = std::make_unique<CredentialChanges>(session(), std::move(credentials));
 }
 
 SessionViewModel::~SessionViewModel() {

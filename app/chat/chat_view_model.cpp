@@ -91,6 +91,21 @@ ChatViewModel::~ChatViewModel() {
   pool_.waitForDone();
 }
 
+void ChatViewModel::attachProfiles(const std::shared_ptr<app::KandroClient>& client,
+                                   const QString& selfId,
+                                   const std::function<void(const QString&)>& log) {
+  profileStore_->log = log;
+  profileStore_->media().log = log;
+  profileStore_->attach(client, selfId);
+}
+
+void ChatViewModel::runConnectedSteps() {
+  resendPendingMessages();
+  loadExpiredFileIds();
+  resetInterruptedUploads();
+  resumeMediaOnConnect();
+}
+
 void ChatViewModel::installPostSeams() {
   transferSeams.postMediaReceived = [this](const std::string& fileId, const std::string&,
                                            const std::string& localPath) {

@@ -2,9 +2,10 @@
 // its composer, and carries out what the screens ask of the service: sending,
 // editing, reacting, deleting, forwarding, reports, files and media. The one
 // client, the connection state and the sign-in flows are its
-// `SessionConnection`'s, which it owns and forwards to; the logout, the local
-// wipe and the account deletion are `account::SessionViewModel`'s, the log
-// export `account::LogExport`'s.
+// `SessionConnection`'s, which it owns and forwards to; it reads the session
+// through `SessionView` and serves it as its `SessionHooks`. The logout, the
+// local wipe and the account deletion are `account::SessionViewModel`'s, the
+// log export `account::LogExport`'s.
 //
 // The operations are spread over several source files by concern
 // (chat_view_model_*.cpp); this header declares them all.
@@ -43,6 +44,8 @@
 #include "app/chat/media_send_queue.h"
 #include "app/chat/message_payloads.h"
 #include "app/chat/session_connection.h"
+#include "app/chat/session_hooks.h"
+#include "app/chat/session_view.h"
 #include "app/chat/transfers/transfer_table.h"
 #include "app/client/connection_rules.h"
 #include "app/client/keychain_strings.h"
@@ -84,7 +87,7 @@ struct ChatViewModelDeps : SessionDeps {
   static ChatViewModelDeps appDefaults();
 };
 
-class ChatViewModel : public QObject {
+class ChatViewModel : public QObject, public SessionHooks {
   Q_OBJECT
   Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
   Q_PROPERTY(QString transport READ transport WRITE setTransport NOTIFY transportChanged)
@@ -119,6 +122,8 @@ class ChatViewModel : public QObject {
   // sign-in flows.
   SessionConnection& session() { return *session_; }
   const SessionConnection& session() const { return *session_; }
+  // What the chat reads of the session.
+  SessionView& sessionView() const { return *session_; }
   bool connected() const { return session_->connected(); }
   bool connectionResumed() const { return session_->connectionResumed(); }
   const QString& transport() const { return session_->transport(); }
@@ -216,16 +221,22 @@ class ChatViewModel : public QObject {
   void setIsDisconnecting(bool v) { session_->setIsDisconnecting(v); }
   void resetSignedInState() { session_->resetSignedInState(); }
 
-  // ---- e-mail and password change (account::CredentialChanges) ----
-  // The answers to those requests that each client's handlers bring, on the
-  // main thread; empty: dropped.
-  struct AccountAnswers {
-    std::function<void(const QString& code)> emailChanged;
-    std::function<void(const std::optional<QString>& refreshToken,
-                       const std::optional<QString>& error)>
-        passwordChanged;
-  };
-  AccountAnswers accountAnswers;
+  // ---- what the session asks of the chat (chat_view_model.cpp) ----
+  void attachProfiles(const std::shared_ptr<app::KandroClient>& client, const QString& selfId,
+                      const std::function<void(const QString&)>& log) override;
+  void runConnectedSteps() override;
+  void fileReceived(const std::string& fileId, const std::string& name,
+                    const std::string& localPath) override {
+    handleFileReceived(fileId, name, localPath);
+  }
+  void transferProgress(const std::string& name, const std::string& direction, std::int64_t done,
+                        std::int64_t total) override {
+    handleTransferProgress(name, direction, done, total);
+  }
+  void transferCancelled(const std::string& name, const std::string& reason) override {
+    handleTransferCancel(name, reason);
+  }
+  bool callUnderWay() const override { return callIsOngoing(); }
 
   // ---- message actions (chat_view_model_actions.cpp) ----
   void editMessage(const store::MessagePtr& row, const std::string& text,
