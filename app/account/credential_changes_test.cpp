@@ -21,7 +21,7 @@ class CredentialsTest : public ChatVmTest {
   void SetUp() override {
     ChatVmTest::SetUp();
     credentials_ = std::make_unique<CredentialChanges>(
-        vm_->session(),
+        vm_->connection(),
         CredentialChanges::Deps{.sessions = sessions_, .refresher = refresher_.get()});
   }
   void TearDown() override {

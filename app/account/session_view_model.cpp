@@ -54,7 +54,7 @@ SessionViewModel::SessionViewModel(ChatViewModel& vm, Deps deps, QObject* parent
   vm_.callIsOngoing = [self] { return self && self->callIsOngoing && self->callIsOngoing(); };
 }
 
-chat::SessionConnection& SessionViewModel::session() const { return vm_.session(); }
+chat::SessionConnection& SessionViewModel::session() const { return vm_.connection(); }
 
 QString SessionViewModel::selfId() const { return session().selfId(); }
 QString SessionViewModel::addr() const { return session().addr(); }

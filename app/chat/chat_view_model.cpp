@@ -60,8 +60,8 @@ ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
       deps_.storage,
       &pool_,
       &transferPool_,
-      [this] { return client(); },
-      [this] { return selfId(); },
+      [this] { return session().client(); },
+      [this] { return session().selfId(); },
       [this](const QString& text) { setConnectError(text); },
       [this](const std::string& fileId) { beginMediaTransfer(fileId); },
       [this](const std::string& fileId) {
@@ -86,7 +86,7 @@ ChatViewModel::~ChatViewModel() {
   sendPool_.waitForDone();
   // An upload waits for the client's outcome; the client's close ends every
   // such wait at once.
-  if (transferPool_.activeThreadCount() > 0 && client()) client()->close();
+  if (transferPool_.activeThreadCount() > 0 && session().client()) session().client()->close();
   transferPool_.waitForDone();
   pool_.waitForDone();
 }
@@ -172,7 +172,7 @@ RichTextValue ChatViewModel::composerValue() const {
 }
 
 void ChatViewModel::debugLog(const QString& message) {
-  if (!debugMode()) return;
+  if (!session().debugMode()) return;
   appendActivityLine(activityLine("DBG " + message));
 }
 

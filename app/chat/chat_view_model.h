@@ -118,12 +118,14 @@ class ChatViewModel : public QObject, public SessionHooks {
   ~ChatViewModel() override;
 
   // ---- state (a null QString stands for "none") ----
-  // The session: the one client, the connection state and settings, the
-  // sign-in flows.
-  SessionConnection& session() { return *session_; }
-  const SessionConnection& session() const { return *session_; }
-  // What the chat reads of the session.
-  SessionView& sessionView() const { return *session_; }
+  // The session as the chat and the models over it read it: the one
+  // client, the own id, the connection. The connection state and settings
+  // and the sign-in flows are the whole session's, which the account flows
+  // reach.
+  SessionView& session() const { return *session_; }
+  // The whole session, for the account flows.
+  SessionConnection& connection() { return *session_; }
+  const SessionConnection& connection() const { return *session_; }
   bool connected() const { return session_->connected(); }
   bool connectionResumed() const { return session_->connectionResumed(); }
   const QString& transport() const { return session_->transport(); }

@@ -204,7 +204,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     surface->drainShareOutbox = [appSurface, chatVM] {
       if (!appSurface) return;
       state::ShareDrainDeps deps;
-      deps.connected = [chatVM] { return chatVM->connected(); };
+      deps.connected = [chatVM] { return chatVM->session().connected(); };
       deps.isKnownPeer = [appSurface](const QString& peerId) {
         const auto& targets = appSurface->viewModel().shareTargets();
         return std::any_of(targets.begin(), targets.end(),
