@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 
 #include "app/chat/activity_log.h"
-#include "app/chat/chat_view_model.h"
+#include "app/chat/session_connection.h"
 #include "app/texts/localized.h"
 
 namespace kandro::account {
@@ -73,8 +73,8 @@ void requestInBackground(QThreadPool& pool, QPointer<CredentialChanges> weak,
 
 }  // namespace
 
-CredentialChanges::CredentialChanges(chat::ChatViewModel& chat, Deps deps, QObject* parent)
-    : QObject(parent), chat_(chat), deps_(std::move(deps)) {
+CredentialChanges::CredentialChanges(chat::SessionConnection& session, Deps deps, QObject* parent)
+    : QObject(parent), chat_(session), deps_(std::move(deps)) {
   QPointer<CredentialChanges> weak(this);
   chat_.accountAnswers.emailChanged = [weak](const QString& code) {
     if (weak) weak->onEmailChanged(code);

@@ -1,8 +1,8 @@
 // `CredentialChanges`: the signed-in account's e-mail change and password
 // reset, both proved with the recovery phrase. A request goes out over the
-// chat view model's current client at once; the service answers later through
-// that client's handlers, which the chat view model hands here
-// (`ChatViewModel::accountAnswers`). The e-mail and password sheets bind to
+// session's current client at once; the service answers later through that
+// client's handlers, which the session hands here
+// (`SessionConnection::accountAnswers`). The e-mail and password sheets bind to
 // this object.
 //
 // An accepted password reset moves the stored session to the new refresh
@@ -28,7 +28,7 @@
 #include "app/client/session_store.h"
 
 namespace kandro::chat {
-class ChatViewModel;
+class SessionConnection;
 }
 
 namespace kandro::account {
@@ -53,9 +53,9 @@ class CredentialChanges : public QObject {
     std::shared_ptr<app::SessionStore> sessions;
     app::SessionRefresher* refresher = nullptr;
   };
-  // `chat` must outlive this object; its client's answers come here from
-  // now on.
-  CredentialChanges(chat::ChatViewModel& chat, Deps deps, QObject* parent = nullptr);
+  // `session` must outlive this object; its client's answers come here
+  // from now on.
+  CredentialChanges(chat::SessionConnection& session, Deps deps, QObject* parent = nullptr);
   ~CredentialChanges() override;
 
   // A null QString stands for "no error".
@@ -84,7 +84,7 @@ class CredentialChanges : public QObject {
   void onPasswordChanged(const std::optional<QString>& refreshToken,
                          const std::optional<QString>& error);
 
-  chat::ChatViewModel& chat_;
+  chat::SessionConnection& chat_;
   Deps deps_;
   QThreadPool pool_;
   bool isChangingEmail_ = false;

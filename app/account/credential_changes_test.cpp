@@ -21,7 +21,8 @@ class CredentialsTest : public ChatVmTest {
   void SetUp() override {
     ChatVmTest::SetUp();
     credentials_ = std::make_unique<CredentialChanges>(
-        *vm_, CredentialChanges::Deps{sessions_, refresher_.get()});
+        vm_->connection(),
+        CredentialChanges::Deps{.sessions = sessions_, .refresher = refresher_.get()});
   }
   void TearDown() override {
     credentials_.reset();

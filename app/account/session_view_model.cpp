@@ -14,7 +14,7 @@ SessionViewModel::SessionViewModel(std::unique_ptr<ChatViewModel> vm, Deps deps,
                                    CredentialChanges::Deps credentials, QObject* parent)
     : SessionViewModel(*vm, std::move(deps), parent) {
   owned_ = std::move(vm);
-  credentials_ = std::make_unique<CredentialChanges>(vm_, std::move(credentials));
+  credentials_ = std::make_unique<CredentialChanges>(session(), std::move(credentials));
 }
 
 SessionViewModel::~SessionViewModel() {
@@ -54,7 +54,7 @@ SessionViewModel::SessionViewModel(ChatViewModel& vm, Deps deps, QObject* parent
   vm_.callIsOngoing = [self] { return self && self->callIsOngoing && self->callIsOngoing(); };
 }
 
-chat::SessionConnection& SessionViewModel::session() const { return vm_.session(); }
+chat::SessionConnection& SessionViewModel::session() const { return vm_.connection(); }
 
 QString SessionViewModel::selfId() const { return session().selfId(); }
 QString SessionViewModel::addr() const { return session().addr(); }

@@ -27,6 +27,7 @@
 
 #include "app/account/chat_surface.h"
 #include "app/account/credential_changes.h"
+#include "app/chat/session_deps.h"
 #include "app/client/keychain_store.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
@@ -51,16 +52,10 @@ class SessionViewModel : public ChatSurface {
                  accountDeleteErrorChanged)
 
  public:
-  // What the account flows clear; the app's wiring gives the shared
-  // instances, tests their own. Each function may be empty while its
-  // subsystem does not exist.
-  struct Deps {
-    store::StorageService* storage = nullptr;
-    std::shared_ptr<app::SessionStore> sessions;
-    app::SessionRefresher* refresher = nullptr;
-    std::shared_ptr<app::KeychainStore> keychain;
-    // The user's documents folder, which holds the downloads folder.
-    QString documentsFolder;
+  // The session's own dependencies, which the account flows clear, and what
+  // else they clear; the app's wiring gives the shared instances, tests their
+  // own. Each function may be empty while its subsystem does not exist.
+  struct Deps : chat::SessionDeps {
     std::function<void(const QString& account)> resetContacts;
     std::function<void(const QString& account)> removeAccountCaches;
     std::function<void()> resetEndToEnd;

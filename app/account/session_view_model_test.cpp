@@ -38,9 +38,7 @@ class AccountTest : public ChatVmTest {
 
   // Over `vm`, which must outlive it.
   std::unique_ptr<SessionViewModel> makeSession(ChatViewModel& vm) {
-    return std::make_unique<SessionViewModel>(
-        vm, SessionViewModel::Deps{&storage_, sessions_, refresher_.get(), keychain_,
-                                   dir_.path() + "/Documents"});
+    return std::make_unique<SessionViewModel>(vm, sessionStores<SessionViewModel::Deps>());
   }
 
   // Puts something in every place the wipe clears, for `account`.

@@ -127,17 +127,25 @@ class ChatE2eTest : public ::testing::Test {
         app::SessionRefresher::Deps{sessions_, &app::refreshOverIdentityService, {}});
   }
 
-  std::unique_ptr<ChatViewModel> makeViewModel() {
-    ChatViewModelDeps d;
+  // The fixture's stores and documents folder in the dependencies `D` of
+  // the session or of a view model over it.
+  template <typename D = SessionDeps>
+  D sessionStores() {
+    D d;
     d.storage = &storage_;
     d.sessions = sessions_;
     d.refresher = refresher_.get();
     d.keychain = keychain_;
+    d.documentsFolder = dir_.path() + "/Documents";
+    return d;
+  }
+
+  std::unique_ptr<ChatViewModel> makeViewModel() {
+    ChatViewModelDeps d = sessionStores<ChatViewModelDeps>();
     d.makeClient = [](const ClientConfig& cfg) -> std::shared_ptr<ChatClient> {
       return std::make_shared<SdkChatClient>(cfg);
     };
     d.login = loginOverIdentityService;
-    d.documentsFolder = dir_.path() + "/Documents";
     d.scheduleRetry = scheduleRetry_;
     auto vm = std::make_unique<ChatViewModel>(std::move(d));
     vm->setTransport("ws");

@@ -386,12 +386,21 @@ class ChatVmTest : public ::testing::Test {
     drainEvents();
   }
 
-  std::unique_ptr<ChatViewModel> makeViewModel() {
-    ChatViewModelDeps d;
+  // The fixture's stores and documents folder in the dependencies `D` of
+  // the session or of a view model over it.
+  template <typename D = SessionDeps>
+  D sessionStores() {
+    D d;
     d.storage = &storage_;
     d.sessions = sessions_;
     d.refresher = refresher_.get();
     d.keychain = keychain_;
+    d.documentsFolder = dir_.path() + "/Documents";
+    return d;
+  }
+
+  std::unique_ptr<ChatViewModel> makeViewModel() {
+    ChatViewModelDeps d = sessionStores<ChatViewModelDeps>();
     d.makeClient = [this](const ClientConfig& cfg) -> std::shared_ptr<ChatClient> {
       auto c = std::make_shared<FakeChatClient>(cfg);
       if (prepareClient) prepareClient(*c);
@@ -404,7 +413,6 @@ class ChatVmTest : public ::testing::Test {
       return loginAnswer;
     };
     d.historyUnavailable = [this] { return historyUnavailable; };
-    d.documentsFolder = dir_.path() + "/Documents";
     d.playSound = [this](NotificationSoundEvent e) { sounds.push_back(e); };
     // Retries wait for the test to fire them.
     d.scheduleRetry = [this](std::chrono::milliseconds wait, std::function<void()> fire) {

@@ -28,12 +28,7 @@ ChatViewModelDeps ChatViewModelDeps::appDefaults() {
 ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
   auto settings = app::openUserSettings();
-  session_ = std::make_unique<SessionConnection>(
-      *this,
-      SessionConnection::Deps{deps_.storage, deps_.sessions, deps_.refresher, deps_.keychain,
-                              deps_.makeClient, deps_.login, deps_.historyUnavailable,
-                              deps_.documentsFolder, deps_.requestNotificationPermission,
-                              deps_.startContacts, deps_.tokenProviderLimit, deps_.scheduleRetry});
+  session_ = std::make_unique<SessionConnection>(*this, static_cast<const SessionDeps&>(deps_));
   // The session's changes are this view model's, for the screens and models
   // that bind to it.
   using S = SessionConnection;
@@ -65,8 +60,8 @@ ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
       deps_.storage,
       &pool_,
       &transferPool_,
-      [this] { return client(); },
-      [this] { return selfId(); },
+      [this] { return session().client(); },
+      [this] { return session().selfId(); },
       [this](const QString& text) { setConnectError(text); },
       [this](const std::string& fileId) { beginMediaTransfer(fileId); },
       [this](const std::string& fileId) {
@@ -91,9 +86,24 @@ ChatViewModel::~ChatViewModel() {
   sendPool_.waitForDone();
   // An upload waits for the client's outcome; the client's close ends every
   // such wait at once.
-  if (transferPool_.activeThreadCount() > 0 && client()) client()->close();
+  if (transferPool_.activeThreadCount() > 0 && session().client()) session().client()->close();
   transferPool_.waitForDone();
   pool_.waitForDone();
+}
+
+void ChatViewModel::attachProfiles(const std::shared_ptr<app::KandroClient>& client,
+                                   const QString& selfId,
+                                   const std::function<void(const QString&)>& log) {
+  profileStore_->log = log;
+  profileStore_->media().log = log;
+  profileStore_->attach(client, selfId);
+}
+
+void ChatViewModel::runConnectedSteps() {
+  resendPendingMessages();
+  loadExpiredFileIds();
+  resetInterruptedUploads();
+  resumeMediaOnConnect();
 }
 
 void ChatViewModel::installPostSeams() {
@@ -162,7 +172,7 @@ RichTextValue ChatViewModel::composerValue() const {
 }
 
 void ChatViewModel::debugLog(const QString& message) {
-  if (!debugMode()) return;
+  if (!session().debugMode()) return;
   appendActivityLine(activityLine("DBG " + message));
 }
 

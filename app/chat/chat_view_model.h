@@ -2,9 +2,10 @@
 // its composer, and carries out what the screens ask of the service: sending,
 // editing, reacting, deleting, forwarding, reports, files and media. The one
 // client, the connection state and the sign-in flows are its
-// `SessionConnection`'s, which it owns and forwards to; the logout, the local
-// wipe and the account deletion are `account::SessionViewModel`'s, the log
-// export `account::LogExport`'s.
+// `SessionConnection`'s, which it owns and forwards to; it reads the session
+// through `SessionView` and serves it as its `SessionHooks`. The logout, the
+// local wipe and the account deletion are `account::SessionViewModel`'s, the
+// log export `account::LogExport`'s.
 //
 // The operations are spread over several source files by concern
 // (chat_view_model_*.cpp); this header declares them all.
@@ -43,6 +44,8 @@
 #include "app/chat/media_send_queue.h"
 #include "app/chat/message_payloads.h"
 #include "app/chat/session_connection.h"
+#include "app/chat/session_hooks.h"
+#include "app/chat/session_view.h"
 #include "app/chat/transfers/transfer_table.h"
 #include "app/client/connection_rules.h"
 #include "app/client/keychain_strings.h"
@@ -67,35 +70,11 @@ using app::serverHost;
 
 using sounds::NotificationSoundEvent;
 
-// What the view model is built on. The app's wiring gives the shared
-// instances; tests give their own.
-struct ChatViewModelDeps {
-  store::StorageService* storage = nullptr;
-  std::shared_ptr<app::SessionStore> sessions;
-  app::SessionRefresher* refresher = nullptr;
-  std::shared_ptr<app::KeychainStore> keychain;
-  // Makes the wrapper of a new session (no SDK call yet); null: none.
-  std::function<std::shared_ptr<ChatClient>(const ClientConfig&)> makeClient;
-  // One identity-service login exchange; blocks; called off the main thread.
-  std::function<Result<LoginResult>(const LoginRequest&)> login;
-  // Present when the chat store could not be opened at start-up.
-  std::function<std::optional<std::string>()> historyUnavailable;
-  // The user's documents folder.
-  QString documentsFolder;
+// What the view model is built on: the session's dependencies and its own.
+// The app's wiring gives the shared instances; tests give their own.
+struct ChatViewModelDeps : SessionDeps {
   // Plays a sound by the user's sound settings.
   std::function<void(NotificationSoundEvent)> playSound;
-  // Asks the system once for permission to show notifications.
-  std::function<void()> requestNotificationPermission;
-  // Restarted on every connect; may be empty while its subsystem does not
-  // exist.
-  std::function<void(const std::shared_ptr<app::KandroClient>& client, const QString& selfId)>
-      startContacts;
-  // How long the token provider waits for the session refresher before it
-  // answers none; the refresher's own exchange gives up after 20 s.
-  std::chrono::milliseconds tokenProviderLimit{30000};
-  // Runs `fire` on the main thread after `wait`: the retries of a session
-  // that could not be brought up. Empty: a timer of the view model's own.
-  std::function<void(std::chrono::milliseconds wait, std::function<void()> fire)> scheduleRetry;
   // Monotonic seconds for the sampling of transfer progress. Empty: the
   // steady clock.
   std::function<double()> transferClock;
@@ -108,7 +87,7 @@ struct ChatViewModelDeps {
   static ChatViewModelDeps appDefaults();
 };
 
-class ChatViewModel : public QObject {
+class ChatViewModel : public QObject, public SessionHooks {
   Q_OBJECT
   Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
   Q_PROPERTY(QString transport READ transport WRITE setTransport NOTIFY transportChanged)
@@ -139,10 +118,14 @@ class ChatViewModel : public QObject {
   ~ChatViewModel() override;
 
   // ---- state (a null QString stands for "none") ----
-  // The session: the one client, the connection state and settings, the
-  // sign-in flows.
-  SessionConnection& session() { return *session_; }
-  const SessionConnection& session() const { return *session_; }
+  // The session as the chat and the models over it read it: the one
+  // client, the own id, the connection. The connection state and settings
+  // and the sign-in flows are the whole session's, which the account flows
+  // reach.
+  SessionView& session() const { return *session_; }
+  // The whole session, for the account flows.
+  SessionConnection& connection() { return *session_; }
+  const SessionConnection& connection() const { return *session_; }
   bool connected() const { return session_->connected(); }
   bool connectionResumed() const { return session_->connectionResumed(); }
   const QString& transport() const { return session_->transport(); }
@@ -240,16 +223,22 @@ class ChatViewModel : public QObject {
   void setIsDisconnecting(bool v) { session_->setIsDisconnecting(v); }
   void resetSignedInState() { session_->resetSignedInState(); }
 
-  // ---- e-mail and password change (account::CredentialChanges) ----
-  // The answers to those requests that each client's handlers bring, on the
-  // main thread; empty: dropped.
-  struct AccountAnswers {
-    std::function<void(const QString& code)> emailChanged;
-    std::function<void(const std::optional<QString>& refreshToken,
-                       const std::optional<QString>& error)>
-        passwordChanged;
-  };
-  AccountAnswers accountAnswers;
+  // ---- what the session asks of the chat (chat_view_model.cpp) ----
+  void attachProfiles(const std::shared_ptr<app::KandroClient>& client, const QString& selfId,
+                      const std::function<void(const QString&)>& log) override;
+  void runConnectedSteps() override;
+  void fileReceived(const std::string& fileId, const std::string& name,
+                    const std::string& localPath) override {
+    handleFileReceived(fileId, name, localPath);
+  }
+  void transferProgress(const std::string& name, const std::string& direction, std::int64_t done,
+                        std::int64_t total) override {
+    handleTransferProgress(name, direction, done, total);
+  }
+  void transferCancelled(const std::string& name, const std::string& reason) override {
+    handleTransferCancel(name, reason);
+  }
+  bool callUnderWay() const override { return callIsOngoing(); }
 
   // ---- message actions (chat_view_model_actions.cpp) ----
   void editMessage(const store::MessagePtr& row, const std::string& text,

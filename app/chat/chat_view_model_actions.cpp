@@ -43,11 +43,11 @@ void ChatViewModel::editMessage(const store::MessagePtr& row, const std::string&
   if (!row->canEdit(channelAdmin, store::now())) return;
   if (!row->messageId()) return;
 
-  auto client = this->client();
+  auto client = session().client();
   const bool formatted = entities.has_value();
   const std::string to = peer.toStdString();
   const std::string wireId = *row->messageId();
-  const std::string self = selfId().toStdString();
+  const std::string self = session().selfId().toStdString();
   const store::Uuid chatId = row->chatId();
   inBackground<std::optional<std::string>>(
       [client, formatted, to, wireId, body, stored]() -> std::optional<std::string> {
@@ -73,7 +73,7 @@ void ChatViewModel::editMessage(const store::MessagePtr& row, const std::string&
 void ChatViewModel::toggleReaction(const std::string& emoji, const std::string& wireId,
                                    const QString& peer) {
   if (!isSingleReactionEmoji(emoji)) return;
-  const std::string self = selfId().toStdString();
+  const std::string self = session().selfId().toStdString();
   std::vector<std::string> mine;
   const auto summaries = reactionSummaries(storage().events(store::TargetMessageId{wireId}), self);
   if (auto it = summaries.find(wireId); it != summaries.end()) {
@@ -86,7 +86,7 @@ void ChatViewModel::toggleReaction(const std::string& emoji, const std::string& 
   const auto stored = storage().message(wireId);
   const bool received = stored && !stored->isOutgoing();
 
-  auto client = this->client();
+  auto client = session().client();
   const std::string to = peer.toStdString();
   inBackground<std::optional<std::string>>(
       [client, to, wireId, emoji, remove, received]() -> std::optional<std::string> {
@@ -156,11 +156,11 @@ bool ChatViewModel::deleteMessage(const store::MessagePtr& row, const std::strin
     store::StoreChanges::Announced announced(storage().announcements());
     storage().saveChanges();
   }
-  if (!client()) return false;
+  if (!session().client()) return false;
   const std::string p = peer.toStdString();
   const int status = sealed && scope == "for_everyone"
-                         ? client()->deleteMediaMessage(p, *wireId, scope, sealed->type)
-                         : client()->deleteMessage(p, *wireId, scope);
+                         ? session().client()->deleteMediaMessage(p, *wireId, scope, sealed->type)
+                         : session().client()->deleteMessage(p, *wireId, scope);
   return status == 0;
 }
 
@@ -168,7 +168,7 @@ void ChatViewModel::deleteGroupMessages(const std::vector<store::MessagePtr>& ro
                                         bool forEveryone, const QString& groupId) {
   if (rows.empty()) return;
   const store::Uuid chatId = rows.front()->chatId();
-  const std::string self = selfId().toStdString();
+  const std::string self = session().selfId().toStdString();
   const std::string group = groupId.toStdString();
   std::vector<std::string> collected;
   for (const auto& row : rows) {
@@ -183,7 +183,7 @@ void ChatViewModel::deleteGroupMessages(const std::vector<store::MessagePtr>& ro
     storage().saveChanges();
   }
   if (collected.empty()) return;
-  auto client = this->client();
+  auto client = session().client();
   inBackground([client, group, collected] {
     for (const auto& id : collected) {
       if (client) (void)client->deleteGroupMessage(group, id);
@@ -198,7 +198,7 @@ void ChatViewModel::clearChat(const store::ChatPtr& chat, const std::string& sco
     store::StoreChanges::Announced announced(storage().announcements());
     (void)storage().deleteChat(chat);
   }
-  if (client()) (void)client()->clearChat(peer, scope);
+  if (session().client()) (void)session().client()->clearChat(peer, scope);
 }
 
 void ChatViewModel::clearChatHistory(const store::ChatPtr& chat, const std::string& scope) {
@@ -207,7 +207,7 @@ void ChatViewModel::clearChatHistory(const store::ChatPtr& chat, const std::stri
     store::StoreChanges::Announced announced(storage().announcements());
     (void)storage().deleteMessages(chat->id());
   }
-  if (client()) (void)client()->clearChat(chat->peerKandroId(), scope);
+  if (session().client()) (void)session().client()->clearChat(chat->peerKandroId(), scope);
 }
 
 void ChatViewModel::forward(const std::vector<store::MessagePtr>& rows, const QString& to,

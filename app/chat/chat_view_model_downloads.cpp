@@ -48,7 +48,7 @@ void ChatViewModel::downloadFile(const std::string& fileId) {
   std::optional<std::string> sealed = storage().sealedMediaJSON(realId);
   if (!sealed) sealed = storage().sealedMediaJSON(fileId);
   std::shared_future<void> cancelled = transfers_.takeCancel(realId);
-  auto client = this->client();
+  auto client = session().client();
   QPointer<ChatViewModel> weak(this);
   // The pool starts its work in order: a cancel waited for here has started
   // already or starts first.
@@ -76,7 +76,7 @@ void ChatViewModel::cancelDownload(const std::string& fileId) {
   emit transfersChanged();
   downloadFailed(fileId);
   const std::string realId = transfers_.serviceIdOf(fileId).value_or(fileId);
-  auto client = this->client();
+  auto client = session().client();
   if (!client) return;
   // An earlier cancel of the same file still under way goes first.
   std::shared_future<void> earlier = transfers_.cancelOf(realId);
@@ -135,7 +135,8 @@ void ChatViewModel::handleFileReceived(const std::string& fileId, const std::str
 }
 
 void ChatViewModel::loadExpiredFileIds() {
-  const QStringList stored = app::openUserSettings()->value(expiredKey(selfId())).toStringList();
+  const QStringList stored =
+      app::openUserSettings()->value(expiredKey(session().selfId())).toStringList();
   expiredFileIds_.clear();
   for (const QString& id : stored) expiredFileIds_.insert(id.toStdString());
   emit expiredFileIdsChanged();
@@ -148,10 +149,10 @@ void ChatViewModel::markFilesExpired(const std::vector<std::string>& ids) {
   }
   if (fresh.empty()) return;
   auto settings = app::openUserSettings();
-  QStringList stored = settings->value(expiredKey(selfId())).toStringList();
+  QStringList stored = settings->value(expiredKey(session().selfId())).toStringList();
   for (const std::string& id : fresh) stored << QString::fromStdString(id);
   if (stored.size() > kExpiredIdsKept) stored = stored.mid(stored.size() - kExpiredIdsKept);
-  settings->setValue(expiredKey(selfId()), stored);
+  settings->setValue(expiredKey(session().selfId()), stored);
   expiredFileIds_.insert(fresh.begin(), fresh.end());
   emit expiredFileIdsChanged();
 }

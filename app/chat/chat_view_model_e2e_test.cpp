@@ -28,7 +28,7 @@ class ChatViewModelE2eTest : public ChatE2eTest {
  protected:
   // The account flows' stores: the fixture's.
   account::SessionViewModel::Deps sessionDeps() {
-    return {&storage_, sessions_, refresher_.get(), keychain_, dir_.path() + "/Documents"};
+    return sessionStores<account::SessionViewModel::Deps>();
   }
 };
 TEST_F(ChatViewModelE2eTest, PasswordSignInConnectsAndRunsTheOnConnectedSteps) {

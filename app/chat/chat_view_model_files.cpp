@@ -38,7 +38,7 @@ void ChatViewModel::sendFile(const QString& path, const std::optional<QString>& 
   const QString target = targetArg.value_or(target_);
   const bool isOpenChat = target == target_;
   const QString name = QFileInfo(path).fileName();
-  if (!connected()) {
+  if (!session().connected()) {
     logActivity("✗ not connected");
     return;
   }
@@ -99,7 +99,7 @@ void ChatViewModel::sendFile(const QString& path, const std::optional<QString>& 
       emit messagesChanged();
     }
   }
-  startUpload(client(), target, path, cardId, name);
+  startUpload(session().client(), target, path, cardId, name);
 }
 
 void ChatViewModel::startUpload(const std::shared_ptr<ChatClient>& client, const QString& target,
@@ -133,7 +133,7 @@ void ChatViewModel::finishUpload(const std::optional<QString>& copy, const std::
   }
   setStoredFileState(cardId, ok ? StoredState::done : StoredState::idle);
   // Failed while the server could not be reached: the connection cut it off.
-  if (!ok && !connected()) transfers_.markInterrupted(cardId);
+  if (!ok && !session().connected()) transfers_.markInterrupted(cardId);
   logActivity((ok ? "✓ upload completed: " : "✗ upload failed: ") + neutralName(name));
   transfers_.setUploading(cardId, false);
   setListFileState(
@@ -149,7 +149,7 @@ void ChatViewModel::cancelUpload(const std::string& fileId) {
       fileId, [](FileState s) { return s != FileState::idle; }, FileState::idle);
   setStoredFileState(fileId, StoredState::idle);
   const std::string id = transfers_.serviceIdOf(fileId).value_or(fileId);
-  auto client = this->client();
+  auto client = session().client();
   if (!client) return;
   // The SDK is told the id it uploads under.
   inBackground([client, id] { (void)client->cancelUpload(serviceFileId(id)); });
@@ -183,7 +183,7 @@ void ChatViewModel::sendFileForCard(const std::string& fileId, const std::string
       fileId, [](FileState s) { return s == FileState::idle; }, FileState::uploaded);
   setStoredFileState(fileId, StoredState::uploaded);
   transfers_.setUploading(fileId, true);
-  startUpload(client(), target_, *path, fileId, QString::fromStdString(name));
+  startUpload(session().client(), target_, *path, fileId, QString::fromStdString(name));
 }
 
 store::MessagePtr ChatViewModel::ownFileCard(const std::string& fileId, const std::string& name,

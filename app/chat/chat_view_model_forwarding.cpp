@@ -67,7 +67,7 @@ void ChatViewModel::forwardMediaOrFile(const store::MessagePtr& row, const QStri
     (void)forwardMediaByUpload(row, to);
     return;
   }
-  auto client = this->client();
+  auto client = session().client();
   QPointer<ChatViewModel> weak(this);
   const store::Uuid sourceId = row->id();
   const std::string peer = to.toStdString();

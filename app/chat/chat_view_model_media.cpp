@@ -88,7 +88,7 @@ void ChatViewModel::downloadMedia(const std::string& fileId) {
     if (auto chat = storage().chat(row->chatId())) channel = chat->peerKandroId();
   }
   const std::string type = *row->mediaType();
-  auto client = this->client();
+  auto client = session().client();
   QPointer<ChatViewModel> weak(this);
   inBackground([client, channel, sealed, type, fileId, weak] {
     int status = -1;

@@ -226,7 +226,7 @@ void ChatViewModel::queueMediaSend(MediaSendQueue::Send send) {
 }
 
 void ChatViewModel::startMediaSend(const MediaSendQueue::Send& send) {
-  auto client = this->client();
+  auto client = session().client();
   QPointer<ChatViewModel> weak(this);
   transferPool_.start([client, send, weak] {
     const bool ok = client && client->sendMedia(send.peer, send.path, send.payload);

@@ -73,7 +73,7 @@ void ChatViewModel::startSendTask(const QString& to, const std::string& wireText
                                   const std::vector<TextEntity>& entities) {
   // No client (offline): the row stays pending and is sent again by
   // resendPendingMessages() when the next connection comes up.
-  auto client = this->client();
+  auto client = session().client();
   if (!client) return;
   sendPool_.start([client, to = to.toStdString(), wireText, wireId, entities] {
     if (entities.empty()) {
@@ -108,7 +108,7 @@ void ChatViewModel::retryFailedMessage(const store::Uuid& rowId) {
 }
 
 void ChatViewModel::resendPendingMessages() {
-  if (!client()) return;
+  if (!session().client()) return;
   for (const auto& chat : storage().allChats()) {
     // Oldest first, so that the peer receives them in the order written.
     auto rows = storage().messages(chat->id(), std::nullopt, 1000);

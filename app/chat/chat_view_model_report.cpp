@@ -66,8 +66,8 @@ std::vector<store::MessagePtr> ChatViewModel::reportContext(const ReportSubject&
 
 void ChatViewModel::report(const ReportSubject& subject, ReportReason reason,
                            const QString& comment, std::function<void(bool)> done) {
-  if (!client()) return done(false);
-  const auto moderator = client()->moderationAccount();
+  if (!session().client()) return done(false);
+  const auto moderator = session().client()->moderationAccount();
   if (!moderator || moderator->empty()) return done(false);
   const auto context = reportContext(subject);
 
@@ -98,7 +98,7 @@ void ChatViewModel::report(const ReportSubject& subject, ReportReason reason,
   if (!version.isEmpty()) r.app = version.toStdString();
   const std::string json = contentReportJSON(r);
 
-  auto client = this->client();
+  auto client = session().client();
   const QString moderationAccount = QString::fromStdString(*moderator);
   inBackground<std::optional<std::string>>(
       [client, json] { return client->sendReport(json); },

@@ -162,7 +162,7 @@ void ChatViewModel::handleTransferCancel(const std::string& name, const std::str
   // the server could not be reached. The row says so until its next
   // transfer.
   const bool cut = reason == "connection lost" ||
-                   reason == "connection re-established during upload" || !connected();
+                   reason == "connection re-established during upload" || !session().connected();
   if (!ended) {
     // The upload's own end may have come first and made the row ready.
     const bool ready = std::any_of(messages_.begin(), messages_.end(), [&](const auto& row) {

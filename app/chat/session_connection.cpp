@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include "app/chat/activity_log.h"
-#include "app/chat/chat_view_model.h"
 #include "app/chat/session_connection.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
@@ -201,30 +200,30 @@ void SessionConnection::installHandlers(ChatClient& client, const QString& userI
   };
   h.onFileReceived = [weak](const QString& fileId, const QString& name, const QString& path) {
     onMain(weak, [fileId, name, path](auto& vm) {
-      vm.chat_.handleFileReceived(fileId.toStdString(), name.toStdString(), path.toStdString());
+      vm.chat_.fileReceived(fileId.toStdString(), name.toStdString(), path.toStdString());
     });
   };
   h.onProgress = [weak](const QString& key, const QString& direction, std::int64_t done,
                         std::int64_t total) {
     onMain(weak, [key, direction, done, total](auto& vm) {
-      vm.chat_.handleTransferProgress(key.toStdString(), direction.toStdString(), done, total);
+      vm.chat_.transferProgress(key.toStdString(), direction.toStdString(), done, total);
     });
   };
   h.onFileCancel = [weak](const QString& key, const QString& reason) {
     onMain(weak, [key, reason](auto& vm) {
-      vm.chat_.handleTransferCancel(key.toStdString(), reason.toStdString());
+      vm.chat_.transferCancelled(key.toStdString(), reason.toStdString());
     });
   };
   h.onPasswordChanged = [weak](std::optional<QString>, std::optional<QString> refreshToken, int,
                                std::optional<QString> error) {
     onMain(weak, [refreshToken, error](auto& vm) {
-      auto& answers = vm.chat_.accountAnswers;
+      auto& answers = vm.accountAnswers;
       if (answers.passwordChanged) answers.passwordChanged(refreshToken, error);
     });
   };
   h.onEmailChanged = [weak](const QString&, const QString& code) {
     onMain(weak, [code](auto& vm) {
-      auto& answers = vm.chat_.accountAnswers;
+      auto& answers = vm.accountAnswers;
       if (answers.emailChanged) answers.emailChanged(code);
     });
   };
@@ -254,10 +253,7 @@ void SessionConnection::onConnected(const QString& userId) {
     auto toLog = [weak](const QString& line) {
       if (weak) logActivity(line);
     };
-    auto& profiles = chat_.profileStore();
-    profiles.log = toLog;
-    profiles.media().log = toLog;
-    profiles.attach(wrapper, selfId_);
+    chat_.attachProfiles(wrapper, selfId_, toLog);
     if (deps_.startContacts) deps_.startContacts(wrapper, selfId_);
   }
   if (!s->value("kandro_has_ever_connected", false).toBool()) {
@@ -276,10 +272,7 @@ void SessionConnection::onConnected(const QString& userId) {
     });
   }
   registerForPush();
-  chat_.resendPendingMessages();
-  chat_.loadExpiredFileIds();
-  chat_.resetInterruptedUploads();
-  chat_.resumeMediaOnConnect();
+  chat_.runConnectedSteps();
   app::AppNotifications::post([](app::AppNotifications& n) { emit n.kandroClientConnected(); });
   if (client_ && awaitedConnect_.lock() == client_) {
     awaitedConnect_.reset();
@@ -429,7 +422,7 @@ void SessionConnection::closeForQuit() {
 }
 
 void SessionConnection::reconnect() {
-  if (!connected_ || isConnecting_ || isDisconnecting_ || chat_.callIsOngoing() || !client_) return;
+  if (!connected_ || isConnecting_ || isDisconnecting_ || chat_.callUnderWay() || !client_) return;
   auto old = std::move(client_);
   client_.reset();
   setConnected(false);

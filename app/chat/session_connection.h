@@ -6,10 +6,12 @@
 // (address, transport, TLS), the own id, and the alerts and notices the
 // sign-in screens show.
 //
-// The chat view model it serves gets the client and the own id from here and
-// runs its own on-connected steps (pending sends, transfers, media upkeep,
-// the profile store) when this object tells it the session came up; the
-// client's file and account reports go to it as well.
+// The chat it serves reads the client, the own id and the connection through
+// `SessionView`, and this object reaches the chat only through
+// `SessionHooks`: the chat's on-connected steps (the profile store, pending
+// sends, transfers, media upkeep) when the session came up, the client's file
+// reports, and whether a call holds the connection. The client's account
+// answers go to `accountAnswers`.
 //
 // Threads: the object lives on the main thread and every property is read and
 // written there. Blocking calls (the connect, the sign-in and refresh
@@ -24,7 +26,6 @@
 #include <memory>
 #include <optional>
 
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QThreadPool>
@@ -32,6 +33,9 @@
 #include "app/chat/chat_client.h"
 #include "app/chat/connect_backoff.h"
 #include "app/chat/main_thread_task.h"
+#include "app/chat/session_deps.h"
+#include "app/chat/session_hooks.h"
+#include "app/chat/session_view.h"
 #include "app/client/keychain_store.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
@@ -42,63 +46,19 @@ class StorageService;
 
 namespace kandro::chat {
 
-class ChatViewModel;
-
-// One identity-service sign-in.
-struct LoginRequest {
-  QString addr;
-  bool insecure = false;
-  QString mode;
-  int timeoutMs = 0;
-  QString userId;
-  QString password;
-  QString deviceLabel;
-};
-struct LoginResult {
-  QString sessionID;
-  QString accessToken;
-  QString refreshToken;
-  std::int64_t expiresIn = 0;
-};
-
-class SessionConnection : public QObject {
+class SessionConnection : public SessionView {
   Q_OBJECT
 
  public:
-  // What the session is built on; each function may be empty while its
-  // subsystem does not exist.
-  struct Deps {
-    store::StorageService* storage = nullptr;
-    std::shared_ptr<app::SessionStore> sessions;
-    app::SessionRefresher* refresher = nullptr;
-    std::shared_ptr<app::KeychainStore> keychain;
-    // Makes the wrapper of a new session (no SDK call yet); null: none.
-    std::function<std::shared_ptr<ChatClient>(const ClientConfig&)> makeClient;
-    // One identity-service login exchange; blocks; called off the main thread.
-    std::function<Result<LoginResult>(const LoginRequest&)> login;
-    // Present when the chat store could not be opened at start-up.
-    std::function<std::optional<std::string>()> historyUnavailable;
-    // The user's documents folder, which holds the downloads folder.
-    QString documentsFolder;
-    // Asks the system once for permission to show notifications.
-    std::function<void()> requestNotificationPermission;
-    // Restarted on every connect.
-    std::function<void(const std::shared_ptr<app::KandroClient>& client, const QString& selfId)>
-        startContacts;
-    // How long the token provider waits for the session refresher before it
-    // answers none; the refresher's own exchange gives up after 20 s.
-    std::chrono::milliseconds tokenProviderLimit{30000};
-    // Runs `fire` on the main thread after `wait`: the retries of a session
-    // that could not be brought up. Empty: a timer of this object's own.
-    std::function<void(std::chrono::milliseconds wait, std::function<void()> fire)> scheduleRetry;
-  };
+  // What the session is built on.
+  using Deps = SessionDeps;
 
   // `chat` must outlive this object.
-  SessionConnection(ChatViewModel& chat, Deps deps, QObject* parent = nullptr);
+  SessionConnection(SessionHooks& chat, Deps deps, QObject* parent = nullptr);
   ~SessionConnection() override;
 
   // ---- state (a null QString stands for "none"; session_connection_state.cpp) ----
-  bool connected() const { return connected_; }
+  bool connected() const override { return connected_; }
   // Whether the connection that is coming up, or came up last, is the same
   // client's after it lost its connection, rather than a sign-in or a new
   // client's first.
@@ -109,13 +69,13 @@ class SessionConnection : public QObject {
   const QString& addr() const { return addr_; }
   void setAddr(const QString& addr);
   bool usingStoredSession() const { return usingStoredSession_; }
-  const QString& selfId() const { return selfId_; }
+  const QString& selfId() const override { return selfId_; }
   void setSelfId(const QString& id);
   bool skipTls() const { return skipTls_; }
   void setSkipTls(bool skip);
-  const QString& connectError() const { return connectError_; }
-  void setConnectError(const QString& v);
-  bool debugMode() const { return debugMode_; }
+  const QString& connectError() const override { return connectError_; }
+  void setConnectError(const QString& v) override;
+  bool debugMode() const override { return debugMode_; }
   // Kept in the settings; the session reconnects to apply it.
   void setDebugMode(bool on);
   bool isConnecting() const { return isConnecting_; }
@@ -135,7 +95,7 @@ class SessionConnection : public QObject {
   bool hasEverConnected() const { return hasEverConnected_; }
   bool recoveryInProgress() const { return recoveryInProgress_; }
   void setRecoveryInProgress(bool v) { recoveryInProgress_ = v; }
-  const std::shared_ptr<ChatClient>& client() const { return client_; }
+  const std::shared_ptr<ChatClient>& client() const override { return client_; }
   // The wipe's end: no own id, no stored session in use, never connected, no
   // connect error.
   void resetSignedInState();
@@ -171,19 +131,25 @@ class SessionConnection : public QObject {
   bool resumeStoredSession(bool retryOnRejection);
   bool hasStoredSession() const;
 
+  // The answers to the e-mail change and the password reset that each
+  // client's handlers bring, on the main thread; empty: dropped.
+  struct AccountAnswers {
+    std::function<void(const QString& code)> emailChanged;
+    std::function<void(const std::optional<QString>& refreshToken,
+                       const std::optional<QString>& error)>
+        passwordChanged;
+  };
+  AccountAnswers accountAnswers;
+
   // The local wipe that the remote erase order runs; set by the session view
   // model. Empty: the order erases nothing.
   std::function<void()> localWipe;
 
  signals:
-  void connectedChanged();
   void transportChanged();
   void addrChanged();
   void usingStoredSessionChanged();
-  void selfIdChanged();
   void skipTlsChanged();
-  void connectErrorChanged();
-  void debugModeChanged();
   void isConnectingChanged();
   void isDisconnectingChanged();
   void openConnectRequestedChanged();
@@ -235,7 +201,7 @@ class SessionConnection : public QObject {
   void scheduleConnectRetry();
   void cancelConnectRetry();
 
-  ChatViewModel& chat_;
+  SessionHooks& chat_;
   Deps deps_;
   QThreadPool pool_;
 

@@ -10,8 +10,8 @@ namespace kandro::chat {
 using app::defaultTransportPort;
 using app::serverHost;
 
-SessionConnection::SessionConnection(ChatViewModel& chat, Deps deps, QObject* parent)
-    : QObject(parent), chat_(chat), deps_(std::move(deps)), addr_(app::serviceHost()) {
+SessionConnection::SessionConnection(SessionHooks& chat, Deps deps, QObject* parent)
+    : SessionView(parent), chat_(chat), deps_(std::move(deps)), addr_(app::serviceHost()) {
   auto settings = app::openUserSettings();
   debugMode_ = settings->value("debugMode", false).toBool();
   hasEverConnected_ = settings->value("kandro_has_ever_connected", false).toBool();

@@ -58,7 +58,7 @@ void UserSearchDebounce::cancel() {
 
 void UserSearchDebounce::run() {
   if (!chat_) return;
-  const auto& client = chat_->client();
+  const auto& client = chat_->session().client();
   if (!client) return;
   if (send_) {
     send_(client->handle(), query_.toStdString());

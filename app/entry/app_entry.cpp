@@ -143,9 +143,10 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     deps.startContacts = [&contacts](const std::shared_ptr<app::KandroClient>& client,
                                      const QString& selfId) { contacts.start(client, selfId); };
     deps.refresher = &services.sessionRefresher();
-    account::CredentialChanges::Deps credentials{deps.sessions, deps.refresher};
-    account::SessionViewModel::Deps session{deps.storage, deps.sessions, deps.refresher,
-                                            deps.keychain, deps.documentsFolder};
+    account::CredentialChanges::Deps credentials{.sessions = deps.sessions,
+                                                 .refresher = deps.refresher};
+    account::SessionViewModel::Deps session;
+    static_cast<chat::SessionDeps&>(session) = deps;
     session.resetContacts = [&contacts](const QString& account) { contacts.reset(account); };
     auto surface = std::make_unique<account::SessionViewModel>(
         std::make_unique<chat::ChatViewModel>(std::move(deps)), std::move(session),
@@ -203,7 +204,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     surface->drainShareOutbox = [appSurface, chatVM] {
       if (!appSurface) return;
       state::ShareDrainDeps deps;
-      deps.connected = [chatVM] { return chatVM->connected(); };
+      deps.connected = [chatVM] { return chatVM->session().connected(); };
       deps.isKnownPeer = [appSurface](const QString& peerId) {
         const auto& targets = appSurface->viewModel().shareTargets();
         return std::any_of(targets.begin(), targets.end(),

@@ -9,8 +9,8 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::shared_ptr<calls::CallClient> callClientOf(QObject* source) {
   auto* chat = qobject_cast<chat::ChatViewModel*>(source);
-  if (!chat || !chat->client()) return nullptr;
-  std::shared_ptr<app::KandroClient> wrapper = chat->client()->kandroClient();
+  if (!chat || !chat->session().client()) return nullptr;
+  std::shared_ptr<app::KandroClient> wrapper = chat->session().client()->kandroClient();
   if (!wrapper) return nullptr;
   return std::make_shared<calls::KandroCallClient>(wrapper);
 }

@@ -8,7 +8,7 @@
 namespace kandro::entry {
 
 state::StateClient* ChatViewModelHost::client() {
-  const std::shared_ptr<chat::ChatClient>& session = vm_.client();
+  const std::shared_ptr<chat::ChatClient>& session = vm_.session().client();
   if (!session) {
     link_.reset();
     linkedSession_.reset();
@@ -29,7 +29,7 @@ state::StateClient* ChatViewModelHost::client() {
   return link_.get();
 }
 
-std::string ChatViewModelHost::selfId() const { return vm_.selfId().toStdString(); }
+std::string ChatViewModelHost::selfId() const { return vm_.session().selfId().toStdString(); }
 
 void ChatViewModelHost::logActivity(const std::string& line) {
   chat::logActivity(QString::fromStdString(line));

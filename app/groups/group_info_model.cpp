@@ -82,9 +82,9 @@ void GroupInfoModel::setChatViewModel(chat::ChatViewModel* vm) {
   if (vm == chatVM_) return;
   chatVM_ = vm;
   if (chatVM_) {
-    setSelfId(chatVM_->selfId().toStdString());
-    connect(chatVM_, &chat::ChatViewModel::selfIdChanged, this,
-            [this] { setSelfId(chatVM_->selfId().toStdString()); });
+    setSelfId(chatVM_->session().selfId().toStdString());
+    connect(&chatVM_->session(), &chat::SessionView::selfIdChanged, this,
+            [this] { setSelfId(chatVM_->session().selfId().toStdString()); });
   }
   setProfiles(chatVM_ ? &chatVM_->profileStore() : nullptr);
   emit modelsChanged();

@@ -107,7 +107,7 @@ void GroupMemberPickerModel::runSearch(const QString& text) {
   pending_ = false;
   emit searchSent(text);
   if (!chatVM_) return;
-  const auto& client = chatVM_->client();
+  const auto& client = chatVM_->session().client();
   if (!client) return;
   const auto send = searchUsers_ ? searchUsers_ : searchThroughSdk;
   send(client->handle(), text.toStdString());

@@ -43,7 +43,8 @@ void NewGroupModel::setChatViewModel(chat::ChatViewModel* vm) {
   if (vm == chatVM_) return;
   chatVM_ = vm;
   if (chatVM_) {
-    connect(chatVM_, &chat::ChatViewModel::selfIdChanged, this, &NewGroupModel::modelsChanged);
+    connect(&chatVM_->session(), &chat::SessionView::selfIdChanged, this,
+            &NewGroupModel::modelsChanged);
   }
   emit modelsChanged();
 }
@@ -111,7 +112,7 @@ QString NewGroupModel::publicFooter() const {
                                  : "Only people with an invitation link can join.");
 }
 
-QString NewGroupModel::selfId() const { return chatVM_ ? chatVM_->selfId() : QString(); }
+QString NewGroupModel::selfId() const { return chatVM_ ? chatVM_->session().selfId() : QString(); }
 
 bool NewGroupModel::canCreate() const { return !busy_ && !trimmedText(name_).isEmpty(); }
 

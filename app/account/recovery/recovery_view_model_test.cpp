@@ -90,8 +90,7 @@ TEST_F(RecoveryFlowTest, PhraseRecoveryGivesNewCredentialsAndKeepsThePhraseForTh
       service_->core().identity().passwordMatches("gina", vm.result()->password.toStdString()));
 
   // Finishing signs the chat view model in with the new session.
-  SessionViewModel session(
-      *vm_, {&storage_, sessions_, refresher_.get(), keychain_, dir_.path() + "/Documents"});
+  SessionViewModel session(*vm_, sessionStores<SessionViewModel::Deps>());
   vm.setSession(&session);
   QSignalSpy completed(&vm, &RecoveryViewModel::completed);
   vm.finish();
@@ -211,8 +210,7 @@ TEST_F(RecoveryFlowTest, AnOutcomeThatArrivesAfterAResetIsDropped) {
 }
 
 TEST_F(RecoveryFlowTest, TheHoldKeepsTheSignInPanelAwayUntilTheRecoveryEnds) {
-  SessionViewModel session(
-      *vm_, {&storage_, sessions_, refresher_.get(), keychain_, dir_.path() + "/Documents"});
+  SessionViewModel session(*vm_, sessionStores<SessionViewModel::Deps>());
   RecoverySessionHold hold;
   hold.setRecoveryVM(&vm);
   hold.setSession(&session);

@@ -48,8 +48,7 @@ class RegistrationFlowTest : public chat::testing::ChatE2eTest {
 };
 
 TEST_F(RegistrationFlowTest, NewUserRegistersWithAPastedLinkAndIsSignedIn) {
-  SessionViewModel session(
-      *vm_, {&storage_, sessions_, refresher_.get(), keychain_, dir_.path() + "/Documents"});
+  SessionViewModel session(*vm_, sessionStores<SessionViewModel::Deps>());
   RegistrationViewModel reg;
   reg.setSession(&session);
   reg.setUsername("  carol_01 ");

@@ -82,10 +82,10 @@ void ChatListModel::setChatViewModel(ChatViewModel* vm) {
   chatConnections_.clear();
   chatVM_ = vm;
   if (chatVM_) {
-    chatConnections_.push_back(connect(chatVM_, &ChatViewModel::connectedChanged, this,
+    chatConnections_.push_back(connect(&chatVM_->session(), &SessionView::connectedChanged, this,
                                        &ChatListModel::connectionChanged));
-    chatConnections_.push_back(
-        connect(chatVM_, &ChatViewModel::selfIdChanged, this, &ChatListModel::rebuildFound));
+    chatConnections_.push_back(connect(&chatVM_->session(), &SessionView::selfIdChanged, this,
+                                       &ChatListModel::rebuildFound));
     // A peer's deleted account changes the title of the chat with it.
     chatConnections_.push_back(connect(&chatVM_->profileStore(),
                                        &profile::ProfileStore::peersChanged, this,
@@ -127,7 +127,7 @@ const std::vector<store::ChatPtr>& ChatListModel::allChats() const {
 }
 
 std::string ChatListModel::selfId() const {
-  return chatVM_ ? chatVM_->selfId().toStdString() : std::string();
+  return chatVM_ ? chatVM_->session().selfId().toStdString() : std::string();
 }
 
 int ChatListModel::chatCount() const { return static_cast<int>(allChats().size()); }
@@ -153,8 +153,8 @@ QVariantList ChatListModel::foundChannels() const {
 }
 
 bool ChatListModel::groupsSupported() const {
-  if (!chatVM_ || !chatVM_->connected()) return false;
-  const auto& client = chatVM_->client();
+  if (!chatVM_ || !chatVM_->session().connected()) return false;
+  const auto& client = chatVM_->session().client();
   if (!client) return false;
   return groupsSupportedQuery_ ? groupsSupportedQuery_(client->handle())
                                : app::groupsSupported(client->handle());

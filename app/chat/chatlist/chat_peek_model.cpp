@@ -105,7 +105,7 @@ void ChatPeekModel::reload() {
   if (c) {
     ChatMessageList list;
     list.chat = c;
-    list.selfId = chatVM_ ? chatVM_->selfId().toStdString() : std::string();
+    list.selfId = chatVM_ ? chatVM_->session().selfId().toStdString() : std::string();
     list.contacts = appVM_->contacts();
     list.managesChannel = false;
     list.storage = &storage();
@@ -116,7 +116,7 @@ void ChatPeekModel::reload() {
   const QString error = readError ? QString::fromStdString(*readError) : QString();
   const bool errorChanged = error != historyReadError_;
   historyReadError_ = error;
-  const std::string selfId = chatVM_ ? chatVM_->selfId().toStdString() : std::string();
+  const std::string selfId = chatVM_ ? chatVM_->session().selfId().toStdString() : std::string();
   // The peek replaces its rows as a whole on every reload.
   const int before = count();
   beginResetModel();

@@ -121,7 +121,7 @@ void PeerIdSearch::scheduleSearch() {
 
 void PeerIdSearch::runSearch() {
   if (!chatVM_) return;
-  const auto& client = chatVM_->client();
+  const auto& client = chatVM_->session().client();
   if (!client) return;
   const auto send = searchUsers_ ? searchUsers_ : searchThroughSdk;
   send(client->handle(), pendingQuery_.toStdString());

@@ -29,7 +29,7 @@ ChatDetailState::ChatDetailState(QObject* parent)
   };
   // What the service's greeting announced to the client of the moment.
   groupsSupported_ = [this] {
-    const auto& client = vm() ? vm()->client() : nullptr;
+    const auto& client = vm() ? vm()->session().client() : nullptr;
     return client && app::groupsSupported(client->handle());
   };
   setEncryption(appChatEncryption());
@@ -144,8 +144,8 @@ void ChatDetailState::watchModels() {
         connect(app, &state::AppViewModel::chatsChanged, this, &ChatDetailState::reloadChat));
   }
   if (auto* chatVM = vm()) {
-    modelWatches_.push_back(
-        connect(chatVM, &ChatViewModel::connectedChanged, this, &ChatDetailState::recompute));
+    modelWatches_.push_back(connect(&chatVM->session(), &SessionView::connectedChanged, this,
+                                    &ChatDetailState::recompute));
     // A peer's account marked deleted changes the header and the bar.
     modelWatches_.push_back(connect(&chatVM->profileStore(), &profile::ProfileStore::peersChanged,
                                     this, &ChatDetailState::recompute));
@@ -187,7 +187,7 @@ void ChatDetailState::recompute() {
   BottomArea area = BottomArea::none;
   if (chat_) {
     const ChatTraits traits = ChatTraits::of(*chat_);
-    const auto& client = vm() ? vm()->client() : nullptr;
+    const auto& client = vm() ? vm()->session().client() : nullptr;
     context.selectable = chat::selectable(traits);
     context.writable = chat::writable(traits);
     context.reactable = chat::reactable(traits);
@@ -211,8 +211,9 @@ void ChatDetailState::recompute() {
             ? chat::peerEncryptionState(traits, chat_->peerKandroId(), encryption_->peerStates())
             : std::nullopt;
     bar = chat::bottomBar(traits, blocked, device, peer);
-    area = chat::bottomArea(BottomAreaInputs{vm() && vm()->connected(), selection_->isSelecting(),
-                                             allowed, header_->peerDeleted(), traits.groupState});
+    area = chat::bottomArea(BottomAreaInputs{vm() && vm()->session().connected(),
+                                             selection_->isSelecting(), allowed,
+                                             header_->peerDeleted(), traits.groupState});
   }
   // The header's mark and the banners follow the chat, the encryption
   // states and the connection, all of which end up here.
@@ -339,6 +340,6 @@ ChannelReactionsPort* ChatDetailState::channelCounts() const {
   return rooms ? rooms->channelReactions() : nullptr;
 }
 
-bool ChatDetailState::connected() const { return vm() && vm()->connected(); }
+bool ChatDetailState::connected() const { return vm() && vm()->session().connected(); }
 
 }  // namespace kandro::chat

@@ -21,7 +21,8 @@ void ChatScreenQuote::quoteMessage(const QString& rowId, const QString& senderNa
                        : decltype(screen_.storage().messages(std::set<store::Uuid>{})){};
   screen_.selection()->cancelSelection();
   if (rows.empty() || !rows.front()) return;
-  auto item = quoteItemOf(*rows.front(), vm()->selfId().toStdString(), senderName.toStdString());
+  auto item =
+      quoteItemOf(*rows.front(), vm()->session().selfId().toStdString(), senderName.toStdString());
   if (!item) return;
   quote({std::move(*item)});
 }
@@ -48,12 +49,12 @@ bool ChatScreenQuote::hasPendingQuote() const { return vm() && !vm()->pendingQuo
 
 QStringList ChatScreenQuote::pendingQuoteLines() const {
   if (!vm()) return {};
-  return quoteBarText(vm()->pendingQuote(), vm()->selfId().toStdString()).lines;
+  return quoteBarText(vm()->pendingQuote(), vm()->session().selfId().toStdString()).lines;
 }
 
 QString ChatScreenQuote::pendingQuoteMore() const {
   if (!vm()) return {};
-  return quoteBarText(vm()->pendingQuote(), vm()->selfId().toStdString()).more;
+  return quoteBarText(vm()->pendingQuote(), vm()->session().selfId().toStdString()).more;
 }
 
 void ChatScreenQuote::dropPendingQuote() {

@@ -118,7 +118,7 @@ std::vector<store::MessagePtr> ChatScreenSelection::messagesInTimeOrder(
 }
 
 QString ChatScreenSelection::senderNameFor(const QString& id) const {
-  const QString self = vm() ? vm()->selfId() : QString();
+  const QString self = vm() ? vm()->session().selfId() : QString();
   if (id == self || id == QLatin1String("me")) return self.isEmpty() ? id : self;
   const std::string wanted = id.toStdString();
   for (const auto& contact : screen_.storage().allContacts()) {
@@ -133,7 +133,7 @@ QString ChatScreenSelection::senderNameFor(const QString& id) const {
 void ChatScreenSelection::quoteSelected() {
   const auto rows = messagesInTimeOrder(takeSelection());
   if (!vm()) return;
-  const std::string self = vm()->selfId().toStdString();
+  const std::string self = vm()->session().selfId().toStdString();
   std::vector<store::QuoteItem> items;
   for (const auto& row : rows) {
     const QString sender = senderNameFor(QString::fromStdString(row->senderKandroId()));

@@ -134,7 +134,7 @@ void MessageListModel::setChatViewModel(ChatViewModel* vm) {
   if (vm != nullptr) {
     liveRowsConnection_ =
         connect(vm, &ChatViewModel::messagesChanged, this, &MessageListModel::onLiveRowsChanged);
-    selfIdConnection_ = connect(vm, &ChatViewModel::selfIdChanged, this, [this] {
+    selfIdConnection_ = connect(&vm->session(), &SessionView::selfIdChanged, this, [this] {
       if (selfId_.isEmpty()) onSelfIdChanged();
     });
   }
@@ -234,7 +234,7 @@ MessageSection::TimePoint MessageListModel::now() const {
 
 std::string MessageListModel::effectiveSelfId() const {
   if (!selfId_.isEmpty() || chatVM_.isNull()) return selfId_.toStdString();
-  return chatVM_->selfId().toStdString();
+  return chatVM_->session().selfId().toStdString();
 }
 
 void MessageListModel::openChat() {

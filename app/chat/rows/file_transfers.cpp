@@ -22,12 +22,15 @@ ChatViewModel* FileTransfers::chatViewModel() const { return vm_.data(); }
 
 void FileTransfers::setChatViewModel(ChatViewModel* vm) {
   if (vm == vm_) return;
-  if (vm_) disconnect(vm_, nullptr, this, nullptr);
+  if (vm_) {
+    disconnect(vm_, nullptr, this, nullptr);
+    disconnect(&vm_->session(), nullptr, this, nullptr);
+  }
   vm_ = vm;
   if (vm_) {
     connect(vm_, &ChatViewModel::transfersChanged, this, &FileTransfers::bump);
     connect(vm_, &ChatViewModel::expiredFileIdsChanged, this, &FileTransfers::bump);
-    connect(vm_, &ChatViewModel::selfIdChanged, this, &FileTransfers::bump);
+    connect(&vm_->session(), &SessionView::selfIdChanged, this, &FileTransfers::bump);
   }
   emit chatViewModelChanged();
   bump();
@@ -46,7 +49,7 @@ QString FileTransfers::control(const QString& state, const QString& fileId, cons
   in.localPath = localPath;
   if (vm_) {
     const std::string id = fileId.toStdString();
-    in.selfId = vm_->selfId();
+    in.selfId = vm_->session().selfId();
     in.hasKeptCopy = vm_->transfers().source(id).has_value();
     in.expired = vm_->expiredFileIds().count(id) > 0;
     in.downloadedPath = QString::fromStdString(vm_->transfers().downloadedPath(id).value_or(""));

@@ -86,7 +86,7 @@ void SharedMediaListModel::watchChatViewModel() {
     if (m.methodType() != QMetaMethod::Signal) continue;
     vmWatch_.push_back(connect(chatVM_.data(), m, this, slot));
   }
-  vmWatch_.push_back(connect(chatVM_.data(), &ChatViewModel::connectedChanged, this,
+  vmWatch_.push_back(connect(&chatVM_->session(), &SessionView::connectedChanged, this,
                              &SharedMediaListModel::connectionChanged));
 }
 
@@ -155,14 +155,16 @@ int SharedMediaListModel::deleteCount() const {
   return ids ? static_cast<int>(ids->size()) : 0;
 }
 
-bool SharedMediaListModel::canDeleteForEveryone() const { return chatVM_ && chatVM_->connected(); }
+bool SharedMediaListModel::canDeleteForEveryone() const {
+  return chatVM_ && chatVM_->session().connected();
+}
 
 store::ChatPtr SharedMediaListModel::chat() const { return chatWithId(appVM_.data(), chatUuid_); }
 
 void SharedMediaListModel::reload() {
   ++reloads_;
   throttle_->reloaded();
-  const std::string self = chatVM_ ? chatVM_->selfId().toStdString() : std::string();
+  const std::string self = chatVM_ ? chatVM_->session().selfId().toStdString() : std::string();
   std::vector<M> rows;
   if (appVM_) rows = sharedMediaRows(chat(), self, *appVM_, storage());
   std::erase_if(rows, [this](const M& r) { return !includes(section_, r); });

@@ -44,7 +44,7 @@ void SharedMediaRowsModel::setStorage(store::StorageService* storage) { storage_
 void SharedMediaRowsModel::loadCounts() {
   std::vector<store::UIChatMessage> rows;
   if (appVM_) {
-    const std::string self = chatVM_ ? chatVM_->selfId().toStdString() : std::string();
+    const std::string self = chatVM_ ? chatVM_->session().selfId().toStdString() : std::string();
     const auto chat = chatWithId(appVM_.data(), store::Uuid::parse(chatId_.toStdString()));
     rows = sharedMediaRows(chat, self, *appVM_, storage());
   }

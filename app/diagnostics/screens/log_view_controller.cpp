@@ -61,7 +61,7 @@ void LogViewController::sendToServer() {
     emit sendFinished();
     return;
   }
-  const auto client = vm_->client();
+  const auto client = vm_->session().client();
   if (!client) {
     setResult(tr("Not connected — connect first, then try again."));
     emit sendFinished();

@@ -1,0 +1,41 @@
+// `SessionView`: the signed-in session as the chat reads it — the one
+// client, the own id, whether it is connected, the debug mode, and the
+// connect error line where the chat's own failures show too. The session
+// implements it; the chat view model and the models around it see no more of
+// the session than this.
+//
+// Threads: main thread only, as the session itself.
+#pragma once
+
+#include <memory>
+
+#include <QObject>
+#include <QString>
+
+#include "app/chat/chat_client.h"
+
+namespace kandro::chat {
+
+class SessionView : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  // Null while no session is up.
+  virtual const std::shared_ptr<ChatClient>& client() const = 0;
+  // A null QString stands for "none".
+  virtual const QString& selfId() const = 0;
+  virtual bool connected() const = 0;
+  virtual bool debugMode() const = 0;
+  virtual const QString& connectError() const = 0;
+  virtual void setConnectError(const QString& text) = 0;
+
+ signals:
+  void connectedChanged();
+  void selfIdChanged();
+  void debugModeChanged();
+  void connectErrorChanged();
+};
+
+}  // namespace kandro::chat
