@@ -46,8 +46,10 @@ class E2EEMessageMarks : public QObject {
     std::optional<bool> lost;  // none until the SDK reported the key will not come
   };
 
-  // The app's marks, in `<appDataFolder()>/e2ee-message-marks.json`, read on
-  // first use.
+  // The app's marks file, `<appDataFolder()>/e2ee-message-marks.json`; its
+  // folder is made if missing.
+  static QString appFile();
+  // The process's marks in appFile(), for the screens not given the run's yet.
   static E2EEMessageMarks& shared();
 
   // Marks kept in `path`, read now (tests, and a caller that chose the file).

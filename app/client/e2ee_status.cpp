@@ -21,8 +21,6 @@ namespace {
 }  // namespace
 
 E2EEStatus& E2EEStatus::shared() {
-  Q_ASSERT(QCoreApplication::instance() == nullptr ||
-           QThread::currentThread() == QCoreApplication::instance()->thread());
   static E2EEStatus* status = new E2EEStatus();  // lives for the process
   return *status;
 }

@@ -1,4 +1,4 @@
-// `E2EEStatus`: the app-wide end-to-end encryption status that the SDK's
+// `E2EEStatus`: the run's end-to-end encryption status that the SDK's
 // encryption callbacks feed (see e2ee_entries.h) and the encryption screens
 // read and act through: this device's key state, the latest key-directory
 // error, the state of each peer asked about and the peers whose keys changed,
@@ -13,8 +13,11 @@
 // used or the device's key material is wiped, so a quit before the state
 // arrives does not lose it.
 //
-// Thread safety: main thread only; shared() is made there on first use. The
-// callbacks reach it through queued jobs, one per event, in the order the
+// The app builds one for its run (app/entry) and passes it on; tests build
+// their own.
+//
+// Thread safety: main thread only, where it is made. The callbacks reach it
+// through queued jobs, one per event, in the order the
 // SDK raised them.
 #pragma once
 
@@ -53,6 +56,8 @@ class E2EEStatus : public QObject {
   using WaitingMessageHook = std::function<void(const QString& sender, const QString& recipient,
                                                 const QString& messageId, int64_t timestamp)>;
 
+  E2EEStatus() = default;
+  // The process's status, for the screens not given the run's yet.
   static E2EEStatus& shared();
 
   // While a state was reported since launch, whether it is "ready"; before
@@ -146,7 +151,6 @@ class E2EEStatus : public QObject {
   void verificationEvent(const QString& document);
 
  private:
-  E2EEStatus() = default;
   // The handle of the client, 0 without one.
   unsigned long long handle() const;
   // The user id of the client; empty without one.

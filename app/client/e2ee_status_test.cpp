@@ -19,6 +19,7 @@
 #include "app/client/e2ee_entries.h"
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_message_marks.h"
+#include "app/client/e2ee_test_support.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
 
@@ -30,20 +31,23 @@ using testing_support::pumpUntil;
 
 char* c(QByteArray& b) { return b.data(); }
 
+// The context the client wrapper registers the callbacks with.
+void* sink() { return &testing_support::processE2EEEvents(); }
+
 // Runs first in this program: nothing was reported since launch yet.
 TEST(E2EEStatusTest, DeviceReadyFollowsTheStoredFlagUntilAStateArrives) {
   ASSERT_EQ(E2EEStatus::shared().state(), "");
   openUserSettings()->setValue(E2EEStatus::kDeviceReadyKey, true);
   EXPECT_TRUE(E2EEStatus::deviceReady());
 
-  entries::onE2EEState(nullptr, nullptr);  // NULL reads as ""
+  entries::onE2EEState(nullptr, sink());  // NULL reads as ""
   drainMainThread();
   EXPECT_EQ(E2EEStatus::shared().state(), "");
   EXPECT_FALSE(openUserSettings()->value(E2EEStatus::kDeviceReadyKey).toBool());
   EXPECT_FALSE(E2EEStatus::deviceReady());  // the flag that event stored
 
   QByteArray ready("ready");
-  entries::onE2EEState(c(ready), nullptr);
+  entries::onE2EEState(c(ready), sink());
   drainMainThread();
   EXPECT_TRUE(E2EEStatus::deviceReady());
   EXPECT_TRUE(openUserSettings()->value(E2EEStatus::kDeviceReadyKey).toBool());
@@ -69,10 +73,10 @@ TEST(E2EEStatusTest, CallbacksFromFourThreadsReachTheMainThreadInPostingOrder) {
         std::lock_guard<std::mutex> g(order);
         if (i % 2 == 0) {
           posted.push_back("error " + QString::fromUtf8(name));
-          entries::onE2EEError(name.data(), 0, nullptr);
+          entries::onE2EEError(name.data(), 0, sink());
         } else {
           posted.push_back("backup " + QString::fromUtf8(name));
-          entries::onE2EEBackup(name.data(), i, nullptr);
+          entries::onE2EEBackup(name.data(), i, sink());
         }
         name.fill('x');  // the callbacks must have copied their strings
       }
@@ -204,10 +208,10 @@ TEST(E2EEStatusTest, TheRestorePhraseStaysUntilARestoreSucceeds) {
 TEST(E2EEStatusTest, PeerKeyAndAccountKeyEvents) {
   E2EEStatus& status = E2EEStatus::shared();
   QByteArray bob("bob"), carol("carol"), changed("changed"), added("new");
-  entries::onPeerKeys(c(bob), c(changed), nullptr);
-  entries::onPeerKeys(c(carol), c(added), nullptr);
-  entries::onPeerKeys(nullptr, c(changed), nullptr);  // dropped
-  entries::onE2EEAccountKeyCreated(nullptr);
+  entries::onPeerKeys(c(bob), c(changed), sink());
+  entries::onPeerKeys(c(carol), c(added), sink());
+  entries::onPeerKeys(nullptr, c(changed), sink());  // dropped
+  entries::onE2EEAccountKeyCreated(sink());
   drainMainThread();
   EXPECT_EQ(status.changedPeers(), QSet<QString>{"bob"});
   EXPECT_TRUE(status.showUpdateOtherDevices());
@@ -233,12 +237,12 @@ TEST(E2EEStatusTest, PendingEventsRecordMarksAndOnlyRowKindsReachTheHook) {
   for (const Case& k : cases) {
     QByteArray id(k.id), kind(k.kind != nullptr ? k.kind : "");
     entries::onE2EEPending(c(a), c(b), c(id), k.kind != nullptr ? c(kind) : nullptr, 7, bytes, 3,
-                           nullptr);
+                           sink());
     entries::onE2EEPending(c(a), c(b), c(id), k.kind != nullptr ? c(kind) : nullptr, 7, bytes, 3,
-                           nullptr);  // a second time: nothing
+                           sink());  // a second time: nothing
   }
   QByteArray none("p-nobytes");
-  entries::onE2EEPending(c(a), c(b), c(none), nullptr, 7, bytes, 0, nullptr);
+  entries::onE2EEPending(c(a), c(b), c(none), nullptr, 7, bytes, 0, sink());
   drainMainThread();
 
   E2EEMessageMarks& marks = E2EEMessageMarks::shared();
@@ -252,8 +256,8 @@ TEST(E2EEStatusTest, PendingEventsRecordMarksAndOnlyRowKindsReachTheHook) {
                                           "alice>bob:p-empty@7"}));
 
   QByteArray media("p-media");
-  entries::onE2EELost(c(media), nullptr);
-  entries::onE2EELost(nullptr, nullptr);
+  entries::onE2EELost(c(media), sink());
+  entries::onE2EELost(nullptr, sink());
   EXPECT_TRUE(marks.isLost("p-media"));
   EXPECT_FALSE(marks.isLost("p-none"));
   E2EEStatus::shared().setOnWaitingMessage({});

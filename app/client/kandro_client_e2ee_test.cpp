@@ -24,6 +24,7 @@
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/e2ee_test_support.h"
 #include "app/client/kandro_client.h"
 #include "app/client/session_store.h"
 #include "sdk/mobile/kandro.h"
@@ -126,7 +127,9 @@ class KandroClientE2EETest : public ::testing::Test {
     cfg.userId = user;
     KandroClient::Services services;
     services.keychain = keychain;
-    services.enableE2EE = [this](KandroClient& c) { c.enableE2EE(keys); };
+    services.enableE2EE = [this](KandroClient& c) {
+      c.enableE2EE(keys, testing_support::processE2EEEvents());
+    };
     auto client = std::make_shared<KandroClient>(cfg, services);
     clients.push_back(client);
     return client;
@@ -165,7 +168,7 @@ TEST_F(KandroClientE2EETest, AnEmptyUserIdNeverEnables) {
   auto anonymous = make("tok-a", "");
   ASSERT_TRUE(offMain([&] { return anonymous->connect(); }).ok());
   // Called directly too: still nothing.
-  anonymous->enableE2EE(keys);
+  anonymous->enableE2EE(keys, testing_support::processE2EEEvents());
   drainMainThread();
   EXPECT_EQ(state(anonymous), "");
   EXPECT_EQ(keychain->size(), 0u);

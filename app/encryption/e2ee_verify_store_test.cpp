@@ -1,6 +1,7 @@
 // E2EEVerifyStore against the real SDK and the loopback service: the safety
 // code that two users with encryption on see of each other.
 #include "app/encryption/e2ee_verify_store.h"
+#include "app/client/e2ee_test_support.h"
 
 #include <future>
 #include <memory>
@@ -71,7 +72,9 @@ class E2EEVerifyStoreTest : public ::testing::Test {
     cfg.userId = user;
     KandroClient::Services services;
     services.keychain = keychain;
-    services.enableE2EE = [this](KandroClient& c) { c.enableE2EE(keys); };
+    services.enableE2EE = [this](KandroClient& c) {
+      c.enableE2EE(keys, app::testing_support::processE2EEEvents());
+    };
     auto client = std::make_shared<KandroClient>(cfg, services);
     clients.push_back(client);
     // Ready once a "ready" state event arrives after the connect.

@@ -1,6 +1,7 @@
 #include "app/entry/app_services.h"
 
 #include "app/chat/activity_log.h"
+#include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/keychain_store.h"
@@ -13,6 +14,7 @@
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/media/view/clip_frame_cache.h"
+#include "app/state/e2ee_marks_link.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::entry {
@@ -30,7 +32,19 @@ std::unique_ptr<contacts::ContactsSync> makeContactsSync(store::StorageService& 
 }  // namespace
 
 AppServices::AppServices()
+    : AppServices(app::E2EEEventSink{app::E2EEStatus::shared(), app::E2EEMessageMarks::shared()}) {}
+
+AppServices::AppServices(app::E2EEEventSink encryption)
+    : AppServices(nullptr, nullptr, &encryption) {}
+
+AppServices::AppServices(std::unique_ptr<app::E2EEStatus> status,
+                         std::unique_ptr<app::E2EEMessageMarks> marks,
+                         const app::E2EEEventSink* given)
     : storage_(store::StorageService::shared()),
+      ownStatus_(std::move(status)),
+      ownMarks_(std::move(marks)),
+      e2eeEvents_(given != nullptr ? *given : app::E2EEEventSink{*ownStatus_, *ownMarks_}),
+      marksLink_(std::make_unique<state::E2EEMarksLink>(e2eeEvents_.marks, e2eeEvents_.status)),
       diagnosticLog_(std::make_unique<diagnostics::DiagnosticLogStore>(
           diagnostics::DiagnosticLogStore::appPaths(),
           diagnostics::DiagnosticLogStore::isEnabledSetting())),
@@ -39,7 +53,7 @@ AppServices::AppServices()
       cameraPreview_(diagnostics::DiagnosticCameraPreview::overQtMultimedia()),
       clipFrames_(std::make_unique<media::ClipFrameCache>()),
       verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
-          encryption::E2EEVerifyStore::following(app::E2EEStatus::shared()))),
+          encryption::E2EEVerifyStore::following(e2eeEvents_.status))),
       blockList_(std::make_unique<contacts::BlockList>()),
       contactsSync_(makeContactsSync(storage_, *blockList_)),
       sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
@@ -51,6 +65,8 @@ AppServices::~AppServices() = default;
 
 void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, &storage_);
+  app::provideToEngine(engine, &e2eeEvents_.status);
+  app::provideToEngine(engine, &e2eeEvents_.marks);
   app::provideToEngine(engine, activityLog_.get());
   app::provideToEngine(engine, stallMeter_.get());
   app::provideToEngine(engine, cameraPreview_.get());

@@ -25,6 +25,7 @@
 #include "app/client/connection_rules.h"
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/e2ee_test_support.h"
 #include "app/client/keychain_store.h"
 #include "app/entry/app_wiring_fixture.h"
 #include "app/store/model_container.h"
@@ -96,8 +97,10 @@ void RecoveryWiringTest::initTestCase() {
   startService(options);
   // Every client turns encryption on, as the program's start-up sets it.
   kandro::app::KandroClient::Services services;
-  services.enableE2EE = [keys = std::make_shared<kandro::app::E2EEKeyStore>()](
-                            kandro::app::KandroClient& client) { client.enableE2EE(*keys); };
+  services.enableE2EE =
+      [keys = std::make_shared<kandro::app::E2EEKeyStore>()](kandro::app::KandroClient& client) {
+        client.enableE2EE(*keys, kandro::app::testing_support::processE2EEEvents());
+      };
   kandro::app::KandroClient::installDefaultServices(std::move(services));
   configureStore();
 

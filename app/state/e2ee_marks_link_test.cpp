@@ -14,7 +14,7 @@ namespace {
 TEST(E2EEMarksLinkTest, ReportsWaitingMessagesAndTakesTheirMarks) {
   app::E2EEMessageMarks& marks = app::E2EEMessageMarks::shared();
   marks.wipe();
-  E2EEMarksLink link;
+  E2EEMarksLink link(marks, app::E2EEStatus::shared());
   std::vector<std::string> reported;
   link.setOnWaitingMessage([&](const std::string& sender, const std::string& target,
                                const std::string& id, std::int64_t ts) {
