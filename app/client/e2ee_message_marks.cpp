@@ -65,11 +65,6 @@ QString E2EEMessageMarks::appFile() {
   return appDataFolder() + QLatin1Char('/') + QLatin1String(kFileName);
 }
 
-E2EEMessageMarks& E2EEMessageMarks::shared() {
-  static E2EEMessageMarks* marks = new E2EEMessageMarks(appFile());  // lives for the process
-  return *marks;
-}
-
 E2EEMessageMarks::E2EEMessageMarks(QString path) : path_(std::move(path)) {
   // The first use may come from an SDK thread; `changed` belongs to the
   // main thread's observers.

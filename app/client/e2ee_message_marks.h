@@ -49,8 +49,6 @@ class E2EEMessageMarks : public QObject {
   // The app's marks file, `<appDataFolder()>/e2ee-message-marks.json`; its
   // folder is made if missing.
   static QString appFile();
-  // The process's marks in appFile(), for the screens not given the run's yet.
-  static E2EEMessageMarks& shared();
 
   // Marks kept in `path`, read now (tests, and a caller that chose the file).
   explicit E2EEMessageMarks(QString path);

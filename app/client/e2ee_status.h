@@ -57,12 +57,10 @@ class E2EEStatus : public QObject {
                                                 const QString& messageId, int64_t timestamp)>;
 
   E2EEStatus() = default;
-  // The process's status, for the screens not given the run's yet.
-  static E2EEStatus& shared();
 
   // While a state was reported since launch, whether it is "ready"; before
   // that, the flag the previous run stored (false when none).
-  static bool deviceReady();
+  bool deviceReady() const;
 
   // "" until the first state event, then the SDK's text as reported.
   QString state() const { return state_; }

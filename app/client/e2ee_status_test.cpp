@@ -31,30 +31,32 @@ using testing_support::pumpUntil;
 
 char* c(QByteArray& b) { return b.data(); }
 
-// The context the client wrapper registers the callbacks with.
+// The context the client wrapper registers the callbacks with, and its
+// status.
 void* sink() { return &testing_support::processE2EEEvents(); }
+E2EEStatus& appStatus() { return testing_support::processE2EEEvents().status; }
 
 // Runs first in this program: nothing was reported since launch yet.
 TEST(E2EEStatusTest, DeviceReadyFollowsTheStoredFlagUntilAStateArrives) {
-  ASSERT_EQ(E2EEStatus::shared().state(), "");
+  ASSERT_EQ(appStatus().state(), "");
   openUserSettings()->setValue(E2EEStatus::kDeviceReadyKey, true);
-  EXPECT_TRUE(E2EEStatus::deviceReady());
+  EXPECT_TRUE(appStatus().deviceReady());
 
   entries::onE2EEState(nullptr, sink());  // NULL reads as ""
   drainMainThread();
-  EXPECT_EQ(E2EEStatus::shared().state(), "");
+  EXPECT_EQ(appStatus().state(), "");
   EXPECT_FALSE(openUserSettings()->value(E2EEStatus::kDeviceReadyKey).toBool());
-  EXPECT_FALSE(E2EEStatus::deviceReady());  // the flag that event stored
+  EXPECT_FALSE(appStatus().deviceReady());  // the flag that event stored
 
   QByteArray ready("ready");
   entries::onE2EEState(c(ready), sink());
   drainMainThread();
-  EXPECT_TRUE(E2EEStatus::deviceReady());
+  EXPECT_TRUE(appStatus().deviceReady());
   EXPECT_TRUE(openUserSettings()->value(E2EEStatus::kDeviceReadyKey).toBool());
 }
 
 TEST(E2EEStatusTest, CallbacksFromFourThreadsReachTheMainThreadInPostingOrder) {
-  E2EEStatus& status = E2EEStatus::shared();
+  E2EEStatus& status = appStatus();
   std::vector<QString> seen;
   std::vector<QString> posted;
   auto onError = QObject::connect(&status, &E2EEStatus::lastErrorChanged,
@@ -90,7 +92,7 @@ TEST(E2EEStatusTest, CallbacksFromFourThreadsReachTheMainThreadInPostingOrder) {
 }
 
 TEST(E2EEStatusTest, WithoutAClientOperationsFailAndCallNothing) {
-  E2EEStatus& status = E2EEStatus::shared();
+  E2EEStatus& status = appStatus();
   ASSERT_EQ(status.client(), nullptr);
   status.noteError("directory down");
   status.noteBackup("wrong_phrase", 30);
@@ -111,7 +113,7 @@ TEST(E2EEStatusTest, WithoutAClientOperationsFailAndCallNothing) {
 }
 
 TEST(E2EEStatusTest, PendingPhrasesWaitForTheirStateAndAClient) {
-  E2EEStatus& status = E2EEStatus::shared();
+  E2EEStatus& status = appStatus();
   status.setPendingPhrase(QString("new phrase"));
   status.setPendingRestorePhrase(QString("old phrase"));
 
@@ -130,7 +132,7 @@ TEST(E2EEStatusTest, PendingPhrasesWaitForTheirStateAndAClient) {
 TEST(E2EEStatusTest, PendingPhrasesOutliveAQuitInTheKeychainUntilUsed) {
   auto keychain = std::make_shared<MemoryKeychainStore>();
   installDefaultKeychainStore(keychain);
-  E2EEStatus& status = E2EEStatus::shared();
+  E2EEStatus& status = appStatus();
   const QString service = E2EEKeyStore::kService;
 
   // Recovered before any client exists: kept for the named user.
@@ -178,7 +180,7 @@ TEST(E2EEStatusTest, PendingPhrasesOutliveAQuitInTheKeychainUntilUsed) {
 TEST(E2EEStatusTest, TheRestorePhraseStaysUntilARestoreSucceeds) {
   auto keychain = std::make_shared<MemoryKeychainStore>();
   installDefaultKeychainStore(keychain);
-  E2EEStatus& status = E2EEStatus::shared();
+  E2EEStatus& status = appStatus();
   KandroClient::Config cfg;
   cfg.userId = "alice";
   auto alice = std::make_shared<KandroClient>(cfg);
@@ -206,7 +208,7 @@ TEST(E2EEStatusTest, TheRestorePhraseStaysUntilARestoreSucceeds) {
 }
 
 TEST(E2EEStatusTest, PeerKeyAndAccountKeyEvents) {
-  E2EEStatus& status = E2EEStatus::shared();
+  E2EEStatus& status = appStatus();
   QByteArray bob("bob"), carol("carol"), changed("changed"), added("new");
   entries::onPeerKeys(c(bob), c(changed), sink());
   entries::onPeerKeys(c(carol), c(added), sink());
@@ -221,7 +223,7 @@ TEST(E2EEStatusTest, PeerKeyAndAccountKeyEvents) {
 
 TEST(E2EEStatusTest, PendingEventsRecordMarksAndOnlyRowKindsReachTheHook) {
   std::vector<QString> hooked;
-  E2EEStatus::shared().setOnWaitingMessage(
+  appStatus().setOnWaitingMessage(
       [&](const QString& sender, const QString& recipient, const QString& id, int64_t ts) {
         hooked.push_back(sender + ">" + recipient + ":" + id + "@" + QString::number(ts));
       });
@@ -245,7 +247,7 @@ TEST(E2EEStatusTest, PendingEventsRecordMarksAndOnlyRowKindsReachTheHook) {
   entries::onE2EEPending(c(a), c(b), c(none), nullptr, 7, bytes, 0, sink());
   drainMainThread();
 
-  E2EEMessageMarks& marks = E2EEMessageMarks::shared();
+  E2EEMessageMarks& marks = testing_support::processE2EEEvents().marks;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.id);
     EXPECT_TRUE(marks.isWaiting(k.id));
@@ -260,7 +262,7 @@ TEST(E2EEStatusTest, PendingEventsRecordMarksAndOnlyRowKindsReachTheHook) {
   entries::onE2EELost(nullptr, sink());
   EXPECT_TRUE(marks.isLost("p-media"));
   EXPECT_FALSE(marks.isLost("p-none"));
-  E2EEStatus::shared().setOnWaitingMessage({});
+  appStatus().setOnWaitingMessage({});
 }
 
 TEST(E2EEStatusTest, SendFailedAndSealedMediaBecomeAppNotifications) {
@@ -292,7 +294,7 @@ TEST(E2EEStatusTest, ResetRemovesTheKeyStoresItemsAndPeerFolder) {
   ASSERT_TRUE(store.save("alice/peer.bob", "peer"));
   keychain->write("org.kandro.other", "keep", "x");
 
-  E2EEStatus::shared().reset();
+  appStatus().reset();
   EXPECT_FALSE(store.load("alice/identity"));
   EXPECT_FALSE(store.load("alice/chat.bob"));
   EXPECT_FALSE(store.load("alice/peer.bob"));

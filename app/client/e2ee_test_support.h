@@ -15,8 +15,9 @@
 namespace kandro::app::testing_support {
 
 inline E2EEEventSink& processE2EEEvents() {
-  static E2EEEventSink sink{E2EEStatus::shared(), E2EEMessageMarks::shared()};
-  return sink;
+  static E2EEEventSink* const sink = new E2EEEventSink{
+      *new E2EEStatus(), *new E2EEMessageMarks(E2EEMessageMarks::appFile())};  // for the process
+  return *sink;
 }
 
 }  // namespace kandro::app::testing_support

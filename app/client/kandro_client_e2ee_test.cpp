@@ -173,7 +173,7 @@ TEST_F(KandroClientE2EETest, AnEmptyUserIdNeverEnables) {
   EXPECT_EQ(state(anonymous), "");
   EXPECT_EQ(keychain->size(), 0u);
   EXPECT_FALSE(QFileInfo::exists(e2eeFolder()));
-  EXPECT_NE(E2EEStatus::shared().client(), anonymous);
+  EXPECT_NE(testing_support::processE2EEEvents().status.client(), anonymous);
 }
 
 TEST_F(KandroClientE2EETest, TheStoredSessionIdOrTheEmptyOneNamesTheDevice) {
@@ -267,8 +267,8 @@ TEST_F(KandroClientE2EETest, TwoClientsExchangeASealedMessage) {
   ASSERT_TRUE(offMain([&] { return bob->connect(); }).ok());
   ASSERT_TRUE(pumpUntil([&] { return state(bob) == "ready"; }));
   drainMainThread();
-  EXPECT_EQ(E2EEStatus::shared().client(), bob);  // the latest enabled
-  EXPECT_EQ(E2EEStatus::shared().state(), "ready");
+  EXPECT_EQ(testing_support::processE2EEEvents().status.client(), bob);  // the latest enabled
+  EXPECT_EQ(testing_support::processE2EEEvents().status.state(), "ready");
 
   char* id = Kandro_SendTextMessage(alice->handle(), const_cast<char*>("bob"),
                                     const_cast<char*>("sealed hello"), const_cast<char*>("m-1"));
@@ -314,13 +314,13 @@ TEST_F(KandroClientE2EETest, TwoClientsExchangeASealedMessage) {
 // still opens when the key comes on request, and after a restart the kept
 // bytes go back to the SDK.
 TEST_F(KandroClientE2EETest, AMessageWaitingForItsKeyIsMarkedAndHandedBackAfterARestart) {
-  E2EEMessageMarks& marks = E2EEMessageMarks::shared();
+  E2EEMessageMarks& marks = testing_support::processE2EEEvents().marks;
   marks.wipe();
   // The shared marks keep the folder of the test that first used them, which
   // may be gone by now.
   ASSERT_TRUE(QDir().mkpath(QFileInfo(marks.path()).path()));
   std::vector<std::string> waiting;
-  E2EEStatus::shared().setOnWaitingMessage(
+  testing_support::processE2EEEvents().status.setOnWaitingMessage(
       [&](const QString& sender, const QString& recipient, const QString& id, int64_t) {
         waiting.push_back((sender + ">" + recipient + ":" + id).toStdString());
       });
@@ -355,7 +355,7 @@ TEST_F(KandroClientE2EETest, AMessageWaitingForItsKeyIsMarkedAndHandedBackAfterA
   ASSERT_TRUE(pumpUntil([&] { return state(bob2) == "ready"; }));
   EXPECT_TRUE(bob2->e2eeSubmitHeld(payloads.front()));
   EXPECT_FALSE(bob2->e2eeSubmitHeld(QByteArray()));
-  E2EEStatus::shared().setOnWaitingMessage({});
+  testing_support::processE2EEEvents().status.setOnWaitingMessage({});
   marks.wipe();
 }
 

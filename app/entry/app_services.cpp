@@ -31,19 +31,19 @@ std::unique_ptr<contacts::ContactsSync> makeContactsSync(store::StorageService& 
 
 }  // namespace
 
-AppServices::AppServices()
-    : AppServices(app::E2EEEventSink{app::E2EEStatus::shared(), app::E2EEMessageMarks::shared()}) {}
+AppServices::AppServices() : AppServices(nullptr, nullptr) {}
 
 AppServices::AppServices(app::E2EEEventSink encryption)
-    : AppServices(nullptr, nullptr, &encryption) {}
+    : AppServices(&encryption.status, &encryption.marks) {}
 
-AppServices::AppServices(std::unique_ptr<app::E2EEStatus> status,
-                         std::unique_ptr<app::E2EEMessageMarks> marks,
-                         const app::E2EEEventSink* given)
+AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks)
     : storage_(store::StorageService::shared()),
-      ownStatus_(std::move(status)),
-      ownMarks_(std::move(marks)),
-      e2eeEvents_(given != nullptr ? *given : app::E2EEEventSink{*ownStatus_, *ownMarks_}),
+      ownStatus_(status != nullptr ? nullptr : std::make_unique<app::E2EEStatus>()),
+      ownMarks_(marks != nullptr
+                    ? nullptr
+                    : std::make_unique<app::E2EEMessageMarks>(app::E2EEMessageMarks::appFile())),
+      e2eeEvents_{status != nullptr ? *status : *ownStatus_,
+                  marks != nullptr ? *marks : *ownMarks_},
       marksLink_(std::make_unique<state::E2EEMarksLink>(e2eeEvents_.marks, e2eeEvents_.status)),
       diagnosticLog_(std::make_unique<diagnostics::DiagnosticLogStore>(
           diagnostics::DiagnosticLogStore::appPaths(),

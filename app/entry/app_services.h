@@ -99,9 +99,8 @@ class AppServices {
   void provideTo(QObject& engine);
 
  private:
-  // Builds the status and marks unless `given`.
-  AppServices(std::unique_ptr<app::E2EEStatus> status, std::unique_ptr<app::E2EEMessageMarks> marks,
-              const app::E2EEEventSink* given);
+  // Builds the status and the marks that are not given.
+  AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks);
 
   store::StorageService& storage_;
   // Null when given.
