@@ -12,10 +12,24 @@ namespace kandro::calls {
 using Case = CallState::Case;
 
 ActiveCallModel::ActiveCallModel(QObject* parent)
-    : QObject(parent), pipFraction_(kPipStartFraction) {
-  connect(&app::E2EEStatus::shared(), &app::E2EEStatus::stateChanged, this, [this] {
-    if (!e2eeOverride_) emit changed();
-  });
+    : QObject(parent), pipFraction_(kPipStartFraction) {}
+
+void ActiveCallModel::setE2EEStatus(app::E2EEStatus* status) {
+  if (status == e2eeStatus_) return;
+  disconnect(e2eeConnection_);
+  e2eeStatus_ = status;
+  if (status != nullptr) {
+    e2eeConnection_ = connect(status, &app::E2EEStatus::stateChanged, this, [this] {
+      if (!e2eeOverride_) emit changed();
+    });
+  }
+  if (!e2eeOverride_) emit changed();
+}
+
+void ActiveCallModel::classBegin() {
+  if (e2eeStatus_ == nullptr) {
+    setE2EEStatus(app::providedByEngine<app::E2EEStatus>(qmlEngine(this)));
+  }
 }
 
 ActiveCallModel::~ActiveCallModel() = default;
@@ -45,7 +59,8 @@ void ActiveCallModel::setCallVM(CallViewModel* vm) {
 }
 
 QString ActiveCallModel::e2eeState() const {
-  return e2eeOverride_ ? *e2eeOverride_ : app::E2EEStatus::shared().state();
+  if (e2eeOverride_) return *e2eeOverride_;
+  return e2eeStatus_ != nullptr ? e2eeStatus_->state() : QString();
 }
 
 void ActiveCallModel::setE2eeState(const QString& state) {

@@ -11,6 +11,9 @@
 // screen has only one timer; it stops at the first second the call is no
 // longer active and starts again when it is.
 //
+// The device's encryption state is the run's status's (the one its QML
+// engine was given, or setE2EEStatus()) unless e2eeState was set.
+//
 // Thread safety: main thread only, like the call model it watches.
 #pragma once
 
@@ -20,6 +23,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QSizeF>
 #include <QString>
 
@@ -27,10 +31,15 @@
 #include "app/calls/device_turn_observers.h"
 #include "app/state/state_clock.h"
 
+namespace kandro::app {
+class E2EEStatus;
+}
+
 namespace kandro::calls {
 
-class ActiveCallModel : public QObject {
+class ActiveCallModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(kandro::calls::CallViewModel* callVM READ callVM WRITE setCallVM NOTIFY callVMChanged)
   // This device's end-to-end encryption state; follows the app's own until
@@ -63,6 +72,12 @@ class ActiveCallModel : public QObject {
   void setCallVM(CallViewModel* vm);
   QString e2eeState() const;
   void setE2eeState(const QString& state);
+  // The status the state is read from (none: ""); it must outlive the model.
+  void setE2EEStatus(app::E2EEStatus* status);
+  // QQmlParserStatus: a model the QML engine makes follows the status that
+  // engine was given, unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
   bool compact() const { return compact_; }
   void setCompact(bool on);
 
@@ -110,6 +125,8 @@ class ActiveCallModel : public QObject {
   QMetaObject::Connection stateConnection_;
   QMetaObject::Connection flagsConnection_;
   std::optional<QString> e2eeOverride_;
+  app::E2EEStatus* e2eeStatus_ = nullptr;
+  QMetaObject::Connection e2eeConnection_;
   bool compact_ = false;
   qint64 elapsedSeconds_ = 0;
   std::optional<QString> lastActiveCallID_;

@@ -12,6 +12,7 @@
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/client/app_notifications.h"
 #include "app/client/e2ee_key_store.h"
+#include "app/client/e2ee_test_support.h"
 
 namespace kandro::chat::testing {
 namespace {
@@ -133,7 +134,7 @@ TEST_F(ChatViewModelE2eMessagingTest, AMessageToAnIdWithoutAnAccountIsReportedNo
   // The client reports refusals as the program's does, with encryption on.
   app::KandroClient::installDefaultServices(
       {keychain_, {}, [keys = std::make_shared<app::E2EEKeyStore>()](app::KandroClient& client) {
-         client.enableE2EE(*keys);
+         client.enableE2EE(*keys, app::testing_support::processE2EEEvents());
        }});
   signIn();
   vm_->setTarget("nobody_here");

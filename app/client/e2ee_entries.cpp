@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 
 #include "app/client/app_notifications.h"
@@ -16,6 +17,19 @@ namespace {
 
 QString text(const char* s) { return QString::fromUtf8(s != nullptr ? s : ""); }
 
+E2EEEventSink* sinkOf(void* ctx) { return static_cast<E2EEEventSink*>(ctx); }
+
+// Runs `job` on the main thread with the sink's status, unless the status is
+// gone by then (or there is no sink).
+template <class Job>
+void postToStatus(void* ctx, Job job) {
+  E2EEEventSink* sink = sinkOf(ctx);
+  if (sink == nullptr) return;
+  postToMainThread([status = QPointer<E2EEStatus>(&sink->status), job = std::move(job)] {
+    if (status) job(*status);
+  });
+}
+
 }  // namespace
 
 void writeConsoleLine(const std::string& line) {
@@ -25,36 +39,37 @@ void writeConsoleLine(const std::string& line) {
   std::fflush(stdout);
 }
 
-void onE2EEState(char* state, void* /*ctx*/) {
+void onE2EEState(char* state, void* ctx) {
   QString s = text(state);
   writeConsoleLine("[Kandro] E2EE keys: " + s.toStdString());
-  postToMainThread([s = std::move(s)] { E2EEStatus::shared().applyState(s); });
+  postToStatus(ctx, [s = std::move(s)](E2EEStatus& status) { status.applyState(s); });
 }
 
-void onPeerKeys(char* peerId, char* what, void* /*ctx*/) {
+void onPeerKeys(char* peerId, char* what, void* ctx) {
   if (peerId == nullptr || what == nullptr) return;
-  postToMainThread(
-      [peer = text(peerId), w = text(what)] { E2EEStatus::shared().peerKeysChanged(peer, w); });
-}
-
-void onE2EEError(char* errorText, long long /*retryAfter*/, void* /*ctx*/) {
-  postToMainThread([t = text(errorText)] { E2EEStatus::shared().noteError(t); });
-}
-
-void onE2EEBackup(char* event, long long retryAfter, void* /*ctx*/) {
-  postToMainThread([e = text(event), retryAfter] {
-    E2EEStatus::shared().noteBackup(e, static_cast<int64_t>(retryAfter));
+  postToStatus(ctx, [peer = text(peerId), w = text(what)](E2EEStatus& status) {
+    status.peerKeysChanged(peer, w);
   });
 }
 
-void onE2EEAccountKeyCreated(void* /*ctx*/) {
-  postToMainThread([] { E2EEStatus::shared().noteAccountKeyCreated(); });
+void onE2EEError(char* errorText, long long /*retryAfter*/, void* ctx) {
+  postToStatus(ctx, [t = text(errorText)](E2EEStatus& status) { status.noteError(t); });
+}
+
+void onE2EEBackup(char* event, long long retryAfter, void* ctx) {
+  postToStatus(ctx, [e = text(event), retryAfter](E2EEStatus& status) {
+    status.noteBackup(e, static_cast<int64_t>(retryAfter));
+  });
+}
+
+void onE2EEAccountKeyCreated(void* ctx) {
+  postToStatus(ctx, [](E2EEStatus& status) { status.noteAccountKeyCreated(); });
 }
 
 void onE2EEPending(char* sender, char* target, char* messageId, char* kind, long long timestamp,
-                   unsigned char* data, int length, void* /*ctx*/) {
+                   unsigned char* data, int length, void* ctx) {
   if (sender == nullptr || target == nullptr || messageId == nullptr || data == nullptr ||
-      length <= 0) {
+      length <= 0 || ctx == nullptr) {
     return;
   }
   const QString k = text(kind);
@@ -62,18 +77,18 @@ void onE2EEPending(char* sender, char* target, char* messageId, char* kind, long
   QString id = text(messageId);
   // The mark is kept here, on the SDK thread, so that it is on disk before
   // the SDK forgets the bytes.
-  const bool recorded = E2EEMessageMarks::shared().recordWaiting(
+  const bool recorded = sinkOf(ctx)->marks.recordWaiting(
       id, showsRow, QByteArray(reinterpret_cast<const char*>(data), length));
   if (!recorded || !showsRow) return;
-  postToMainThread([s = text(sender), t = text(target), id = std::move(id),
-                    ts = static_cast<int64_t>(timestamp)] {
-    E2EEStatus::shared().noteWaitingMessage(s, t, id, ts);
+  postToStatus(ctx, [s = text(sender), t = text(target), id = std::move(id),
+                     ts = static_cast<int64_t>(timestamp)](E2EEStatus& status) {
+    status.noteWaitingMessage(s, t, id, ts);
   });
 }
 
-void onE2EELost(char* messageId, void* /*ctx*/) {
-  if (messageId == nullptr) return;
-  E2EEMessageMarks::shared().markLost(text(messageId));
+void onE2EELost(char* messageId, void* ctx) {
+  if (messageId == nullptr || ctx == nullptr) return;
+  sinkOf(ctx)->marks.markLost(text(messageId));
 }
 
 void onE2EESendFailed(char* messageId, char* reason, void* /*ctx*/) {
@@ -84,9 +99,9 @@ void onE2EESendFailed(char* messageId, char* reason, void* /*ctx*/) {
   });
 }
 
-void onE2EEVerify(char* document, void* /*ctx*/) {
+void onE2EEVerify(char* document, void* ctx) {
   if (document == nullptr) return;
-  postToMainThread([d = text(document)] { E2EEStatus::shared().noteVerification(d); });
+  postToStatus(ctx, [d = text(document)](E2EEStatus& status) { status.noteVerification(d); });
 }
 
 void onSealedMediaSent(char* document, void* /*ctx*/) {

@@ -1,6 +1,8 @@
-// The C entry points of the SDK's ten encryption callbacks, registered with a
-// NULL context: their events belong to no particular client and always reach
-// the app-wide E2EEStatus, whatever became of the client that raised them.
+// The C entry points of the SDK's ten encryption callbacks, registered with
+// an `E2EEEventSink` as their context: their events belong to no particular
+// client and always reach the run's encryption status and message marks,
+// whatever became of the client that raised them. A NULL context drops the
+// events that would reach them.
 //
 // Each copies its C strings at once (NULL reads as "" or the event's default)
 // and posts one job to the main thread; events without the values they need
@@ -12,6 +14,22 @@
 #pragma once
 
 #include <string>
+
+namespace kandro::app {
+
+class E2EEMessageMarks;
+class E2EEStatus;
+
+// Where the encryption events of the clients go: the run's status (on the
+// main thread) and its message marks (on the SDK thread, before the SDK lets
+// go of the bytes). Both must outlive every client given this sink; the
+// status's jobs still queued when it goes are dropped.
+struct E2EEEventSink {
+  E2EEStatus& status;
+  E2EEMessageMarks& marks;
+};
+
+}  // namespace kandro::app
 
 namespace kandro::app::entries {
 

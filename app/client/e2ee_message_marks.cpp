@@ -60,12 +60,9 @@ std::optional<Decoded> decode(const QByteArray& bytes) {
 
 }  // namespace
 
-E2EEMessageMarks& E2EEMessageMarks::shared() {
-  static E2EEMessageMarks* marks = [] {
-    QDir().mkpath(appDataFolder());
-    return new E2EEMessageMarks(appDataFolder() + QLatin1Char('/') + QLatin1String(kFileName));
-  }();  // lives for the process
-  return *marks;
+QString E2EEMessageMarks::appFile() {
+  QDir().mkpath(appDataFolder());
+  return appDataFolder() + QLatin1Char('/') + QLatin1String(kFileName);
 }
 
 E2EEMessageMarks::E2EEMessageMarks(QString path) : path_(std::move(path)) {

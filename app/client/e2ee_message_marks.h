@@ -46,9 +46,9 @@ class E2EEMessageMarks : public QObject {
     std::optional<bool> lost;  // none until the SDK reported the key will not come
   };
 
-  // The app's marks, in `<appDataFolder()>/e2ee-message-marks.json`, read on
-  // first use.
-  static E2EEMessageMarks& shared();
+  // The app's marks file, `<appDataFolder()>/e2ee-message-marks.json`; its
+  // folder is made if missing.
+  static QString appFile();
 
   // Marks kept in `path`, read now (tests, and a caller that chose the file).
   explicit E2EEMessageMarks(QString path);

@@ -20,16 +20,8 @@ namespace {
 // Copies an SDK string and releases it; none for NULL.
 }  // namespace
 
-E2EEStatus& E2EEStatus::shared() {
-  Q_ASSERT(QCoreApplication::instance() == nullptr ||
-           QThread::currentThread() == QCoreApplication::instance()->thread());
-  static E2EEStatus* status = new E2EEStatus();  // lives for the process
-  return *status;
-}
-
-bool E2EEStatus::deviceReady() {
-  const QString s = shared().state();
-  if (!s.isEmpty()) return s == QLatin1String("ready");
+bool E2EEStatus::deviceReady() const {
+  if (!state_.isEmpty()) return state_ == QLatin1String("ready");
   return openUserSettings()->value(QLatin1String(kDeviceReadyKey), false).toBool();
 }
 

@@ -1,4 +1,4 @@
-// `E2EEStatus`: the app-wide end-to-end encryption status that the SDK's
+// `E2EEStatus`: the run's end-to-end encryption status that the SDK's
 // encryption callbacks feed (see e2ee_entries.h) and the encryption screens
 // read and act through: this device's key state, the latest key-directory
 // error, the state of each peer asked about and the peers whose keys changed,
@@ -13,8 +13,11 @@
 // used or the device's key material is wiped, so a quit before the state
 // arrives does not lose it.
 //
-// Thread safety: main thread only; shared() is made there on first use. The
-// callbacks reach it through queued jobs, one per event, in the order the
+// The app builds one for its run (app/entry) and passes it on; tests build
+// their own.
+//
+// Thread safety: main thread only, where it is made. The callbacks reach it
+// through queued jobs, one per event, in the order the
 // SDK raised them.
 #pragma once
 
@@ -53,11 +56,11 @@ class E2EEStatus : public QObject {
   using WaitingMessageHook = std::function<void(const QString& sender, const QString& recipient,
                                                 const QString& messageId, int64_t timestamp)>;
 
-  static E2EEStatus& shared();
+  E2EEStatus() = default;
 
   // While a state was reported since launch, whether it is "ready"; before
   // that, the flag the previous run stored (false when none).
-  static bool deviceReady();
+  bool deviceReady() const;
 
   // "" until the first state event, then the SDK's text as reported.
   QString state() const { return state_; }
@@ -146,7 +149,6 @@ class E2EEStatus : public QObject {
   void verificationEvent(const QString& document);
 
  private:
-  E2EEStatus() = default;
   // The handle of the client, 0 without one.
   unsigned long long handle() const;
   // The user id of the client; empty without one.

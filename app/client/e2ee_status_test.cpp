@@ -19,6 +19,7 @@
 #include "app/client/e2ee_entries.h"
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_message_marks.h"
+#include "app/client/e2ee_test_support.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
 
@@ -30,27 +31,32 @@ using testing_support::pumpUntil;
 
 char* c(QByteArray& b) { return b.data(); }
 
+// The context the client wrapper registers the callbacks with, and its
+// status.
+void* sink() { return &testing_support::processE2EEEvents(); }
+E2EEStatus& appStatus() { return testing_support::processE2EEEvents().status; }
+
 // Runs first in this program: nothing was reported since launch yet.
 TEST(E2EEStatusTest, DeviceReadyFollowsTheStoredFlagUntilAStateArrives) {
-  ASSERT_EQ(E2EEStatus::shared().state(), "");
+  ASSERT_EQ(appStatus().state(), "");
   openUserSettings()->setValue(E2EEStatus::kDeviceReadyKey, true);
-  EXPECT_TRUE(E2EEStatus::deviceReady());
+  EXPECT_TRUE(appStatus().deviceReady());
 
-  entries::onE2EEState(nullptr, nullptr);  // NULL reads as ""
+  entries::onE2EEState(nullptr, sink());  // NULL reads as ""
   drainMainThread();
-  EXPECT_EQ(E2EEStatus::shared().state(), "");
+  EXPECT_EQ(appStatus().state(), "");
   EXPECT_FALSE(openUserSettings()->value(E2EEStatus::kDeviceReadyKey).toBool());
-  EXPECT_FALSE(E2EEStatus::deviceReady());  // the flag that event stored
+  EXPECT_FALSE(appStatus().deviceReady());  // the flag that event stored
 
   QByteArray ready("ready");
-  entries::onE2EEState(c(ready), nullptr);
+  entries::onE2EEState(c(ready), sink());
   drainMainThread();
-  EXPECT_TRUE(E2EEStatus::deviceReady());
+  EXPECT_TRUE(appStatus().deviceReady());
   EXPECT_TRUE(openUserSettings()->value(E2EEStatus::kDeviceReadyKey).toBool());
 }
 
 TEST(E2EEStatusTest, CallbacksFromFourThreadsReachTheMainThreadInPostingOrder) {
-  E2EEStatus& status = E2EEStatus::shared();
+  E2EEStatus& status = appStatus();
   std::vector<QString> seen;
   std::vector<QString> posted;
   auto onError = QObject::connect(&status, &E2EEStatus::lastErrorChanged,
@@ -69,10 +75,10 @@ TEST(E2EEStatusTest, CallbacksFromFourThreadsReachTheMainThreadInPostingOrder) {
         std::lock_guard<std::mutex> g(order);
         if (i % 2 == 0) {
           posted.push_back("error " + QString::fromUtf8(name));
-          entries::onE2EEError(name.data(), 0, nullptr);
+          entries::onE2EEError(name.data(), 0, sink());
         } else {
           posted.push_back("backup " + QString::fromUtf8(name));
-          entries::onE2EEBackup(name.data(), i, nullptr);
+          entries::onE2EEBackup(name.data(), i, sink());
         }
         name.fill('x');  // the callbacks must have copied their strings
       }
@@ -86,7 +92,7 @@ TEST(E2EEStatusTest, CallbacksFromFourThreadsReachTheMainThreadInPostingOrder) {
 }
 
 TEST(E2EEStatusTest, WithoutAClientOperationsFailAndCallNothing) {
-  E2EEStatus& status = E2EEStatus::shared();
+  E2EEStatus& status = appStatus();
   ASSERT_EQ(status.client(), nullptr);
   status.noteError("directory down");
   status.noteBackup("wrong_phrase", 30);
@@ -107,7 +113,7 @@ TEST(E2EEStatusTest, WithoutAClientOperationsFailAndCallNothing) {
 }
 
 TEST(E2EEStatusTest, PendingPhrasesWaitForTheirStateAndAClient) {
-  E2EEStatus& status = E2EEStatus::shared();
+  E2EEStatus& status = appStatus();
   status.setPendingPhrase(QString("new phrase"));
   status.setPendingRestorePhrase(QString("old phrase"));
 
@@ -126,7 +132,7 @@ TEST(E2EEStatusTest, PendingPhrasesWaitForTheirStateAndAClient) {
 TEST(E2EEStatusTest, PendingPhrasesOutliveAQuitInTheKeychainUntilUsed) {
   auto keychain = std::make_shared<MemoryKeychainStore>();
   installDefaultKeychainStore(keychain);
-  E2EEStatus& status = E2EEStatus::shared();
+  E2EEStatus& status = appStatus();
   const QString service = E2EEKeyStore::kService;
 
   // Recovered before any client exists: kept for the named user.
@@ -174,7 +180,7 @@ TEST(E2EEStatusTest, PendingPhrasesOutliveAQuitInTheKeychainUntilUsed) {
 TEST(E2EEStatusTest, TheRestorePhraseStaysUntilARestoreSucceeds) {
   auto keychain = std::make_shared<MemoryKeychainStore>();
   installDefaultKeychainStore(keychain);
-  E2EEStatus& status = E2EEStatus::shared();
+  E2EEStatus& status = appStatus();
   KandroClient::Config cfg;
   cfg.userId = "alice";
   auto alice = std::make_shared<KandroClient>(cfg);
@@ -202,12 +208,12 @@ TEST(E2EEStatusTest, TheRestorePhraseStaysUntilARestoreSucceeds) {
 }
 
 TEST(E2EEStatusTest, PeerKeyAndAccountKeyEvents) {
-  E2EEStatus& status = E2EEStatus::shared();
+  E2EEStatus& status = appStatus();
   QByteArray bob("bob"), carol("carol"), changed("changed"), added("new");
-  entries::onPeerKeys(c(bob), c(changed), nullptr);
-  entries::onPeerKeys(c(carol), c(added), nullptr);
-  entries::onPeerKeys(nullptr, c(changed), nullptr);  // dropped
-  entries::onE2EEAccountKeyCreated(nullptr);
+  entries::onPeerKeys(c(bob), c(changed), sink());
+  entries::onPeerKeys(c(carol), c(added), sink());
+  entries::onPeerKeys(nullptr, c(changed), sink());  // dropped
+  entries::onE2EEAccountKeyCreated(sink());
   drainMainThread();
   EXPECT_EQ(status.changedPeers(), QSet<QString>{"bob"});
   EXPECT_TRUE(status.showUpdateOtherDevices());
@@ -217,7 +223,7 @@ TEST(E2EEStatusTest, PeerKeyAndAccountKeyEvents) {
 
 TEST(E2EEStatusTest, PendingEventsRecordMarksAndOnlyRowKindsReachTheHook) {
   std::vector<QString> hooked;
-  E2EEStatus::shared().setOnWaitingMessage(
+  appStatus().setOnWaitingMessage(
       [&](const QString& sender, const QString& recipient, const QString& id, int64_t ts) {
         hooked.push_back(sender + ">" + recipient + ":" + id + "@" + QString::number(ts));
       });
@@ -233,15 +239,15 @@ TEST(E2EEStatusTest, PendingEventsRecordMarksAndOnlyRowKindsReachTheHook) {
   for (const Case& k : cases) {
     QByteArray id(k.id), kind(k.kind != nullptr ? k.kind : "");
     entries::onE2EEPending(c(a), c(b), c(id), k.kind != nullptr ? c(kind) : nullptr, 7, bytes, 3,
-                           nullptr);
+                           sink());
     entries::onE2EEPending(c(a), c(b), c(id), k.kind != nullptr ? c(kind) : nullptr, 7, bytes, 3,
-                           nullptr);  // a second time: nothing
+                           sink());  // a second time: nothing
   }
   QByteArray none("p-nobytes");
-  entries::onE2EEPending(c(a), c(b), c(none), nullptr, 7, bytes, 0, nullptr);
+  entries::onE2EEPending(c(a), c(b), c(none), nullptr, 7, bytes, 0, sink());
   drainMainThread();
 
-  E2EEMessageMarks& marks = E2EEMessageMarks::shared();
+  E2EEMessageMarks& marks = testing_support::processE2EEEvents().marks;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.id);
     EXPECT_TRUE(marks.isWaiting(k.id));
@@ -252,11 +258,11 @@ TEST(E2EEStatusTest, PendingEventsRecordMarksAndOnlyRowKindsReachTheHook) {
                                           "alice>bob:p-empty@7"}));
 
   QByteArray media("p-media");
-  entries::onE2EELost(c(media), nullptr);
-  entries::onE2EELost(nullptr, nullptr);
+  entries::onE2EELost(c(media), sink());
+  entries::onE2EELost(nullptr, sink());
   EXPECT_TRUE(marks.isLost("p-media"));
   EXPECT_FALSE(marks.isLost("p-none"));
-  E2EEStatus::shared().setOnWaitingMessage({});
+  appStatus().setOnWaitingMessage({});
 }
 
 TEST(E2EEStatusTest, SendFailedAndSealedMediaBecomeAppNotifications) {
@@ -288,7 +294,7 @@ TEST(E2EEStatusTest, ResetRemovesTheKeyStoresItemsAndPeerFolder) {
   ASSERT_TRUE(store.save("alice/peer.bob", "peer"));
   keychain->write("org.kandro.other", "keep", "x");
 
-  E2EEStatus::shared().reset();
+  appStatus().reset();
   EXPECT_FALSE(store.load("alice/identity"));
   EXPECT_FALSE(store.load("alice/chat.bob"));
   EXPECT_FALSE(store.load("alice/peer.bob"));

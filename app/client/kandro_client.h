@@ -82,6 +82,7 @@ struct VideoSendTarget {
 VideoSendTarget decodeVideoTarget(int64_t packed);
 
 class E2EEKeyStore;
+struct E2EEEventSink;
 
 class KandroClient : public std::enable_shared_from_this<KandroClient> {
  public:
@@ -134,12 +135,12 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   void setPersistDedupOnClose(bool on) { persistDedupOnClose_.store(on); }
 
   // End-to-end encryption for cfg.userId (nothing for an empty one): registers
-  // the ten encryption callbacks (app-wide, no context) and starts the SDK's
-  // session with the user's stored session id ("" when none) over `keys`,
-  // which must outlive this client; a refusal is written to the console and
-  // otherwise ignored. Then, on the main thread, E2EEStatus::shared() names
+  // the ten encryption callbacks (with `events` as their context) and starts
+  // the SDK's session with the user's stored session id ("" when none) over
+  // `keys`; both must outlive this client. A refusal is written to the console
+  // and otherwise ignored. Then, on the main thread, the sink's status names
   // this client. Runs on the connect thread, before Kandro_Connect.
-  void enableE2EE(E2EEKeyStore& keys);
+  void enableE2EE(E2EEKeyStore& keys, E2EEEventSink& events);
   // The SDK's backup state text; none without a client.
   std::optional<std::string> e2eeBackupState();
   // Hands a held message (a waiting mark's payload) back to the SDK, which

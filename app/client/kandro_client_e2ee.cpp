@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 
 #include "app/client/callback_entries.h"
 #include "app/client/e2ee_entries.h"
@@ -17,25 +18,27 @@
 
 namespace kandro::app {
 
-void KandroClient::enableE2EE(E2EEKeyStore& keys) {
+void KandroClient::enableE2EE(E2EEKeyStore& keys, E2EEEventSink& events) {
   if (cfg_.userId.isEmpty()) return;
   const unsigned long long h = handle_.load();
 
-  // No context: these events reach the app-wide status, not this client's
-  // storages, so a closed client's flags do not apply to them.
-  Kandro_SetOnE2EEState(h, &entries::onE2EEState, nullptr);
-  Kandro_SetOnPeerKeys(h, &entries::onPeerKeys, nullptr);
-  Kandro_SetOnE2EEError(h, &entries::onE2EEError, nullptr);
-  Kandro_SetOnE2EEBackup(h, &entries::onE2EEBackup, nullptr);
-  Kandro_SetOnE2EEAccountKeyCreated(h, &entries::onE2EEAccountKeyCreated, nullptr);
-  Kandro_SetOnE2EEPending(h, &entries::onE2EEPending, nullptr);
-  Kandro_SetOnE2EELost(h, &entries::onE2EELost, nullptr);
-  Kandro_SetOnE2EESendFailed(h, &entries::onE2EESendFailed, nullptr);
-  Kandro_SetOnE2EEVerify(h, &entries::onE2EEVerify, nullptr);
-  Kandro_SetOnSealedMediaSent(h, &entries::onSealedMediaSent, nullptr);
-  // Messages labelled "suspect" are flagged in the app-wide marks.
+  // The run's sink as the context: these events reach its status and marks,
+  // not this client's storages, so a closed client's flags do not apply to
+  // them.
+  void* const sink = &events;
+  Kandro_SetOnE2EEState(h, &entries::onE2EEState, sink);
+  Kandro_SetOnPeerKeys(h, &entries::onPeerKeys, sink);
+  Kandro_SetOnE2EEError(h, &entries::onE2EEError, sink);
+  Kandro_SetOnE2EEBackup(h, &entries::onE2EEBackup, sink);
+  Kandro_SetOnE2EEAccountKeyCreated(h, &entries::onE2EEAccountKeyCreated, sink);
+  Kandro_SetOnE2EEPending(h, &entries::onE2EEPending, sink);
+  Kandro_SetOnE2EELost(h, &entries::onE2EELost, sink);
+  Kandro_SetOnE2EESendFailed(h, &entries::onE2EESendFailed, sink);
+  Kandro_SetOnE2EEVerify(h, &entries::onE2EEVerify, sink);
+  Kandro_SetOnSealedMediaSent(h, &entries::onSealedMediaSent, sink);
+  // Messages labelled "suspect" are flagged in the run's marks.
   entries::installSuspectMessageRecorder(
-      [](const QString& id) { E2EEMessageMarks::shared().markSuspect(id); });
+      [&marks = events.marks](const QString& id) { marks.markSuspect(id); });
 
   const std::optional<SessionStore::Credentials> creds =
       SessionStore(services_.keychain).credentials(cfg_.userId);
@@ -45,7 +48,9 @@ void KandroClient::enableE2EE(E2EEKeyStore& keys) {
                                    &e2eeSaveKeyState, &keys);
   if (rc != 1) entries::writeConsoleLine("[Kandro] E2EE: the stored keys could not be read");
 
-  postToMainThread([weak = weak_from_this()] { E2EEStatus::shared().setClient(weak); });
+  postToMainThread([status = QPointer<E2EEStatus>(&events.status), weak = weak_from_this()] {
+    if (status) status->setClient(weak);
+  });
 }
 
 std::optional<std::string> KandroClient::e2eeBackupState() {

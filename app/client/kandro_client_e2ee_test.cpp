@@ -24,6 +24,7 @@
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/e2ee_test_support.h"
 #include "app/client/kandro_client.h"
 #include "app/client/session_store.h"
 #include "sdk/mobile/kandro.h"
@@ -126,7 +127,9 @@ class KandroClientE2EETest : public ::testing::Test {
     cfg.userId = user;
     KandroClient::Services services;
     services.keychain = keychain;
-    services.enableE2EE = [this](KandroClient& c) { c.enableE2EE(keys); };
+    services.enableE2EE = [this](KandroClient& c) {
+      c.enableE2EE(keys, testing_support::processE2EEEvents());
+    };
     auto client = std::make_shared<KandroClient>(cfg, services);
     clients.push_back(client);
     return client;
@@ -165,12 +168,12 @@ TEST_F(KandroClientE2EETest, AnEmptyUserIdNeverEnables) {
   auto anonymous = make("tok-a", "");
   ASSERT_TRUE(offMain([&] { return anonymous->connect(); }).ok());
   // Called directly too: still nothing.
-  anonymous->enableE2EE(keys);
+  anonymous->enableE2EE(keys, testing_support::processE2EEEvents());
   drainMainThread();
   EXPECT_EQ(state(anonymous), "");
   EXPECT_EQ(keychain->size(), 0u);
   EXPECT_FALSE(QFileInfo::exists(e2eeFolder()));
-  EXPECT_NE(E2EEStatus::shared().client(), anonymous);
+  EXPECT_NE(testing_support::processE2EEEvents().status.client(), anonymous);
 }
 
 TEST_F(KandroClientE2EETest, TheStoredSessionIdOrTheEmptyOneNamesTheDevice) {
@@ -264,8 +267,8 @@ TEST_F(KandroClientE2EETest, TwoClientsExchangeASealedMessage) {
   ASSERT_TRUE(offMain([&] { return bob->connect(); }).ok());
   ASSERT_TRUE(pumpUntil([&] { return state(bob) == "ready"; }));
   drainMainThread();
-  EXPECT_EQ(E2EEStatus::shared().client(), bob);  // the latest enabled
-  EXPECT_EQ(E2EEStatus::shared().state(), "ready");
+  EXPECT_EQ(testing_support::processE2EEEvents().status.client(), bob);  // the latest enabled
+  EXPECT_EQ(testing_support::processE2EEEvents().status.state(), "ready");
 
   char* id = Kandro_SendTextMessage(alice->handle(), const_cast<char*>("bob"),
                                     const_cast<char*>("sealed hello"), const_cast<char*>("m-1"));
@@ -311,13 +314,13 @@ TEST_F(KandroClientE2EETest, TwoClientsExchangeASealedMessage) {
 // still opens when the key comes on request, and after a restart the kept
 // bytes go back to the SDK.
 TEST_F(KandroClientE2EETest, AMessageWaitingForItsKeyIsMarkedAndHandedBackAfterARestart) {
-  E2EEMessageMarks& marks = E2EEMessageMarks::shared();
+  E2EEMessageMarks& marks = testing_support::processE2EEEvents().marks;
   marks.wipe();
   // The shared marks keep the folder of the test that first used them, which
   // may be gone by now.
   ASSERT_TRUE(QDir().mkpath(QFileInfo(marks.path()).path()));
   std::vector<std::string> waiting;
-  E2EEStatus::shared().setOnWaitingMessage(
+  testing_support::processE2EEEvents().status.setOnWaitingMessage(
       [&](const QString& sender, const QString& recipient, const QString& id, int64_t) {
         waiting.push_back((sender + ">" + recipient + ":" + id).toStdString());
       });
@@ -352,7 +355,7 @@ TEST_F(KandroClientE2EETest, AMessageWaitingForItsKeyIsMarkedAndHandedBackAfterA
   ASSERT_TRUE(pumpUntil([&] { return state(bob2) == "ready"; }));
   EXPECT_TRUE(bob2->e2eeSubmitHeld(payloads.front()));
   EXPECT_FALSE(bob2->e2eeSubmitHeld(QByteArray()));
-  E2EEStatus::shared().setOnWaitingMessage({});
+  testing_support::processE2EEEvents().status.setOnWaitingMessage({});
   marks.wipe();
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/client/e2ee_status.h"
+#include "app/client/e2ee_test_support.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/encryption/verify_events_test_support.h"
 
@@ -84,7 +85,8 @@ TEST(E2EEVerifyRunsTest, EventsMoveOnlyTheCurrentRun) {
           Step::incoming,
           "r1"},
   };
-  E2EEVerifyStore store(E2EEVerifyStore::following(app::E2EEStatus::shared()));
+  E2EEVerifyStore store(
+      E2EEVerifyStore::following(app::testing_support::processE2EEEvents().status));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     store.removeRun("p");
@@ -99,7 +101,8 @@ TEST(E2EEVerifyRunsTest, EventsMoveOnlyTheCurrentRun) {
 }
 
 TEST(E2EEVerifyRunsTest, ThePiecesOfAnEventAreKeptAsSent) {
-  E2EEVerifyStore store(E2EEVerifyStore::following(app::E2EEStatus::shared()));
+  E2EEVerifyStore store(
+      E2EEVerifyStore::following(app::testing_support::processE2EEEvents().status));
   store.handle(QString::fromStdString(event("q", "r1", "pieces", sixPieces())));
   const auto run = store.run("q");
   ASSERT_TRUE(run);
@@ -114,8 +117,9 @@ TEST(E2EEVerifyRunsTest, ThePiecesOfAnEventAreKeptAsSent) {
 }
 
 TEST(E2EEVerifyRunsTest, WithoutAClientActionsEndTheRunLocally) {
-  E2EEVerifyStore store(E2EEVerifyStore::following(app::E2EEStatus::shared()));
-  ASSERT_EQ(app::E2EEStatus::shared().client(), nullptr);
+  E2EEVerifyStore store(
+      E2EEVerifyStore::following(app::testing_support::processE2EEEvents().status));
+  ASSERT_EQ(app::testing_support::processE2EEEvents().status.client(), nullptr);
 
   store.start("s");  // could not start
   ASSERT_TRUE(store.run("s"));

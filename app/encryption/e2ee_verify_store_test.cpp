@@ -1,6 +1,7 @@
 // E2EEVerifyStore against the real SDK and the loopback service: the safety
 // code that two users with encryption on see of each other.
 #include "app/encryption/e2ee_verify_store.h"
+#include "app/client/e2ee_test_support.h"
 
 #include <future>
 #include <memory>
@@ -71,17 +72,23 @@ class E2EEVerifyStoreTest : public ::testing::Test {
     cfg.userId = user;
     KandroClient::Services services;
     services.keychain = keychain;
-    services.enableE2EE = [this](KandroClient& c) { c.enableE2EE(keys); };
+    services.enableE2EE = [this](KandroClient& c) {
+      c.enableE2EE(keys, app::testing_support::processE2EEEvents());
+    };
     auto client = std::make_shared<KandroClient>(cfg, services);
     clients.push_back(client);
     // Ready once a "ready" state event arrives after the connect.
     int readyEvents = 0;
-    auto c = QObject::connect(&E2EEStatus::shared(), &E2EEStatus::stateChanged, [&] {
-      if (E2EEStatus::shared().state() == "ready") ++readyEvents;
-    });
+    auto c = QObject::connect(
+        &kandro::app::testing_support::processE2EEEvents().status, &E2EEStatus::stateChanged, [&] {
+          if (kandro::app::testing_support::processE2EEEvents().status.state() == "ready")
+            ++readyEvents;
+        });
     EXPECT_TRUE(offMain([&] { return client->connect(); }).ok());
-    EXPECT_TRUE(
-        pumpUntil([&] { return readyEvents > 0 && E2EEStatus::shared().client() == client; }));
+    EXPECT_TRUE(pumpUntil([&] {
+      return readyEvents > 0 &&
+             kandro::app::testing_support::processE2EEEvents().status.client() == client;
+    }));
     QObject::disconnect(c);
     return client;
   }
@@ -96,8 +103,9 @@ class E2EEVerifyStoreTest : public ::testing::Test {
 };
 
 TEST_F(E2EEVerifyStoreTest, BothSidesSeeTheSameSafetyCode) {
-  E2EEVerifyStore store(E2EEVerifyStore::following(app::E2EEStatus::shared()));
-  ASSERT_EQ(E2EEStatus::shared().client(), nullptr);
+  E2EEVerifyStore store(
+      E2EEVerifyStore::following(app::testing_support::processE2EEEvents().status));
+  ASSERT_EQ(kandro::app::testing_support::processE2EEEvents().status.client(), nullptr);
   EXPECT_FALSE(store.safetyCode("bob"));  // no client: nothing
 
   auto alice = connect("tok-a", "alice");
@@ -108,9 +116,9 @@ TEST_F(E2EEVerifyStoreTest, BothSidesSeeTheSameSafetyCode) {
   std::optional<SafetyCode> aliceForBob;
   std::optional<SafetyCode> bobForAlice;
   ASSERT_TRUE(pumpUntil([&] {
-    E2EEStatus::shared().setClient(alice);
+    kandro::app::testing_support::processE2EEEvents().status.setClient(alice);
     aliceForBob = store.safetyCode("bob");
-    E2EEStatus::shared().setClient(bob);
+    kandro::app::testing_support::processE2EEEvents().status.setClient(bob);
     bobForAlice = store.safetyCode("alice");
     return aliceForBob && bobForAlice;
   }));
@@ -137,7 +145,8 @@ TEST_F(E2EEVerifyStoreTest, BothSidesSeeTheSameSafetyCode) {
 // the run on both sides.
 TEST_F(E2EEVerifyStoreTest, TwoUsersVerifyEachOther) {
   using Step = E2EEVerifyStore::Step;
-  E2EEVerifyStore store(E2EEVerifyStore::following(app::E2EEStatus::shared()));
+  E2EEVerifyStore store(
+      E2EEVerifyStore::following(app::testing_support::processE2EEEvents().status));
   auto alice = connect("tok-a", "alice");
   auto bob = connect("tok-b", "bob");
   // A message each way: each side knows the other's keys.
@@ -150,7 +159,9 @@ TEST_F(E2EEVerifyStoreTest, TwoUsersVerifyEachOther) {
   ASSERT_TRUE(pumpUntil([&] { return heard == 1; }));
   ASSERT_TRUE(bob->sendTextMessage("alice", "hi", "v-2"));
   ASSERT_TRUE(pumpUntil([&] { return heard == 2; }));
-  const auto as = [](const std::shared_ptr<KandroClient>& c) { E2EEStatus::shared().setClient(c); };
+  const auto as = [](const std::shared_ptr<KandroClient>& c) {
+    kandro::app::testing_support::processE2EEEvents().status.setClient(c);
+  };
   const auto stepOf = [&store](const char* peer) {
     const auto run = store.run(peer);
     return run ? std::optional<Step>(run->step) : std::nullopt;

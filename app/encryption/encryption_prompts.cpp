@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QTimer>
 
 #include "app/client/e2ee_status.h"
+#include "app/client/engine_services.h"
 
 namespace kandro::encryption {
 namespace {
@@ -19,23 +21,42 @@ EncryptionPromptsModel::Deps promptDeps() {
     // Not tied to the window: the wait runs to its end.
     QTimer::singleShot(delay, QCoreApplication::instance(), std::move(then));
   };
-  deps.state = [] { return app::E2EEStatus::shared().state(); };
-  deps.backupState = [] { return app::E2EEStatus::shared().backupState(); };
   return deps;
 }
 
 }  // namespace
 
 EncryptionPromptsModel::EncryptionPromptsModel(QObject* parent)
-    : EncryptionPromptsModel(promptDeps(), parent) {}
+    : EncryptionPromptsModel(promptDeps(), parent) {
+  deps_.state = [this] { return status_ != nullptr ? status_->state() : QString(); };
+  deps_.backupState = [this] {
+    return status_ != nullptr ? status_->backupState() : QStringLiteral("none");
+  };
+  lastState_ = deps_.state();
+}
 
 EncryptionPromptsModel::EncryptionPromptsModel(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
-  app::E2EEStatus& status = app::E2EEStatus::shared();
+  if (deps_.state) lastState_ = deps_.state();
+}
+
+void EncryptionPromptsModel::setE2EEStatus(app::E2EEStatus* status) {
+  if (status == status_) return;
+  for (const auto& c : statusConnections_) disconnect(c);
+  statusConnections_.clear();
+  status_ = status;
+  if (status == nullptr) return;
+  statusConnections_ = {connect(status, &app::E2EEStatus::stateChanged, this,
+                                [this] { stateReported(deps_.state()); }),
+                        connect(status, &app::E2EEStatus::showUpdateOtherDevicesChanged, this,
+                                &EncryptionPromptsModel::showUpdateOtherDevicesChanged)};
+  // The state it had when it was given counts as seen.
   lastState_ = deps_.state();
-  connect(&status, &app::E2EEStatus::stateChanged, this, [this] { stateReported(deps_.state()); });
-  connect(&status, &app::E2EEStatus::showUpdateOtherDevicesChanged, this,
-          &EncryptionPromptsModel::showUpdateOtherDevicesChanged);
+  emit showUpdateOtherDevicesChanged();
+}
+
+void EncryptionPromptsModel::classBegin() {
+  if (status_ == nullptr) setE2EEStatus(app::providedByEngine<app::E2EEStatus>(qmlEngine(this)));
 }
 
 void EncryptionPromptsModel::setLinking(bool on) {
@@ -51,11 +72,11 @@ void EncryptionPromptsModel::setProtecting(bool on) {
 }
 
 bool EncryptionPromptsModel::showUpdateOtherDevices() const {
-  return app::E2EEStatus::shared().showUpdateOtherDevices();
+  return status_ != nullptr && status_->showUpdateOtherDevices();
 }
 
 void EncryptionPromptsModel::setShowUpdateOtherDevices(bool on) {
-  app::E2EEStatus::shared().setShowUpdateOtherDevices(on);
+  if (status_ != nullptr) status_->setShowUpdateOtherDevices(on);
 }
 
 bool EncryptionPromptsModel::shouldOffer() const {

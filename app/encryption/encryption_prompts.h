@@ -14,17 +14,24 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
 
 #include "app/client/protect_chats_offer.h"
 
+namespace kandro::app {
+class E2EEStatus;
+}
+
 namespace kandro::encryption {
 
-class EncryptionPromptsModel : public QObject {
+class EncryptionPromptsModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(bool linking READ linking WRITE setLinking NOTIFY linkingChanged)
   Q_PROPERTY(bool protecting READ protecting WRITE setProtecting NOTIFY protectingChanged)
@@ -41,13 +48,21 @@ class EncryptionPromptsModel : public QObject {
     std::function<double()> now;
     // Runs `then` once `delay` has passed, on the main thread.
     std::function<void(std::chrono::milliseconds delay, std::function<void()> then)> after;
-    // The status' state and backup state.
+    // The status' state and backup state; the default reads the status
+    // given (setE2EEStatus(), or its QML engine's; "" without one).
     std::function<QString()> state;
     std::function<QString()> backupState;
   };
 
   explicit EncryptionPromptsModel(QObject* parent = nullptr);
   EncryptionPromptsModel(Deps deps, QObject* parent = nullptr);
+  // The encryption status it follows (none: as without encryption); it must
+  // outlive this object.
+  void setE2EEStatus(app::E2EEStatus* status);
+  // QQmlParserStatus: made by the QML engine, it takes the status that engine
+  // was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
 
   bool linking() const { return linking_; }
   void setLinking(bool on);
@@ -68,6 +83,8 @@ class EncryptionPromptsModel : public QObject {
   void showUpdateOtherDevicesChanged();
 
  private:
+  app::E2EEStatus* status_ = nullptr;
+  std::vector<QMetaObject::Connection> statusConnections_;
   Deps deps_;
   QString lastState_;
   bool linking_ = false;

@@ -90,9 +90,9 @@ class Fixtures : public QObject {
   // Hands one verify event to the store of newStore().
   Q_INVOKABLE void feedNew(const QString& event) { store_->handle(event); }
   // Reports this device's encryption state, as the SDK's state event does.
-  Q_INVOKABLE void reportState(const QString& state) {
-    kandro::app::E2EEStatus::shared().applyState(state);
-  }
+  Q_INVOKABLE void reportState(const QString& state) { status_.applyState(state); }
+  // The encryption status the C++ side gave the engine.
+  kandro::app::E2EEStatus& status() { return status_; }
   // Whether `store` is the store the C++ side gave the engine.
   Q_INVOKABLE bool isShared(QObject* store) const { return store == &appStore_; }
   // The code of the digits 0123456789 six times over and a board with a
@@ -106,7 +106,8 @@ class Fixtures : public QObject {
   }
 
  private:
-  E2EEVerifyStore appStore_{E2EEVerifyStore::following(kandro::app::E2EEStatus::shared())};
+  kandro::app::E2EEStatus status_;
+  E2EEVerifyStore appStore_{E2EEVerifyStore::following(status_)};
   std::shared_ptr<RecordingCalls> calls_;
   std::unique_ptr<E2EEVerifyStore> store_;
 };
@@ -119,6 +120,7 @@ class EncryptionSetup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     kandro::app::provideToEngine(*engine, &fixtures_.appStore());
+    kandro::app::provideToEngine(*engine, &fixtures_.status());
     qmlRegisterSingletonInstance("EncryptionFixtures", 1, 0, "Fixtures", &fixtures_);
   }
 

@@ -1,7 +1,10 @@
 #include "app/encryption/link_another_device.h"
 
+#include <QQmlEngine>
+
 #include "app/client/confirmation_link_routing.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/engine_services.h"
 #include "app/client/kandro_client.h"
 
 namespace kandro::encryption {
@@ -9,13 +12,6 @@ namespace {
 
 LinkAnotherDeviceModel::Deps linkAnotherDeps() {
   LinkAnotherDeviceModel::Deps deps;
-  deps.acceptor = [] {
-    // The client as it is when the attempts start; a client closed
-    // meanwhile answers as one without a handle.
-    std::shared_ptr<app::KandroClient> client = app::E2EEStatus::shared().client();
-    return LinkAnotherDeviceModel::Accept(
-        [client](const QString& code) { return client && client->e2eeAcceptLink(code); });
-  };
   deps.pause = [] { return std::make_shared<SteadyLinkAcceptPause>(); };
   return deps;
 }
@@ -23,11 +19,24 @@ LinkAnotherDeviceModel::Deps linkAnotherDeps() {
 }  // namespace
 
 LinkAnotherDeviceModel::LinkAnotherDeviceModel(QObject* parent)
-    : LinkAnotherDeviceModel(linkAnotherDeps(), parent) {}
+    : LinkAnotherDeviceModel(linkAnotherDeps(), parent) {
+  deps_.acceptor = [this] {
+    // The client as it is when the attempts start; a client closed
+    // meanwhile answers as one without a handle.
+    std::shared_ptr<app::KandroClient> client = status_ != nullptr ? status_->client() : nullptr;
+    return Accept([client](const QString& code) { return client && client->e2eeAcceptLink(code); });
+  };
+}
 
 LinkAnotherDeviceModel::LinkAnotherDeviceModel(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
   worker_.setMaxThreadCount(1);
+}
+
+void LinkAnotherDeviceModel::setE2EEStatus(app::E2EEStatus* status) { status_ = status; }
+
+void LinkAnotherDeviceModel::classBegin() {
+  if (status_ == nullptr) status_ = app::providedByEngine<app::E2EEStatus>(qmlEngine(this));
 }
 
 LinkAnotherDeviceModel::~LinkAnotherDeviceModel() {

@@ -23,16 +23,22 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QThreadPool>
 #include <QVariant>
 
 #include "app/encryption/link_accept_pause.h"
 
+namespace kandro::app {
+class E2EEStatus;
+}
+
 namespace kandro::encryption {
 
-class LinkAnotherDeviceModel : public QObject {
+class LinkAnotherDeviceModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   // The confirmation before the first attempt is shown.
   Q_PROPERTY(bool asking READ asking NOTIFY stateChanged)
@@ -53,8 +59,8 @@ class LinkAnotherDeviceModel : public QObject {
   using Accept = std::function<bool(const QString& code)>;
   struct Deps {
     // Asked on the main thread when the attempts start; the default calls
-    // through the client of E2EEStatus::shared() (none: every attempt
-    // fails).
+    // through the client of the status given (setE2EEStatus(), or its QML
+    // engine's; none: every attempt fails).
     std::function<Accept()> acceptor;
     // Made once per series of attempts; the default waits on the clock.
     std::function<std::shared_ptr<LinkAcceptPause>()> pause;
@@ -63,6 +69,13 @@ class LinkAnotherDeviceModel : public QObject {
   explicit LinkAnotherDeviceModel(QObject* parent = nullptr);
   LinkAnotherDeviceModel(Deps deps, QObject* parent = nullptr);
   ~LinkAnotherDeviceModel() override;
+  // The encryption status it follows and acts through (none: as without
+  // encryption); it must outlive this object.
+  void setE2EEStatus(app::E2EEStatus* status);
+  // QQmlParserStatus: made by the QML engine, it takes the status that engine
+  // was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
 
   bool asking() const { return asking_.has_value(); }
   bool accepting() const { return pendingCode_.has_value(); }
@@ -88,6 +101,7 @@ class LinkAnotherDeviceModel : public QObject {
   void dismissRequested();
 
  private:
+  app::E2EEStatus* status_ = nullptr;
   void finish(bool linked);
 
   Deps deps_;

@@ -2,19 +2,13 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQmlEngine>
 
 #include "app/client/app_language.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/engine_services.h"
 
 namespace kandro::encryption {
-namespace {
-
-LinkThisDeviceModel::Deps linkThisDeps() {
-  return {[] { return app::E2EEStatus::shared().linkCode(); },
-          [](const QString& password) { return app::E2EEStatus::shared().resetKeys(password); }};
-}
-
-}  // namespace
 
 QString linkErrorText(const QString& lastError) {
   if (lastError == QLatin1String("invalid_password")) {
@@ -26,20 +20,39 @@ QString linkErrorText(const QString& lastError) {
   return app::localizedString("Couldn't reach the server — check your connection and try again");
 }
 
-LinkThisDeviceModel::LinkThisDeviceModel(QObject* parent)
-    : LinkThisDeviceModel(linkThisDeps(), parent) {}
+LinkThisDeviceModel::LinkThisDeviceModel(QObject* parent) : LinkThisDeviceModel(Deps{}, parent) {
+  deps_.linkCode = [this] {
+    return status_ != nullptr ? status_->linkCode() : std::optional<QString>();
+  };
+  deps_.resetKeys = [this](const QString& password) {
+    return status_ != nullptr && status_->resetKeys(password);
+  };
+}
 
 LinkThisDeviceModel::LinkThisDeviceModel(Deps deps, QObject* parent)
-    : QObject(parent), deps_(std::move(deps)) {
-  app::E2EEStatus& status = app::E2EEStatus::shared();
-  lastState_ = status.state();
-  connect(&status, &app::E2EEStatus::stateChanged, this, &LinkThisDeviceModel::stateChanged);
-  connect(&status, &app::E2EEStatus::lastErrorChanged, this,
-          &LinkThisDeviceModel::errorTextChanged);
+    : QObject(parent), deps_(std::move(deps)) {}
+
+void LinkThisDeviceModel::setE2EEStatus(app::E2EEStatus* status) {
+  if (status == status_) return;
+  for (const auto& c : statusConnections_) disconnect(c);
+  statusConnections_.clear();
+  status_ = status;
+  lastState_ = status != nullptr ? status->state() : QString();
+  if (status == nullptr) return;
+  statusConnections_ = {
+      connect(status, &app::E2EEStatus::stateChanged, this, &LinkThisDeviceModel::stateChanged),
+      connect(status, &app::E2EEStatus::lastErrorChanged, this,
+              &LinkThisDeviceModel::errorTextChanged)};
+  emit errorTextChanged();
+}
+
+void LinkThisDeviceModel::classBegin() {
+  if (status_ == nullptr) setE2EEStatus(app::providedByEngine<app::E2EEStatus>(qmlEngine(this)));
 }
 
 QString LinkThisDeviceModel::errorText() const {
-  const std::optional<QString> error = app::E2EEStatus::shared().lastError();
+  const std::optional<QString> error =
+      status_ != nullptr ? status_->lastError() : std::optional<QString>();
   return error ? linkErrorText(*error) : QString();
 }
 
@@ -54,7 +67,7 @@ void LinkThisDeviceModel::refreshCode() {
 
 void LinkThisDeviceModel::stateChanged() {
   // The status publishes every state event; only a change counts.
-  const QString state = app::E2EEStatus::shared().state();
+  const QString state = status_ != nullptr ? status_->state() : QString();
   if (state == lastState_) return;
   lastState_ = state;
   if (state == QLatin1String("ready")) {

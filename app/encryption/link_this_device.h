@@ -13,10 +13,16 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
+
+namespace kandro::app {
+class E2EEStatus;
+}
 
 namespace kandro::encryption {
 
@@ -24,8 +30,9 @@ namespace kandro::encryption {
 // text, localised; the error texts are compared exactly.
 QString linkErrorText(const QString& lastError);
 
-class LinkThisDeviceModel : public QObject {
+class LinkThisDeviceModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   // This device's link code; "" while there is none.
   Q_PROPERTY(QString code READ code NOTIFY codeChanged)
@@ -33,9 +40,9 @@ class LinkThisDeviceModel : public QObject {
   Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
  public:
-  // Where the code comes from and the keys go; the default is
-  // E2EEStatus::shared(), whose state and error the model follows either
-  // way.
+  // Where the code comes from and the keys go; the default is the status
+  // given (setE2EEStatus(), or its QML engine's), whose state and error the
+  // model follows either way.
   struct Deps {
     std::function<std::optional<QString>()> linkCode;
     std::function<bool(const QString& password)> resetKeys;
@@ -43,6 +50,13 @@ class LinkThisDeviceModel : public QObject {
 
   explicit LinkThisDeviceModel(QObject* parent = nullptr);
   LinkThisDeviceModel(Deps deps, QObject* parent = nullptr);
+  // The encryption status it follows and acts through (none: as without
+  // encryption); it must outlive this object.
+  void setE2EEStatus(app::E2EEStatus* status);
+  // QQmlParserStatus: made by the QML engine, it takes the status that engine
+  // was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
 
   QString code() const { return code_.value_or(QString()); }
   QString errorText() const;
@@ -61,6 +75,8 @@ class LinkThisDeviceModel : public QObject {
   void dismissRequested();
 
  private:
+  app::E2EEStatus* status_ = nullptr;
+  std::vector<QMetaObject::Connection> statusConnections_;
   void refreshCode();
   void stateChanged();
 

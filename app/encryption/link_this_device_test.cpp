@@ -1,4 +1,4 @@
-// The link-this-device screen's model over the shared encryption status: the
+// The link-this-device screen's model over an encryption status: the
 // code fetched on appearance and on each change of the state other than to
 // "ready", a change to "ready" closing the screen, the error texts, the new
 // keys and the copied code.
@@ -19,7 +19,7 @@ namespace {
 
 struct Harness {
   Harness() {
-    app::E2EEStatus::shared().applyState(QStringLiteral("needs_link"));
+    status.applyState(QStringLiteral("needs_link"));
     model = std::make_unique<LinkThisDeviceModel>(
         LinkThisDeviceModel::Deps{[this]() -> std::optional<QString> {
                                     ++fetches;
@@ -29,7 +29,9 @@ struct Harness {
                                     passwords.push_back(password);
                                     return false;
                                   }});
+    model->setE2EEStatus(&status);
   }
+  app::E2EEStatus status;
   std::optional<QString> code;
   int fetches = 0;
   std::vector<QString> passwords;
@@ -63,28 +65,30 @@ TEST(LinkThisDevice, TheCodeFollowsTheStateAndReadyCloses) {
 
   // The client connected: the next change fetches the code.
   h.code = QStringLiteral("kandro-link:abc");
-  app::E2EEStatus::shared().applyState(QStringLiteral("unknown"));
+  h.status.applyState(QStringLiteral("unknown"));
   EXPECT_EQ(h.model->code(), QStringLiteral("kandro-link:abc"));
   // The same state again is no change.
-  app::E2EEStatus::shared().applyState(QStringLiteral("unknown"));
+  h.status.applyState(QStringLiteral("unknown"));
   EXPECT_EQ(h.fetches, 2);
   // Gone again: back to the spinner.
   h.code.reset();
-  app::E2EEStatus::shared().applyState(QStringLiteral("needs_link"));
+  h.status.applyState(QStringLiteral("needs_link"));
   EXPECT_EQ(h.model->code(), QString());
   EXPECT_EQ(dismissed.count(), 0);
 
-  app::E2EEStatus::shared().applyState(QStringLiteral("ready"));
+  h.status.applyState(QStringLiteral("ready"));
   EXPECT_EQ(dismissed.count(), 1);
   EXPECT_EQ(h.fetches, 3);
 }
 
 TEST(LinkThisDevice, AReadyItFindsDoesNotCloseIt) {
-  app::E2EEStatus::shared().applyState(QStringLiteral("ready"));
+  app::E2EEStatus status;
+  status.applyState(QStringLiteral("ready"));
   LinkThisDeviceModel model(LinkThisDeviceModel::Deps{[] { return std::optional<QString>(); }, {}});
+  model.setE2EEStatus(&status);
   QSignalSpy dismissed(&model, &LinkThisDeviceModel::dismissRequested);
   model.appear();
-  app::E2EEStatus::shared().applyState(QStringLiteral("ready"));
+  status.applyState(QStringLiteral("ready"));
   EXPECT_EQ(dismissed.count(), 0);
 }
 
@@ -94,11 +98,11 @@ TEST(LinkThisDevice, NewKeysAndTheErrorShown) {
   h.model->makeNewKeys(QStringLiteral(""));
   h.model->makeNewKeys(QStringLiteral("secret"));
   EXPECT_EQ(h.passwords, (std::vector<QString>{QString(), QStringLiteral("secret")}));
-  app::E2EEStatus::shared().noteError(QStringLiteral("invalid_password"));
+  h.status.noteError(QStringLiteral("invalid_password"));
   EXPECT_EQ(h.model->errorText(), QStringLiteral("Wrong password"));
   EXPECT_EQ(error.count(), 1);
   // The status clears it at the next attempt.
-  app::E2EEStatus::shared().resetKeys(QStringLiteral("again"));
+  h.status.resetKeys(QStringLiteral("again"));
   EXPECT_EQ(h.model->errorText(), QString());
 }
 

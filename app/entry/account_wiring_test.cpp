@@ -21,6 +21,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link_routing.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/e2ee_test_support.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
@@ -338,7 +339,7 @@ void AccountWiringTest::devicesPageSignsOutTheOtherDevice() {
 // hands to her contacts.
 void AccountWiringTest::signingOutALinkedDeviceTakesItOutOfTheKeyRecord() {
   startEncryptedService();
-  auto& status = kandro::app::E2EEStatus::shared();
+  auto& status = kandro::app::testing_support::processE2EEEvents().status;
   const Account alice = registerUser("alice");
   saveLoopbackConnection();
   rememberTermsAccepted(alice.user);

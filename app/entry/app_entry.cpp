@@ -169,9 +169,8 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     // keep the read-receipt switch and the accepted terms versions.
     options.settingsFile = app::openUserSettings()->fileName();
     // Messages waiting for their keys get placeholder rows; the marks are the
-    // app-wide ones, so one link serves every app state.
-    static state::E2EEMarksLink encryptionMarks;
-    options.marks = &encryptionMarks;
+    // run's, so one link serves every app state.
+    options.marks = &services.marksLink();
     // Groups and channels: their operations, notices and typing lines.
     static state::QtStateClock groupClock;
     auto groupService = std::make_unique<groups::GroupService>(services.storage(), groupClock);
@@ -198,7 +197,8 @@ root::AppModelFactories appModelFactories(AppServices& services) {
           QString::fromStdString(title), QString::fromStdString(body),
           QString::fromStdString(roomId), QString::fromStdString(senderId));
     };
-    auto app = std::make_unique<AppViewModelSurface>(surface->viewModel(), std::move(options));
+    auto app = std::make_unique<AppViewModelSurface>(surface->viewModel(), std::move(options),
+                                                     &services.messageMarks());
     QPointer<AppViewModelSurface> appSurface(app.get());
     chat::ChatViewModel* chatVM = &surface->viewModel();
     surface->drainShareOutbox = [appSurface, chatVM] {
@@ -295,17 +295,19 @@ bool AppEntry::start(const EntryOptions& options) {
   app::startAppLanguage(app::setSdkLanguage);
   steps_ << QStringLiteral("language");
   // Every SDK client carries this installation's device secret.
+  // The run's services first: the verification store listens for the SDK's
+  // verify events from the first one on.
+  services_ = std::make_unique<AppServices>();
   app::KandroClient::Services services;
   services.deviceSecret = &app::IdentityService::deviceSecret;
-  // ... and turns on end-to-end encryption for its signed-in user.
-  // One key store for every client of the run.
-  services.enableE2EE = [keys = std::make_shared<app::E2EEKeyStore>()](app::KandroClient& client) {
-    client.enableE2EE(*keys);
+  // ... and turns on end-to-end encryption for its signed-in user, whose
+  // events reach the run's status and marks. One key store for every client
+  // of the run.
+  services.enableE2EE = [keys = std::make_shared<app::E2EEKeyStore>(),
+                         &events = services_->e2eeEvents()](app::KandroClient& client) {
+    client.enableE2EE(*keys, events);
   };
   app::KandroClient::installDefaultServices(std::move(services));
-  // The verification store listens for the SDK's verify events from the
-  // first one on.
-  services_ = std::make_unique<AppServices>();
 
   // 2. The diagnostic log store.
   diagnostics::DiagnosticLogStore& diagnosticLog = services_->diagnosticLog();

@@ -1,6 +1,7 @@
 #include "app/entry/app_services.h"
 
 #include "app/chat/activity_log.h"
+#include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/keychain_store.h"
@@ -13,6 +14,7 @@
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/media/view/clip_frame_cache.h"
+#include "app/state/e2ee_marks_link.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::entry {
@@ -29,8 +31,20 @@ std::unique_ptr<contacts::ContactsSync> makeContactsSync(store::StorageService& 
 
 }  // namespace
 
-AppServices::AppServices()
+AppServices::AppServices() : AppServices(nullptr, nullptr) {}
+
+AppServices::AppServices(app::E2EEEventSink encryption)
+    : AppServices(&encryption.status, &encryption.marks) {}
+
+AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks)
     : storage_(store::StorageService::shared()),
+      ownStatus_(status != nullptr ? nullptr : std::make_unique<app::E2EEStatus>()),
+      ownMarks_(marks != nullptr
+                    ? nullptr
+                    : std::make_unique<app::E2EEMessageMarks>(app::E2EEMessageMarks::appFile())),
+      e2eeEvents_{status != nullptr ? *status : *ownStatus_,
+                  marks != nullptr ? *marks : *ownMarks_},
+      marksLink_(std::make_unique<state::E2EEMarksLink>(e2eeEvents_.marks, e2eeEvents_.status)),
       diagnosticLog_(std::make_unique<diagnostics::DiagnosticLogStore>(
           diagnostics::DiagnosticLogStore::appPaths(),
           diagnostics::DiagnosticLogStore::isEnabledSetting())),
@@ -39,7 +53,7 @@ AppServices::AppServices()
       cameraPreview_(diagnostics::DiagnosticCameraPreview::overQtMultimedia()),
       clipFrames_(std::make_unique<media::ClipFrameCache>()),
       verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
-          encryption::E2EEVerifyStore::following(app::E2EEStatus::shared()))),
+          encryption::E2EEVerifyStore::following(e2eeEvents_.status))),
       blockList_(std::make_unique<contacts::BlockList>()),
       contactsSync_(makeContactsSync(storage_, *blockList_)),
       sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
@@ -51,6 +65,8 @@ AppServices::~AppServices() = default;
 
 void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, &storage_);
+  app::provideToEngine(engine, &e2eeEvents_.status);
+  app::provideToEngine(engine, &e2eeEvents_.marks);
   app::provideToEngine(engine, activityLog_.get());
   app::provideToEngine(engine, stallMeter_.get());
   app::provideToEngine(engine, cameraPreview_.get());

@@ -16,9 +16,13 @@
 
 #include <QObject>
 
+#include "app/client/e2ee_entries.h"
+
 namespace kandro::app {
+class E2EEMessageMarks;
+class E2EEStatus;
 class SessionRefresher;
-}
+}  // namespace kandro::app
 
 namespace kandro::chat {
 class ActivityLog;
@@ -43,6 +47,10 @@ namespace kandro::media {
 class ClipFrameCache;
 }
 
+namespace kandro::state {
+class E2EEMarksLink;
+}
+
 namespace kandro::store {
 class StorageService;
 }
@@ -51,17 +59,29 @@ namespace kandro::entry {
 
 class AppServices {
  public:
-  // The verification store follows the app's encryption status from here on;
+  // The encryption status and message marks (from the app's marks file) are
+  // made first; the verification store follows the status from here on;
   // the contact sync writes to the chat store and block list; the activity
   // log writes to the app's diagnostic log store (not started yet) once it is
   // installed.
   AppServices();
+  // With the encryption status and marks of `encryption`, which must outlive
+  // these services (tests whose clients outlive a launch).
+  explicit AppServices(app::E2EEEventSink encryption);
   ~AppServices();
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
 
   // The chat store of the run; the app's start configures it.
   store::StorageService& storage() { return storage_; }
+  // The encryption status of the run, fed by every client's encryption
+  // events (e2eeEvents()).
+  app::E2EEStatus& e2eeStatus() { return e2eeEvents_.status; }
+  app::E2EEMessageMarks& messageMarks() { return e2eeEvents_.marks; }
+  // What KandroClient::enableE2EE hands its events to.
+  app::E2EEEventSink& e2eeEvents() { return e2eeEvents_; }
+  // The app states' view of the marks and status; one serves every app state.
+  state::E2EEMarksLink& marksLink() { return *marksLink_; }
   diagnostics::DiagnosticLogStore& diagnosticLog() { return *diagnosticLog_; }
   chat::ActivityLog& activityLog() { return *activityLog_; }
   // Its lines join the activity log; the root view starts it.
@@ -79,7 +99,15 @@ class AppServices {
   void provideTo(QObject& engine);
 
  private:
+  // Builds the status and the marks that are not given.
+  AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks);
+
   store::StorageService& storage_;
+  // Null when given.
+  std::unique_ptr<app::E2EEStatus> ownStatus_;
+  std::unique_ptr<app::E2EEMessageMarks> ownMarks_;
+  app::E2EEEventSink e2eeEvents_;
+  std::unique_ptr<state::E2EEMarksLink> marksLink_;
   std::unique_ptr<diagnostics::DiagnosticLogStore> diagnosticLog_;
   // Declared after the store it writes to.
   std::unique_ptr<chat::ActivityLog> activityLog_;

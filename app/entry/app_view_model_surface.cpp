@@ -9,10 +9,10 @@
 namespace kandro::entry {
 
 AppViewModelSurface::AppViewModelSurface(chat::ChatViewModel& chat, state::AppStateOptions options,
-                                         QObject* parent)
+                                         const app::E2EEMessageMarks* heldMarks, QObject* parent)
     : root::AppSurface(parent),
       storage_(options.storage ? options.storage : &store::StorageService::shared()),
-      host_(chat),
+      host_(chat, heldMarks),
       vm_(std::make_unique<state::AppViewModel>(host_, std::move(options))),
       chat_(chat) {
   // `logHandler` is set by `AppModels` after creation, so it is read per line.

@@ -24,9 +24,10 @@ class AppViewModelSurface : public root::AppSurface {
   Q_OBJECT
 
  public:
-  // `chat` must outlive this object.
+  // `chat` and `heldMarks` (the marks whose waiting messages go back to the
+  // SDK once connected; none: no held messages) must outlive this object.
   AppViewModelSurface(chat::ChatViewModel& chat, state::AppStateOptions options,
-                      QObject* parent = nullptr);
+                      const app::E2EEMessageMarks* heldMarks = nullptr, QObject* parent = nullptr);
   ~AppViewModelSurface() override;
 
   state::AppViewModel& viewModel() const { return *vm_; }

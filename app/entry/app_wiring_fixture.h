@@ -30,6 +30,7 @@
 #include "app/account/chat_surface.h"
 #include "app/client/client_test_support.h"
 #include "app/client/e2ee_key_store.h"
+#include "app/client/e2ee_test_support.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
 #include "app/client/session_store.h"
@@ -181,7 +182,7 @@ class Launch {
     }
   }
 
-  AppServices services_;
+  AppServices services_{kandro::app::testing_support::processE2EEEvents()};
   std::unique_ptr<AppModels> models_;
   QQmlEngine engine_;
   std::unique_ptr<QQuickWindow> window_;
@@ -634,7 +635,7 @@ inline QQuickItem* AppWiringHarness::openOnlyChat(Launch& launch) {
 }
 
 inline void AppWiringHarness::closeEncryptionNotice(Launch& launch) {
-  if (!kandro::app::E2EEStatus::shared().showUpdateOtherDevices()) return;
+  if (!launch.services().e2eeStatus().showUpdateOtherDevices()) return;
   // A click while the dialog is still opening can land beside its moving
   // button: wait until it has opened.
   QObject* notice = launch.find("e2ee.notice");
@@ -643,7 +644,7 @@ inline void AppWiringHarness::closeEncryptionNotice(Launch& launch) {
   // On a loaded machine (the sanitizer runs) the dialog can still be placed
   // while the first click goes out, which then lands beside the button: a
   // missed click is made again, as a person would.
-  const auto shown = [] { return kandro::app::E2EEStatus::shared().showUpdateOtherDevices(); };
+  const auto shown = [&launch] { return launch.services().e2eeStatus().showUpdateOtherDevices(); };
   for (int attempt = 0; attempt < 5 && shown(); ++attempt) {
     click(launch.find<QQuickItem>("e2ee.noticeOk"));
     (void)QTest::qWaitFor([&] { return !shown(); }, kWaitMs / 5);
@@ -678,8 +679,10 @@ inline void AppWiringHarness::startModeratedService() {
   startService(options);
   kandro::app::KandroClient::Services services;
   services.deviceSecret = &kandro::app::IdentityService::deviceSecret;
-  services.enableE2EE = [keys = std::make_shared<kandro::app::E2EEKeyStore>()](
-                            kandro::app::KandroClient& client) { client.enableE2EE(*keys); };
+  services.enableE2EE =
+      [keys = std::make_shared<kandro::app::E2EEKeyStore>()](kandro::app::KandroClient& client) {
+        client.enableE2EE(*keys, kandro::app::testing_support::processE2EEEvents());
+      };
   kandro::app::KandroClient::installDefaultServices(std::move(services));
 }
 
@@ -693,8 +696,10 @@ inline std::optional<nlohmann::json> AppWiringHarness::reportIn(const QStringLis
 
 inline void AppWiringHarness::turnOnEncryptionForEveryClient() {
   kandro::app::KandroClient::Services services;
-  services.enableE2EE = [keys = std::make_shared<kandro::app::E2EEKeyStore>()](
-                            kandro::app::KandroClient& client) { client.enableE2EE(*keys); };
+  services.enableE2EE =
+      [keys = std::make_shared<kandro::app::E2EEKeyStore>()](kandro::app::KandroClient& client) {
+        client.enableE2EE(*keys, kandro::app::testing_support::processE2EEEvents());
+      };
   kandro::app::KandroClient::installDefaultServices(std::move(services));
 }
 

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/client/e2ee_status.h"
+#include "app/client/e2ee_test_support.h"
 #include "app/client/group_payloads.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
@@ -343,7 +344,8 @@ void ChatFrameWiringTest::theSettingsSheetBlocksAndReportsThePeer() {
 
   // Encryption turns on for the account once its keys are ready, and says
   // so in a notice over the screen.
-  QTRY_VERIFY_WITH_TIMEOUT(kandro::app::E2EEStatus::shared().showUpdateOtherDevices(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      kandro::app::testing_support::processE2EEEvents().status.showUpdateOtherDevices(), kWaitMs);
   closeEncryptionNotice(launch);
   click(launch.find<QQuickItem>("chatDetail.titleButton"));
   QTRY_VERIFY(launch.find<QQuickItem>("chatSettings.deleteChat"));

@@ -25,7 +25,7 @@ state::StateClient* ChatViewModelHost::client() {
   if (!sdk) {
     return nullptr;
   }
-  link_ = std::make_unique<state::KandroClientLink>(sdk->wrapper());
+  link_ = std::make_unique<state::KandroClientLink>(sdk->wrapper(), marks_);
   return link_.get();
 }
 

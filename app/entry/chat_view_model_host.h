@@ -2,7 +2,8 @@
 // client is a `KandroClientLink` over the client wrapper of the view model's
 // current session, made anew whenever the view model starts another session;
 // log lines go to the activity log, the message sound and the list of shown
-// messages to the view model.
+// messages to the view model. The held messages the link hands back are the
+// given marks' (none without).
 //
 // Thread safety: main thread only, like both view models.
 #pragma once
@@ -18,8 +19,9 @@ namespace kandro::entry {
 
 class ChatViewModelHost final : public state::ChatHost {
  public:
-  // `vm` must outlive this object.
-  explicit ChatViewModelHost(chat::ChatViewModel& vm) : vm_(vm) {}
+  // `vm` and `marks` (when given) must outlive this object.
+  explicit ChatViewModelHost(chat::ChatViewModel& vm, const app::E2EEMessageMarks* marks = nullptr)
+      : vm_(vm), marks_(marks) {}
 
   // Null while the view model has no session, and for a session that does
   // not run over the SDK (the view model's test stand-ins).
@@ -36,6 +38,7 @@ class ChatViewModelHost final : public state::ChatHost {
 
  private:
   chat::ChatViewModel& vm_;
+  const app::E2EEMessageMarks* marks_;
   // The session `link_` was made for; a new session gets a new link.
   std::weak_ptr<chat::ChatClient> linkedSession_;
   std::unique_ptr<state::KandroClientLink> link_;

@@ -14,6 +14,7 @@
 #include "app/chat/chat_view_model.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/e2ee_test_support.h"
 #include "app/client/kandro_client.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/encryption/qr_reading.h"
@@ -53,10 +54,10 @@ class EncryptionWiringTest : public QObject, protected kandro::entry::testing::A
 void EncryptionWiringTest::encryptedMessageWaitsForItsKeyAndOpensInPlace() {
   const QString waitingText = QStringLiteral("Waiting for the key\u2026");
   startEncryptedService();
-  auto& marks = kandro::app::E2EEMessageMarks::shared();
+  auto& marks = kandro::app::testing_support::processE2EEEvents().marks;
   // Bob's keys are ready once the client the status names is his and says so.
   const auto bobReady = [](const QString& user) {
-    const auto client = kandro::app::E2EEStatus::shared().client();
+    const auto client = kandro::app::testing_support::processE2EEEvents().status.client();
     return client && client->cfg().userId == user && keysReady(*client);
   };
 
@@ -160,7 +161,7 @@ void EncryptionWiringTest::encryptedMessageWaitsForItsKeyAndOpensInPlace() {
 // sheet closes, and the message Bob sent while it waited opens.
 void EncryptionWiringTest::aLinkedDeviceOpensTheMessagesItWaitedFor() {
   startEncryptedService();
-  auto& status = kandro::app::E2EEStatus::shared();
+  auto& status = kandro::app::testing_support::processE2EEEvents().status;
 
   const Account alice = registerUser("alice");
   const Account bob = registerUser("bob");
@@ -225,7 +226,7 @@ void EncryptionWiringTest::aLinkedDeviceOpensTheMessagesItWaitedFor() {
 void EncryptionWiringTest::twoPeopleVerifyEachOthersKeys() {
   using Step = kandro::encryption::E2EEVerifyStore::Step;
   startEncryptedService();
-  auto& status = kandro::app::E2EEStatus::shared();
+  auto& status = kandro::app::testing_support::processE2EEEvents().status;
   const Account alice = registerUser("alice");
   const Account bob = registerUser("bob");
   QVERIFY(!alice.password.isEmpty() && !bob.accessToken.isEmpty());

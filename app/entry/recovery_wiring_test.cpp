@@ -25,6 +25,7 @@
 #include "app/client/connection_rules.h"
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/e2ee_test_support.h"
 #include "app/client/keychain_store.h"
 #include "app/entry/app_wiring_fixture.h"
 #include "app/store/model_container.h"
@@ -50,7 +51,7 @@ QQuickItem* within(QObject* root, const char* name) {
 // This device's key state as alice's own current client reports it; "" while
 // the status holds no client of hers.
 std::string aliceKeyState() {
-  const auto client = E2EEStatus::shared().client();
+  const auto client = kandro::app::testing_support::processE2EEEvents().status.client();
   if (!client || client->cfg().userId != QLatin1String("alice")) return {};
   return kandro::app::testing_support::e2eeStateOf(*client);
 }
@@ -96,17 +97,20 @@ void RecoveryWiringTest::initTestCase() {
   startService(options);
   // Every client turns encryption on, as the program's start-up sets it.
   kandro::app::KandroClient::Services services;
-  services.enableE2EE = [keys = std::make_shared<kandro::app::E2EEKeyStore>()](
-                            kandro::app::KandroClient& client) { client.enableE2EE(*keys); };
+  services.enableE2EE =
+      [keys = std::make_shared<kandro::app::E2EEKeyStore>()](kandro::app::KandroClient& client) {
+        client.enableE2EE(*keys, kandro::app::testing_support::processE2EEEvents());
+      };
   kandro::app::KandroClient::installDefaultServices(std::move(services));
   configureStore();
 
-  E2EEStatus& status = E2EEStatus::shared();
+  E2EEStatus& status = kandro::app::testing_support::processE2EEEvents().status;
   connect(&status, &E2EEStatus::backupChanged, this, [this] {
-    if (auto event = E2EEStatus::shared().backupEvent()) backupEvents_ << *event;
+    if (auto event = kandro::app::testing_support::processE2EEEvents().status.backupEvent())
+      backupEvents_ << *event;
   });
   connect(&status, &E2EEStatus::stateChanged, this,
-          [this] { states_ << E2EEStatus::shared().state(); });
+          [this] { states_ << kandro::app::testing_support::processE2EEEvents().status.state(); });
 
   saveLoopbackConnection();
   // The sign-up and the recovery read the server from the saved connection.
@@ -162,8 +166,9 @@ void RecoveryWiringTest::signUpChatAndWipe(QString* phrase) {
   // The first device makes the account's keys; the phrase it kept becomes
   // the backup's.
   QTRY_COMPARE_WITH_TIMEOUT(aliceKeyState(), std::string("ready"), kWaitMs);
-  QTRY_COMPARE_WITH_TIMEOUT(E2EEStatus::shared().backupState(), QString("on"), kWaitMs);
-  QVERIFY(!E2EEStatus::shared().pendingPhrase());
+  QTRY_COMPARE_WITH_TIMEOUT(kandro::app::testing_support::processE2EEEvents().status.backupState(),
+                            QString("on"), kWaitMs);
+  QVERIFY(!kandro::app::testing_support::processE2EEEvents().status.pendingPhrase());
   closeEncryptionNotice(first);
 
   // One after the other, so that the chat's order is the sending order.
@@ -178,7 +183,7 @@ void RecoveryWiringTest::signUpChatAndWipe(QString* phrase) {
   // as reads came after a read that followed the switch, it is stored.
   auto& backups = service_->core().backups();
   const size_t readsBefore = backups.requests("alice", "backup_get");
-  E2EEStatus::shared().setBackupOn(true);
+  kandro::app::testing_support::processE2EEEvents().status.setBackupOn(true);
   QTRY_VERIFY_WITH_TIMEOUT(
       backups.requests("alice", "backup_get") > readsBefore &&
           backups.requests("alice", "backup_put") == backups.requests("alice", "backup_get"),
@@ -215,7 +220,8 @@ void RecoveryWiringTest::recoverWithPhrase(Launch& launch, const QString& phrase
   QCOMPARE(vm->credential(RecoveryViewModel::Credential::Codeword), phrase);
   QVERIFY(!vm->credential(RecoveryViewModel::Credential::Password).isEmpty());
   // The phrase the service kept waits for the restore, also in the keychain.
-  QCOMPARE(E2EEStatus::shared().pendingRestorePhrase(), std::optional<QString>(phrase));
+  QCOMPARE(kandro::app::testing_support::processE2EEEvents().status.pendingRestorePhrase(),
+           std::optional<QString>(phrase));
   QCOMPARE(keptRestorePhrase(), std::optional<QByteArray>(phrase.toUtf8()));
 
   // The offer of a CSV file comes first: not now. Then saved, and typed
@@ -279,9 +285,9 @@ void RecoveryWiringTest::phraseRecoveryOnAWipedDeviceBringsTheChatsBack() {
   QVERIFY2(states_.contains("needs_link"), qPrintable(states_.join(',')));
   // The restore's event may come just after the state.
   QTRY_VERIFY2(backupEvents_.contains("restored"), qPrintable(backupEvents_.join(',')));
-  QVERIFY(!E2EEStatus::shared().pendingRestorePhrase());
+  QVERIFY(!kandro::app::testing_support::processE2EEEvents().status.pendingRestorePhrase());
   QVERIFY(!keptRestorePhrase());
-  QCOMPARE(E2EEStatus::shared().backupState(), QString("on"));
+  QCOMPARE(kandro::app::testing_support::processE2EEEvents().status.backupState(), QString("on"));
   oldMessagesOpen(next);
 }
 
@@ -306,8 +312,8 @@ void RecoveryWiringTest::aQuitBeforeTheRestoreKeepsThePhraseForTheNextLaunch() {
   }
   // What the process held in memory goes with it; the keychain stays. With
   // no client left, clearing the phrase touches no keychain item.
-  QTRY_VERIFY(!E2EEStatus::shared().client());
-  E2EEStatus::shared().setPendingRestorePhrase(std::nullopt);
+  QTRY_VERIFY(!kandro::app::testing_support::processE2EEEvents().status.client());
+  kandro::app::testing_support::processE2EEEvents().status.setPendingRestorePhrase(std::nullopt);
   QCOMPARE(keptRestorePhrase(), std::optional<QByteArray>(phrase.toUtf8()));
   backups.silence("alice", false);
 

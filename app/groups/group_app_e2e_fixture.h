@@ -27,6 +27,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/client_test_support.h"
 #include "app/client/e2ee_key_store.h"
+#include "app/client/e2ee_test_support.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
 #include "app/groups/group_service.h"
@@ -148,7 +149,9 @@ class GroupAppE2eFixture : public ::testing::Test {
   // With `e2ee_`, every client turns end-to-end encryption on as it connects.
   std::function<void(app::KandroClient&)> enableE2EE() const {
     if (!e2ee_) return {};
-    return [keys = keys_](app::KandroClient& c) { c.enableE2EE(*keys); };
+    return [keys = keys_](app::KandroClient& c) {
+      c.enableE2EE(*keys, app::testing_support::processE2EEEvents());
+    };
   }
 
   // What each group service logged, printed when the test failed.

@@ -20,6 +20,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/client_test_support.h"
 #include "app/client/e2ee_key_store.h"
+#include "app/client/e2ee_test_support.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
 #include "app/client/sdk_bridge.h"
@@ -107,7 +108,10 @@ class GroupServiceLoopbackTest : public ::testing::Test {
     cfg.userId = user;
     app::KandroClient::Services services;
     services.keychain = keychain_;
-    if (e2ee_) services.enableE2EE = [this](app::KandroClient& c) { c.enableE2EE(keys_); };
+    if (e2ee_)
+      services.enableE2EE = [this](app::KandroClient& c) {
+        c.enableE2EE(keys_, app::testing_support::processE2EEEvents());
+      };
     auto client = std::make_shared<app::KandroClient>(cfg, services);
     EXPECT_TRUE(offMain([&] { return client->connect(); }).ok()) << user;
     return client;

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "app/client/client_test_support.h"
+#include "app/client/e2ee_test_support.h"
 #include "app/client/keychain_store.h"
 #include "app/state/app_view_model.h"
 #include "app/state/kandro_client_link.h"
@@ -66,7 +67,8 @@ class AppViewModelIntegrationTest : public store::testing::StoreTest {
     ASSERT_TRUE(connectOffMain(*alice_));
     ASSERT_TRUE(connectOffMain(*bob_));
 
-    link_ = std::make_unique<KandroClientLink>(bob_);
+    link_ =
+        std::make_unique<KandroClientLink>(bob_, &app::testing_support::processE2EEEvents().marks);
     host_ = std::make_unique<LinkedChatHost>("bob", link_.get());
     const QString settingsFile = QString::fromStdString((dir_.path() / "defaults.ini").string());
     {
@@ -246,7 +248,7 @@ TEST(KandroClientLinkTest, GoneClientIgnoresSettersAndReportsFailure) {
   auto client = std::make_shared<app::KandroClient>(
       app::KandroClient::Config{},
       app::KandroClient::Services{std::make_shared<app::MemoryKeychainStore>(), {}, {}});
-  KandroClientLink link(client);
+  KandroClientLink link(client, &app::testing_support::processE2EEEvents().marks);
   client.reset();
 
   auto held = std::make_shared<int>(0);

@@ -9,13 +9,13 @@ namespace kandro::state {
 
 bool E2EEMarksLink::takeWaiting(const std::string& messageId) {
   const std::optional<app::E2EEMessageMarks::Waiting> mark =
-      app::E2EEMessageMarks::shared().takeWaiting(QString::fromStdString(messageId));
+      marks_.takeWaiting(QString::fromStdString(messageId));
   return mark && mark->showsRow;
 }
 
 void E2EEMarksLink::setOnWaitingMessage(WaitingHandler handler) {
-  if (!handler) return app::E2EEStatus::shared().setOnWaitingMessage({});
-  app::E2EEStatus::shared().setOnWaitingMessage(
+  if (!handler) return status_.setOnWaitingMessage({});
+  status_.setOnWaitingMessage(
       [handler = std::move(handler)](const QString& sender, const QString& recipient,
                                      const QString& messageId, int64_t timestamp) {
         handler(sender.toStdString(), recipient.toStdString(), messageId.toStdString(), timestamp);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
 
@@ -12,15 +14,16 @@ namespace kandro::state {
 namespace {
 
 TEST(E2EEMarksLinkTest, ReportsWaitingMessagesAndTakesTheirMarks) {
-  app::E2EEMessageMarks& marks = app::E2EEMessageMarks::shared();
-  marks.wipe();
-  E2EEMarksLink link;
+  QTemporaryDir dir;
+  app::E2EEMessageMarks marks(dir.filePath("marks.json"));
+  app::E2EEStatus status;
+  E2EEMarksLink link(marks, status);
   std::vector<std::string> reported;
   link.setOnWaitingMessage([&](const std::string& sender, const std::string& target,
                                const std::string& id, std::int64_t ts) {
     reported.push_back(sender + ">" + target + ":" + id + "@" + std::to_string(ts));
   });
-  app::E2EEStatus::shared().noteWaitingMessage("bob", "me", "w1", 42);
+  status.noteWaitingMessage("bob", "me", "w1", 42);
   EXPECT_EQ(reported, std::vector<std::string>{"bob>me:w1@42"});
 
   // True only for a mark that had shown a row; each mark is taken once.
@@ -33,7 +36,7 @@ TEST(E2EEMarksLinkTest, ReportsWaitingMessagesAndTakesTheirMarks) {
   EXPECT_FALSE(link.takeWaiting("none"));
 
   link.setOnWaitingMessage({});
-  app::E2EEStatus::shared().noteWaitingMessage("bob", "me", "w2", 43);
+  status.noteWaitingMessage("bob", "me", "w2", 43);
   EXPECT_EQ(reported.size(), 1u);
 }
 

@@ -15,8 +15,9 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
-KandroClientLink::KandroClientLink(std::shared_ptr<app::KandroClient> client)
-    : client_(std::move(client)) {}
+KandroClientLink::KandroClientLink(std::shared_ptr<app::KandroClient> client,
+                                   const app::E2EEMessageMarks* marks)
+    : client_(std::move(client)), marks_(marks) {}
 
 void KandroClientLink::setOnMessage(MessageHandler handler) {
   auto c = client_.lock();
@@ -114,10 +115,10 @@ void KandroClientLink::setOnDirectTyping(DirectTypingHandler handler) {
 
 void KandroClientLink::submitHeld() {
   auto c = client_.lock();
-  if (!c) return;
+  if (!c || marks_ == nullptr) return;
   // Copied under the marks' lock, handed over outside it: the SDK may call
   // back into the marks while it takes a payload.
-  for (const QByteArray& payload : app::E2EEMessageMarks::shared().waitingPayloads()) {
+  for (const QByteArray& payload : marks_->waitingPayloads()) {
     c->e2eeSubmitHeld(payload);
   }
 }

@@ -1,7 +1,9 @@
 // `KandroClientLink`: one `KandroClient` seen through the app state's
 // `StateClient` surface. Texts cross as UTF-8; the SDK calls go to the C
 // interface with the wrapper's handle. The link holds the wrapper weakly: once
-// the wrapper is gone, setters do nothing and calls report failure.
+// the wrapper is gone, setters do nothing and calls report failure. The held
+// messages it hands back are the waiting marks of the marks it was given
+// (none without).
 //
 // Thread safety: used on the main thread like the app state; `terms` runs the
 // blocking SDK call on a pool thread and answers on the main thread.
@@ -13,11 +15,16 @@
 #include "app/client/kandro_client.h"
 #include "app/state/state_links.h"
 
+namespace kandro::app {
+class E2EEMessageMarks;
+}
+
 namespace kandro::state {
 
 class KandroClientLink final : public StateClient {
  public:
-  explicit KandroClientLink(std::shared_ptr<app::KandroClient> client);
+  // `marks`, when given, must outlive this link.
+  KandroClientLink(std::shared_ptr<app::KandroClient> client, const app::E2EEMessageMarks* marks);
 
   void setOnMessage(MessageHandler handler) override;
   void setOnFileAvail(FileAvailHandler handler) override;
@@ -44,6 +51,7 @@ class KandroClientLink final : public StateClient {
 
  private:
   std::weak_ptr<app::KandroClient> client_;
+  const app::E2EEMessageMarks* marks_;
   // Terms answers carry no request id: the client hands an answer to the
   // latest waiting call. One call at a time keeps every answer with its own
   // question (a check in flight would otherwise take an accept's answer).

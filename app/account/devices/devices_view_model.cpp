@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QQmlEngine>
 
 #include "app/account/chat_surface.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/engine_services.h"
 #include "app/client/kandro_client.h"
 
 namespace kandro::account {
@@ -63,15 +65,28 @@ DevicesViewModel::DevicesViewModel(Deps deps, QObject* parent)
     deps_.client = [this] { return clientOf(chat_); };
   }
   if (!deps_.e2eeState) {
-    deps_.e2eeState = [] { return app::E2EEStatus::shared().state(); };
+    deps_.e2eeState = [this] { return status_ != nullptr ? status_->state() : QString(); };
   }
   if (!deps_.keepSessions) {
     deps_.keepSessions = [](app::KandroClient& client, const QStringList& ids) {
       (void)client.keepSessions(ids);  // its outcome changes nothing here
     };
   }
-  connect(&app::E2EEStatus::shared(), &app::E2EEStatus::stateChanged, this,
-          &DevicesViewModel::e2eeStateChanged);
+}
+
+void DevicesViewModel::setE2EEStatus(app::E2EEStatus* status) {
+  if (status == status_) return;
+  disconnect(statusConnection_);
+  status_ = status;
+  if (status != nullptr) {
+    statusConnection_ =
+        connect(status, &app::E2EEStatus::stateChanged, this, &DevicesViewModel::e2eeStateChanged);
+  }
+  emit e2eeStateChanged();
+}
+
+void DevicesViewModel::classBegin() {
+  if (status_ == nullptr) setE2EEStatus(app::providedByEngine<app::E2EEStatus>(qmlEngine(this)));
 }
 
 DevicesViewModel::~DevicesViewModel() {

@@ -21,6 +21,7 @@
 #include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QThreadPool>
 
@@ -29,8 +30,9 @@
 #include "app/account/devices/sign_out_request.h"
 
 namespace kandro::app {
+class E2EEStatus;
 class KandroClient;
-}
+}  // namespace kandro::app
 
 namespace kandro::account {
 
@@ -58,8 +60,9 @@ class DeviceSessionListModel : public QAbstractListModel {
   std::vector<DeviceSession> sessions_;
 };
 
-class DevicesViewModel : public QObject {
+class DevicesViewModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   // The signed-in session, whose client asks for the sessions.
   Q_PROPERTY(kandro::account::ChatSurface* chat READ chat WRITE setChat NOTIFY chatChanged)
@@ -81,7 +84,8 @@ class DevicesViewModel : public QObject {
   struct Deps {
     // The signed-in client, or null; the default reads it from `chat`.
     std::function<std::shared_ptr<app::KandroClient>()> client;
-    // This device's encryption state; the default is the app's one.
+    // This device's encryption state; the default reads the status given
+    // (setE2EEStatus(), or its QML engine's; "" without one).
     std::function<QString()> e2eeState;
     // Keeps the listed sessions' devices; the default asks the client.
     std::function<void(app::KandroClient&, const QStringList&)> keepSessions;
@@ -90,6 +94,13 @@ class DevicesViewModel : public QObject {
   explicit DevicesViewModel(QObject* parent = nullptr);
   DevicesViewModel(Deps deps, QObject* parent = nullptr);
   ~DevicesViewModel() override;
+  // The encryption status it follows (none: as without encryption); it
+  // must outlive this object.
+  void setE2EEStatus(app::E2EEStatus* status);
+  // QQmlParserStatus: made by the QML engine, it takes the status that engine
+  // was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
 
   ChatSurface* chat() const { return chat_; }
   void setChat(ChatSurface* chat);
@@ -132,6 +143,8 @@ class DevicesViewModel : public QObject {
   void signOutFinished();
 
  private:
+  app::E2EEStatus* status_ = nullptr;
+  QMetaObject::Connection statusConnection_;
   std::shared_ptr<app::KandroClient> client() const;
   void applyLoad(const std::optional<QString>& reply);
   template <typename Work, typename Done>

@@ -7,17 +7,23 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 #include <optional>
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
+
+#include "app/client/e2ee_status.h"
 
 namespace kandro::account {
 
-class BackupStatus : public QObject {
+class BackupStatus : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(QString state READ state NOTIFY stateChanged)
   Q_PROPERTY(QString backupState READ backupState NOTIFY backupStateChanged)
@@ -30,6 +36,13 @@ class BackupStatus : public QObject {
 
  public:
   explicit BackupStatus(QObject* parent = nullptr);
+  // The encryption status it reads and acts through (none: it answers as
+  // without encryption); it must outlive this object.
+  void setE2EEStatus(app::E2EEStatus* status);
+  // QQmlParserStatus: made by the QML engine, it takes the status that engine
+  // was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
 
   QString state() const;
   QString backupState() const;
@@ -50,6 +63,14 @@ class BackupStatus : public QObject {
   void backupStateChanged();
   void backupChanged();
   void clientChanged();
+
+ private:
+  // The given status, else one that stays empty and has no client.
+  app::E2EEStatus& status() const { return status_ != nullptr ? *status_ : unset_; }
+
+  app::E2EEStatus* status_ = nullptr;
+  mutable app::E2EEStatus unset_;
+  std::vector<QMetaObject::Connection> connections_;
 };
 
 }  // namespace kandro::account

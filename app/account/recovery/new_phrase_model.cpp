@@ -1,17 +1,28 @@
 #include "app/account/recovery/new_phrase_model.h"
 
+#include <QQmlEngine>
+
 #include "app/account/registration/credential_export.h"
 #include "app/account/registration/phrase_words.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/engine_services.h"
 #include "app/client/identity_service.h"
 
 namespace kandro::account {
 
-NewPhraseModel::NewPhraseModel(QObject* parent) : QObject(parent) {
-  app::E2EEStatus& status = app::E2EEStatus::shared();
-  connect(&status, &app::E2EEStatus::backupChanged, this, [this, &status] {
-    if (auto event = status.backupEvent()) applyBackupEvent(*event);
+NewPhraseModel::NewPhraseModel(QObject* parent) : QObject(parent) {}
+
+void NewPhraseModel::setE2EEStatus(app::E2EEStatus* status) {
+  disconnect(backupConnection_);
+  status_ = status;
+  if (status == nullptr) return;
+  backupConnection_ = connect(status, &app::E2EEStatus::backupChanged, this, [this, status] {
+    if (auto event = status->backupEvent()) applyBackupEvent(*event);
   });
+}
+
+void NewPhraseModel::classBegin() {
+  if (status_ == nullptr) setE2EEStatus(app::providedByEngine<app::E2EEStatus>(qmlEngine(this)));
 }
 
 void NewPhraseModel::setPassword(const QString& v) {
@@ -66,7 +77,7 @@ bool NewPhraseModel::saveCredentialsFile(const QString& username) const {
 
 void NewPhraseModel::submit() {
   if (phrase_.isEmpty()) return;
-  setSending(app::E2EEStatus::shared().setCodeword(phrase_, password_));
+  setSending(status_ != nullptr && status_->setCodeword(phrase_, password_));
 }
 
 void NewPhraseModel::applyBackupEvent(const QString& event) {

@@ -16,13 +16,19 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 
+namespace kandro::app {
+class E2EEStatus;
+}
+
 namespace kandro::account {
 
-class NewPhraseModel : public QObject {
+class NewPhraseModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(bool passwordEmpty READ passwordEmpty NOTIFY passwordChanged)
   Q_PROPERTY(bool hasPhrase READ hasPhrase NOTIFY phraseChanged)
@@ -33,6 +39,13 @@ class NewPhraseModel : public QObject {
 
  public:
   explicit NewPhraseModel(QObject* parent = nullptr);
+  // The encryption status it acts through (none: as without encryption); it
+  // must outlive this object.
+  void setE2EEStatus(app::E2EEStatus* status);
+  // QQmlParserStatus: made by the QML engine, it takes the status that engine
+  // was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
 
   Q_INVOKABLE void setPassword(const QString& v);
   bool passwordEmpty() const { return password_.isEmpty(); }
@@ -56,7 +69,7 @@ class NewPhraseModel : public QObject {
   Q_INVOKABLE bool saveCredentialsFile(const QString& username) const;
   // The check passed: asks the SDK to set the phrase with the password.
   Q_INVOKABLE void submit();
-  // What arrives as a backup event (the shared status feeds it).
+  // What arrives as a backup event (the status feeds it).
   void applyBackupEvent(const QString& event);
 
   // The phrase a test starts from, instead of the SDK's.
@@ -74,6 +87,8 @@ class NewPhraseModel : public QObject {
   void setSending(bool v);
   void setPhrase(const QString& v);
 
+  app::E2EEStatus* status_ = nullptr;
+  QMetaObject::Connection backupConnection_;
   QString password_, phrase_;
   bool saved_ = false, checking_ = false, sending_ = false;
 };

@@ -9,6 +9,7 @@
 
 #include "app/account/registration/screens_fixture.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/engine_services.h"
 #include "app/encryption/qr_picture_files.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
@@ -24,8 +25,10 @@ class RecoveryProbe : public QObject {
   QString shots() const { return qEnvironmentVariable("KANDRO_SHOTS"); }
   // A key-backup event as the SDK's callback delivers it.
   Q_INVOKABLE void noteBackup(const QString& event, qint64 retryAfter) {
-    kandro::app::E2EEStatus::shared().noteBackup(event, retryAfter);
+    status.noteBackup(event, retryAfter);
   }
+  // The encryption status the screens are given.
+  kandro::app::E2EEStatus status;
   // The path of a new PNG file with a QR code of `text`.
   Q_INVOKABLE QString qrPicture(const QString& text) { return pictures.write(text); }
   kandro::encryption::testing::QRPictureFiles pictures;
@@ -43,6 +46,7 @@ class RecoveryScreensSetup : public QObject {
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    kandro::app::provideToEngine(*engine, &probe_.status);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Probe", &probe_);
   }
   void cleanupTestCase() { service_.stop(); }

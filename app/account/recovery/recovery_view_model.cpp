@@ -1,5 +1,7 @@
 #include "app/account/recovery/recovery_view_model.h"
 
+#include <QQmlEngine>
+
 #include "app/account/recovery/recovery_error_text.h"
 #include "app/account/registration/credential_export.h"
 #include "app/account/registration/phrase_words.h"
@@ -7,15 +9,22 @@
 #include "app/client/app_language.h"
 #include "app/client/confirmation_link.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/engine_services.h"
 
 namespace kandro::account {
 
 using app::IdentityService;
 
 RecoveryViewModel::RecoveryViewModel(QObject* parent)
-    : QObject(parent), pendingRestoreSink_([](const QString& phrase, const QString& user) {
-        app::E2EEStatus::shared().setPendingRestorePhrase(phrase, user);
+    : QObject(parent), pendingRestoreSink_([this](const QString& phrase, const QString& user) {
+        if (status_ != nullptr) status_->setPendingRestorePhrase(phrase, user);
       }) {}
+
+void RecoveryViewModel::setE2EEStatus(app::E2EEStatus* status) { status_ = status; }
+
+void RecoveryViewModel::classBegin() {
+  if (status_ == nullptr) status_ = app::providedByEngine<app::E2EEStatus>(qmlEngine(this));
+}
 
 void RecoveryViewModel::setEmail(const QString& v) {
   if (email_ == v) return;

@@ -24,15 +24,21 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QString>
 
 #include "app/account/chat_surface.h"
 #include "app/client/identity_service.h"
 
+namespace kandro::app {
+class E2EEStatus;
+}
+
 namespace kandro::account {
 
-class RecoveryViewModel : public QObject {
+class RecoveryViewModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(Phase phase READ phase WRITE setPhase NOTIFY phaseChanged)
   // The text of the Failed phase.
@@ -70,6 +76,13 @@ class RecoveryViewModel : public QObject {
   Q_ENUM(Credential)
 
   explicit RecoveryViewModel(QObject* parent = nullptr);
+  // The encryption status it acts through (none: as without encryption); it
+  // must outlive this object.
+  void setE2EEStatus(app::E2EEStatus* status);
+  // QQmlParserStatus: made by the QML engine, it takes the status that engine
+  // was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
 
   Phase phase() const { return phase_; }
   // The screen's method choice writes the phase directly (see choose()).
@@ -148,6 +161,7 @@ class RecoveryViewModel : public QObject {
   void completed();
 
  private:
+  app::E2EEStatus* status_ = nullptr;
   void setPhase(Phase p, const QString& failure);
   void setBusy(bool v);
   void setInlineError(std::optional<QString> v);

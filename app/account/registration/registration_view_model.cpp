@@ -1,5 +1,7 @@
 #include "app/account/registration/registration_view_model.h"
 
+#include <QQmlEngine>
+
 #include "app/account/connection_settings.h"
 #include "app/account/registration/credential_export.h"
 #include "app/account/registration/phrase_words.h"
@@ -9,6 +11,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link.h"
 #include "app/client/e2ee_status.h"
+#include "app/client/engine_services.h"
 
 namespace kandro::account {
 
@@ -19,8 +22,14 @@ app::IdentityService::Target savedIdentityTarget() { return IdentityService::sav
 RegistrationViewModel::RegistrationViewModel(QObject* parent)
     : QObject(parent), pendingPhraseSink_([this](const QString& phrase) {
         // Kept (also in the keychain) until this device's keys are ready.
-        app::E2EEStatus::shared().setPendingPhrase(phrase, username_.trimmed());
+        if (status_ != nullptr) status_->setPendingPhrase(phrase, username_.trimmed());
       }) {}
+
+void RegistrationViewModel::setE2EEStatus(app::E2EEStatus* status) { status_ = status; }
+
+void RegistrationViewModel::classBegin() {
+  if (status_ == nullptr) status_ = app::providedByEngine<app::E2EEStatus>(qmlEngine(this));
+}
 
 void RegistrationViewModel::setUsername(const QString& v) {
   if (username_ == v) return;

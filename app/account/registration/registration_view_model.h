@@ -21,16 +21,22 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QString>
 
 #include "app/account/chat_surface.h"
 #include "app/account/username_rules.h"
 #include "app/client/identity_service.h"
 
+namespace kandro::app {
+class E2EEStatus;
+}
+
 namespace kandro::account {
 
-class RegistrationViewModel : public QObject {
+class RegistrationViewModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
   // The text of the Failed phase.
@@ -55,6 +61,13 @@ class RegistrationViewModel : public QObject {
   Q_ENUM(Credential)
 
   explicit RegistrationViewModel(QObject* parent = nullptr);
+  // The encryption status it acts through (none: as without encryption); it
+  // must outlive this object.
+  void setE2EEStatus(app::E2EEStatus* status);
+  // QQmlParserStatus: made by the QML engine, it takes the status that engine
+  // was given (app/client/engine_services.h), unless one was set.
+  void classBegin() override;
+  void componentComplete() override {}
 
   Phase phase() const { return phase_; }
   QString failureMessage() const { return failureMessage_; }
@@ -124,6 +137,7 @@ class RegistrationViewModel : public QObject {
   void completed();
 
  private:
+  app::E2EEStatus* status_ = nullptr;
   void setPhase(Phase p, const QString& failure = {});
   void setBusy(bool v);
   void setInlineError(std::optional<QString> v);

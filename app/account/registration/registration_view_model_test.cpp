@@ -206,7 +206,9 @@ TEST_F(RegistrationFlowTest, FailedConfirmationsOfferTryAgain) {
 }
 
 TEST_F(RegistrationFlowTest, TheNewPhraseWaitsInTheEncryptionStatusAndTheKeychain) {
+  app::E2EEStatus status;
   RegistrationViewModel reg;
+  reg.setE2EEStatus(&status);
   ASSERT_TRUE(reachWaitingForLink(reg, "gail", "gail@example.org"));
   const auto mail = mailbox("gail@example.org");
   ASSERT_EQ(mail.size(), 1u);
@@ -214,7 +216,6 @@ TEST_F(RegistrationFlowTest, TheNewPhraseWaitsInTheEncryptionStatusAndTheKeychai
   ASSERT_TRUE(waitFor([&] { return reg.phase() != Phase::Redeeming; }));
   ASSERT_EQ(reg.phase(), Phase::Credentials) << reg.failureMessage().toStdString();
 
-  app::E2EEStatus& status = app::E2EEStatus::shared();
   EXPECT_EQ(status.pendingPhrase(), reg.result()->codeword);
   EXPECT_FALSE(status.pendingRestorePhrase());
   EXPECT_EQ(app::defaultKeychainStore()->read(app::E2EEKeyStore::kService,

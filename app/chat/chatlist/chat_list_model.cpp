@@ -47,11 +47,18 @@ ChatListModel::ChatListModel(QObject* parent) : QAbstractListModel(parent), stor
   connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
           [this](const QString& chatId) { noteNotice(chatId); });
   listenToStore();
+}
+
+void ChatListModel::setEncryptionMarks(const app::E2EEMessageMarks* marks) {
+  disconnect(marksConnection_);
+  encryptionMarks_ = marks ? waitingMarksOf(*marks) : nullptr;
+  marks_ = encryptionMarks_.get();
   // A waiting message's preview reads its mark: "Waiting for the key…" until
   // the key comes or the mark is lost.
-  marks_ = &appWaitingMarks();
-  connect(&app::E2EEMessageMarks::shared(), &app::E2EEMessageMarks::changed, this,
-          [this] { noteNotice(std::nullopt); });
+  if (marks != nullptr) {
+    marksConnection_ =
+        connect(marks, &app::E2EEMessageMarks::changed, this, [this] { noteNotice(std::nullopt); });
+  }
 }
 
 ChatListModel::~ChatListModel() = default;
@@ -399,6 +406,9 @@ store::StorageService& ChatListModel::storage() const {
 }
 
 void ChatListModel::classBegin() {
+  if (marks_ == nullptr) {
+    setEncryptionMarks(app::providedByEngine<app::E2EEMessageMarks>(qmlEngine(this)));
+  }
   if (storage_ != nullptr) return;
   storage_ = app::providedByEngine<store::StorageService>(qmlEngine(this));
   listenToStore();

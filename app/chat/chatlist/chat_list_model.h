@@ -124,6 +124,10 @@ class ChatListModel : public QAbstractListModel, public QQmlParserStatus {
   void classBegin() override;
   void componentComplete() override {}
   void setWaitingMarks(const WaitingMarksView* marks);
+  // The previews read the waiting marks of `marks` (none: no message waits)
+  // and follow their changes; `marks` must outlive the model. A model the
+  // QML engine makes takes the marks that engine was given.
+  void setEncryptionMarks(const app::E2EEMessageMarks* marks);
   void setSystemLine(SystemLineFn fn) { systemLine_ = std::move(fn); }
   void setRoomActions(RoomActions* actions) { roomActions_ = actions; }
   // Sends a user search with a client handle; the C interface by default.
@@ -237,6 +241,8 @@ class ChatListModel : public QAbstractListModel, public QQmlParserStatus {
   store::StorageService* storage_;
   store::StoreSubscription storeChanges_;
   const WaitingMarksView* marks_ = nullptr;
+  std::unique_ptr<WaitingMarksView> encryptionMarks_;
+  QMetaObject::Connection marksConnection_;
   SystemLineFn systemLine_;
   RoomActions* roomActions_ = nullptr;
   std::function<void(std::int64_t, const std::string&)> searchUsers_;

@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "app/chat/chatlist/chat_list_test_support.h"
 #include "app/client/e2ee_message_marks.h"
@@ -47,11 +48,12 @@ TEST_F(ChatListModelTest, IncomingMessageListsTheChatOnceWithPreviewAndBadge) {
   EXPECT_GE(changes.count(), 1);
 }
 
-// The preview of a message that waits for its key reads the app-wide marks
-// and follows them when they change.
+// The preview of a message that waits for its key reads the marks it was
+// given and follows them when they change.
 TEST_F(ChatListModelTest, AWaitingMessagePreviewFollowsItsMark) {
-  app::E2EEMessageMarks& marks = app::E2EEMessageMarks::shared();
-  marks.wipe();
+  QTemporaryDir dir;
+  app::E2EEMessageMarks marks(dir.filePath("marks.json"));
+  model_->setEncryptionMarks(&marks);
   ASSERT_TRUE(marks.recordWaiting("w9", true, "held"));
   appVM_->handleWaitingMessage("bob", "me", "w9", 1'800'000'000'000);
   ASSERT_TRUE(waitUntil([&] { return model_->rowCount() == 1; }));
@@ -61,6 +63,7 @@ TEST_F(ChatListModelTest, AWaitingMessagePreviewFollowsItsMark) {
       [&] { return at(0, ChatListModel::PreviewRole) == "Sent before this device was linked"; }));
   marks.wipe();
   EXPECT_TRUE(waitUntil([&] { return at(0, ChatListModel::PreviewRole).isEmpty(); }));
+  model_->setEncryptionMarks(nullptr);
 }
 
 TEST_F(ChatListModelTest, NewMessageMovesItsChatToTheTop) {

@@ -11,6 +11,7 @@
 #include "app/chat/messages/message_row_map.h"
 #include "app/client/app_language.h"
 #include "app/client/app_notifications.h"
+#include "app/client/e2ee_message_marks.h"
 #include "app/client/engine_services.h"
 #include "app/receipts/receipt_watermarks.h"
 #include "app/state/app_view_model.h"
@@ -122,7 +123,7 @@ void ChatPeekModel::reload() {
   beginResetModel();
   rows_ = std::move(rows);
   maps_.clear();
-  for (const auto& row : rows_) maps_.push_back(messageRowMap(row, selfId));
+  for (const auto& row : rows_) maps_.push_back(messageRowMap(row, selfId, marks_));
   entries_ = ChatListEntry::entries(rows_);
   std::unordered_map<store::Uuid, std::size_t> rowAt;
   for (std::size_t i = 0; i < rows_.size(); ++i) rowAt.emplace(rows_[i].id, i);
@@ -131,8 +132,9 @@ void ChatPeekModel::reload() {
   const RowEnvironment env = appRowEnvironment();
   for (const ChatListEntry& entry : entries_) {
     entryRows_.push_back(rowAt.at(entry.identityRow().id));
-    batchMaps_.push_back(
-        entry.isBatch() ? QVariant(forwardedBatchMap(entry.batchRows(), selfId, env)) : QVariant());
+    batchMaps_.push_back(entry.isBatch()
+                             ? QVariant(forwardedBatchMap(entry.batchRows(), selfId, env, marks_))
+                             : QVariant());
   }
   endResetModel();
   if (count() != before) emit countChanged();
@@ -177,6 +179,7 @@ store::StorageService& ChatPeekModel::storage() const {
 }
 
 void ChatPeekModel::classBegin() {
+  if (marks_ == nullptr) marks_ = app::providedByEngine<app::E2EEMessageMarks>(qmlEngine(this));
   if (storage_ != nullptr) return;
   storage_ = app::providedByEngine<store::StorageService>(qmlEngine(this));
   listenToStore();

@@ -33,6 +33,10 @@ class AppViewModel;
 Q_MOC_INCLUDE("app/state/app_view_model.h")
 Q_MOC_INCLUDE("app/chat/chat_view_model.h")
 
+namespace kandro::app {
+class E2EEMessageMarks;
+}
+
 namespace kandro::chat {
 
 class ChatViewModel;
@@ -72,8 +76,12 @@ class ChatPeekModel : public QAbstractListModel, public QQmlParserStatus {
   void setStorage(store::StorageService* storage);
   // QQmlParserStatus: a model the QML engine makes follows the store that
   // engine was given (app/client/engine_services.h), unless one was set.
+  // ... and reads the rows' encryption marks in the marks it was given.
   void classBegin() override;
   void componentComplete() override {}
+  // The marks the rows read (none: no row is marked); they must outlive the
+  // model.
+  void setEncryptionMarks(const app::E2EEMessageMarks* marks) { marks_ = marks; }
 
   QString chatId() const { return chatId_; }
   void setChatId(const QString& id);
@@ -111,6 +119,7 @@ class ChatPeekModel : public QAbstractListModel, public QQmlParserStatus {
   QPointer<state::AppViewModel> appVM_;
   QPointer<ChatViewModel> chatVM_;
   store::StorageService* storage_;
+  const app::E2EEMessageMarks* marks_ = nullptr;
   store::StoreSubscription storeChanges_;
   QString chatId_;
   std::optional<store::Uuid> chatUuid_;

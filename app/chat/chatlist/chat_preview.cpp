@@ -94,18 +94,21 @@ QString timeString(store::Date when) {
                                   QLocale::ShortFormat);
 }
 
-const WaitingMarksView& appWaitingMarks() {
-  class AppMarks final : public WaitingMarksView {
+std::unique_ptr<WaitingMarksView> waitingMarksOf(const app::E2EEMessageMarks& marks) {
+  class Marks final : public WaitingMarksView {
    public:
+    explicit Marks(const app::E2EEMessageMarks& marks) : marks_(marks) {}
     bool showsRow(const std::string& wireId) const override {
-      return app::E2EEMessageMarks::shared().showsRow(QString::fromStdString(wireId));
+      return marks_.showsRow(QString::fromStdString(wireId));
     }
     bool isLost(const std::string& wireId) const override {
-      return app::E2EEMessageMarks::shared().isLost(QString::fromStdString(wireId));
+      return marks_.isLost(QString::fromStdString(wireId));
     }
+
+   private:
+    const app::E2EEMessageMarks& marks_;
   };
-  static const AppMarks marks;
-  return marks;
+  return std::make_unique<Marks>(marks);
 }
 
 }  // namespace kandro::chat

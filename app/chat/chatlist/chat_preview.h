@@ -6,6 +6,8 @@
 // on the store's (main) thread.
 #pragma once
 
+#include <memory>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +15,10 @@
 #include <QString>
 
 #include "app/store/storage_service.h"
+
+namespace kandro::app {
+class E2EEMessageMarks;
+}
 
 namespace kandro::chat {
 
@@ -26,9 +32,8 @@ class WaitingMarksView {
   virtual bool isLost(const std::string& wireId) const = 0;
 };
 
-// The app-wide marks (E2EEMessageMarks::shared()) seen as a WaitingMarksView;
-// lives for the process.
-const WaitingMarksView& appWaitingMarks();
+// `marks` seen as a WaitingMarksView; `marks` must outlive it.
+std::unique_ptr<WaitingMarksView> waitingMarksOf(const app::E2EEMessageMarks& marks);
 
 // The text of a group or channel notice from its system kind, body and
 // sender; unset: the group event line of a group event kind, else the body,

@@ -95,7 +95,7 @@ QString ChatDetailFixture::makeEncryptionChat(const QString& peer) {
                               {"w-" + p + "-lost", "", false},
                               {"w-" + p + "-clear", "This one came without encryption", false},
                               {"w-" + p + "-5", "Sure, see you then", true}};
-  app::E2EEMessageMarks& marks = app::E2EEMessageMarks::shared();
+  app::E2EEMessageMarks& marks = marks_;
   marks.recordWaiting(QString::fromStdString("w-" + p + "-wait"), true, "held");
   marks.recordWaiting(QString::fromStdString("w-" + p + "-lost"), true, "held");
   marks.markLost(QString::fromStdString("w-" + p + "-lost"));
@@ -129,7 +129,7 @@ void ChatDetailFixture::releaseWaiting(const QString& chatId, const QString& wir
       qFatal("chat detail fixture: save: %s", saved.message().c_str());
     }
   }
-  app::E2EEMessageMarks::shared().takeWaiting(wireId);
+  marks_.takeWaiting(wireId);
   emit app::AppNotifications::instance().chatMessagesUpdated(chatId);
 }
 

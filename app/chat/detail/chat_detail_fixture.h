@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include "app/chat/chat_view_model.h"
+#include "app/client/e2ee_message_marks.h"
+#include "app/client/e2ee_status.h"
 #include "app/media/files/answering_file_picker.h"
 #include "app/state/app_view_model.h"
 #include "app/store/storage_service.h"
@@ -30,6 +32,11 @@ class ChatDetailFixture : public QObject {
  public:
   ChatDetailFixture();
   ~ChatDetailFixture() override;
+
+  // The encryption marks and status the screens' models read; the test gives
+  // them to its engine.
+  app::E2EEMessageMarks& marks() { return marks_; }
+  app::E2EEStatus& status() { return status_; }
 
   QObject* chatViewModel();
   QObject* appViewModel();
@@ -133,6 +140,8 @@ class ChatDetailFixture : public QObject {
   class RecordingRooms;
 
   QTemporaryDir dir_;
+  app::E2EEMessageMarks marks_{dir_.filePath(QStringLiteral("e2ee-message-marks.json"))};
+  app::E2EEStatus status_;
   std::shared_ptr<store::ModelContext> context_;
   std::unique_ptr<ScreenViewModel> screen_;
   std::unique_ptr<Host> host_;

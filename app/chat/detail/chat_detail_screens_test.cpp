@@ -35,6 +35,8 @@ class ChatDetailScreensSetup : public QObject {
     kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
     kandro::media::installMediaImageProvider(engine);
     fixture_ = std::make_unique<kandro::chat::testing::ChatDetailFixture>();
+    kandro::app::provideToEngine(*engine, &fixture_->marks());
+    kandro::app::provideToEngine(*engine, &fixture_->status());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChat", fixture_.get());
   }
   void cleanupTestCase() { fixture_.reset(); }

@@ -7,6 +7,7 @@
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/chat_notices.h"
 #include "app/client/connection_rules.h"
+#include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/sdk_bridge.h"
 #include "app/profile/profile_store.h"
@@ -32,7 +33,6 @@ ChatDetailState::ChatDetailState(QObject* parent)
     const auto& client = vm() ? vm()->session().client() : nullptr;
     return client && app::groupsSupported(client->handle());
   };
-  setEncryption(appChatEncryption());
   recompute();
 }
 
@@ -243,6 +243,12 @@ void ChatDetailState::setBlockList(contacts::BlockList* list) {
 }
 
 void ChatDetailState::classBegin() {
+  // The run's encryption status, unless the screen was given a source.
+  if (!encryption_) {
+    if (auto* status = app::providedByEngine<app::E2EEStatus>(qmlEngine(this))) {
+      setEncryption(chatEncryptionOver(*status));
+    }
+  }
   if (blockList_) return;
   if (auto* given = app::providedByEngine<contacts::BlockList>(qmlEngine(this))) {
     setBlockList(given);

@@ -170,10 +170,11 @@ class ChatDetailState : public QObject, public QQmlParserStatus {
   // blocked).
   void setBlockList(contacts::BlockList* list);
   // QQmlParserStatus: a screen state the QML engine makes follows the block list
-  // that engine was given (app/client/engine_services.h), unless one was set.
+  // and the encryption status that engine was given
+  // (app/client/engine_services.h), unless they were set.
   void classBegin() override;
   void componentComplete() override {}
-  // Replaces where the encryption states come from (appChatEncryption() by
+  // Replaces where the encryption states come from (the engine's status by
   // default); null reads as no state reported.
   void setEncryption(std::shared_ptr<ChatEncryption> encryption);
   // Where stored messages are read; unset, the store its QML engine was given.

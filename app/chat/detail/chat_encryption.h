@@ -4,8 +4,8 @@
 // follows it (a device that still has to be linked gets the link bar in a
 // chat with a peer who encrypts).
 //
-// appChatEncryption() reads the app-wide status (E2EEStatus::shared());
-// tests hand the screen a source of their own.
+// chatEncryptionOver() reads the run's status, which the screen takes from
+// its QML engine; tests hand the screen a source of their own.
 //
 // Thread safety: main thread only; the signals come on the main thread.
 #pragma once
@@ -17,6 +17,10 @@
 
 #include <QObject>
 #include <QString>
+
+namespace kandro::app {
+class E2EEStatus;
+}
 
 namespace kandro::chat {
 
@@ -45,7 +49,7 @@ class ChatEncryption : public QObject {
   void changedPeersChanged();
 };
 
-// The source over the app-wide encryption status.
-std::shared_ptr<ChatEncryption> appChatEncryption();
+// The source over `status`, which must outlive it.
+std::shared_ptr<ChatEncryption> chatEncryptionOver(app::E2EEStatus& status);
 
 }  // namespace kandro::chat

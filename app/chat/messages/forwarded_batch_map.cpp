@@ -9,7 +9,8 @@
 namespace kandro::chat {
 
 QVariantMap forwardedBatchMap(const std::vector<store::UIChatMessage>& rows,
-                              const std::string& selfId, const RowEnvironment& env) {
+                              const std::string& selfId, const RowEnvironment& env,
+                              const app::E2EEMessageMarks* marks) {
   const store::Date now = env.now ? env.now() : store::now();
   FormatTime formatTime = env.formatForwardedTime;
   if (!formatTime && env.formatTs) {
@@ -18,7 +19,7 @@ QVariantMap forwardedBatchMap(const std::vector<store::UIChatMessage>& rows,
   const std::string sender = batchSender(rows);
   QVariantList shown;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    QVariantMap map = messageRowMap(rows[i], selfId);
+    QVariantMap map = messageRowMap(rows[i], selfId, marks);
     map.insert("showName", showsNameLine(rows, i));
     map.insert("fromBatchSender", isFromBatchSender(rows[i], sender, selfId));
     map.insert("forwardedTime", rows[i].forwardedOriginalDate

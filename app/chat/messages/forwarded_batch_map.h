@@ -11,9 +11,15 @@
 #include "app/chat/messages/message_list_builder.h"
 #include "app/store/ui_chat_message.h"
 
+namespace kandro::app {
+class E2EEMessageMarks;
+}
+
 namespace kandro::chat {
 
+// The rows read their encryption marks in `marks` (none: no marks).
 QVariantMap forwardedBatchMap(const std::vector<store::UIChatMessage>& rows,
-                              const std::string& selfId, const RowEnvironment& env);
+                              const std::string& selfId, const RowEnvironment& env,
+                              const app::E2EEMessageMarks* marks);
 
 }  // namespace kandro::chat

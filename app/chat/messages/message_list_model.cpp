@@ -37,10 +37,19 @@ MessageListModel::MessageListModel(QObject* parent) : QAbstractListModel(parent)
             if (store::Uuid::parse(chatId.toStdString()) == chatUuid_) onStoreChanged();
           });
   listenToStore();
+}
+
+void MessageListModel::setEncryptionMarks(const app::E2EEMessageMarks* marks) {
+  if (marks == marks_) return;
+  disconnect(marksConnection_);
+  marks_ = marks;
   // A mark that comes or goes changes how the rows of its message read: a
   // placeholder's title, the not-encrypted mark.
-  connect(&app::E2EEMessageMarks::shared(), &app::E2EEMessageMarks::changed, this,
-          &MessageListModel::onEncryptionMarksChanged);
+  if (marks_ != nullptr) {
+    marksConnection_ = connect(marks_, &app::E2EEMessageMarks::changed, this,
+                               &MessageListModel::onEncryptionMarksChanged);
+  }
+  onEncryptionMarksChanged();
 }
 
 void MessageListModel::onEncryptionMarksChanged() {
@@ -75,12 +84,12 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
       // ago are dropped rather than kept for the whole window.
       if (rowMaps_.size() >= kKeptRowMaps && rowMaps_.count(row.id) == 0) rowMaps_.clear();
       auto [it, made] = rowMaps_.try_emplace(row.id);
-      if (made) it->second = messageRowMap(row, effectiveSelfId());
+      if (made) it->second = messageRowMap(row, effectiveSelfId(), marks_);
       return it->second;
     }
     default:
       if (role < KindRole || role > AttachmentsRole) return {};
-      return messageRowField(row, effectiveSelfId(), fieldOf(role));
+      return messageRowField(row, effectiveSelfId(), marks_, fieldOf(role));
   }
 }
 
@@ -381,6 +390,9 @@ void MessageListModel::startHistoryPage(const std::string& roomId) {
 }
 
 void MessageListModel::classBegin() {
+  if (marks_ == nullptr) {
+    setEncryptionMarks(app::providedByEngine<app::E2EEMessageMarks>(qmlEngine(this)));
+  }
   if (storage_ != nullptr) return;
   storage_ = app::providedByEngine<store::StorageService>(qmlEngine(this));
   listenToStore();

@@ -68,6 +68,10 @@
 Q_MOC_INCLUDE("app/state/app_view_model.h")
 Q_MOC_INCLUDE("app/chat/chat_view_model.h")
 
+namespace kandro::app {
+class E2EEMessageMarks;
+}
+
 namespace kandro::state {
 class AppViewModel;
 }
@@ -202,8 +206,12 @@ class MessageListModel : public QAbstractListModel, public QQmlParserStatus {
   void setStorage(store::StorageService* storage);
   // QQmlParserStatus: a model the QML engine makes follows the store that
   // engine was given (app/client/engine_services.h), unless one was set.
+  // ... and the encryption marks that engine was given, unless some were set.
   void classBegin() override;
   void componentComplete() override {}
+  // The marks the rows read (none: no row is marked); they must outlive the
+  // model.
+  void setEncryptionMarks(const app::E2EEMessageMarks* marks);
   void setClock(Clock clock);
   // A room's loader: the app state's group service once `appViewModel` is
   // set, unless one is given here.
@@ -268,6 +276,8 @@ class MessageListModel : public QAbstractListModel, public QQmlParserStatus {
   std::size_t liveRowCount_ = 0;
   store::StorageService* storage_ = nullptr;
   store::StoreSubscription storeChanges_;
+  const app::E2EEMessageMarks* marks_ = nullptr;
+  QMetaObject::Connection marksConnection_;
   Clock clock_;
   HistoryLoader historyLoader_;
   bool loaderFromApp_ = false;  // historyLoader_ reaches the app state's groups

@@ -12,7 +12,7 @@ QVariant MessageListModel::batchMap(const ChatListEntry& entry) const {
   auto [it, made] = batchMaps_.try_emplace(entry.id());
   if (!made) return it->second;
   const RowEnvironment env = rowEnvironment_ ? *rowEnvironment_ : appRowEnvironment();
-  it->second = forwardedBatchMap(entry.batchRows(), effectiveSelfId(), env);
+  it->second = forwardedBatchMap(entry.batchRows(), effectiveSelfId(), env, marks_);
   return it->second;
 }
 

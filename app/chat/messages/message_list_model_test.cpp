@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "app/chat/chat_test_support.h"
 #include "app/chat/messages/message_list_builder.h"
@@ -504,7 +505,7 @@ TEST(MessageRowMap, KeysOfATextRow) {
   row.quote = std::vector<store::QuoteItem>{{"q", "carol", std::nullopt, "quoted", std::nullopt}};
   row.entities = std::vector<store::TextEntity>{{"bold", 0, 5, std::nullopt}};
 
-  const QVariantMap m = messageRowMap(row, "alice");
+  const QVariantMap m = messageRowMap(row, "alice", nullptr);
   for (const char* key :
        {"id",         "kind",         "body",        "sender",        "senderName",
         "isOutgoing", "date",         "ts",          "isEdited",      "canEdit",
@@ -544,7 +545,7 @@ TEST(MessageRowMap, MediaAndFileFieldsOfTheBubbles) {
   info.expired = true;
   info.spoiler = true;
   media.kind = store::UIChatMessage::Media{info};
-  QVariantMap m = messageRowMap(media, "alice");
+  QVariantMap m = messageRowMap(media, "alice", nullptr);
   EXPECT_EQ(m.value("fileId").toString(), "m1");
   EXPECT_EQ(m.value("mediaWidth").toLongLong(), 1080);
   EXPECT_EQ(m.value("mediaHeight").toLongLong(), 1920);
@@ -560,7 +561,7 @@ TEST(MessageRowMap, MediaAndFileFieldsOfTheBubbles) {
   info.fileId = "m2";
   info.type = "photo";
   media.kind = store::UIChatMessage::Media{info};
-  m = messageRowMap(media, "alice");
+  m = messageRowMap(media, "alice", nullptr);
   EXPECT_EQ(m.value("mediaWidth").toLongLong(), -1);
   EXPECT_EQ(m.value("durationMs").toLongLong(), -1);
   EXPECT_EQ(m.value("thumb").toString(), "");
@@ -571,13 +572,13 @@ TEST(MessageRowMap, MediaAndFileFieldsOfTheBubbles) {
   info.type = "voice";
   info.unheard = true;
   media.kind = store::UIChatMessage::Media{info};
-  EXPECT_TRUE(messageRowMap(media, "alice").value("unheard").toBool());
+  EXPECT_TRUE(messageRowMap(media, "alice", nullptr).value("unheard").toBool());
 
   store::UIChatMessage file;
   file.id = store::Uuid::random();
   file.kind = store::UIChatMessage::FileNotif{
       "f1", "a.pdf", 10, "bob", store::FileState::idle, std::nullopt};
-  m = messageRowMap(file, "alice");
+  m = messageRowMap(file, "alice", nullptr);
   EXPECT_EQ(m.value("fileId").toString(), "f1");
   EXPECT_EQ(m.value("mediaWidth").toLongLong(), -1);
   EXPECT_FALSE(m.value("spoiler").toBool());
@@ -605,7 +606,7 @@ TEST(MessageRowMap, APostsAttachmentsInDisplayOrder) {
   second.uploadFailed = true;
   post.attachments = {first, second};
 
-  const QVariantList list = messageRowMap(post, "alice").value("attachments").toList();
+  const QVariantList list = messageRowMap(post, "alice", nullptr).value("attachments").toList();
   ASSERT_EQ(list.size(), 2);
   const QVariantMap a = list[0].toMap();
   EXPECT_EQ(a.value("fileId").toString(), "p0");
@@ -628,7 +629,7 @@ TEST(MessageRowMap, APostsAttachmentsInDisplayOrder) {
   store::UIChatMessage text;
   text.id = store::Uuid::random();
   text.kind = store::UIChatMessage::Text{"bob", "hello"};
-  EXPECT_TRUE(messageRowMap(text, "alice").value("attachments").toList().isEmpty());
+  EXPECT_TRUE(messageRowMap(text, "alice", nullptr).value("attachments").toList().isEmpty());
 }
 
 // The action card goes to the row views as the card holds it: items in order,
@@ -638,12 +639,12 @@ TEST(MessageRowMap, ActionCardAsTheCardHoldsIt) {
   store::UIChatMessage row;
   row.id = store::Uuid::random();
   row.kind = store::UIChatMessage::Text{"mod", "Your post was hidden."};
-  EXPECT_FALSE(messageRowMap(row, "alice").value("actionCard").isValid());
+  EXPECT_FALSE(messageRowMap(row, "alice", nullptr).value("actionCard").isValid());
 
   row.actions = store::ActionCard{
       "appeal-7",
       {{"keep", "Keep it", std::nullopt}, {"drop", "Delete", true}, {"no", "No", false}}};
-  const QVariantMap card = messageRowMap(row, "alice").value("actionCard").toMap();
+  const QVariantMap card = messageRowMap(row, "alice", nullptr).value("actionCard").toMap();
   EXPECT_EQ(card.value("of").toString(), "appeal-7");
   const QVariantList items = card.value("items").toList();
   ASSERT_EQ(items.size(), 3);
@@ -690,8 +691,9 @@ TEST_F(MessageListModelTest, AnUnreadableHistoryIsReportedNotShownAsEmpty) {
 }
 
 TEST_F(MessageListModelTest, EncryptionMarksShowInTheirRowsAndFollowChanges) {
-  app::E2EEMessageMarks& marks = app::E2EEMessageMarks::shared();
-  marks.wipe();
+  QTemporaryDir dir;
+  app::E2EEMessageMarks marks(dir.filePath("marks.json"));
+  model_.setEncryptionMarks(&marks);
   addText(1, false, "plain");
   auto waiting = addText(2, false, "x");
   waiting->setBody(std::string());  // a placeholder: no text yet
@@ -733,6 +735,7 @@ TEST_F(MessageListModelTest, EncryptionMarksShowInTheirRowsAndFollowChanges) {
   marks.wipe();
   app::testing_support::drainMainThread();
   rowIs(2, {false, false, false});
+  model_.setEncryptionMarks(nullptr);
 }
 
 }  // namespace

@@ -162,7 +162,8 @@ QVariant shownQuotes(const UIChatMessage& row) {
   return quoteList(*row.shownQuote);
 }
 
-QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField field) {
+QVariant fieldValue(const UIChatMessage& row, const KindFields& f,
+                    const app::E2EEMessageMarks* marks, MessageField field) {
   switch (field) {
     case MessageField::id:
       return QString::fromStdString(row.id.toString());
@@ -226,14 +227,14 @@ QVariant fieldValue(const UIChatMessage& row, const KindFields& f, MessageField 
     case MessageField::actionCard:
       return actionCardMap(row);
     case MessageField::waitingShown:
-      return row.wireId && !row.wireId->empty() &&
-             app::E2EEMessageMarks::shared().showsRow(QString::fromStdString(*row.wireId));
+      return marks != nullptr && row.wireId && !row.wireId->empty() &&
+             marks->showsRow(QString::fromStdString(*row.wireId));
     case MessageField::keyLost:
-      return row.wireId && !row.wireId->empty() &&
-             app::E2EEMessageMarks::shared().isLost(QString::fromStdString(*row.wireId));
+      return marks != nullptr && row.wireId && !row.wireId->empty() &&
+             marks->isLost(QString::fromStdString(*row.wireId));
     case MessageField::notEncrypted:
-      return row.wireId && !row.wireId->empty() &&
-             app::E2EEMessageMarks::shared().isSuspect(QString::fromStdString(*row.wireId));
+      return marks != nullptr && row.wireId && !row.wireId->empty() &&
+             marks->isSuspect(QString::fromStdString(*row.wireId));
     case MessageField::fileId:
       return text(f.fileId);
     case MessageField::mediaWidth:
@@ -285,16 +286,18 @@ QString deliveryMarkText(const std::optional<store::DeliveryMark>& mark) {
   return QString("");
 }
 
-QVariant messageRowField(const UIChatMessage& row, const std::string& selfId, MessageField field) {
-  return fieldValue(row, kindFields(row, selfId), field);
+QVariant messageRowField(const UIChatMessage& row, const std::string& selfId,
+                         const app::E2EEMessageMarks* marks, MessageField field) {
+  return fieldValue(row, kindFields(row, selfId), marks, field);
 }
 
-QVariantMap messageRowMap(const UIChatMessage& row, const std::string& selfId) {
+QVariantMap messageRowMap(const UIChatMessage& row, const std::string& selfId,
+                          const app::E2EEMessageMarks* marks) {
   const KindFields f = kindFields(row, selfId);
   QVariantMap map;
   for (std::size_t i = 0; i < kMessageFieldNames.size(); ++i) {
     const auto field = static_cast<MessageField>(i);
-    map.insert(QLatin1String(kMessageFieldNames[i]), fieldValue(row, f, field));
+    map.insert(QLatin1String(kMessageFieldNames[i]), fieldValue(row, f, marks, field));
   }
   return map;
 }

@@ -14,8 +14,8 @@
 // else),
 // actionCard (the message's action card as {of, items: [{id, title,
 // destructive}]}, destructive only where the card sets it; null without a
-// card), and the encryption marks of the row's wire id in the app-wide
-// E2EEMessageMarks: waitingShown (a waiting mark that shows a row), keyLost
+// card), and the encryption marks of the row's wire id in the given
+// E2EEMessageMarks (all false without): waitingShown (a waiting mark that shows a row), keyLost
 // (that mark is lost) and notEncrypted (the id is suspect); all three false
 // without a wire id; quoteFromSelf (the first quoted message is the user's
 // own: the view names it "You" and quoteSender is ""), quoteVerified (false:
@@ -46,6 +46,10 @@
 #include <QVariantMap>
 
 #include "app/store/ui_chat_message.h"
+
+namespace kandro::app {
+class E2EEMessageMarks;
+}
 
 namespace kandro::chat {
 
@@ -118,11 +122,12 @@ static_assert(kMessageFieldNames.size() == static_cast<std::size_t>(MessageField
 // One field of the row, the value its map holds under that key; made
 // without the map.
 QVariant messageRowField(const store::UIChatMessage& row, const std::string& selfId,
-                         MessageField field);
+                         const app::E2EEMessageMarks* marks, MessageField field);
 
 // `selfId`: the own user id; a text or file row whose sender is that id, or
 // "me", is outgoing.
-QVariantMap messageRowMap(const store::UIChatMessage& row, const std::string& selfId);
+QVariantMap messageRowMap(const store::UIChatMessage& row, const std::string& selfId,
+                          const app::E2EEMessageMarks* marks);
 
 // The raw text of a delivery mark, "" for none.
 QString deliveryMarkText(const std::optional<store::DeliveryMark>& mark);

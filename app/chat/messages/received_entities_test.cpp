@@ -68,7 +68,8 @@ class ReceivedEntitiesTest : public state::testing::AppStateTest {
     list.storage = &s();
     for (const store::UIChatMessage& row : list.rows(100)) {
       if (row.wireId != id) continue;
-      return text::entitiesFromVariant(messageRowField(row, "me", MessageField::entities).toList());
+      return text::entitiesFromVariant(
+          messageRowField(row, "me", nullptr, MessageField::entities).toList());
     }
     return std::nullopt;
   }

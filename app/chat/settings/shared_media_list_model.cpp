@@ -7,6 +7,7 @@
 #include "app/chat/messages/message_row_map.h"
 #include "app/chat/settings/shared_media_source.h"
 #include "app/client/app_notifications.h"
+#include "app/client/e2ee_message_marks.h"
 #include "app/client/engine_services.h"
 #include "app/media/files/file_preview.h"
 #include "app/state/app_view_model.h"
@@ -174,7 +175,7 @@ void SharedMediaListModel::reload() {
   maps_.clear();
   std::set<store::Uuid> listed;
   for (const auto& row : items_) {
-    maps_.push_back(messageRowMap(row, self));
+    maps_.push_back(messageRowMap(row, self, marks_));
     listed.insert(row.id);
   }
   selection_.keepOnly(listed);
@@ -320,6 +321,7 @@ store::StorageService& SharedMediaListModel::storage() const {
 }
 
 void SharedMediaListModel::classBegin() {
+  marks_ = app::providedByEngine<app::E2EEMessageMarks>(qmlEngine(this));
   if (storage_ != nullptr) return;
   storage_ = app::providedByEngine<store::StorageService>(qmlEngine(this));
   listenToStore();

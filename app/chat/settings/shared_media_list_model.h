@@ -47,6 +47,10 @@ namespace kandro::state {
 class AppViewModel;
 }
 
+namespace kandro::app {
+class E2EEMessageMarks;
+}
+
 namespace kandro::chat {
 
 class ChatViewModel;
@@ -171,6 +175,8 @@ class SharedMediaListModel : public QAbstractListModel, public QQmlParserStatus 
   QPointer<ChatViewModel> chatVM_;
   std::vector<QMetaObject::Connection> vmWatch_;
   store::StorageService* storage_;
+  // The encryption marks the engine was given; none: no row is marked.
+  const app::E2EEMessageMarks* marks_ = nullptr;
   std::shared_ptr<state::StateClock> clock_;
   std::unique_ptr<ReloadThrottle> throttle_;
   store::StoreSubscription storeChanges_;
