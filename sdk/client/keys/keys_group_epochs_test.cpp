@@ -258,10 +258,10 @@ TEST_F(KeysGroupEpochs, HeldPacketsAreTakenInTheOrderTheyCame) {
   }
 }
 
-// A packet held for the member list while the list arrives on another
-// thread: the group epochs decide and hold it under their lock, which the
-// list's retake takes first, so the packet is either taken at once or taken
-// again with the list, never left held.
+// A packet taken while its member list arrives on another thread: the two
+// roads meet at the group epochs' lock (the list's retake takes it before it
+// takes the held packets out), so the packet is taken either at once or again
+// with the list, never left held; the sanitizer tree checks the lock order.
 TEST_F(KeysGroupEpochs, APacketHeldWhileItsListArrivesIsNeverLeftBehind) {
   for (int round = 0; round < 40; ++round) {
     const std::string group = "g-race-" + std::to_string(round);
