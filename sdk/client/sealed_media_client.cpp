@@ -33,7 +33,9 @@ Result<bool> Client::sealsFor(const std::string& target) {
       .encryptedGroup =
           [this](const std::string& group) { return groups_.IsEncryptedGroup(group); },
       .holdsGroupKeys =
-          [keys](const std::string& group) { return keys && keys->holdsGroupKeys(group); },
+          [keys](const std::string& group) {
+            return keys && keys->groupEpochs().holdsGroupKeys(group);
+          },
       .groupSendsMayGo =
           [keys](const std::string& group) {
             return !keys || keys->groupSends().groupSendsMayGo(group);

@@ -58,7 +58,8 @@ class HandOverToJoiners : public keystest::KeysHarness {
  protected:
   HandOverToJoiners() {
     rig.keys = ready("alice");
-    for (const char* g : {"g-1", "g-2"}) EXPECT_TRUE(rig.keys->createGroupKeys(g).ok());
+    for (const char* g : {"g-1", "g-2"})
+      EXPECT_TRUE(rig.keys->groupEpochs().createGroupKeys(g).ok());
   }
 
   std::vector<std::string> membersOf(const std::string& group) {

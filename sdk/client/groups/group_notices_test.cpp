@@ -37,10 +37,10 @@ class GroupNotices : public keystest::KeysHarness {
 
 TEST_F(GroupNotices, EncryptedWhenMarkedOrWhenItsKeysAreHeld) {
   auto keys = rig.keys;
-  ASSERT_TRUE(keys->createGroupKeys("g-keys").ok());
-  keys->noteEncryptedGroup("g-marked", true);
-  keys->noteEncryptedGroup("g-plain", false);
-  keys->noteEncryptedGroup("g-keys", false);  // keys held: never turned plain
+  ASSERT_TRUE(keys->groupEpochs().createGroupKeys("g-keys").ok());
+  keys->groupEpochs().noteEncryptedGroup("g-marked", true);
+  keys->groupEpochs().noteEncryptedGroup("g-plain", false);
+  keys->groupEpochs().noteEncryptedGroup("g-keys", false);  // keys held: never turned plain
   const struct {
     const char* group;
     bool want;

@@ -15,9 +15,9 @@ bool Groups::openGroupMessage(GroupMessage& m) {
   auto keys = env_.keys ? env_.keys() : nullptr;
   // A sealed message this client cannot open is never delivered.
   if (!keys) return true;
-  keys->noteEncryptedGroup(m.Header.TargetID, true);
+  keys->groupEpochs().noteEncryptedGroup(m.Header.TargetID, true);
   frame::MessageHeader header;
-  DeviceKeyManager::GroupOpening opened;
+  GroupOpening opened;
   for (;;) {
     uint64_t retries;
     {
@@ -25,7 +25,7 @@ bool Groups::openGroupMessage(GroupMessage& m) {
       retries = heldRetries_;
     }
     header = m.Header;
-    opened = keys->openGroup(header, m.Body);
+    opened = keys->groupEpochs().openGroup(header, m.Body);
     if (!opened.held) break;
     std::lock_guard lk(heldMu_);
     // The record or epoch it waits for came while it was being opened, and
@@ -67,12 +67,14 @@ void Groups::retryGroupHeld() {
 void Groups::noteEncryptedGroups(const frame::GroupOpPayload& reply) {
   auto keys = env_.keys ? env_.keys() : nullptr;
   if (!keys) return;
-  if (reply.E2E && !reply.RoomID.empty()) keys->noteEncryptedGroup(reply.RoomID, true);
+  if (reply.E2E && !reply.RoomID.empty())
+    keys->groupEpochs().noteEncryptedGroup(reply.RoomID, true);
   for (const auto& g : reply.Groups) {
-    if (!g.RoomID.empty()) keys->noteEncryptedGroup(g.RoomID, g.E2E);
+    if (!g.RoomID.empty()) keys->groupEpochs().noteEncryptedGroup(g.RoomID, g.E2E);
   }
   for (const auto& [group, created] : reply.Streams) {
-    if (keys->tracksMembers(group)) keys->membership().noteGroupStream(group, created);
+    if (keys->groupEpochs().tracksMembers(group))
+      keys->membership().noteGroupStream(group, created);
   }
   // Sends held until a group's state was known may go now.
   const bool told = reply.E2E || !reply.Groups.empty();

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "pkg/e2ee/history_packet.h"
 #include "pkg/frame/records_account.h"
+#include "sdk/client/keys/held_request.h"
 
 namespace kandro::client {
 
@@ -28,6 +31,14 @@ struct KeysActions {
   };
   std::vector<Ask> asks;
   std::vector<std::function<void()>> calls;
+  // Group keys work, handed to the group epochs first and in this order: the
+  // group entries a hand-over or a restored backup brought, and epoch packets
+  // taken out of the held ones.
+  struct GroupKeys {
+    std::vector<e2ee::HistoryEntry> entries;
+    std::optional<HeldRequest> packet;
+  };
+  std::vector<GroupKeys> groupKeys;
   // Message work, carried out in this order after the asks.
   std::vector<std::string> askPeers;
   std::vector<E2EESend> sends;

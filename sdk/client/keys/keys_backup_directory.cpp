@@ -39,6 +39,7 @@ Status DeviceKeyManager::changeBackupSecrets(const std::function<void(BackupSecr
 
 Result<e2ee::Backup> DeviceKeyManager::backupRecord(const e2ee::Backup* previous,
                                                     uint64_t version) {
+  auto groups = epochs_.groupEntries();
   std::lock_guard lk(mu_);
   if (!account_) return ErrNoAccountKey;
   e2ee::Backup record;
@@ -48,7 +49,7 @@ Result<e2ee::Backup> DeviceKeyManager::backupRecord(const e2ee::Backup* previous
   if (previous && e2ee::constantTimeEqual(previous->Seed, record.Seed)) {
     for (const auto& e : previous->Entries) entries.add(e);
   }
-  auto own = historyEntries();
+  auto own = historyEntries(std::move(groups));
   if (!own.ok()) return own.error();
   for (const auto& e : *own) entries.add(e);
   record.Entries = std::move(entries.chats());
@@ -116,7 +117,7 @@ Status DeviceKeyManager::adoptBackup(const e2ee::Backup& record, e2ee::BackupSec
   if (!key.ok()) return key.error();
   if (Status s = adoptAccountKey(*key, a); !s.ok()) return s;
   releaseHeld(adoptEntries(record.Entries), a);
-  groupKeysAdopted(adoptGroupEntries(record.Entries), a);
+  a.groupKeys.push_back({record.Entries, std::nullopt});
   for (const auto& v : record.Verified) id_.Restored[v.User] = v.AccountKey;
   id_.Backup = std::move(secret);
   id_.BackupVer = version;

@@ -5,6 +5,7 @@
 // call lock.
 #include <algorithm>
 
+#include "internal/concurrency/select.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
@@ -138,6 +139,39 @@ void DeviceKeyManager::closePeerWaits(const std::string& user) {
   if (it == peerWaits_.end()) return;
   for (const auto& s : it->second) s.release();
   peerWaits_.erase(it);
+}
+
+std::vector<std::string> DeviceKeyManager::waitAsked(const std::vector<std::string>& users,
+                                                     concurrency::Duration limit,
+                                                     const concurrency::Context& stop) {
+  std::vector<std::pair<std::string, concurrency::Signal>> waits;
+  {
+    std::lock_guard lk(mu_);
+    for (const auto& u : users) {
+      // A record that came between the ask and this wait needs no waiter.
+      if (recordOf(u) != nullptr) continue;
+      auto& list = peerWaits_[u];
+      list.emplace_back();
+      waits.emplace_back(u, list.back());
+    }
+  }
+  const auto deadline = clock_.now() + limit;
+  bool over = false;
+  for (const auto& [user, signal] : waits) {
+    if (!over) {
+      const int got = concurrency::select({concurrency::onSignal(signal), concurrency::onDone(stop),
+                                           concurrency::after(clock_, deadline)},
+                                          clock_);
+      over = got != 0;
+    }
+    if (over) dropPeerWait(user, signal);
+  }
+  std::lock_guard lk(mu_);
+  std::vector<std::string> known;
+  for (const auto& u : users) {
+    if (recordOf(u) != nullptr) known.push_back(u);
+  }
+  return known;
 }
 
 }  // namespace kandro::client

@@ -1,113 +1,76 @@
 // Epoch packets: sealing a group's card key and epochs to the member devices,
-// taking the packets that arrive (only from members, the card key only from
-// an owner or admin and never one the group had before), holding them until the sender's record or
-// the group's members are known, and waiting for the records of members that had none.
+// and taking the packets that arrive (only from members, the card key only
+// from an owner or admin and never one the group had before), held with the
+// key manager's packets until the sender's record or the group's members are
+// known.
 #include <algorithm>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
-#include "internal/concurrency/select.h"
 #include "pkg/e2ee/epoch_packet.h"
 #include "pkg/e2ee/json_text.h"
 #include "pkg/e2ee/primitives/secret_bytes.h"
 #include "sdk/client/keys/byte_views.h"
-#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/group_epochs.h"
 
 namespace kandro::client {
 
 namespace log = kandro::logger;
 
-Result<DeviceKeyManager::EpochSeal> DeviceKeyManager::sealEpochTo(
-    const std::string& groupID, const std::string& reason, std::span<const uint8_t> card,
-    const std::vector<e2ee::EpochKey>& epochs, const std::vector<std::string>& memberIDs) {
+Result<EpochSeal> GroupEpochs::sealEpochTo(const std::string& groupID, const std::string& reason,
+                                           std::span<const uint8_t> card,
+                                           const std::vector<e2ee::EpochKey>& epochs,
+                                           const std::vector<std::string>& memberIDs) {
   KeysActions a;
-  EpochSeal out;
+  Result<EpochSeal> out = EpochSeal{};
   {
     std::lock_guard lk(mu_);
-    if (state_ != kStateReady || !sig_) return ErrNoAccountKey;
     // The card key held now, not the one the caller read: a revoked link
     // replaces it between an epoch's making (or a first attempt) and its
     // sealing, and a packet with the old key would hand the members the
-    // revoked link's key back.
+    // revoked link's key back. This part's lock keeps it until the sealing.
     const GroupKeys* held = group(groupID);
     if (held) card = held->Card.span();
-    for (const auto& member : memberIDs) {
-      const e2ee::Record* rec = recordOf(member);
-      if (!rec) {
-        out.missing.push_back(member);
-        continue;
-      }
-      std::vector<e2ee::Recipient> to;
-      for (const auto& d : rec->Devices) {
-        if (member == user_ && d.ID == id_.Device) continue;
-        to.push_back(e2ee::Recipient{member, d.ID, d.KEM});
-      }
-      if (to.empty()) continue;
-      auto packets = e2ee::SealEpoch(user_, id_.Device, *sig_, groupID, reason, card, epochs, to);
-      if (!packets.ok()) return packets.error();
-      auto& entry = out.packets[member];
-      for (const auto& p : *packets) entry.push_back(e2ee::toJsonText(p));
-    }
-    if (!out.missing.empty()) askPeersTry(out.missing, 0, a);
+    out = directory_.sealEpochsTo(groupID, reason, card, epochs, memberIDs, a);
   }
-  run(std::move(a));
+  directory_.carryOut(std::move(a));
   return out;
 }
 
-DeviceKeyManager::EpochTake DeviceKeyManager::takeEpoch(const frame::MessageHeader& header,
-                                                        std::span<const uint8_t> body) {
+GroupEpochs::EpochTake GroupEpochs::takeEpoch(const frame::MessageHeader& header,
+                                              std::span<const uint8_t> body) {
   KeysActions a;
   EpochTake taken;
   {
     std::lock_guard lk(mu_);
     taken = takeEpochAt(header, body, clock_.now(), a);
   }
-  run(std::move(a));
+  directory_.carryOut(std::move(a));
   return taken;
 }
 
-void DeviceKeyManager::retryEpochs(const std::string& group, KeysActions& a) {
-  std::vector<HeldRequest> taken;
-  std::vector<HeldRequest> kept;
-  for (auto& p : packets_) {
-    const bool mine = p.header.Kind == "e2e_epoch" && p.group == group;
-    (mine ? taken : kept).push_back(std::move(p));
-  }
-  packets_ = std::move(kept);
-  for (const auto& p : taken) takeEpochAt(p.header, p.body, p.at, a);
-}
-
-void DeviceKeyManager::retakeEpochs(const std::string& group) {
+void GroupEpochs::retakeEpochs(const std::string& group) {
   KeysActions a;
   {
+    // Taken out under this part's lock: a packet held meanwhile for an
+    // unsure list is held before this takes the group's packets.
     std::lock_guard lk(mu_);
-    retryEpochs(group, a);
+    for (const auto& p : directory_.takeHeldEpochs(group)) takeEpochAt(p.header, p.body, p.at, a);
   }
-  run(std::move(a));
+  directory_.carryOut(std::move(a));
 }
 
-void DeviceKeyManager::holdEpochPacket(const frame::MessageHeader& header,
-                                       std::span<const uint8_t> body, const std::string& groupID,
-                                       concurrency::TimePoint at) {
-  if (packets_.size() >= kMaxHeldPackets) return;
-  packets_.push_back(HeldRequest{header, {body.begin(), body.end()}, groupID, at});
-}
-
-DeviceKeyManager::EpochTake DeviceKeyManager::takeEpochAt(const frame::MessageHeader& header,
-                                                          std::span<const uint8_t> body,
-                                                          concurrency::TimePoint at,
-                                                          KeysActions& a) {
+GroupEpochs::EpochTake GroupEpochs::takeEpochAt(const frame::MessageHeader& header,
+                                                std::span<const uint8_t> body,
+                                                concurrency::TimePoint at, KeysActions& a) {
   EpochTake out;
   auto packet = e2ee::fromJsonText<e2ee::EpochPacket>(textOf(body));
   if (!packet.ok() || packet->Group.empty()) return out;
   out.group = packet->Group;
   const std::string& sender = header.SenderID;
-  const e2ee::Record* rec = recordOf(sender);
-  const e2ee::Device* device = rec ? rec->Device(packet->Device) : nullptr;
+  const auto device = directory_.senderOrHold(header, body, packet->Group, packet->Device, at, a);
   if (!device) {
-    holdEpochPacket(header, body, packet->Group, at);
-    if (sender != user_) askPeersTry({sender}, 0, a);
     out.held = true;
     return out;
   }
@@ -116,7 +79,7 @@ DeviceKeyManager::EpochTake DeviceKeyManager::takeEpochAt(const frame::MessageHe
     a.calls.push_back([fetch = wiring_.fetchMembers, g = packet->Group] { fetch(g); });
   }
   if (standing.unsure) {
-    holdEpochPacket(header, body, packet->Group, at);
+    directory_.holdEpochPacket(header, body, packet->Group, at);
     out.held = true;
     return out;
   }
@@ -125,7 +88,7 @@ DeviceKeyManager::EpochTake DeviceKeyManager::takeEpochAt(const frame::MessageHe
           {log::str("group", packet->Group), log::str("from", sender)});
     return out;
   }
-  auto opened = packet->Open(sender, device->Sig, user_, id_.Device, *kem_);
+  auto opened = directory_.openEpochPacket(*packet, sender, device->Sig);
   if (!opened.ok()) {
     debug("e2ee: epoch packet refused",
           {log::str("group", packet->Group), log::str("from", sender), log::err(opened.error())});
@@ -165,51 +128,18 @@ DeviceKeyManager::EpochTake DeviceKeyManager::takeEpochAt(const frame::MessageHe
   return out;
 }
 
-void DeviceKeyManager::retireCard(const std::string& group, const e2ee::Bytes& card) {
+void GroupEpochs::retireCard(const std::string& group, const e2ee::Bytes& card) {
   auto& retired = retiredCards_[group];
   retired.push_back(card);
   if (retired.size() > kMaxRetiredCards) retired.erase(retired.begin());
 }
 
-bool DeviceKeyManager::cardRetired(const std::string& group, std::span<const uint8_t> card) const {
+bool GroupEpochs::cardRetired(const std::string& group, std::span<const uint8_t> card) const {
   auto it = retiredCards_.find(group);
   if (it == retiredCards_.end()) return false;
   return std::any_of(it->second.begin(), it->second.end(), [&](const e2ee::Bytes& old) {
     return e2ee::constantTimeEqual(old.span(), card);
   });
-}
-
-std::vector<std::string> DeviceKeyManager::waitAsked(const std::vector<std::string>& users,
-                                                     concurrency::Duration limit,
-                                                     const concurrency::Context& stop) {
-  std::vector<std::pair<std::string, concurrency::Signal>> waits;
-  {
-    std::lock_guard lk(mu_);
-    for (const auto& u : users) {
-      // A record that came between the ask and this wait needs no waiter.
-      if (recordOf(u) != nullptr) continue;
-      auto& list = peerWaits_[u];
-      list.emplace_back();
-      waits.emplace_back(u, list.back());
-    }
-  }
-  const auto deadline = clock_.now() + limit;
-  bool over = false;
-  for (const auto& [user, signal] : waits) {
-    if (!over) {
-      const int got = concurrency::select({concurrency::onSignal(signal), concurrency::onDone(stop),
-                                           concurrency::after(clock_, deadline)},
-                                          clock_);
-      over = got != 0;
-    }
-    if (over) dropPeerWait(user, signal);
-  }
-  std::lock_guard lk(mu_);
-  std::vector<std::string> known;
-  for (const auto& u : users) {
-    if (recordOf(u) != nullptr) known.push_back(u);
-  }
-  return known;
 }
 
 }  // namespace kandro::client

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/group_epochs.h"
 
 namespace kandro::client {
 
@@ -22,7 +22,8 @@ e2ee::HistoryEntry groupEntry(const std::string& group, const e2ee::Bytes& card)
 
 }  // namespace
 
-std::vector<e2ee::HistoryEntry> DeviceKeyManager::groupEntries() {
+std::vector<e2ee::HistoryEntry> GroupEpochs::groupEntries() {
+  std::lock_guard lk(mu_);
   std::vector<e2ee::HistoryEntry> out;
   for (const auto& id : groupNames()) {
     const GroupKeys* keys = group(id);
@@ -43,7 +44,7 @@ std::vector<e2ee::HistoryEntry> DeviceKeyManager::groupEntries() {
   return out;
 }
 
-std::vector<std::string> DeviceKeyManager::adoptGroupEntries(
+std::vector<std::string> GroupEpochs::adoptGroupEntries(
     const std::vector<e2ee::HistoryEntry>& entries) {
   struct Noted {
     e2ee::Bytes card;  // of the group's first valid entry
@@ -87,7 +88,7 @@ std::vector<std::string> DeviceKeyManager::adoptGroupEntries(
   return stored;
 }
 
-void DeviceKeyManager::groupKeysAdopted(const std::vector<std::string>& groups, KeysActions& a) {
+void GroupEpochs::groupKeysAdopted(const std::vector<std::string>& groups, KeysActions& a) {
   if (groups.empty()) return;
   // Once for all groups: held group messages are opened again, then the
   // held group sends go out.
@@ -96,6 +97,22 @@ void DeviceKeyManager::groupKeysAdopted(const std::vector<std::string>& groups, 
   for (const auto& g : groups) {
     a.calls.push_back([hook = wiring_.onGroupKeysChanged, g] { hook(g); });
   }
+}
+
+void GroupEpochs::take(std::vector<KeysActions::GroupKeys> work) {
+  if (work.empty()) return;
+  KeysActions a;
+  {
+    std::lock_guard lk(mu_);
+    for (auto& w : work) {
+      if (w.packet) {
+        takeEpochAt(w.packet->header, w.packet->body, w.packet->at, a);
+      } else {
+        groupKeysAdopted(adoptGroupEntries(w.entries), a);
+      }
+    }
+  }
+  directory_.carryOut(std::move(a));
 }
 
 }  // namespace kandro::client

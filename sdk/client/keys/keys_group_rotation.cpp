@@ -5,16 +5,17 @@
 
 #include "pkg/e2ee/crypto_util.h"
 #include "pkg/e2ee/epoch_packet.h"
-#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/group_epochs.h"
+#include "sdk/client/keys/group_members_record.h"
 
 namespace kandro::client {
 
-bool DeviceKeyManager::needsEpoch(const std::string& id) {
+bool GroupEpochs::needsEpoch(const std::string& id) {
   std::lock_guard lk(mu_);
   return needsEpochLocked(id);
 }
 
-bool DeviceKeyManager::needsEpochLocked(const std::string& id) {
+bool GroupEpochs::needsEpochLocked(const std::string& id) {
   const auto leftAt = membership_.removalSeen(id);
   if (!leftAt) return false;
   const GroupKeys* keys = group(id);
@@ -22,14 +23,29 @@ bool DeviceKeyManager::needsEpochLocked(const std::string& id) {
   return current && current->Pos.Before(*leftAt);
 }
 
-bool DeviceKeyManager::needsJoinEpoch(const std::string& id, const e2ee::LogPos& joined) {
+SendHoldDirectory::GroupStanding GroupEpochs::standing(const std::string& id) {
+  std::lock_guard lk(mu_);
+  SendHoldDirectory::GroupStanding s;
+  const GroupKeys* keys = group(id);
+  auto mark = e2eGroups_.find(id);
+  s.encrypted = keys != nullptr || (mark != e2eGroups_.end() && mark->second);
+  s.told = groupStateTold_.count(id) > 0;
+  if (auto current = keys ? keys->current() : std::nullopt) {
+    s.current = current->KeyID;
+    s.currentPos = current->Pos;
+  }
+  s.epochDue = needsEpochLocked(id);
+  return s;
+}
+
+bool GroupEpochs::needsJoinEpoch(const std::string& id, const e2ee::LogPos& joined) {
   std::lock_guard lk(mu_);
   const GroupKeys* keys = group(id);
   const auto current = keys ? keys->current() : std::nullopt;
   return current && !notBefore(current->Pos, joined);
 }
 
-bool DeviceKeyManager::ageDue(const std::string& id) {
+bool GroupEpochs::ageDue(const std::string& id) {
   int64_t seenMs = 0;
   {
     std::lock_guard lk(mu_);
@@ -49,8 +65,7 @@ bool DeviceKeyManager::ageDue(const std::string& id) {
   return delay >= concurrency::Duration::zero() && age > kEpochMaxAge + delay;
 }
 
-Result<DeviceKeyManager::NewEpoch> DeviceKeyManager::newEpoch(const std::string& id,
-                                                              e2ee::LogPos pos) {
+Result<GroupEpochs::NewEpoch> GroupEpochs::newEpoch(const std::string& id, e2ee::LogPos pos) {
   std::lock_guard lk(mu_);
   const GroupKeys* held = group(id);
   if (!held) return ErrNoGroupEpoch;
@@ -67,7 +82,7 @@ Result<DeviceKeyManager::NewEpoch> DeviceKeyManager::newEpoch(const std::string&
   return NewEpoch{group(id)->Card, std::move(*made)};
 }
 
-Status DeviceKeyManager::joinedByLink(const std::string& id, std::span<const uint8_t> linkKey) {
+Status GroupEpochs::joinedByLink(const std::string& id, std::span<const uint8_t> linkKey) {
   std::lock_guard lk(mu_);
   if (group(id) != nullptr) return okStatus();
   GroupKeys keys;
@@ -75,7 +90,7 @@ Status DeviceKeyManager::joinedByLink(const std::string& id, std::span<const uin
   return saveGroup(id, std::move(keys));
 }
 
-Result<DeviceKeyManager::ReplacedCard> DeviceKeyManager::replaceCard(const std::string& id) {
+Result<GroupEpochs::ReplacedCard> GroupEpochs::replaceCard(const std::string& id) {
   std::lock_guard lk(mu_);
   const GroupKeys* held = group(id);
   const auto current = held ? held->current() : std::nullopt;
@@ -93,7 +108,7 @@ Result<DeviceKeyManager::ReplacedCard> DeviceKeyManager::replaceCard(const std::
   return ReplacedCard{std::move(oldCard), std::move(newCard), *current};
 }
 
-std::optional<DeviceKeyManager::JoinerKeys> DeviceKeyManager::keysForJoiner(const std::string& id) {
+std::optional<GroupEpochs::JoinerKeys> GroupEpochs::keysForJoiner(const std::string& id) {
   std::lock_guard lk(mu_);
   const GroupKeys* held = group(id);
   const auto current = held ? held->current() : std::nullopt;

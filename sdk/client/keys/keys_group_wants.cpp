@@ -10,7 +10,8 @@
 
 #include "pkg/e2ee/epoch_packet.h"
 #include "pkg/e2ee/json_text.h"
-#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/chat_keys.h"
+#include "sdk/client/keys/group_epochs.h"
 
 namespace kandro::client {
 
@@ -24,8 +25,8 @@ std::string wantName(const std::string& group, const e2ee::Bytes& keyID) {
 
 }  // namespace
 
-void DeviceKeyManager::wantEpoch(const std::string& groupID, const std::string& sender,
-                                 const e2ee::Bytes& keyID) {
+void GroupEpochs::wantEpoch(const std::string& groupID, const std::string& sender,
+                            const e2ee::Bytes& keyID) {
   const std::string name = wantName(groupID, keyID);
   auto it = epochWants_.find(name);
   if (it == epochWants_.end()) {
@@ -35,54 +36,54 @@ void DeviceKeyManager::wantEpoch(const std::string& groupID, const std::string& 
   EpochWant& want = it->second;
   // Without a way to ask the want is only noted (and ends when its epoch is
   // stored).
-  if (!wiring_.askEpoch || stopped_ || want.scheduled) return;
+  if (!wiring_.askEpoch || want.scheduled) return;
   if (want.asked && clock_.now() - *want.asked < kEpochAskAgain) return;
-  want.scheduled = true;
-  after(kEpochAskDelay, [this, name](KeysActions& a) { askWanted(name, a); });
+  want.scheduled = directory_.later(kEpochAskDelay, [this, name] { askWanted(name); });
 }
 
-void DeviceKeyManager::askWanted(const std::string& name, KeysActions& a) {
-  auto it = epochWants_.find(name);
-  // Gone: its epoch was stored meanwhile.
-  if (it == epochWants_.end()) return;
-  EpochWant& want = it->second;
-  want.scheduled = false;
-  const GroupKeys* keys = group(want.group);
-  if (keys && keys->epoch(want.keyID)) {
-    epochWants_.erase(it);
-    return;
+void GroupEpochs::askWanted(const std::string& name) {
+  KeysActions a;
+  {
+    std::lock_guard lk(mu_);
+    auto it = epochWants_.find(name);
+    // Gone: its epoch was stored meanwhile.
+    if (it == epochWants_.end()) return;
+    EpochWant& want = it->second;
+    want.scheduled = false;
+    const GroupKeys* keys = group(want.group);
+    if (keys && keys->epoch(want.keyID)) {
+      epochWants_.erase(it);
+      return;
+    }
+    want.asked = clock_.now();
+    a.calls.push_back([ask = wiring_.askEpoch, copy = want] { ask(copy); });
   }
-  want.asked = clock_.now();
-  a.calls.push_back([ask = wiring_.askEpoch, copy = want] { ask(copy); });
+  directory_.carryOut(std::move(a));
 }
 
-DeviceKeyManager::EpochAnswer DeviceKeyManager::epochAnswer(const std::string& requester,
-                                                            const e2ee::EpochRequest& request) {
+GroupEpochs::EpochAnswer GroupEpochs::epochAnswer(const std::string& requester,
+                                                  const e2ee::EpochRequest& request) {
   KeysActions a;
   EpochAnswer out;
   {
     std::lock_guard lk(mu_);
     out = epochAnswerLocked(requester, request, a);
   }
-  run(std::move(a));
+  directory_.carryOut(std::move(a));
   return out;
 }
 
-DeviceKeyManager::EpochAnswer DeviceKeyManager::epochAnswerLocked(const std::string& requester,
-                                                                  const e2ee::EpochRequest& request,
-                                                                  KeysActions& a) {
-  if (state_ != kStateReady || !sig_) return {};
+GroupEpochs::EpochAnswer GroupEpochs::epochAnswerLocked(const std::string& requester,
+                                                        const e2ee::EpochRequest& request,
+                                                        KeysActions& a) {
+  if (!directory_.readyToSeal()) return {};
   if (!membership_.listedMember(request.Group, requester)) {
     debug("e2ee: epoch key request from a non-member",
           {log::str("group", request.Group), log::str("from", requester)});
     return {};
   }
-  const e2ee::Record* rec = recordOf(requester);
-  const e2ee::Device* device = rec ? rec->Device(request.Device) : nullptr;
-  if (!device) {
-    if (requester != user_) askPeersTry({requester}, 0, a);
-    return {{}, true};
-  }
+  const auto device = directory_.recordDevice(requester, request.Device, a);
+  if (!device) return {{}, true};
   // The user's own devices keep all of its epochs; anyone else gets only
   // what was said since it came in, so neither a link nor a re-add opens the
   // time before it or the time it was out.
@@ -103,16 +104,14 @@ DeviceKeyManager::EpochAnswer DeviceKeyManager::epochAnswerLocked(const std::str
       continue;
     }
     const std::string answer = "epoch/" + keyName(requester, request.Device, id);
-    if (answeredRecently(answer)) continue;
-    noteAnswered(answer);
+    if (!directory_.answerOnce(answer)) continue;
     const bool listed = std::any_of(epochs.begin(), epochs.end(),
                                     [&](const e2ee::EpochKey& e) { return e.KeyID == id; });
     if (!listed) epochs.push_back(*epoch);
   }
   if (epochs.empty()) return {};
   const e2ee::Recipient to{requester, device->ID, device->KEM};
-  auto packets = e2ee::SealEpoch(user_, id_.Device, *sig_, request.Group, "ask", keys->Card.span(),
-                                 epochs, std::span(&to, 1));
+  auto packets = directory_.sealEpochsFor(request.Group, "ask", keys->Card.span(), epochs, to);
   if (!packets.ok()) return {};
   EpochAnswer out;
   for (const auto& p : *packets) {

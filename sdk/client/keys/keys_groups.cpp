@@ -8,7 +8,7 @@
 #include "internal/json/json_reader.h"
 #include "pkg/e2ee/crypto_util.h"
 #include "sdk/client/keys/byte_views.h"
-#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/group_epochs.h"
 
 namespace kandro::client {
 
@@ -18,7 +18,28 @@ std::string groupStoreName(const std::string& id) { return "egroup." + id; }
 
 }  // namespace
 
-GroupKeys* DeviceKeyManager::group(const std::string& id) {
+GroupEpochs::GroupEpochs(std::string user, std::shared_ptr<E2EEStore> store,
+                         concurrency::Clock& clock, std::shared_ptr<logger::Logger> logger,
+                         GroupMembership& membership, EpochsDirectory& directory, Wiring wiring)
+    : user_(std::move(user)),
+      store_(std::move(store)),
+      clock_(clock),
+      logger_(std::move(logger)),
+      membership_(membership),
+      directory_(directory),
+      wiring_(std::move(wiring)) {}
+
+void GroupEpochs::debug(std::string_view message, std::initializer_list<logger::Field> fields) {
+  if (logger_) logger_->debug(message, fields);
+}
+
+void GroupEpochs::noteSave(const Status& s, std::string_view what) {
+  if (!s.ok()) {
+    debug("e2ee: key store save failed", {logger::str("what", what), logger::err(s)});
+  }
+}
+
+GroupKeys* GroupEpochs::group(const std::string& id) {
   if (auto it = groups_.find(id); it != groups_.end()) return it->second.get();
   auto bytes = store_->Load(storeKey(user_, groupStoreName(id)));
   if (!bytes.ok() || bytes->empty()) return nullptr;
@@ -30,7 +51,7 @@ GroupKeys* DeviceKeyManager::group(const std::string& id) {
   return out;
 }
 
-Status DeviceKeyManager::saveGroup(const std::string& id, GroupKeys keys) {
+Status GroupEpochs::saveGroup(const std::string& id, GroupKeys keys) {
   const std::string text = encodeGroupKeys(keys);
   if (Status s = store_->Save(storeKey(user_, groupStoreName(id)), bytesOf(text)); !s.ok()) {
     return s;
@@ -54,7 +75,7 @@ Status DeviceKeyManager::saveGroup(const std::string& id, GroupKeys keys) {
   return okStatus();
 }
 
-Result<GroupKeys> DeviceKeyManager::newGroupKeys() {
+Result<GroupKeys> GroupEpochs::newGroupKeys() {
   GroupKeys keys;
   std::vector<uint8_t> card(e2ee::kCardKeySize);
   if (Status s = e2ee::randomBytes(card); !s.ok()) return s;
@@ -65,7 +86,7 @@ Result<GroupKeys> DeviceKeyManager::newGroupKeys() {
   return keys;
 }
 
-std::vector<std::string> DeviceKeyManager::groupNames() {
+std::vector<std::string> GroupEpochs::groupNames() {
   if (!groupIndex_) {
     // Unread, the index stays absent: an id added to an empty set would
     // write the other groups out of the stored index. Read again next time.
@@ -84,14 +105,14 @@ std::vector<std::string> DeviceKeyManager::groupNames() {
   return {groupIndex_->begin(), groupIndex_->end()};
 }
 
-void DeviceKeyManager::indexGroup(const std::string& id) {
+void GroupEpochs::indexGroup(const std::string& id) {
   groupNames();
   if (!groupIndex_ || !groupIndex_->insert(id).second) return;
   const std::string text = nlohmann::json(*groupIndex_).dump();
   if (!store_->Save(storeKey(user_, "egroups"), bytesOf(text)).ok()) groupIndex_->erase(id);
 }
 
-Result<GroupKeys> DeviceKeyManager::createGroupKeys(const std::string& id) {
+Result<GroupKeys> GroupEpochs::createGroupKeys(const std::string& id) {
   std::lock_guard lk(mu_);
   auto keys = newGroupKeys();
   if (!keys.ok()) return keys.error();
@@ -99,7 +120,7 @@ Result<GroupKeys> DeviceKeyManager::createGroupKeys(const std::string& id) {
   return *group(id);
 }
 
-Result<DeviceKeyManager::StagedGroupKeys> DeviceKeyManager::stageGroupKeys() {
+Result<GroupEpochs::StagedGroupKeys> GroupEpochs::stageGroupKeys() {
   std::lock_guard lk(mu_);
   auto keys = newGroupKeys();
   if (!keys.ok()) return keys.error();
@@ -109,36 +130,36 @@ Result<DeviceKeyManager::StagedGroupKeys> DeviceKeyManager::stageGroupKeys() {
   return staged;
 }
 
-Status DeviceKeyManager::adoptStagedGroup(const StagedGroupKeys& staged, const std::string& id) {
+Status GroupEpochs::adoptStagedGroup(const StagedGroupKeys& staged, const std::string& id) {
   std::lock_guard lk(mu_);
   if (Status s = saveGroup(id, staged.keys); !s.ok()) return s;
   noteSave(store_->Save(storeKey(user_, staged.name), {}), "staged group keys");
   return okStatus();
 }
 
-void DeviceKeyManager::dropStagedGroup(const StagedGroupKeys& staged) {
+void GroupEpochs::dropStagedGroup(const StagedGroupKeys& staged) {
   std::lock_guard lk(mu_);
   noteSave(store_->Save(storeKey(user_, staged.name), {}), "staged group keys");
 }
 
-std::optional<GroupKeys> DeviceKeyManager::groupKeysOf(const std::string& id) {
+std::optional<GroupKeys> GroupEpochs::groupKeysOf(const std::string& id) {
   std::lock_guard lk(mu_);
   const GroupKeys* keys = group(id);
   if (!keys) return std::nullopt;
   return *keys;
 }
 
-bool DeviceKeyManager::holdsGroupKeys(const std::string& id) {
+bool GroupEpochs::holdsGroupKeys(const std::string& id) {
   std::lock_guard lk(mu_);
   return group(id) != nullptr;
 }
 
-std::vector<std::string> DeviceKeyManager::groupsWithKeys() {
+std::vector<std::string> GroupEpochs::groupsWithKeys() {
   std::lock_guard lk(mu_);
   return groupNames();
 }
 
-void DeviceKeyManager::noteEncryptedGroup(const std::string& id, bool encrypted) {
+void GroupEpochs::noteEncryptedGroup(const std::string& id, bool encrypted) {
   std::lock_guard lk(mu_);
   groupStateTold_.insert(id);
   if (encrypted) {
@@ -148,14 +169,14 @@ void DeviceKeyManager::noteEncryptedGroup(const std::string& id, bool encrypted)
   }
 }
 
-std::optional<bool> DeviceKeyManager::encryptedGroup(const std::string& id) {
+std::optional<bool> GroupEpochs::encryptedGroup(const std::string& id) {
   std::lock_guard lk(mu_);
   if (auto it = e2eGroups_.find(id); it != e2eGroups_.end()) return it->second;
   if (group(id) != nullptr) return true;
   return std::nullopt;
 }
 
-bool DeviceKeyManager::tracksMembers(const std::string& id) {
+bool GroupEpochs::tracksMembers(const std::string& id) {
   std::lock_guard lk(mu_);
   auto mark = e2eGroups_.find(id);
   if (mark != e2eGroups_.end() && mark->second) return true;
@@ -167,7 +188,7 @@ bool DeviceKeyManager::tracksMembers(const std::string& id) {
   return keys;
 }
 
-std::vector<std::string> DeviceKeyManager::wantedEpochs(const std::string& id) const {
+std::vector<std::string> GroupEpochs::wantedEpochs(const std::string& id) {
   std::lock_guard lk(mu_);
   std::vector<std::string> out;
   for (auto it = epochWants_.lower_bound(id + "/"); it != epochWants_.end(); ++it) {

@@ -32,7 +32,8 @@ e2ee::HistoryEntry entryOf(const std::string& chat, const std::string& user,
 
 }  // namespace
 
-Result<std::vector<e2ee::HistoryEntry>> DeviceKeyManager::historyEntries() {
+Result<std::vector<e2ee::HistoryEntry>> DeviceKeyManager::historyEntries(
+    std::vector<e2ee::HistoryEntry> groups) {
   auto names = chatNames();
   if (!names.ok()) return names.error();
   std::vector<e2ee::HistoryEntry> out;
@@ -53,14 +54,14 @@ Result<std::vector<e2ee::HistoryEntry>> DeviceKeyManager::historyEntries() {
       out.push_back(entryOf(c, parts->user, parts->device, key));
     }
   }
-  auto groups = groupEntries();
   out.insert(out.end(), std::make_move_iterator(groups.begin()),
              std::make_move_iterator(groups.end()));
   return out;
 }
 
-void DeviceKeyManager::handOver(const e2ee::Bytes& device, const e2ee::Bytes& kem, KeysActions& a) {
-  auto entries = historyEntries();
+void DeviceKeyManager::handOver(const e2ee::Bytes& device, const e2ee::Bytes& kem,
+                                std::vector<e2ee::HistoryEntry> groups, KeysActions& a) {
+  auto entries = historyEntries(std::move(groups));
   if (!entries.ok()) {
     debug("e2ee: history not sealed", {log::err(entries.error())});
     return;
@@ -91,7 +92,7 @@ void DeviceKeyManager::takeHistory(const frame::MessageHeader& header,
     return;
   }
   releaseHeld(adoptEntries(*entries), a);
-  groupKeysAdopted(adoptGroupEntries(*entries), a);
+  a.groupKeys.push_back({*entries, std::nullopt});
   debug("e2ee: history taken",
         {log::uinteger("n", packet->N), log::uinteger("keys", entries->size()),
          log::boolean("last", packet->Last)});

@@ -50,6 +50,10 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
     backup_.takeKeys(*header, body);
     return true;
   }
+  if (header->Kind == "e2e_epoch") {
+    epochs_.takeEpoch(*header, body);
+    return true;
+  }
 
   KeysActions a;
   bool consumed = true;
@@ -63,8 +67,6 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
       answerRequest(*header, body, a);
     } else if (header->Kind == "e2e_hist") {
       takeHistory(*header, body, a);
-    } else if (header->Kind == "e2e_epoch") {
-      takeEpochAt(*header, body, clock_.now(), a);
     } else {
       consumed = incoming(*header, body, plain, opened, a);
     }

@@ -38,10 +38,13 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       linking_(user_, id_.Device, *kem_, sig_->Public(), *this, send_, clock_),
       backup_(user_, *this, send_, timers_, logger_,
               KeyBackup::Wiring{wiring_.async, wiring_.onBackup}),
-      membership_(user_, clock_, [this](const std::string& group) { retakeEpochs(group); }),
+      membership_(user_, clock_, [this](const std::string& group) { epochs_.retakeEpochs(group); }),
       sendHold_(*this, clock_, logger_,
                 GroupSendHold::Wiring{wiring_.askGroupState, wiring_.onGroupKeys,
                                       wiring_.onGroupSendsExpired}),
+      epochs_(user_, store_, clock_, logger_, membership_, *this,
+              GroupEpochs::Wiring{wiring_.askEpoch, wiring_.onGroupKeys, wiring_.onGroupKeysChanged,
+                                  wiring_.fetchMembers, wiring_.renewIfOld}),
       timers_(clock) {}
 
 DeviceKeyManager::~DeviceKeyManager() { timers_.stop(); }
@@ -69,6 +72,9 @@ Result<std::shared_ptr<DeviceKeyManager>> DeviceKeyManager::create(
 }
 
 void DeviceKeyManager::run(KeysActions actions) {
+  // The group keys first: they were stored under the lock before the group
+  // epochs had a lock of their own.
+  epochs_.take(std::move(actions.groupKeys));
   runCalls(wiring_.async, actions.calls);
   for (auto& ask : actions.asks) {
     Status s = send_->sendKeysRequestAs(ask.request);

@@ -17,23 +17,26 @@
 // and the key backup (KeyBackup) are parts of their own, which reach the
 // records, the account key and the identity through the manager's
 // VerifyDirectory, LinkDirectory and BackupDirectory sides. Of the encrypted
-// groups, who is in each is the group membership's (GroupMembership), and
-// the sends held until a group's keys let them go are GroupSendHold's, which
-// reads the group's keys through the SendHoldDirectory side.
+// groups, their keys are the group epochs' (GroupEpochs, through the
+// EpochsDirectory side), who is in each is the group membership's
+// (GroupMembership), and the sends held until a group's keys let them go are
+// GroupSendHold's, which reads the group's keys through the SendHoldDirectory
+// side.
 //
 // Thread safety: every public operation may be called from any thread. One
 // mutex (mu_) guards the manager's own state; a part guards its state with
 // its own lock. Nothing is sent and no callback is called while mu_ is held:
 // the work decided under it is collected in KeysActions and carried out
 // after unlock (sends on the calling thread, callbacks through the `async`
-// runner); work for a part is handed to it only then. The one lock order: a
-// part's lock, then mu_ (a part calls the directory under its lock; the
-// manager never calls a part under mu_; so GroupSendHold's lock comes
-// before mu_ too). The one exception is the group membership, whose lock is
-// a leaf: it calls nothing while it holds it, so it is asked under mu_ (and
-// under any part's lock) as well; a changed list reaches the manager after
-// that lock is let go. Every timer runs on the manager's own TimerQueue over
-// the injected clock; timer bodies take the locks themselves.
+// runner); work for a part is handed to it only then, the group keys that a
+// hand-over, a backup or a held epoch packet brings first. The one lock
+// order: a part's lock, then mu_ (a part calls the directory under its lock;
+// the manager never calls a part under mu_). Of the group parts the order is
+// GroupSendHold's lock, GroupEpochs', mu_, then the group membership's, which
+// is a leaf: it calls nothing while it holds it, so it is asked under mu_ (and
+// under any part's lock) as well; a changed list reaches the group epochs
+// after that lock is let go. Every timer runs on the manager's own TimerQueue
+// over the injected clock; timer bodies take the locks themselves.
 #pragma once
 
 #include <chrono>
@@ -63,6 +66,7 @@
 #include "pkg/frame/records_message.h"
 #include "sdk/client/keys/chat_keys.h"
 #include "sdk/client/keys/device_linking.h"
+#include "sdk/client/keys/group_epochs.h"
 #include "sdk/client/keys/group_keys_record.h"
 #include "sdk/client/keys/group_members_record.h"
 #include "sdk/client/keys/group_membership.h"
@@ -95,16 +99,6 @@ inline constexpr int kMaxPutsPerStart = 5;
 // The store name under which account seeds that the service made this device
 // give up are kept (a JSON list), so that no account key is ever lost.
 inline constexpr std::string_view kDroppedAccountsName = "dropped_accounts";
-
-// One group epoch that an incoming message used and this device lacks; the
-// request for it goes to the message's sender.
-struct EpochWant {
-  std::string group;
-  std::string sender;
-  e2ee::Bytes keyID;
-  std::optional<concurrency::TimePoint> asked;  // when last asked; none before
-  bool scheduled = false;                       // a timer for it is pending
-};
 
 // Where the key manager's events go; each runs through `async`, off the lock.
 struct KeysWiring {
@@ -176,7 +170,6 @@ inline constexpr size_t kMaxHeldSends = 256;
 inline constexpr std::chrono::seconds kHeldSendLimit{45};
 inline constexpr size_t kMaxHeldMessages = 512;
 inline constexpr size_t kMaxHeldPackets = 64;
-inline constexpr size_t kMaxRetiredCards = 8;
 inline constexpr std::chrono::minutes kRecheckPeerAfter{20};
 inline constexpr std::chrono::seconds kAnswerThrottle{1};
 // Answer names remembered for the throttle; the oldest go first.
@@ -187,7 +180,8 @@ class DeviceKeyManager final : public KeyManager,
                                private VerifyDirectory,
                                private LinkDirectory,
                                private BackupDirectory,
-                               private SendHoldDirectory {
+                               private SendHoldDirectory,
+                               private EpochsDirectory {
  public:
   // Loads or makes the identity of `user` (see loadOrMakeIdentity); any
   // error leaves the store as it was and no manager is made.
@@ -221,10 +215,10 @@ class DeviceKeyManager final : public KeyManager,
   // Seals a direct message, holds it, lets it pass unsealed, or fails
   // (keys_outgoing.cpp). The caller holds the client's encrypted-send lock.
   Result<Sealed> e2eeSeal(frame::MessageHeader& header, std::span<const uint8_t> body) override;
-  // Group messages: held while the group's held list is not empty or a new
-  // epoch is due after a removal (at most 256 per group); otherwise an
-  // encrypted group's message is sealed with its clear part
-  // (keys_groups_seal.cpp) and a plain group's passes unchanged.
+  // Group messages: held by GroupSendHold while the group's held list is not
+  // empty or a new epoch is due after a removal (at most 256 per group);
+  // otherwise sealed by GroupEpochs (an encrypted group's with its clear
+  // part; a plain group's passes unchanged).
   Result<bool> holdGroupSend(const frame::MessageHeader& header,
                              std::span<const uint8_t> body) override;
   Result<std::vector<uint8_t>> sealGroupMessage(frame::MessageHeader& header,
@@ -346,13 +340,6 @@ class DeviceKeyManager final : public KeyManager,
     e2ee::Bytes device;
     bool lost = false;
   };
-  struct HeldRequest {
-    frame::MessageHeader header;
-    std::vector<uint8_t> body;
-    // An epoch packet's group and when it was first taken.
-    std::string group{};
-    concurrency::TimePoint at{};
-  };
   // The chat's keys; an error when the stored record cannot be read.
   Result<ChatKeys*> chat(const std::string& name);
   Status saveChat(const std::string& name, ChatKeys& keys);
@@ -432,23 +419,14 @@ class DeviceKeyManager final : public KeyManager,
   void takeResetAnswer(const frame::KeysResponse& ans, KeysActions& a);
 
   // History hand-over between own devices (keys_history.cpp).
-  Result<std::vector<e2ee::HistoryEntry>> historyEntries();
-  void handOver(const e2ee::Bytes& device, const e2ee::Bytes& kem, KeysActions& a);
+  // The chats' entries, then `groups` (the group epochs' entries, read
+  // before mu_ was taken).
+  Result<std::vector<e2ee::HistoryEntry>> historyEntries(std::vector<e2ee::HistoryEntry> groups);
+  void handOver(const e2ee::Bytes& device, const e2ee::Bytes& kem,
+                std::vector<e2ee::HistoryEntry> groups, KeysActions& a);
   void takeHistory(const frame::MessageHeader& header, std::span<const uint8_t> body,
                    KeysActions& a);
   std::set<std::string> adoptEntries(const std::vector<e2ee::HistoryEntry>& entries);
-  // Encrypted groups' keys in the hand-over and the backup
-  // (keys_group_handover.cpp). The entries of every indexed group whose
-  // record reads: one per epoch, newest first, each with the card key, or
-  // one card-only entry.
-  std::vector<e2ee::HistoryEntry> groupEntries();
-  // Stores the keys of the valid group entries (chat entries are skipped),
-  // only adding: a held record keeps its card key. The ids of the groups
-  // stored, in first-seen order.
-  std::vector<std::string> adoptGroupEntries(const std::vector<e2ee::HistoryEntry>& entries);
-  // After an adoption: the held group messages and sends are retried once,
-  // and each stored group's keys notice runs as a call of its own.
-  void groupKeysAdopted(const std::vector<std::string>& groups, KeysActions& a);
   // The device of the sender's verified record that sent a packet or request;
   // none (the item kept in `waiting`, the record asked) while unknown.
   const e2ee::Device* deviceOrWait(const frame::MessageHeader& header,
@@ -547,154 +525,16 @@ class DeviceKeyManager final : public KeyManager,
   void closePeerWaits(const std::string& user);
   std::map<std::string, std::vector<concurrency::Signal>> peerWaits_;
 
-  // --- encrypted groups: group key records, sealing and opening group
-  // messages with epoch sender keys (keys_groups.cpp, keys_groups_seal.cpp) ---
+  // --- encrypted groups: their keys (group_epochs.h), who is in each
+  // (group_membership.h) and the sends held for them (group_send_hold.h) ---
  public:
-  // Seals an encrypted group's message (header "to" = the group id) with this
-  // device's chain in the group's current epoch, signed; sets "e2e" and
-  // empties "entities".
-  Result<std::vector<uint8_t>> sealGroup(frame::MessageHeader& header,
-                                         std::span<const uint8_t> body);
-  // Opens an encrypted group's message. Exactly one of: the plain body; held
-  // (the sender's record or the epoch is missing and has been asked for);
-  // an error.
-  struct GroupOpening {
-    std::vector<uint8_t> plain;
-    bool held = false;
-    Error err;
-  };
-  GroupOpening openGroup(frame::MessageHeader& header, std::span<const uint8_t> body);
-  // Makes and stores the keys of a new group; the card key and first epoch.
-  Result<GroupKeys> createGroupKeys(const std::string& group);
-  // A copy of the group's keys, if any; whether any are held, without the
-  // copy; the ids of all groups with keys.
-  std::optional<GroupKeys> groupKeysOf(const std::string& group);
-  bool holdsGroupKeys(const std::string& group);
-  std::vector<std::string> groupsWithKeys();
-  // Epochs asked for by the open path and not yet received, by group.
-  std::vector<std::string> wantedEpochs(const std::string& group) const;
-  // What this client knows of a group being encrypted. A group once known as
-  // encrypted, or whose keys are held, is never turned plain again.
-  void noteEncryptedGroup(const std::string& group, bool encrypted);
-  std::optional<bool> encryptedGroup(const std::string& group);
-  // Wanted epochs kept at most; a new want beyond them is dropped.
-  static constexpr size_t kMaxEpochWants = 512;
-
-  // A new group's keys, stored under a name of their own before the group
-  // exists on the service, so that a store that cannot keep them fails the
-  // creation before anything is sent.
-  struct StagedGroupKeys {
-    std::string name;
-    GroupKeys keys;
-  };
-  Result<StagedGroupKeys> stageGroupKeys();
-  // Stores the staged keys under the group's id, then clears the staged copy.
-  Status adoptStagedGroup(const StagedGroupKeys& staged, const std::string& group);
-  // Clears the staged copy of keys whose group was never made.
-  void dropStagedGroup(const StagedGroupKeys& staged);
-
-  // Who is in each group (group_membership.h).
+  GroupEpochs& groupEpochs() { return epochs_; }
   GroupMembership& membership() { return membership_; }
-  // Whether this group's membership is followed (known encrypted, listed
-  // or with keys); a plain answer is remembered.
-  bool tracksMembers(const std::string& group);
-
-  // --- new epochs (keys_group_rotation.cpp) ---
-  // A removal came after the current epoch began.
-  bool needsEpoch(const std::string& group);
-  // The current epoch began before `joined`, where a user came in by link.
-  bool needsJoinEpoch(const std::string& group, const e2ee::LogPos& joined);
-  static constexpr auto kEpochMaxAge = std::chrono::hours(24 * 7);
-  // The current epoch, as first stored here, is older than 7 days plus this
-  // member's turn; a record not loaded yet is never due.
-  bool ageDue(const std::string& group);
-  struct NewEpoch {
-    e2ee::Bytes card;
-    e2ee::EpochKey epoch;
-  };
-  // Makes and stores a new epoch, never before the current one; it becomes
-  // current only once stored.
-  Result<NewEpoch> newEpoch(const std::string& group, e2ee::LogPos pos);
-  // Joined by an invitation link: its key becomes the group's card key when
-  // no key record of the group is held yet (epochs come later from members).
-  Status joinedByLink(const std::string& group, std::span<const uint8_t> linkKey);
-  struct ReplacedCard {
-    e2ee::Bytes oldCard;
-    e2ee::Bytes newCard;
-    e2ee::EpochKey epoch;  // the current one, unchanged
-  };
-  // A new random card key for the group, stored; the old one stays when
-  // the store fails. "no key of the group's epoch yet" without a record or
-  // a current epoch.
-  Result<ReplacedCard> replaceCard(const std::string& group);
-  struct JoinerKeys {
-    e2ee::Bytes card;
-    std::vector<e2ee::EpochKey> epochs;  // the current first, then earlier ones
-  };
-  std::optional<JoinerKeys> keysForJoiner(const std::string& group);
-
-  // --- epoch packets (keys_group_epochs.cpp) ---
-  static constexpr size_t kMaxEpochDevices = 200;
-  struct EpochSeal {
-    // Encoded packets by member user id, in order.
-    std::map<std::string, std::vector<std::string>> packets;
-    // Members without a directory record (their records were asked for).
-    std::vector<std::string> missing;
-  };
-  // Seals the card key and epochs to every device of the members (this
-  // device left out); an error ends the call with nothing sealed. The card
-  // key sealed is the group's as held at the sealing; `card` serves only a
-  // group whose keys this device does not hold.
-  Result<EpochSeal> sealEpochTo(const std::string& group, const std::string& reason,
-                                std::span<const uint8_t> card,
-                                const std::vector<e2ee::EpochKey>& epochs,
-                                const std::vector<std::string>& members);
-  struct EpochTake {
-    std::string group;  // empty when the packet did not decode
-    bool changed = false;
-    bool held = false;
-  };
-  // Takes an incoming epoch packet now.
-  EpochTake takeEpoch(const frame::MessageHeader& header, std::span<const uint8_t> body);
+  GroupSendHold& groupSends() { return sendHold_; }
   // Waits, at most `limit` in all, for the records of these users; those
   // whose record is known afterwards, in the given order.
   std::vector<std::string> waitAsked(const std::vector<std::string>& users,
                                      concurrency::Duration limit, const concurrency::Context& stop);
-
- private:
-  // mu_ held.
-  GroupKeys* group(const std::string& id);
-  Status saveGroup(const std::string& id, GroupKeys keys);
-  Result<GroupKeys> newGroupKeys();
-  std::vector<std::string> groupNames();
-  void indexGroup(const std::string& id);
-  void wantEpoch(const std::string& group, const std::string& sender, const e2ee::Bytes& keyID);
-  std::map<std::string, std::unique_ptr<GroupKeys>> groups_;
-  std::optional<std::set<std::string>> groupIndex_;
-  // Wanted epochs by group id + "/" + key id text.
-  std::map<std::string, EpochWant> epochWants_;
-  bool groupWaiting_ = false;
-  std::map<std::string, bool> e2eGroups_;
-  uint64_t nextStaged_ = 0;
-  void retryEpochs(const std::string& group, KeysActions& a);
-  // A group's list changed: its held epoch packets are taken again. Takes mu_.
-  void retakeEpochs(const std::string& group);
-  EpochTake takeEpochAt(const frame::MessageHeader& header, std::span<const uint8_t> body,
-                        concurrency::TimePoint at, KeysActions& a);
-  void holdEpochPacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
-                       const std::string& group, concurrency::TimePoint at);
-  // The card keys each group had before its current one, oldest first (at
-  // most kMaxRetiredCards a group, in memory only): a packet that carries
-  // one was sealed before the card key changed, and never brings it back.
-  std::map<std::string, std::vector<e2ee::Bytes>> retiredCards_;
-  void retireCard(const std::string& group, const e2ee::Bytes& card);
-  bool cardRetired(const std::string& group, std::span<const uint8_t> card) const;
-  bool needsEpochLocked(const std::string& group);
-
- public:
-  // The sends to encrypted groups held until the group's keys let them go
-  // (group_send_hold.h).
-  GroupSendHold& groupSends() { return sendHold_; }
 
  private:
   // What the held group sends ask of the manager
@@ -702,37 +542,45 @@ class DeviceKeyManager final : public KeyManager,
   GroupStanding sendStanding(const std::string& group) override;
   void watchHeldSends() override;
   void heldSendsLeft(bool held) override;
-  // Groups whose state (encrypted or plain) the service or the keys told.
-  std::set<std::string> groupStateTold_;
+  // What the group epochs ask of the manager (keys_epochs_directory.cpp);
+  // each takes mu_.
+  Result<std::vector<uint8_t>> sealWithEpoch(frame::MessageHeader& header,
+                                             std::span<const uint8_t> body,
+                                             const e2ee::EpochKey* current) override;
+  GroupOpening openWithEpochs(frame::MessageHeader& header, std::span<const uint8_t> body,
+                              const e2ee::Envelope& env, const GroupKeys* keys, bool& want,
+                              KeysActions& a) override;
+  Result<EpochSeal> sealEpochsTo(const std::string& group, const std::string& reason,
+                                 std::span<const uint8_t> card,
+                                 const std::vector<e2ee::EpochKey>& epochs,
+                                 const std::vector<std::string>& members, KeysActions& a) override;
+  Result<std::vector<e2ee::EpochPacket>> sealEpochsFor(const std::string& group,
+                                                       const std::string& reason,
+                                                       std::span<const uint8_t> card,
+                                                       const std::vector<e2ee::EpochKey>& epochs,
+                                                       const e2ee::Recipient& to) override;
+  bool readyToSeal() override;
+  std::optional<e2ee::Device> recordDevice(const std::string& user, std::span<const uint8_t> device,
+                                           KeysActions& a) override;
+  std::optional<e2ee::Device> senderOrHold(const frame::MessageHeader& header,
+                                           std::span<const uint8_t> body, const std::string& group,
+                                           std::span<const uint8_t> device,
+                                           concurrency::TimePoint at, KeysActions& a) override;
+  void holdEpochPacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                       const std::string& group, concurrency::TimePoint at) override;
+  std::vector<HeldRequest> takeHeldEpochs(const std::string& group) override;
+  Result<e2ee::EpochContents> openEpochPacket(const e2ee::EpochPacket& packet,
+                                              const std::string& sender,
+                                              std::span<const uint8_t> senderSig) override;
+  bool answerOnce(const std::string& name) override;
+  bool later(std::chrono::seconds delay, std::function<void()> work) override;
+  // mu_ held.
+  void holdPacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                  const std::string& group, concurrency::TimePoint at);
+  // A sender's record or an epoch is missing for a held group message.
+  bool groupWaiting_ = false;
   GroupSendHold sendHold_;
-
-  // --- missing epochs: asking and answering (keys_group_wants.cpp) ---
- public:
-  static constexpr auto kEpochAskDelay = std::chrono::seconds(10);
-  static constexpr auto kEpochAskAgain = std::chrono::seconds(60);
-  static constexpr size_t kMaxEpochRequestIDs = 16;
-  struct EpochAnswer {
-    std::vector<std::string> packets;  // encoded, in order
-    // The requester's record lacked the asking device (or was missing); it
-    // has been asked for.
-    bool noDevice = false;
-    // Where the requester last came into the group is not known here yet.
-    bool noEntry = false;
-  };
-  // The answer to a member's request for epochs: packets sealed to the
-  // asking device alone, holding the card key and the wanted epochs held
-  // here (each at most once a second per device). None for a requester that
-  // is not a known member, or whose record lacks the device. Another user
-  // gets only the epochs that began since it last came into the group: not
-  // those from before it joined, nor those of a time it was out. The user's
-  // own devices get every epoch.
-  EpochAnswer epochAnswer(const std::string& requester, const e2ee::EpochRequest& request);
-
- private:
-  // mu_ held: the want's timer fired; building an answer.
-  void askWanted(const std::string& name, KeysActions& a);
-  EpochAnswer epochAnswerLocked(const std::string& requester, const e2ee::EpochRequest& request,
-                                KeysActions& a);
+  GroupEpochs epochs_;
 
   // Last: its thread runs timer bodies that use the fields above, and it is
   // stopped before any of them goes.

@@ -237,8 +237,12 @@ void DeviceKeyManager::retryRequests(const std::string& user, KeysActions& a) {
     for (const auto& p : taken) {
       if (p.header.Kind == "e2e_hist") {
         takeHistory(p.header, p.body, own);
+        // Its group keys stay in the packets' order.
+        for (auto& g : own.groupKeys) a.groupKeys.push_back(std::move(g));
+        own.groupKeys.clear();
       } else if (p.header.Kind == "e2e_epoch") {
-        takeEpochAt(p.header, p.body, p.at, a);
+        // Taken by the group epochs after the lock, in this order.
+        a.groupKeys.push_back({{}, p});
       } else {
         takePacket(p.header, p.body, own);
       }

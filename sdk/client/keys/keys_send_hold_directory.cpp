@@ -1,6 +1,7 @@
 // What the held group sends ask of the key manager: a group's standing (its
-// keys, its encrypted mark and whether an epoch is due) and the manager's
-// watch, which gives up sends held too long at a group's entry.
+// keys, its encrypted mark and whether an epoch is due, the group epochs'),
+// and the manager's watch, which gives up sends held too long at a group's
+// entry.
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
@@ -10,19 +11,13 @@ Result<bool> DeviceKeyManager::holdGroupSend(const frame::MessageHeader& header,
   return sendHold_.hold(header, body);
 }
 
+Result<std::vector<uint8_t>> DeviceKeyManager::sealGroupMessage(frame::MessageHeader& header,
+                                                                std::span<const uint8_t> body) {
+  return epochs_.sealGroupMessage(header, body);
+}
+
 SendHoldDirectory::GroupStanding DeviceKeyManager::sendStanding(const std::string& id) {
-  std::lock_guard lk(mu_);
-  GroupStanding s;
-  const GroupKeys* keys = group(id);
-  auto mark = e2eGroups_.find(id);
-  s.encrypted = keys != nullptr || (mark != e2eGroups_.end() && mark->second);
-  s.told = groupStateTold_.count(id) > 0;
-  if (auto current = keys ? keys->current() : std::nullopt) {
-    s.current = current->KeyID;
-    s.currentPos = current->Pos;
-  }
-  s.epochDue = needsEpochLocked(id);
-  return s;
+  return epochs_.standing(id);
 }
 
 void DeviceKeyManager::watchHeldSends() {

@@ -1,0 +1,219 @@
+// What the group epochs ask of the key manager: the chat keys' chains of
+// group messages, the records and the identity that seal and open epoch
+// packets, the held packets and the answer throttle. Each takes mu_.
+#include "pkg/e2ee/group_keys.h"
+#include "pkg/e2ee/json_text.h"
+#include "sdk/client/keys/byte_views.h"
+#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/sealed_head.h"
+
+namespace kandro::client {
+
+Result<std::vector<uint8_t>> DeviceKeyManager::sealWithEpoch(frame::MessageHeader& header,
+                                                             std::span<const uint8_t> body,
+                                                             const e2ee::EpochKey* current) {
+  std::lock_guard lk(mu_);
+  if (state_ != kStateReady || !sig_) return ErrNoAccountKey;
+  const std::string& groupID = header.TargetID;
+  if (!current) return ErrNoGroupEpoch;
+  auto record = chat(groupID);
+  if (!record.ok()) return record.error();
+  ChatKeys& keys = **record;
+  if (!keys.Own || keys.Own->Key.KeyID != current->KeyID) {
+    auto chain = e2ee::GroupSenderKey(*current, user_, id_.Device);
+    if (!chain.ok()) return chain.error();
+    if (keys.Own) {
+      keys.Past.push_back(std::move(keys.Own->Key));
+      if (keys.Past.size() > kMaxPastKeys) {
+        keys.Past.erase(keys.Past.begin(), keys.Past.end() - kMaxPastKeys);
+      }
+    }
+    keys.Own = OwnKey{std::move(*chain), {}, 0, 0};
+    keys.reservedTo = 0;
+  }
+  auto head = encodeSealedHead(header.Entities);
+  if (!head.ok()) return head.error();
+  if (keys.reservedTo <= keys.Own->Key.Next.Iter) {
+    if (Status s = saveOwnAhead(groupID, keys); !s.ok()) return s;
+  }
+  const e2ee::Context ctx{user_, groupID, header.MessageID, header.Kind};
+  auto sealed = keys.Own->Key.Seal(id_.Device, ctx, bytesOf(*head), body, &*sig_);
+  if (!sealed.ok()) return sealed.error();
+  keys.Own->Count += 1;
+  header.E2E = sealed->envelope.String();
+  header.Entities.clear();
+  return std::move(sealed->sealed);
+}
+
+GroupOpening DeviceKeyManager::openWithEpochs(frame::MessageHeader& header,
+                                              std::span<const uint8_t> body,
+                                              const e2ee::Envelope& env, const GroupKeys* epochs,
+                                              bool& want, KeysActions& a) {
+  GroupOpening out;
+  std::lock_guard lk(mu_);
+  const std::string& sender = header.SenderID;
+  const std::string& groupID = header.TargetID;
+  const e2ee::Record* rec = recordOf(sender);
+  const e2ee::Device* device = rec ? rec->Device(env.Device) : nullptr;
+  if (!device) {
+    groupWaiting_ = true;
+    askPeersTry({sender}, 0, a);
+    out.held = true;
+    return out;
+  }
+  auto record = chat(groupID);
+  if (!record.ok()) {
+    out.err = record.error();
+    return out;
+  }
+  ChatKeys& keys = **record;
+  const std::string name = keyName(sender, env.Device, env.KeyID);
+  auto chain = keys.Received.find(name);
+  if (chain == keys.Received.end()) {
+    const e2ee::EpochKey* epoch = epochs ? epochs->epoch(env.KeyID) : nullptr;
+    if (!epoch) {
+      want = true;
+      out.held = true;
+      return out;
+    }
+    auto derived = e2ee::GroupSenderKey(*epoch, sender, env.Device);
+    if (!derived.ok()) {
+      out.err = derived.error();
+      return out;
+    }
+    chain = keys.Received.emplace(name, std::move(*derived)).first;
+  }
+  const e2ee::Context ctx{sender, groupID, header.MessageID, header.Kind};
+  auto opened = chain->second.Open(env, ctx, body, device->Sig, true);
+  if (!opened.ok()) {
+    out.err = opened.error();
+    return out;
+  }
+  header.Entities.clear();
+  if (auto entities = decodeSealedHead(textOf(opened->head))) header.Entities = *entities;
+  const uint32_t saved = keys.savedAt.count(name) != 0 ? keys.savedAt[name] : 0;
+  if (chain->second.Next.Iter - saved >= kReceivedSaveStep)
+    noteSave(saveChat(groupID, keys), "chat");
+  out.plain = std::move(opened->body);
+  return out;
+}
+
+Result<EpochSeal> DeviceKeyManager::sealEpochsTo(const std::string& groupID,
+                                                 const std::string& reason,
+                                                 std::span<const uint8_t> card,
+                                                 const std::vector<e2ee::EpochKey>& epochs,
+                                                 const std::vector<std::string>& memberIDs,
+                                                 KeysActions& a) {
+  std::lock_guard lk(mu_);
+  if (state_ != kStateReady || !sig_) return ErrNoAccountKey;
+  EpochSeal out;
+  for (const auto& member : memberIDs) {
+    const e2ee::Record* rec = recordOf(member);
+    if (!rec) {
+      out.missing.push_back(member);
+      continue;
+    }
+    std::vector<e2ee::Recipient> to;
+    for (const auto& d : rec->Devices) {
+      if (member == user_ && d.ID == id_.Device) continue;
+      to.push_back(e2ee::Recipient{member, d.ID, d.KEM});
+    }
+    if (to.empty()) continue;
+    auto packets = e2ee::SealEpoch(user_, id_.Device, *sig_, groupID, reason, card, epochs, to);
+    if (!packets.ok()) return packets.error();
+    auto& entry = out.packets[member];
+    for (const auto& p : *packets) entry.push_back(e2ee::toJsonText(p));
+  }
+  if (!out.missing.empty()) askPeersTry(out.missing, 0, a);
+  return out;
+}
+
+Result<std::vector<e2ee::EpochPacket>> DeviceKeyManager::sealEpochsFor(
+    const std::string& group, const std::string& reason, std::span<const uint8_t> card,
+    const std::vector<e2ee::EpochKey>& epochs, const e2ee::Recipient& to) {
+  std::lock_guard lk(mu_);
+  if (state_ != kStateReady || !sig_) return ErrNoAccountKey;
+  return e2ee::SealEpoch(user_, id_.Device, *sig_, group, reason, card, epochs, std::span(&to, 1));
+}
+
+bool DeviceKeyManager::readyToSeal() {
+  std::lock_guard lk(mu_);
+  return state_ == kStateReady && sig_.has_value();
+}
+
+std::optional<e2ee::Device> DeviceKeyManager::recordDevice(const std::string& user,
+                                                           std::span<const uint8_t> device,
+                                                           KeysActions& a) {
+  std::lock_guard lk(mu_);
+  const e2ee::Record* rec = recordOf(user);
+  const e2ee::Device* found = rec ? rec->Device(device) : nullptr;
+  if (found) return *found;
+  if (user != user_) askPeersTry({user}, 0, a);
+  return std::nullopt;
+}
+
+std::optional<e2ee::Device> DeviceKeyManager::senderOrHold(
+    const frame::MessageHeader& header, std::span<const uint8_t> body, const std::string& group,
+    std::span<const uint8_t> device, concurrency::TimePoint at, KeysActions& a) {
+  std::lock_guard lk(mu_);
+  const e2ee::Record* rec = recordOf(header.SenderID);
+  const e2ee::Device* found = rec ? rec->Device(device) : nullptr;
+  if (found) return *found;
+  holdPacket(header, body, group, at);
+  if (header.SenderID != user_) askPeersTry({header.SenderID}, 0, a);
+  return std::nullopt;
+}
+
+void DeviceKeyManager::holdEpochPacket(const frame::MessageHeader& header,
+                                       std::span<const uint8_t> body, const std::string& group,
+                                       concurrency::TimePoint at) {
+  std::lock_guard lk(mu_);
+  holdPacket(header, body, group, at);
+}
+
+void DeviceKeyManager::holdPacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                                  const std::string& group, concurrency::TimePoint at) {
+  if (packets_.size() >= kMaxHeldPackets) return;
+  packets_.push_back(HeldRequest{header, {body.begin(), body.end()}, group, at});
+}
+
+std::vector<HeldRequest> DeviceKeyManager::takeHeldEpochs(const std::string& group) {
+  std::lock_guard lk(mu_);
+  std::vector<HeldRequest> taken;
+  std::vector<HeldRequest> kept;
+  for (auto& p : packets_) {
+    const bool mine = p.header.Kind == "e2e_epoch" && p.group == group;
+    (mine ? taken : kept).push_back(std::move(p));
+  }
+  packets_ = std::move(kept);
+  return taken;
+}
+
+Result<e2ee::EpochContents> DeviceKeyManager::openEpochPacket(const e2ee::EpochPacket& packet,
+                                                              const std::string& sender,
+                                                              std::span<const uint8_t> senderSig) {
+  std::lock_guard lk(mu_);
+  return packet.Open(sender, senderSig, user_, id_.Device, *kem_);
+}
+
+bool DeviceKeyManager::answerOnce(const std::string& name) {
+  std::lock_guard lk(mu_);
+  if (answeredRecently(name)) return false;
+  noteAnswered(name);
+  return true;
+}
+
+bool DeviceKeyManager::later(std::chrono::seconds delay, std::function<void()> work) {
+  std::lock_guard lk(mu_);
+  if (stopped_) return false;
+  timers_.schedule(delay, [this, work = std::move(work)] {
+    {
+      std::lock_guard lk(mu_);
+      if (stopped_) return;
+    }
+    work();
+  });
+  return true;
+}
+
+}  // namespace kandro::client
