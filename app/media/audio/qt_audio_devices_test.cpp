@@ -53,6 +53,28 @@ TEST(QtAudioDevicesTest, StoppingRunsNoneOfTheCallersPendingEvents) {
   output.stop();
 }
 
+// A source that says it holds nothing (a call's player that ran dry, or
+// one not playing yet) still gets asked for silence at the device's pace:
+// the speaker keeps playing rather than waiting for audio that may never
+// come. Half a second of pulls must come; a stalled device gives only its
+// first fill.
+TEST(QtAudioDevicesTest, ASpeakerWhoseSourceHoldsNothingKeepsPlayingSilence) {
+  if (!server->running()) {
+    GTEST_SKIP() << "no PulseAudio of the test's own: " << server->failure();
+  }
+  QtAudioOutput output;
+  size_t pulled = 0;
+  output.setSourceHolds([] { return size_t{0}; });
+  const std::optional<std::string> failure = output.start([&pulled](float* out, size_t frames) {
+    std::fill(out, out + frames, 0.0f);
+    pulled += frames;
+  });
+  ASSERT_FALSE(failure) << *failure;
+  const bool kept = testing::runEventsUntil([&] { return pulled >= 24000; }, 10000);
+  output.stop();
+  EXPECT_TRUE(kept) << "the speaker took " << pulled << " samples in all";
+}
+
 }  // namespace
 }  // namespace kandro::media
 

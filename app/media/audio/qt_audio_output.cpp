@@ -7,6 +7,7 @@
 #include <QAudioSink>
 
 #include "app/media/audio/qt_audio_release.h"
+#include "app/media/audio/refill_amount.h"
 
 namespace kandro::media {
 
@@ -64,11 +65,19 @@ void QtAudioOutput::setOnConfigurationChange(std::function<void()> changed) {
   changed_ = std::move(changed);
 }
 
+void QtAudioOutput::setSourceHolds(Holds holds) { holds_ = std::move(holds); }
+
 void QtAudioOutput::refill() {
   if (!sink_ || io_ == nullptr || !pull_) return;
   const int frameBytes = format_.bytesPerFrame();
   if (frameBytes <= 0) return;
-  const auto frames = static_cast<size_t>(sink_->bytesFree() / frameBytes);
+  RefillLevels levels;
+  levels.freeFrames = static_cast<size_t>(std::max<qsizetype>(sink_->bytesFree(), 0) / frameBytes);
+  levels.bufferFrames =
+      static_cast<size_t>(std::max<qsizetype>(sink_->bufferSize(), 0) / frameBytes);
+  levels.lowFrames = static_cast<size_t>(format_.framesForDuration(kLowMicroseconds));
+  if (holds_ && levels.freeFrames > 0) levels.sourceHolds = holds_();
+  const size_t frames = refillFrames(levels);
   if (frames == 0) return;
   block_.resize(frames);
   pull_(block_.data(), frames);

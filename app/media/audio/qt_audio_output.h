@@ -4,9 +4,14 @@
 // of the system's audio devices (QMediaDevices) is reported as the
 // configuration change.
 //
-// Every 10 ms, and once as it starts, the output pulls exactly as much as
-// the device has room for and writes it: the device's own clock sets the
-// pace, and what is queued ahead of the device never grows past its buffer.
+// Every 10 ms, and once as it starts, the output pulls what the device has
+// room for and writes it: the device's own clock sets the pace, and what is
+// queued ahead of the device never grows past its buffer. With a source
+// that says what it holds (setSourceHolds: the call's player), a tick takes
+// only what it holds, and silence only to keep two ticks queued in the
+// device (refill_amount.h): audio handed over on another thread a moment
+// after a tick is played at the next tick, in place, instead of after the
+// silence that the tick would have taken for it.
 // (Qt's PulseAudio sink, left to pull by itself, takes only whole 20 ms
 // periods and only while a whole one fits; with the short buffer a call
 // needs, the stream never filled up to its start and the sink took one
@@ -41,6 +46,10 @@ class QtAudioOutput final : public QObject, public AudioOutput {
   // long enough for the 10 ms refills not to starve it.
   static constexpr int kBufferMicroseconds = 40000;
   static constexpr int kRefillMilliseconds = 10;
+  // Below this much queued, a tick tops the device up with silence where
+  // the source holds too little: two ticks, so that a tick that comes late
+  // still finds audio queued.
+  static constexpr int kLowMicroseconds = 2 * kRefillMilliseconds * 1000;
 
   // The system's default output when `device` is null.
   explicit QtAudioOutput(const QAudioDevice& device = QAudioDevice(), QObject* parent = nullptr);
@@ -50,6 +59,7 @@ class QtAudioOutput final : public QObject, public AudioOutput {
   void stop() override;
   bool isRunning() const override;
   void setOnConfigurationChange(std::function<void()> changed) override;
+  void setSourceHolds(Holds holds) override;
 
  private:
   void refill();
@@ -60,6 +70,7 @@ class QtAudioOutput final : public QObject, public AudioOutput {
   QIODevice* io_ = nullptr;  // the sink's, while it runs
   QTimer refill_;
   Pull pull_;
+  Holds holds_;
   std::vector<float> block_;
   QByteArray bytes_;
   QMediaDevices devices_;
