@@ -17,25 +17,30 @@
 // needs, the stream never filled up to its start and the sink took one
 // period in all.)
 //
-// Thread safety: lives on one thread (the main thread in the app); the
-// pulls run on that thread too.
+// The device and its refill run on a thread of the output's own, started
+// with the output and ended as it stops, at the audio threads' real-time
+// priority (real_time_priority.h): it wakes for each tick, writes and sleeps
+// again. On the main thread, a busy app or machine delayed the ticks past
+// what the device holds, and the device played silence in the middle of the
+// voice.
+//
+// Thread safety: the members run on one thread (the main thread in the app),
+// which is where the configuration change is reported; the pulls and the
+// source's answers run on the output's own thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include <QAudioDevice>
 #include <QAudioFormat>
-#include <QByteArray>
 #include <QMediaDevices>
 #include <QObject>
-#include <QTimer>
 
 #include "app/media/audio/audio_output.h"
 
-class QAudioSink;
-class QIODevice;
+class QThread;
 
 namespace kandro::media {
 
@@ -62,17 +67,15 @@ class QtAudioOutput final : public QObject, public AudioOutput {
   void setSourceHolds(Holds holds) override;
 
  private:
-  void refill();
+  class Device;  // the sink and its refill, on thread_
 
   QAudioDevice device_;
   QAudioFormat format_;
-  std::unique_ptr<QAudioSink> sink_;
-  QIODevice* io_ = nullptr;  // the sink's, while it runs
-  QTimer refill_;
-  Pull pull_;
   Holds holds_;
-  std::vector<float> block_;
-  QByteArray bytes_;
+  std::unique_ptr<QThread> thread_;  // while it runs
+  Device* running_ = nullptr;        // lives on thread_, destroyed there
+  // Whether the device plays, as of its last tick (for isRunning here).
+  std::atomic<bool> playing_{false};
   QMediaDevices devices_;
   std::function<void()> changed_;
 };
