@@ -39,6 +39,12 @@ class QtAudioOutput::Device final : public QObject {
       close();
       return std::string("the audio output could not be opened");
     }
+    // The writes reach the sound server, and its requests for more come
+    // back, on Qt's own PulseAudio client loop thread; on a busy machine it
+    // waited for a processor while the ticks here came on time, and the
+    // device ran dry all the same. Qt's other audio backends have no thread
+    // of that name.
+    (void)askForRealTimePriorityOfThreadsNamed("threaded-ml");
     refill_ = std::make_unique<QTimer>();
     refill_->setTimerType(Qt::PreciseTimer);
     refill_->setInterval(kRefillMilliseconds);

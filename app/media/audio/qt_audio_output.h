@@ -19,10 +19,11 @@
 //
 // The device and its refill run on a thread of the output's own, started
 // with the output and ended as it stops, at the audio threads' real-time
-// priority (real_time_priority.h): it wakes for each tick, writes and sleeps
-// again. On the main thread, a busy app or machine delayed the ticks past
-// what the device holds, and the device played silence in the middle of the
-// voice.
+// priority (real_time_priority.h), as is Qt's PulseAudio client loop thread
+// that carries the writes to the sound server: it wakes for each tick, writes
+// and sleeps again. On the main thread, a busy app or machine delayed the
+// ticks past what the device holds, and the device played silence in the
+// middle of the voice.
 //
 // Thread safety: the members run on one thread (the main thread in the app),
 // which is where the configuration change is reported; the pulls and the

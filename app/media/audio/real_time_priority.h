@@ -11,8 +11,17 @@
 // starts later get ordinary scheduling again. Where the system refuses
 // (no privilege, no limit granted) the thread keeps its ordinary scheduling.
 //
-// Thread safety: acts on the calling thread only.
+// A library's audio thread that the app cannot run code on (Qt's own
+// PulseAudio client loop, which carries the Qt speaker's writes to the sound
+// server and its requests back) is asked for by its name instead.
+//
+// Thread safety: askForRealTimePriority acts on the calling thread only;
+// askForRealTimePriorityOfThreadsNamed on the threads of this process it
+// finds, from any thread.
 #pragma once
+
+#include <cstddef>
+#include <string_view>
 
 namespace kandro::media {
 
@@ -20,5 +29,9 @@ inline constexpr int kAudioThreadPriority = 1;
 
 // Answers whether the calling thread now has real-time scheduling.
 bool askForRealTimePriority();
+
+// The same for every thread of this process named `name` (as the system
+// shows it, at most 15 characters); answers how many now have it.
+size_t askForRealTimePriorityOfThreadsNamed(std::string_view name);
 
 }  // namespace kandro::media
