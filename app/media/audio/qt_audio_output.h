@@ -48,9 +48,12 @@ namespace kandro::media {
 class QtAudioOutput final : public QObject, public AudioOutput {
   Q_OBJECT
  public:
-  // What the device holds ahead of the speaker: short enough for a call,
-  // long enough for the 10 ms refills not to starve it.
-  static constexpr int kBufferMicroseconds = 40000;
+  // What the device may hold ahead of the speaker: short enough for a call,
+  // long enough to cover the waits of the sound server's ordinary thread
+  // that takes the writes in. With 40 ms, on a busy machine, the device
+  // played silence although every tick came on time and wrote what was
+  // asked. The ticks keep only two of them queued while the source is dry.
+  static constexpr int kBufferMicroseconds = 80000;
   static constexpr int kRefillMilliseconds = 10;
   // Below this much queued, a tick tops the device up with silence where
   // the source holds too little: two ticks, so that a tick that comes late
