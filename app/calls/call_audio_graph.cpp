@@ -31,6 +31,7 @@ void CallViewModel::startSharedEngine(const QString& kind) {
 
 void CallViewModel::setupPlayback() {
   playerAttached_ = true;
+  publishPlayer();
   sharedAudioEngine_->setPlayerVolume(speakerMode_ == SpeakerMode::muted ? 0.0f : 1.0f);
   log(QStringLiteral("Playback setup complete \u2014 player attached"));
 }
@@ -60,8 +61,8 @@ bool CallViewModel::ensureAudioGraph(const QString& reason, bool force) {
     log(QStringLiteral("[AudioPipeline] playerNode started (reason=") + reason +
         QStringLiteral(")"));
   }
-  audioBacklog_->reset();
-  flushPendingPCM();
+  receivedAudio_->backlog()->reset();
+  publishPlayer();
   lastRebuildTime_ = now;
   log(QStringLiteral("[AudioPipeline] graph rebuilt (reason=") + reason +
       QStringLiteral(") format=") + QString::number(playbackFormat_->sampleRate, 'f', 1) +
@@ -109,50 +110,13 @@ void CallViewModel::setSpeakerMode(SpeakerMode mode) {
 }
 
 void CallViewModel::handleDecodedPCM(PCMFrame pcm, int64_t generation) {
-  if (generation != mediaGeneration_) return;
-  ensureAudioGraph(QStringLiteral("per-frame watchdog"), false);
-  playOrQueuePCM(std::move(pcm));
+  receivedAudio_->decoded(std::move(pcm), generation);
 }
 
-void CallViewModel::playOrQueuePCM(PCMFrame pcm) {
-  if (playbackFormat_ && playerAttached_) {
-    playPCM(pcm);
-  } else {
-    pendingPCMBeforeFormatReady_.push(std::move(pcm));
-  }
-}
-
-void CallViewModel::flushPendingPCM() {
-  if (!playbackFormat_ || !playerAttached_) return;
-  for (const PCMFrame& pcm : pendingPCMBeforeFormatReady_.take()) playPCM(pcm);
-}
-
-void CallViewModel::playPCM(const PCMFrame& pcm) {
-  if (!playbackFormat_ || !sharedAudioEngine_) return;
-  const double rate = playbackFormat_->sampleRate;
-  if (!didLogFirstPlayedBuffer_) {
-    didLogFirstPlayedBuffer_ = true;
-    log(QStringLiteral("playPCM first call: engineRunning=") +
-        flag(sharedAudioEngine_->isRunning()) + QStringLiteral(", playerNode.isPlaying=") +
-        flag(sharedAudioEngine_->playerIsPlaying()) + QStringLiteral(", samples=") +
-        QString::number(pcm.size()) + QStringLiteral(", format=") + QString::number(rate, 'f', 1) +
-        QStringLiteral("Hz"));
-  }
-  if (!audioBacklog_->admit(static_cast<int64_t>(pcm.size()), rate)) {
-    if (std::optional<QString> line = backlogLog_.record(mediaSeconds(), [] {
-          return QStringLiteral(
-              "audio backlog > 600ms \u2014 dropping chunk (playback queue over real-time budget)");
-        })) {
-      log(*line);
-    }
-    return;
-  }
-  const double ms = static_cast<double>(pcm.size()) / rate * 1000.0;
-  std::vector<float> samples(pcm.size());
-  pcmToFloat(pcm, samples);
-  // The completion runs on the speaker's thread; the account has its lock.
-  sharedAudioEngine_->schedule(std::move(samples),
-                               [backlog = audioBacklog_, ms] { backlog->release(ms); });
+void CallViewModel::publishPlayer() {
+  media::DuplexAudioEngine* engine = playerAttached_ ? sharedAudioEngine_.get() : nullptr;
+  receivedAudio_->setPlayer(engine, playerAttached_ && playbackFormat_.has_value(),
+                            engine && engine->isRunning());
 }
 
 }  // namespace kandro::calls

@@ -4,7 +4,10 @@
 // player exists, the playback budget, the speaker mode, the end-of-media
 // lines, and a media stop on devices that run pending events as they stop.
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <functional>
+#include <thread>
 #include <variant>
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include "app/calls/call_view_model.h"
 #include "app/media/audio/audio_capture_engine.h"
 #include "app/media/audio/hand_audio_devices.h"
+#include "app/media/audio/opus_codec.h"
 #include "app/state/manual_clock.h"
 #include "app/store/call_history_entry.h"
 #include "app/store/store_test_support.h"
@@ -252,6 +256,69 @@ TEST_F(CallAudioGraphTest, HeldAudioWaitsForTheFirstRebuildAndRebuildsAreSpaced)
   // Healthy now: the per-frame check does nothing.
   clock_.advance(1);
   EXPECT_FALSE(vm_->ensureAudioGraph("per-frame watchdog", false));
+}
+
+// The peer's audio goes from the SDK's media thread through the jitter
+// buffer into the player while the main thread is busy: nothing on its way
+// waits for the main thread, which hears of it once it runs again.
+TEST_F(CallAudioGraphTest, ReceivedAudioReachesThePlayerWhileTheMainThreadIsBusy) {
+  answer("audio");
+  std::unique_ptr<media::OpusEncoder> encoder = media::OpusEncoder::create(48000, 1);
+  ASSERT_NE(encoder, nullptr);
+  // Fewer than the playout queue's ten arrivals before it judges their
+  // spread: all at once, they would raise its depth past what it holds.
+  std::vector<QByteArray> packets;
+  for (int i = 0; i < 8; ++i) {
+    std::vector<int16_t> tone(960);
+    for (size_t k = 0; k < tone.size(); ++k) {
+      const double t = static_cast<double>(static_cast<size_t>(i) * 960 + k) / 48000.0;
+      tone[k] = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * 440.0 * t));
+    }
+    std::vector<unsigned char> out(1500);
+    const int n = opus_encode(encoder->handle(), tone.data(), 960, out.data(),
+                              static_cast<opus_int32>(out.size()));
+    ASSERT_GT(n, 0);
+    packets.emplace_back(reinterpret_cast<const char*>(out.data()), n);
+  }
+  std::thread media([&] {
+    for (size_t i = 0; i < packets.size(); ++i) {
+      client_->events.audioFrame(9, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(i * 20),
+                                 packets[i]);
+    }
+  });
+  media.join();
+  // The main thread runs no event meanwhile.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (vm_->sharedAudioEngine()->scheduledSamples() == 0 &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+  EXPECT_GT(vm_->sharedAudioEngine()->scheduledSamples(), 0u)
+      << "no decoded audio reached the player while the main thread was busy; held "
+      << vm_->heldPCMFrames();
+  EXPECT_FALSE(vm_->didReceiveAnyMediaFrame());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(vm_->didReceiveAnyMediaFrame());
+  EXPECT_EQ(vm_->remoteStreamID(), 9u);
+  EXPECT_EQ(linesWith("first remote audio frame RECEIVED: streamID=9, bytes="), 1);
+  EXPECT_EQ(linesWith("first accepted audio frame: gapMs=0 driftMs=0"), 1);
+  EXPECT_EQ(linesWith("playPCM first call: engineRunning=true, playerNode.isPlaying=true, "
+                      "samples=960, format=48000.0Hz"),
+            1);
+}
+
+// A speaker that stopped on its own is started again by the checks of the
+// decoded audio, also while no capture tap beats (the hand microphone here
+// taps only when told): within half a second of audio, once the rebuilds'
+// spacing allows.
+TEST_F(CallAudioGraphTest, DecodedAudioStartsAStoppedSpeakerAgain) {
+  answer("audio");
+  vm_->sharedAudioEngine()->stop();
+  ASSERT_FALSE(vm_->sharedAudioEngine()->isRunning());
+  clock_.advance(1);
+  decoded(960, ReceivedCallAudio::kFramesPerGraphCheck);
+  EXPECT_TRUE(vm_->sharedAudioEngine()->isRunning());
+  EXPECT_EQ(linesWith("[AudioPipeline] engine started (reason=per-frame watchdog)"), 1);
 }
 
 TEST_F(CallAudioGraphTest, PlaybackBudgetAdmitsUpToSixHundredMillisecondsQueued) {

@@ -40,6 +40,30 @@ void CallViewModel::makeMediaEngines() {
         },
         Qt::QueuedConnection);
   };
+  ReceivedCallAudio::Hooks received;
+  // At once on the main thread, queued from any other.
+  received.onMain = [self](std::function<void()> work) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, work = std::move(work)] {
+          if (self) work();
+        },
+        Qt::AutoConnection);
+  };
+  received.log = [self](const QString& line) { self->log(line); };
+  received.mediaArrived = [self](int64_t generation) {
+    if (generation != self->mediaGeneration_ || !self->state_.isRunning()) return;
+    self->didReceiveAnyMediaFrame_ = true;
+    self->lastMediaFrameAt_ = self->deps_.clock->now();
+  };
+  received.checkGraph = [self](int64_t generation) {
+    if (generation == self->mediaGeneration_) {
+      self->ensureAudioGraph(QStringLiteral("per-frame watchdog"), false);
+    }
+  };
+  received.clock = deps_.mediaClock;
+  receivedAudio_ = std::make_shared<ReceivedCallAudio>(std::move(received));
+
   media::AudioCaptureEngine::Deps audioDeps;
   audioDeps.ownerQueue = onMain;
   audioCapture_ = std::make_unique<media::AudioCaptureEngine>(std::move(audioDeps));
@@ -85,11 +109,10 @@ void CallViewModel::startMedia(const QString& kind) {
   }
   // Lateness is judged afresh for every media start.
   const auto clock = [this] { return mediaNow(); };
-  audioStalenessGuard_.emplace(kMediaStaleThresholdMs, clock);
+  receivedAudio_->startMedia(mediaGeneration_, kMediaStaleThresholdMs);
   videoStalenessGuard_.emplace(kMediaStaleThresholdMs, clock);
   didReceiveAnyMediaFrame_ = false;
   lastMediaFrameAt_.reset();
-  didLogFirstAcceptedAudioFrame_ = false;
   didLogFirstAcceptedVideoFrame_ = false;
   microphoneSeemsSilent_ = false;
   callSecurity_.clear();
@@ -111,6 +134,7 @@ void CallViewModel::startMedia(const QString& kind) {
   if (std::unique_ptr<media::DuplexAudioEngine> previous = std::move(sharedAudioEngine_)) {
     playbackFormat_.reset();
     playerAttached_ = false;
+    publishPlayer();
     audioCapture_->stop();
     previous->stopPlayer();
   }
@@ -129,18 +153,15 @@ void CallViewModel::startMedia(const QString& kind) {
     }
     setupPlayback();
   }
+  receivedAudio_->setJitterBuffer(nullptr);
   jitterBuffer_.reset();
   if (decoder) {
-    // Decoded audio comes on the jitter buffer's thread: hand it over.
+    // Decoded audio goes from the jitter buffer's thread to the player.
     jitterBuffer_ = std::make_unique<media::AudioJitterBuffer>(
-        std::move(decoder), [self, generation](media::PcmFrame pcm) {
-          QMetaObject::invokeMethod(
-              QCoreApplication::instance(),
-              [self, generation, pcm = std::move(pcm)]() mutable {
-                if (self) self->handleDecodedPCM(std::move(pcm), generation);
-              },
-              Qt::QueuedConnection);
+        std::move(decoder), [received = receivedAudio_, generation](media::PcmFrame pcm) {
+          received->decoded(std::move(pcm), generation);
         });
+    receivedAudio_->setJitterBuffer(jitterBuffer_.get());
   }
   logAudioEnvironment();
 
@@ -173,6 +194,9 @@ void CallViewModel::stopMedia() {
   // may be another ending of this call, or its decoded audio. The call's media
   // leave the model before any of them is stopped: such an event finds none
   // to stop, start or feed, and none is destroyed while it is stopping.
+  // The received audio lets go of the jitter buffer and the player first:
+  // no frame reaches either once they are stopped.
+  receivedAudio_->stop();
   std::unique_ptr<media::DuplexAudioEngine> engine = std::move(sharedAudioEngine_);
   std::unique_ptr<media::AudioJitterBuffer> jitterBuffer = std::move(jitterBuffer_);
   std::shared_ptr<media::H264Decoder> decoder = std::move(videoDecoder_);
@@ -191,7 +215,6 @@ void CallViewModel::stopMedia() {
   if (decoder) decoder->invalidate();
   decoder.reset();
   videoStalenessGuard_.reset();
-  remoteStreamID_.reset();
   log(QStringLiteral("stopMedia: after capture/decoder stop \u2014 ") + seconds(t0) +
       QStringLiteral("s"));
 
@@ -205,11 +228,7 @@ void CallViewModel::stopMedia() {
   if (jitterBuffer) counters = jitterBuffer->takeCounters();
   jitterBuffer.reset();
 
-  audioStalenessGuard_.reset();
-  audioBacklog_->reset();
-  pendingPCMBeforeFormatReady_.clear();
-  didLogFirstReceivedFrame_ = false;
-  didLogFirstPlayedBuffer_ = false;
+  receivedAudio_->backlog()->reset();
   lastRebuildTime_ = 0;
   engineConfigObserved_ = false;
 
@@ -242,12 +261,14 @@ void CallViewModel::releaseFreedMemoryLater() {
 
 void CallViewModel::logMediaTotals(
     const std::optional<media::AudioPlayoutQueue::Counters>& counters) {
-  const int64_t staleAudio = staleAudioLog_.total();
+  CallDropLog& staleAudioLog = receivedAudio_->staleLog();
+  CallDropLog& backlogLog = receivedAudio_->backlogLog();
+  const int64_t staleAudio = staleAudioLog.total();
   const int64_t staleVideo = staleVideoLog_.total();
-  const int64_t backlog = backlogLog_.total();
-  staleAudioLog_.reset();
+  const int64_t backlog = backlogLog.total();
+  staleAudioLog.reset();
   staleVideoLog_.reset();
-  backlogLog_.reset();
+  backlogLog.reset();
   if (counters && counters->played + counters->concealed > 0) {
     const media::AudioPlayoutQueue::Counters& c = *counters;
     const int64_t average = c.played > 0 ? c.targetSumMs / c.played : 0;
@@ -280,69 +301,28 @@ double CallViewModel::mediaSeconds() const {
   return std::chrono::duration<double>(mediaNow().time_since_epoch()).count();
 }
 
-bool CallViewModel::acceptInTime(std::optional<media::MediaStalenessGuard>& guard,
-                                 CallDropLog& dropLog, bool& loggedFirst, uint32_t timestampMs,
-                                 const char* kind) {
-  if (!guard) return true;
-  const media::MediaStalenessGuard::Verdict v = guard->check(timestampMs);
-  const auto whole = [](double ms) { return static_cast<int64_t>(ms); };
-  if (v.stale) {
-    const std::optional<double> baseline = guard->baselineMs();
-    if (std::optional<QString> line = dropLog.record(mediaSeconds(), [&] {
-          return QStringLiteral(
-                     "dropped stale %1 frame: driftMs=%2 gapMs=%3 offsetMs=%4 maxStaleMs=700")
-              .arg(QLatin1String(kind))
-              .arg(whole(v.driftMs))
-              .arg(whole(v.offsetMs))
-              .arg(whole(baseline.value_or(0)));
-        })) {
-      log(*line);
-    }
-    return false;
-  }
-  if (!loggedFirst) {
-    loggedFirst = true;
-    log(QStringLiteral("first accepted %1 frame: gapMs=%2 driftMs=%3")
-            .arg(QLatin1String(kind))
-            .arg(whole(v.offsetMs))
-            .arg(whole(v.driftMs)));
-  }
-  return true;
-}
-
 void CallViewModel::receiveAudioFrame(uint32_t streamID, uint32_t sequence, uint32_t timestampMs,
                                       const QByteArray& bytes, int64_t generation) {
-  if (generation != mediaGeneration_ || !state_.isRunning()) return;
-  // The peer's stream is the one its audio arrives on.
-  if (!remoteStreamID_) {
-    remoteStreamID_ = streamID;
-  } else if (*remoteStreamID_ != streamID) {
-    return;
-  }
-  if (!didLogFirstReceivedFrame_) {
-    didLogFirstReceivedFrame_ = true;
-    log(QStringLiteral("first remote audio frame RECEIVED: streamID=%1, bytes=%2")
-            .arg(streamID)
-            .arg(bytes.size()));
-  }
-  if (!acceptInTime(audioStalenessGuard_, staleAudioLog_, didLogFirstAcceptedAudioFrame_,
-                    timestampMs, "audio")) {
-    return;
-  }
-  didReceiveAnyMediaFrame_ = true;
-  lastMediaFrameAt_ = deps_.clock->now();
-  if (jitterBuffer_) {
-    jitterBuffer_->push(sequence, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  }
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+  receivedAudio_->receive(streamID, sequence, timestampMs,
+                          std::span<const uint8_t>(data, static_cast<size_t>(bytes.size())),
+                          generation);
 }
 
 void CallViewModel::receiveVideoFrame(uint32_t streamID, uint32_t timestampMs, bool isKeyframe,
                                       const QByteArray& bytes, int64_t generation) {
   if (generation != mediaGeneration_ || !state_.isRunning()) return;
   // Video never picks the peer's stream; once audio did, other streams go.
-  if (remoteStreamID_ && *remoteStreamID_ != streamID) return;
-  if (!acceptInTime(videoStalenessGuard_, staleVideoLog_, didLogFirstAcceptedVideoFrame_,
-                    timestampMs, "video")) {
+  if (const std::optional<uint32_t> remote = receivedAudio_->remoteStream();
+      remote && *remote != streamID) {
+    return;
+  }
+  std::vector<QString> lines;
+  const bool inTime =
+      acceptInTime(videoStalenessGuard_, staleVideoLog_, didLogFirstAcceptedVideoFrame_,
+                   timestampMs, "video", mediaSeconds(), lines);
+  for (const QString& line : lines) log(line);
+  if (!inTime) {
     // Too late to be shown, and no media for the watchdogs; but the frames
     // after it are predicted from it, so it is still decoded: dropped, it
     // would leave the picture frozen until the peer's next keyframe.

@@ -46,6 +46,8 @@ CallViewModel::~CallViewModel() {
   // The capture engines tap the audio engine and the camera: they go first.
   audioCapture_.reset();
   videoCapture_.reset();
+  receivedAudio_->setRunning(false);
+  receivedAudio_->stop();
   jitterBuffer_.reset();
   if (videoDecoder_) videoDecoder_->invalidate();
 }
@@ -85,7 +87,7 @@ void CallViewModel::attachClient(QObject* source) {
 void CallViewModel::attachClient() {
   CallClient* client = liveClient();
   if (!client) return;
-  if (state_.isRunning()) remoteStreamID_.reset();
+  if (state_.isRunning()) receivedAudio_->forgetRemoteStream();
 
   QPointer<CallViewModel> self(this);
   // Signalling events already arrive on the main thread, one queued call per
@@ -120,22 +122,22 @@ void CallViewModel::attachClient() {
         },
         Qt::QueuedConnection);
   };
-  // Frames come on the SDK's media thread: read the generation there, then
-  // queue the copy to the main thread, where the model is looked at.
+  // Video comes on the SDK's media thread: the generation is read there,
+  // then the copy is queued to the main thread, where the model is looked
+  // at.
   const std::shared_ptr<GenerationShadow> shadow = generationShadow_;
   auto generationOf = [shadow] {
     std::lock_guard<std::mutex> g(shadow->lock);
     return shadow->value;
   };
-  events.audioFrame = [self, generationOf](uint32_t streamId, uint32_t sequence,
-                                           uint32_t timestampMs, const QByteArray& payload) {
-    const int64_t generation = generationOf();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, streamId, sequence, timestampMs, payload, generation] {
-          if (self) self->receiveAudioFrame(streamId, sequence, timestampMs, payload, generation);
-        },
-        Qt::QueuedConnection);
+  // Audio goes on from the media thread itself: into the jitter buffer,
+  // whose thread hands the decoded audio to the player.
+  events.audioFrame = [received = receivedAudio_](uint32_t streamId, uint32_t sequence,
+                                                  uint32_t timestampMs, const QByteArray& payload) {
+    const auto* data = reinterpret_cast<const uint8_t*>(payload.constData());
+    received->receive(streamId, sequence, timestampMs,
+                      std::span<const uint8_t>(data, static_cast<size_t>(payload.size())),
+                      received->generation());
   };
   events.videoFrame = [self, generationOf](uint32_t streamId, uint32_t, uint32_t timestampMs,
                                            bool keyframe, const QByteArray& payload) {
@@ -192,6 +194,7 @@ void CallViewModel::publishSurface() {
 void CallViewModel::assignState(CallState next) {
   const CallState old = std::move(state_);
   state_ = std::move(next);
+  receivedAudio_->setRunning(state_.isRunning());
   if (state_.is(Case::incoming) || !state_.isLive()) setCallUIMinimized(false);
   log(QStringLiteral("state ") + old.describe() + QStringLiteral(" -> ") + state_.describe());
   handleTransition(old, state_);

@@ -50,6 +50,7 @@
 #include "app/calls/call_sounds.h"
 #include "app/calls/call_state.h"
 #include "app/calls/pending_pcm.h"
+#include "app/calls/received_call_audio.h"
 #include "app/media/audio/audio_backlog_tracker.h"
 #include "app/media/audio/audio_playout_queue.h"
 #include "app/media/prep/media_staleness_guard.h"
@@ -195,12 +196,12 @@ class CallViewModel final : public kandro::root::CallSurface {
   bool answerPending() const { return answerPending_; }
   const std::set<QString>& joinedRoomIDs() const { return joinedRoomIDs_; }
   uint32_t localStreamID() const { return localStreamID_; }
-  std::optional<uint32_t> remoteStreamID() const { return remoteStreamID_; }
+  std::optional<uint32_t> remoteStreamID() const { return receivedAudio_->remoteStream(); }
   int64_t mediaGeneration() const { return mediaGeneration_; }
   bool didReceiveAnyMediaFrame() const { return didReceiveAnyMediaFrame_; }
-  const CallDropLog& staleAudioLog() const { return staleAudioLog_; }
+  const CallDropLog& staleAudioLog() const { return receivedAudio_->staleLog(); }
   const CallDropLog& staleVideoLog() const { return staleVideoLog_; }
-  const CallDropLog& backlogLog() const { return backlogLog_; }
+  const CallDropLog& backlogLog() const { return receivedAudio_->backlogLog(); }
 
   // --- media of the current call
   bool microphoneSeemsSilent() const { return microphoneSeemsSilent_; }
@@ -212,8 +213,8 @@ class CallViewModel final : public kandro::root::CallSurface {
   bool hasJitterBuffer() const { return jitterBuffer_ != nullptr; }
   media::AudioCaptureEngine* audioCaptureEngine() const { return audioCapture_.get(); }
   media::VideoCaptureEngine* videoCaptureEngine() const { return videoCapture_.get(); }
-  const media::AudioBacklogTracker& audioBacklog() const { return *audioBacklog_; }
-  size_t heldPCMFrames() const { return pendingPCMBeforeFormatReady_.size(); }
+  const media::AudioBacklogTracker& audioBacklog() const { return *receivedAudio_->backlog(); }
+  size_t heldPCMFrames() const { return receivedAudio_->heldFrames(); }
   void setSpeakerMode(SpeakerMode mode);
   // The controls: the mute flips `isMicMuted` and pauses or resumes the
   // microphone's tap; the speaker goes quiet → loud → muted → quiet.
@@ -222,7 +223,8 @@ class CallViewModel final : public kandro::root::CallSurface {
   // Keeps the player alive: answers true when the graph was rebuilt.
   bool ensureAudioGraph(const QString& reason, bool force);
   void handleEngineConfigurationChange();
-  // A decoded 20 ms block of the peer's audio (main thread).
+  // A decoded 20 ms block of the peer's audio; any thread (the jitter
+  // buffer's in a call).
   void handleDecodedPCM(PCMFrame pcm, int64_t generation);
 
   // --- client wiring
@@ -276,7 +278,8 @@ class CallViewModel final : public kandro::root::CallSurface {
   Q_INVOKABLE void refreshCallSecurity();
   Q_INVOKABLE void cycleLocalVideo();
 
-  // --- received media (main thread; `generation` read when it arrived)
+  // --- received media (`generation` read when it arrived). Audio on any
+  // thread (the SDK's media thread in a call), video on the main thread.
   void receiveAudioFrame(uint32_t streamID, uint32_t sequence, uint32_t timestampMs,
                          const QByteArray& bytes, int64_t generation);
   void receiveVideoFrame(uint32_t streamID, uint32_t timestampMs, bool isKeyframe,
@@ -331,16 +334,12 @@ class CallViewModel final : public kandro::root::CallSurface {
   void observeEngineConfigurationChanges();
   void logAudioEnvironment();
   void logMediaTotals(const std::optional<media::AudioPlayoutQueue::Counters>& counters);
-  void playOrQueuePCM(PCMFrame pcm);
-  void flushPendingPCM();
-  void playPCM(const PCMFrame& pcm);
+  // Tells the received audio the player's state: the engine, whether it
+  // has its format (then the held audio goes to it), whether it runs.
+  void publishPlayer();
   // The media clock in seconds (rebuild spacing, drop lines).
   double mediaSeconds() const;
   uint32_t chooseStreamId();
-  // Whether a frame passes its guard's lateness test; a stale one is
-  // reported through `dropLog`. `kind` names the media in the lines.
-  bool acceptInTime(std::optional<media::MediaStalenessGuard>& guard, CallDropLog& dropLog,
-                    bool& loggedFirst, uint32_t timestampMs, const char* kind);
   std::chrono::steady_clock::time_point mediaNow() const;
 
   CallViewModelDeps deps_;
@@ -374,7 +373,6 @@ class CallViewModel final : public kandro::root::CallSurface {
   uint64_t endingNumber_ = 0;
 
   uint32_t localStreamID_ = 0;
-  std::optional<uint32_t> remoteStreamID_;
   int64_t mediaGeneration_ = 0;
   // A copy of `mediaGeneration_` for the SDK's media thread, shared with the
   // frame handlers so that they never touch the model there.
@@ -385,14 +383,9 @@ class CallViewModel final : public kandro::root::CallSurface {
   std::shared_ptr<GenerationShadow> generationShadow_ = std::make_shared<GenerationShadow>();
   bool didReceiveAnyMediaFrame_ = false;
   std::optional<Date> lastMediaFrameAt_;
-  bool didLogFirstReceivedFrame_ = false;
-  bool didLogFirstAcceptedAudioFrame_ = false;
   bool didLogFirstAcceptedVideoFrame_ = false;
-  std::optional<media::MediaStalenessGuard> audioStalenessGuard_;
   std::optional<media::MediaStalenessGuard> videoStalenessGuard_;
-  CallDropLog staleAudioLog_;
   CallDropLog staleVideoLog_;
-  CallDropLog backlogLog_;
 
   // The media engines. The audio engine is declared before the capture
   // engine that taps its input, so that it goes after it.
@@ -405,11 +398,9 @@ class CallViewModel final : public kandro::root::CallSurface {
   std::unique_ptr<media::VideoCaptureEngine> videoCapture_;
   std::unique_ptr<media::AudioJitterBuffer> jitterBuffer_;
   std::shared_ptr<media::H264Decoder> videoDecoder_;
-  // Shared with the player's completions on the speaker's thread.
-  std::shared_ptr<media::AudioBacklogTracker> audioBacklog_ =
-      std::make_shared<media::AudioBacklogTracker>();
-  PendingPCMFrames pendingPCMBeforeFormatReady_;
-  bool didLogFirstPlayedBuffer_ = false;
+  // The peer's audio from the SDK's media thread to the player; shared
+  // with the frame handler and the jitter buffer's thread.
+  std::shared_ptr<ReceivedCallAudio> receivedAudio_;
   bool microphoneSeemsSilent_ = false;
   std::optional<QString> localCameraID_;
   // The screens' handles of the decoder and the camera, remade when the

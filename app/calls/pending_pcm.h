@@ -2,8 +2,9 @@
 // playback format does not exist yet (at most the newest 50, one second),
 // and the conversion of 16-bit samples into the player's float samples.
 //
-// Thread safety: `PendingPCMFrames` is confined to one thread (the main
-// thread); `pcmToFloat` is a pure function.
+// Thread safety: `PendingPCMFrames` is not thread-safe (its owner,
+// ReceivedCallAudio, guards it with its lock); `pcmToFloat` is a pure
+// function.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "app/media/audio/priority_inheriting_mutex.h"
+
 namespace kandro::media {
 
 class AudioBacklogTracker {
@@ -24,7 +26,7 @@ class AudioBacklogTracker {
   double scheduledMs() const;
 
  private:
-  mutable std::mutex lock_;
+  mutable PriorityInheritingMutex lock_;
   double scheduledMs_ = 0;
 };
 

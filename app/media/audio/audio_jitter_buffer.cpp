@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "app/media/audio/real_time_priority.h"
+
 namespace kandro::media {
 
 AudioJitterBuffer::AudioJitterBuffer(std::unique_ptr<OpusDecoder> decoder,
@@ -29,6 +31,9 @@ AudioPlayoutQueue::Counters AudioJitterBuffer::takeCounters() {
 }
 
 void AudioJitterBuffer::run() {
+  // Each turn decodes a frame or two and hands them to the player: due every
+  // 20 ms, however busy the machine is.
+  (void)askForRealTimePriority();
   // Absolute deadlines every 10 ms, so that late wake-ups do not drift the
   // pace; the pacer makes up for them in whole turns.
   timespec next{};

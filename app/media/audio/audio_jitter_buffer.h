@@ -20,6 +20,7 @@
 
 #include "app/media/audio/audio_jitter_core.h"
 #include "app/media/audio/media_clock.h"
+#include "app/media/audio/priority_inheriting_mutex.h"
 
 namespace kandro::media {
 
@@ -49,9 +50,9 @@ class AudioJitterBuffer {
   void run();
 
   const MediaClock& clock_;
-  std::mutex inboxMu_;  // guards inbox_
+  PriorityInheritingMutex inboxMu_;  // guards inbox_
   std::vector<Arrival> inbox_;
-  std::mutex workMu_;  // guards core_; held for a whole fire
+  PriorityInheritingMutex workMu_;  // guards core_; held for a whole fire
   AudioJitterCore core_;
   std::atomic<bool> stopping_{false};
   std::thread worker_;

@@ -32,6 +32,7 @@ std::optional<std::string> DuplexAudioEngine::enableVoiceProcessing(Side side) {
 
 std::optional<std::string> DuplexAudioEngine::start() {
   if (speaker_->isRunning()) return std::nullopt;
+  speaker_->setSourceHolds([this] { return playing_.load() ? ring_.readySamples() : 0; });
   return speaker_->start([this](float* out, size_t frames) { pull(out, frames); });
 }
 

@@ -4,7 +4,8 @@
 // player whose scheduled buffers the speaker pulls (PlaybackRing). What the
 // speaker plays is the echo canceller's far end, so the peer does not hear
 // itself back. Voice processing is switched on per side; echo is removed
-// only while both sides have it.
+// only while both sides have it. The speaker is told what the player holds
+// ready (AudioOutput::setSourceHolds).
 //
 // Thread safety: the control members run on the owner thread. The speaker's
 // pulls and the microphone's taps run on the devices' threads and share only

@@ -10,7 +10,7 @@ void PlaybackRing::schedule(std::vector<float> samples, Consumed consumed) {
     if (consumed) consumed();
     return;
   }
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<PriorityInheritingMutex> g(lock_);
   queued_ += samples.size();
   buffers_.push_back({std::move(samples), std::move(consumed)});
 }
@@ -19,7 +19,7 @@ size_t PlaybackRing::read(float* out, size_t frames) {
   std::vector<Consumed> done;
   size_t filled = 0;
   {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PriorityInheritingMutex> g(lock_);
     if (priming_ && queued_ >= std::max<size_t>(primeSamples_, 1)) priming_ = false;
     if (!priming_) {
       skipQuiet(frames, done);
@@ -116,7 +116,7 @@ size_t PlaybackRing::readSpliced(float* out, size_t frames, std::vector<Consumed
 void PlaybackRing::clear() {
   std::deque<Buffer> gone;
   {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<PriorityInheritingMutex> g(lock_);
     gone.swap(buffers_);
     readAt_ = 0;
     queued_ = 0;
@@ -129,22 +129,39 @@ void PlaybackRing::clear() {
 }
 
 size_t PlaybackRing::underruns() const {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<PriorityInheritingMutex> g(lock_);
   return underruns_;
 }
 
 size_t PlaybackRing::skippedQuiet() const {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<PriorityInheritingMutex> g(lock_);
   return skippedQuiet_;
 }
 
 size_t PlaybackRing::splicedSpeech() const {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<PriorityInheritingMutex> g(lock_);
   return splicedSpeech_;
 }
 
+size_t PlaybackRing::readySamples() const {
+  std::lock_guard<PriorityInheritingMutex> g(lock_);
+  if (priming_ && queued_ < std::max<size_t>(primeSamples_, 1)) return 0;
+  // The most the next read may let go before it plays (skipQuiet): the
+  // excess known at once past the ceiling, else what is still to go or, if
+  // a read of what is held would end the second, what the second's lowest
+  // gives.
+  size_t letGo = excess_;
+  if (queued_ > primeSamples_ + kCeilingSamples) {
+    letGo = queued_ - (primeSamples_ + kFrameSamples);
+  } else if (lowest_ != SIZE_MAX && windowRead_ + queued_ >= kWindowSamples) {
+    const size_t lowest = std::min(lowest_, queued_);
+    if (lowest > kSafetySamples) letGo = std::max(letGo, lowest - kSafetySamples);
+  }
+  return queued_ > letGo ? queued_ - letGo : 0;
+}
+
 size_t PlaybackRing::queuedSamples() const {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<PriorityInheritingMutex> g(lock_);
   return queued_;
 }
 

@@ -34,6 +34,8 @@
 #include <mutex>
 #include <vector>
 
+#include "app/media/audio/priority_inheriting_mutex.h"
+
 namespace kandro::media {
 
 class PlaybackRing {
@@ -66,6 +68,10 @@ class PlaybackRing {
   // Lets every queued buffer go.
   void clear();
   size_t queuedSamples() const;
+  // What the next read surely gives from queued audio: nothing while the
+  // ring waits for its priming amount, else what it holds less the most
+  // that read may let go.
+  size_t readySamples() const;
   // How often the ring ran dry while playing.
   size_t underruns() const;
   // Samples let go to come back to what the call needs: quiet ones skipped
@@ -79,7 +85,7 @@ class PlaybackRing {
     Consumed consumed;
   };
   const size_t primeSamples_;
-  mutable std::mutex lock_;
+  mutable PriorityInheritingMutex lock_;
   bool priming_ = true;         // guarded by lock_
   size_t underruns_ = 0;        // guarded by lock_
   std::deque<Buffer> buffers_;  // guarded by lock_

@@ -181,5 +181,42 @@ TEST(PlaybackRingTest, SteadyTalkLosesNoWordAndNeverRunsDry) {
   }
 }
 
+// A speaker on a timer of its own takes what the ring says is ready, in one
+// read when the ring holds less than the device has room for: that read
+// never finds the ring short, also while it lets a pile-up go.
+TEST(PlaybackRingTest, WhatItSaysIsReadyIsPlayedWithoutRunningDry) {
+  Talk talk;
+  EXPECT_EQ(talk.ring.readySamples(), 0u);
+  talk.say(true);
+  EXPECT_EQ(talk.ring.readySamples(), 0u) << "ready before the priming amount is there";
+  talk.say(true);
+  EXPECT_EQ(talk.ring.readySamples(), kPrime);
+
+  talk.run(100, wordsAndPauses);
+  for (int i = 0; i < 12; ++i) talk.say(wordsAndPauses(talk.frames));
+  for (size_t t = 0; t < 300; ++t) {
+    talk.say(wordsAndPauses(talk.frames));
+    if (t % 7 == 0) {
+      const size_t ready = talk.ring.readySamples();
+      std::vector<float> out(ready);
+      EXPECT_EQ(talk.ring.read(out.data(), out.size()), ready);
+      talk.heard += loudSamples(out);
+    } else {
+      talk.play();
+      talk.play();
+    }
+  }
+  EXPECT_GT(talk.ring.skippedQuiet(), 0u);
+  EXPECT_EQ(talk.ring.underruns(), 0u);
+
+  // Drained, it is still playing: nothing is ready until the next frame.
+  std::vector<float> rest(talk.ring.readySamples());
+  talk.ring.read(rest.data(), rest.size());
+  EXPECT_EQ(talk.ring.readySamples(), 0u);
+  talk.say(true);
+  EXPECT_EQ(talk.ring.readySamples(), kFrame);
+  EXPECT_EQ(talk.ring.underruns(), 0u);
+}
+
 }  // namespace playback_ring_test
 }  // namespace kandro::media

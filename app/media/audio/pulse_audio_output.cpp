@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/media/audio/pulse_stream_start.h"
+#include "app/media/audio/refill_amount.h"
 
 namespace kandro::media {
 
@@ -111,8 +112,25 @@ void PulseAudioOutput::setOnConfigurationChange(std::function<void()> changed) {
   });
 }
 
+void PulseAudioOutput::setSourceHolds(Holds holds) {
+  PulseConnection::Lock l(*connection_);
+  holds_ = std::move(holds);
+}
+
 void PulseAudioOutput::writable(pa_stream* stream, size_t bytes, void* self) {
   auto* output = static_cast<PulseAudioOutput*>(self);
+  // What the server does not get now it asks for again with its next
+  // request, a request's length later.
+  if (output->holds_ && output->stream_ == stream) {
+    RefillLevels levels;
+    levels.freeFrames = bytes / sizeof(float);
+    if (const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream)) {
+      levels.bufferFrames = attr->tlength / sizeof(float);
+    }
+    levels.lowFrames = bytesFor(2 * output->profile_.requestMilliseconds) / sizeof(float);
+    levels.sourceHolds = output->holds_();
+    bytes = refillFrames(levels) * sizeof(float);
+  }
   // Kept while the pull runs: a pull that stops the output lets go of the
   // output's own reference.
   pa_stream_ref(stream);

@@ -1,7 +1,10 @@
 // PulseAudioOutput: the speaker as a PulseAudio playback stream of 48 kHz
 // mono float samples, as the call engine's and the voice player's
 // AudioOutput. The server asks for samples as the device plays them and the
-// output pulls exactly that much: the device's clock sets the pace. What
+// output pulls that much: the device's clock sets the pace. With a source
+// that says what it holds (setSourceHolds: the call's player), a request
+// takes only what it holds, and silence only to keep two requests queued
+// (refill_amount.h); the rest goes with the next request. What
 // waits ahead of the speaker is kept to the profile's target (the
 // server's own latency included), and playback starts once its start
 // amount is there.
@@ -65,6 +68,7 @@ class PulseAudioOutput final : public AudioOutput {
   void stop() override;
   bool isRunning() const override;
   void setOnConfigurationChange(std::function<void()> changed) override;
+  void setSourceHolds(Holds holds) override;
 
   // What the running stream keeps ahead of the speaker now; 0 when none runs.
   int targetMilliseconds() const;
@@ -82,6 +86,7 @@ class PulseAudioOutput final : public AudioOutput {
   // Under the connection's lock.
   pa_stream* stream_ = nullptr;
   Pull pull_;
+  Holds holds_;
   int target_ = 0;
   int underflows_ = 0;
   // Owner thread.

@@ -2,11 +2,16 @@
 
 #include <pulse/pulseaudio.h>
 
+#include "app/media/audio/real_time_priority.h"
+
 namespace kandro::media {
 
 namespace {
 
 constexpr std::chrono::milliseconds kConnectWithin{1000};
+// Run on the loop thread: the speaker's pulls and the microphone's taps are
+// due at the device's pace.
+void raiseToRealTime(pa_mainloop_api*, void*) { (void)askForRealTimePriority(); }
 
 std::mutex connectionLock;
 std::weak_ptr<PulseConnection> theConnection;  // guarded by connectionLock
@@ -45,6 +50,7 @@ bool PulseConnection::open() {
       },
       kConnectWithin);
   if (pa_context_get_state(context_) != PA_CONTEXT_READY) return false;
+  pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop_), &raiseToRealTime, nullptr);
   pa_context_set_subscribe_callback(
       context_,
       [](pa_context*, pa_subscription_event_type_t event, uint32_t, void* self) {

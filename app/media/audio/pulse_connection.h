@@ -2,7 +2,9 @@
 // PipeWire's PulseAudio server), on libpulse's threaded main loop. Its loop
 // thread is the audio thread of the call's microphone and speaker
 // (PulseAudioInput, PulseAudioOutput): their streams' callbacks, and the
-// taps and pulls they run, all run on it.
+// taps and pulls they run, all run on it. It asks for real-time scheduling
+// (round-robin at the lowest priority) and keeps ordinary scheduling where
+// the system refuses it.
 //
 // `shared()` hands out the connection that is alive, or makes a new one when
 // none is or the last one broke (the server went away); nothing when no

@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "app/media/audio/pulse_test_server.h"
 #include "app/media/audio/qt_audio_input.h"
 #include "app/media/audio/qt_audio_output.h"
+#include "app/media/audio/real_time_priority.h"
 #ifdef KANDRO_HAVE_LIBPULSE
 #include "app/media/audio/pulse_audio_input.h"
 #include "app/media/audio/pulse_audio_output.h"
@@ -130,10 +134,11 @@ TEST(PulseSmokeTest, CapturesTheMonitorOfANullSink) {
 }
 
 // Decoded audio of a call reaches the player in 20 ms pieces at the pace the
-// peer speaks, each admitted within the call's 600 ms playback budget as the
-// call model admits it; the speaker must play it as fast as it comes. A
-// speaker that takes less than real time lets the queue grow to the budget,
-// and from then on most of the call is dropped before it is heard.
+// peer speaks, handed over on a thread of its own that wakes every 10 ms at
+// the jitter buffer's real-time priority, as the call's jitter buffer does, each admitted within
+// the call's 600 ms playback budget as the call's received audio admits it; the speaker must play
+// it as fast as it comes. A speaker that takes less than real time lets the queue grow to the
+// budget, and from then on most of the call is dropped before it is heard.
 TEST(PulseSmokeTest, TheCallsPlayerPlaysAudioArrivingInRealTimeThroughTheSpeaker) {
   SKIP_WITHOUT_SOUND_SERVER();
   const testing::Wav speech = testing::readWav(testing::fixture("speech_48k_mono.wav"));
@@ -164,29 +169,39 @@ TEST(PulseSmokeTest, TheCallsPlayerPlaysAudioArrivingInRealTimeThroughTheSpeaker
     engine.playPlayer();
 
     auto backlog = std::make_shared<AudioBacklogTracker>();
-    size_t next = 0;
-    size_t admitted = 0;
-    QElapsedTimer clock;
-    clock.start();
-    QTimer feed;
-    feed.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&feed, &QTimer::timeout, [&] {
-      // The pieces the peer has spoken by now.
-      const size_t due = std::min(pieces, static_cast<size_t>(clock.elapsed() / 20) + 1);
-      for (; next < due; ++next) {
-        if (!backlog->admit(kPiece, DuplexAudioEngine::kSampleRate)) continue;
-        ++admitted;
-        const auto from = speech.samples.begin() + static_cast<std::ptrdiff_t>(next * kPiece);
-        engine.schedule(std::vector<float>(from, from + kPiece),
-                        [backlog] { backlog->release(20.0); });
+    std::atomic<size_t> next = 0;
+    size_t admitted = 0;  // the feeding thread's until it is joined
+    std::atomic<bool> stopFeed = false;
+    std::thread feed([&] {
+      // As the jitter buffer's thread does.
+      (void)askForRealTimePriority();
+      const auto start = std::chrono::steady_clock::now();
+      auto wake = start;
+      while (!stopFeed.load() && next.load() < pieces) {
+        wake += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(wake);
+        // The pieces the peer has spoken by now.
+        const auto spoken = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        const size_t due = std::min(pieces, static_cast<size_t>(spoken.count() / 20) + 1);
+        for (size_t at = next.load(); at < due; ++at) {
+          if (backlog->admit(kPiece, DuplexAudioEngine::kSampleRate)) {
+            ++admitted;
+            const auto from = speech.samples.begin() + static_cast<std::ptrdiff_t>(at * kPiece);
+            engine.schedule(std::vector<float>(from, from + kPiece),
+                            [backlog] { backlog->release(20.0); });
+          }
+          next.store(at + 1);
+        }
       }
     });
-    feed.start(10);
     const bool played =
         testing::runEventsUntil([&] { return next == pieces && engine.scheduledSamples() == 0; },
                                 static_cast<int>(pieces) * 20 + 10000);
-    feed.stop();
+    stopFeed.store(true);
+    feed.join();
     const size_t held = engine.scheduledSamples();
+    std::printf("%s: the player ran dry %zu times\n", kind, engine.playerUnderruns());
     // What the speaker still holds reaches the monitor within its latency.
     const size_t heardBy = speaker.recordedSamples() + 24000;
     testing::runEventsUntil([&] { return speaker.recordedSamples() >= heardBy; }, 5000);
@@ -202,8 +217,9 @@ TEST(PulseSmokeTest, TheCallsPlayerPlaysAudioArrivingInRealTimeThroughTheSpeaker
     // The heard sentence against its own loudness envelope: 1.00 when it is
     // played whole; silencing every 20th piece (5 % lost) gives 0.94, every
     // 10th 0.91, the sentence played backwards 0.26, silence 0.
-    EXPECT_GT(testing::envelopeSimilarity(heard, speech.samples, 48000, 3.0), 0.95)
-        << "the speaker's monitor does not carry the sentence";
+    const double similarity = testing::envelopeSimilarity(heard, speech.samples, 48000, 3.0);
+    std::printf("%s: the sentence was heard at a similarity of %.4f\n", kind, similarity);
+    EXPECT_GT(similarity, 0.95) << "the speaker's monitor does not carry the sentence";
   }
 }
 
