@@ -83,12 +83,19 @@ inline double snrDb(const int16_t* ref, const int16_t* got, size_t n) {
   return 10.0 * std::log10(signal / noise);
 }
 
-// How much `recorded` sounds like `source` (both mono at `rate`): the best
-// normalised correlation of their loudness envelopes (RMS per 10 ms) over
-// lags of the recording from 0 to `maxLagSeconds` (the recording may start
-// before the sound arrives). Envelopes rather than samples, so that the
-// phase changes of a codec or a resampler do not matter. Near 1 for the same
-// sound, near 0 for silence or another sound.
+// How much `recorded` sounds like `source` (both mono at `rate`), from their
+// loudness envelopes (RMS per 10 ms): envelopes rather than samples, so that
+// the phase changes of a codec or a resampler do not matter. Near 1 for the
+// same sound, near 0 for silence or another sound.
+//
+// The recording may start up to `maxLagSeconds` before the sound arrives:
+// the best lag for the whole sound is found first (where at least half of it
+// is recorded). A player may then shorten
+// a pause by a few tens of milliseconds to take back delay, which moves what
+// follows: each second of the sound is compared at its own best lag within
+// 40 ms of the second before it, and the seconds' correlations are weighed by
+// their loudness; a second not recorded counts as not heard. Silenced
+// pieces of the sound lower every second they fall in; a shift does not.
 inline double envelopeSimilarity(const std::vector<float>& recorded,
                                  const std::vector<float>& source, double rate,
                                  double maxLagSeconds) {
@@ -103,36 +110,68 @@ inline double envelopeSimilarity(const std::vector<float>& recorded,
     return e;
   };
   const std::vector<double> a = envelope(recorded);
-  std::vector<double> b = envelope(source);
+  const std::vector<double> b = envelope(source);
   if (a.empty() || b.empty()) return 0;
-  const auto centre = [](std::vector<double>& v) {
-    double mean = 0;
-    for (double x : v) mean += x;
-    mean /= static_cast<double>(v.size());
-    double norm = 0;
-    for (double& x : v) {
-      x -= mean;
-      norm += x * x;
+  // The normalised correlation of `a` from `lag` on with b[from, to), each
+  // centred on its own mean; `weight` gets b's centred energy there.
+  const auto correlation = [&](size_t lag, size_t from, size_t to, double* weight) {
+    if (weight != nullptr) {
+      double mean = 0, energy = 0;
+      for (size_t i = from; i < to; ++i) mean += b[i];
+      mean /= static_cast<double>(to - from);
+      for (size_t i = from; i < to; ++i) energy += (b[i] - mean) * (b[i] - mean);
+      *weight = energy;
     }
-    return std::sqrt(norm);
+    const size_t n = std::min(to - from, lag + from < a.size() ? a.size() - lag - from : 0);
+    // Less than half of this part recorded: it counts as not heard.
+    if (n < (to - from) / 2 || n == 0) return -1.0;
+    double meanA = 0, meanB = 0;
+    for (size_t i = 0; i < n; ++i) {
+      meanA += a[lag + from + i];
+      meanB += b[from + i];
+    }
+    meanA /= static_cast<double>(n);
+    meanB /= static_cast<double>(n);
+    double dot = 0, normA = 0, normB = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double x = a[lag + from + i] - meanA, y = b[from + i] - meanB;
+      dot += x * y;
+      normA += x * x;
+      normB += y * y;
+    }
+    if (normA == 0 || normB == 0) return 0.0;
+    return dot / std::sqrt(normA * normB);
   };
-  const double bNorm = centre(b);
-  if (bNorm == 0) return 0;
   double best = 0;
+  size_t bestLag = 0;
   const auto maxLag = static_cast<size_t>(maxLagSeconds * 100);
   for (size_t lag = 0; lag <= maxLag && lag < a.size(); ++lag) {
-    // The part of the recording where the source would be; at least half of it.
-    std::vector<double> window(
-        a.begin() + static_cast<std::ptrdiff_t>(lag),
-        a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), lag + b.size())));
-    if (window.size() < b.size() / 2) break;
-    const double wNorm = centre(window);
-    if (wNorm == 0) continue;
-    double dot = 0;
-    for (size_t i = 0; i < window.size(); ++i) dot += window[i] * b[i];
-    best = std::max(best, dot / (wNorm * bNorm));
+    const double c = correlation(lag, 0, b.size(), nullptr);
+    if (c < -0.5) break;  // less than half of the sound recorded from here on
+    if (c > best) {
+      best = c;
+      bestLag = lag;
+    }
   }
-  return best;
+  constexpr size_t kSecond = 100, kDrift = 4;
+  double weighed = 0, weights = 0;
+  size_t lag = bestLag;
+  for (size_t from = 0; from < b.size(); from += kSecond) {
+    const size_t to = std::min(b.size(), from + kSecond);
+    double segmentBest = -1, weight = 0;
+    size_t segmentLag = lag;
+    for (size_t l = lag > kDrift ? lag - kDrift : 0; l <= lag + kDrift; ++l) {
+      const double c = correlation(l, from, to, &weight);
+      if (c > segmentBest) {
+        segmentBest = c;
+        segmentLag = l;
+      }
+    }
+    weighed += std::max(segmentBest, 0.0) * weight;
+    weights += weight;
+    lag = segmentLag;
+  }
+  return weights > 0 ? weighed / weights : 0.0;
 }
 
 }  // namespace kandro::media::testing
