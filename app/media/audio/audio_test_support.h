@@ -112,16 +112,18 @@ inline double envelopeSimilarity(const std::vector<float>& recorded,
   const std::vector<double> a = envelope(recorded);
   const std::vector<double> b = envelope(source);
   if (a.empty() || b.empty()) return 0;
+  // The energy of b[from, to) about its own mean: what a part of the sound
+  // weighs.
+  const auto energyOf = [&](size_t from, size_t to) {
+    double mean = 0, energy = 0;
+    for (size_t i = from; i < to; ++i) mean += b[i];
+    mean /= static_cast<double>(to - from);
+    for (size_t i = from; i < to; ++i) energy += (b[i] - mean) * (b[i] - mean);
+    return energy;
+  };
   // The normalised correlation of `a` from `lag` on with b[from, to), each
-  // centred on its own mean; `weight` gets b's centred energy there.
-  const auto correlation = [&](size_t lag, size_t from, size_t to, double* weight) {
-    if (weight != nullptr) {
-      double mean = 0, energy = 0;
-      for (size_t i = from; i < to; ++i) mean += b[i];
-      mean /= static_cast<double>(to - from);
-      for (size_t i = from; i < to; ++i) energy += (b[i] - mean) * (b[i] - mean);
-      *weight = energy;
-    }
+  // centred on its own mean.
+  const auto correlation = [&](size_t lag, size_t from, size_t to) {
     const size_t n = std::min(to - from, lag + from < a.size() ? a.size() - lag - from : 0);
     // Less than half of this part recorded: it counts as not heard.
     if (n < (to - from) / 2 || n == 0) return -1.0;
@@ -146,7 +148,7 @@ inline double envelopeSimilarity(const std::vector<float>& recorded,
   size_t bestLag = 0;
   const auto maxLag = static_cast<size_t>(maxLagSeconds * 100);
   for (size_t lag = 0; lag <= maxLag && lag < a.size(); ++lag) {
-    const double c = correlation(lag, 0, b.size(), nullptr);
+    const double c = correlation(lag, 0, b.size());
     if (c < -0.5) break;  // less than half of the sound recorded from here on
     if (c > best) {
       best = c;
@@ -158,10 +160,11 @@ inline double envelopeSimilarity(const std::vector<float>& recorded,
   size_t lag = bestLag;
   for (size_t from = 0; from < b.size(); from += kSecond) {
     const size_t to = std::min(b.size(), from + kSecond);
-    double segmentBest = -1, weight = 0;
+    const double weight = energyOf(from, to);
+    double segmentBest = -1;
     size_t segmentLag = lag;
     for (size_t l = lag > kDrift ? lag - kDrift : 0; l <= lag + kDrift; ++l) {
-      const double c = correlation(l, from, to, &weight);
+      const double c = correlation(l, from, to);
       if (c > segmentBest) {
         segmentBest = c;
         segmentLag = l;
