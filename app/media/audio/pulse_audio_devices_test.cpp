@@ -77,6 +77,20 @@ std::optional<size_t> startWithin(const std::vector<float>& captured,
   return std::nullopt;
 }
 
+// Whether `captured` goes on to the end of `source`, counted from where
+// the first of the source's sound is heard.
+bool holdsWhole(const std::vector<float>& captured, const std::vector<float>& source) {
+  const auto sounding = [](const std::vector<float>& s) {
+    return static_cast<size_t>(
+        std::find_if(s.begin(), s.end(), [](float x) { return std::fabs(x) >= 0.01f; }) -
+        s.begin());
+  };
+  const size_t heardFrom = sounding(captured);
+  const size_t playedFrom = sounding(source);
+  return heardFrom < captured.size() && heardFrom >= playedFrom &&
+         captured.size() - (heardFrom - playedFrom) >= source.size();
+}
+
 // The microphone is the monitor of a 48 kHz float null sink, recorded by
 // the input and by a second client alongside: neither converts, so the
 // input's samples must be the second client's, sample for sample. Samples
@@ -112,6 +126,15 @@ TEST(PulseAudioInput, DeliversTheMicrophoneInOrderWithoutAGapInFragmentsOfTheAsk
     ASSERT_TRUE(
         testing::runEventsUntil([&] { return player.state() == QProcess::NotRunning; }, 60000));
     ASSERT_EQ(player.exitCode(), 0);
+    // The player ends once the sink has played its last sample; the monitor
+    // hands that on a fragment later, to each client at its own latency.
+    testing::runEventsUntil(
+        [&] {
+          std::lock_guard<std::mutex> g(taps.lock);
+          return holdsWhole(taps.samples, sentence.samples) &&
+                 holdsWhole(reference.snapshot(), sentence.samples);
+        },
+        10000);
     input.removeTap();
     const std::vector<float> heard = reference.stop();
     EXPECT_FALSE(input.isRunning());
