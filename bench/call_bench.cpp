@@ -7,6 +7,9 @@
 // of call. The stand-in speakers only count what they play here.
 // The loopback service runs in the same process and keeps every media frame
 // it relays: its total is reported beside the growth, which it is part of.
+// The service's own CPU (its threads, those that exist once it runs and
+// before either client signs in) is reported apart, and what is left is
+// split evenly into a figure per side: the two sides run the same media.
 // A second benchmark makes six short calls in a row and reports the memory
 // left after each (the service keeps no media there).
 #include <benchmark/benchmark.h>
@@ -15,12 +18,17 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <unistd.h>
 #include <algorithm>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +63,39 @@ QCoreApplication& app() {
   static char* argv[] = {name, nullptr};
   static QCoreApplication instance(argc, argv);
   return instance;
+}
+
+// The ids of this process's threads now.
+std::set<int> threadIds() {
+  std::set<int> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    ids.insert(std::stoi(entry.path().filename().string()));
+  }
+  return ids;
+}
+
+// The CPU seconds (user + system) that the threads `ids` have spent so far;
+// a thread that has ended counts nothing.
+double threadsCpuSeconds(const std::set<int>& ids) {
+  static const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  double seconds = 0;
+  for (int id : ids) {
+    std::ifstream in("/proc/self/task/" + std::to_string(id) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    // The fields after the name: state is the 3rd, utime the 14th, stime the 15th.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int n = 3; n <= 15 && rest >> field; ++n) {
+      if (n == 14) utime = std::stod(field);
+      if (n == 15) stime = std::stod(field);
+    }
+    seconds += (utime + stime) / ticks;
+  }
+  return seconds;
 }
 
 struct Side {
@@ -94,7 +135,10 @@ void signIn(Side& side, const kandro::testing::TestService& service, const char*
 // memory sampled once both are settled.
 struct CallWorld {
   CallWorld(int voiceSeconds, bool keepRelayedMedia)
-      : ctx(openStore(dir)), service(serviceOptions(keepRelayedMedia)) {
+      : ctx(openStore(dir)), beforeService(threadIds()), service(serviceOptions(keepRelayedMedia)) {
+    for (int id : threadIds()) {
+      if (!beforeService.contains(id)) serviceThreads.insert(id);
+    }
     storage.configure(ctx);
     const media::testing::Wav speech =
         media::testing::readWav(media::testing::fixture("speech_48k_mono.wav"));
@@ -124,7 +168,9 @@ struct CallWorld {
   QTemporaryDir dir;
   std::shared_ptr<store::ModelContext> ctx;
   store::StorageService storage;
+  std::set<int> beforeService;
   kandro::testing::TestService service;
+  std::set<int> serviceThreads;
   Side alice, bob;
   ResourceUsage idle;
 };
@@ -150,6 +196,7 @@ void BM_LoopbackCall(benchmark::State& state) {
     }
     const auto start = std::chrono::steady_clock::now();
     const ResourceUsage atStart = readResourceUsage();
+    const double serviceAtStart = threadsCpuSeconds(world.serviceThreads);
     int64_t peakKB = atStart.residentKB;
     int64_t at30KB = 0;
     for (int second = 1; second <= kCallSeconds; ++second) {
@@ -160,6 +207,7 @@ void BM_LoopbackCall(benchmark::State& state) {
       if (second == kCallSeconds / 2) at30KB = now.residentKB;
     }
     const ResourceUsage atEnd = readResourceUsage();
+    const double serviceCpu = threadsCpuSeconds(world.serviceThreads) - serviceAtStart;
     const double callSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const size_t played = bob.devices->speaker()->playedFrames();
@@ -186,7 +234,10 @@ void BM_LoopbackCall(benchmark::State& state) {
     state.counters["growth_last_30s_MB"] = growthMB;
     state.counters["growth_over_idle"] = growthMB / idleMB;
     state.counters["service_kept_MB"] = serviceKeptMB;
-    state.counters["cpu_s_per_call_s"] = (atEnd.cpuSeconds - atStart.cpuSeconds) / callSeconds;
+    const double cpu = atEnd.cpuSeconds - atStart.cpuSeconds;
+    state.counters["cpu_s_per_call_s"] = cpu / callSeconds;
+    state.counters["service_cpu_s_per_call_s"] = serviceCpu / callSeconds;
+    state.counters["side_cpu_s_per_call_s"] = (cpu - serviceCpu) / 2 / callSeconds;
     state.counters["played_s"] = static_cast<double>(played) / 48000.0;
   }
 }

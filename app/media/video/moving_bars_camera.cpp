@@ -1,7 +1,10 @@
 #include "app/media/video/moving_bars_camera.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <thread>
 
 namespace kandro::media::testing {
@@ -41,19 +44,19 @@ I420Frame MovingBarsCamera::draw(uint32_t counter) {
   const int band = kHeight / kBandDivisor;
   const int barWidth = 40;
   const int shift = static_cast<int>(counter * 8 % (2 * barWidth));
-  for (int row = band; row < kHeight; ++row) {
-    uint8_t* line = f.y() + static_cast<ptrdiff_t>(row) * f.strideY();
-    for (int col = 0; col < kWidth; ++col) {
-      line[col] = ((col + shift) / barWidth) % 2 ? 200 : 60;
-    }
-  }
+  // Every row of a part is the same: draw one and copy it down.
+  std::array<uint8_t, kWidth> bars;
+  for (int col = 0; col < kWidth; ++col) bars[col] = ((col + shift) / barWidth) % 2 ? 200 : 60;
+  std::array<uint8_t, kWidth> blocks;
+  blocks.fill(kDark);
   const int block = kWidth / kCounterBits;
   for (int bit = 0; bit < kCounterBits; ++bit) {
-    const bool on = (counter >> (kCounterBits - 1 - bit)) & 1u;
-    for (int row = 0; row < band; ++row) {
-      uint8_t* line = f.y() + static_cast<ptrdiff_t>(row) * f.strideY();
-      for (int col = bit * block; col < (bit + 1) * block; ++col) line[col] = on ? kLight : kDark;
-    }
+    if (((counter >> (kCounterBits - 1 - bit)) & 1u) == 0) continue;
+    std::fill(blocks.begin() + bit * block, blocks.begin() + (bit + 1) * block, kLight);
+  }
+  for (int row = 0; row < kHeight; ++row) {
+    const std::array<uint8_t, kWidth>& line = row < band ? blocks : bars;
+    std::memcpy(f.y() + static_cast<ptrdiff_t>(row) * f.strideY(), line.data(), line.size());
   }
   return f;
 }

@@ -34,6 +34,31 @@ TEST(MovingBarsCameraTest, NumbersReadBackAtAnySize) {
   EXPECT_EQ(MovingBarsCamera::readCounter(grey), std::nullopt);
 }
 
+// The picture: the number's blocks in the top eighth, below it bars of 40
+// columns, light (200) and dark (60), that move 8 columns per picture, the
+// same on every row; grey chroma.
+TEST(MovingBarsCameraTest, PictureIsTheBandOverMovingBars) {
+  constexpr int kW = MovingBarsCamera::kWidth;
+  constexpr int kH = MovingBarsCamera::kHeight;
+  for (uint32_t n : {0u, 1u, 9u, 0x8001u}) {
+    SCOPED_TRACE(n);
+    const I420Frame f = MovingBarsCamera::draw(n);
+    ASSERT_TRUE(f.valid());
+    const int shift = static_cast<int>(n * 8 % 80);
+    int wrong = 0;
+    for (int row = 0; row < kH; ++row) {
+      for (int col = 0; col < kW; ++col) {
+        const int bit = col / (kW / MovingBarsCamera::kCounterBits);
+        const bool on = (n >> (MovingBarsCamera::kCounterBits - 1 - bit)) & 1u;
+        const uint8_t want = row < kH / 8 ? (on ? 235 : 16) : ((col + shift) / 40) % 2 ? 200 : 60;
+        wrong += f.y()[row * f.strideY() + col] != want;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(std::all_of(f.u(), f.v() + f.sizeUV(), [](uint8_t c) { return c == 128; }));
+  }
+}
+
 TEST(MovingBarsCameraTest, NumbersSurviveTheCodec) {
   VideoConfig config;
   config.width = 320;
