@@ -93,8 +93,12 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
     ASSERT_GE(startGap, 0) << "bob's speaker starts before alice speaks";
     const auto first = static_cast<size_t>(startGap * kRate);
     // Half-second windows: a player that ran dry once shifts what follows.
+    // Delays up to a second: the jitter buffer follows the arrival jitter up
+    // to 400 ms deep, and on a busy machine the voice reached bob more than
+    // half a second after alice spoke; searched only that far, the peak
+    // found was another stretch of the sentence.
     const media::testing::Correlation c =
-        media::testing::crossCorrelateByWindow(spoken, heard_, first, first + 24000, 24000);
+        media::testing::crossCorrelateByWindow(spoken, heard_, first, first + 48000, 24000);
     const double mouthToEarMs =
         (static_cast<double>(c.lagFrames) - static_cast<double>(first)) / kRate * 1000.0;
     std::printf("audio: correlation peak %.3f, mouth-to-ear delay %.0f ms\n", c.peak, mouthToEarMs);

@@ -96,16 +96,23 @@ inline double snrDb(const int16_t* ref, const int16_t* got, size_t n) {
 // 40 ms of the second before it, and the seconds' correlations are weighed by
 // their loudness; a second not recorded counts as not heard. Silenced
 // pieces of the sound lower every second they fall in; a shift does not.
+// The envelopes are taken every 2.5 ms, each over 10 ms, and lags are tried
+// at that step: where the sound falls between two of the recording's
+// windows is chance (when the recording started, a 5 ms quiet stretch a
+// player skipped), and with windows 10 ms apart the whole sentence heard
+// perfectly but 5 ms off them scored only 0.97.
 inline double envelopeSimilarity(const std::vector<float>& recorded,
                                  const std::vector<float>& source, double rate,
                                  double maxLagSeconds) {
-  const auto step = static_cast<size_t>(rate / 100);
-  const auto envelope = [step](const std::vector<float>& x) {
+  const auto window = static_cast<size_t>(rate / 100);
+  constexpr size_t kPerWindow = 4;  // envelope points per window
+  const size_t hop = window / kPerWindow;
+  const auto envelope = [window, hop](const std::vector<float>& x) {
     std::vector<double> e;
-    for (size_t at = 0; step > 0 && at + step <= x.size(); at += step) {
+    for (size_t at = 0; hop > 0 && at + window <= x.size(); at += hop) {
       double sum = 0;
-      for (size_t i = at; i < at + step; ++i) sum += static_cast<double>(x[i]) * x[i];
-      e.push_back(std::sqrt(sum / static_cast<double>(step)));
+      for (size_t i = at; i < at + window; ++i) sum += static_cast<double>(x[i]) * x[i];
+      e.push_back(std::sqrt(sum / static_cast<double>(window)));
     }
     return e;
   };
@@ -146,7 +153,7 @@ inline double envelopeSimilarity(const std::vector<float>& recorded,
   };
   double best = 0;
   size_t bestLag = 0;
-  const auto maxLag = static_cast<size_t>(maxLagSeconds * 100);
+  const auto maxLag = static_cast<size_t>(maxLagSeconds * 100) * kPerWindow;
   for (size_t lag = 0; lag <= maxLag && lag < a.size(); ++lag) {
     const double c = correlation(lag, 0, b.size());
     if (c < -0.5) break;  // less than half of the sound recorded from here on
@@ -155,7 +162,7 @@ inline double envelopeSimilarity(const std::vector<float>& recorded,
       bestLag = lag;
     }
   }
-  constexpr size_t kSecond = 100, kDrift = 4;
+  constexpr size_t kSecond = 100 * kPerWindow, kDrift = 4 * kPerWindow;
   double weighed = 0, weights = 0;
   size_t lag = bestLag;
   for (size_t from = 0; from < b.size(); from += kSecond) {

@@ -64,6 +64,9 @@ class DuplexAudioEngine {
   void schedule(std::vector<float> samples, PlaybackRing::Consumed consumed);
   size_t scheduledSamples() const { return ring_.queuedSamples(); }
   size_t playerUnderruns() const { return ring_.underruns(); }
+  // Samples the player let go to take back delay (PlaybackRing).
+  size_t playerSkippedQuiet() const { return ring_.skippedQuiet(); }
+  size_t playerSplicedSpeech() const { return ring_.splicedSpeech(); }
 
   // The microphone after the echo canceller, 48 kHz mono.
   AudioInput& input() { return input_; }

@@ -48,6 +48,12 @@ std::vector<float> pausesShortened(const std::vector<float>& x, size_t count, si
   return out;
 }
 
+// The sentence `samples` later.
+std::vector<float> delayedBy(std::vector<float> x, size_t samples) {
+  x.insert(x.begin(), samples, 0.0f);
+  return x;
+}
+
 TEST(EnvelopeSimilarityTest, ShortenedPausesPassAndLostSpeechDoesNot) {
   const testing::Wav speech = testing::readWav(testing::fixture("speech_48k_mono.wav"));
   ASSERT_FALSE(speech.samples.empty());
@@ -69,6 +75,15 @@ TEST(EnvelopeSimilarityTest, ShortenedPausesPassAndLostSpeechDoesNot) {
       {"the sentence", heard(speech.samples), true},
       {"40 ms out of one pause", heard(pausesShortened(speech.samples, 1, 40)), true},
       {"20 ms out of each of two pauses", heard(pausesShortened(speech.samples, 2, 20)), true},
+      // Shifts finer than the envelope's 10 ms windows: where the recording
+      // starts is chance, and the player skips quiet audio 5 ms at a time.
+      {"5 ms out of one pause", heard(pausesShortened(speech.samples, 1, 5)), true},
+      {"the sentence 5 ms later", heard(delayedBy(speech.samples, 240)), true},
+      {"15 ms out of each of three pauses", heard(pausesShortened(speech.samples, 3, 15)), true},
+      {"every 20th piece silenced, 5 ms later",
+       heard(delayedBy(silencingEvery(speech.samples, 20), 240)), false},
+      {"every 20th piece silenced after 5 ms out of one pause",
+       heard(silencingEvery(pausesShortened(speech.samples, 1, 5), 20)), false},
       {"every 20th piece silenced", heard(silencingEvery(speech.samples, 20)), false},
       {"every 10th piece silenced", heard(silencingEvery(speech.samples, 10)), false},
       {"the first half only", heard(firstHalf), false},

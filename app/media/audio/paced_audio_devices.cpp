@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/media/audio/real_time_priority.h"
+
 namespace kandro::media::testing {
 
 void TenMillisecondPacer::start(std::function<void()> tick) {
@@ -12,6 +14,9 @@ void TenMillisecondPacer::start(std::function<void()> tick) {
     stopping_ = false;
   }
   thread_ = std::thread([this, tick = std::move(tick)] {
+    // As a real device's thread: the speakers' and the microphones' threads
+    // ask for it (PulseConnection, QtAudioOutput).
+    (void)askForRealTimePriority();
     auto next = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lk(mu_);
     while (!stopping_) {

@@ -2,7 +2,10 @@
 // call benchmark: a microphone that speaks a recorded signal once and then
 // stays silent, and a speaker that records everything it is given. Both run
 // on a thread of their own that wakes every 10 ms of the steady clock, so
-// audio flows at the pace a real device would set.
+// audio flows at the pace a real device would set, at the audio threads'
+// real-time priority as a real device's thread runs: at ordinary priority a
+// busy machine held the speaker's ticks back and then let them come all at
+// once, and the player, handed its audio on time, ran dry in the burst.
 //
 // Thread safety: the control members from one thread; the recordings and
 // their times may be read from any thread.

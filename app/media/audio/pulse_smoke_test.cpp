@@ -162,6 +162,9 @@ TEST(PulseSmokeTest, TheCallsPlayerPlaysAudioArrivingInRealTimeThroughTheSpeaker
   for (const auto& [kind, makeDevices] : kinds) {
     SCOPED_TRACE(kind);
     CallAudioDevices devices = makeDevices();
+#ifdef KANDRO_HAVE_LIBPULSE
+    const auto* pulseSpeaker = dynamic_cast<const PulseAudioOutput*>(devices.speaker.get());
+#endif
     testing::PulseRecording speaker;
     ASSERT_TRUE(speaker.start());
     DuplexAudioEngine engine(std::move(devices.microphone), std::move(devices.speaker), nullptr);
@@ -172,6 +175,7 @@ TEST(PulseSmokeTest, TheCallsPlayerPlaysAudioArrivingInRealTimeThroughTheSpeaker
     std::atomic<size_t> next = 0;
     size_t admitted = 0;  // the feeding thread's until it is joined
     std::atomic<bool> stopFeed = false;
+    std::atomic<int64_t> latestWake = 0;  // microseconds past a wake-up, at most
     std::thread feed([&] {
       // As the jitter buffer's thread does.
       (void)askForRealTimePriority();
@@ -180,6 +184,10 @@ TEST(PulseSmokeTest, TheCallsPlayerPlaysAudioArrivingInRealTimeThroughTheSpeaker
       while (!stopFeed.load() && next.load() < pieces) {
         wake += std::chrono::milliseconds(10);
         std::this_thread::sleep_until(wake);
+        const auto late = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - wake)
+                              .count();
+        if (late > latestWake.load()) latestWake.store(late);
         // The pieces the peer has spoken by now.
         const auto spoken = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
@@ -201,7 +209,16 @@ TEST(PulseSmokeTest, TheCallsPlayerPlaysAudioArrivingInRealTimeThroughTheSpeaker
     stopFeed.store(true);
     feed.join();
     const size_t held = engine.scheduledSamples();
-    std::printf("%s: the player ran dry %zu times\n", kind, engine.playerUnderruns());
+    std::printf(
+        "%s: the player ran dry %zu times, skipped %zu quiet samples and spliced out %zu of "
+        "speech; the hand-over woke up to %.1f ms late\n",
+        kind, engine.playerUnderruns(), engine.playerSkippedQuiet(), engine.playerSplicedSpeech(),
+        static_cast<double>(latestWake.load()) / 1000.0);
+#ifdef KANDRO_HAVE_LIBPULSE
+    if (pulseSpeaker != nullptr) {
+      std::printf("%s: the speaker ran dry %d times\n", kind, pulseSpeaker->underflows());
+    }
+#endif
     // What the speaker still holds reaches the monitor within its latency.
     const size_t heardBy = speaker.recordedSamples() + 24000;
     testing::runEventsUntil([&] { return speaker.recordedSamples() >= heardBy; }, 5000);
@@ -215,8 +232,8 @@ TEST(PulseSmokeTest, TheCallsPlayerPlaysAudioArrivingInRealTimeThroughTheSpeaker
     EXPECT_GE(playedShare, 0.95) << admitted << " of " << pieces
                                  << " pieces went to the speaker within the budget";
     // The heard sentence against its own loudness envelope: 1.00 when it is
-    // played whole; silencing every 20th piece (5 % lost) gives 0.94, every
-    // 10th 0.91, the sentence played backwards 0.26, silence 0.
+    // played whole; silencing every 20th piece (5 % lost) gives 0.947, every
+    // 10th 0.93, the sentence played backwards 0.31, silence 0.
     const double similarity = testing::envelopeSimilarity(heard, speech.samples, 48000, 3.0);
     std::printf("%s: the sentence was heard at a similarity of %.4f\n", kind, similarity);
     EXPECT_GT(similarity, 0.95) << "the speaker's monitor does not carry the sentence";
