@@ -76,7 +76,7 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
       // The request is forgotten above, so nothing else would ask for these
       // users again: with messages held for keys, or a task (a call's set-up)
       // waiting for one of them, they are asked again after a pause.
-      bool wanted = !waiting_.empty();
+      bool wanted = !directSends_.empty();
       for (const auto& name : askedNames) wanted = wanted || peerWaits_.count(name) != 0;
       if (wanted && !askedNames.empty()) reaskLater(kAnswerRetryDelay, askedNames);
     } else if (kind == "peers" && ans.Op == "result") {

@@ -39,6 +39,7 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       backup_(user_, *this, send_, timers_, logger_,
               KeyBackup::Wiring{wiring_.async, wiring_.onBackup}),
       membership_(user_, clock_, [this](const std::string& group) { epochs_.retakeEpochs(group); }),
+      directSends_(clock_),
       sendHold_(*this, clock_, logger_,
                 GroupSendHold::Wiring{wiring_.askGroupState, wiring_.onGroupKeys,
                                       wiring_.onGroupSendsExpired}),
@@ -322,7 +323,7 @@ void DeviceKeyManager::after(std::chrono::seconds delay, std::function<void(Keys
 
 void DeviceKeyManager::armWatch(bool heldSends) {
   if (stopped_ || watchTimer_ != 0) return;
-  if (askedAt_.empty() && waiting_.empty() && !heldSends) return;
+  if (askedAt_.empty() && directSends_.empty() && !heldSends) return;
   watchTimer_ = timers_.schedule(kWatchPeriod, [this] { watch(); });
 }
 

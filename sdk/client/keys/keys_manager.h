@@ -5,7 +5,8 @@
 // peer records in the app's key store and tells the app about them.
 //
 // It also seals and opens direct messages: the chat keys (chat keys store),
-// outgoing messages held until they can be decided, incoming messages held
+// outgoing messages held until they can be decided (DirectSendHold, a part
+// of its own), incoming messages held
 // until their key comes, the key packets and key requests that carry keys
 // between devices, and the security verdicts the app asks for.
 //
@@ -31,12 +32,14 @@
 // runner); work for a part is handed to it only then, the group keys that a
 // hand-over, a backup or a held epoch packet brings first. The one lock
 // order: a part's lock, then mu_ (a part calls the directory under its lock;
-// the manager never calls a part under mu_). Of the group parts the order is
-// GroupSendHold's lock, GroupEpochs', mu_, then the group membership's, which
-// is a leaf: it calls nothing while it holds it, so it is asked under mu_ (and
-// under any part's lock) as well; a changed list reaches the group epochs
-// after that lock is let go. Every timer runs on the manager's own TimerQueue
-// over the injected clock; timer bodies take the locks themselves.
+// the manager never calls such a part under mu_). Of the group parts the
+// order is GroupSendHold's lock, GroupEpochs', mu_, then the group
+// membership's. The group membership and the held direct sends
+// (DirectSendHold) are leaves: they call nothing while they hold their lock,
+// so they are asked under mu_ (and under any part's lock) as well; a changed
+// member list reaches the group epochs after that lock is let go. Every timer
+// runs on the manager's own TimerQueue over the injected clock; timer bodies
+// take the locks themselves.
 #pragma once
 
 #include <chrono>
@@ -66,6 +69,7 @@
 #include "pkg/frame/records_message.h"
 #include "sdk/client/keys/chat_keys.h"
 #include "sdk/client/keys/device_linking.h"
+#include "sdk/client/keys/direct_send_hold.h"
 #include "sdk/client/keys/group_epochs.h"
 #include "sdk/client/keys/group_keys_record.h"
 #include "sdk/client/keys/group_members_record.h"
@@ -165,9 +169,6 @@ struct KeysWiring {
       onVerify;
 };
 
-// The held outgoing messages and their bounds.
-inline constexpr size_t kMaxHeldSends = 256;
-inline constexpr std::chrono::seconds kHeldSendLimit{45};
 inline constexpr size_t kMaxHeldMessages = 512;
 inline constexpr size_t kMaxHeldPackets = 64;
 inline constexpr std::chrono::minutes kRecheckPeerAfter{20};
@@ -227,13 +228,8 @@ class DeviceKeyManager final : public KeyManager,
   // ones whose key is missing (keys_incoming.cpp).
   bool e2eeIncoming(frame::Frame& f) override;
 
-  // The flush of held outgoing messages: takes them all (marking a flush as
-  // running), then, after the client sent them again, settles their held
-  // times and ends the flush. Returns the number held again.
-  std::vector<HeldSend> takeWaiting();
-  size_t settleFlushed(const std::vector<HeldSend>& taken);
-  void endFlush();
-  std::vector<std::string> waitingIDs() const;
+  // The held outgoing direct messages and their flush (direct_send_hold.h).
+  DirectSendHold& directSends() { return directSends_; }
 
   // A payload the app kept from the pending callback, handed back.
   Status submitHeld(std::span<const uint8_t> payload);
@@ -361,10 +357,11 @@ class DeviceKeyManager final : public KeyManager,
   };
   Result<Outgoing> outgoing(frame::MessageHeader& header, std::span<const uint8_t> body,
                             bool helloSeen, bool serverE2EE, KeysActions& a);
-  void holdTrace(const frame::MessageHeader& header, std::string_view reason);
+  // Holds a message in the direct sends, with its debug line.
+  Status holdSend(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                  std::string_view reason);
   void markServed(const std::string& chatName, const e2ee::Bytes& keyID,
                   const std::vector<std::string>& devices);
-  Status holdSend(const frame::MessageHeader& header, std::span<const uint8_t> body);
   void decidable(KeysActions& a);
   std::vector<std::string> heldPeers();
   void giveUpHeldSends(KeysActions& a);
@@ -466,9 +463,6 @@ class DeviceKeyManager final : public KeyManager,
 
   std::map<std::string, std::unique_ptr<ChatKeys>> chats_;
   std::optional<std::set<std::string>> chatIndex_;
-  std::vector<HeldSend> waiting_;
-  bool flushing_ = false;
-  std::map<std::string, concurrency::TimePoint> heldSince_;
   std::vector<HeldMessage> held_;
   std::map<std::string, uint32_t> asks_;
   std::map<std::string, concurrency::TimePoint> answered_;
@@ -483,8 +477,10 @@ class DeviceKeyManager final : public KeyManager,
   PeerVerification verification_;
   DeviceLinking linking_;
   KeyBackup backup_;
-  // Who is in each group; its lock is a leaf, taken under mu_ too.
+  // Who is in each group, and the held direct sends; their locks are leaves,
+  // taken under mu_ too.
   GroupMembership membership_;
+  DirectSendHold directSends_;
 
   // --- calls: call keys and waits for a peer's record (keys_calls.cpp) ---
  public:

@@ -215,7 +215,7 @@ TEST_F(DirectMessages, HeldSendsAreBoundedAndGivenUpAfter45Seconds) {
   auto refused = km->e2eeSeal(over, bytesOf("hi"));
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(errors::is(refused.error(), ErrTooManyHeldForKeys));
-  EXPECT_EQ(km->waitingIDs().size(), 256u);
+  EXPECT_EQ(km->directSends().waitingIDs().size(), 256u);
 
   // Passes every 10 s: at 40 s none is old enough; at 50 s the first (50 s)
   // and the rest (exactly 45 s) go.
@@ -229,7 +229,7 @@ TEST_F(DirectMessages, HeldSendsAreBoundedAndGivenUpAfter45Seconds) {
   std::unique_lock lk(mu);
   ASSERT_TRUE(cv.wait_for(lk, 10s, [&] { return expired.size() == 256; }));
   EXPECT_EQ(expired.front(), "m0");
-  EXPECT_TRUE(km->waitingIDs().empty());
+  EXPECT_TRUE(km->directSends().waitingIDs().empty());
 }
 
 TEST_F(DirectMessages, MessagesWaitBehindHeldOnesAndClearPeersPassUnsealed) {
@@ -246,15 +246,15 @@ TEST_F(DirectMessages, MessagesWaitBehindHeldOnesAndClearPeersPassUnsealed) {
   EXPECT_EQ(sender->last().Op, "get_batch");
   auto toCarol = header("c1");
   ASSERT_TRUE(km->e2eeSeal(toCarol, bytesOf("x"))->held);
-  EXPECT_EQ(km->waitingIDs(), (std::vector<std::string>{"f1", "c1"}));
+  EXPECT_EQ(km->directSends().waitingIDs(), (std::vector<std::string>{"f1", "c1"}));
 
   // While a flush runs, carol's message is not held behind frank's.
-  auto taken = km->takeWaiting();
+  auto taken = km->directSends().takeWaiting();
   auto again = km->e2eeSeal(taken[1].header, taken[1].body);
   ASSERT_TRUE(again.ok());
   EXPECT_FALSE(again->held);
-  EXPECT_EQ(km->settleFlushed(taken), 0u);
-  km->endFlush();
+  EXPECT_EQ(km->directSends().settleFlushed(taken), 0u);
+  km->directSends().endFlush();
 }
 
 TEST_F(DirectMessages, RecordAnsweredBeforeTheSendReturnsStillLetsTheHeldMessageGo) {
@@ -267,7 +267,7 @@ TEST_F(DirectMessages, RecordAnsweredBeforeTheSendReturnsStillLetsTheHeldMessage
   auto toFrank = header("f1", "frank");
   ASSERT_TRUE(km->e2eeSeal(toFrank, bytesOf("x"))->held);
   sender->answerAtOnce = nullptr;
-  EXPECT_EQ(km->waitingIDs(), (std::vector<std::string>{"f1"}));
+  EXPECT_EQ(km->directSends().waitingIDs(), (std::vector<std::string>{"f1"}));
   EXPECT_GE(decidable.load(), 1);
 }
 
