@@ -214,6 +214,10 @@ TEST_F(E2EELinking, ResetNeedsThePasswordAndMakesTheOtherDevicesRelink) {
 TEST_F(E2EELinking, KeptSessionsAndLeavingChangeTheRecord) {
   aliceBobAndANewDevice();
   link();
+  // The first device takes the record it published only with the service's
+  // answer, which bob's lookup below may overtake.
+  ASSERT_TRUE(
+      a1.answers.waitFor([&](const frame::KeysResponse&) { return ownDevices(*alice) == 2; }));
   bob->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(heard(b, "alice", "updated"));
   send(*bob, "alice", {"to both"});
