@@ -6,7 +6,7 @@
 //
 // It also seals and opens direct messages: the chat keys (chat keys store),
 // outgoing messages held until they can be decided (DirectSendHold, a part
-// of its own), incoming messages held
+// of its own), incoming messages held (HeldMessages, another)
 // until their key comes, the key packets and key requests that carry keys
 // between devices, and the security verdicts the app asks for.
 //
@@ -34,12 +34,11 @@
 // order: a part's lock, then mu_ (a part calls the directory under its lock;
 // the manager never calls such a part under mu_). Of the group parts the
 // order is GroupSendHold's lock, GroupEpochs', mu_, then the group
-// membership's. The group membership and the held direct sends
-// (DirectSendHold) are leaves: they call nothing while they hold their lock,
-// so they are asked under mu_ (and under any part's lock) as well; a changed
-// member list reaches the group epochs after that lock is let go. Every timer
-// runs on the manager's own TimerQueue over the injected clock; timer bodies
-// take the locks themselves.
+// membership's. The group membership, the held direct sends (DirectSendHold)
+// and the held incoming messages (HeldMessages) are leaves: they call nothing while they hold their
+// lock, so they are asked under mu_ (and under any part's lock) as well; a changed member list
+// reaches the group epochs after that lock is let go. Every timer runs on the manager's own
+// TimerQueue over the injected clock; timer bodies take the locks themselves.
 #pragma once
 
 #include <chrono>
@@ -75,6 +74,7 @@
 #include "sdk/client/keys/group_members_record.h"
 #include "sdk/client/keys/group_membership.h"
 #include "sdk/client/keys/group_send_hold.h"
+#include "sdk/client/keys/held_messages.h"
 #include "sdk/client/keys/held_send.h"
 #include "sdk/client/keys/key_backup.h"
 #include "sdk/client/keys/key_manager.h"
@@ -169,7 +169,6 @@ struct KeysWiring {
       onVerify;
 };
 
-inline constexpr size_t kMaxHeldMessages = 512;
 inline constexpr size_t kMaxHeldPackets = 64;
 inline constexpr std::chrono::minutes kRecheckPeerAfter{20};
 inline constexpr std::chrono::seconds kAnswerThrottle{1};
@@ -237,8 +236,8 @@ class DeviceKeyManager final : public KeyManager,
   // peer is ("keys_security.cpp").
   std::string messageSecurity(const frame::MessageHeader& header);
   std::string peerEncryption(const std::string& peer, bool ask);
-  // The held incoming messages, in arrival order (message ids).
-  std::vector<std::string> heldIDs() const;
+  // The held incoming messages (held_messages.h).
+  const HeldMessages& heldMessages() const { return held_; }
 
   // Linking a new device of the account (device_linking.h). Never log the
   // link code's text: its secret proves a link packet.
@@ -328,14 +327,6 @@ class DeviceKeyManager final : public KeyManager,
   bool dropAccountKey(const char* why);
 
   // Chat keys (keys_chats.cpp).
-  struct HeldMessage {
-    frame::MessageHeader header;
-    std::vector<uint8_t> body;
-    std::string chat;
-    std::string key;  // keyName of the key that opens it
-    e2ee::Bytes device;
-    bool lost = false;
-  };
   // The chat's keys; an error when the stored record cannot be read.
   Result<ChatKeys*> chat(const std::string& name);
   Status saveChat(const std::string& name, ChatKeys& keys);
@@ -463,7 +454,6 @@ class DeviceKeyManager final : public KeyManager,
 
   std::map<std::string, std::unique_ptr<ChatKeys>> chats_;
   std::optional<std::set<std::string>> chatIndex_;
-  std::vector<HeldMessage> held_;
   std::map<std::string, uint32_t> asks_;
   std::map<std::string, concurrency::TimePoint> answered_;
   std::deque<std::string> answeredOrder_;  // oldest first
@@ -477,10 +467,11 @@ class DeviceKeyManager final : public KeyManager,
   PeerVerification verification_;
   DeviceLinking linking_;
   KeyBackup backup_;
-  // Who is in each group, and the held direct sends; their locks are leaves,
-  // taken under mu_ too.
+  // Who is in each group, the held direct sends and the held incoming
+  // messages; their locks are leaves, taken under mu_ too.
   GroupMembership membership_;
   DirectSendHold directSends_;
+  HeldMessages held_;
 
   // --- calls: call keys and waits for a peer's record (keys_calls.cpp) ---
  public:

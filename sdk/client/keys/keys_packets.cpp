@@ -33,11 +33,11 @@ void DeviceKeyManager::requestKey(const std::string& user, const e2ee::Envelope&
 void DeviceKeyManager::askForHeld(KeysActions& a) {
   KeysActions own;
   std::vector<std::string> users;
-  for (const auto& m : held_) {
-    auto env = e2ee::ParseEnvelope(m.header.E2E);
+  for (const auto& h : held_.headers()) {
+    auto env = e2ee::ParseEnvelope(h.E2E);
     if (!env.ok()) continue;
-    requestKey(m.header.SenderID, *env, own);
-    const std::string& u = m.header.SenderID;
+    requestKey(h.SenderID, *env, own);
+    const std::string& u = h.SenderID;
     if (u != user_ && std::find(users.begin(), users.end(), u) == users.end()) users.push_back(u);
   }
   findLost(user_, a);
