@@ -23,7 +23,7 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
     // again, as after every answer.
     {
       std::lock_guard lk(mu_);
-      forget(ans.ReqID);
+      directoryAsks_.forget(ans.ReqID);
     }
     linking_.take(ans.Link.text);
     {
@@ -35,13 +35,9 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
   }
   {
     std::lock_guard lk(mu_);
-    std::string kind;
-    std::vector<std::string> askedNames;
-    if (auto it = pending_.find(ans.ReqID); !ans.ReqID.empty() && it != pending_.end()) {
-      kind = it->second;
-      if (auto u = asked_.find(ans.ReqID); u != asked_.end()) askedNames = u->second;
-    }
-    forget(ans.ReqID);
+    auto taken = directoryAsks_.take(ans.ReqID);
+    const std::string kind = std::move(taken.kind);
+    const std::vector<std::string> askedNames = std::move(taken.users);
 
     if (kind == "reset") {
       takeResetAnswer(ans, a);

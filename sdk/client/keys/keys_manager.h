@@ -34,8 +34,9 @@
 // order: a part's lock, then mu_ (a part calls the directory under its lock;
 // the manager never calls such a part under mu_). Of the group parts the
 // order is GroupSendHold's lock, GroupEpochs', mu_, then the group
-// membership's. The group membership, the held direct sends (DirectSendHold)
-// and the held incoming messages (HeldMessages) are leaves: they call nothing while they hold their
+// membership's. The directory requests that wait (DirectoryAsks), the group
+// membership, the held direct sends (DirectSendHold) and the held incoming
+// messages (HeldMessages) are leaves: they call nothing while they hold their
 // lock, so they are asked under mu_ (and under any part's lock) as well; a changed member list
 // reaches the group epochs after that lock is let go. Every timer runs on the manager's own
 // TimerQueue over the injected clock; timer bodies take the locks themselves.
@@ -69,6 +70,7 @@
 #include "sdk/client/keys/chat_keys.h"
 #include "sdk/client/keys/device_linking.h"
 #include "sdk/client/keys/direct_send_hold.h"
+#include "sdk/client/keys/directory_asks.h"
 #include "sdk/client/keys/group_epochs.h"
 #include "sdk/client/keys/group_keys_record.h"
 #include "sdk/client/keys/group_members_record.h"
@@ -272,11 +274,6 @@ class DeviceKeyManager final : public KeyManager,
   const std::function<void()>& renewGroups() const { return wiring_.renewGroups; }
 
  private:
-  struct AskTry {
-    concurrency::TimePoint at;
-    int tries = 0;
-  };
-
   DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMKey kem, e2ee::SigningKey sig,
                    std::optional<e2ee::SigningKey> account, std::shared_ptr<E2EEStore> store,
                    std::shared_ptr<KeysSender> sender, concurrency::Clock& clock,
@@ -295,16 +292,12 @@ class DeviceKeyManager final : public KeyManager,
   e2ee::Device me() const;
   void askOwn(int tries, KeysActions& a);
   void askPeersTry(const std::vector<std::string>& users, int tries, KeysActions& a);
-  // Whether `user`'s record is being asked: a request is outstanding or a
-  // re-ask waits for its timer. The automatic asks leave such a user alone,
-  // so that a peer has one chain of asks at a time.
-  bool askingFor(const std::string& user) const;
   // Asks `users` again with try 0 after `delay`, leaving out those already
   // waiting for a re-ask.
   void reaskLater(std::chrono::seconds delay, const std::vector<std::string>& users);
+  // Records a request gone out with the directory asks and arms the watch.
   void expect(const std::string& id, const std::string& kind, const std::vector<std::string>* users,
               int tries);
-  void forget(const std::string& id);
   void askLater(int tries, const std::string& kind, const Error& err, KeysActions::Ask retry);
   void sendFailed(const std::string& id, KeysActions::Ask ask, const Error& err);
   // Arms the watch while requests or sends wait; `heldSends`: group sends
@@ -441,11 +434,7 @@ class DeviceKeyManager final : public KeyManager,
   E2EEState state_ = kStateStarting;
   std::optional<e2ee::Record> own_;
   std::map<std::string, std::shared_ptr<E2EEPeer>> peers_;
-  std::map<std::string, std::string> pending_;
-  std::map<std::string, std::vector<std::string>> asked_;
-  std::map<std::string, AskTry> askedAt_;
   std::map<std::string, concurrency::TimePoint> checked_;
-  std::set<std::string> reasking_;  // users whose re-ask waits for its timer
   concurrency::TimerQueue::TimerId watchTimer_ = 0;
   bool stopped_ = false;
   int puts_ = 0;
@@ -467,8 +456,12 @@ class DeviceKeyManager final : public KeyManager,
   PeerVerification verification_;
   DeviceLinking linking_;
   KeyBackup backup_;
-  // Who is in each group, the held direct sends and the held incoming
-  // messages; their locks are leaves, taken under mu_ too.
+  // The directory requests that wait, who is in each group, the held direct
+  // sends and the held incoming messages; their locks are leaves, taken under
+  // mu_ too. The automatic asks leave a user alone while the directory asks
+  // say they are asking for them, so that a peer has one chain of asks at a
+  // time.
+  DirectoryAsks directoryAsks_;
   GroupMembership membership_;
   DirectSendHold directSends_;
   HeldMessages held_;

@@ -72,11 +72,11 @@ Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHead
     // A held message sealed again (after every answer) does not ask again
     // while its peer is being asked.
     if (!state && checked == checked_.end()) {
-      if (!askingFor(peerId)) askPeersTry({peerId}, 0, a);
+      if (!directoryAsks_.askingFor(peerId)) askPeersTry({peerId}, 0, a);
       return hold("peer's record asked");
     }
     if (!state) {
-      if (now - checked->second > kRecheckPeerAfter && !askingFor(peerId)) {
+      if (now - checked->second > kRecheckPeerAfter && !directoryAsks_.askingFor(peerId)) {
         askPeersTry({peerId}, 0, a);
       }
       out.body.assign(body.begin(), body.end());
@@ -85,7 +85,7 @@ Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHead
     if (!state->record) return ErrPeerKeysGone;
     if (checked == checked_.end() || now - checked->second > kRecheckPeerAfter) {
       checked_[peerId] = now;
-      if (!askingFor(peerId)) askPeersTry({peerId}, 0, a);
+      if (!directoryAsks_.askingFor(peerId)) askPeersTry({peerId}, 0, a);
     }
   }
   if (state_ != kStateReady || !own_ || !record) return ErrNoAccountKey;
