@@ -39,6 +39,7 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       backup_(user_, *this, send_, timers_, logger_,
               KeyBackup::Wiring{wiring_.async, wiring_.onBackup}),
       directoryAsks_(clock_),
+      answered_(clock_),
       membership_(user_, clock_, [this](const std::string& group) { epochs_.retakeEpochs(group); }),
       directSends_(clock_),
       sendHold_(*this, clock_, logger_,

@@ -34,7 +34,8 @@
 // order: a part's lock, then mu_ (a part calls the directory under its lock;
 // the manager never calls such a part under mu_). Of the group parts the
 // order is GroupSendHold's lock, GroupEpochs', mu_, then the group
-// membership's. The directory requests that wait (DirectoryAsks), the group
+// membership's. The directory requests that wait (DirectoryAsks), the answer
+// throttle (AnswerThrottle), the group
 // membership, the held direct sends (DirectSendHold) and the held incoming
 // messages (HeldMessages) are leaves: they call nothing while they hold their
 // lock, so they are asked under mu_ (and under any part's lock) as well; a changed member list
@@ -67,6 +68,7 @@
 #include "pkg/e2ee/signing_key.h"
 #include "pkg/frame/records_group.h"
 #include "pkg/frame/records_message.h"
+#include "sdk/client/keys/answer_throttle.h"
 #include "sdk/client/keys/chat_keys.h"
 #include "sdk/client/keys/device_linking.h"
 #include "sdk/client/keys/direct_send_hold.h"
@@ -173,9 +175,6 @@ struct KeysWiring {
 
 inline constexpr size_t kMaxHeldPackets = 64;
 inline constexpr std::chrono::minutes kRecheckPeerAfter{20};
-inline constexpr std::chrono::seconds kAnswerThrottle{1};
-// Answer names remembered for the throttle; the oldest go first.
-inline constexpr size_t kMaxAnswered = 4096;
 
 class DeviceKeyManager final : public KeyManager,
                                public std::enable_shared_from_this<DeviceKeyManager>,
@@ -416,8 +415,6 @@ class DeviceKeyManager final : public KeyManager,
                                    KeysActions& a);
   std::optional<e2ee::HistoryEntry> receivedCopy(const e2ee::Bytes& askingDevice,
                                                  const KeyWant& want);
-  bool answeredRecently(const std::string& name);
-  void noteAnswered(const std::string& name);
 
   const std::string user_;
   const std::shared_ptr<E2EEStore> store_;
@@ -444,8 +441,6 @@ class DeviceKeyManager final : public KeyManager,
   std::map<std::string, std::unique_ptr<ChatKeys>> chats_;
   std::optional<std::set<std::string>> chatIndex_;
   std::map<std::string, uint32_t> asks_;
-  std::map<std::string, concurrency::TimePoint> answered_;
-  std::deque<std::string> answeredOrder_;  // oldest first
   std::vector<HeldRequest> requests_;
   std::vector<HeldRequest> packets_;
 
@@ -456,12 +451,13 @@ class DeviceKeyManager final : public KeyManager,
   PeerVerification verification_;
   DeviceLinking linking_;
   KeyBackup backup_;
-  // The directory requests that wait, who is in each group, the held direct
+  // The directory requests that wait, the answer throttle, who is in each group, the held direct
   // sends and the held incoming messages; their locks are leaves, taken under
   // mu_ too. The automatic asks leave a user alone while the directory asks
   // say they are asking for them, so that a peer has one chain of asks at a
   // time.
   DirectoryAsks directoryAsks_;
+  AnswerThrottle answered_;
   GroupMembership membership_;
   DirectSendHold directSends_;
   HeldMessages held_;
