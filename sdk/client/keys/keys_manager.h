@@ -34,13 +34,14 @@
 // order: a part's lock, then mu_ (a part calls the directory under its lock;
 // the manager never calls such a part under mu_). Of the group parts the
 // order is GroupSendHold's lock, GroupEpochs', mu_, then the group
-// membership's. The directory requests that wait (DirectoryAsks), the answer
-// throttle (AnswerThrottle), the group
-// membership, the held direct sends (DirectSendHold) and the held incoming
-// messages (HeldMessages) are leaves: they call nothing while they hold their
-// lock, so they are asked under mu_ (and under any part's lock) as well; a changed member list
-// reaches the group epochs after that lock is let go. Every timer runs on the manager's own
-// TimerQueue over the injected clock; timer bodies take the locks themselves.
+// membership's. Some parts are leaves, which call nothing while they hold
+// their lock and so are asked under mu_ (and under any part's lock) as well:
+// the directory requests that wait (DirectoryAsks), the answer throttle
+// (AnswerThrottle), the group membership (a changed member list reaches the
+// group epochs after its lock is let go), the held direct sends
+// (DirectSendHold) and the held incoming messages (HeldMessages). Every timer
+// runs on the manager's own TimerQueue over the injected clock; timer bodies
+// take the locks themselves.
 #pragma once
 
 #include <chrono>
@@ -451,11 +452,10 @@ class DeviceKeyManager final : public KeyManager,
   PeerVerification verification_;
   DeviceLinking linking_;
   KeyBackup backup_;
-  // The directory requests that wait, the answer throttle, who is in each group, the held direct
-  // sends and the held incoming messages; their locks are leaves, taken under
-  // mu_ too. The automatic asks leave a user alone while the directory asks
-  // say they are asking for them, so that a peer has one chain of asks at a
-  // time.
+  // The leaves, taken under mu_ too: the directory requests that wait (the
+  // automatic asks leave a user alone while they say a request asks for them,
+  // so that a peer has one chain of asks at a time), the answer throttle, who
+  // is in each group, the held direct sends and the held incoming messages.
   DirectoryAsks directoryAsks_;
   AnswerThrottle answered_;
   GroupMembership membership_;
