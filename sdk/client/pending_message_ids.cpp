@@ -16,7 +16,7 @@ std::vector<std::string> Client::PendingMessageIDs() {
   std::vector<std::string> ids = delivery_.pendingIDs();
   // Direct messages the key manager holds until they can be sealed.
   if (auto keys = keys_.deviceKeys()) {
-    for (auto& id : keys->waitingIDs()) ids.push_back(std::move(id));
+    for (auto& id : keys->directSends().waitingIDs()) ids.push_back(std::move(id));
   }
   return ids;
 }

@@ -29,13 +29,13 @@ Status DeviceKeyManager::resetKeys(const std::string& password) {
     put = putKeysRequest(r, password);
     put.ReqID = send_->newKeysRequestId();
     // On record before the frame leaves; a later reset replaces the key.
-    pending_[put.ReqID] = "reset";
+    directoryAsks_.expectUnwatched(put.ReqID, "reset");
     reset_ = std::move(*key);
   }
   Status s = send_->sendKeysRequestAs(put);
   if (!s.ok()) {
     std::lock_guard lk(mu_);
-    pending_.erase(put.ReqID);
+    directoryAsks_.forget(put.ReqID);
     reset_.reset();
   }
   return s;

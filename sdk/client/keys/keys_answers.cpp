@@ -23,7 +23,7 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
     // again, as after every answer.
     {
       std::lock_guard lk(mu_);
-      forget(ans.ReqID);
+      directoryAsks_.forget(ans.ReqID);
     }
     linking_.take(ans.Link.text);
     {
@@ -35,13 +35,9 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
   }
   {
     std::lock_guard lk(mu_);
-    std::string kind;
-    std::vector<std::string> askedNames;
-    if (auto it = pending_.find(ans.ReqID); !ans.ReqID.empty() && it != pending_.end()) {
-      kind = it->second;
-      if (auto u = asked_.find(ans.ReqID); u != asked_.end()) askedNames = u->second;
-    }
-    forget(ans.ReqID);
+    auto taken = directoryAsks_.take(ans.ReqID);
+    const std::string kind = std::move(taken.kind);
+    const std::vector<std::string> askedNames = std::move(taken.users);
 
     if (kind == "reset") {
       takeResetAnswer(ans, a);
@@ -76,7 +72,7 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
       // The request is forgotten above, so nothing else would ask for these
       // users again: with messages held for keys, or a task (a call's set-up)
       // waiting for one of them, they are asked again after a pause.
-      bool wanted = !waiting_.empty();
+      bool wanted = !directSends_.empty();
       for (const auto& name : askedNames) wanted = wanted || peerWaits_.count(name) != 0;
       if (wanted && !askedNames.empty()) reaskLater(kAnswerRetryDelay, askedNames);
     } else if (kind == "peers" && ans.Op == "result") {

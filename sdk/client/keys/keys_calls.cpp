@@ -126,11 +126,7 @@ void DeviceKeyManager::askAboutCaller(const std::string& caller) {
 }
 
 void DeviceKeyManager::askPeerOnce(const std::string& peer, KeysActions& a) {
-  for (const auto& [id, users] : asked_) {
-    auto kind = pending_.find(id);
-    if (kind == pending_.end() || kind->second != "peers") continue;
-    if (std::find(users.begin(), users.end(), peer) != users.end()) return;
-  }
+  if (directoryAsks_.peersAsked(peer)) return;
   askPeersTry({peer}, 0, a);
 }
 

@@ -198,8 +198,8 @@ Result<e2ee::EpochContents> DeviceKeyManager::openEpochPacket(const e2ee::EpochP
 
 bool DeviceKeyManager::answerOnce(const std::string& name) {
   std::lock_guard lk(mu_);
-  if (answeredRecently(name)) return false;
-  noteAnswered(name);
+  if (answered_.recent(name)) return false;
+  answered_.note(name);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "pkg/e2ee/crypto_util.h"
 #include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/group_epochs.h"
+#include "sdk/client/keys/keys_identity.h"
 
 namespace kandro::client {
 

@@ -129,14 +129,14 @@ TEST_F(History, AnEarlierStartReleasesHeldMessages) {
   ASSERT_TRUE(sealed.ok());
   h.E2E = sealed->envelope.String();
   deliver(*a2, "", h, sealed->sealed);
-  ASSERT_EQ(a2->km->heldIDs().size(), 1u);
+  ASSERT_EQ(a2->km->heldMessages().ids().size(), 1u);
 
   a1->stop();
   storeChat(*store, {bobsKey(1, 3)});
   a1 = ready();
   linkUp(*a2);
   deliverHistory(*a2, traffic.bodies("e2e_hist").at(0));
-  EXPECT_TRUE(a2->km->heldIDs().empty());
+  EXPECT_TRUE(a2->km->heldMessages().ids().empty());
   {
     std::lock_guard lk(a2->traffic.mu);
     EXPECT_EQ(a2->traffic.delivered, std::vector<std::string>{"five"});

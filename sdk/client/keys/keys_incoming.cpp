@@ -93,11 +93,7 @@ bool DeviceKeyManager::incoming(const frame::MessageHeader& header, std::span<co
   opened = header;
   if (open(chatName, name, *env, opened, body, plain)) return false;
 
-  const bool known = std::any_of(held_.begin(), held_.end(), [&](const HeldMessage& m) {
-    return m.header.MessageID == header.MessageID && m.header.SenderID == sender;
-  });
-  if (!known && held_.size() < kMaxHeldMessages) {
-    held_.push_back(HeldMessage{header, {body.begin(), body.end()}, chatName, name, env->Device});
+  if (held_.hold({header, {body.begin(), body.end()}, chatName, name, env->Device})) {
     auto payload = buildPayload(header, body);
     if (payload.ok()) a.pending.push_back(std::move(*payload));
     debug("e2ee: message held for its key",
@@ -158,44 +154,28 @@ bool DeviceKeyManager::open(const std::string& chatName, const std::string& name
 void DeviceKeyManager::findLost(const std::string& user, KeysActions& a) {
   const e2ee::Record* rec = recordOf(user);
   if (!rec) return;
-  for (auto& m : held_) {
-    if (m.lost || m.header.SenderID != user || m.device.empty()) continue;
-    if (rec->Device(m.device) != nullptr) continue;
-    m.lost = true;
-    debug("e2ee: no key will come for a held message", {log::str("id", m.header.MessageID)});
-    if (wiring_.onLost) {
-      a.calls.push_back([cb = wiring_.onLost, user, id = m.header.MessageID] { cb(user, id); });
-    }
+  for (auto& id : held_.markLost(user, *rec)) {
+    debug("e2ee: no key will come for a held message", {log::str("id", id)});
+    if (wiring_.onLost) a.calls.push_back([cb = wiring_.onLost, user, id] { cb(user, id); });
   }
 }
 
 void DeviceKeyManager::releaseHeld(const std::set<std::string>& names, KeysActions& a) {
   if (names.empty()) return;
-  std::vector<HeldMessage> kept;
-  for (auto& m : held_) {
+  // Opened in arrival order, as each opening moves its key's chain on; those
+  // that stay keep their place.
+  std::vector<std::pair<std::string, std::string>> opened;
+  for (auto& m : held_.openedBy(names)) {
     std::vector<uint8_t> plain;
     frame::MessageHeader copy = m.header;
-    bool opened = false;
-    if (names.count(m.key) != 0) {
-      auto env = e2ee::ParseEnvelope(m.header.E2E);
-      opened = env.ok() && open(m.chat, m.key, *env, copy, m.body, plain);
-    }
-    if (!opened) {
-      kept.push_back(std::move(m));
-      continue;
-    }
+    auto env = e2ee::ParseEnvelope(m.header.E2E);
+    if (!env.ok() || !open(m.chat, m.key, *env, copy, m.body, plain)) continue;
     auto payload = buildPayload(copy, plain);
     if (payload.ok()) a.deliver.push_back(std::move(*payload));
     debug("e2ee: held message opened", {log::str("id", m.header.MessageID)});
+    opened.emplace_back(m.header.MessageID, m.header.SenderID);
   }
-  held_ = std::move(kept);
-}
-
-std::vector<std::string> DeviceKeyManager::heldIDs() const {
-  std::lock_guard lk(mu_);
-  std::vector<std::string> ids;
-  for (const auto& m : held_) ids.push_back(m.header.MessageID);
-  return ids;
+  held_.drop(opened);
 }
 
 Status DeviceKeyManager::submitHeld(std::span<const uint8_t> payload) {
@@ -207,9 +187,7 @@ Status DeviceKeyManager::submitHeld(std::span<const uint8_t> payload) {
   KeysActions a;
   {
     std::lock_guard lk(mu_);
-    const bool before = std::any_of(held_.begin(), held_.end(), [&](const HeldMessage& m) {
-      return m.header.MessageID == header->MessageID && m.header.SenderID == header->SenderID;
-    });
+    const bool before = held_.holds(header->MessageID, header->SenderID);
     std::vector<uint8_t> plain;
     frame::MessageHeader opened;
     const bool consumed = incoming(*header, body, plain, opened, a);

@@ -120,7 +120,7 @@ TEST_F(E2EELinking, LinkedDeviceGetsTheAccountKeyAndOpensWhatItHeld) {
   ASSERT_TRUE(a2.heardFrom("bob", 5));
   EXPECT_EQ(a2.textsFrom("bob"), early);
   EXPECT_TRUE(alice2->keys().deviceKeys()->holdsAccountKey());
-  EXPECT_TRUE(alice2->keys().deviceKeys()->heldIDs().empty());
+  EXPECT_TRUE(alice2->keys().deviceKeys()->heldMessages().ids().empty());
   // Link messages stay within alice's account.
   for (const auto& r : b.answers.all()) EXPECT_NE(r.Op, "link");
   // The first device published the record with the new device.
@@ -154,7 +154,7 @@ TEST_F(E2EELinking, LinkedDeviceOpensWhatItsUserSentBeforeIt) {
   ASSERT_TRUE(a2.heardFrom("alice", 2));
   EXPECT_THAT(a2.textsFrom("alice"),
               ::testing::UnorderedElementsAre("hello bob", "before the link"));
-  EXPECT_TRUE(alice2->keys().deviceKeys()->heldIDs().empty());
+  EXPECT_TRUE(alice2->keys().deviceKeys()->heldMessages().ids().empty());
 }
 
 TEST_F(E2EELinking, ResetNeedsThePasswordAndMakesTheOtherDevicesRelink) {
@@ -214,6 +214,10 @@ TEST_F(E2EELinking, ResetNeedsThePasswordAndMakesTheOtherDevicesRelink) {
 TEST_F(E2EELinking, KeptSessionsAndLeavingChangeTheRecord) {
   aliceBobAndANewDevice();
   link();
+  // The first device takes the record it published only with the service's
+  // answer, which bob's lookup below may overtake.
+  ASSERT_TRUE(
+      a1.answers.waitFor([&](const frame::KeysResponse&) { return ownDevices(*alice) == 2; }));
   bob->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(heard(b, "alice", "updated"));
   send(*bob, "alice", {"to both"});

@@ -38,7 +38,10 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       linking_(user_, id_.Device, *kem_, sig_->Public(), *this, send_, clock_),
       backup_(user_, *this, send_, timers_, logger_,
               KeyBackup::Wiring{wiring_.async, wiring_.onBackup}),
+      directoryAsks_(clock_),
+      answered_(clock_),
       membership_(user_, clock_, [this](const std::string& group) { epochs_.retakeEpochs(group); }),
+      directSends_(clock_),
       sendHold_(*this, clock_, logger_,
                 GroupSendHold::Wiring{wiring_.askGroupState, wiring_.onGroupKeys,
                                       wiring_.onGroupSendsExpired}),
@@ -109,17 +112,9 @@ void DeviceKeyManager::startLocked(KeysActions& a) {
   // Held messages' peers already waiting for a re-ask are left to it.
   std::vector<std::string> peers;
   for (const auto& u : heldPeers()) {
-    if (reasking_.count(u) == 0) peers.push_back(u);
+    if (!directoryAsks_.reasking(u)) peers.push_back(u);
   }
-  std::vector<std::string> ids;
-  for (const auto& [id, _] : askedAt_) ids.push_back(id);
-  for (const auto& id : ids) {
-    if (auto k = pending_.find(id); k != pending_.end() && k->second == "peers") {
-      const auto& users = asked_[id];
-      peers.insert(peers.end(), users.begin(), users.end());
-    }
-    forget(id);
-  }
+  for (auto& u : directoryAsks_.takeWatchedPeers()) peers.push_back(std::move(u));
   askOwn(0, a);
   if (!peers.empty()) {
     std::sort(peers.begin(), peers.end());
@@ -181,9 +176,7 @@ std::optional<E2EEPeer> DeviceKeyManager::peerState(const std::string& user) {
 }
 
 size_t DeviceKeyManager::outstanding(const std::string& kind) const {
-  std::lock_guard lk(mu_);
-  return static_cast<size_t>(std::count_if(pending_.begin(), pending_.end(),
-                                           [&](const auto& e) { return e.second == kind; }));
+  return directoryAsks_.outstanding(kind);
 }
 
 Status DeviceKeyManager::saveIdentity() {
@@ -244,45 +237,26 @@ void DeviceKeyManager::askPeersTry(const std::vector<std::string>& users, int tr
   }
 }
 
-bool DeviceKeyManager::askingFor(const std::string& user) const {
-  if (reasking_.count(user) != 0) return true;
-  for (const auto& [id, users] : asked_) {
-    if (std::find(users.begin(), users.end(), user) != users.end()) return true;
-  }
-  return false;
-}
-
 void DeviceKeyManager::reaskLater(std::chrono::seconds delay,
                                   const std::vector<std::string>& users) {
-  std::vector<std::string> fresh;
-  for (const auto& u : users) {
-    if (reasking_.insert(u).second) fresh.push_back(u);
-  }
+  std::vector<std::string> fresh = directoryAsks_.markReasking(users);
   if (fresh.empty()) return;
   after(delay, [this, fresh](KeysActions& later) {
-    for (const auto& u : fresh) reasking_.erase(u);
+    directoryAsks_.unmarkReasking(fresh);
     askPeersTry(fresh, 0, later);
   });
 }
 
 void DeviceKeyManager::expect(const std::string& id, const std::string& kind,
                               const std::vector<std::string>* users, int tries) {
-  pending_[id] = kind;
-  if (users != nullptr) asked_[id] = *users;
-  askedAt_[id] = AskTry{clock_.now(), tries};
+  directoryAsks_.expect(id, kind, users, tries);
   armWatch();
-}
-
-void DeviceKeyManager::forget(const std::string& id) {
-  pending_.erase(id);
-  asked_.erase(id);
-  askedAt_.erase(id);
 }
 
 void DeviceKeyManager::sendFailed(const std::string& id, KeysActions::Ask ask, const Error& err) {
   // An entry that a start or a watch pass took away was asked again already.
-  if (pending_.count(id) == 0) return;
-  forget(id);
+  if (!directoryAsks_.expected(id)) return;
+  directoryAsks_.forget(id);
   if (ask.kind == "put") {
     // A publication that cannot be sent is dropped; the next start or own
     // record publishes again.
@@ -296,12 +270,12 @@ void DeviceKeyManager::askLater(int tries, const std::string& kind, const Error&
                                 KeysActions::Ask retry) {
   debug("e2ee key request not sent",
         {log::str("what", kind), log::integer("tries", tries), log::err(err)});
-  if (retry.kind == "peers") reasking_.insert(retry.users.begin(), retry.users.end());
+  if (retry.kind == "peers") (void)directoryAsks_.markReasking(retry.users);
   after(retryDelay(tries), [this, retry = std::move(retry)](KeysActions& a) {
     if (retry.kind == "own") {
       askOwn(retry.tries + 1, a);
     } else if (retry.kind == "peers") {
-      for (const auto& u : retry.users) reasking_.erase(u);
+      directoryAsks_.unmarkReasking(retry.users);
       askPeersTry(retry.users, retry.tries + 1, a);
     }
   });
@@ -322,7 +296,7 @@ void DeviceKeyManager::after(std::chrono::seconds delay, std::function<void(Keys
 
 void DeviceKeyManager::armWatch(bool heldSends) {
   if (stopped_ || watchTimer_ != 0) return;
-  if (askedAt_.empty() && waiting_.empty() && !heldSends) return;
+  if (!directoryAsks_.watching() && directSends_.empty() && !heldSends) return;
   watchTimer_ = timers_.schedule(kWatchPeriod, [this] { watch(); });
 }
 
@@ -337,15 +311,10 @@ void DeviceKeyManager::watch() {
     // next one counts from, so a due ask never waits a whole period more.
     watchTimer_ = timers_.schedule(kWatchPeriod, [this] { watch(); });
     const auto now = clock_.now();
-    std::vector<std::string> due;
-    for (const auto& [id, t] : askedAt_) {
-      if (now - t.at >= retryDelay(t.tries)) due.push_back(id);
-    }
-    for (const auto& id : due) {
-      const std::string kind = pending_[id];
-      const std::vector<std::string> users = asked_[id];
-      const int tries = askedAt_[id].tries + 1;
-      forget(id);
+    for (const auto& due : directoryAsks_.takeDue(now, retryDelay)) {
+      const std::string& kind = due.kind;
+      const std::vector<std::string>& users = due.users;
+      const int tries = due.tries + 1;
       debug("e2ee key request unanswered, asked again",
             {log::str("what", kind), log::integer("tries", tries)});
       if (kind == "own" || kind == "put") {

@@ -5,7 +5,8 @@
 // peer records in the app's key store and tells the app about them.
 //
 // It also seals and opens direct messages: the chat keys (chat keys store),
-// outgoing messages held until they can be decided, incoming messages held
+// outgoing messages held until they can be decided (DirectSendHold, a part
+// of its own), incoming messages held (HeldMessages, another)
 // until their key comes, the key packets and key requests that carry keys
 // between devices, and the security verdicts the app asks for.
 //
@@ -31,12 +32,16 @@
 // runner); work for a part is handed to it only then, the group keys that a
 // hand-over, a backup or a held epoch packet brings first. The one lock
 // order: a part's lock, then mu_ (a part calls the directory under its lock;
-// the manager never calls a part under mu_). Of the group parts the order is
-// GroupSendHold's lock, GroupEpochs', mu_, then the group membership's, which
-// is a leaf: it calls nothing while it holds it, so it is asked under mu_ (and
-// under any part's lock) as well; a changed list reaches the group epochs
-// after that lock is let go. Every timer runs on the manager's own TimerQueue
-// over the injected clock; timer bodies take the locks themselves.
+// the manager never calls such a part under mu_). Of the group parts the
+// order is GroupSendHold's lock, GroupEpochs', mu_, then the group
+// membership's. Some parts are leaves, which call nothing while they hold
+// their lock and so are asked under mu_ (and under any part's lock) as well:
+// the directory requests that wait (DirectoryAsks), the answer throttle
+// (AnswerThrottle), the group membership (a changed member list reaches the
+// group epochs after its lock is let go), the held direct sends
+// (DirectSendHold) and the held incoming messages (HeldMessages). Every timer
+// runs on the manager's own TimerQueue over the injected clock; timer bodies
+// take the locks themselves.
 #pragma once
 
 #include <chrono>
@@ -64,13 +69,17 @@
 #include "pkg/e2ee/signing_key.h"
 #include "pkg/frame/records_group.h"
 #include "pkg/frame/records_message.h"
+#include "sdk/client/keys/answer_throttle.h"
 #include "sdk/client/keys/chat_keys.h"
 #include "sdk/client/keys/device_linking.h"
+#include "sdk/client/keys/direct_send_hold.h"
+#include "sdk/client/keys/directory_asks.h"
 #include "sdk/client/keys/group_epochs.h"
 #include "sdk/client/keys/group_keys_record.h"
 #include "sdk/client/keys/group_members_record.h"
 #include "sdk/client/keys/group_membership.h"
 #include "sdk/client/keys/group_send_hold.h"
+#include "sdk/client/keys/held_messages.h"
 #include "sdk/client/keys/held_send.h"
 #include "sdk/client/keys/key_backup.h"
 #include "sdk/client/keys/key_manager.h"
@@ -165,15 +174,8 @@ struct KeysWiring {
       onVerify;
 };
 
-// The held outgoing messages and their bounds.
-inline constexpr size_t kMaxHeldSends = 256;
-inline constexpr std::chrono::seconds kHeldSendLimit{45};
-inline constexpr size_t kMaxHeldMessages = 512;
 inline constexpr size_t kMaxHeldPackets = 64;
 inline constexpr std::chrono::minutes kRecheckPeerAfter{20};
-inline constexpr std::chrono::seconds kAnswerThrottle{1};
-// Answer names remembered for the throttle; the oldest go first.
-inline constexpr size_t kMaxAnswered = 4096;
 
 class DeviceKeyManager final : public KeyManager,
                                public std::enable_shared_from_this<DeviceKeyManager>,
@@ -227,13 +229,8 @@ class DeviceKeyManager final : public KeyManager,
   // ones whose key is missing (keys_incoming.cpp).
   bool e2eeIncoming(frame::Frame& f) override;
 
-  // The flush of held outgoing messages: takes them all (marking a flush as
-  // running), then, after the client sent them again, settles their held
-  // times and ends the flush. Returns the number held again.
-  std::vector<HeldSend> takeWaiting();
-  size_t settleFlushed(const std::vector<HeldSend>& taken);
-  void endFlush();
-  std::vector<std::string> waitingIDs() const;
+  // The held outgoing direct messages and their flush (direct_send_hold.h).
+  DirectSendHold& directSends() { return directSends_; }
 
   // A payload the app kept from the pending callback, handed back.
   Status submitHeld(std::span<const uint8_t> payload);
@@ -241,8 +238,8 @@ class DeviceKeyManager final : public KeyManager,
   // peer is ("keys_security.cpp").
   std::string messageSecurity(const frame::MessageHeader& header);
   std::string peerEncryption(const std::string& peer, bool ask);
-  // The held incoming messages, in arrival order (message ids).
-  std::vector<std::string> heldIDs() const;
+  // The held incoming messages (held_messages.h).
+  const HeldMessages& heldMessages() const { return held_; }
 
   // Linking a new device of the account (device_linking.h). Never log the
   // link code's text: its secret proves a link packet.
@@ -277,11 +274,6 @@ class DeviceKeyManager final : public KeyManager,
   const std::function<void()>& renewGroups() const { return wiring_.renewGroups; }
 
  private:
-  struct AskTry {
-    concurrency::TimePoint at;
-    int tries = 0;
-  };
-
   DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMKey kem, e2ee::SigningKey sig,
                    std::optional<e2ee::SigningKey> account, std::shared_ptr<E2EEStore> store,
                    std::shared_ptr<KeysSender> sender, concurrency::Clock& clock,
@@ -300,16 +292,12 @@ class DeviceKeyManager final : public KeyManager,
   e2ee::Device me() const;
   void askOwn(int tries, KeysActions& a);
   void askPeersTry(const std::vector<std::string>& users, int tries, KeysActions& a);
-  // Whether `user`'s record is being asked: a request is outstanding or a
-  // re-ask waits for its timer. The automatic asks leave such a user alone,
-  // so that a peer has one chain of asks at a time.
-  bool askingFor(const std::string& user) const;
   // Asks `users` again with try 0 after `delay`, leaving out those already
   // waiting for a re-ask.
   void reaskLater(std::chrono::seconds delay, const std::vector<std::string>& users);
+  // Records a request gone out with the directory asks and arms the watch.
   void expect(const std::string& id, const std::string& kind, const std::vector<std::string>* users,
               int tries);
-  void forget(const std::string& id);
   void askLater(int tries, const std::string& kind, const Error& err, KeysActions::Ask retry);
   void sendFailed(const std::string& id, KeysActions::Ask ask, const Error& err);
   // Arms the watch while requests or sends wait; `heldSends`: group sends
@@ -332,14 +320,6 @@ class DeviceKeyManager final : public KeyManager,
   bool dropAccountKey(const char* why);
 
   // Chat keys (keys_chats.cpp).
-  struct HeldMessage {
-    frame::MessageHeader header;
-    std::vector<uint8_t> body;
-    std::string chat;
-    std::string key;  // keyName of the key that opens it
-    e2ee::Bytes device;
-    bool lost = false;
-  };
   // The chat's keys; an error when the stored record cannot be read.
   Result<ChatKeys*> chat(const std::string& name);
   Status saveChat(const std::string& name, ChatKeys& keys);
@@ -361,10 +341,11 @@ class DeviceKeyManager final : public KeyManager,
   };
   Result<Outgoing> outgoing(frame::MessageHeader& header, std::span<const uint8_t> body,
                             bool helloSeen, bool serverE2EE, KeysActions& a);
-  void holdTrace(const frame::MessageHeader& header, std::string_view reason);
+  // Holds a message in the direct sends, with its debug line.
+  Status holdSend(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                  std::string_view reason);
   void markServed(const std::string& chatName, const e2ee::Bytes& keyID,
                   const std::vector<std::string>& devices);
-  Status holdSend(const frame::MessageHeader& header, std::span<const uint8_t> body);
   void decidable(KeysActions& a);
   std::vector<std::string> heldPeers();
   void giveUpHeldSends(KeysActions& a);
@@ -435,8 +416,6 @@ class DeviceKeyManager final : public KeyManager,
                                    KeysActions& a);
   std::optional<e2ee::HistoryEntry> receivedCopy(const e2ee::Bytes& askingDevice,
                                                  const KeyWant& want);
-  bool answeredRecently(const std::string& name);
-  void noteAnswered(const std::string& name);
 
   const std::string user_;
   const std::shared_ptr<E2EEStore> store_;
@@ -453,11 +432,7 @@ class DeviceKeyManager final : public KeyManager,
   E2EEState state_ = kStateStarting;
   std::optional<e2ee::Record> own_;
   std::map<std::string, std::shared_ptr<E2EEPeer>> peers_;
-  std::map<std::string, std::string> pending_;
-  std::map<std::string, std::vector<std::string>> asked_;
-  std::map<std::string, AskTry> askedAt_;
   std::map<std::string, concurrency::TimePoint> checked_;
-  std::set<std::string> reasking_;  // users whose re-ask waits for its timer
   concurrency::TimerQueue::TimerId watchTimer_ = 0;
   bool stopped_ = false;
   int puts_ = 0;
@@ -466,13 +441,7 @@ class DeviceKeyManager final : public KeyManager,
 
   std::map<std::string, std::unique_ptr<ChatKeys>> chats_;
   std::optional<std::set<std::string>> chatIndex_;
-  std::vector<HeldSend> waiting_;
-  bool flushing_ = false;
-  std::map<std::string, concurrency::TimePoint> heldSince_;
-  std::vector<HeldMessage> held_;
   std::map<std::string, uint32_t> asks_;
-  std::map<std::string, concurrency::TimePoint> answered_;
-  std::deque<std::string> answeredOrder_;  // oldest first
   std::vector<HeldRequest> requests_;
   std::vector<HeldRequest> packets_;
 
@@ -483,8 +452,15 @@ class DeviceKeyManager final : public KeyManager,
   PeerVerification verification_;
   DeviceLinking linking_;
   KeyBackup backup_;
-  // Who is in each group; its lock is a leaf, taken under mu_ too.
+  // The leaves, taken under mu_ too: the directory requests that wait (the
+  // automatic asks leave a user alone while they say a request asks for them,
+  // so that a peer has one chain of asks at a time), the answer throttle, who
+  // is in each group, the held direct sends and the held incoming messages.
+  DirectoryAsks directoryAsks_;
+  AnswerThrottle answered_;
   GroupMembership membership_;
+  DirectSendHold directSends_;
+  HeldMessages held_;
 
   // --- calls: call keys and waits for a peer's record (keys_calls.cpp) ---
  public:

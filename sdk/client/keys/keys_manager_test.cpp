@@ -132,10 +132,10 @@ TEST_F(AskingTest, APeerAnsweredWithErrorsIsAskedOnceEveryFiveSeconds) {
   std::shared_ptr<DeviceKeyManager> km;
   wire = [&km](KeysWiring& w) {
     w.onDecidable = [&km] {
-      auto taken = km->takeWaiting();
+      auto taken = km->directSends().takeWaiting();
       for (auto& t : taken) (void)km->e2eeSeal(t.header, t.body);
-      (void)km->settleFlushed(taken);
-      km->endFlush();
+      (void)km->directSends().settleFlushed(taken);
+      km->directSends().endFlush();
     };
   };
   km = ready();
@@ -169,7 +169,7 @@ TEST_F(AskingTest, APeerAnsweredWithErrorsIsAskedOnceEveryFiveSeconds) {
     answered = sent.size();
     // Nothing else asked at once, and the message is still held.
     EXPECT_EQ(sender->sent().size(), answered);
-    EXPECT_EQ(km->waitingIDs(), std::vector<std::string>{"m1"});
+    EXPECT_EQ(km->directSends().waitingIDs(), std::vector<std::string>{"m1"});
   }
   EXPECT_EQ(answered - start, 121u);
 }

@@ -215,7 +215,7 @@ TEST_F(DirectMessages, HeldSendsAreBoundedAndGivenUpAfter45Seconds) {
   auto refused = km->e2eeSeal(over, bytesOf("hi"));
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(errors::is(refused.error(), ErrTooManyHeldForKeys));
-  EXPECT_EQ(km->waitingIDs().size(), 256u);
+  EXPECT_EQ(km->directSends().waitingIDs().size(), 256u);
 
   // Passes every 10 s: at 40 s none is old enough; at 50 s the first (50 s)
   // and the rest (exactly 45 s) go.
@@ -229,7 +229,7 @@ TEST_F(DirectMessages, HeldSendsAreBoundedAndGivenUpAfter45Seconds) {
   std::unique_lock lk(mu);
   ASSERT_TRUE(cv.wait_for(lk, 10s, [&] { return expired.size() == 256; }));
   EXPECT_EQ(expired.front(), "m0");
-  EXPECT_TRUE(km->waitingIDs().empty());
+  EXPECT_TRUE(km->directSends().waitingIDs().empty());
 }
 
 TEST_F(DirectMessages, MessagesWaitBehindHeldOnesAndClearPeersPassUnsealed) {
@@ -246,15 +246,15 @@ TEST_F(DirectMessages, MessagesWaitBehindHeldOnesAndClearPeersPassUnsealed) {
   EXPECT_EQ(sender->last().Op, "get_batch");
   auto toCarol = header("c1");
   ASSERT_TRUE(km->e2eeSeal(toCarol, bytesOf("x"))->held);
-  EXPECT_EQ(km->waitingIDs(), (std::vector<std::string>{"f1", "c1"}));
+  EXPECT_EQ(km->directSends().waitingIDs(), (std::vector<std::string>{"f1", "c1"}));
 
   // While a flush runs, carol's message is not held behind frank's.
-  auto taken = km->takeWaiting();
+  auto taken = km->directSends().takeWaiting();
   auto again = km->e2eeSeal(taken[1].header, taken[1].body);
   ASSERT_TRUE(again.ok());
   EXPECT_FALSE(again->held);
-  EXPECT_EQ(km->settleFlushed(taken), 0u);
-  km->endFlush();
+  EXPECT_EQ(km->directSends().settleFlushed(taken), 0u);
+  km->directSends().endFlush();
 }
 
 TEST_F(DirectMessages, RecordAnsweredBeforeTheSendReturnsStillLetsTheHeldMessageGo) {
@@ -267,7 +267,7 @@ TEST_F(DirectMessages, RecordAnsweredBeforeTheSendReturnsStillLetsTheHeldMessage
   auto toFrank = header("f1", "frank");
   ASSERT_TRUE(km->e2eeSeal(toFrank, bytesOf("x"))->held);
   sender->answerAtOnce = nullptr;
-  EXPECT_EQ(km->waitingIDs(), (std::vector<std::string>{"f1"}));
+  EXPECT_EQ(km->directSends().waitingIDs(), (std::vector<std::string>{"f1"}));
   EXPECT_GE(decidable.load(), 1);
 }
 
@@ -405,7 +405,7 @@ TEST_F(DirectMessages, HeldPayloadsHandedBackAndLostMessages) {
     std::lock_guard lk(mu);
     EXPECT_TRUE(pending.empty());  // the app has these payloads
   }
-  EXPECT_EQ(km->heldIDs(), (std::vector<std::string>{"h1"}));
+  EXPECT_EQ(km->heldMessages().ids(), (std::vector<std::string>{"h1"}));
   frame::MessageHeader noId;
   noId.E2E = "1.AAAAAAAAAAA.AAAAAAAAAAA.0";
   const auto malformed = *buildPayload(noId, bytesOf("x"));
@@ -429,17 +429,17 @@ TEST_F(DirectMessages, KeyRequestsForUndecryptableMessages) {
   EXPECT_EQ(sentOf("e2e_keyreq"), 2u);
   // The same message again: held once, one pending callback.
   EXPECT_TRUE(deliverFromCarol("a", 1, 7));
-  EXPECT_EQ(km->heldIDs().size(), 3u);
+  EXPECT_EQ(km->heldMessages().ids().size(), 3u);
   {
     std::lock_guard lk(mu);
     EXPECT_EQ(pending.size(), 3u);
   }
   // Up to 512 held; the next raises no pending callback but still asks.
   for (int i = 3; i < 512; ++i) deliverFromCarol("m" + std::to_string(i), 2, 1000 + i);
-  EXPECT_EQ(km->heldIDs().size(), 512u);
+  EXPECT_EQ(km->heldMessages().ids().size(), 512u);
   const size_t asked = sentOf("e2e_keyreq");
   EXPECT_TRUE(deliverFromCarol("over", 2, 3));
-  EXPECT_EQ(km->heldIDs().size(), 512u);
+  EXPECT_EQ(km->heldMessages().ids().size(), 512u);
   EXPECT_EQ(sentOf("e2e_keyreq"), asked + 1);
   std::lock_guard lk(mu);
   EXPECT_EQ(pending.size(), 512u);
@@ -469,7 +469,7 @@ TEST_F(DirectMessages, AnEnvelopeUnderAnEscapedKeyIsStillTakenForSealed) {
     f.Type = frame::FrameData;
     f.Payload = frame::PayloadBytes::copyOf(text);
     EXPECT_TRUE(km->e2eeIncoming(f));
-    const auto held = km->heldIDs();
+    const auto held = km->heldMessages().ids();
     EXPECT_NE(std::find(held.begin(), held.end(), id), held.end());
   }
 }
@@ -607,7 +607,7 @@ TEST_F(DirectMessages, CopiesOfOwnMessagesOpenWithoutMovingTheKeyAndSignedOnesAr
   // A signed envelope belongs to groups: dropped even though the key exists.
   auto [consumed, payload] = copy(h.E2E + ".s");
   EXPECT_TRUE(consumed);
-  EXPECT_TRUE(km->heldIDs().empty());
+  EXPECT_TRUE(km->heldMessages().ids().empty());
   std::lock_guard lk(mu);
   EXPECT_TRUE(pending.empty());
 }
@@ -656,7 +656,7 @@ TEST_F(DirectMessages, KeyPacketsReleaseHeldMessagesAndAnEarlierOneWidensTheKey)
   };
   message(3, "three");
   message(6, "six");
-  EXPECT_EQ(km->heldIDs().size(), 2u);
+  EXPECT_EQ(km->heldMessages().ids().size(), 2u);
   packet(5, "bob");  // a packet naming another chat is ignored
   EXPECT_TRUE(deliveredTexts().empty());
   packet(5);
@@ -666,7 +666,7 @@ TEST_F(DirectMessages, KeyPacketsReleaseHeldMessagesAndAnEarlierOneWidensTheKey)
   EXPECT_EQ(deliveredTexts(), (std::vector<std::string>{"six"}));
   packet(2);
   EXPECT_EQ(deliveredTexts(), (std::vector<std::string>{"six", "three"}));
-  EXPECT_TRUE(km->heldIDs().empty());
+  EXPECT_TRUE(km->heldMessages().ids().empty());
 
   // A payload the app kept, handed back once the key is known, opens and is
   // delivered without a second pending callback.
@@ -758,21 +758,21 @@ class TwoSendersOneId : public DirectMessages {
 TEST_F(TwoSendersOneId, BothAreHeldAndEachOpensWithItsSendersKey) {
   EXPECT_TRUE(incoming(sealedFrom("carol", "from carol")));
   EXPECT_TRUE(incoming(sealedFrom("frank", "from frank")));
-  EXPECT_EQ(km->heldIDs(), (std::vector<std::string>{"same", "same"}));
+  EXPECT_EQ(km->heldMessages().ids(), (std::vector<std::string>{"same", "same"}));
   {
     std::lock_guard lk(mu);
     EXPECT_EQ(pending.size(), 2u);
   }
   // Each sender's repeat is held already.
   EXPECT_TRUE(incoming(sealedFrom("frank", "from frank")));
-  EXPECT_EQ(km->heldIDs().size(), 2u);
+  EXPECT_EQ(km->heldMessages().ids().size(), 2u);
 
   keyPacket("frank");
   EXPECT_EQ(deliveredFrom(), (std::vector<std::string>{"frank: from frank"}));
-  EXPECT_EQ(km->heldIDs(), (std::vector<std::string>{"same"}));
+  EXPECT_EQ(km->heldMessages().ids(), (std::vector<std::string>{"same"}));
   keyPacket("carol");
   EXPECT_EQ(deliveredFrom(), (std::vector<std::string>{"frank: from frank", "carol: from carol"}));
-  EXPECT_TRUE(km->heldIDs().empty());
+  EXPECT_TRUE(km->heldMessages().ids().empty());
 }
 
 // The app hands back payloads it kept (after a restart, say): one whose id
@@ -781,11 +781,11 @@ TEST_F(TwoSendersOneId, BothAreHeldAndEachOpensWithItsSendersKey) {
 TEST_F(TwoSendersOneId, HandedBackPayloadsAreToldApartBySender) {
   EXPECT_TRUE(incoming(sealedFrom("carol", "from carol")));
   EXPECT_TRUE(km->submitHeld(sealedFrom("frank", "from frank")).ok());
-  EXPECT_EQ(km->heldIDs(), (std::vector<std::string>{"same", "same"}));
+  EXPECT_EQ(km->heldMessages().ids(), (std::vector<std::string>{"same", "same"}));
   EXPECT_TRUE(km->submitHeld(sealedFrom("frank", "from frank")).ok());  // held already
 
   for (int i = 2; i < 512; ++i) incoming(sealedFrom("carol", "x", "c" + std::to_string(i)));
-  ASSERT_EQ(km->heldIDs().size(), 512u);
+  ASSERT_EQ(km->heldMessages().ids().size(), 512u);
   auto refused = km->submitHeld(sealedFrom("frank", "not held", "c2"));
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(errors::is(refused, ErrTooManyHeldForKeys));

@@ -1,6 +1,7 @@
 // Outgoing direct messages: whether a message leaves sealed, unsealed, held
 // or not at all; the chat's own sender key and the key packets that hand it
-// to the devices lacking it; and the list of held messages with its flush.
+// to the devices lacking it; and what the manager makes of the held ones
+// (direct_send_hold.h keeps them).
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
@@ -46,14 +47,13 @@ Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHead
   // before the asks it waits on go out: an answer (or a hello, or the own
   // record) that comes at once then finds it there and lets it go.
   auto hold = [&](std::string_view reason) -> Result<Outgoing> {
-    holdTrace(header, reason);
-    if (Status s = holdSend(header, body); !s.ok()) return s;
+    if (Status s = holdSend(header, body, reason); !s.ok()) return s;
     out.hold = true;
     return out;
   };
   if (!helloSeen) return hold("no server hello yet");
   if (state_ == kStateStarting) return hold("account record not read yet");
-  if (!waiting_.empty() && !flushing_) return hold("behind waiting messages");
+  if (directSends_.behind()) return hold("behind waiting messages");
 
   const std::string& peerId = header.TargetID;
   const bool toSelf = peerId == user_;
@@ -72,11 +72,11 @@ Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHead
     // A held message sealed again (after every answer) does not ask again
     // while its peer is being asked.
     if (!state && checked == checked_.end()) {
-      if (!askingFor(peerId)) askPeersTry({peerId}, 0, a);
+      if (!directoryAsks_.askingFor(peerId)) askPeersTry({peerId}, 0, a);
       return hold("peer's record asked");
     }
     if (!state) {
-      if (now - checked->second > kRecheckPeerAfter && !askingFor(peerId)) {
+      if (now - checked->second > kRecheckPeerAfter && !directoryAsks_.askingFor(peerId)) {
         askPeersTry({peerId}, 0, a);
       }
       out.body.assign(body.begin(), body.end());
@@ -85,7 +85,7 @@ Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHead
     if (!state->record) return ErrPeerKeysGone;
     if (checked == checked_.end() || now - checked->second > kRecheckPeerAfter) {
       checked_[peerId] = now;
-      if (!askingFor(peerId)) askPeersTry({peerId}, 0, a);
+      if (!directoryAsks_.askingFor(peerId)) askPeersTry({peerId}, 0, a);
     }
   }
   if (state_ != kStateReady || !own_ || !record) return ErrNoAccountKey;
@@ -177,92 +177,39 @@ void DeviceKeyManager::markServed(const std::string& chatName, const e2ee::Bytes
   noteSave(saveOwnAhead(chatName, **keys), "chat");
 }
 
-void DeviceKeyManager::holdTrace(const frame::MessageHeader& header, std::string_view reason) {
+// Called with mu_ held.
+Status DeviceKeyManager::holdSend(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                                  std::string_view reason) {
   debug("e2ee send held",
         {log::str("reason", reason), log::str("message_id", header.MessageID),
-         log::str("peer", header.TargetID), log::uinteger("waiting", waiting_.size())});
-}
-
-// Called with mu_ held.
-Status DeviceKeyManager::holdSend(const frame::MessageHeader& header,
-                                  std::span<const uint8_t> body) {
-  if (waiting_.size() >= kMaxHeldSends) return ErrTooManyHeldForKeys;
-  waiting_.push_back(HeldSend{header, std::vector<uint8_t>(body.begin(), body.end())});
-  heldSince_.try_emplace(header.MessageID, clock_.now());
+         log::str("peer", header.TargetID), log::uinteger("waiting", directSends_.size())});
+  if (Status s = directSends_.hold(header, body); !s.ok()) return s;
   armWatch();
   return okStatus();
 }
 
-std::vector<HeldSend> DeviceKeyManager::takeWaiting() {
-  std::lock_guard lk(mu_);
-  flushing_ = true;
-  return std::exchange(waiting_, {});
-}
-
-size_t DeviceKeyManager::settleFlushed(const std::vector<HeldSend>& taken) {
-  std::lock_guard lk(mu_);
-  const auto now = clock_.now();
-  for (const auto& t : taken) {
-    const bool again = std::any_of(waiting_.begin(), waiting_.end(), [&](const HeldSend& w) {
-      return w.header.MessageID == t.header.MessageID;
-    });
-    if (!again) {
-      heldSince_.erase(t.header.MessageID);
-    } else if (auto it = heldSince_.find(t.header.MessageID); it != heldSince_.end()) {
-      it->second = now;
-    }
-  }
-  return waiting_.size();
-}
-
-void DeviceKeyManager::endFlush() {
-  std::lock_guard lk(mu_);
-  flushing_ = false;
-}
-
-std::vector<std::string> DeviceKeyManager::waitingIDs() const {
-  std::lock_guard lk(mu_);
-  std::vector<std::string> ids;
-  for (const auto& w : waiting_) ids.push_back(w.header.MessageID);
-  return ids;
-}
-
 void DeviceKeyManager::decidable(KeysActions& a) {
-  if (wiring_.onDecidable && !waiting_.empty()) a.calls.push_back(wiring_.onDecidable);
+  if (wiring_.onDecidable && !directSends_.empty()) a.calls.push_back(wiring_.onDecidable);
 }
 
 std::vector<std::string> DeviceKeyManager::heldPeers() {
   std::vector<std::string> users;
-  for (const auto& w : waiting_) {
-    const std::string& u = w.header.TargetID;
+  for (auto& u : directSends_.targets()) {
     if (u == user_ || peer(u)) continue;
-    if (std::find(users.begin(), users.end(), u) == users.end()) users.push_back(u);
+    users.push_back(std::move(u));
   }
   return users;
 }
 
 void DeviceKeyManager::giveUpHeldSends(KeysActions& a) {
-  if (flushing_) return;
-  const auto now = clock_.now();
   std::vector<std::string> ids;
-  std::vector<HeldSend> kept;
-  for (auto& w : waiting_) {
-    auto since = heldSince_.find(w.header.MessageID);
-    if (since == heldSince_.end() || now - since->second < kHeldSendLimit) {
-      kept.push_back(std::move(w));
-      continue;
-    }
-    debug(
-        "e2ee send given up",
-        {log::str("message_id", w.header.MessageID), log::str("peer", w.header.TargetID),
-         log::str("state", state_),
-         log::integer(
-             "held_ms",
-             std::chrono::duration_cast<std::chrono::milliseconds>(now - since->second).count())});
-    heldSince_.erase(since);
-    ids.push_back(w.header.MessageID);
+  for (const auto& g : directSends_.giveUp()) {
+    debug("e2ee send given up",
+          {log::str("message_id", g.messageID), log::str("peer", g.peer), log::str("state", state_),
+           log::integer("held_ms",
+                        std::chrono::duration_cast<std::chrono::milliseconds>(g.held).count())});
+    ids.push_back(g.messageID);
   }
-  waiting_ = std::move(kept);
   if (!ids.empty() && wiring_.onHeldExpired) {
     a.calls.push_back([cb = wiring_.onHeldExpired, ids] { cb(ids); });
   }

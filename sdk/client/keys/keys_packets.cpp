@@ -33,11 +33,11 @@ void DeviceKeyManager::requestKey(const std::string& user, const e2ee::Envelope&
 void DeviceKeyManager::askForHeld(KeysActions& a) {
   KeysActions own;
   std::vector<std::string> users;
-  for (const auto& m : held_) {
-    auto env = e2ee::ParseEnvelope(m.header.E2E);
+  for (const auto& h : held_.headers()) {
+    auto env = e2ee::ParseEnvelope(h.E2E);
     if (!env.ok()) continue;
-    requestKey(m.header.SenderID, *env, own);
-    const std::string& u = m.header.SenderID;
+    requestKey(h.SenderID, *env, own);
+    const std::string& u = h.SenderID;
     if (u != user_ && std::find(users.begin(), users.end(), u) == users.end()) users.push_back(u);
   }
   findLost(user_, a);
@@ -108,19 +108,6 @@ void DeviceKeyManager::takePacket(const frame::MessageHeader& header, std::span<
   releaseHeld({name}, a);
 }
 
-bool DeviceKeyManager::answeredRecently(const std::string& name) {
-  auto it = answered_.find(name);
-  return it != answered_.end() && clock_.now() - it->second < kAnswerThrottle;
-}
-
-void DeviceKeyManager::noteAnswered(const std::string& name) {
-  if (answered_.insert_or_assign(name, clock_.now()).second) answeredOrder_.push_back(name);
-  while (answeredOrder_.size() > kMaxAnswered) {
-    answered_.erase(answeredOrder_.front());
-    answeredOrder_.pop_front();
-  }
-}
-
 void DeviceKeyManager::answerRequest(const frame::MessageHeader& header,
                                      std::span<const uint8_t> body, KeysActions& a) {
   auto req = decodeKeyRequest(textOf(body));
@@ -140,7 +127,7 @@ void DeviceKeyManager::answerRequest(const frame::MessageHeader& header,
       continue;
     }
     const std::string answer = keyName(asker, req->Device, want.KeyID);
-    if (answeredRecently(answer)) {
+    if (answered_.recent(answer)) {
       debug("e2ee: key request throttled", {log::str("for", answer)});
       continue;
     }
@@ -182,7 +169,7 @@ void DeviceKeyManager::answerRequest(const frame::MessageHeader& header,
       continue;
     }
     debug("e2ee: key request answered", {log::str("for", answer)});
-    noteAnswered(answer);
+    answered_.note(answer);
     const e2ee::Recipient to{asker, req->Device, device->KEM};
     auto packets = e2ee::SealKey(user_, id_.Device, *sig_, chatName, key->KeyID, key->First.Key,
                                  key->First.Iter, {&to, 1});
@@ -204,7 +191,7 @@ std::optional<e2ee::HistoryEntry> DeviceKeyManager::receivedCopy(const e2ee::Byt
                                                                  const KeyWant& want) {
   const std::string name = keyName(user_, want.Device, want.KeyID);
   const std::string answer = keyName(user_, askingDevice, want.KeyID);
-  if (answeredRecently(answer)) return std::nullopt;
+  if (answered_.recent(answer)) return std::nullopt;
   auto names = chatNames();
   if (!names.ok()) return std::nullopt;
   for (const auto& c : *names) {
@@ -214,7 +201,7 @@ std::optional<e2ee::HistoryEntry> DeviceKeyManager::receivedCopy(const e2ee::Byt
     if (it == (*keys)->Received.end()) continue;
     const e2ee::SenderKey& k = it->second;
     if (k.First.Iter > want.Iter || k.Next.Iter < want.Iter) continue;
-    noteAnswered(answer);
+    answered_.note(answer);
     e2ee::HistoryEntry e;
     e.Chat = c;
     e.User = user_;

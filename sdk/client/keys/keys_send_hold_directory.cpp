@@ -27,7 +27,7 @@ void DeviceKeyManager::watchHeldSends() {
 
 void DeviceKeyManager::heldSendsLeft(bool held) {
   std::lock_guard lk(mu_);
-  if (held || watchTimer_ == 0 || !askedAt_.empty() || !waiting_.empty()) return;
+  if (held || watchTimer_ == 0 || directoryAsks_.watching() || !directSends_.empty()) return;
   timers_.cancel(watchTimer_);
   watchTimer_ = 0;
 }

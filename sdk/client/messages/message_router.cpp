@@ -118,18 +118,18 @@ void MessageRouter::flushHeld() {
   auto keys = std::dynamic_pointer_cast<DeviceKeyManager>(env_.keys());
   if (!keys) return;
   std::lock_guard lk(sendMu_);
-  auto taken = keys->takeWaiting();
+  auto taken = keys->directSends().takeWaiting();
   for (const auto& held : taken) {
     Status s = sendDirect(*keys, held.header, held.body);
     if (s.ok()) continue;
     if (auto cb = env_.hooks.onE2EESendFailed.get()) cb(held.header.MessageID, s);
   }
   if (!taken.empty()) {
-    const size_t again = keys->settleFlushed(taken);
+    const size_t again = keys->directSends().settleFlushed(taken);
     env_.logger->debug("e2ee held sends flushed",
                        {log::uinteger("taken", taken.size()), log::uinteger("held_again", again)});
   }
-  keys->endFlush();
+  keys->directSends().endFlush();
 }
 
 void MessageRouter::flushGroupSends(const std::string& group) {
