@@ -95,15 +95,9 @@ std::optional<std::string> MovingBarsCamera::setActiveFormat(const CameraFormat&
   return std::nullopt;
 }
 
-void MovingBarsCamera::setFrameSink(FrameSink sink) {
-  std::lock_guard<std::mutex> g(mu_);
-  sink_ = std::move(sink);
-}
+void MovingBarsCamera::setFrameSink(FrameSink sink) { sink_.set(std::move(sink)); }
 
-bool MovingBarsCamera::hasFrameSink() const {
-  std::lock_guard<std::mutex> g(mu_);
-  return sink_ != nullptr;
-}
+bool MovingBarsCamera::hasFrameSink() const { return !sink_.empty(); }
 
 void MovingBarsCamera::startRunning() {
   if (runner_) return;
@@ -114,15 +108,10 @@ void MovingBarsCamera::startRunning() {
     std::unique_lock<std::mutex> lk(r->mu);
     while (!r->stopping) {
       lk.unlock();
-      FrameSink sink;
-      {
-        std::lock_guard<std::mutex> g(mu_);
-        sink = sink_;
-      }
-      if (sink) {
+      sink_.deliver([this]() -> std::optional<CapturedFrame> {
         const uint32_t counter = next_.fetch_add(1);
-        sink(CapturedFrame{std::make_shared<const I420Frame>(draw(counter)), monotonicUs()});
-      }
+        return CapturedFrame{std::make_shared<const I420Frame>(draw(counter)), monotonicUs()};
+      });
       lk.lock();
       next += std::chrono::milliseconds(50);
       r->cv.wait_until(lk, next, [r] { return r->stopping; });

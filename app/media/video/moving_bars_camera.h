@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/media/video/frame_sink_slot.h"
 #include "app/media/video/i420_frame.h"
 #include "app/media/video/video_source.h"
 
@@ -52,8 +53,7 @@ class MovingBarsCamera final : public VideoSource {
 
  private:
   struct Runner;
-  mutable std::mutex mu_;
-  FrameSink sink_;  // guarded by mu_
+  FrameSinkSlot sink_;
   std::atomic<uint32_t> next_{0};
   std::unique_ptr<Runner> runner_;
 };

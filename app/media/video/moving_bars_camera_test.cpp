@@ -1,10 +1,15 @@
 // The stand-in camera's burned-in picture numbers: they read back from the
-// picture as drawn, scaled, and after a trip through the H.264 codec.
+// picture as drawn, scaled, and after a trip through the H.264 codec. And
+// taking its sink off waits for a picture on its way to the sink.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "app/media/video/h264_decoder.h"
 #include "app/media/video/h264_encoder.h"
@@ -85,6 +90,50 @@ TEST(MovingBarsCameraTest, NumbersSurviveTheCodec) {
   decoder.waitIdle();
   std::lock_guard<std::mutex> g(mu);
   EXPECT_EQ(read, drawn);
+}
+
+// The capture engine takes its sink off as it goes away; a picture the
+// camera's thread was handing over at that moment reached a freed engine.
+TEST(MovingBarsCameraTest, TakingTheSinkOffWaitsForAPictureOnItsWay) {
+  MovingBarsCamera camera;
+  std::mutex mu;
+  std::condition_variable changed;
+  bool inSink = false;
+  bool release = false;
+  std::atomic<int> calls{0};
+  std::atomic<int> callsWhenTakenOff{-1};
+  std::atomic<bool> takenOff{false};
+  camera.setFrameSink([&](CapturedFrame) {
+    if (calls++ > 0) return;
+    std::unique_lock lk(mu);
+    inSink = true;
+    changed.notify_all();
+    changed.wait(lk, [&] { return release; });
+  });
+  camera.startRunning();
+  {
+    std::unique_lock lk(mu);
+    ASSERT_TRUE(changed.wait_for(lk, std::chrono::seconds(10), [&] { return inSink; }));
+  }
+  std::thread taker([&] {
+    camera.setFrameSink(nullptr);
+    callsWhenTakenOff = calls.load();
+    takenOff = true;
+  });
+  // Whatever the wait, it must not end while the sink still runs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(takenOff);
+  {
+    std::lock_guard lk(mu);
+    release = true;
+  }
+  changed.notify_all();
+  taker.join();
+  EXPECT_TRUE(takenOff);
+  // Two more pictures' time: none reaches the old sink.
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  camera.stopRunning();
+  EXPECT_EQ(calls, callsWhenTakenOff);
 }
 
 }  // namespace

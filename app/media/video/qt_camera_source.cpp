@@ -113,15 +113,9 @@ std::optional<std::string> QtCameraSource::setActiveFormat(const CameraFormat& f
   return failure;
 }
 
-void QtCameraSource::setFrameSink(FrameSink sink) {
-  std::lock_guard lk(mu_);
-  frameSink_ = std::move(sink);
-}
+void QtCameraSource::setFrameSink(FrameSink sink) { frameSink_.set(std::move(sink)); }
 
-bool QtCameraSource::hasFrameSink() const {
-  std::lock_guard lk(mu_);
-  return frameSink_ != nullptr;
-}
+bool QtCameraSource::hasFrameSink() const { return !frameSink_.empty(); }
 
 void QtCameraSource::startRunning() {
   onCameraThread([this] {
@@ -147,11 +141,9 @@ void QtCameraSource::setPreviewSink(QVideoSink* sink) {
 }
 
 void QtCameraSource::deliver(const QVideoFrame& frame) {
-  FrameSink sink;
   QPointer<QVideoSink> preview;
   {
     std::lock_guard lk(mu_);
-    sink = frameSink_;
     preview = preview_;
   }
   if (!preview.isNull()) {
@@ -164,10 +156,11 @@ void QtCameraSource::deliver(const QVideoFrame& frame) {
         },
         Qt::QueuedConnection);
   }
-  if (!sink) return;
-  auto image = i420FromVideoFrame(frame);
-  if (!image) return;
-  sink(CapturedFrame{std::make_shared<I420Frame>(std::move(*image)), monotonicMicros()});
+  frameSink_.deliver([&frame]() -> std::optional<CapturedFrame> {
+    auto image = i420FromVideoFrame(frame);
+    if (!image) return std::nullopt;
+    return CapturedFrame{std::make_shared<I420Frame>(std::move(*image)), monotonicMicros()};
+  });
 }
 
 std::vector<CameraDevice> QtCameraSource::devices() {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/media/video/frame_sink_slot.h"
 #include "app/media/video/video_source.h"
 
 class QCamera;
@@ -58,8 +59,8 @@ class QtCameraSource final : public VideoSource {
   QCamera* camera_ = nullptr;
   QVideoSink* sink_ = nullptr;
 
+  FrameSinkSlot frameSink_;
   mutable std::mutex mu_;
-  FrameSink frameSink_;           // guarded by mu_
   QPointer<QVideoSink> preview_;  // guarded by mu_
 };
 
