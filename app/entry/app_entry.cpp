@@ -153,8 +153,8 @@ root::AppModelFactories appModelFactories(AppServices& services) {
         std::move(credentials));
     // Report sheets send through this view model and block through the
     // app's block list.
-    settings::setReportLinks(
-        std::make_shared<ChatReportLinks>(surface->viewModel(), services.blockList()));
+    settings::setReportLinks(std::make_shared<ChatReportLinks>(
+        surface->viewModel(), services.storage(), services.blockList()));
     return surface;
   };
   factories.makeApp = [madeApp,
@@ -280,10 +280,10 @@ constexpr std::chrono::hours kTempCopyLifetime{24};
 AppEntry::AppEntry(QObject* parent) : QObject(parent) {}
 
 AppEntry::~AppEntry() {
-  // The shared store outlives this object; its failure hook points here.
-  store::StorageService::shared().setOptions({});
+  // The run's store outlives this object; its failure hook points here.
+  if (services_) services_->storage().setOptions({});
   // The windows go; the services stay for the rest of the process: the
-  // clients' threads, the uploads on the thread pool and the shared chat
+  // clients' threads, the uploads on the thread pool and the run's chat
   // store outlive this object and still log and post to them.
   engine_.reset();
   static auto* const kept = new std::vector<std::unique_ptr<AppServices>>();
@@ -332,7 +332,7 @@ bool AppEntry::start(const EntryOptions& options) {
   if (!container.ok()) {
     qFatal("Kandro: the chat store could not be made: %s", container.error().message().c_str());
   }
-  store::StorageService::shared().configure(container.value()->mainContext());
+  services_->storage().configure(container.value()->mainContext());
   store::StorageOptions storageOptions;
   storageOptions.diagnosticLog = writeDiagnosticLine;
   // A stored media path whose folders moved is found again under this one.
@@ -343,8 +343,7 @@ bool AppEntry::start(const EntryOptions& options) {
                               media::downloadsFolder().toStdString()};
   // Unsaved rows stay pending in the store's context; a failed save brings
   // the next attempt forward to a fixed delay, and every later save tries too.
-  storeRetry_ =
-      std::make_unique<state::StoreSaveRetry>(store::StorageService::shared(), kStoreRetryDelay);
+  storeRetry_ = std::make_unique<state::StoreSaveRetry>(services_->storage(), kStoreRetryDelay);
   storageOptions.saveFailed = [retry = storeRetry_.get()](const std::string&) {
     retry->saveFailed();
   };
@@ -353,7 +352,7 @@ bool AppEntry::start(const EntryOptions& options) {
   storageOptions.fileIdReleased = [](const std::string& fileId) {
     QFile::remove(notes::voiceCacheURL(QString::fromStdString(fileId)));
   };
-  store::StorageService::shared().setOptions(std::move(storageOptions));
+  services_->storage().setOptions(std::move(storageOptions));
   steps_ << QStringLiteral("storeContainer");
 
   // Copies for sends that an earlier run left behind in the private

@@ -31,13 +31,15 @@ std::unique_ptr<contacts::ContactsSync> makeContactsSync(store::StorageService& 
 
 }  // namespace
 
-AppServices::AppServices() : AppServices(nullptr, nullptr) {}
+AppServices::AppServices() : AppServices(nullptr, nullptr, nullptr) {}
 
-AppServices::AppServices(app::E2EEEventSink encryption)
-    : AppServices(&encryption.status, &encryption.marks) {}
+AppServices::AppServices(app::E2EEEventSink encryption, store::StorageService& storage)
+    : AppServices(&encryption.status, &encryption.marks, &storage) {}
 
-AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks)
-    : storage_(store::StorageService::shared()),
+AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
+                         store::StorageService* storage)
+    : ownStorage_(storage != nullptr ? nullptr : std::make_unique<store::StorageService>()),
+      storage_(storage != nullptr ? storage : ownStorage_.get()),
       ownStatus_(status != nullptr ? nullptr : std::make_unique<app::E2EEStatus>()),
       ownMarks_(marks != nullptr
                     ? nullptr
@@ -55,7 +57,7 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks)
       verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
           encryption::E2EEVerifyStore::following(e2eeEvents_.status))),
       blockList_(std::make_unique<contacts::BlockList>()),
-      contactsSync_(makeContactsSync(storage_, *blockList_)),
+      contactsSync_(makeContactsSync(*storage_, *blockList_)),
       sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
           std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})) {
   stallMeter_->report = [](const QString& line) { chat::logActivity(line); };
@@ -64,7 +66,7 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks)
 AppServices::~AppServices() = default;
 
 void AppServices::provideTo(QObject& engine) {
-  app::provideToEngine(engine, &storage_);
+  app::provideToEngine(engine, storage_);
   app::provideToEngine(engine, &e2eeEvents_.status);
   app::provideToEngine(engine, &e2eeEvents_.marks);
   app::provideToEngine(engine, activityLog_.get());

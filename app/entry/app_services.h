@@ -65,15 +65,16 @@ class AppServices {
   // log writes to the app's diagnostic log store (not started yet) once it is
   // installed.
   AppServices();
-  // With the encryption status and marks of `encryption`, which must outlive
-  // these services (tests whose clients outlive a launch).
-  explicit AppServices(app::E2EEEventSink encryption);
+  // With the encryption status and marks of `encryption` and the chat store
+  // `storage`, which must outlive these services (tests whose clients outlive
+  // a launch).
+  AppServices(app::E2EEEventSink encryption, store::StorageService& storage);
   ~AppServices();
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
 
   // The chat store of the run; the app's start configures it.
-  store::StorageService& storage() { return storage_; }
+  store::StorageService& storage() { return *storage_; }
   // The encryption status of the run, fed by every client's encryption
   // events (e2eeEvents()).
   app::E2EEStatus& e2eeStatus() { return e2eeEvents_.status; }
@@ -99,10 +100,13 @@ class AppServices {
   void provideTo(QObject& engine);
 
  private:
-  // Builds the status and the marks that are not given.
-  AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks);
+  // Builds the status, the marks and the store that are not given.
+  AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
+              store::StorageService* storage);
 
-  store::StorageService& storage_;
+  // Null when given.
+  std::unique_ptr<store::StorageService> ownStorage_;
+  store::StorageService* storage_;
   // Null when given.
   std::unique_ptr<app::E2EEStatus> ownStatus_;
   std::unique_ptr<app::E2EEMessageMarks> ownMarks_;

@@ -97,6 +97,13 @@ ApplicationWindow {
 }
 )";
 
+// The chat store of a scenario program: one for the process, as its clients
+// and their encryption events outlive a launch; configureStore() opens it.
+inline kandro::store::StorageService& scenarioStore() {
+  static auto* const storage = new kandro::store::StorageService();  // for the process
+  return *storage;
+}
+
 // One launch of the app: the shared view models and the main window (never
 // shown with `hidden`, so that no window of the app is in front).
 class Launch {
@@ -182,7 +189,7 @@ class Launch {
     }
   }
 
-  AppServices services_{kandro::app::testing_support::processE2EEEvents()};
+  AppServices services_{kandro::app::testing_support::processE2EEEvents(), scenarioStore()};
   std::unique_ptr<AppModels> models_;
   QQmlEngine engine_;
   std::unique_ptr<QQuickWindow> window_;
@@ -706,7 +713,7 @@ inline void AppWiringHarness::turnOnEncryptionForEveryClient() {
 inline void AppWiringHarness::configureStore() {
   auto container = kandro::store::sharedModelContainer({});
   QVERIFY2(container.ok(), container.ok() ? "" : container.error().message().c_str());
-  kandro::store::StorageService::shared().configure(container.value()->mainContext());
+  scenarioStore().configure(container.value()->mainContext());
 }
 
 inline void AppWiringHarness::recordSounds(
