@@ -24,6 +24,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link_routing.h"
 #include "app/client/e2ee_key_store.h"
+#include "app/client/engine_services.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
 #include "app/client/push_notification_service.h"
@@ -366,16 +367,17 @@ bool AppEntry::start(const EntryOptions& options) {
   notes::removeVoiceCache();
 
   // 4. The shared view models.
-  root::AppModels::configure(appModelFactories(*services_));
-  root::AppModels::shared();
+  // Like the services, they stay for the rest of the process.
+  models_ = new root::AppModels(appModelFactories(*services_));
   steps_ << QStringLiteral("appModels");
 
   // 5. The windows.
   QQuickStyle::setStyle(QStringLiteral("Fusion"));
-  ui::Palette::shared().applyAppTheme();
+  services_->palette().applyAppTheme();
   engine_ = std::make_unique<QQmlApplicationEngine>();
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
   services_->provideTo(*engine_);
+  app::provideToEngine(*engine_, models_);
   // The pictures of media bubbles and of the viewer, decoded off this thread.
   media::installMediaImageProvider(engine_.get());
   const auto reason = container.value()->historyUnavailableReason();
@@ -392,12 +394,13 @@ bool AppEntry::start(const EntryOptions& options) {
   steps_ << QStringLiteral("windows");
   // After the windows: a `kandro-share` that finds the socket counts on the
   // outbox watcher, which the app models have started.
-  instanceSocket_ = std::make_unique<InstanceSocket>(&openLink);
+  instanceSocket_ = std::make_unique<InstanceSocket>(
+      [links = &services_->groupLinks()](const QString& link) { openLink(link, *links); });
   instanceSocket_->listen();
   // The root window takes a parked token or group link at its start and
   // listens for the next ones, so the link of this start is acted on like a
   // handed-over one.
-  if (!options.link.isEmpty()) openLink(options.link);
+  if (!options.link.isEmpty()) openLink(options.link, services_->groupLinks());
   // Once the start is through: the emoji picker's catalogue, made off this
   // thread, so that its first opening shows the grid at once.
   QTimer::singleShot(0, this, [] { library::EmojiCatalog::loadAhead(); });

@@ -13,9 +13,12 @@
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
+#include "app/media/files/file_preview.h"
 #include "app/media/view/clip_frame_cache.h"
+#include "app/root/opened_group_link.h"
 #include "app/state/e2ee_marks_link.h"
 #include "app/store/storage_service.h"
+#include "app/ui/palette.h"
 
 namespace kandro::entry {
 
@@ -59,7 +62,10 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       blockList_(std::make_unique<contacts::BlockList>()),
       contactsSync_(makeContactsSync(*storage_, *blockList_)),
       sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
-          std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})) {
+          std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})),
+      palette_(std::make_unique<ui::Palette>()),
+      filePreview_(std::make_unique<media::FilePreview>()),
+      groupLinks_(std::make_unique<root::OpenedGroupLink>()) {
   stallMeter_->report = [](const QString& line) { chat::logActivity(line); };
 }
 
@@ -70,6 +76,9 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, &e2eeEvents_.status);
   app::provideToEngine(engine, &e2eeEvents_.marks);
   app::provideToEngine(engine, activityLog_.get());
+  app::provideToEngine(engine, palette_.get());
+  app::provideToEngine(engine, filePreview_.get());
+  app::provideToEngine(engine, groupLinks_.get());
   app::provideToEngine(engine, stallMeter_.get());
   app::provideToEngine(engine, cameraPreview_.get());
   app::provideToEngine(engine, clipFrames_.get());

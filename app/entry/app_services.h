@@ -45,6 +45,11 @@ class E2EEVerifyStore;
 
 namespace kandro::media {
 class ClipFrameCache;
+class FilePreview;
+}  // namespace kandro::media
+
+namespace kandro::root {
+class OpenedGroupLink;
 }
 
 namespace kandro::state {
@@ -53,6 +58,10 @@ class E2EEMarksLink;
 
 namespace kandro::store {
 class StorageService;
+}
+
+namespace kandro::ui {
+class Palette;
 }
 
 namespace kandro::entry {
@@ -95,6 +104,12 @@ class AppServices {
   contacts::BlockList& blockList() { return *blockList_; }
   contacts::ContactsSync& contactsSync() { return *contactsSync_; }
   app::SessionRefresher& sessionRefresher() { return *sessionRefresher_; }
+  // The group links the app is opened with, held for its root to take.
+  root::OpenedGroupLink& groupLinks() { return *groupLinks_; }
+  // The preview window of the files the screens open.
+  media::FilePreview& filePreview() { return *filePreview_; }
+  // The colours of the run's windows; the app's start applies its theme.
+  ui::Palette& palette() { return *palette_; }
 
   // Gives `engine` every service its objects take from it.
   void provideTo(QObject& engine);
@@ -123,6 +138,9 @@ class AppServices {
   // Declared after the block list it writes to.
   std::unique_ptr<contacts::ContactsSync> contactsSync_;
   std::unique_ptr<app::SessionRefresher> sessionRefresher_;
+  std::unique_ptr<ui::Palette> palette_;
+  std::unique_ptr<media::FilePreview> filePreview_;
+  std::unique_ptr<root::OpenedGroupLink> groupLinks_;
 };
 
 }  // namespace kandro::entry

@@ -31,6 +31,7 @@
 #include "app/client/client_test_support.h"
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_test_support.h"
+#include "app/client/engine_services.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
 #include "app/client/session_store.h"
@@ -112,6 +113,7 @@ class Launch {
       : models_(std::make_unique<AppModels>(kandro::entry::appModelFactories(services_))) {
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
     services_.provideTo(engine_);
+    kandro::app::provideToEngine(engine_, models_.get());
     // The pictures of media bubbles and the viewer, as the program's engine has.
     kandro::media::installMediaImageProvider(&engine_);
     QQmlComponent component(&engine_);

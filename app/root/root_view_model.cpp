@@ -68,6 +68,10 @@ void RootViewModel::classBegin() {
   if (auto* meter = app::providedByEngine<diagnostics::StallMeter>(qmlEngine(this))) {
     hooks_.measureStallsWith(*meter);
   }
+  if (!hooks_.groupLinks) {
+    hooks_.groupLinks = app::providedByEngine<OpenedGroupLink>(qmlEngine(this));
+    followGroupLinks();
+  }
 }
 
 RootViewModel::RootViewModel(RootHooks hooks, QObject* parent)
@@ -97,8 +101,7 @@ RootViewModel::RootViewModel(RootHooks hooks, QObject* parent)
     }
   });
   connect(&bus, &app::AppNotifications::showAbout, this, [this] { setShowAbout(true); });
-  connect(&OpenedGroupLink::instance(), &OpenedGroupLink::opened, this,
-          &RootViewModel::takeOpenedGroupLink);
+  followGroupLinks();
   connect(&bus, &app::AppNotifications::showMediaViewer, this, &RootViewModel::openMediaViewer);
   connect(&app::AppLanguageObserver::instance(), &app::AppLanguageObserver::appLanguageChanged,
           this, &RootViewModel::applyLanguageChange);
@@ -416,8 +419,17 @@ void RootViewModel::chatsChanged() {
   }
 }
 
+void RootViewModel::followGroupLinks() {
+  if (hooks_.groupLinks) {
+    connect(hooks_.groupLinks, &OpenedGroupLink::opened, this, &RootViewModel::takeOpenedGroupLink);
+  }
+}
+
 void RootViewModel::takeOpenedGroupLink() {
-  const auto link = OpenedGroupLink::instance().take();
+  if (!hooks_.groupLinks) {
+    return;
+  }
+  const auto link = hooks_.groupLinks->take();
   if (!link) {
     return;
   }
