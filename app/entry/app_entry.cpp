@@ -191,12 +191,12 @@ root::AppModelFactories appModelFactories(AppServices& services) {
       }
       share::ShareOutbox::writeTargets(written);
     };
-    options.notifyIncoming = [](const std::string& title, const std::string& body,
-                                const std::string& roomId, const std::string& senderId) {
+    options.notifyIncoming = [&notices = services.notifications()](
+                                 const std::string& title, const std::string& body,
+                                 const std::string& roomId, const std::string& senderId) {
       if (QGuiApplication::applicationState() == Qt::ApplicationActive) return;
-      app::PushNotificationService::shared().notifyIncoming(
-          QString::fromStdString(title), QString::fromStdString(body),
-          QString::fromStdString(roomId), QString::fromStdString(senderId));
+      notices.notifyIncoming(QString::fromStdString(title), QString::fromStdString(body),
+                             QString::fromStdString(roomId), QString::fromStdString(senderId));
     };
     auto app = std::make_unique<AppViewModelSurface>(surface->viewModel(), std::move(options),
                                                      &services.messageMarks());

@@ -5,6 +5,7 @@
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/keychain_store.h"
+#include "app/client/push_notification_service.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
 #include "app/contacts/block_list.h"
@@ -30,6 +31,13 @@ std::unique_ptr<contacts::ContactsSync> makeContactsSync(store::StorageService& 
   deps.storage = &storage;
   deps.blockList = &blocks;
   return std::make_unique<contacts::ContactsSync>(std::move(deps));
+}
+
+// The process's desktop notifications, on the session bus: made once, kept
+// for the process.
+app::PushNotificationService& processNotifications() {
+  static auto* service = new app::PushNotificationService(QDBusConnection::sessionBus());
+  return *service;
 }
 
 }  // namespace
@@ -65,7 +73,8 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
           std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})),
       palette_(std::make_unique<ui::Palette>()),
       filePreview_(std::make_unique<media::FilePreview>()),
-      groupLinks_(std::make_unique<root::OpenedGroupLink>()) {
+      groupLinks_(std::make_unique<root::OpenedGroupLink>()),
+      notifications_(processNotifications()) {
   stallMeter_->report = [](const QString& line) { chat::logActivity(line); };
 }
 
@@ -79,6 +88,7 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, palette_.get());
   app::provideToEngine(engine, filePreview_.get());
   app::provideToEngine(engine, groupLinks_.get());
+  app::provideToEngine(engine, &notifications_);
   app::provideToEngine(engine, stallMeter_.get());
   app::provideToEngine(engine, cameraPreview_.get());
   app::provideToEngine(engine, clipFrames_.get());

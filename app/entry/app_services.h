@@ -19,6 +19,7 @@
 #include "app/client/e2ee_entries.h"
 
 namespace kandro::app {
+class PushNotificationService;
 class E2EEMessageMarks;
 class E2EEStatus;
 class SessionRefresher;
@@ -104,6 +105,9 @@ class AppServices {
   contacts::BlockList& blockList() { return *blockList_; }
   contacts::ContactsSync& contactsSync() { return *contactsSync_; }
   app::SessionRefresher& sessionRefresher() { return *sessionRefresher_; }
+  // The desktop notifications: one for the process, whichever services
+  // reach them.
+  app::PushNotificationService& notifications() { return notifications_; }
   // The group links the app is opened with, held for its root to take.
   root::OpenedGroupLink& groupLinks() { return *groupLinks_; }
   // The preview window of the files the screens open.
@@ -141,6 +145,7 @@ class AppServices {
   std::unique_ptr<ui::Palette> palette_;
   std::unique_ptr<media::FilePreview> filePreview_;
   std::unique_ptr<root::OpenedGroupLink> groupLinks_;
+  app::PushNotificationService& notifications_;
 };
 
 }  // namespace kandro::entry

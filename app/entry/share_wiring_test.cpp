@@ -239,7 +239,7 @@ void ShareWiringTest::aNotificationOfAHiddenAppOpensItsChat() {
   QVERIFY(peer);
   QVERIFY(!launch.window().isVisible());
   QVERIFY(QGuiApplication::applicationState() != Qt::ApplicationActive);
-  auto& service = kandro::app::PushNotificationService::shared();
+  auto& service = launch.services().notifications();
   QSignalSpy opened(&kandro::app::AppNotifications::instance(),
                     &kandro::app::AppNotifications::openTappedChat);
   const auto notify = [&](const std::string& text, const std::string& wireId) -> uint {

@@ -27,8 +27,6 @@ using State = CallSurface::State;
 
 RootHooks RootHooks::defaults() {
   RootHooks h;
-  h.setBadgeCount = [](int n) { app::PushNotificationService::shared().setBadgeCount(n); };
-  h.takeTappedChat = [] { return app::PushNotificationService::shared().takeTappedChat(); };
   h.askPermissionsOnce = [](std::function<void(bool)> onNotificationAuthorization) {
     // Nothing to grant on this desktop: the platform answers at once.
     static app::DesktopLaunchPlatform platform;
@@ -67,6 +65,14 @@ RootViewModel::RootViewModel(QObject* parent) : RootViewModel(RootHooks::default
 void RootViewModel::classBegin() {
   if (auto* meter = app::providedByEngine<diagnostics::StallMeter>(qmlEngine(this))) {
     hooks_.measureStallsWith(*meter);
+  }
+  if (auto* notices = app::providedByEngine<app::PushNotificationService>(qmlEngine(this))) {
+    if (!hooks_.setBadgeCount) {
+      hooks_.setBadgeCount = [notices](int n) { notices->setBadgeCount(n); };
+    }
+    if (!hooks_.takeTappedChat) {
+      hooks_.takeTappedChat = [notices] { return notices->takeTappedChat(); };
+    }
   }
   if (!hooks_.groupLinks) {
     hooks_.groupLinks = app::providedByEngine<OpenedGroupLink>(qmlEngine(this));

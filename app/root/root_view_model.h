@@ -117,8 +117,9 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   // Test seam: replaces the outside services.
   void setHooks(RootHooks hooks) { hooks_ = std::move(hooks); }
   // QQmlParserStatus: a root the QML engine makes measures stalls with the
-  // meter and follows the group links that engine was given
-  // (app/client/engine_services.h), if any.
+  // meter, sets the badge and takes the clicked notification's chat with the
+  // desktop notifications, and follows the group links that engine was
+  // given (app/client/engine_services.h), if any.
   void classBegin() override;
   void componentComplete() override {}
 
