@@ -22,8 +22,6 @@ class ActiveCallModelTest : public store::testing::StoreTest {
  public:
   void SetUp() override {
     StoreTest::SetUp();
-    // The screens name peers from the app's store.
-    store::StorageService::shared().configure(context_);
     CallViewModelDeps deps;
     deps.clock = &clock_;
     deps.storage = &s();

@@ -19,11 +19,6 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 }  // namespace
 
-PushNotificationService& PushNotificationService::shared() {
-  static auto* service = new PushNotificationService(QDBusConnection::sessionBus());
-  return *service;
-}
-
 PushNotificationService::PushNotificationService(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {
   bus_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,

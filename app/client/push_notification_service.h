@@ -7,6 +7,10 @@
 // Each posted notification keeps its chat ids ("room_id", "sender_id") under
 // the id the server gave it, until it is clicked or closed.
 //
+// The app's start builds the process's one on the session bus (every
+// service on the bus would take the clicks of all the process's
+// notifications) and passes it on.
+//
 // Thread safety: main thread only; the bus replies and signals arrive there.
 #pragma once
 
@@ -24,8 +28,6 @@ class PushNotificationService : public QObject {
   Q_OBJECT
 
  public:
-  // The one service of the process, on the session bus.
-  static PushNotificationService& shared();
   explicit PushNotificationService(QDBusConnection bus, QObject* parent = nullptr);
 
   // Receives every log line in addition to standard output.

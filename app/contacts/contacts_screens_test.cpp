@@ -1,5 +1,5 @@
 // Qt Quick Test entry for the contact screens: a real chat view model and app
-// state over a temporary store (installed as the process's shared store),
+// state over a temporary store (in a chat store of their own),
 // reachable from the tests as the `TestModels` singleton, and every setting
 // inside a temporary folder. With KANDRO_SHOTS naming a folder the tests save
 // their screen pictures there.
@@ -58,12 +58,11 @@ class TestModels : public QObject {
     auto ctx = store::openChatStore(folder.toStdString() + "/store");
     if (!ctx.ok()) qFatal("the test store did not open");
     context_ = *ctx;
-    store::StorageService::shared().configure(context_);
-    screen_ =
-        std::make_unique<chat::testing::ScreenViewModel>(folder, store::StorageService::shared());
+    storage_.configure(context_);
+    screen_ = std::make_unique<chat::testing::ScreenViewModel>(folder, storage_);
     screen_->vm().setSelfId("me");
     state::AppStateOptions options;
-    options.storage = &store::StorageService::shared();
+    options.storage = &storage_;
     options.settingsFile = folder + "/defaults.ini";
     appVM_ = std::make_unique<state::AppViewModel>(host_, std::move(options));
     connect(&app::AppNotifications::instance(), &app::AppNotifications::showChat, this,
@@ -150,7 +149,7 @@ class TestModels : public QObject {
                                   opt(notes), std::nullopt, std::nullopt, store::now());
     context_->insert(c);
     (void)context_->save();
-    appVM_->setContacts(store::StorageService::shared().allContacts());
+    appVM_->setContacts(storage_.allContacts());
     return QString::fromStdString(c->id().toString());
   }
 
@@ -159,13 +158,13 @@ class TestModels : public QObject {
     for (const auto& id : ids) blocks_.setBlocked(id, true);
   }
 
-  Q_INVOKABLE QString contactName(const QString& kandroId) const {
-    auto c = store::StorageService::shared().contact(kandroId.toStdString());
+  Q_INVOKABLE QString contactName(const QString& kandroId) {
+    auto c = storage_.contact(kandroId.toStdString());
     return c ? QString::fromStdString(c->displayName().value_or("")) : QString();
   }
 
-  Q_INVOKABLE QString chatTitle(const QString& peer) const {
-    auto chat = store::StorageService::shared().chat(peer.toStdString());
+  Q_INVOKABLE QString chatTitle(const QString& peer) {
+    auto chat = storage_.chat(peer.toStdString());
     return chat ? QString::fromStdString(chat->title()) : QString();
   }
 
@@ -179,7 +178,7 @@ class TestModels : public QObject {
                                           std::nullopt, {}, {}, std::nullopt, std::nullopt,
                                           std::nullopt, store::now()));
     (void)context_->save();
-    appVM_->setContacts(store::StorageService::shared().allContacts());
+    appVM_->setContacts(storage_.allContacts());
   }
 
   // A user-search answer arriving through the app state.
@@ -192,9 +191,9 @@ class TestModels : public QObject {
   Q_INVOKABLE QStringList searchResults() const { return appVM_->userSearchResultsList(); }
 
   // The peers of the stored chats, newest first.
-  Q_INVOKABLE QStringList chatPeers() const {
+  Q_INVOKABLE QStringList chatPeers() {
     QStringList out;
-    for (const auto& chat : store::StorageService::shared().allChats()) {
+    for (const auto& chat : storage_.allChats()) {
       out << QString::fromStdString(chat->peerKandroId());
     }
     return out;
@@ -211,7 +210,7 @@ class TestModels : public QObject {
   }
 
   Q_INVOKABLE void clear() {
-    store::StorageService::shared().deleteAllData();
+    storage_.deleteAllData();
     appVM_->setContacts({});
     appVM_->reloadChats();
     appVM_->onUserSearchResult({}, {});
@@ -226,21 +225,24 @@ class TestModels : public QObject {
   // The block list and contact sync the screens' models take from the
   // engine, as the app's start gives them.
   void provideTo(QQmlEngine& engine) {
-    app::provideToEngine(engine, &store::StorageService::shared());
+    app::provideToEngine(engine, &storage_);
     app::provideToEngine(engine, &blocks_);
     app::provideToEngine(engine, &sync_);
   }
 
  private:
-  static contacts::ContactsSyncDeps syncDeps(contacts::BlockList& blocks) {
+  static contacts::ContactsSyncDeps syncDeps(store::StorageService& storage,
+                                             contacts::BlockList& blocks) {
     contacts::ContactsSyncDeps deps;
-    deps.storage = &store::StorageService::shared();
+    deps.storage = &storage;
     deps.blockList = &blocks;
     return deps;
   }
 
+  // Declared before the contact sync that writes to it.
+  store::StorageService storage_;
   contacts::BlockList blocks_;
-  contacts::ContactsSync sync_{syncDeps(blocks_)};
+  contacts::ContactsSync sync_{syncDeps(storage_, blocks_)};
   NoChatHost host_;
   QString folder_;
   std::unique_ptr<kandro::testing::TestService> service_;

@@ -24,6 +24,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link_routing.h"
 #include "app/client/e2ee_key_store.h"
+#include "app/client/engine_services.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
 #include "app/client/push_notification_service.h"
@@ -153,8 +154,8 @@ root::AppModelFactories appModelFactories(AppServices& services) {
         std::move(credentials));
     // Report sheets send through this view model and block through the
     // app's block list.
-    settings::setReportLinks(
-        std::make_shared<ChatReportLinks>(surface->viewModel(), services.blockList()));
+    settings::setReportLinks(std::make_shared<ChatReportLinks>(
+        surface->viewModel(), services.storage(), services.blockList()));
     return surface;
   };
   factories.makeApp = [madeApp,
@@ -190,12 +191,12 @@ root::AppModelFactories appModelFactories(AppServices& services) {
       }
       share::ShareOutbox::writeTargets(written);
     };
-    options.notifyIncoming = [](const std::string& title, const std::string& body,
-                                const std::string& roomId, const std::string& senderId) {
+    options.notifyIncoming = [&notices = services.notifications()](
+                                 const std::string& title, const std::string& body,
+                                 const std::string& roomId, const std::string& senderId) {
       if (QGuiApplication::applicationState() == Qt::ApplicationActive) return;
-      app::PushNotificationService::shared().notifyIncoming(
-          QString::fromStdString(title), QString::fromStdString(body),
-          QString::fromStdString(roomId), QString::fromStdString(senderId));
+      notices.notifyIncoming(QString::fromStdString(title), QString::fromStdString(body),
+                             QString::fromStdString(roomId), QString::fromStdString(senderId));
     };
     auto app = std::make_unique<AppViewModelSurface>(surface->viewModel(), std::move(options),
                                                      &services.messageMarks());
@@ -280,10 +281,10 @@ constexpr std::chrono::hours kTempCopyLifetime{24};
 AppEntry::AppEntry(QObject* parent) : QObject(parent) {}
 
 AppEntry::~AppEntry() {
-  // The shared store outlives this object; its failure hook points here.
-  store::StorageService::shared().setOptions({});
+  // The run's store outlives this object; its failure hook points here.
+  if (services_) services_->storage().setOptions({});
   // The windows go; the services stay for the rest of the process: the
-  // clients' threads, the uploads on the thread pool and the shared chat
+  // clients' threads, the uploads on the thread pool and the run's chat
   // store outlive this object and still log and post to them.
   engine_.reset();
   static auto* const kept = new std::vector<std::unique_ptr<AppServices>>();
@@ -332,7 +333,7 @@ bool AppEntry::start(const EntryOptions& options) {
   if (!container.ok()) {
     qFatal("Kandro: the chat store could not be made: %s", container.error().message().c_str());
   }
-  store::StorageService::shared().configure(container.value()->mainContext());
+  services_->storage().configure(container.value()->mainContext());
   store::StorageOptions storageOptions;
   storageOptions.diagnosticLog = writeDiagnosticLine;
   // A stored media path whose folders moved is found again under this one.
@@ -343,8 +344,7 @@ bool AppEntry::start(const EntryOptions& options) {
                               media::downloadsFolder().toStdString()};
   // Unsaved rows stay pending in the store's context; a failed save brings
   // the next attempt forward to a fixed delay, and every later save tries too.
-  storeRetry_ =
-      std::make_unique<state::StoreSaveRetry>(store::StorageService::shared(), kStoreRetryDelay);
+  storeRetry_ = std::make_unique<state::StoreSaveRetry>(services_->storage(), kStoreRetryDelay);
   storageOptions.saveFailed = [retry = storeRetry_.get()](const std::string&) {
     retry->saveFailed();
   };
@@ -353,7 +353,7 @@ bool AppEntry::start(const EntryOptions& options) {
   storageOptions.fileIdReleased = [](const std::string& fileId) {
     QFile::remove(notes::voiceCacheURL(QString::fromStdString(fileId)));
   };
-  store::StorageService::shared().setOptions(std::move(storageOptions));
+  services_->storage().setOptions(std::move(storageOptions));
   steps_ << QStringLiteral("storeContainer");
 
   // Copies for sends that an earlier run left behind in the private
@@ -367,16 +367,17 @@ bool AppEntry::start(const EntryOptions& options) {
   notes::removeVoiceCache();
 
   // 4. The shared view models.
-  root::AppModels::configure(appModelFactories(*services_));
-  root::AppModels::shared();
+  // Like the services, they stay for the rest of the process.
+  models_ = new root::AppModels(appModelFactories(*services_));
   steps_ << QStringLiteral("appModels");
 
   // 5. The windows.
   QQuickStyle::setStyle(QStringLiteral("Fusion"));
-  ui::Palette::shared().applyAppTheme();
+  services_->palette().applyAppTheme();
   engine_ = std::make_unique<QQmlApplicationEngine>();
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
   services_->provideTo(*engine_);
+  app::provideToEngine(*engine_, models_);
   // The pictures of media bubbles and of the viewer, decoded off this thread.
   media::installMediaImageProvider(engine_.get());
   const auto reason = container.value()->historyUnavailableReason();
@@ -393,12 +394,13 @@ bool AppEntry::start(const EntryOptions& options) {
   steps_ << QStringLiteral("windows");
   // After the windows: a `kandro-share` that finds the socket counts on the
   // outbox watcher, which the app models have started.
-  instanceSocket_ = std::make_unique<InstanceSocket>(&openLink);
+  instanceSocket_ = std::make_unique<InstanceSocket>(
+      [links = &services_->groupLinks()](const QString& link) { openLink(link, *links); });
   instanceSocket_->listen();
   // The root window takes a parked token or group link at its start and
   // listens for the next ones, so the link of this start is acted on like a
   // handed-over one.
-  if (!options.link.isEmpty()) openLink(options.link);
+  if (!options.link.isEmpty()) openLink(options.link, services_->groupLinks());
   // Once the start is through: the emoji picker's catalogue, made off this
   // thread, so that its first opening shows the grid at once.
   QTimer::singleShot(0, this, [] { library::EmojiCatalog::loadAhead(); });

@@ -78,6 +78,8 @@ class AppEntry : public QObject {
   QStringList steps_;
   // Made at the start; outlives the engine it is given to.
   std::unique_ptr<AppServices> services_;
+  // Never released (see the destructor).
+  root::AppModels* models_ = nullptr;
   std::unique_ptr<QQmlApplicationEngine> engine_;
   // Saves again what a failed save left pending (a full disk, an I/O error).
   std::unique_ptr<state::StoreSaveRetry> storeRetry_;

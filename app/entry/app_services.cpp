@@ -5,6 +5,7 @@
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/keychain_store.h"
+#include "app/client/push_notification_service.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
 #include "app/contacts/block_list.h"
@@ -13,9 +14,12 @@
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
+#include "app/media/files/file_preview.h"
 #include "app/media/view/clip_frame_cache.h"
+#include "app/root/opened_group_link.h"
 #include "app/state/e2ee_marks_link.h"
 #include "app/store/storage_service.h"
+#include "app/ui/palette.h"
 
 namespace kandro::entry {
 
@@ -29,15 +33,24 @@ std::unique_ptr<contacts::ContactsSync> makeContactsSync(store::StorageService& 
   return std::make_unique<contacts::ContactsSync>(std::move(deps));
 }
 
+// The process's desktop notifications, on the session bus: made once, kept
+// for the process.
+app::PushNotificationService& processNotifications() {
+  static auto* service = new app::PushNotificationService(QDBusConnection::sessionBus());
+  return *service;
+}
+
 }  // namespace
 
-AppServices::AppServices() : AppServices(nullptr, nullptr) {}
+AppServices::AppServices() : AppServices(nullptr, nullptr, nullptr) {}
 
-AppServices::AppServices(app::E2EEEventSink encryption)
-    : AppServices(&encryption.status, &encryption.marks) {}
+AppServices::AppServices(app::E2EEEventSink encryption, store::StorageService& storage)
+    : AppServices(&encryption.status, &encryption.marks, &storage) {}
 
-AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks)
-    : storage_(store::StorageService::shared()),
+AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
+                         store::StorageService* storage)
+    : ownStorage_(storage != nullptr ? nullptr : std::make_unique<store::StorageService>()),
+      storage_(storage != nullptr ? storage : ownStorage_.get()),
       ownStatus_(status != nullptr ? nullptr : std::make_unique<app::E2EEStatus>()),
       ownMarks_(marks != nullptr
                     ? nullptr
@@ -55,19 +68,27 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks)
       verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
           encryption::E2EEVerifyStore::following(e2eeEvents_.status))),
       blockList_(std::make_unique<contacts::BlockList>()),
-      contactsSync_(makeContactsSync(storage_, *blockList_)),
+      contactsSync_(makeContactsSync(*storage_, *blockList_)),
       sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
-          std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})) {
+          std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})),
+      palette_(std::make_unique<ui::Palette>()),
+      filePreview_(std::make_unique<media::FilePreview>()),
+      groupLinks_(std::make_unique<root::OpenedGroupLink>()),
+      notifications_(processNotifications()) {
   stallMeter_->report = [](const QString& line) { chat::logActivity(line); };
 }
 
 AppServices::~AppServices() = default;
 
 void AppServices::provideTo(QObject& engine) {
-  app::provideToEngine(engine, &storage_);
+  app::provideToEngine(engine, storage_);
   app::provideToEngine(engine, &e2eeEvents_.status);
   app::provideToEngine(engine, &e2eeEvents_.marks);
   app::provideToEngine(engine, activityLog_.get());
+  app::provideToEngine(engine, palette_.get());
+  app::provideToEngine(engine, filePreview_.get());
+  app::provideToEngine(engine, groupLinks_.get());
+  app::provideToEngine(engine, &notifications_);
   app::provideToEngine(engine, stallMeter_.get());
   app::provideToEngine(engine, cameraPreview_.get());
   app::provideToEngine(engine, clipFrames_.get());

@@ -19,6 +19,7 @@
 #include "app/client/e2ee_entries.h"
 
 namespace kandro::app {
+class PushNotificationService;
 class E2EEMessageMarks;
 class E2EEStatus;
 class SessionRefresher;
@@ -45,6 +46,11 @@ class E2EEVerifyStore;
 
 namespace kandro::media {
 class ClipFrameCache;
+class FilePreview;
+}  // namespace kandro::media
+
+namespace kandro::root {
+class OpenedGroupLink;
 }
 
 namespace kandro::state {
@@ -53,6 +59,10 @@ class E2EEMarksLink;
 
 namespace kandro::store {
 class StorageService;
+}
+
+namespace kandro::ui {
+class Palette;
 }
 
 namespace kandro::entry {
@@ -65,15 +75,16 @@ class AppServices {
   // log writes to the app's diagnostic log store (not started yet) once it is
   // installed.
   AppServices();
-  // With the encryption status and marks of `encryption`, which must outlive
-  // these services (tests whose clients outlive a launch).
-  explicit AppServices(app::E2EEEventSink encryption);
+  // With the encryption status and marks of `encryption` and the chat store
+  // `storage`, which must outlive these services (tests whose clients outlive
+  // a launch).
+  AppServices(app::E2EEEventSink encryption, store::StorageService& storage);
   ~AppServices();
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
 
   // The chat store of the run; the app's start configures it.
-  store::StorageService& storage() { return storage_; }
+  store::StorageService& storage() { return *storage_; }
   // The encryption status of the run, fed by every client's encryption
   // events (e2eeEvents()).
   app::E2EEStatus& e2eeStatus() { return e2eeEvents_.status; }
@@ -94,15 +105,27 @@ class AppServices {
   contacts::BlockList& blockList() { return *blockList_; }
   contacts::ContactsSync& contactsSync() { return *contactsSync_; }
   app::SessionRefresher& sessionRefresher() { return *sessionRefresher_; }
+  // The desktop notifications: one for the process, whichever services
+  // reach them.
+  app::PushNotificationService& notifications() { return notifications_; }
+  // The group links the app is opened with, held for its root to take.
+  root::OpenedGroupLink& groupLinks() { return *groupLinks_; }
+  // The preview window of the files the screens open.
+  media::FilePreview& filePreview() { return *filePreview_; }
+  // The colours of the run's windows; the app's start applies its theme.
+  ui::Palette& palette() { return *palette_; }
 
   // Gives `engine` every service its objects take from it.
   void provideTo(QObject& engine);
 
  private:
-  // Builds the status and the marks that are not given.
-  AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks);
+  // Builds the status, the marks and the store that are not given.
+  AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
+              store::StorageService* storage);
 
-  store::StorageService& storage_;
+  // Null when given.
+  std::unique_ptr<store::StorageService> ownStorage_;
+  store::StorageService* storage_;
   // Null when given.
   std::unique_ptr<app::E2EEStatus> ownStatus_;
   std::unique_ptr<app::E2EEMessageMarks> ownMarks_;
@@ -119,6 +142,10 @@ class AppServices {
   // Declared after the block list it writes to.
   std::unique_ptr<contacts::ContactsSync> contactsSync_;
   std::unique_ptr<app::SessionRefresher> sessionRefresher_;
+  std::unique_ptr<ui::Palette> palette_;
+  std::unique_ptr<media::FilePreview> filePreview_;
+  std::unique_ptr<root::OpenedGroupLink> groupLinks_;
+  app::PushNotificationService& notifications_;
 };
 
 }  // namespace kandro::entry

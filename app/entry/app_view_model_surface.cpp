@@ -11,7 +11,7 @@ namespace kandro::entry {
 AppViewModelSurface::AppViewModelSurface(chat::ChatViewModel& chat, state::AppStateOptions options,
                                          const app::E2EEMessageMarks* heldMarks, QObject* parent)
     : root::AppSurface(parent),
-      storage_(options.storage ? options.storage : &store::StorageService::shared()),
+      storage_(options.storage),
       host_(chat, heldMarks),
       vm_(std::make_unique<state::AppViewModel>(host_, std::move(options))),
       chat_(chat) {

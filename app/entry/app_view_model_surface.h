@@ -24,8 +24,9 @@ class AppViewModelSurface : public root::AppSurface {
   Q_OBJECT
 
  public:
-  // `chat` and `heldMarks` (the marks whose waiting messages go back to the
-  // SDK once connected; none: no held messages) must outlive this object.
+  // `chat`, the chat store of `options` and `heldMarks` (the marks whose
+  // waiting messages go back to the SDK once connected; none: no held
+  // messages) must outlive this object.
   AppViewModelSurface(chat::ChatViewModel& chat, state::AppStateOptions options,
                       const app::E2EEMessageMarks* heldMarks = nullptr, QObject* parent = nullptr);
   ~AppViewModelSurface() override;

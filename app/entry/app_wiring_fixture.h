@@ -31,6 +31,7 @@
 #include "app/client/client_test_support.h"
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_test_support.h"
+#include "app/client/engine_services.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
 #include "app/client/session_store.h"
@@ -97,6 +98,13 @@ ApplicationWindow {
 }
 )";
 
+// The chat store of a scenario program: one for the process, as its clients
+// and their encryption events outlive a launch; configureStore() opens it.
+inline kandro::store::StorageService& scenarioStore() {
+  static auto* const storage = new kandro::store::StorageService();  // for the process
+  return *storage;
+}
+
 // One launch of the app: the shared view models and the main window (never
 // shown with `hidden`, so that no window of the app is in front).
 class Launch {
@@ -105,6 +113,7 @@ class Launch {
       : models_(std::make_unique<AppModels>(kandro::entry::appModelFactories(services_))) {
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
     services_.provideTo(engine_);
+    kandro::app::provideToEngine(engine_, models_.get());
     // The pictures of media bubbles and the viewer, as the program's engine has.
     kandro::media::installMediaImageProvider(&engine_);
     QQmlComponent component(&engine_);
@@ -182,7 +191,7 @@ class Launch {
     }
   }
 
-  AppServices services_{kandro::app::testing_support::processE2EEEvents()};
+  AppServices services_{kandro::app::testing_support::processE2EEEvents(), scenarioStore()};
   std::unique_ptr<AppModels> models_;
   QQmlEngine engine_;
   std::unique_ptr<QQuickWindow> window_;
@@ -706,7 +715,7 @@ inline void AppWiringHarness::turnOnEncryptionForEveryClient() {
 inline void AppWiringHarness::configureStore() {
   auto container = kandro::store::sharedModelContainer({});
   QVERIFY2(container.ok(), container.ok() ? "" : container.error().message().c_str());
-  kandro::store::StorageService::shared().configure(container.value()->mainContext());
+  scenarioStore().configure(container.value()->mainContext());
 }
 
 inline void AppWiringHarness::recordSounds(

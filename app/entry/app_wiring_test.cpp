@@ -626,13 +626,13 @@ void AppWiringTest::contactUsOpensTheModerationChat() {
   QTRY_COMPARE(launch.root().selectedTab(), Tab::Chats);
   const auto moderationChats = [] {
     int n = 0;
-    for (const auto& c : kandro::store::StorageService::shared().allChats()) {
+    for (const auto& c : kandro::entry::testing::scenarioStore().allChats()) {
       n += c->peerKandroId() == "kandro-moderation" ? 1 : 0;
     }
     return n;
   };
   QCOMPARE(moderationChats(), 1);
-  const auto chat = kandro::store::StorageService::shared().chat(std::string("kandro-moderation"));
+  const auto chat = kandro::entry::testing::scenarioStore().chat(std::string("kandro-moderation"));
   QVERIFY(chat);
   const QString chatId = QString::fromStdString(chat->id().toString());
   QTRY_COMPARE(launch.root().selectedChatId(), chatId);
@@ -678,7 +678,7 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
   // A first message opens the chat: the first sealed message of a new peer
   // may wait for its keys, and a message that replaces its waiting row makes
   // no sound. It is older than the report's context.
-  auto& storage = kandro::store::StorageService::shared();
+  auto& storage = kandro::entry::testing::scenarioStore();
   const auto stored = [&storage, &bob] {
     const auto chat = storage.chat(bob.user.toStdString());
     return chat ? storage.messageCount(chat->id(), 100) : 0;

@@ -167,7 +167,7 @@ void AttachWiringTest::picturesAndAVideoGoOutFromTheSendSheet() {
   QCOMPARE(chatVM->inputText(), QString());
 
   // Alice's chat lists them in pick order, the caption on the last one.
-  auto& storage = kandro::store::StorageService::shared();
+  auto& storage = kandro::entry::testing::scenarioStore();
   const auto chat = storage.chat(bob_.user.toStdString());
   QVERIFY(chat);
   std::vector<kandro::store::MessagePtr> sentRows;

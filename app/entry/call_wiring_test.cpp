@@ -94,7 +94,7 @@ void CallWiringTest::incomingCallIsAnsweredFromTheOverlay() {
   caller->hangUp(stream);
   QTRY_VERIFY_WITH_TIMEOUT(calls->callState().is(kandro::calls::CallState::Case::idle), kWaitMs);
   auto rows =
-      kandro::store::StorageService::shared().context().fetch<kandro::store::CallHistoryEntry>();
+      kandro::entry::testing::scenarioStore().context().fetch<kandro::store::CallHistoryEntry>();
   QVERIFY(rows.ok());
   QCOMPARE(rows.value().size(), size_t(1));
   QCOMPARE(rows.value()[0]->statusRaw(), std::string("completed"));

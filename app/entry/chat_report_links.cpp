@@ -31,7 +31,7 @@ std::optional<Reason> reasonOf(const QString& raw) {
 
 }  // namespace
 
-Subject ChatReportLinks::chatSubject(const settings::ReportSubject& subject) {
+Subject ChatReportLinks::chatSubject(const settings::ReportSubject& subject) const {
   Subject out;
   if (subject.target == QLatin1String("post")) {
     out.target = Target::post;
@@ -45,7 +45,7 @@ Subject ChatReportLinks::chatSubject(const settings::ReportSubject& subject) {
   out.user = present(subject.user);
   out.room = present(subject.room);
   if (!subject.messageId.isEmpty()) {
-    out.message = store::StorageService::shared().message(subject.messageId.toStdString());
+    out.message = storage_.message(subject.messageId.toStdString());
   }
   return out;
 }

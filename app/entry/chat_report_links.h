@@ -11,14 +11,16 @@
 #include "app/chat/chat_view_model.h"
 #include "app/contacts/block_list.h"
 #include "app/settings/report_links.h"
+#include "app/store/storage_service.h"
 
 namespace kandro::entry {
 
 class ChatReportLinks : public settings::ReportLinks {
  public:
-  // `blocks` must outlive the links.
-  ChatReportLinks(chat::ChatViewModel& vm, contacts::BlockList& blocks)
-      : vm_(&vm), blocks_(blocks) {}
+  // `storage` and `blocks` must outlive the links.
+  ChatReportLinks(chat::ChatViewModel& vm, store::StorageService& storage,
+                  contacts::BlockList& blocks)
+      : vm_(&vm), storage_(storage), blocks_(blocks) {}
 
   int contextCount(const settings::ReportSubject& subject) override;
   void send(const settings::ReportSubject& subject, const QString& reason, const QString& comment,
@@ -28,10 +30,11 @@ class ChatReportLinks : public settings::ReportLinks {
   void block(const QString& user) override;
 
   // The view model's form of `subject`.
-  static chat::ChatViewModel::ReportSubject chatSubject(const settings::ReportSubject& subject);
+  chat::ChatViewModel::ReportSubject chatSubject(const settings::ReportSubject& subject) const;
 
  private:
   QPointer<chat::ChatViewModel> vm_;
+  store::StorageService& storage_;
   contacts::BlockList& blocks_;
 };
 

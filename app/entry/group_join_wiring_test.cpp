@@ -181,7 +181,10 @@ void GroupJoinWiringTest::anInvitationLinkHandedToTheRunningAppOpensTheJoinSheet
   QTemporaryDir runtime;
   QVERIFY(runtime.isValid());
   qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-  kandro::entry::InstanceSocket socket(&kandro::entry::openLink);
+  kandro::entry::InstanceSocket socket(
+      [&links = launch.services().groupLinks()](const QString& handed) {
+        kandro::entry::openLink(handed, links);
+      });
   QVERIFY(socket.listen());
   kandro::entry::testing::handLinkBySecondProgram(QStringLiteral(KANDRO_PROGRAM), runtime.path(),
                                                   link, kWaitMs);

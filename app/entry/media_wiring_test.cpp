@@ -401,7 +401,7 @@ void MediaWiringTest::largeFileGoesOutWithProgressAndOpensInThePreview() {
 
   // It opens in the app's preview, not in a program of the desktop.
   click(open);
-  auto& preview = kandro::media::FilePreview::shared();
+  auto& preview = launch.services().filePreview();
   QTRY_VERIFY_WITH_TIMEOUT(preview.window() && preview.window()->isVisible(), kWaitMs);
   QCOMPARE(preview.shownKind(), std::optional(kandro::media::PreviewKind::text));
   preview.window()->hide();

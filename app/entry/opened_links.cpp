@@ -6,9 +6,9 @@
 
 namespace kandro::entry {
 
-void openLink(const QString& link) {
+void openLink(const QString& link, root::OpenedGroupLink& groupLinks) {
   if (groups::GroupLink::parse(link)) {
-    root::OpenedGroupLink::instance().open(link);
+    groupLinks.open(link);
     return;
   }
   app::handleConfirmationLink(link);

@@ -8,8 +8,13 @@
 
 #include <QString>
 
+namespace kandro::root {
+class OpenedGroupLink;
+}
+
 namespace kandro::entry {
 
-void openLink(const QString& link);
+// An invitation is held in `groupLinks` for the root to take.
+void openLink(const QString& link, root::OpenedGroupLink& groupLinks);
 
 }  // namespace kandro::entry

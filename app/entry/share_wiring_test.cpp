@@ -121,7 +121,7 @@ void ShareWiringTest::collectReceived(kandro::app::KandroClient& peer, const QSt
 
 // The photo rows of the chat with `peerId` that have gone out whole.
 int ShareWiringTest::sentPhotos(const QString& peerId) {
-  auto& storage = kandro::store::StorageService::shared();
+  auto& storage = kandro::entry::testing::scenarioStore();
   const auto chat = storage.chat(peerId.toStdString());
   if (!chat) return 0;
   int count = 0;
@@ -239,7 +239,7 @@ void ShareWiringTest::aNotificationOfAHiddenAppOpensItsChat() {
   QVERIFY(peer);
   QVERIFY(!launch.window().isVisible());
   QVERIFY(QGuiApplication::applicationState() != Qt::ApplicationActive);
-  auto& service = kandro::app::PushNotificationService::shared();
+  auto& service = launch.services().notifications();
   QSignalSpy opened(&kandro::app::AppNotifications::instance(),
                     &kandro::app::AppNotifications::openTappedChat);
   const auto notify = [&](const std::string& text, const std::string& wireId) -> uint {
@@ -255,7 +255,7 @@ void ShareWiringTest::aNotificationOfAHiddenAppOpensItsChat() {
   const uint first = notify("are you there?", "m-1");
   QVERIFY(first != 0);
   QCOMPARE(server.notifications().size(), size_t(1));
-  const auto bobChat = kandro::store::StorageService::shared().chat(bob.user.toStdString());
+  const auto bobChat = kandro::entry::testing::scenarioStore().chat(bob.user.toStdString());
   QVERIFY(bobChat);
   QVERIFY(!bobChat->title().empty());
   QCOMPARE(server.notifications()[0].summary, QString::fromStdString(bobChat->title()));

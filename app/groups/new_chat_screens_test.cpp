@@ -1,6 +1,6 @@
 // Qt Quick Test entry for the group and new-chat screens: a real chat view
-// model and app state over a temporary store (installed as the process's
-// shared store), reachable from the tests as the `TestModels` singleton, and
+// model and app state over a temporary store (in a chat store of their
+// own), reachable from the tests as the `TestModels` singleton, and
 // every setting inside a temporary folder. The group service runs on a
 // manual clock the tests move.
 #include <QtQml/qqmlextensionplugin.h>
@@ -48,15 +48,14 @@ class TestModels : public QObject {
     auto ctx = store::openChatStore(folder.toStdString() + "/store");
     if (!ctx.ok()) qFatal("the test store did not open");
     context_ = *ctx;
-    store::StorageService::shared().configure(context_);
-    screen_ =
-        std::make_unique<chat::testing::ScreenViewModel>(folder, store::StorageService::shared());
+    storage_.configure(context_);
+    screen_ = std::make_unique<chat::testing::ScreenViewModel>(folder, storage_);
     screen_->vm().setSelfId("me");
     state::AppStateOptions options;
-    options.storage = &store::StorageService::shared();
+    options.storage = &storage_;
     options.settingsFile = folder + "/defaults.ini";
     // Groups: every request is kept for the tests to answer.
-    auto groups = std::make_unique<groups::GroupService>(store::StorageService::shared(), clock_);
+    auto groups = std::make_unique<groups::GroupService>(storage_, clock_);
     groups_ = groups.get();
     groups_->setOperationSink([this](const app::GroupOpPayload& p) -> std::optional<std::string> {
       sentOps_.push_back(p);
@@ -78,6 +77,7 @@ class TestModels : public QObject {
 
   QObject* appViewModel() const { return appVM_.get(); }
   QObject* chatViewModel() const { return &screen_->vm(); }
+  store::StorageService& storage() { return storage_; }
   QStringList shownChats() const { return shownChats_; }
 
   Q_INVOKABLE void addContact(const QString& kandroId, const QString& given,
@@ -90,7 +90,7 @@ class TestModels : public QObject {
                                           std::nullopt, {}, {}, std::nullopt, std::nullopt,
                                           std::nullopt, store::now()));
     (void)context_->save();
-    appVM_->setContacts(store::StorageService::shared().allContacts());
+    appVM_->setContacts(storage_.allContacts());
   }
 
   // A peer's profile answer (the JSON "profile" object) reaching the chat
@@ -119,9 +119,9 @@ class TestModels : public QObject {
   Q_INVOKABLE QStringList searchResults() const { return appVM_->userSearchResultsList(); }
 
   // The peers of the stored chats, newest first.
-  Q_INVOKABLE QStringList chatPeers() const {
+  Q_INVOKABLE QStringList chatPeers() {
     QStringList out;
-    for (const auto& chat : store::StorageService::shared().allChats()) {
+    for (const auto& chat : storage_.allChats()) {
       out << QString::fromStdString(chat->peerKandroId());
     }
     return out;
@@ -141,7 +141,7 @@ class TestModels : public QObject {
   // empty); `state` "" leaves the group state absent. Answers the chat's id.
   Q_INVOKABLE QString storeGroup(const QString& room, const QString& kind, const QString& title,
                                  const QString& role, const QString& state, const QString& addBy) {
-    auto chat = store::StorageService::shared().ensureRoomChat(
+    auto chat = storage_.ensureRoomChat(
         room.toStdString(), kind == "channel" ? store::ChatKind::channel : store::ChatKind::group);
     chat->setTitle(title.toStdString());
     const auto opt = [](const QString& s) {
@@ -157,15 +157,15 @@ class TestModels : public QObject {
   }
 
   Q_INVOKABLE void setGroupDesc(const QString& room, const QString& desc) {
-    auto chat = store::StorageService::shared().chat(room.toStdString());
+    auto chat = storage_.chat(room.toStdString());
     chat->setGroupDesc(desc.toStdString());
     (void)context_->save();
   }
 
   // A field of a stored chat as text ("" when absent): "role", "state",
   // "title", "desc".
-  Q_INVOKABLE QString chatField(const QString& room, const QString& field) const {
-    auto chat = store::StorageService::shared().chat(room.toStdString());
+  Q_INVOKABLE QString chatField(const QString& room, const QString& field) {
+    auto chat = storage_.chat(room.toStdString());
     if (!chat) return QStringLiteral("<none>");
     std::optional<std::string> v;
     if (field == "role") v = chat->groupRole();
@@ -214,7 +214,7 @@ class TestModels : public QObject {
   }
 
   Q_INVOKABLE void clear() {
-    store::StorageService::shared().deleteAllData();
+    storage_.deleteAllData();
     appVM_->setContacts({});
     appVM_->reloadChats();
     appVM_->onUserSearchResult({}, {});
@@ -233,6 +233,7 @@ class TestModels : public QObject {
   groups::GroupService* groups_ = nullptr;
   std::vector<app::GroupOpPayload> sentOps_;
   std::shared_ptr<store::ModelContext> context_;
+  store::StorageService storage_;
   std::unique_ptr<chat::testing::ScreenViewModel> screen_;
   std::unique_ptr<state::AppViewModel> appVM_;
   QStringList shownChats_;
@@ -249,7 +250,7 @@ class NewChatSetup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The sheets' store, as the app's start gives it.
-    kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
+    kandro::app::provideToEngine(*engine, &models_->storage());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }
   void cleanupTestCase() { models_.reset(); }

@@ -1,19 +1,10 @@
 #include "app/root/app_models.h"
 
-#include <mutex>
-
 #include <QQmlEngine>
 
+#include "app/client/engine_services.h"
+
 namespace kandro::root {
-
-namespace {
-
-AppModelFactories& configuredFactories() {
-  static AppModelFactories factories;
-  return factories;
-}
-
-}  // namespace
 
 bool callCountsAsOngoing(CallSurface::State state) {
   using S = CallSurface::State;
@@ -65,19 +56,8 @@ AppModels::~AppModels() {
   chat_.reset();
 }
 
-void AppModels::configure(AppModelFactories factories) {
-  configuredFactories() = std::move(factories);
-}
-
-AppModels& AppModels::shared() {
-  static AppModels* instance = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] { instance = new AppModels(configuredFactories()); });
-  return *instance;
-}
-
-AppModels* AppModels::create(QQmlEngine*, QJSEngine*) {
-  AppModels* models = &shared();
+AppModels* AppModels::create(QQmlEngine* engine, QJSEngine*) {
+  AppModels* models = &app::givenOrProvided<AppModels>(nullptr, engine, "AppModels");
   QQmlEngine::setObjectOwnership(models, QQmlEngine::CppOwnership);
   return models;
 }

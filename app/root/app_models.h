@@ -10,11 +10,10 @@
 // outgoing, connecting and active calls; false once the call view model is
 // gone). Every cross-reference from one view model to another is weak.
 //
-// `shared()` is made on first use from the factories given to `configure`,
-// exactly once even under concurrent first access, and never released.
+// The app's start builds the run's one and gives it to its QML engine
+// (provideToEngine), whose `AppModels` singleton it is.
 //
-// Thread safety: `shared()` may be called from any thread; the view models
-// and their wiring belong to the main thread.
+// Thread safety: main thread only, like the view models and their wiring.
 #pragma once
 
 #include <functional>
@@ -68,11 +67,8 @@ class AppModels : public QObject {
   explicit AppModels(const AppModelFactories& factories, QObject* parent = nullptr);
   ~AppModels() override;
 
-  // The factories `shared()` uses; must be set before its first call.
-  static void configure(AppModelFactories factories);
-  static AppModels& shared();
-  // QML's access to `shared()`; the instance stays owned by C++.
-  static AppModels* create(QQmlEngine*, QJSEngine*);
+  // QML's access to the models `engine` was given; they stay owned by C++.
+  static AppModels* create(QQmlEngine* engine, QJSEngine*);
 
   account::ChatSurface* chat() const { return chat_.get(); }
   AppSurface* app() const { return app_.get(); }

@@ -4,11 +4,6 @@
 
 namespace kandro::root {
 
-OpenedGroupLink& OpenedGroupLink::instance() {
-  static OpenedGroupLink* holder = new OpenedGroupLink();
-  return *holder;
-}
-
 void OpenedGroupLink::open(const QString& link) {
   held_ = link;
   emit opened();

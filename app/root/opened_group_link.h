@@ -1,7 +1,8 @@
 // A group invitation link the app was opened with or handed by a second
 // start, held until the chats column opens the join sheet on it. The link
 // may come before the root window exists: it is held, and the root's
-// start-up takes what is still held, so each link is acted on once.
+// start-up takes what is still held, so each link is acted on once. The
+// app's start builds the run's holder and passes it on.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -17,9 +18,6 @@ class OpenedGroupLink : public QObject {
   Q_OBJECT
 
  public:
-  // The process's holder, created on first use.
-  static OpenedGroupLink& instance();
-
   // Holds `link` (replacing one not yet taken) and announces it.
   void open(const QString& link);
   // The held link, leaving the holder empty.

@@ -8,6 +8,7 @@
 #include <QtQuickTest>
 
 #include "app/account/test_surfaces.h"
+#include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/root/app_models.h"
@@ -66,23 +67,27 @@ class RootScreensSetup : public QObject {
     QDir(home_.path()).mkpath(QStringLiteral("store"));
     damaged_ = std::make_unique<DamagedHistory>(home_.path() + QStringLiteral("/store"));
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "DamagedHistory", damaged_.get());
-    // The main window reaches the app's models as a singleton: doubles here.
-    root::AppModels::configure({
-        .makeChat = [] { return std::make_unique<account::testing::FakeChatSurface>(); },
-        .makeApp = [](account::ChatSurface&) -> std::unique_ptr<root::AppSurface> {
-          return std::make_unique<root::testing::FakeAppSurface>();
-        },
-        .makeCall = [] { return std::make_unique<root::testing::FakeCallSurface>(); },
-        .logActivity = [](const QString&) {},
-        .chatViewModelOf = {},
-        .appViewModelOf = {},
-    });
+    // The main window reaches the app's models as a singleton: doubles here,
+    // one for every engine of the run.
+    if (!models_)
+      models_ = std::make_unique<root::AppModels>(root::AppModelFactories{
+          .makeChat = [] { return std::make_unique<account::testing::FakeChatSurface>(); },
+          .makeApp = [](account::ChatSurface&) -> std::unique_ptr<root::AppSurface> {
+            return std::make_unique<root::testing::FakeAppSurface>();
+          },
+          .makeCall = [] { return std::make_unique<root::testing::FakeCallSurface>(); },
+          .logActivity = [](const QString&) {},
+          .chatViewModelOf = {},
+          .appViewModelOf = {},
+      });
+    app::provideToEngine(*engine, models_.get());
   }
 
  private:
   QTemporaryDir home_;
   kandro::account::testing::TestSettings settings_;
   std::unique_ptr<DamagedHistory> damaged_;
+  std::unique_ptr<kandro::root::AppModels> models_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(root_screens, RootScreensSetup)

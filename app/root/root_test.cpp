@@ -50,8 +50,10 @@ struct Harness {
   std::function<kandro::diagnostics::StallPlace()> stallPlace;
   std::unique_ptr<RootViewModel> root;
 
-  Harness() {
+  // `groupLinks`, if given, must outlive the harness.
+  explicit Harness(OpenedGroupLink* groupLinks = nullptr) {
     RootHooks hooks;
+    hooks.groupLinks = groupLinks;
     hooks.setBadgeCount = [this](int n) { badges << n; };
     hooks.unseenMissedCallCount = [this] { return missedCalls; };
     hooks.takeTappedChat = [this] { return std::exchange(tapped, std::nullopt); };
@@ -462,13 +464,14 @@ void RootTest::openedGroupLinksReachTheChatsTabOnce() {
   const QString second = "https://kandro.org/g/g-2?i=def";
   // A link of the start, held before the window: taken at its start-up,
   // while the settings tab stays for a user who never signed in.
-  OpenedGroupLink::instance().open(first);
-  Harness h;
+  OpenedGroupLink links;
+  links.open(first);
+  Harness h(&links);
   QSignalSpy window(h.root.get(), &RootViewModel::windowRequested);
   h.root->startUp();
   QCOMPARE(h.root->groupLinkToOpen(), first);
   QCOMPARE(h.root->selectedTab(), Tab::Settings);
-  QVERIFY(!OpenedGroupLink::instance().take());
+  QVERIFY(!links.take());
   h.root->groupLinkTaken();
   QCOMPARE(h.root->groupLinkToOpen(), QString());
 
@@ -476,11 +479,11 @@ void RootTest::openedGroupLinksReachTheChatsTabOnce() {
   // the front; acted on once.
   h.chat.setHasEverConnected(true);
   const int before = window.count();
-  OpenedGroupLink::instance().open(second);
+  links.open(second);
   QCOMPARE(h.root->groupLinkToOpen(), second);
   QCOMPARE(h.root->selectedTab(), Tab::Chats);
   QCOMPARE(window.count(), before + 1);
-  QVERIFY(!OpenedGroupLink::instance().take());
+  QVERIFY(!links.take());
   h.root->groupLinkTaken();
   h.root->startUp();
   QCOMPARE(h.root->groupLinkToOpen(), QString());

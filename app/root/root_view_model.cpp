@@ -27,8 +27,6 @@ using State = CallSurface::State;
 
 RootHooks RootHooks::defaults() {
   RootHooks h;
-  h.setBadgeCount = [](int n) { app::PushNotificationService::shared().setBadgeCount(n); };
-  h.takeTappedChat = [] { return app::PushNotificationService::shared().takeTappedChat(); };
   h.askPermissionsOnce = [](std::function<void(bool)> onNotificationAuthorization) {
     // Nothing to grant on this desktop: the platform answers at once.
     static app::DesktopLaunchPlatform platform;
@@ -68,6 +66,18 @@ void RootViewModel::classBegin() {
   if (auto* meter = app::providedByEngine<diagnostics::StallMeter>(qmlEngine(this))) {
     hooks_.measureStallsWith(*meter);
   }
+  if (auto* notices = app::providedByEngine<app::PushNotificationService>(qmlEngine(this))) {
+    if (!hooks_.setBadgeCount) {
+      hooks_.setBadgeCount = [notices](int n) { notices->setBadgeCount(n); };
+    }
+    if (!hooks_.takeTappedChat) {
+      hooks_.takeTappedChat = [notices] { return notices->takeTappedChat(); };
+    }
+  }
+  if (!hooks_.groupLinks) {
+    hooks_.groupLinks = app::providedByEngine<OpenedGroupLink>(qmlEngine(this));
+    followGroupLinks();
+  }
 }
 
 RootViewModel::RootViewModel(RootHooks hooks, QObject* parent)
@@ -97,8 +107,7 @@ RootViewModel::RootViewModel(RootHooks hooks, QObject* parent)
     }
   });
   connect(&bus, &app::AppNotifications::showAbout, this, [this] { setShowAbout(true); });
-  connect(&OpenedGroupLink::instance(), &OpenedGroupLink::opened, this,
-          &RootViewModel::takeOpenedGroupLink);
+  followGroupLinks();
   connect(&bus, &app::AppNotifications::showMediaViewer, this, &RootViewModel::openMediaViewer);
   connect(&app::AppLanguageObserver::instance(), &app::AppLanguageObserver::appLanguageChanged,
           this, &RootViewModel::applyLanguageChange);
@@ -416,8 +425,17 @@ void RootViewModel::chatsChanged() {
   }
 }
 
+void RootViewModel::followGroupLinks() {
+  if (hooks_.groupLinks) {
+    connect(hooks_.groupLinks, &OpenedGroupLink::opened, this, &RootViewModel::takeOpenedGroupLink);
+  }
+}
+
 void RootViewModel::takeOpenedGroupLink() {
-  const auto link = OpenedGroupLink::instance().take();
+  if (!hooks_.groupLinks) {
+    return;
+  }
+  const auto link = hooks_.groupLinks->take();
   if (!link) {
     return;
   }

@@ -25,6 +25,8 @@
 
 namespace kandro::root {
 
+class OpenedGroupLink;
+
 struct RootHooks {
   // The dock badge's writer.
   std::function<void(int)> setBadgeCount;
@@ -54,6 +56,10 @@ struct RootHooks {
       startStallMeter;
   std::function<void()> stopStallMeter;
   std::function<void(const QString& tab)> setStallTab;
+  // The holder of the group links the app is opened with, which must outlive
+  // the root; none: no link reaches the chats tab. A root the QML engine
+  // makes takes the one that engine was given.
+  OpenedGroupLink* groupLinks = nullptr;
 
   // The app's own services.
   // Without a stall meter: the stall hooks are unset.
@@ -111,7 +117,9 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   // Test seam: replaces the outside services.
   void setHooks(RootHooks hooks) { hooks_ = std::move(hooks); }
   // QQmlParserStatus: a root the QML engine makes measures stalls with the
-  // meter that engine was given (app/client/engine_services.h), if any.
+  // meter, sets the badge and takes the clicked notification's chat with the
+  // desktop notifications, and follows the group links that engine was
+  // given (app/client/engine_services.h), if any.
   void classBegin() override;
   void componentComplete() override {}
 
@@ -214,6 +222,8 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   // Takes the held group link: the chats tab shows with its join sheet and
   // the window comes to the front.
   void takeOpenedGroupLink();
+  // Takes each link that `hooks_.groupLinks` announces.
+  void followGroupLinks();
 
   RootHooks hooks_;
   QPointer<account::ChatSurface> chatVM_;

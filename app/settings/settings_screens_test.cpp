@@ -57,9 +57,7 @@ class SettingsTestProbe : public QObject {
             });
   }
   // The number of chats in the store.
-  Q_INVOKABLE int chatCount() const {
-    return static_cast<int>(kandro::store::StorageService::shared().allChats().size());
-  }
+  Q_INVOKABLE int chatCount() const { return static_cast<int>(storage->allChats().size()); }
 
   // Reports: what the sheets sent, and the answers the service gives.
   Q_INVOKABLE void resetReports(int context, bool blockList) {
@@ -117,6 +115,8 @@ class SettingsTestProbe : public QObject {
       std::make_shared<kandro::settings::testing::FakeReportLinks>();
   // The diagnostic store of the screens' activity log.
   kandro::diagnostics::DiagnosticLogStore* logStore = nullptr;
+  // The pages' chat store.
+  kandro::store::StorageService* storage = nullptr;
 
  signals:
   void aboutPostsChanged();
@@ -142,7 +142,7 @@ class SettingsScreensSetup : public QObject {
     }
     kandro::app::setTranslationFolder(home_.path());
     auto ctx = kandro::store::openInMemoryChatStore();
-    if (ctx.ok()) kandro::store::StorageService::shared().configure(*ctx);
+    if (ctx.ok()) storage_.configure(*ctx);
     // The app's log under the private home, as the program's start makes it.
     logStore_ = std::make_unique<kandro::diagnostics::DiagnosticLogStore>(
         kandro::diagnostics::DiagnosticLogStore::appPaths(),
@@ -152,13 +152,14 @@ class SettingsScreensSetup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The pages' store, as the app's start gives it.
-    kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
+    kandro::app::provideToEngine(*engine, &storage_);
     qmlRegisterType<kandro::account::testing::FakeChatSurface>("Kandro.Testing", 1, 0,
                                                                "FakeChatSurface");
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestSettings", &settings_);
     kandro::app::provideToEngine(*engine, activityLog_.get());
     probe_ = std::make_unique<SettingsTestProbe>();
     probe_->logStore = logStore_.get();
+    probe_->storage = &storage_;
     kandro::sounds::NotificationSounds::setOutput(
         std::make_unique<kandro::sounds::testing::FakeSoundOutput>(probe_->log));
     kandro::settings::setReportLinks(probe_->reports);
@@ -167,6 +168,7 @@ class SettingsScreensSetup : public QObject {
 
  private:
   QTemporaryDir home_;
+  kandro::store::StorageService storage_;
   std::unique_ptr<kandro::diagnostics::DiagnosticLogStore> logStore_;
   std::unique_ptr<kandro::chat::ActivityLog> activityLog_;
   kandro::account::testing::TestSettings settings_;

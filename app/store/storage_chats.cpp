@@ -16,11 +16,6 @@ std::shared_ptr<T> firstOrNull(Result<std::vector<std::shared_ptr<T>>> rows) {
 
 }  // namespace
 
-StorageService& StorageService::shared() {
-  static StorageService instance;
-  return instance;
-}
-
 void StorageService::configure(std::shared_ptr<ModelContext> context) {
   if (context_) {
     context_->removeWriteObserver(writeObserver_);

@@ -19,8 +19,8 @@
 // resolved, lies inside one of the folders of `StorageOptions::fileRoots`.
 //
 // Thread safety: the service and its context are confined to the main thread
-// (one thread); there is no lock. `shared()` is the process's instance; tests
-// make their own.
+// (one thread); there is no lock. The app's start builds the run's instance
+// and passes it on; tests make their own.
 #pragma once
 
 #include <filesystem>
@@ -80,8 +80,6 @@ class StorageService {
   ~StorageService();
   StorageService(const StorageService&) = delete;
   StorageService& operator=(const StorageService&) = delete;
-
-  static StorageService& shared();
 
   void configure(std::shared_ptr<ModelContext> context);
   void setOptions(StorageOptions options) { options_ = std::move(options); }

@@ -9,6 +9,7 @@
 #include <QTextBoundaryFinder>
 
 #include "app/client/app_paths.h"
+#include "app/client/engine_services.h"
 #include "app/ui/app_theme.h"
 
 namespace kandro::ui {
@@ -125,15 +126,12 @@ Palette::Palette(QObject* parent) : QObject(parent), paletteDark_(systemPaletteI
   systemDark_ = systemPrefersDark(desktop_ ? desktop_->value() : std::nullopt, paletteDark_);
 }
 
-Palette& Palette::shared() {
-  static auto* palette = new Palette();
-  return *palette;
-}
-
-Palette* Palette::create(QQmlEngine*, QJSEngine*) {
-  Palette* p = &shared();
-  QQmlEngine::setObjectOwnership(p, QQmlEngine::CppOwnership);
-  return p;
+Palette* Palette::create(QQmlEngine* engine, QJSEngine*) {
+  if (Palette* given = app::providedByEngine<Palette>(engine)) {
+    QQmlEngine::setObjectOwnership(given, QQmlEngine::CppOwnership);
+    return given;
+  }
+  return new Palette();
 }
 
 void Palette::setTheme(const QString& theme) {

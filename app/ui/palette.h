@@ -1,5 +1,6 @@
 // `Palette`: the app's shared colours and the arithmetic of its view
-// modifiers, one QML singleton.
+// modifiers, one QML singleton: the palette the engine was given (the app's
+// start builds one for the run), else one the engine makes and owns.
 //
 // The four greys follow the appearance in force: the dark values when the
 // "appTheme" setting is "dark", or "system" while the system palette is dark;
@@ -65,8 +66,7 @@ class Palette : public QObject {
 
  public:
   explicit Palette(QObject* parent = nullptr);
-  static Palette& shared();
-  static Palette* create(QQmlEngine*, QJSEngine*);
+  static Palette* create(QQmlEngine* engine, QJSEngine*);
 
   // "system", "light" or "dark", stored under "appTheme"; a stored text that
   // is none of them reads as "system", and so does a new one.

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "app/client/app_paths.h"
+#include "app/client/engine_services.h"
 #include "app/library/chat_wallpaper.h"
 #include "app/library/peer_avatar.h"
 #include "app/media/prep/gif_reencoding.h"
@@ -162,7 +163,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString scene = args[0];
-  if (args.contains("--dark")) kandro::ui::Palette::shared().setTheme("dark");
+  kandro::ui::Palette palette;
+  if (args.contains("--dark")) palette.setTheme("dark");
   QTemporaryDir dir;
 
   kandro::state::QtStateClock clock;
@@ -188,6 +190,7 @@ int main(int argc, char** argv) {
 
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  kandro::app::provideToEngine(engine, &palette);
   engine.rootContext()->setContextProperty("ringBytes", ringPng());
   engine.rootContext()->setContextProperty("photoUrl", QUrl::fromLocalFile(photoFile(dir.path())));
   engine.rootContext()->setContextProperty(

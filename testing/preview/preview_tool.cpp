@@ -28,6 +28,7 @@ Q_IMPORT_QML_PLUGIN(Kandro_MediaFilesPlugin)
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  kandro::media::FilePreview preview;
   QApplication::setApplicationName(QStringLiteral("kandro"));
   const QStringList args = QApplication::arguments().mid(1);
   if (args.isEmpty()) {
@@ -48,20 +49,20 @@ int main(int argc, char** argv) {
     auto* picker =
         tile.rootObject() ? tile.rootObject()->property("picker").value<PhotoPicker*>() : nullptr;
     if (!picker) return 1;
-    QObject::connect(picker, &PhotoPicker::selectedItemsChanged, picker, [picker] {
+    QObject::connect(picker, &PhotoPicker::selectedItemsChanged, picker, [picker, &preview] {
       const QStringList files = picker->selectedItems();
       for (const QString& file : files) std::printf("chosen: %s\n", qPrintable(file));
       std::fflush(stdout);
       if (!files.isEmpty())
-        QTimer::singleShot(0, [file = files.first()] { FilePreview::shared().show(file); });
+        QTimer::singleShot(0, [&preview, file = files.first()] { preview.show(file); });
     });
     tile.show();
   } else if (args.first() == QLatin1String("--pick")) {
-    presentMediaOpenPanel(systemFilePicker(), [](const QStringList& files) {
+    presentMediaOpenPanel(systemFilePicker(), [&preview](const QStringList& files) {
       for (const QString& file : files) std::printf("chosen: %s\n", qPrintable(file));
       std::fflush(stdout);
       // After the dialog has closed, so the preview does not stand over it.
-      QTimer::singleShot(0, [file = files.first()] { FilePreview::shared().show(file); });
+      QTimer::singleShot(0, [&preview, file = files.first()] { preview.show(file); });
     });
   } else if (args.first() == QLatin1String("--prepare-video") && args.size() >= 2) {
     const PrepareResult result = prepareVideo(QFileInfo(args[1]).absoluteFilePath(),
@@ -75,11 +76,11 @@ int main(int argc, char** argv) {
     std::printf("%s\n%s\n", qPrintable(prepared.fileURL),
                 prepared.payload.jsonString().value_or("").c_str());
     std::fflush(stdout);
-    FilePreview::shared().show(prepared.fileURL);
+    preview.show(prepared.fileURL);
   } else if (args.first() == QLatin1String("--save") && args.size() == 2) {
     saveFileCopy(systemFilePicker(), QFileInfo(args[1]).absoluteFilePath());
   } else {
-    for (const QString& file : args) FilePreview::shared().show(QFileInfo(file).absoluteFilePath());
+    for (const QString& file : args) preview.show(QFileInfo(file).absoluteFilePath());
   }
   return QApplication::exec();
 }

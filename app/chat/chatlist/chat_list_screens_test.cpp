@@ -1,5 +1,5 @@
 // Qt Quick Test entry for the chat list screens: a real app state over a
-// store in a temporary folder (the process's shared store), reachable from
+// store in a temporary folder (a chat store of its own), reachable from
 // the tests as the `TestModels` singleton. Every setting stays inside a
 // temporary folder.
 #include <QtQml/qqmlextensionplugin.h>
@@ -40,14 +40,15 @@ class TestModels : public QObject {
     auto ctx = store::openChatStore(folder.toStdString() + "/store");
     if (!ctx.ok()) qFatal("the test store did not open");
     context_ = *ctx;
-    store::StorageService::shared().configure(context_);
+    storage_.configure(context_);
     state::AppStateOptions options;
-    options.storage = &store::StorageService::shared();
+    options.storage = &storage_;
     options.settingsFile = folder + "/defaults.ini";
     appVM_ = std::make_unique<state::AppViewModel>(host_, std::move(options));
   }
 
   QObject* appViewModel() const { return appVM_.get(); }
+  store::StorageService& storage() { return storage_; }
 
   // A chat whose last message `body` (none when empty) is `minutesAgo` old;
   // returns the chat's id.
@@ -75,7 +76,7 @@ class TestModels : public QObject {
   // message time becomes now and its unread count grows by one.
   Q_INVOKABLE void receiveMessage(const QString& chatId, const QString& body) {
     const auto uuid = store::Uuid::parse(chatId.toStdString());
-    const store::ChatPtr chat = uuid ? store::StorageService::shared().chat(*uuid) : nullptr;
+    const store::ChatPtr chat = uuid ? storage_.chat(*uuid) : nullptr;
     if (!chat) qFatal("no chat to receive a message in");
     const auto when = store::now();
     auto m = store::KandroChatMessage::make(
@@ -111,19 +112,20 @@ class TestModels : public QObject {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
-  Q_INVOKABLE bool chatExists(const QString& id) const {
+  Q_INVOKABLE bool chatExists(const QString& id) {
     const auto uuid = store::Uuid::parse(id.toStdString());
-    return uuid && store::StorageService::shared().chat(*uuid) != nullptr;
+    return uuid && storage_.chat(*uuid) != nullptr;
   }
 
   Q_INVOKABLE void clear() {
-    store::StorageService::shared().deleteAllData();
+    storage_.deleteAllData();
     appVM_->reloadChats();
   }
 
  private:
   NoChatHost host_;
   std::shared_ptr<store::ModelContext> context_;
+  store::StorageService storage_;
   std::unique_ptr<state::AppViewModel> appVM_;
 };
 
@@ -138,7 +140,7 @@ class ChatListSetup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The chat store the screens' models take, as the app's start gives it.
-    kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
+    kandro::app::provideToEngine(*engine, &models_->storage());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }
   void cleanupTestCase() { models_.reset(); }

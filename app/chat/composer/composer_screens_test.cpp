@@ -27,7 +27,7 @@ class ComposerScreensSetup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The chat store the screens' models take, as the app's start gives it.
-    kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
+    kandro::app::provideToEngine(*engine, &storage_);
     fixture_ = std::make_unique<kandro::chat::testing::ComposerFixture>();
     kandro::app::provideToEngine(*engine, &fixture_->sendKey());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Fixture", fixture_.get());
@@ -36,6 +36,8 @@ class ComposerScreensSetup : public QObject {
 
  private:
   QTemporaryDir home_;
+  // The chat store the screens' models take.
+  kandro::store::StorageService storage_;
   std::unique_ptr<kandro::chat::testing::ComposerFixture> fixture_;
 };
 

@@ -27,13 +27,13 @@ ChatDetailFixture::ChatDetailFixture() {
   auto ctx = store::openChatStore(dir_.path().toStdString() + "/store");
   if (!ctx.ok()) qFatal("chat detail fixture: store: %s", ctx.error().message().c_str());
   context_ = *ctx;
-  store::StorageService::shared().configure(context_);
-  screen_ = std::make_unique<ScreenViewModel>(dir_.path(), store::StorageService::shared());
+  storage_.configure(context_);
+  screen_ = std::make_unique<ScreenViewModel>(dir_.path(), storage_);
   screen_->vm().setSelfId("me");
 
   host_ = std::make_unique<Host>();
   state::AppStateOptions options;
-  options.storage = &store::StorageService::shared();
+  options.storage = &storage_;
   options.settingsFile = dir_.path() + "/defaults.ini";
   appVM_ = std::make_unique<state::AppViewModel>(*host_, std::move(options));
   appVM_->reloadChats();
@@ -48,7 +48,7 @@ QObject* ChatDetailFixture::chatViewModel() { return &screen_->vm(); }
 QObject* ChatDetailFixture::appViewModel() { return appVM_.get(); }
 
 QString ChatDetailFixture::makeChat(const QString& peer, int count, int unread) {
-  auto& storage = store::StorageService::shared();
+  auto& storage = storage_;
   auto chat = storage.ensureChat(peer.toStdString());
   chat->setTitle(peer.toStdString());
   // Whole minutes back from now, so that the newest message is a minute old.
@@ -81,7 +81,7 @@ QString ChatDetailFixture::writePicture(const QString& name, const QString& colo
 }
 
 QString ChatDetailFixture::makeEncryptionChat(const QString& peer) {
-  auto& storage = store::StorageService::shared();
+  auto& storage = storage_;
   auto chat = storage.ensureChat(peer.toStdString());
   chat->setTitle(peer.toStdString());
   const std::string p = peer.toStdString();
@@ -120,7 +120,7 @@ QString ChatDetailFixture::makeEncryptionChat(const QString& peer) {
 
 void ChatDetailFixture::releaseWaiting(const QString& chatId, const QString& wireId,
                                        const QString& text) {
-  auto& storage = store::StorageService::shared();
+  auto& storage = storage_;
   const std::optional<store::Uuid> id = store::Uuid::parse(chatId.toStdString());
   if (!id) return;
   if (store::MessagePtr m = storage.message(*id, wireId.toStdString())) {
@@ -139,7 +139,7 @@ QString ChatDetailFixture::screenshotPath(const QString& name) const {
 }
 
 void ChatDetailFixture::setHistoryReadable(bool readable) {
-  store::Database& db = store::StorageService::shared().context().database();
+  store::Database& db = storage_.context().database();
   const Status renamed =
       db.exec(readable ? R"(ALTER TABLE "UnreadableMessages" RENAME TO "KandroChatMessage")"
                        : R"(ALTER TABLE "KandroChatMessage" RENAME TO "UnreadableMessages")");
@@ -148,7 +148,7 @@ void ChatDetailFixture::setHistoryReadable(bool readable) {
 
 QString ChatDetailFixture::makeRoom(const QString& roomId, const QString& kind,
                                     const QString& groupState) {
-  auto& storage = store::StorageService::shared();
+  auto& storage = storage_;
   auto chat =
       storage.ensureRoomChat(roomId.toStdString(), store::chatKindFromRaw(kind.toStdString()));
   chat->setTitle(roomId.toStdString());
@@ -161,7 +161,7 @@ QString ChatDetailFixture::makeRoom(const QString& roomId, const QString& kind,
 }
 
 void ChatDetailFixture::setRoomDetails(const QString& chatId, const QString& access, int members) {
-  auto& storage = store::StorageService::shared();
+  auto& storage = storage_;
   const auto id = store::Uuid::parse(chatId.toStdString());
   auto chat = id ? storage.chat(*id) : nullptr;
   if (!chat) qFatal("chat detail fixture: no chat %s", qPrintable(chatId));
@@ -181,10 +181,10 @@ void ChatDetailFixture::deliver(const QString& peer, const QString& text) {
                                 text.toStdString(), ms, {});
 }
 
-int ChatDetailFixture::unreadCount(const QString& chatId) const {
+int ChatDetailFixture::unreadCount(const QString& chatId) {
   const auto id = store::Uuid::parse(chatId.toStdString());
   if (!id) return -1;
-  auto chat = store::StorageService::shared().chat(*id);
+  auto chat = storage_.chat(*id);
   return chat ? static_cast<int>(chat->unreadCount()) : -1;
 }
 

@@ -1,6 +1,6 @@
 // Test-only: the real chat view model and app state over a store in a
-// temporary folder (installed as the process's shared store, which the
-// screen's list model reads), an SDK client stand-in for the view model, and
+// temporary folder (in a chat store of the fixture's own, which the test
+// gives its engine for the screens' models), an SDK client stand-in for the view model, and
 // helpers that fill chats and deliver incoming messages.
 //
 // Thread safety: main thread only.
@@ -35,6 +35,8 @@ class ChatDetailFixture : public QObject {
 
   // The encryption marks and status the screens' models read; the test gives
   // them to its engine.
+  // The chat store the screens' models are to take, over the fixture's store.
+  store::StorageService& storage() { return storage_; }
   app::E2EEMessageMarks& marks() { return marks_; }
   app::E2EEStatus& status() { return status_; }
 
@@ -64,7 +66,7 @@ class ChatDetailFixture : public QObject {
   Q_INVOKABLE QString screenshotPath(const QString& name) const;
   // A message from `peer` arriving through the app state.
   Q_INVOKABLE void deliver(const QString& peer, const QString& text);
-  Q_INVOKABLE int unreadCount(const QString& chatId) const;
+  Q_INVOKABLE int unreadCount(const QString& chatId);
   Q_INVOKABLE QString visibleChatId() const;
   // Makes the stored messages of every chat unreadable (the store's fetches
   // fail) or readable again.
@@ -143,6 +145,7 @@ class ChatDetailFixture : public QObject {
   app::E2EEMessageMarks marks_{dir_.filePath(QStringLiteral("e2ee-message-marks.json"))};
   app::E2EEStatus status_;
   std::shared_ptr<store::ModelContext> context_;
+  store::StorageService storage_;
   std::unique_ptr<ScreenViewModel> screen_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<state::AppViewModel> appVM_;

@@ -23,7 +23,7 @@ void ChatDetailFixture::supportGroups(QObject* screenState) {
 }
 
 QString ChatDetailFixture::makeOwnChannel(const QString& roomId) {
-  auto& storage = store::StorageService::shared();
+  auto& storage = storage_;
   storage.ensureRoomChat(roomId.toStdString(), store::ChatKind::channel)->setGroupRole("owner");
   return makeRoom(roomId, "channel", "");
 }

@@ -54,7 +54,7 @@ QStringList ChatDetailFixture::roomRequests() const {
 void ChatDetailFixture::addPost(const QString& chatId, const QString& wireId, const QString& body,
                                 const QString& pollJson, const QString& voteCounts,
                                 const QString& myVotes) {
-  auto& storage = store::StorageService::shared();
+  auto& storage = storage_;
   const auto id = store::Uuid::parse(chatId.toStdString());
   auto chat = id ? storage.chat(*id) : nullptr;
   if (!chat) qFatal("chat detail fixture: no chat %s", qPrintable(chatId));

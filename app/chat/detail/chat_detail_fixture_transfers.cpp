@@ -26,7 +26,7 @@ store::Bytes jpegOf(const QColor& color) {
 }  // namespace
 
 QString ChatDetailFixture::makeTransferChat(const QString& peer) {
-  auto& storage = store::StorageService::shared();
+  auto& storage = storage_;
   auto chat = storage.ensureChat(peer.toStdString());
   chat->setTitle(peer.toStdString());
   const std::string p = peer.toStdString();

@@ -31,10 +31,10 @@ class ChatDetailScreensSetup : public QObject {
   void applicationAvailable() { kandro::media::testing::usePrivateTestHome(home_.path()); }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    // The chat store the screens' models take, as the app's start gives it.
-    kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
     kandro::media::installMediaImageProvider(engine);
     fixture_ = std::make_unique<kandro::chat::testing::ChatDetailFixture>();
+    // The chat store the screens' models take, as the app's start gives it.
+    kandro::app::provideToEngine(*engine, &fixture_->storage());
     kandro::app::provideToEngine(*engine, &fixture_->marks());
     kandro::app::provideToEngine(*engine, &fixture_->status());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChat", fixture_.get());

@@ -19,11 +19,13 @@ class MessageListQmlSetup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The chat store the screens' models take, as the app's start gives it.
-    kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
+    kandro::app::provideToEngine(*engine, &storage_);
   }
 
  private:
   QTemporaryDir home_;
+  // The chat store the screens' models take.
+  kandro::store::StorageService storage_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(message_list_qml, MessageListQmlSetup)

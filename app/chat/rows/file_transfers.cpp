@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QQmlEngine>
+
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_language.h"
+#include "app/client/engine_services.h"
 #include "app/media/files/file_preview.h"
 #include "app/media/view/byte_count_text.h"
 #include "app/media/view/file_control.h"
@@ -142,7 +145,10 @@ void FileTransfers::resend(const QString& fileId, const QString& name) {
 }
 
 void FileTransfers::openFile(const QString& path) {
-  if (!path.isEmpty()) media::FilePreview::shared().show(path);
+  if (path.isEmpty()) return;
+  if (auto* preview = app::providedByEngine<media::FilePreview>(qmlEngine(this))) {
+    preview->show(path);
+  }
 }
 
 }  // namespace kandro::chat

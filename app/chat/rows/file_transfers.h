@@ -64,7 +64,8 @@ class FileTransfers : public QObject {
   Q_INVOKABLE void cancelDownload(const QString& fileId);
   Q_INVOKABLE void cancelUpload(const QString& fileId);
   Q_INVOKABLE void resend(const QString& fileId, const QString& name);
-  // Shows the file in the app's preview window.
+  // Shows the file in the app's preview window, the one its engine was
+  // given (none: nothing opens).
   Q_INVOKABLE void openFile(const QString& path);
 
   // The label of a file state in the app language ("Ready", "Downloading...",

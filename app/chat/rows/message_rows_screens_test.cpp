@@ -97,7 +97,7 @@ class MessageRowsSetup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The chat store the screens' models take, as the app's start gives it.
-    kandro::app::provideToEngine(*engine, &kandro::store::StorageService::shared());
+    kandro::app::provideToEngine(*engine, &storage_);
     kandro::media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "RowNotes", notes_.get());
   }
@@ -105,6 +105,8 @@ class MessageRowsSetup : public QObject {
 
  private:
   QTemporaryDir home_;
+  // The chat store the screens' models take.
+  kandro::store::StorageService storage_;
   std::unique_ptr<RowNotes> notes_;
 };
 

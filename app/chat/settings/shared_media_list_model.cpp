@@ -31,7 +31,11 @@ SharedMediaListModel::SharedMediaListModel(QObject* parent)
     : QAbstractListModel(parent),
       storage_(nullptr),
       clock_(std::make_shared<state::QtStateClock>()),
-      open_([](const QString& path) { media::FilePreview::shared().show(path); }) {
+      open_([this](const QString& path) {
+        if (auto* preview = app::providedByEngine<media::FilePreview>(qmlEngine(this))) {
+          preview->show(path);
+        }
+      }) {
   makeThrottle();
   connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
           [this](const QString& chatId) {

@@ -229,11 +229,6 @@ class FilePreview::Window final : public QWidget {
   std::optional<PreviewKind> kind_;
 };
 
-FilePreview& FilePreview::shared() {
-  static auto* preview = new FilePreview;  // lives as long as the app
-  return *preview;
-}
-
 FilePreview::FilePreview() = default;
 FilePreview::~FilePreview() = default;
 

@@ -9,6 +9,9 @@
 // follows the file. Closing only hides it. A preview opened while a dialog
 // of the app has the focus stands above that dialog.
 //
+// The app's start builds the run's one and gives it to its QML engine; a
+// screen without one opens no preview.
+//
 // Thread safety: main thread only.
 #pragma once
 
@@ -25,7 +28,6 @@ enum class PreviewKind;
 
 class FilePreview {
  public:
-  static FilePreview& shared();
   FilePreview();
   ~FilePreview();
 
