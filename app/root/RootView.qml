@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
+import Kandro.ChatDetail
+import Kandro.Contacts
 import Kandro.Diagnostics
 import Kandro.Encryption
 import Kandro.Recovery
@@ -143,7 +145,7 @@ Item {
             // The open chat: a new screen for each selected chat, so that no
             // state of one chat carries over to the next. It needs the real
             // view models; with stand-ins the pane says what is missing.
-            Loader {
+            ScreenLoader {
                 id: chatScreen
 
                 readonly property bool canShow: rootView.chatViewModel !== null
@@ -155,9 +157,9 @@ Item {
                     if (id === shownChatId)
                         return;
                     shownChatId = id;
-                    source = "";
+                    sourceComponent = null;
                     if (id !== "")
-                        setSource("qrc:/qt/qml/Kandro/ChatDetail/ChatDetailView.qml", {
+                        load(chatDetailScreen, {
                             chatViewModel: rootView.chatViewModel,
                             appViewModel: rootView.appViewModel,
                             notes: rootView.notes,
@@ -165,6 +167,19 @@ Item {
                             chatId: id,
                             onCallInvite: (peer, room, kind) => rootModel.startCallFromChat(peer, room, kind)
                         });
+                }
+
+                Component {
+                    id: chatDetailScreen
+                    ChatDetailView {
+                        chatViewModel: (parent as ScreenLoader).initial.chatViewModel
+                        appViewModel: (parent as ScreenLoader).initial.appViewModel
+                        notes: (parent as ScreenLoader).initial.notes
+                        reportSurface: (parent as ScreenLoader).initial.reportSurface
+                        chatId: (parent as ScreenLoader).initial.chatId
+                        // A function, not a handler: set as the screen is made.
+                        Component.onCompleted: onCallInvite = (parent as ScreenLoader).initial.onCallInvite
+                    }
                 }
 
                 objectName: "detail.chatScreen"
@@ -226,13 +241,13 @@ Item {
     Component {
         id: contactsColumn
         Item {
-            // Loaded by address, like the chat list: the contact screens
-            // import this module. Without the real app state the placeholder
-            // stays.
+            // Without the real app state the placeholder stays.
             Loader {
                 anchors.fill: parent
                 active: rootView.appViewModel !== null
-                source: active ? "qrc:/qt/qml/Kandro/Contacts/ContactsColumn.qml" : ""
+                sourceComponent: Component {
+                    ContactsColumn {}
+                }
                 onLoaded: {
                     item.appViewModel = Qt.binding(() => rootView.appViewModel);
                     item.chatViewModel = Qt.binding(() => rootView.chatViewModel);
@@ -509,7 +524,9 @@ Item {
         contentItem: Loader {
             id: blockedScreen
             active: false
-            source: "qrc:/qt/qml/Kandro/Contacts/BlockedUsersView.qml"
+            sourceComponent: Component {
+                BlockedUsersView {}
+            }
             onLoaded: item.dismissed.connect(blockedSheet.close)
         }
     }

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Kandro.Account
 import Kandro.ChatSettings
 import Kandro.Library
+import Kandro.Settings
 import Kandro.Ui
 
 // The settings sheet of one chat: who or what it is, the call, mute and
@@ -289,9 +290,9 @@ Page {
                         palette.buttonText: AppPalette.red
                         onClicked: sheet.deleteChat()
                     }
-                    // Blocking and reporting the peer. Both rows are loaded
-                    // by address: their modules are linked by the app, not
-                    // by this one.
+                    // Blocking and reporting the peer. The block row is
+                    // loaded by address: the contact screens' module imports
+                    // this one.
                     ColumnLayout {
                         objectName: "chatSettings.blockAndReport"
                         Layout.fillWidth: true
@@ -321,7 +322,7 @@ Page {
                                 }
                             }
                         }
-                        Loader {
+                        ScreenLoader {
                             id: reportRow
                             objectName: "chatSettings.report"
                             Layout.fillWidth: true
@@ -333,11 +334,19 @@ Page {
                             onActiveChanged: reload()
                             function reload() {
                                 if (active)
-                                    setSource("qrc:/qt/qml/Kandro/Settings/ReportRow.qml", {
+                                    load(reportRowScreen, {
                                         vm: sheet.reportSurface,
                                         target: "user",
                                         user: settings.peerId
                                     });
+                            }
+                            Component {
+                                id: reportRowScreen
+                                ReportRow {
+                                    vm: (parent as ScreenLoader).initial.vm
+                                    target: (parent as ScreenLoader).initial.target
+                                    user: (parent as ScreenLoader).initial.user
+                                }
                             }
                         }
                     }
