@@ -3,8 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.ChatSettings
+import Kandro.Contacts
 import Kandro.Library
 import Kandro.Settings
+import Kandro.SharedContent
 import Kandro.Ui
 
 // The settings sheet of one chat: who or what it is, the call, mute and
@@ -290,9 +292,7 @@ Page {
                         palette.buttonText: AppPalette.red
                         onClicked: sheet.deleteChat()
                     }
-                    // Blocking and reporting the peer. The block row is
-                    // loaded by address: the contact screens' module imports
-                    // this one.
+                    // Blocking and reporting the peer.
                     ColumnLayout {
                         objectName: "chatSettings.blockAndReport"
                         Layout.fillWidth: true
@@ -308,7 +308,9 @@ Page {
                             // request: nothing could go out.
                             enabled: settings.blockEnabled
                             opacity: enabled ? 1 : 0.5
-                            source: "qrc:/qt/qml/Kandro/Contacts/BlockUserRow.qml"
+                            sourceComponent: Component {
+                                BlockUserRow {}
+                            }
                             onLoaded: {
                                 item.peer = Qt.binding(() => settings.peerId);
                                 item.blocked = Qt.binding(() => settings.blocked);
