@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
+import Kandro.Calls
 import Kandro.ChatDetail
 import Kandro.Contacts
 import Kandro.Diagnostics
@@ -282,13 +283,15 @@ Item {
     Component {
         id: callsColumn
         Item {
-            // The call history, loaded by address (its module builds on this
-            // one); without the real app state the placeholder stays.
+            // The call history; without the real app state the placeholder
+            // stays.
             Loader {
                 id: callHistory
                 anchors.fill: parent
                 active: rootView.appViewModel !== null
-                source: active ? "qrc:/qt/qml/Kandro/Calls/CallHistoryView.qml" : ""
+                sourceComponent: Component {
+                    CallHistoryView {}
+                }
                 onLoaded: {
                     item.appViewModel = Qt.binding(() => rootView.appViewModel);
                     item.chatViewModel = Qt.binding(() => rootView.chatViewModel);
@@ -356,17 +359,24 @@ Item {
         enabled: rootModel.showsCallOverlay
         visible: rootModel.showsCallOverlay
         color: "#b0000000"
-        // The call screens' overlays, loaded by address like the call
-        // history; the plain pane below stands in without them.
+        // The call screens' overlays; the plain pane below stands in without
+        // the real app state.
         Loader {
             id: callScreenOverlay
             objectName: "callOverlay.screen"
             anchors.fill: parent
             active: rootView.appViewModel !== null && rootModel.showsCallOverlay
-            source: !active ? "" : rootModel.callOverlayKind === "incoming"
-                                   ? "qrc:/qt/qml/Kandro/Calls/IncomingCallOverlay.qml"
-                                   : "qrc:/qt/qml/Kandro/Calls/CallEndedOverlay.qml"
+            sourceComponent: rootModel.callOverlayKind === "incoming" ? incomingCallOverlay
+                                                                      : callEndedOverlay
             onLoaded: item.callVM = Qt.binding(() => rootView.callVM)
+            Component {
+                id: incomingCallOverlay
+                IncomingCallOverlay {}
+            }
+            Component {
+                id: callEndedOverlay
+                CallEndedOverlay {}
+            }
         }
         Pane {
             visible: callScreenOverlay.status !== Loader.Ready

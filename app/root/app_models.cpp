@@ -15,8 +15,8 @@ AppModelFactories& configuredFactories() {
 
 }  // namespace
 
-bool callCountsAsOngoing(CallSurface::State state) {
-  using S = CallSurface::State;
+bool callCountsAsOngoing(calls::CallSurface::State state) {
+  using S = calls::CallSurface::State;
   return state == S::Outgoing || state == S::Connecting || state == S::Active;
 }
 
@@ -35,7 +35,7 @@ AppModels::AppModels(const AppModelFactories& factories, QObject* parent) : QObj
   call->logHandler = forwardLog;
   app->logHandler = forwardLog;
   app->callVM = call.get();
-  const QPointer<CallSurface> weakCall(call.get());
+  const QPointer<calls::CallSurface> weakCall(call.get());
   chat->callIsOngoing = [weakCall] { return weakCall && callCountsAsOngoing(weakCall->state()); };
 
   if (factories.chatViewModelOf) {
@@ -47,7 +47,7 @@ AppModels::AppModels(const AppModelFactories& factories, QObject* parent) : QObj
 
   if (factories.makeNotes) {
     notes_ = factories.makeNotes(
-        [weakCall] { return !weakCall || weakCall->state() == CallSurface::State::Idle; });
+        [weakCall] { return !weakCall || weakCall->state() == calls::CallSurface::State::Idle; });
   }
 
   chat_ = std::move(chat);
