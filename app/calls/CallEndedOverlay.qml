@@ -4,7 +4,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Calls
-import Kandro.Root
 
 // The short notice that a call ended: a red hang-up symbol and why, on a
 // dimmed screen. No buttons; it goes when the call model returns to idle.

@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Calls
-import Kandro.Root
 import Kandro.Ui
 
 // The calls tab: every call, newest first, under a search field. A long

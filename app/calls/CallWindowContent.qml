@@ -1,6 +1,5 @@
 import QtQuick
 import Kandro.Calls
-import Kandro.Root
 
 // What the call window shows: the screen of the call's state on black. The
 // active call fills the window (compact under 440 × 340); every other screen

@@ -89,18 +89,17 @@ void CallHistoryModel::setAppViewModel(state::AppViewModel* app) {
   refilter();
 }
 
-void CallHistoryModel::setCallVM(root::CallSurface* vm) {
+void CallHistoryModel::setCallVM(CallSurface* vm) {
   if (callVM_ == vm) return;
   disconnect(callConnection_);
   disconnect(historyConnection_);
   callVM_ = vm;
   if (vm) {
-    callConnection_ = connect(vm, &root::CallSurface::stateChanged, this, [this] {
+    callConnection_ = connect(vm, &CallSurface::stateChanged, this, [this] {
       emit depsChanged();
       reload();
     });
-    historyConnection_ =
-        connect(vm, &root::CallSurface::historyWritten, this, &CallHistoryModel::reload);
+    historyConnection_ = connect(vm, &CallSurface::historyWritten, this, &CallHistoryModel::reload);
   }
   emit depsChanged();
 }
@@ -135,7 +134,7 @@ QString CallHistoryModel::noMatchText() const {
 bool CallHistoryModel::canCallBack() const {
   if (!connected_) return false;
   if (!callVM_) return true;
-  using S = root::CallSurface::State;
+  using S = CallSurface::State;
   const S s = callVM_->state();
   return s == S::Incoming || s == S::Ended || s == S::Idle;
 }

@@ -25,7 +25,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/root/root_surfaces.h"
+#include "app/calls/call_surface.h"
 #include "app/store/storage_service.h"
 
 // The input's class, for the meta-object code only.
@@ -43,7 +43,7 @@ class CallHistoryModel : public QAbstractListModel {
   // The app state (its contacts name the entries); null: peer ids only.
   Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
                  NOTIFY depsChanged)
-  Q_PROPERTY(kandro::root::CallSurface* callVM READ callVM WRITE setCallVM NOTIFY depsChanged)
+  Q_PROPERTY(kandro::calls::CallSurface* callVM READ callVM WRITE setCallVM NOTIFY depsChanged)
   // Whether the client is connected (calling back needs it).
   Q_PROPERTY(bool connected READ connected WRITE setConnected NOTIFY depsChanged)
   Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -81,8 +81,8 @@ class CallHistoryModel : public QAbstractListModel {
 
   state::AppViewModel* appViewModel() const;
   void setAppViewModel(state::AppViewModel* vm);
-  root::CallSurface* callVM() const { return callVM_; }
-  void setCallVM(root::CallSurface* vm);
+  CallSurface* callVM() const { return callVM_; }
+  void setCallVM(CallSurface* vm);
   bool connected() const { return connected_; }
   void setConnected(bool on);
   QString searchText() const { return searchText_; }
@@ -134,7 +134,7 @@ class CallHistoryModel : public QAbstractListModel {
 
   store::StorageService* storage_ = nullptr;
   QPointer<state::AppViewModel> appVM_;
-  QPointer<root::CallSurface> callVM_;
+  QPointer<CallSurface> callVM_;
   QMetaObject::Connection contactsConnection_;
   QMetaObject::Connection callConnection_;
   QMetaObject::Connection historyConnection_;

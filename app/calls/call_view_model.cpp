@@ -31,7 +31,7 @@ const QString CallViewModel::kNoRoomToAnswer =
 
 CallViewModel::CallViewModel(CallViewModelDeps deps, std::shared_ptr<CallClient> client,
                              QObject* parent)
-    : root::CallSurface(parent),
+    : CallSurface(parent),
       deps_(std::move(deps)),
       sounds_(deps_.sounds ? deps_.sounds : std::make_shared<AppCallSounds>()),
       client_(std::move(client)),
@@ -187,8 +187,8 @@ void CallViewModel::publishSurface() {
       break;
   }
   const CallInfo* info = state_.info();
-  root::CallSurface::setState(s, info ? info->peerID : QString(), info ? info->kind : QString(),
-                              state_.is(Case::ended) ? state_.reason() : QString());
+  CallSurface::setState(s, info ? info->peerID : QString(), info ? info->kind : QString(),
+                        state_.is(Case::ended) ? state_.reason() : QString());
 }
 
 void CallViewModel::assignState(CallState next) {

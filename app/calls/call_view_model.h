@@ -1,6 +1,6 @@
 // `CallViewModel`: the app's call model, made once by `AppModels` and kept for
 // the life of the app. It holds the state of the one call that can exist at a
-// time, publishes it through `root::CallSurface`, registers the call events on
+// time, publishes it through `CallSurface`, registers the call events on
 // the current client, and runs every call operation: placing, acknowledging,
 // consenting and cancelling outgoing calls; ringing, answering and declining
 // incoming ones; the endings, the watchdogs and the call history row that
@@ -49,6 +49,7 @@
 #include "app/calls/call_media_devices.h"
 #include "app/calls/call_sounds.h"
 #include "app/calls/call_state.h"
+#include "app/calls/call_surface.h"
 #include "app/calls/pending_pcm.h"
 #include "app/calls/received_call_audio.h"
 #include "app/media/audio/audio_backlog_tracker.h"
@@ -56,7 +57,6 @@
 #include "app/media/prep/media_staleness_guard.h"
 #include "app/media/video/local_preview_feed.h"
 #include "app/media/video/remote_video_feed.h"
-#include "app/root/root_surfaces.h"
 #include "app/state/state_clock.h"
 
 namespace kandro::store {
@@ -101,7 +101,7 @@ struct CallViewModelDeps {
 
 // The base class is named in full: the QML type description finds a type's
 // base by its full name, and without it the QML tools see none of its members.
-class CallViewModel final : public kandro::root::CallSurface {
+class CallViewModel final : public kandro::calls::CallSurface {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("the call model is made by the app")

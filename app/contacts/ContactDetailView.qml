@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
-import Kandro.ChatSettings
+import Kandro.SharedContent
 import Kandro.Contacts
 import Kandro.Settings
 import Kandro.Ui

@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Contacts
-import Kandro.Groups
 import Kandro.Profile
 import Kandro.Ui
 

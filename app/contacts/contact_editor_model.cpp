@@ -12,9 +12,9 @@
 #include <QRegularExpression>
 
 #include "app/chat/chat_view_model.h"
+#include "app/chat/chatlist/peer_id_search.h"
 #include "app/client/app_notifications.h"
 #include "app/contacts/contacts_sync.h"
-#include "app/groups/new_chat_model.h"
 #include "app/state/app_view_model.h"
 #include "app/texts/localized.h"
 
@@ -188,7 +188,7 @@ QString ContactEditorModel::title() const {
 
 void ContactEditorModel::setKandroId(const QString& text) {
   if (isEditMode_ || kandroIdLocked_) return;
-  const QString filtered = groups::NewChatModel::normalized(text);
+  const QString filtered = chat::PeerIdSearch::normalized(text);
   if (filtered == kandroId_) {
     // The field showed `text` for a moment; it goes back to the allowed form.
     if (filtered != text) emit kandroIdChanged();

@@ -236,7 +236,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     });
     return app;
   };
-  factories.makeCall = [madeApp, &services]() -> std::unique_ptr<root::CallSurface> {
+  factories.makeCall = [madeApp, &services]() -> std::unique_ptr<calls::CallSurface> {
     static state::QtStateClock clock;
     calls::CallViewModelDeps deps;
     deps.clock = &clock;

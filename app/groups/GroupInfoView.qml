@@ -1,8 +1,10 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.Contacts
 import Kandro.Groups
 import Kandro.Library
+import Kandro.Settings
 import Kandro.Ui
 
 // The information screen of one group or channel: header, settings, who may
@@ -330,9 +332,7 @@ Page {
                     palette.buttonText: "red"
                     onClicked: leaveAlert.open()
                 }
-                // Loaded by address: the report sheet's module is linked by
-                // the app, not by this one.
-                Loader {
+                ScreenLoader {
                     id: report
                     objectName: "groupInfo.report"
                     Layout.fillWidth: true
@@ -341,12 +341,21 @@ Page {
                     onActiveChanged: reload()
                     function reload() {
                         if (active)
-                            setSource("qrc:/qt/qml/Kandro/Settings/ReportRow.qml", {
+                            load(reportRowScreen, {
                                 vm: view.reportSurface,
                                 target: "room",
                                 room: info.roomId,
                                 leaveAction: () => info.leave()
                             });
+                    }
+                    Component {
+                        id: reportRowScreen
+                        ReportRow {
+                            vm: (parent as ScreenLoader).initial.vm
+                            target: (parent as ScreenLoader).initial.target
+                            room: (parent as ScreenLoader).initial.room
+                            leaveAction: (parent as ScreenLoader).initial.leaveAction
+                        }
                     }
                 }
                 Button {
@@ -530,7 +539,9 @@ Page {
         contentItem: Loader {
             id: contactLoader
             active: false
-            source: "qrc:/qt/qml/Kandro/Contacts/AddEditContactView.qml"
+            sourceComponent: Component {
+                AddEditContactView {}
+            }
             onLoaded: {
                 item.appViewModel = view.appViewModel;
                 item.chatViewModel = view.chatViewModel;

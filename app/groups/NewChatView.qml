@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.ChatList
+import Kandro.Contacts
 import Kandro.Groups
 import Kandro.Library
 import Kandro.Profile
@@ -277,8 +278,7 @@ Page {
     }
 
     // The contact list as a picker: a chosen contact's ID goes into the
-    // field as a pick. Loaded by address: the contact screens import this
-    // module.
+    // field as a pick.
     LargeSheet {
         id: contactsSheet
         objectName: "newChat.contactsSheet"
@@ -292,7 +292,9 @@ Page {
         contentItem: Loader {
             id: contactsScreen
             active: false
-            source: "qrc:/qt/qml/Kandro/Contacts/ContactsListView.qml"
+            sourceComponent: Component {
+                ContactsListView {}
+            }
             onLoaded: {
                 item.picker = true;
                 item.appViewModel = Qt.binding(() => view.appViewModel);

@@ -1,9 +1,8 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Window
-import Kandro.Root
+import Kandro.Calls
 
 // The separate call window ("call"): 520 by 600 points by default, no title
 // bar, never smaller than 300 by 240, above the other windows. It exists once
@@ -36,13 +35,15 @@ Window {
     onVisibleChanged: if (visible && callContent.item)
         callContent.item.followState()
 
-    // The call screens, loaded by address (their module builds on this one).
-    // Incoming and idle close the window; a cancel on an overlay does too.
+    // The call screens. Incoming and idle close the window; a cancel on an
+    // overlay does too.
     Loader {
         id: callContent
         objectName: "call.contentLoader"
         anchors.fill: parent
-        source: "qrc:/qt/qml/Kandro/Calls/CallWindowContent.qml"
+        sourceComponent: Component {
+            CallWindowContent {}
+        }
         onLoaded: item.callVM = Qt.binding(() => callWindow.callVM)
         Connections {
             target: callContent.item

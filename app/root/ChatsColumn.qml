@@ -20,13 +20,15 @@ ColumnLayout {
     property QtObject notes: null
     spacing: 0
 
+    ChatsColumnScreens {
+        id: screens
+    }
+
     ColumnHeader {
         Layout.fillWidth: true
         title: qsTr("Chats")
     }
 
-    // Loaded by address so that this module does not import the chat list's
-    // (which imports this one).
     Loader {
         id: fullList
         objectName: "chats.fullList"
@@ -34,7 +36,7 @@ ColumnLayout {
         visible: active
         Layout.fillWidth: true
         Layout.fillHeight: true
-        source: active ? "qrc:/qt/qml/Kandro/ChatList/ChatListView.qml" : ""
+        sourceComponent: screens.chatList
         onLoaded: {
             item.appViewModel = Qt.binding(() => column.appViewModel);
             item.chatViewModel = Qt.binding(() => column.chatViewModel);
@@ -67,13 +69,12 @@ ColumnLayout {
         }
     }
 
-    // A sheet holding a fresh screen each time it opens, loaded by address
-    // like the list so that this module does not import the screens' (which
-    // import this one). The screen closes it with its `dismissed` signal and
-    // hears `disappear()` once it has gone, however it was closed.
+    // A sheet holding a fresh screen each time it opens. The screen closes it
+    // with its `dismissed` signal and hears `disappear()` once it has gone,
+    // however it was closed.
     component ScreenSheet: LargeSheet {
         id: sheet
-        property url screenSource
+        property Component screenComponent
         signal screenLoaded(QtObject screen)
         padding: 0
         closePolicy: Popup.CloseOnEscape
@@ -92,7 +93,7 @@ ColumnLayout {
             id: screenLoader
             objectName: sheet.objectName + ".screen"
             active: false
-            source: sheet.screenSource
+            sourceComponent: sheet.screenComponent
             onLoaded: sheet.screenLoaded(item)
         }
         Connections {
@@ -107,7 +108,7 @@ ColumnLayout {
     ScreenSheet {
         id: newChatSheet
         objectName: "sheet.newChat"
-        screenSource: "qrc:/qt/qml/Kandro/Groups/NewChatView.qml"
+        screenComponent: screens.newChat
         onScreenLoaded: screen => {
             // The root links the contact screens.
             screen.contactsScreenAvailable = true;
@@ -119,7 +120,7 @@ ColumnLayout {
     ScreenSheet {
         id: newGroupSheet
         objectName: "sheet.newGroup"
-        screenSource: "qrc:/qt/qml/Kandro/Groups/NewGroupView.qml"
+        screenComponent: screens.newGroup
         onScreenLoaded: screen => {
             screen.appViewModel = Qt.binding(() => column.appViewModel);
             screen.chatViewModel = Qt.binding(() => column.chatViewModel);
@@ -132,7 +133,7 @@ ColumnLayout {
         // An invitation link the app was opened with.
         property string givenLink: ""
         objectName: "sheet.joinGroup"
-        screenSource: "qrc:/qt/qml/Kandro/Groups/JoinGroupView.qml"
+        screenComponent: screens.joinGroup
         onScreenLoaded: screen => {
             screen.appViewModel = Qt.binding(() => column.appViewModel);
             if (givenLink.length > 0)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kandro.Account
+import Kandro.Calls
 import Kandro.Root
 import Kandro.Settings
 import Kandro.Ui
@@ -104,11 +105,12 @@ ApplicationWindow {
         callVM: AppModels.call
     }
 
-    // The floating call bar, by address like the call screens; it brings
-    // the call window back.
+    // The floating call bar; it brings the call window back.
     Loader {
         id: callBar
-        source: "qrc:/qt/qml/Kandro/Calls/CallBar.qml"
+        sourceComponent: Component {
+            CallBar {}
+        }
         onLoaded: item.callVM = Qt.binding(() => AppModels.call)
         Connections {
             target: callBar.item

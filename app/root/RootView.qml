@@ -2,6 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
+import Kandro.Calls
+import Kandro.ChatDetail
+import Kandro.Contacts
 import Kandro.Diagnostics
 import Kandro.Encryption
 import Kandro.Recovery
@@ -143,7 +146,7 @@ Item {
             // The open chat: a new screen for each selected chat, so that no
             // state of one chat carries over to the next. It needs the real
             // view models; with stand-ins the pane says what is missing.
-            Loader {
+            ScreenLoader {
                 id: chatScreen
 
                 readonly property bool canShow: rootView.chatViewModel !== null
@@ -155,9 +158,9 @@ Item {
                     if (id === shownChatId)
                         return;
                     shownChatId = id;
-                    source = "";
+                    sourceComponent = null;
                     if (id !== "")
-                        setSource("qrc:/qt/qml/Kandro/ChatDetail/ChatDetailView.qml", {
+                        load(chatDetailScreen, {
                             chatViewModel: rootView.chatViewModel,
                             appViewModel: rootView.appViewModel,
                             notes: rootView.notes,
@@ -165,6 +168,19 @@ Item {
                             chatId: id,
                             onCallInvite: (peer, room, kind) => rootModel.startCallFromChat(peer, room, kind)
                         });
+                }
+
+                Component {
+                    id: chatDetailScreen
+                    ChatDetailView {
+                        chatViewModel: (parent as ScreenLoader).initial.chatViewModel
+                        appViewModel: (parent as ScreenLoader).initial.appViewModel
+                        notes: (parent as ScreenLoader).initial.notes
+                        reportSurface: (parent as ScreenLoader).initial.reportSurface
+                        chatId: (parent as ScreenLoader).initial.chatId
+                        // A function, not a handler: set as the screen is made.
+                        Component.onCompleted: onCallInvite = (parent as ScreenLoader).initial.onCallInvite
+                    }
                 }
 
                 objectName: "detail.chatScreen"
@@ -226,13 +242,13 @@ Item {
     Component {
         id: contactsColumn
         Item {
-            // Loaded by address, like the chat list: the contact screens
-            // import this module. Without the real app state the placeholder
-            // stays.
+            // Without the real app state the placeholder stays.
             Loader {
                 anchors.fill: parent
                 active: rootView.appViewModel !== null
-                source: active ? "qrc:/qt/qml/Kandro/Contacts/ContactsColumn.qml" : ""
+                sourceComponent: Component {
+                    ContactsColumn {}
+                }
                 onLoaded: {
                     item.appViewModel = Qt.binding(() => rootView.appViewModel);
                     item.chatViewModel = Qt.binding(() => rootView.chatViewModel);
@@ -267,13 +283,15 @@ Item {
     Component {
         id: callsColumn
         Item {
-            // The call history, loaded by address (its module builds on this
-            // one); without the real app state the placeholder stays.
+            // The call history; without the real app state the placeholder
+            // stays.
             Loader {
                 id: callHistory
                 anchors.fill: parent
                 active: rootView.appViewModel !== null
-                source: active ? "qrc:/qt/qml/Kandro/Calls/CallHistoryView.qml" : ""
+                sourceComponent: Component {
+                    CallHistoryView {}
+                }
                 onLoaded: {
                     item.appViewModel = Qt.binding(() => rootView.appViewModel);
                     item.chatViewModel = Qt.binding(() => rootView.chatViewModel);
@@ -341,17 +359,24 @@ Item {
         enabled: rootModel.showsCallOverlay
         visible: rootModel.showsCallOverlay
         color: "#b0000000"
-        // The call screens' overlays, loaded by address like the call
-        // history; the plain pane below stands in without them.
+        // The call screens' overlays; the plain pane below stands in without
+        // the real app state.
         Loader {
             id: callScreenOverlay
             objectName: "callOverlay.screen"
             anchors.fill: parent
             active: rootView.appViewModel !== null && rootModel.showsCallOverlay
-            source: !active ? "" : rootModel.callOverlayKind === "incoming"
-                                   ? "qrc:/qt/qml/Kandro/Calls/IncomingCallOverlay.qml"
-                                   : "qrc:/qt/qml/Kandro/Calls/CallEndedOverlay.qml"
+            sourceComponent: rootModel.callOverlayKind === "incoming" ? incomingCallOverlay
+                                                                      : callEndedOverlay
             onLoaded: item.callVM = Qt.binding(() => rootView.callVM)
+            Component {
+                id: incomingCallOverlay
+                IncomingCallOverlay {}
+            }
+            Component {
+                id: callEndedOverlay
+                CallEndedOverlay {}
+            }
         }
         Pane {
             visible: callScreenOverlay.status !== Loader.Ready
@@ -509,7 +534,9 @@ Item {
         contentItem: Loader {
             id: blockedScreen
             active: false
-            source: "qrc:/qt/qml/Kandro/Contacts/BlockedUsersView.qml"
+            sourceComponent: Component {
+                BlockedUsersView {}
+            }
             onLoaded: item.dismissed.connect(blockedSheet.close)
         }
     }

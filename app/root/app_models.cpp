@@ -6,8 +6,8 @@
 
 namespace kandro::root {
 
-bool callCountsAsOngoing(CallSurface::State state) {
-  using S = CallSurface::State;
+bool callCountsAsOngoing(calls::CallSurface::State state) {
+  using S = calls::CallSurface::State;
   return state == S::Outgoing || state == S::Connecting || state == S::Active;
 }
 
@@ -26,7 +26,7 @@ AppModels::AppModels(const AppModelFactories& factories, QObject* parent) : QObj
   call->logHandler = forwardLog;
   app->logHandler = forwardLog;
   app->callVM = call.get();
-  const QPointer<CallSurface> weakCall(call.get());
+  const QPointer<calls::CallSurface> weakCall(call.get());
   chat->callIsOngoing = [weakCall] { return weakCall && callCountsAsOngoing(weakCall->state()); };
 
   if (factories.chatViewModelOf) {
@@ -38,7 +38,7 @@ AppModels::AppModels(const AppModelFactories& factories, QObject* parent) : QObj
 
   if (factories.makeNotes) {
     notes_ = factories.makeNotes(
-        [weakCall] { return !weakCall || weakCall->state() == CallSurface::State::Idle; });
+        [weakCall] { return !weakCall || weakCall->state() == calls::CallSurface::State::Idle; });
   }
 
   chat_ = std::move(chat);

@@ -35,7 +35,7 @@ namespace kandro::root {
 struct AppModelFactories {
   std::function<std::unique_ptr<account::ChatSurface>()> makeChat;
   std::function<std::unique_ptr<AppSurface>(account::ChatSurface& chat)> makeApp;
-  std::function<std::unique_ptr<CallSurface>()> makeCall;
+  std::function<std::unique_ptr<calls::CallSurface>()> makeCall;
   // The activity log's writer (time prefix added by it).
   std::function<void(const QString&)> logActivity;
   // The real chat view model and app state behind the surfaces made above,
@@ -54,7 +54,7 @@ class AppModels : public QObject {
   QML_SINGLETON
   Q_PROPERTY(kandro::account::ChatSurface* chat READ chat CONSTANT)
   Q_PROPERTY(kandro::root::AppSurface* app READ app CONSTANT)
-  Q_PROPERTY(kandro::root::CallSurface* call READ call CONSTANT)
+  Q_PROPERTY(kandro::calls::CallSurface* call READ call CONSTANT)
   // The real `chat::ChatViewModel` and `state::AppViewModel`, for screens
   // that `qobject_cast` them; null when the surfaces are doubles.
   Q_PROPERTY(QObject* chatViewModel READ chatViewModel CONSTANT)
@@ -72,7 +72,7 @@ class AppModels : public QObject {
 
   account::ChatSurface* chat() const { return chat_.get(); }
   AppSurface* app() const { return app_.get(); }
-  CallSurface* call() const { return call_.get(); }
+  calls::CallSurface* call() const { return call_.get(); }
   QObject* chatViewModel() const { return chatViewModel_; }
   QObject* appViewModel() const { return appViewModel_; }
   notes::NoteServices* notes() const { return notes_.get(); }
@@ -80,7 +80,7 @@ class AppModels : public QObject {
  private:
   std::unique_ptr<account::ChatSurface> chat_;
   std::unique_ptr<AppSurface> app_;
-  std::unique_ptr<CallSurface> call_;
+  std::unique_ptr<calls::CallSurface> call_;
   std::unique_ptr<notes::NoteServices> notes_;
   // Owned by the surfaces above.
   QObject* chatViewModel_ = nullptr;
@@ -88,6 +88,6 @@ class AppModels : public QObject {
 };
 
 // Whether a call in `state` counts as running for the chat view model.
-bool callCountsAsOngoing(CallSurface::State state);
+bool callCountsAsOngoing(calls::CallSurface::State state);
 
 }  // namespace kandro::root

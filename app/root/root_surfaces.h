@@ -1,7 +1,6 @@
-// The parts of the app state and of the call view model that the root
-// window works with. The app state (or an adapter over it) derives from
-// `AppSurface`, the call view model from `CallSurface`; the chat view model's
-// part is `account::ChatSurface`.
+// The part of the app state that the root window works with: the app state
+// (or an adapter over it) derives from `AppSurface`. The call view model's
+// part is `calls::CallSurface`, the chat view model's `account::ChatSurface`.
 //
 // Thread safety: main thread only, like every view model.
 #pragma once
@@ -15,6 +14,7 @@
 #include <QString>
 
 #include "app/account/chat_surface.h"
+#include "app/calls/call_surface.h"
 
 namespace kandro::root {
 
@@ -26,58 +26,6 @@ struct ChatSummary {
   QString kind;
   bool hasGroupState = false;
   int unreadCount = 0;
-};
-
-class CallSurface : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_UNCREATABLE("the call view model is made by the app")
-  Q_PROPERTY(State state READ state NOTIFY stateChanged)
-  Q_PROPERTY(QString callKind READ callKind NOTIFY stateChanged)
-  Q_PROPERTY(QString peerId READ peerId NOTIFY stateChanged)
-  Q_PROPERTY(QString endReason READ endReason NOTIFY stateChanged)
-
- public:
-  enum class State { Idle, Outgoing, Incoming, Connecting, Active, Ended };
-  Q_ENUM(State)
-
-  explicit CallSurface(QObject* parent = nullptr) : QObject(parent) {}
-
-  State state() const { return state_; }
-  QString callKind() const { return kind_; }
-  QString peerId() const { return peerId_; }
-  QString endReason() const { return endReason_; }
-  // Publishes a new call state; the old one goes with the change signal.
-  void setState(State state, const QString& peerId = {}, const QString& kind = {},
-                const QString& endReason = {});
-
-  // Registers the call callbacks on the chat view model's client wrapper.
-  virtual void attachClient(QObject* client) = 0;
-  Q_INVOKABLE virtual void startCall(const QString& peerId, const QString& roomId,
-                                     const QString& kind) = 0;
-  // The ringing call's answer and decline, and the end of the running one
-  // (which cancels a call still ringing at the peer).
-  Q_INVOKABLE virtual void answer() {}
-  Q_INVOKABLE virtual void decline() {}
-  Q_INVOKABLE virtual void hangUp() {}
-  // The calls of the history that rang here unanswered and are not seen yet.
-  virtual int unseenMissedCallCount() const { return 0; }
-
-  // Receives the call view model's log lines; set by `AppModels`.
-  std::function<void(const QString&)> logHandler;
-
- signals:
-  void stateChanged();
-  void stateTransition(kandro::root::CallSurface::State from, kandro::root::CallSurface::State to);
-  // A row was added to the call history, also one that no change of the
-  // call state announces (a call that was missed without ringing here).
-  void historyWritten();
-
- private:
-  State state_ = State::Idle;
-  QString kind_;
-  QString peerId_;
-  QString endReason_;
 };
 
 // The base class is named in full: the QML type description finds a type's
@@ -101,7 +49,7 @@ class AppSurface : public kandro::account::TermsSurface {
   std::function<void(const QString&)> logHandler;
   // The call view model, held strongly by the app state in the full app;
   // here the object tree of `AppModels` owns it.
-  QPointer<CallSurface> callVM;
+  QPointer<calls::CallSurface> callVM;
 
  signals:
   void chatsChanged();

@@ -31,7 +31,7 @@ using kandro::root::testing::FakeAppSurface;
 using kandro::root::testing::FakeCallSurface;
 using kandro::ui::Palette;
 using Tab = RootViewModel::Tab;
-using CallState = CallSurface::State;
+using CallState = kandro::calls::CallSurface::State;
 
 namespace {
 
@@ -553,7 +553,7 @@ void RootTest::stallMeterFollowsTheAppAndTheUser() {
   h.root->setSelectedChatId("g");
   QCOMPARE(h.stallPlace().chat, std::optional(kandro::store::ChatKind::group));
   QVERIFY(!h.stallPlace().call);
-  h.call.moveTo(static_cast<int>(CallSurface::State::Active), "bob", "audio");
+  h.call.moveTo(static_cast<int>(CallState::Active), "bob", "audio");
   QVERIFY(h.stallPlace().call);
   h.root->setSelectedChatId("gone");
   QVERIFY(!h.stallPlace().chat.has_value());

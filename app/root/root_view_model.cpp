@@ -23,7 +23,7 @@
 namespace kandro::root {
 
 using account::ChatSurface;
-using State = CallSurface::State;
+using State = calls::CallSurface::State;
 
 RootHooks RootHooks::defaults() {
   RootHooks h;
@@ -144,7 +144,7 @@ void RootViewModel::setAppVM(AppSurface* vm) {
   chatsChanged();
 }
 
-void RootViewModel::setCallVM(CallSurface* vm) {
+void RootViewModel::setCallVM(calls::CallSurface* vm) {
   if (callVM_ == vm) {
     return;
   }
@@ -153,8 +153,8 @@ void RootViewModel::setCallVM(CallSurface* vm) {
   }
   callVM_ = vm;
   if (callVM_) {
-    connect(callVM_, &CallSurface::stateTransition, this, &RootViewModel::callStateChanged);
-    connect(callVM_, &CallSurface::historyWritten, this, &RootViewModel::refreshMissedCalls);
+    connect(callVM_, &calls::CallSurface::stateTransition, this, &RootViewModel::callStateChanged);
+    connect(callVM_, &calls::CallSurface::historyWritten, this, &RootViewModel::refreshMissedCalls);
   }
   emit modelsChanged();
   emit callOverlayChanged();
@@ -370,7 +370,7 @@ diagnostics::StallPlace RootViewModel::stallPlace() const {
       break;
     }
   }
-  place.call = callVM_ && callVM_->state() != CallSurface::State::Idle;
+  place.call = callVM_ && callVM_->state() != calls::CallSurface::State::Idle;
   return place;
 }
 

@@ -74,7 +74,7 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   QML_ELEMENT
   Q_PROPERTY(kandro::account::ChatSurface* chatVM READ chatVM WRITE setChatVM NOTIFY modelsChanged)
   Q_PROPERTY(kandro::root::AppSurface* appVM READ appVM WRITE setAppVM NOTIFY modelsChanged)
-  Q_PROPERTY(kandro::root::CallSurface* callVM READ callVM WRITE setCallVM NOTIFY modelsChanged)
+  Q_PROPERTY(kandro::calls::CallSurface* callVM READ callVM WRITE setCallVM NOTIFY modelsChanged)
   Q_PROPERTY(Tab selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
   Q_PROPERTY(QString selectedTabName READ selectedTabName NOTIFY selectedTabChanged)
   Q_PROPERTY(QString selectedChatId READ selectedChatId WRITE setSelectedChatId NOTIFY
@@ -110,10 +110,10 @@ class RootViewModel : public QObject, public QQmlParserStatus {
 
   account::ChatSurface* chatVM() const { return chatVM_; }
   AppSurface* appVM() const { return appVM_; }
-  CallSurface* callVM() const { return callVM_; }
+  calls::CallSurface* callVM() const { return callVM_; }
   void setChatVM(account::ChatSurface* vm);
   void setAppVM(AppSurface* vm);
-  void setCallVM(CallSurface* vm);
+  void setCallVM(calls::CallSurface* vm);
   // Test seam: replaces the outside services.
   void setHooks(RootHooks hooks) { hooks_ = std::move(hooks); }
   // QQmlParserStatus: a root the QML engine makes measures stalls with the
@@ -216,7 +216,7 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   void connectedChanged();
   void openConnectRequestedChanged();
   void chatsChanged();
-  void callStateChanged(CallSurface::State from, CallSurface::State to);
+  void callStateChanged(calls::CallSurface::State from, calls::CallSurface::State to);
   void updateDockBadge();
   void setDeferredPending(bool v);
   // Takes the held group link: the chats tab shows with its join sheet and
@@ -228,7 +228,7 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   RootHooks hooks_;
   QPointer<account::ChatSurface> chatVM_;
   QPointer<AppSurface> appVM_;
-  QPointer<CallSurface> callVM_;
+  QPointer<calls::CallSurface> callVM_;
   Tab selectedTab_ = Tab::Settings;
   QString selectedChatId_;
   int unseenMissedCalls_ = 0;

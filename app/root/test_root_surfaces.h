@@ -41,20 +41,20 @@ class FakeAppSurface : public AppSurface {
   QList<ChatSummary> chats_;
 };
 
-class FakeCallSurface : public CallSurface {
+class FakeCallSurface : public kandro::calls::CallSurface {
   Q_OBJECT
   // "answer", "decline" and "hangUp", in the order asked.
   Q_PROPERTY(QStringList actions MEMBER actions)
 
  public:
-  explicit FakeCallSurface(QObject* parent = nullptr) : CallSurface(parent) {}
+  explicit FakeCallSurface(QObject* parent = nullptr) : calls::CallSurface(parent) {}
 
   void attachClient(QObject* client) override { attached = client; }
   void startCall(const QString& peerId, const QString& roomId, const QString& kind) override;
   void answer() override { actions << QStringLiteral("answer"); }
   void decline() override { actions << QStringLiteral("decline"); }
   void hangUp() override { actions << QStringLiteral("hangUp"); }
-  // From QML: moves the call to `state` (a CallSurface::State value).
+  // From QML: moves the call to `state` (a `calls::CallSurface::State` value).
   Q_INVOKABLE void moveTo(int state, const QString& peerId = {}, const QString& kind = {},
                           const QString& reason = {});
 

@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.ChatList
-import Kandro.Root
 import Kandro.Ui
 
 // The open chat's two-line title: the encryption mark, the verified seal and

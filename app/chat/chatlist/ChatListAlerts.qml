@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.ChatList
-import Kandro.Root
 import Kandro.Ui
 
 // The chat list's confirmations: deleting a chat, leaving or deleting a

@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.ChatList
-import Kandro.Root
 import Kandro.Ui
 
 // The chats column's list: the search field, then the chats (with the

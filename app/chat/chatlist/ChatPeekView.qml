@@ -4,7 +4,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.MessageRows
 import Kandro.ChatList
-import Kandro.Root
 
 // A quick, read-only look at a chat's newest messages, opened on the newest
 // one. Clicking a message closes the peek and opens the chat; "Close" only

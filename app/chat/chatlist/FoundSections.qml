@@ -3,7 +3,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.ChatList
-import Kandro.Root
 import Kandro.Library
 import Kandro.Profile
 import Kandro.Ui

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.ChatDetail
-import Kandro.Root
 import Kandro.Composer
 import Kandro.Encryption
 import Kandro.Ui

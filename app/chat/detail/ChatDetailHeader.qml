@@ -3,7 +3,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
-import Kandro.Root
 import Kandro.Ui
 import Kandro.Library
 import Kandro.ChatList

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kandro.Root
 import Kandro.Messages
 import Kandro.MessageRows
 import Kandro.Composer
@@ -10,6 +9,7 @@ import Kandro.Ui
 import Kandro.Library
 import Kandro.Settings
 import Kandro.Encryption
+import Kandro.Groups
 import Kandro.ChatSettings
 import Kandro.Notes
 import Kandro.Speech
@@ -326,8 +326,7 @@ Item {
         active: view.isDirect && screenState.peerId !== ""
     }
     // The information screen of a group or channel, fresh each time it
-    // opens; loaded by address, since the group screens' module builds on
-    // this one.
+    // opens.
     LargeSheet {
         id: groupInfoSheet
         objectName: "chatDetail.groupInfoSheet"
@@ -350,17 +349,26 @@ Item {
         }
         onAboutToShow: {
             groupInfoLoader.active = true;
-            groupInfoLoader.setSource("qrc:/qt/qml/Kandro/Groups/GroupInfoView.qml", {
+            groupInfoLoader.load(groupInfoScreen, {
                 appViewModel: view.appViewModel,
                 chatViewModel: view.chatViewModel,
                 reportSurface: view.reportSurface,
                 chatId: view.chatId
             });
         }
-        contentItem: Loader {
+        contentItem: ScreenLoader {
             id: groupInfoLoader
             objectName: "chatDetail.groupInfo"
             active: false
+        }
+        Component {
+            id: groupInfoScreen
+            GroupInfoView {
+                appViewModel: (parent as ScreenLoader).initial.appViewModel
+                chatViewModel: (parent as ScreenLoader).initial.chatViewModel
+                reportSurface: (parent as ScreenLoader).initial.reportSurface
+                chatId: (parent as ScreenLoader).initial.chatId
+            }
         }
         Connections {
             target: groupInfoLoader.item
@@ -371,8 +379,8 @@ Item {
         }
     }
 
-    // The join screen for an invitation link of a message, loaded by address
-    // like the information screen.
+    // The join screen for an invitation link of a message, fresh each time
+    // it opens like the information screen.
     LargeSheet {
         id: joinGroupSheet
         property string link: ""
@@ -389,15 +397,22 @@ Item {
         }
         onAboutToShow: {
             joinGroupLoader.active = true;
-            joinGroupLoader.setSource("qrc:/qt/qml/Kandro/Groups/JoinGroupView.qml", {
+            joinGroupLoader.load(joinGroupScreen, {
                 appViewModel: view.appViewModel,
                 initialLink: joinGroupSheet.link
             });
         }
-        contentItem: Loader {
+        contentItem: ScreenLoader {
             id: joinGroupLoader
             objectName: "chatDetail.joinGroup"
             active: false
+        }
+        Component {
+            id: joinGroupScreen
+            JoinGroupView {
+                appViewModel: (parent as ScreenLoader).initial.appViewModel
+                initialLink: (parent as ScreenLoader).initial.initialLink
+            }
         }
         Connections {
             target: joinGroupLoader.item

@@ -3,7 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.ChatSettings
+import Kandro.Contacts
 import Kandro.Library
+import Kandro.Settings
+import Kandro.SharedContent
 import Kandro.Ui
 
 // The settings sheet of one chat: who or what it is, the call, mute and
@@ -289,9 +292,7 @@ Page {
                         palette.buttonText: AppPalette.red
                         onClicked: sheet.deleteChat()
                     }
-                    // Blocking and reporting the peer. Both rows are loaded
-                    // by address: their modules are linked by the app, not
-                    // by this one.
+                    // Blocking and reporting the peer.
                     ColumnLayout {
                         objectName: "chatSettings.blockAndReport"
                         Layout.fillWidth: true
@@ -307,7 +308,9 @@ Page {
                             // request: nothing could go out.
                             enabled: settings.blockEnabled
                             opacity: enabled ? 1 : 0.5
-                            source: "qrc:/qt/qml/Kandro/Contacts/BlockUserRow.qml"
+                            sourceComponent: Component {
+                                BlockUserRow {}
+                            }
                             onLoaded: {
                                 item.peer = Qt.binding(() => settings.peerId);
                                 item.blocked = Qt.binding(() => settings.blocked);
@@ -321,7 +324,7 @@ Page {
                                 }
                             }
                         }
-                        Loader {
+                        ScreenLoader {
                             id: reportRow
                             objectName: "chatSettings.report"
                             Layout.fillWidth: true
@@ -333,11 +336,19 @@ Page {
                             onActiveChanged: reload()
                             function reload() {
                                 if (active)
-                                    setSource("qrc:/qt/qml/Kandro/Settings/ReportRow.qml", {
+                                    load(reportRowScreen, {
                                         vm: sheet.reportSurface,
                                         target: "user",
                                         user: settings.peerId
                                     });
+                            }
+                            Component {
+                                id: reportRowScreen
+                                ReportRow {
+                                    vm: (parent as ScreenLoader).initial.vm
+                                    target: (parent as ScreenLoader).initial.target
+                                    user: (parent as ScreenLoader).initial.user
+                                }
                             }
                         }
                     }

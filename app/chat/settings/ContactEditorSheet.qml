@@ -1,12 +1,11 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Kandro.Contacts
 import Kandro.Ui
 
 // The add/edit-contact editor over a chat, fresh each time it opens: it edits
 // the stored contact `contactId` when there is one, else adds `peerId` with
-// the Kandro ID filled in and locked. The editor's screens build on the chat
-// modules, so it is loaded by address.
+// the Kandro ID filled in and locked.
 LargeSheet {
     id: sheet
 
@@ -35,7 +34,9 @@ LargeSheet {
     contentItem: Loader {
         id: editorLoader
         active: false
-        source: "qrc:/qt/qml/Kandro/Contacts/AddEditContactView.qml"
+        sourceComponent: Component {
+            AddEditContactView {}
+        }
         onLoaded: {
             item.appViewModel = sheet.appViewModel;
             item.chatViewModel = sheet.chatViewModel;

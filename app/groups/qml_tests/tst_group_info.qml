@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import Kandro.Groups
 import Kandro.Testing
+import Kandro.Ui
 
 Item {
     id: host
@@ -20,8 +21,18 @@ Item {
 
     Component {
         id: loaderComponent
-        Loader {
+        ScreenLoader {
             anchors.fill: parent
+        }
+    }
+    // The screen as the chat screen makes it: its inputs are first values.
+    Component {
+        id: loadedViewComponent
+        GroupInfoView {
+            appViewModel: (parent as ScreenLoader).initial.appViewModel
+            chatViewModel: (parent as ScreenLoader).initial.chatViewModel
+            reportSurface: (parent as ScreenLoader).initial.reportSurface
+            chatId: (parent as ScreenLoader).initial.chatId
         }
     }
 
@@ -117,11 +128,11 @@ Item {
         readonly property var people: [{user_id: "me", role: "owner"},
             {user_id: "ann", role: "admin"}, {user_id: "bob", role: "member"}]
 
-        // The chat screen loads the screen by its address with these inputs.
-        function test_loadsByAddress() {
+        // The chat screen makes the screen with these inputs as it opens.
+        function test_madeWithItsInputs() {
             const chatId = TestModels.storeGroup("g-1", "channel", "News", "admin", "", "");
             const loader = createTemporaryObject(loaderComponent, host);
-            loader.setSource("qrc:/qt/qml/Kandro/Groups/GroupInfoView.qml", {
+            loader.load(loadedViewComponent, {
                 appViewModel: TestModels.appViewModel,
                 chatViewModel: TestModels.chatViewModel,
                 reportSurface: null,

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Kandro.Account
+import Kandro.Calls
 import Kandro.Root
 import Kandro.Testing
 

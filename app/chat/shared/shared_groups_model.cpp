@@ -1,4 +1,4 @@
-#include "app/chat/settings/shared_groups_model.h"
+#include "app/chat/shared/shared_groups_model.h"
 
 #include <set>
 

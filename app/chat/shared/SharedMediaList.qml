@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
-import Kandro.ChatSettings
+import Kandro.SharedContent
 import Kandro.MediaView
 import Kandro.MessageRows
 import Kandro.Ui

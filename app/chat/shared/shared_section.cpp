@@ -1,4 +1,4 @@
-#include "app/chat/settings/shared_section.h"
+#include "app/chat/shared/shared_section.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kandro.ChatSettings
+import Kandro.SharedContent
 import Kandro.Library
 
 // The list behind the groups-in-common row: one line per room, its avatar

@@ -1,4 +1,4 @@
-#include "app/chat/settings/reload_throttle.h"
+#include "app/chat/shared/reload_throttle.h"
 
 namespace kandro::chat {
 

@@ -1,4 +1,4 @@
-#include "app/chat/settings/shared_media_source.h"
+#include "app/chat/shared/shared_media_source.h"
 
 #include <algorithm>
 

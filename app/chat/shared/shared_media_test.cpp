@@ -3,11 +3,11 @@
 #include <array>
 
 #include "app/chat/chatlist/chat_list_test_support.h"
-#include "app/chat/settings/reload_throttle.h"
-#include "app/chat/settings/shared_media_list_model.h"
-#include "app/chat/settings/shared_media_rows_model.h"
-#include "app/chat/settings/shared_media_selection.h"
-#include "app/chat/settings/shared_section.h"
+#include "app/chat/shared/reload_throttle.h"
+#include "app/chat/shared/shared_media_list_model.h"
+#include "app/chat/shared/shared_media_rows_model.h"
+#include "app/chat/shared/shared_media_selection.h"
+#include "app/chat/shared/shared_section.h"
 #include "app/state/manual_clock.h"
 
 namespace kandro::chat {

@@ -1,6 +1,6 @@
-#include "app/root/root_surfaces.h"
+#include "app/calls/call_surface.h"
 
-namespace kandro::root {
+namespace kandro::calls {
 
 void CallSurface::setState(State state, const QString& peerId, const QString& kind,
                            const QString& endReason) {
@@ -16,4 +16,4 @@ void CallSurface::setState(State state, const QString& peerId, const QString& ki
   emit stateTransition(old, state);
 }
 
-}  // namespace kandro::root
+}  // namespace kandro::calls

@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
-import Kandro.ChatSettings
+import Kandro.SharedContent
 import Kandro.Ui
 
 // The four rows of a chat's shared items, each with its kind's title, symbol

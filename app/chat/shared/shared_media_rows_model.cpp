@@ -1,10 +1,10 @@
-#include "app/chat/settings/shared_media_rows_model.h"
+#include "app/chat/shared/shared_media_rows_model.h"
 
 #include <QQmlEngine>
 
 #include "app/chat/chat_view_model.h"
-#include "app/chat/settings/shared_media_source.h"
-#include "app/chat/settings/shared_section.h"
+#include "app/chat/shared/shared_media_source.h"
+#include "app/chat/shared/shared_section.h"
 #include "app/client/engine_services.h"
 #include "app/state/app_view_model.h"
 #include "app/texts/localized.h"

@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
-import Kandro.ChatSettings
+import Kandro.SharedContent
 import Kandro.Ui
 
 // The groups the signed-in user has in common with `userId`: a row with

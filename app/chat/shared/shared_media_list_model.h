@@ -32,9 +32,9 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "app/chat/settings/reload_throttle.h"
-#include "app/chat/settings/shared_media_selection.h"
-#include "app/chat/settings/shared_section.h"
+#include "app/chat/shared/reload_throttle.h"
+#include "app/chat/shared/shared_media_selection.h"
+#include "app/chat/shared/shared_section.h"
 #include "app/state/state_clock.h"
 #include "app/store/storage_service.h"
 #include "app/store/ui_chat_message.h"

@@ -1,11 +1,11 @@
-#include "app/chat/settings/shared_media_list_model.h"
+#include "app/chat/shared/shared_media_list_model.h"
 
 #include <QMetaMethod>
 #include <QQmlEngine>
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/messages/message_row_map.h"
-#include "app/chat/settings/shared_media_source.h"
+#include "app/chat/shared/shared_media_source.h"
 #include "app/client/app_notifications.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/engine_services.h"
