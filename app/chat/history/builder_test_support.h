@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chat/messages/message_list_builder.h"
+#include "app/chat/history/message_list_builder.h"
 #include "app/store/contact.h"
 #include "app/store/store_test_support.h"
 

@@ -1,6 +1,6 @@
 // The reaction fold, open-poll tallies and the JSON decoders the builder
 // relies on.
-#include "app/chat/messages/row_folds.h"
+#include "app/chat/history/row_folds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Quotes checked against the messages they quote: a peer cannot put words or
 // a sender into a quote of a loaded message, nor pass a quote off as the
 // user's own.
-#include "app/chat/messages/quote_origins.h"
+#include "app/chat/history/quote_origins.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/chat/messages/forwarded_batch_card.h"
+#include "app/chat/history/forwarded_batch_card.h"
 
 #include <ctime>
 #include <set>

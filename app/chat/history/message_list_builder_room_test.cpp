@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "app/chat/messages/builder_test_support.h"
+#include "app/chat/history/builder_test_support.h"
 #include "app/store/post_attachment.h"
 
 namespace kandro::chat {

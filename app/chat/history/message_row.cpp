@@ -1,4 +1,4 @@
-#include "app/chat/messages/message_row.h"
+#include "app/chat/history/message_row.h"
 
 #include <ctime>
 #include <utility>

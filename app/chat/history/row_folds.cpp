@@ -1,4 +1,4 @@
-#include "app/chat/messages/row_folds.h"
+#include "app/chat/history/row_folds.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,5 +1,5 @@
 // Paging and scrolling of the message section over a chat of numbered rows.
-#include "app/chat/messages/message_section.h"
+#include "app/chat/history/message_section.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/chat/messages/message_section.h"
+#include "app/chat/history/message_section.h"
 
 #include <algorithm>
 #include <iterator>

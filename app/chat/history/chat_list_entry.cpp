@@ -1,4 +1,4 @@
-#include "app/chat/messages/chat_list_entry.h"
+#include "app/chat/history/chat_list_entry.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 // How the rows of a chat become list entries: runs of one forward batch turn
 // into one entry, in origin-date order, identified by the row that joined
 // last.
-#include "app/chat/messages/chat_list_entry.h"
+#include "app/chat/history/chat_list_entry.h"
 
 #include <gtest/gtest.h>
 

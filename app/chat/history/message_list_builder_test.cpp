@@ -1,12 +1,12 @@
 // The direct-chat path of the message list builder, over a real store.
-#include "app/chat/messages/message_list_builder.h"
+#include "app/chat/history/message_list_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
 
-#include "app/chat/messages/builder_test_support.h"
+#include "app/chat/history/builder_test_support.h"
 
 namespace kandro::chat {
 namespace {

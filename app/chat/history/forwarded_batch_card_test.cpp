@@ -1,5 +1,5 @@
 // What a forward batch's card says and where its parts stand.
-#include "app/chat/messages/forwarded_batch_card.h"
+#include "app/chat/history/forwarded_batch_card.h"
 
 #include <gtest/gtest.h>
 

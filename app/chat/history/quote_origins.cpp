@@ -1,4 +1,4 @@
-#include "app/chat/messages/quote_origins.h"
+#include "app/chat/history/quote_origins.h"
 
 #include <variant>
 

@@ -1,4 +1,4 @@
-#include "app/chat/messages/message_list_builder.h"
+#include "app/chat/history/message_list_builder.h"
 
 #include <algorithm>
 #include <map>
@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/chat/messages/message_row.h"
-#include "app/chat/messages/row_folds.h"
+#include "app/chat/history/message_row.h"
+#include "app/chat/history/row_folds.h"
 
 namespace kandro::chat {
 namespace {

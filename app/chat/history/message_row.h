@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "app/chat/messages/message_list_builder.h"
-#include "app/chat/messages/row_folds.h"
+#include "app/chat/history/message_list_builder.h"
+#include "app/chat/history/row_folds.h"
 
 namespace kandro::chat::rowbuild {
 
