@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/client/private_home.h"
-#include "app/library/media_library.h"
+#include "app/media/library/media_library.h"
 #include "app/media/prep/gif_reencoding.h"
 #include "app/profile/profile_store.h"
 #include "app/profile/profile_wire.h"

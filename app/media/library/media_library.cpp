@@ -1,4 +1,4 @@
-#include "app/library/media_library.h"
+#include "app/media/library/media_library.h"
 
 #include <algorithm>
 #include <limits>
@@ -13,8 +13,8 @@
 #include <QSet>
 
 #include "app/client/app_paths.h"
-#include "app/library/media_library_identity.h"
-#include "app/library/media_library_settings.h"
+#include "app/media/library/media_library_identity.h"
+#include "app/media/library/media_library_settings.h"
 #include "app/media/prep/media_folders.h"
 
 namespace kandro::library {

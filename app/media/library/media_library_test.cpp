@@ -1,4 +1,4 @@
-#include "app/library/media_library.h"
+#include "app/media/library/media_library.h"
 
 #include <array>
 
@@ -10,8 +10,8 @@
 #include <QFileInfo>
 
 #include "app/client/app_paths.h"
-#include "app/library/media_library_identity.h"
-#include "app/library/media_library_settings.h"
+#include "app/media/library/media_library_identity.h"
+#include "app/media/library/media_library_settings.h"
 #include "app/media/prep/media_folders.h"
 
 namespace kandro::library {

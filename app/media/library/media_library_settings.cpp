@@ -1,4 +1,4 @@
-#include "app/library/media_library_settings.h"
+#include "app/media/library/media_library_settings.h"
 
 #include <QVariantList>
 #include <QVariantMap>
