@@ -5,7 +5,7 @@
 
 #include "app/client/app_paths.h"
 #include "app/contacts/block_list.h"
-#include "app/profile/profile_test_support.h"
+#include "app/people/profiles/profile_test_support.h"
 
 namespace kandro::profile {
 namespace {
