@@ -13,8 +13,8 @@
 
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_notifications.h"
-#include "app/contacts/contacts_sync.h"
 #include "app/groups/new_chat_model.h"
+#include "app/people/contacts/contacts_sync.h"
 #include "app/state/app_view_model.h"
 #include "app/texts/localized.h"
 

@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 
-#include "app/contacts/contacts_sync.h"
 #include "app/media/files/file_picker.h"
+#include "app/people/contacts/contacts_sync.h"
 #include "app/people/profiles/media_strip_layout.h"
 #include "app/people/profiles/profile_cache_files.h"
 #include "app/people/profiles/profile_form_rules.h"

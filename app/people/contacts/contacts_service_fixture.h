@@ -15,7 +15,7 @@
 
 #include "app/client/client_test_support.h"
 #include "app/client/kandro_client.h"
-#include "app/contacts/contacts_test_support.h"
+#include "app/people/contacts/contacts_test_support.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::contacts::testing_support {

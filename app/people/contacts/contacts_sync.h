@@ -23,7 +23,7 @@
 #include <QSettings>
 #include <QString>
 
-#include "app/contacts/contact_records.h"
+#include "app/people/contacts/contact_records.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::app {

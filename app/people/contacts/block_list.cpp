@@ -1,4 +1,4 @@
-#include "app/contacts/block_list.h"
+#include "app/people/contacts/block_list.h"
 
 #include "app/client/app_paths.h"
 #include "app/client/kandro_client.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/contacts/address_book_source.h"
-#include "app/contacts/contacts_service_fixture.h"
+#include "app/people/contacts/address_book_source.h"
+#include "app/people/contacts/contacts_service_fixture.h"
 
 namespace kandro::contacts {
 namespace {

@@ -2,7 +2,7 @@
 // without a client: what the sync does with what arrives.
 #include <gtest/gtest.h>
 
-#include "app/contacts/contacts_test_support.h"
+#include "app/people/contacts/contacts_test_support.h"
 
 namespace kandro::contacts {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/contacts/contact_records.h"
+#include "app/people/contacts/contact_records.h"
 
 #include <cmath>
 #include <limits>

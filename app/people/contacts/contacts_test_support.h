@@ -11,8 +11,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "app/contacts/block_list.h"
-#include "app/contacts/contacts_sync.h"
+#include "app/people/contacts/block_list.h"
+#include "app/people/contacts/contacts_sync.h"
 #include "app/store/store_test_support.h"
 
 namespace kandro::contacts::testing_support {

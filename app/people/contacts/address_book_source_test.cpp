@@ -1,4 +1,4 @@
-#include "app/contacts/address_book_source.h"
+#include "app/people/contacts/address_book_source.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/contacts/contacts_sync.h"
+#include "app/people/contacts/contacts_sync.h"
 
 #include <chrono>
 #include <set>
@@ -9,7 +9,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/kandro_client.h"
-#include "app/contacts/block_list.h"
+#include "app/people/contacts/block_list.h"
 
 namespace kandro::contacts {
 

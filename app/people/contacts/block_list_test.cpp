@@ -2,7 +2,7 @@
 // rollback on an error answer, and the stored state per user.
 #include <gtest/gtest.h>
 
-#include "app/contacts/contacts_service_fixture.h"
+#include "app/people/contacts/contacts_service_fixture.h"
 
 namespace kandro::contacts {
 namespace {
