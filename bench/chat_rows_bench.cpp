@@ -47,7 +47,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include "app/chat/messages/message_list_builder.h"
+#include "app/chat/history/message_list_builder.h"
 #include "app/chat/messages/message_list_model.h"
 #include "app/client/private_home.h"
 #include "app/store/chat_store.h"

@@ -27,7 +27,7 @@
 
 #include "app/client/private_home.h"
 #include "app/library/emoji_catalogue.h"
-#include "app/library/media_library.h"
+#include "app/media/library/media_library.h"
 #include "bench/support/gui_bench_main.h"
 #include "bench/support/ms_per_call.h"
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "app/chat/channel_posts.h"
-#include "app/chat/messages/row_folds.h"
+#include "app/chat/history/row_folds.h"
 #include "app/chat/reaction_rules.h"
 #include "app/store/post_records.h"
 

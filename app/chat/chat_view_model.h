@@ -51,7 +51,7 @@
 #include "app/client/keychain_strings.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/sounds/sound_catalog.h"
 #include "app/state/state_clock.h"
 #include "app/store/post_votes.h"

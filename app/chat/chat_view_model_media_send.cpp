@@ -10,7 +10,7 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
-#include "app/library/media_library.h"
+#include "app/media/library/media_library.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/media_preparation.h"
 #include "app/media/prep/private_temp_folder.h"

@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 
 #include "app/chat/chat_test_support.h"
-#include "app/library/media_library.h"
+#include "app/media/library/media_library.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/media_test_support.h"
 #include "app/media/prep/private_temp_folder.h"

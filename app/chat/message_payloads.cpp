@@ -1,6 +1,6 @@
 #include "app/chat/message_payloads.h"
 
-#include "app/chat/messages/row_folds.h"
+#include "app/chat/history/row_folds.h"
 #include "app/store/text_entity_json.h"
 
 #include <nlohmann/json.hpp>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chat/messages/row_folds.h"
+#include "app/chat/history/row_folds.h"
 #include "app/store/message_event.h"
 #include "app/store/row_types.h"
 

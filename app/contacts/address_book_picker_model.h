@@ -16,8 +16,8 @@
 #include <QAbstractListModel>
 #include <QVariantMap>
 
-#include "app/contacts/address_book_source.h"
 #include "app/media/files/file_picker.h"
+#include "app/people/contacts/address_book_source.h"
 
 namespace kandro::contacts {
 

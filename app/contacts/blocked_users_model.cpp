@@ -6,8 +6,8 @@
 
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
-#include "app/contacts/address_book_source.h"
-#include "app/contacts/block_list.h"
+#include "app/people/contacts/address_book_source.h"
+#include "app/people/contacts/block_list.h"
 
 namespace kandro::contacts {
 

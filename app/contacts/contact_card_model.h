@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "app/contacts/block_list.h"
+#include "app/people/contacts/block_list.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::contacts {

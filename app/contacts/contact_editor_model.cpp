@@ -14,7 +14,7 @@
 #include "app/chat/chat_view_model.h"
 #include "app/chat/chatlist/peer_id_search.h"
 #include "app/client/app_notifications.h"
-#include "app/contacts/contacts_sync.h"
+#include "app/people/contacts/contacts_sync.h"
 #include "app/state/app_view_model.h"
 #include "app/texts/localized.h"
 

@@ -6,8 +6,8 @@
 
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_notifications.h"
-#include "app/contacts/address_book_source.h"
-#include "app/contacts/contacts_sync.h"
+#include "app/people/contacts/address_book_source.h"
+#include "app/people/contacts/contacts_sync.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::contacts {

@@ -8,7 +8,7 @@
 #include "app/contacts/address_book_picker_model.h"
 #include "app/contacts/blocked_users_model.h"
 #include "app/contacts/contact_card_model.h"
-#include "app/contacts/contacts_service_fixture.h"
+#include "app/people/contacts/contacts_service_fixture.h"
 
 namespace kandro::contacts {
 namespace {

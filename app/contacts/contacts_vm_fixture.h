@@ -13,7 +13,7 @@
 
 #include "app/chat/chat_test_support.h"
 #include "app/chat/chatlist/chat_list_test_support.h"
-#include "app/contacts/contacts_test_support.h"
+#include "app/people/contacts/contacts_test_support.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::contacts::testing_support {

@@ -27,8 +27,8 @@
 #include "app/client/group_payloads.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
-#include "app/contacts/block_list.h"
 #include "app/entry/app_wiring_fixture.h"
+#include "app/people/contacts/block_list.h"
 #include "app/state/app_view_model.h"
 
 using kandro::entry::testing::Heard;

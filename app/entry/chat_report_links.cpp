@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/contacts/block_list.h"
+#include "app/people/contacts/block_list.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::entry {

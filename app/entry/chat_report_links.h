@@ -9,7 +9,7 @@
 #include <QPointer>
 
 #include "app/chat/chat_view_model.h"
-#include "app/contacts/block_list.h"
+#include "app/people/contacts/block_list.h"
 #include "app/settings/report_links.h"
 #include "app/store/storage_service.h"
 

@@ -27,7 +27,7 @@
 #include "app/client/group_payloads.h"
 #include "app/client/kandro_client.h"
 #include "app/entry/app_wiring_fixture.h"
-#include "app/library/media_library.h"
+#include "app/media/library/media_library.h"
 #include "app/media/prep/gif_reencoding.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/media_preparation.h"

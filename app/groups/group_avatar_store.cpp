@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
 
-#include "app/profile/profile_cache_files.h"
+#include "app/people/profiles/profile_cache_files.h"
 #include "internal/json/json_reader.h"
 
 namespace kandro::groups {

@@ -34,7 +34,7 @@
 #include <QString>
 
 #include "app/client/group_payloads.h"
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/state/state_clock.h"
 
 namespace kandro::groups {

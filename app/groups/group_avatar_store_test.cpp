@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/groups/group_service_fixture.h"
-#include "app/profile/profile_cache_files.h"
+#include "app/people/profiles/profile_cache_files.h"
 #include "app/state/manual_clock.h"
 
 namespace kandro::groups {

@@ -9,9 +9,9 @@
 #include "app/groups/group_service.h"
 #include "app/groups/group_text_limits.h"
 #include "app/media/files/file_picker.h"
+#include "app/people/profiles/avatar_text.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/profile/avatar_emoji_font.h"
-#include "app/profile/avatar_text.h"
-#include "app/profile/profile_store.h"
 #include "app/state/app_view_model.h"
 #include "app/texts/localized.h"
 

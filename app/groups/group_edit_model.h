@@ -24,7 +24,7 @@
 
 #include <optional>
 
-#include "app/profile/profile_draft.h"
+#include "app/people/profiles/profile_draft.h"
 #include "app/store/storage_service.h"
 
 // The inputs' classes, for the meta-object code only.

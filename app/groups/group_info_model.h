@@ -36,7 +36,7 @@
 #include "app/client/group_payloads.h"
 #include "app/groups/group_link.h"
 #include "app/groups/group_members_model.h"
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/store/storage_service.h"
 
 // The inputs' classes, for the meta-object code only.

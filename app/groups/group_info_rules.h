@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/client/group_payloads.h"
-#include "app/profile/profile_draft.h"
+#include "app/people/profiles/profile_draft.h"
 #include "app/store/chat.h"
 
 namespace kandro::groups {

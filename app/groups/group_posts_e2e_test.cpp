@@ -5,7 +5,7 @@
 // an edit adds a picture.
 #include <QFile>
 
-#include "app/chat/messages/row_folds.h"
+#include "app/chat/history/row_folds.h"
 #include "app/groups/channel_reactions.h"
 #include "app/groups/group_app_e2e_fixture.h"
 #include "app/media/prep/media_folders.h"

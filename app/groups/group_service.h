@@ -40,7 +40,7 @@
 #include "app/client/group_payloads.h"
 #include "app/groups/group_failure.h"
 #include "app/groups/group_link.h"
-#include "app/profile/profile_draft.h"
+#include "app/people/profiles/profile_draft.h"
 #include "app/state/state_clock.h"
 #include "app/state/state_links.h"
 #include "app/store/post_records.h"

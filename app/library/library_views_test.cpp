@@ -29,7 +29,7 @@
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/video_test_support.h"
 #include "app/media/view/media_image_provider.h"
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/state/manual_clock.h"
 
 namespace kandro::library {

@@ -11,7 +11,7 @@
 
 #include "app/client/app_paths.h"
 #include "app/library/emoji_catalogue.h"
-#include "app/library/media_library.h"
+#include "app/media/library/media_library.h"
 #include "app/media/prep/media_folders.h"
 
 namespace kandro::library {

@@ -2,7 +2,7 @@
 
 #include <QImage>
 
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/ui/palette.h"
 #include "internal/ids/group_id.h"
 

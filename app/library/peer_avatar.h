@@ -20,10 +20,10 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/profile/profile_draft.h"
+#include "app/people/profiles/profile_draft.h"
 
 // The input's class, for the meta-object code only.
-Q_MOC_INCLUDE("app/profile/profile_store.h")
+Q_MOC_INCLUDE("app/people/profiles/profile_store.h")
 
 namespace kandro::profile {
 class ProfileStore;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/media/prep/gif_reencoding.h"
-#include "app/profile/profile_test_support.h"
+#include "app/people/profiles/profile_test_support.h"
 
 namespace kandro::library {
 namespace {

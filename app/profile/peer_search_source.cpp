@@ -1,7 +1,7 @@
 #include "app/profile/peer_search_source.h"
 
-#include "app/profile/avatar_text.h"
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/avatar_text.h"
+#include "app/people/profiles/profile_store.h"
 
 namespace kandro::profile {
 namespace {

@@ -16,12 +16,12 @@
 #include <QObject>
 #include <QString>
 
+#include "app/people/profiles/profile_draft.h"
 #include "app/profile/avatar_emoji_font.h"
-#include "app/profile/profile_draft.h"
 #include "app/profile/profile_store_link.h"
 
 // The input's class, for the meta-object code only.
-Q_MOC_INCLUDE("app/profile/profile_store.h")
+Q_MOC_INCLUDE("app/people/profiles/profile_store.h")
 
 namespace kandro::profile {
 

@@ -2,7 +2,7 @@
 
 #include <QSignalSpy>
 
-#include "app/profile/profile_test_support.h"
+#include "app/people/profiles/profile_test_support.h"
 
 namespace kandro::profile {
 namespace {

@@ -6,7 +6,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
 #include "app/client/kandro_client.h"
-#include "app/contacts/block_list.h"
+#include "app/people/contacts/block_list.h"
 #include "app/receipts/receipt_watermarks.h"
 
 namespace kandro::profile {

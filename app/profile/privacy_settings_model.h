@@ -18,7 +18,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "app/contacts/block_list.h"
+#include "app/people/contacts/block_list.h"
 
 namespace kandro::profile {
 

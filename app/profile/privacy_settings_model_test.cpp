@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 
 #include "app/client/app_paths.h"
-#include "app/contacts/block_list.h"
-#include "app/profile/profile_test_support.h"
+#include "app/people/contacts/block_list.h"
+#include "app/people/profiles/profile_test_support.h"
 
 namespace kandro::profile {
 namespace {

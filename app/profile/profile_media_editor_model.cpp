@@ -6,13 +6,13 @@
 
 #include <QCoreApplication>
 
-#include "app/contacts/contacts_sync.h"
 #include "app/media/files/file_picker.h"
-#include "app/profile/media_strip_layout.h"
-#include "app/profile/profile_cache_files.h"
-#include "app/profile/profile_form_rules.h"
-#include "app/profile/profile_picture_prep.h"
-#include "app/profile/profile_store.h"
+#include "app/people/contacts/contacts_sync.h"
+#include "app/people/profiles/media_strip_layout.h"
+#include "app/people/profiles/profile_cache_files.h"
+#include "app/people/profiles/profile_form_rules.h"
+#include "app/people/profiles/profile_picture_prep.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/profile/profile_store_link.h"
 
 namespace kandro::profile {

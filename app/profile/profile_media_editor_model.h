@@ -24,9 +24,9 @@
 #include <QUrl>
 #include <QVariantMap>
 
-#include "app/profile/picture_prep_queue.h"
+#include "app/people/profiles/picture_prep_queue.h"
+#include "app/people/profiles/profile_wire.h"
 #include "app/profile/profile_store_link.h"
-#include "app/profile/profile_wire.h"
 
 namespace kandro::contacts {
 class ContactsSync;
@@ -37,7 +37,7 @@ class FilePicker;
 }
 
 // The input's class, for the meta-object code only.
-Q_MOC_INCLUDE("app/profile/profile_store.h")
+Q_MOC_INCLUDE("app/people/profiles/profile_store.h")
 
 namespace kandro::profile {
 

@@ -6,7 +6,7 @@
 
 #include "app/media/files/answering_file_picker.h"
 #include "app/media/prep/media_test_support.h"
-#include "app/profile/profile_test_support.h"
+#include "app/people/profiles/profile_test_support.h"
 
 namespace kandro::profile {
 namespace {

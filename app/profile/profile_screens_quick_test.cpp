@@ -15,10 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/client/private_home.h"
-#include "app/library/media_library.h"
+#include "app/media/library/media_library.h"
 #include "app/media/prep/gif_reencoding.h"
-#include "app/profile/profile_store.h"
-#include "app/profile/profile_wire.h"
+#include "app/people/profiles/profile_store.h"
+#include "app/people/profiles/profile_wire.h"
 #include "app/state/manual_clock.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_ProfilePlugin)

@@ -1,7 +1,7 @@
 #include "app/profile/profile_store_link.h"
 
 #include "app/library/peer_avatar.h"
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/profile_store.h"
 
 namespace kandro::profile {
 

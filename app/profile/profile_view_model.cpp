@@ -7,12 +7,12 @@
 
 #include "app/media/files/file_picker.h"
 #include "app/media/prep/private_temp_folder.h"
-#include "app/profile/avatar_edits.h"
-#include "app/profile/avatar_text.h"
-#include "app/profile/profile_form_rules.h"
-#include "app/profile/profile_picture_prep.h"
-#include "app/profile/profile_sanitizer.h"
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/avatar_edits.h"
+#include "app/people/profiles/avatar_text.h"
+#include "app/people/profiles/profile_form_rules.h"
+#include "app/people/profiles/profile_picture_prep.h"
+#include "app/people/profiles/profile_sanitizer.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/profile/profile_store_link.h"
 
 namespace kandro::profile {

@@ -22,9 +22,9 @@
 #include <QString>
 #include <QUrl>
 
+#include "app/people/profiles/picture_prep_queue.h"
+#include "app/people/profiles/profile_draft.h"
 #include "app/profile/avatar_emoji_font.h"
-#include "app/profile/picture_prep_queue.h"
-#include "app/profile/profile_draft.h"
 #include "app/profile/profile_store_link.h"
 
 namespace kandro::media {
@@ -32,7 +32,7 @@ class FilePicker;
 }
 
 // The input's class, for the meta-object code only.
-Q_MOC_INCLUDE("app/profile/profile_store.h")
+Q_MOC_INCLUDE("app/people/profiles/profile_store.h")
 
 namespace kandro::profile {
 

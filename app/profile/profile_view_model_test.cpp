@@ -6,8 +6,8 @@
 
 #include "app/media/files/answering_file_picker.h"
 #include "app/media/prep/media_test_support.h"
-#include "app/profile/avatar_edits.h"
-#include "app/profile/profile_test_support.h"
+#include "app/people/profiles/avatar_edits.h"
+#include "app/people/profiles/profile_test_support.h"
 
 namespace kandro::profile {
 namespace {

@@ -1,7 +1,7 @@
 #include "app/settings/own_profile_source.h"
 
 #include "app/library/peer_avatar.h"
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/profile_store.h"
 
 namespace kandro::settings {
 

@@ -11,7 +11,7 @@
 #include <QPointer>
 
 // The input's class, for the meta-object code only.
-Q_MOC_INCLUDE("app/profile/profile_store.h")
+Q_MOC_INCLUDE("app/people/profiles/profile_store.h")
 
 namespace kandro::profile {
 class ProfileStore;

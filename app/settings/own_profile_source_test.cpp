@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
-#include "app/profile/profile_cache_files.h"
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/profile_cache_files.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/state/manual_clock.h"
 #include "app/store/value.h"
 

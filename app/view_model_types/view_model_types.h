@@ -19,7 +19,7 @@
 #include "app/diagnostics/diagnostic_audio_player.h"
 #include "app/diagnostics/diagnostic_audio_recorder.h"
 #include "app/diagnostics/diagnostic_camera_preview.h"
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/state/app_view_model.h"
 #include "app/state/group_typing_source.h"
 

@@ -16,7 +16,7 @@
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
 #include "app/media/prep/gif_reencoding.h"
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/state/state_clock.h"
 
 namespace {

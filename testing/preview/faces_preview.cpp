@@ -23,7 +23,7 @@
 #include "app/library/peer_avatar.h"
 #include "app/media/prep/gif_reencoding.h"
 #include "app/media/prep/image_helpers.h"
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/state/state_clock.h"
 #include "app/ui/palette.h"
 

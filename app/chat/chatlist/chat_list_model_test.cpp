@@ -14,7 +14,7 @@
 
 #include "app/chat/chatlist/chat_list_test_support.h"
 #include "app/client/e2ee_message_marks.h"
-#include "app/profile/profile_cache_files.h"
+#include "app/people/profiles/profile_cache_files.h"
 
 namespace kandro::chat {
 namespace {

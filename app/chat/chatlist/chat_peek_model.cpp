@@ -5,9 +5,9 @@
 #include <unordered_map>
 
 #include "app/chat/chat_view_model.h"
+#include "app/chat/history/message_list_builder.h"
 #include "app/chat/messages/app_row_environment.h"
 #include "app/chat/messages/forwarded_batch_map.h"
-#include "app/chat/messages/message_list_builder.h"
 #include "app/chat/messages/message_row_map.h"
 #include "app/client/app_language.h"
 #include "app/client/app_notifications.h"

@@ -21,7 +21,7 @@
 #include <QQmlParserStatus>
 #include <QVariantMap>
 
-#include "app/chat/messages/chat_list_entry.h"
+#include "app/chat/history/chat_list_entry.h"
 #include "app/store/storage_service.h"
 #include "app/store/ui_chat_message.h"
 

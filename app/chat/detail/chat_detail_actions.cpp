@@ -9,8 +9,8 @@
 #include "app/chat/detail/chat_detail_state.h"
 #include "app/chat/reaction_panel.h"
 #include "app/client/app_paths.h"
-#include "app/library/media_library.h"
 #include "app/media/files/file_copies.h"
+#include "app/media/library/media_library.h"
 
 namespace kandro::chat {
 

@@ -10,7 +10,7 @@
 #include "app/chat/detail/forward_targets_model.h"
 #include "app/client/app_notifications.h"
 #include "app/client/e2ee_message_marks.h"
-#include "app/profile/profile_cache_files.h"
+#include "app/people/profiles/profile_cache_files.h"
 #include "app/state/state_links.h"
 #include "app/store/chat_store.h"
 

@@ -10,7 +10,7 @@
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/sdk_bridge.h"
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {

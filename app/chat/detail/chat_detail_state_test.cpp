@@ -23,10 +23,10 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
-#include "app/library/media_library.h"
 #include "app/media/files/answering_file_picker.h"
-#include "app/profile/profile_cache_files.h"
-#include "app/profile/profile_store.h"
+#include "app/media/library/media_library.h"
+#include "app/people/profiles/profile_cache_files.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/state/app_state_test_support.h"
 #include "app/store/post_records.h"
 

@@ -6,7 +6,7 @@
 #include "app/chat/chatlist/chat_header_title_model.h"
 #include "app/chat/detail/chat_detail_state.h"
 #include "app/chat/detail/chat_notices.h"
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {

@@ -9,8 +9,8 @@
 
 #include "app/chat/detail/chat_screen_test_support.h"
 #include "app/chat/detail/screen_test_fakes.h"
-#include "app/profile/profile_cache_files.h"
-#include "app/profile/profile_store.h"
+#include "app/people/profiles/profile_cache_files.h"
+#include "app/people/profiles/profile_store.h"
 
 namespace kandro::chat {
 namespace {

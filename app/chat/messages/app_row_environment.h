@@ -5,7 +5,7 @@
 // Thread safety: main thread (it reads the user's settings).
 #pragma once
 
-#include "app/chat/messages/message_list_builder.h"
+#include "app/chat/history/message_list_builder.h"
 
 namespace kandro::chat {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVariantList>
 
-#include "app/chat/messages/forwarded_batch_card.h"
+#include "app/chat/history/forwarded_batch_card.h"
 #include "app/chat/messages/message_row_map.h"
 
 namespace kandro::chat {

@@ -8,7 +8,7 @@
 
 #include <QVariantMap>
 
-#include "app/chat/messages/message_list_builder.h"
+#include "app/chat/history/message_list_builder.h"
 #include "app/store/ui_chat_message.h"
 
 namespace kandro::app {

@@ -4,8 +4,8 @@
 #include <QTimer>
 
 #include "app/chat/chat_view_model.h"
+#include "app/chat/history/message_list_builder.h"
 #include "app/chat/messages/app_row_environment.h"
-#include "app/chat/messages/message_list_builder.h"
 #include "app/chat/messages/message_row_map.h"
 #include "app/client/app_notifications.h"
 #include "app/client/e2ee_message_marks.h"

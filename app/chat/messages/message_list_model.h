@@ -59,9 +59,9 @@
 #include <QQmlParserStatus>
 #include <QString>
 
-#include "app/chat/messages/chat_list_entry.h"
-#include "app/chat/messages/message_list_builder.h"
-#include "app/chat/messages/message_section.h"
+#include "app/chat/history/chat_list_entry.h"
+#include "app/chat/history/message_list_builder.h"
+#include "app/chat/history/message_section.h"
 #include "app/store/storage_service.h"
 
 // The inputs' classes, for the meta-object code only.

@@ -3,9 +3,9 @@
 // again, and they are put in place as inserts, removes and dataChanged.
 #include <algorithm>
 
+#include "app/chat/history/message_row.h"
+#include "app/chat/history/quote_origins.h"
 #include "app/chat/messages/message_list_model.h"
-#include "app/chat/messages/message_row.h"
-#include "app/chat/messages/quote_origins.h"
 
 namespace kandro::chat {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "app/chat/history/quote_origins.h"
 #include "app/chat/messages/message_list_model.h"
-#include "app/chat/messages/quote_origins.h"
 
 namespace kandro::chat {
 

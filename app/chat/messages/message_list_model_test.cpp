@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 
 #include "app/chat/chat_test_support.h"
-#include "app/chat/messages/message_list_builder.h"
+#include "app/chat/history/message_list_builder.h"
 #include "app/chat/messages/message_row_map.h"
 #include "app/client/app_notifications.h"
 #include "app/client/client_test_support.h"

@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QString>
 
-#include "app/chat/messages/message_list_builder.h"
+#include "app/chat/history/message_list_builder.h"
 #include "app/chat/messages/message_row_map.h"
 #include "app/client/callback_entries.h"
 #include "app/client/callback_storage.h"

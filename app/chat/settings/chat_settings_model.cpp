@@ -3,7 +3,7 @@
 #include <QQmlEngine>
 
 #include "app/client/engine_services.h"
-#include "app/contacts/block_list.h"
+#include "app/people/contacts/block_list.h"
 #include "app/texts/localized.h"
 
 namespace kandro::chat {

@@ -26,7 +26,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/contacts/block_list.h"
+#include "app/people/contacts/block_list.h"
 #include "app/state/app_view_model.h"
 #include "app/store/chat.h"
 

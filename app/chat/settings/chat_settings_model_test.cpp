@@ -7,7 +7,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 
-#include "app/contacts/block_list.h"
+#include "app/people/contacts/block_list.h"
 #include "app/state/app_state_test_support.h"
 
 namespace kandro::chat {

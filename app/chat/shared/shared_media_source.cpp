@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/chat/history/message_list_builder.h"
 #include "app/chat/messages/app_row_environment.h"
-#include "app/chat/messages/message_list_builder.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {

@@ -1,0 +1,112 @@
+#include "app/people/contacts/block_list.h"
+
+#include "app/client/app_paths.h"
+#include "app/client/kandro_client.h"
+
+namespace kandro::contacts {
+
+namespace {
+
+QString idsKey(const QString& userId) { return "blockList.ids." + userId; }
+QString hideKey(const QString& userId) { return "blockList.hideActivity." + userId; }
+
+}  // namespace
+
+BlockList::BlockList(SettingsOpener settings, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)) {}
+
+std::unique_ptr<QSettings> BlockList::openSettings() const {
+  return settings_ ? settings_() : app::openUserSettings();
+}
+
+QStringList BlockList::idList() const {
+  QStringList out;
+  for (const QString& id : ids_) out << id;
+  return out;
+}
+
+void BlockList::load(const std::shared_ptr<app::KandroClient>& client, const QString& userId) {
+  client_ = client;
+  userId_ = userId;
+  auto s = openSettings();
+  std::set<QString> stored;
+  const QVariant ids = s->value(idsKey(userId));
+  if (ids.typeId() == QMetaType::QStringList || ids.typeId() == QMetaType::QString) {
+    for (const QString& id : ids.toStringList()) stored.insert(id);
+  }
+  if (stored != ids_) {
+    ids_ = std::move(stored);
+    emit idsChanged();
+  }
+  const bool hide = s->value(hideKey(userId), false).toBool();
+  if (hide != hideActivity_) {
+    hideActivity_ = hide;
+    emit hideActivityChanged();
+  }
+  const bool available = client && client->serverSupportsBlockList();
+  if (available != available_) {
+    available_ = available;
+    emit availableChanged();
+  }
+  // The answer arrives as a "privacy" event through the contact sync.
+  if (available_) (void)client->presencePrivacy(false, false);
+}
+
+void BlockList::block(const QString& peer, bool blocked) {
+  const bool wasBlocked = isBlocked(peer);
+  auto client = client_.lock();
+  if (!client) return;
+  const std::optional<QString> reqId = client->blockUser(peer, blocked);
+  if (!reqId) return;
+  asked_[*reqId] = Asked{peer, wasBlocked};
+  setBlocked(peer, blocked);
+}
+
+void BlockList::setBlocked(const QString& peer, bool blocked) {
+  if (userId_.isEmpty()) return;
+  if (isBlocked(peer) == blocked) return;
+  if (blocked) {
+    ids_.insert(peer);
+  } else {
+    ids_.erase(peer);
+  }
+  emit idsChanged();
+  openSettings()->setValue(idsKey(userId_), idList());
+}
+
+void BlockList::handleResult(const QString& reqId, bool failed) {
+  auto it = asked_.find(reqId);
+  if (it == asked_.end()) return;
+  const Asked entry = it->second;
+  asked_.erase(it);
+  if (failed) setBlocked(entry.peer, entry.wasBlocked);
+}
+
+void BlockList::setHideActivity(bool hide) {
+  if (userId_.isEmpty()) return;
+  if (hide == hideActivity_) return;
+  hideActivity_ = hide;
+  emit hideActivityChanged();
+  openSettings()->setValue(hideKey(userId_), hide);
+}
+
+void BlockList::clear(const QString& userId) {
+  {
+    auto s = openSettings();
+    s->remove(idsKey(userId));
+    s->remove(hideKey(userId));
+  }
+  if (!ids_.empty()) {
+    ids_.clear();
+    emit idsChanged();
+  }
+  if (hideActivity_) {
+    hideActivity_ = false;
+    emit hideActivityChanged();
+  }
+  client_.reset();
+  userId_.clear();
+  asked_.clear();
+}
+
+}  // namespace kandro::contacts
