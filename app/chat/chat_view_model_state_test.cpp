@@ -8,15 +8,16 @@ namespace kandro::chat {
 namespace {
 
 using testing::ChatVmTest;
+using testing::sessionOf;
 
 TEST_F(ChatVmTest, FreshInstallStartsWithDefaults) {
-  EXPECT_EQ(vm_->transport(), "auto");
-  EXPECT_EQ(vm_->addr(), app::serviceHost());
-  EXPECT_FALSE(vm_->debugMode());
-  EXPECT_FALSE(vm_->hasEverConnected());
-  EXPECT_FALSE(vm_->connected());
-  EXPECT_TRUE(vm_->connectError().isNull());
-  EXPECT_EQ(vm_->client(), nullptr);
+  EXPECT_EQ(sessionOf(*vm_).transport(), "auto");
+  EXPECT_EQ(sessionOf(*vm_).addr(), app::serviceHost());
+  EXPECT_FALSE(vm_->session().debugMode());
+  EXPECT_FALSE(sessionOf(*vm_).hasEverConnected());
+  EXPECT_FALSE(vm_->session().connected());
+  EXPECT_TRUE(vm_->session().connectError().isNull());
+  EXPECT_EQ(vm_->session().client(), nullptr);
   EXPECT_TRUE(clients.empty());
 }
 
@@ -26,8 +27,8 @@ TEST_F(ChatVmTest, SavedSettingsSeedDebugModeAndEverConnected) {
   s->setValue("kandro_has_ever_connected", true);
   s->sync();
   auto other = makeViewModel();
-  EXPECT_TRUE(other->debugMode());
-  EXPECT_TRUE(other->hasEverConnected());
+  EXPECT_TRUE(other->session().debugMode());
+  EXPECT_TRUE(sessionOf(*other).hasEverConnected());
 }
 
 TEST_F(ChatVmTest, TransportSwitchesComposeTheAddress) {
@@ -62,21 +63,21 @@ TEST_F(ChatVmTest, TransportSwitchesComposeTheAddress) {
     for (const auto& step : c.steps) {
       SCOPED_TRACE(step.name);
       if (step.typed) {
-        vm->noteEnteredAddress(step.typed);
-        vm->setAddr(step.typed);
+        sessionOf(*vm).noteEnteredAddress(step.typed);
+        sessionOf(*vm).setAddr(step.typed);
       }
-      vm->setTransport(step.mode);
-      EXPECT_EQ(vm->addr(), step.expected);
+      sessionOf(*vm).setTransport(step.mode);
+      EXPECT_EQ(sessionOf(*vm).addr(), step.expected);
     }
   }
 }
 
 TEST_F(ChatVmTest, EmptyEnteredAddressForgetsTheTypedHost) {
-  vm_->noteEnteredAddress("relay.example");
-  vm_->noteEnteredAddress("");
-  vm_->setAddr("chat.kandro.org");
-  vm_->setTransport("grpc");
-  EXPECT_EQ(vm_->addr(), "chat.kandro.org:9443");
+  sessionOf(*vm_).noteEnteredAddress("relay.example");
+  sessionOf(*vm_).noteEnteredAddress("");
+  sessionOf(*vm_).setAddr("chat.kandro.org");
+  sessionOf(*vm_).setTransport("grpc");
+  EXPECT_EQ(sessionOf(*vm_).addr(), "chat.kandro.org:9443");
 }
 
 TEST_F(ChatVmTest, DraftsFollowTheOpenChat) {
@@ -107,9 +108,9 @@ TEST_F(ChatVmTest, SameTargetAndUnchangedInputAnnounceNothing) {
 }
 
 TEST_F(ChatVmTest, DebugModeSwitchLogsAndPersistsOnce) {
-  vm_->setDebugMode(true);
-  vm_->setDebugMode(true);
-  vm_->setDebugMode(false);
+  sessionOf(*vm_).setDebugMode(true);
+  sessionOf(*vm_).setDebugMode(true);
+  sessionOf(*vm_).setDebugMode(false);
   EXPECT_FALSE(app::openUserSettings()->value("debugMode").toBool());
   QStringList debugLines;
   for (const auto& l : activityLog_.panel().lines()) {
@@ -120,16 +121,16 @@ TEST_F(ChatVmTest, DebugModeSwitchLogsAndPersistsOnce) {
 
 TEST_F(ChatVmTest, DebugAndSdkLinesDependOnDebugMode) {
   vm_->debugLog("hidden");
-  vm_->logSDKLine("DEBUG", "hidden sdk");
-  vm_->logSDKLine("debug", "lower-case level");
-  vm_->logSDKLine("WARN", "warned");
+  sessionOf(*vm_).logSDKLine("DEBUG", "hidden sdk");
+  sessionOf(*vm_).logSDKLine("debug", "lower-case level");
+  sessionOf(*vm_).logSDKLine("WARN", "warned");
   EXPECT_FALSE(logHas("DBG hidden"));
   EXPECT_FALSE(logHas("[DEBUG] hidden sdk"));
   EXPECT_TRUE(logHas("[debug] lower-case level"));
   EXPECT_TRUE(logHas("[WARN] warned"));
-  vm_->setDebugMode(true);
+  sessionOf(*vm_).setDebugMode(true);
   vm_->debugLog("shown");
-  vm_->logSDKLine("DEBUG", "shown sdk");
+  sessionOf(*vm_).logSDKLine("DEBUG", "shown sdk");
   EXPECT_TRUE(logHas("DBG shown"));
   EXPECT_TRUE(logHas("[DEBUG] shown sdk"));
 }

@@ -61,7 +61,7 @@ class TestModels : public QObject {
     store::StorageService::shared().configure(context_);
     screen_ =
         std::make_unique<chat::testing::ScreenViewModel>(folder, store::StorageService::shared());
-    screen_->vm().setSelfId("me");
+    chat::testing::sessionOf(screen_->vm()).setSelfId("me");
     state::AppStateOptions options;
     options.storage = &store::StorageService::shared();
     options.settingsFile = folder + "/defaults.ini";
