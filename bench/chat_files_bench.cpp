@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include "app/account/session_connection.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/sdk_chat_client.h"
 #include "app/chat/test_session_store.h"
@@ -78,12 +79,13 @@ struct Side {
       return std::make_shared<SdkChatClient>(cfg);
     };
     d.documentsFolder = folder + "/Documents";
-    vm = std::make_unique<ChatViewModel>(std::move(d));
-    vm->setTransport("ws");
-    vm->setAddr(QString::fromStdString(addr));
-    vm->setSkipTls(true);
-    vm->setSelfId(user);
-    vm->connectWithToken(QString::fromStdString(token), user, false);
+    session = std::make_unique<account::SessionConnection>(d);
+    vm = std::make_unique<ChatViewModel>(*session, std::move(d));
+    session->setTransport("ws");
+    session->setAddr(QString::fromStdString(addr));
+    session->setSkipTls(true);
+    session->setSelfId(user);
+    session->connectWithToken(QString::fromStdString(token), user, false);
   }
 
   QString folder;
@@ -91,6 +93,8 @@ struct Side {
   store::StorageService storage;
   std::shared_ptr<app::SessionStore> sessions;
   std::unique_ptr<app::SessionRefresher> refresher;
+  // The session goes after the view model that reads it.
+  std::unique_ptr<account::SessionConnection> session;
   std::unique_ptr<ChatViewModel> vm;
 };
 
@@ -139,7 +143,7 @@ void BM_FileThroughTwoViewModels(benchmark::State& state) {
   auto carol = bareClient(root.path(), "carol", "tok-c", service.wsAddr());
   auto dave = bareClient(root.path(), "dave", "tok-d", service.wsAddr());
   if (source.isEmpty() || !carol || !dave ||
-      !pumpUntil([&] { return alice.vm->connected() && bob.vm->connected(); }, kWaitMs)) {
+      !pumpUntil([&] { return alice.session->connected() && bob.session->connected(); }, kWaitMs)) {
     state.SkipWithError("cannot set up the two sides on the loopback service");
     return;
   }

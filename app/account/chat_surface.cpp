@@ -88,6 +88,10 @@ void ChatSurface::setE2eeState(const QString& v) {
   assign(e2eeState_, v, [this] { emit e2eeStateChanged(); });
 }
 
+void ChatSurface::setDebugMode(bool on) {
+  assign(debugMode_, on, [this] { emit debugModeChanged(); });
+}
+
 void TermsSurface::setTermsPending(bool v) {
   if (termsPending_ == v) {
     return;

@@ -55,6 +55,8 @@ class ChatSurface : public QObject {
   Q_PROPERTY(QString accountNotice READ accountNotice NOTIFY accountNoticeChanged)
   Q_PROPERTY(bool hasAccountNotice READ hasAccountNotice NOTIFY accountNoticeChanged)
   Q_PROPERTY(QString e2eeState READ e2eeState NOTIFY e2eeStateChanged)
+  // The SDK's debug lines in the activity log; kept in the settings.
+  Q_PROPERTY(bool debugMode READ debugMode WRITE setDebugMode NOTIFY debugModeChanged)
   // The object that runs the account deletion and publishes its state (the
   // session view model itself); null where there is none.
   Q_PROPERTY(QObject* accountModel READ accountModel CONSTANT)
@@ -87,6 +89,7 @@ class ChatSurface : public QObject {
   // This device's end-to-end encryption state ("ready", "needs_link",
   // "unknown", or "" before it is known).
   QString e2eeState() const { return e2eeState_; }
+  virtual bool debugMode() const { return debugMode_; }
 
   // The writable state; the session view model's go to its session.
   virtual void setSelfId(const QString& v);
@@ -110,6 +113,8 @@ class ChatSurface : public QObject {
   virtual void setAccountNotice(const QString& text);
   Q_INVOKABLE virtual void clearAccountNotice();
   void setE2eeState(const QString& v);
+  // The session view model's goes to its session.
+  virtual void setDebugMode(bool on);
 
   // Session operations (main thread).
   Q_INVOKABLE virtual void loadSavedConnection() = 0;
@@ -170,6 +175,7 @@ class ChatSurface : public QObject {
   void sessionEndedAlertChanged();
   void accountNoticeChanged();
   void e2eeStateChanged();
+  void debugModeChanged();
 
  protected:
   // Stores the transport without running the change reaction.
@@ -194,6 +200,7 @@ class ChatSurface : public QObject {
   QString accountNotice_;
   bool hasAccountNotice_ = false;
   QString e2eeState_;
+  bool debugMode_ = false;
 };
 
 // The part of the app state that the terms gate works with.

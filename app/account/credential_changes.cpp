@@ -7,8 +7,8 @@
 
 #include <QCoreApplication>
 
+#include "app/account/session_connection.h"
 #include "app/chat/activity_log.h"
-#include "app/chat/session_connection.h"
 #include "app/texts/localized.h"
 
 namespace kandro::account {
@@ -73,7 +73,7 @@ void requestInBackground(QThreadPool& pool, QPointer<CredentialChanges> weak,
 
 }  // namespace
 
-CredentialChanges::CredentialChanges(chat::SessionConnection& session, Deps deps, QObject* parent)
+CredentialChanges::CredentialChanges(SessionConnection& session, Deps deps, QObject* parent)
     : QObject(parent), chat_(session), deps_(std::move(deps)) {
   QPointer<CredentialChanges> weak(this);
   chat_.accountAnswers.emailChanged = [weak](const QString& code) {

@@ -27,11 +27,9 @@
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
 
-namespace kandro::chat {
-class SessionConnection;
-}
-
 namespace kandro::account {
+
+class SessionConnection;
 
 class CredentialChanges : public QObject {
   Q_OBJECT
@@ -55,7 +53,7 @@ class CredentialChanges : public QObject {
   };
   // `session` must outlive this object; its client's answers come here
   // from now on.
-  CredentialChanges(chat::SessionConnection& session, Deps deps, QObject* parent = nullptr);
+  CredentialChanges(SessionConnection& session, Deps deps, QObject* parent = nullptr);
   ~CredentialChanges() override;
 
   // A null QString stands for "no error".
@@ -84,7 +82,7 @@ class CredentialChanges : public QObject {
   void onPasswordChanged(const std::optional<QString>& refreshToken,
                          const std::optional<QString>& error);
 
-  chat::SessionConnection& chat_;
+  SessionConnection& chat_;
   Deps deps_;
   QThreadPool pool_;
   bool isChangingEmail_ = false;

@@ -14,6 +14,7 @@ using chat::testing::ChatVmTest;
 using chat::testing::connectAs;
 using chat::testing::drainEvents;
 using chat::testing::FakeChatClient;
+using chat::testing::sessionOf;
 using chat::testing::waitUntil;
 
 class CredentialsTest : public ChatVmTest {
@@ -21,7 +22,7 @@ class CredentialsTest : public ChatVmTest {
   void SetUp() override {
     ChatVmTest::SetUp();
     credentials_ = std::make_unique<CredentialChanges>(
-        vm_->connection(),
+        sessionOf(*vm_),
         CredentialChanges::Deps{.sessions = sessions_, .refresher = refresher_.get()});
   }
   void TearDown() override {
@@ -78,8 +79,8 @@ TEST_F(CredentialsTest, OfflineRequestsOnlySetNotConnected) {
   credentials_->changePassword("phrase");
   ASSERT_TRUE(waitUntil([&] { return lastClient().called("changePassword|"); }));
   auto client = clients.back();
-  vm_->disconnect(false);
-  ASSERT_FALSE(vm_->connected());
+  sessionOf(*vm_).disconnect(false);
+  ASSERT_FALSE(vm_->session().connected());
   credentials_->changeEmail("c@d.org", "phrase");
   credentials_->changePassword("phrase");
   EXPECT_EQ(credentials_->changeEmailError(), "Not connected");
@@ -188,7 +189,7 @@ TEST_F(CredentialsTest, AcceptedPasswordMovesTheStoredSessionToTheNewToken) {
   // Something cached in the refresher that the change must drop.
   refreshAnswer = QJsonObject{
       {"access_token", "access-old"}, {"refresh_token", "refresh-amy"}, {"expires_in", 3600}};
-  ASSERT_TRUE(refresher_->fresh("amy", vm_->addr(), false, false, std::nullopt).ok());
+  ASSERT_TRUE(refresher_->fresh("amy", sessionOf(*vm_).addr(), false, false, std::nullopt).ok());
   ASSERT_TRUE(refresher_->cachedFresh("amy"));
   ASSERT_TRUE(sessions_->loadAccess("amy"));
 

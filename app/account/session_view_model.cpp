@@ -2,19 +2,31 @@
 
 #include <QPointer>
 
+#include "app/account/session_connection.h"
 #include "app/chat/chat_view_model.h"
-#include "app/chat/session_connection.h"
 #include "app/client/sdk_bridge.h"
 
 namespace kandro::account {
 
 using chat::ChatViewModel;
 
-SessionViewModel::SessionViewModel(std::unique_ptr<ChatViewModel> vm, Deps deps,
-                                   CredentialChanges::Deps credentials, QObject* parent)
-    : SessionViewModel(*vm, std::move(deps), parent) {
-  owned_ = std::move(vm);
-  credentials_ = std::make_unique<CredentialChanges>(session(), std::move(credentials));
+SessionViewModel::SessionViewModel(Deps deps, CredentialChanges::Deps credentials,
+                                   const ChatMaker& makeChat, QObject* parent)
+    : ChatSurface(parent),
+      ownedSession_(
+          std::make_unique<SessionConnection>(static_cast<const chat::SessionDeps&>(deps))),
+      session_(*ownedSession_),
+      deps_(std::move(deps)) {
+  ownedChat_ = makeChat(session_);
+  vm_ = ownedChat_.get();
+  credentials_ = std::make_unique<CredentialChanges>(session_, std::move(credentials));
+  wire();
+}
+
+SessionViewModel::SessionViewModel(SessionConnection& session, ChatViewModel& vm, Deps deps,
+                                   QObject* parent)
+    : ChatSurface(parent), session_(session), vm_(&vm), deps_(std::move(deps)) {
+  wire();
 }
 
 SessionViewModel::~SessionViewModel() {
@@ -24,10 +36,9 @@ SessionViewModel::~SessionViewModel() {
   pool_.waitForDone();
 }
 
-SessionViewModel::SessionViewModel(ChatViewModel& vm, Deps deps, QObject* parent)
-    : ChatSurface(parent), vm_(vm), deps_(std::move(deps)) {
+void SessionViewModel::wire() {
   // The session's changes are this surface's.
-  using S = chat::SessionConnection;
+  using S = SessionConnection;
   const std::pair<void (S::*)(), void (ChatSurface::*)()> relayed[] = {
       {&S::selfIdChanged, &ChatSurface::selfIdChanged},
       {&S::addrChanged, &ChatSurface::addrChanged},
@@ -43,6 +54,7 @@ SessionViewModel::SessionViewModel(ChatViewModel& vm, Deps deps, QObject* parent
       {&S::echCertificateAlertChanged, &ChatSurface::echCertificateAlertChanged},
       {&S::sessionEndedAlertChanged, &ChatSurface::sessionEndedAlertChanged},
       {&S::accountNoticeChanged, &ChatSurface::accountNoticeChanged},
+      {&S::debugModeChanged, &ChatSurface::debugModeChanged},
   };
   for (const auto& [from, to] : relayed) connect(&session(), from, this, to);
   // The session's remote erase order wipes through the account flows.
@@ -51,10 +63,8 @@ SessionViewModel::SessionViewModel(ChatViewModel& vm, Deps deps, QObject* parent
   // `AppModels` replaces this object's query with one of the call view
   // model; the view model asks through this object, so it sees the new one.
   QPointer<SessionViewModel> self(this);
-  vm_.callIsOngoing = [self] { return self && self->callIsOngoing && self->callIsOngoing(); };
+  vm_->callIsOngoing = [self] { return self && self->callIsOngoing && self->callIsOngoing(); };
 }
-
-chat::SessionConnection& SessionViewModel::session() const { return vm_.connection(); }
 
 QString SessionViewModel::selfId() const { return session().selfId(); }
 QString SessionViewModel::addr() const { return session().addr(); }
@@ -77,6 +87,8 @@ QString SessionViewModel::accountNotice() const {
   return hasAccountNotice() ? session().accountNotice() : QString();
 }
 bool SessionViewModel::hasAccountNotice() const { return !session().accountNotice().isEmpty(); }
+bool SessionViewModel::debugMode() const { return session().debugMode(); }
+void SessionViewModel::setDebugMode(bool on) { session().setDebugMode(on); }
 
 void SessionViewModel::setSelfId(const QString& v) { session().setSelfId(v); }
 void SessionViewModel::setAddr(const QString& v) { session().setAddr(v); }
@@ -107,7 +119,7 @@ void SessionViewModel::serverAddressEdited(const QString& text) {
   session().noteEnteredAddress(text);
 }
 
-QObject* SessionViewModel::client() const { return session().client() ? &vm_ : nullptr; }
+QObject* SessionViewModel::client() const { return session().client() ? vm_ : nullptr; }
 
 QString SessionViewModel::moderationAccount() const {
   const auto& c = session().client();

@@ -3,13 +3,13 @@
 // flows it runs itself: the logout with its wait for the server, the local
 // wipe, and the account deletion with its state.
 //
-// Ownership: made by the app's wiring with the chat view model, which it owns
-// (the view model goes with this object), and with the e-mail and password
-// changes over that view model. The session (`chat::SessionConnection`, which
-// the chat view model holds) makes, connects and ends the one client and
-// holds the connection state; this object publishes that state to the
-// screens as it is, relays its change signals, and hands the screens' edits
-// and requests to it. The logout and the deletion end the session through
+// Ownership: made by the app's wiring, it owns the session
+// (`SessionConnection`), the chat view model the wiring makes over that
+// session (the chat reads it as its `chat::SessionView`), and the e-mail and
+// password changes over it. The session makes, connects and ends the one
+// client and holds the connection state; this object publishes that state to
+// the screens as it is, relays its change signals, and hands the screens'
+// edits and requests to it. The logout and the deletion end the session through
 // its `disconnect`, and the wipe clears the chat's rows and the session's
 // signed-in state; the session's remote erase order runs the wipe here
 // (`SessionConnection::localWipe`).
@@ -38,10 +38,12 @@ class StorageService;
 
 namespace kandro::chat {
 class ChatViewModel;
-class SessionConnection;
+class SessionView;
 }  // namespace kandro::chat
 
 namespace kandro::account {
+
+class SessionConnection;
 
 class SessionViewModel : public ChatSurface {
   Q_OBJECT
@@ -61,15 +63,24 @@ class SessionViewModel : public ChatSurface {
     std::function<void()> resetEndToEnd;
   };
 
-  // `vm` must outlive this object.
-  SessionViewModel(chat::ChatViewModel& vm, Deps deps, QObject* parent = nullptr);
-  // Owns `vm`: the view model goes with this object. The e-mail change and
-  // password reset run over it with `credentials`.
-  SessionViewModel(std::unique_ptr<chat::ChatViewModel> vm, Deps deps,
-                   CredentialChanges::Deps credentials, QObject* parent = nullptr);
+  // Makes the chat view model over the session.
+  using ChatMaker = std::function<std::unique_ptr<chat::ChatViewModel>(chat::SessionView&)>;
+
+  // The app's: owns the session made from `deps` and the chat view model
+  // `makeChat` makes over it; both go with this object, the chat first. The
+  // e-mail change and password reset run over the session with
+  // `credentials`.
+  SessionViewModel(Deps deps, CredentialChanges::Deps credentials, const ChatMaker& makeChat,
+                   QObject* parent = nullptr);
+  // Over a session and a chat of the caller's, which must outlive this
+  // object.
+  SessionViewModel(SessionConnection& session, chat::ChatViewModel& vm, Deps deps,
+                   QObject* parent = nullptr);
   ~SessionViewModel() override;
 
-  chat::ChatViewModel& viewModel() const { return vm_; }
+  chat::ChatViewModel& viewModel() const { return *vm_; }
+  // The whole session: its state, settings and sign-in flows.
+  SessionConnection& connection() const { return session_; }
 
   // ---- account flows (session_view_model_account.cpp) ----
   bool isDeletingAccount() const { return isDeletingAccount_; }
@@ -101,6 +112,8 @@ class SessionViewModel : public ChatSurface {
   bool sessionEndedAlert() const override;
   QString accountNotice() const override;
   bool hasAccountNotice() const override;
+  bool debugMode() const override;
+  void setDebugMode(bool on) override;
   void setSelfId(const QString& v) override;
   void setAddr(const QString& v) override;
   void setSkipTls(bool v) override;
@@ -141,16 +154,21 @@ class SessionViewModel : public ChatSurface {
   void accountDeleteErrorChanged();
 
  private:
-  chat::SessionConnection& session() const;
+  SessionConnection& session() const { return session_; }
+  // The relays of the session's changes and the hooks into the chat.
+  void wire();
   void setIsDeletingAccount(bool v);
   void confirmLogoutWait(int polls);
 
-  // Set when this object owns the view model; declared first so that it is
-  // released after everything that refers to it.
-  std::unique_ptr<chat::ChatViewModel> owned_;
-  chat::ChatViewModel& vm_;
+  // Set when this object owns the session and the chat; declared first so
+  // that they are released after everything that refers to them, the chat
+  // before the session it reads.
+  std::unique_ptr<SessionConnection> ownedSession_;
+  std::unique_ptr<chat::ChatViewModel> ownedChat_;
+  SessionConnection& session_;
+  chat::ChatViewModel* vm_ = nullptr;
   Deps deps_;
-  // Made with an owned view model; released before it.
+  // Made with an owned session; released before it.
   std::unique_ptr<CredentialChanges> credentials_;
   QThreadPool pool_;
   bool isDeletingAccount_ = false;

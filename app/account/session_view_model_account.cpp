@@ -97,7 +97,7 @@ void SessionViewModel::wipeLocalData() {
 
   auto s = app::openUserSettings();
   s->remove("expiredFileIds." + account);
-  vm_.profileStore().removeCaches(account);
+  vm_->profileStore().removeCaches(account);
   if (deps_.removeAccountCaches) deps_.removeAccountCaches(account);
   if (deps_.resetContacts) {
     deps_.resetContacts(account);
@@ -116,7 +116,7 @@ void SessionViewModel::wipeLocalData() {
   s->sync();
 
   session().resetSignedInState();
-  vm_.setMessages({});
+  vm_->setMessages({});
 }
 
 void SessionViewModel::setIsDeletingAccount(bool v) {

@@ -19,11 +19,9 @@ using chat::testing::ChatVmTest;
 using chat::testing::connectAs;
 using chat::testing::drainEvents;
 using chat::testing::FakeChatClient;
+using chat::testing::refreshReply;
+using chat::testing::sessionOf;
 using chat::testing::waitUntil;
-
-QJsonObject refreshReply(const QString& access) {
-  return QJsonObject{{"access_token", access}, {"refresh_token", "r-next"}, {"expires_in", 3600}};
-}
 
 class AccountTest : public ChatVmTest {
  protected:
@@ -38,7 +36,8 @@ class AccountTest : public ChatVmTest {
 
   // Over `vm`, which must outlive it.
   std::unique_ptr<SessionViewModel> makeSession(ChatViewModel& vm) {
-    return std::make_unique<SessionViewModel>(vm, sessionStores<SessionViewModel::Deps>());
+    return std::make_unique<SessionViewModel>(sessionOf(vm), vm,
+                                              sessionStores<SessionViewModel::Deps>());
   }
 
   // Puts something in every place the wipe clears, for `account`.
@@ -87,11 +86,11 @@ class AccountTest : public ChatVmTest {
     EXPECT_FALSE(s->value("kandro_auto_connect").toBool());
     EXPECT_FALSE(s->value("kandro_has_ever_connected").toBool());
     EXPECT_FALSE(QDir(dir_.path() + "/Documents/kandro-downloads").exists());
-    EXPECT_EQ(vm_->selfId(), "");
-    EXPECT_FALSE(vm_->usingStoredSession());
-    EXPECT_FALSE(vm_->hasEverConnected());
+    EXPECT_EQ(vm_->session().selfId(), "");
+    EXPECT_FALSE(sessionOf(*vm_).usingStoredSession());
+    EXPECT_FALSE(sessionOf(*vm_).hasEverConnected());
     EXPECT_TRUE(vm_->messages().empty());
-    EXPECT_FALSE(vm_->connected());
+    EXPECT_FALSE(vm_->session().connected());
     EXPECT_EQ(session_->selfId(), "");
     EXPECT_FALSE(session_->connected());
   }
@@ -108,14 +107,14 @@ TEST_F(AccountTest, LogoutWaitsForTheServerThenWipesEverything) {
   QObject::connect(&app::AppNotifications::instance(), &app::AppNotifications::userDidLogout,
                    vm_.get(), [&](const QString& r) { reason = r; });
   session_->logout();
-  EXPECT_TRUE(vm_->isDisconnecting());
+  EXPECT_TRUE(sessionOf(*vm_).isDisconnecting());
   EXPECT_TRUE(client->called("e2eeLeave"));
   EXPECT_TRUE(client->called("identityLogout|sess-amy"));
   // A second logout while waiting does nothing.
   session_->logout();
   // The server closes the connection: that counts as its confirmation.
   client->currentHandlers().onDisconnect("closed by server");
-  ASSERT_TRUE(waitUntil([&] { return !vm_->isDisconnecting(); }));
+  ASSERT_TRUE(waitUntil([&] { return !sessionOf(*vm_).isDisconnecting(); }));
   EXPECT_FALSE(logHas("logout: server did not confirm, wiping locally"));
   EXPECT_TRUE(logHas("logout: ending session on the server"));
   EXPECT_TRUE(client->closed);
@@ -128,7 +127,7 @@ TEST_F(AccountTest, LogoutWithoutConfirmationWipesAfterTheWait) {
   connectAs(*vm_, "amy");
   fillEverything("amy");
   session_->logout();
-  ASSERT_TRUE(waitUntil([&] { return !vm_->isDisconnecting(); }));
+  ASSERT_TRUE(waitUntil([&] { return !sessionOf(*vm_).isDisconnecting(); }));
   EXPECT_TRUE(logHas("logout: server did not confirm, wiping locally"));
   expectWiped("amy");
 }
@@ -136,7 +135,7 @@ TEST_F(AccountTest, LogoutWithoutConfirmationWipesAfterTheWait) {
 TEST_F(AccountTest, OfflineLogoutWipesAtOnceUnderTheMeAccount) {
   fillEverything("me");
   session_->logout();
-  EXPECT_FALSE(vm_->isDisconnecting());
+  EXPECT_FALSE(sessionOf(*vm_).isDisconnecting());
   EXPECT_TRUE(clients.empty());
   expectWiped("me");
 }
@@ -155,8 +154,8 @@ TEST_F(AccountTest, AccountDeletionNeedsAConnectionAndAConfirmation) {
   EXPECT_TRUE(session_->isDeletingAccount());
   lastClient().onAccountDeleted("deleted");
   EXPECT_FALSE(session_->isDeletingAccount());
-  EXPECT_EQ(vm_->accountNotice(), "Your account was deleted.");
-  EXPECT_TRUE(vm_->openConnectRequested());
+  EXPECT_EQ(sessionOf(*vm_).accountNotice(), "Your account was deleted.");
+  EXPECT_TRUE(sessionOf(*vm_).openConnectRequested());
   EXPECT_TRUE(logHas("account: deleted on the server, wiping local data"));
   expectWiped("amy");
 }
@@ -184,20 +183,20 @@ TEST_F(AccountTest, RevokedSessionAsksForSignInOrWipesWhenOrdered) {
     onRefresh = [wipe] {
       if (wipe) app::openUserSettings()->setValue("kandro_remote_wipe_pending", true);
     };
-    vm->setSelfId("amy");
-    ASSERT_TRUE(vm->resumeStoredSession(true));
-    ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
+    sessionOf(*vm).setSelfId("amy");
+    ASSERT_TRUE(sessionOf(*vm).resumeStoredSession(true));
+    ASSERT_TRUE(waitUntil([&] { return !sessionOf(*vm).isConnecting(); }));
     EXPECT_FALSE(sessions_->credentials("amy"));
-    EXPECT_TRUE(vm->connectError().isNull());
-    EXPECT_TRUE(vm->openConnectRequested());
-    EXPECT_EQ(vm->sessionEndedAlert(), !wipe);
+    EXPECT_TRUE(vm->session().connectError().isNull());
+    EXPECT_TRUE(sessionOf(*vm).openConnectRequested());
+    EXPECT_EQ(sessionOf(*vm).sessionEndedAlert(), !wipe);
     EXPECT_EQ(storage_.allChats().empty(), wipe);
     EXPECT_FALSE(app::openUserSettings()->value("kandro_remote_wipe_pending").toBool());
     if (wipe) {
-      EXPECT_EQ(vm->accountNotice(),
+      EXPECT_EQ(sessionOf(*vm).accountNotice(),
                 "You were signed out from another device, and Kandro's data on this device was "
                 "erased.");
-      EXPECT_EQ(vm->selfId(), "");
+      EXPECT_EQ(vm->session().selfId(), "");
     }
     EXPECT_TRUE(logHas("✗ silent reconnect failed (session revoked): session_revoked"));
   }
@@ -209,7 +208,7 @@ TEST_F(AccountTest, SigningOutEndsTheRetries) {
     std::function<void(ChatViewModel&, SessionViewModel&)> signOut;
   };
   const std::array<Case, 2> cases{{
-      {"disconnect", [](ChatViewModel& vm, SessionViewModel&) { vm.disconnect(true); }},
+      {"disconnect", [](ChatViewModel& vm, SessionViewModel&) { sessionOf(vm).disconnect(true); }},
       {"logout", [](ChatViewModel&, SessionViewModel& session) { session.logout(); }},
   }};
   for (const auto& c : cases) {
@@ -221,15 +220,15 @@ TEST_F(AccountTest, SigningOutEndsTheRetries) {
     refreshAnswer = app::IdentityError::dialFailed("no route");
     auto vm = makeViewModel();
     auto session = makeSession(*vm);
-    vm->setSelfId("amy");
-    ASSERT_TRUE(vm->resumeStoredSession(true));
-    ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
+    sessionOf(*vm).setSelfId("amy");
+    ASSERT_TRUE(sessionOf(*vm).resumeStoredSession(true));
+    ASSERT_TRUE(waitUntil([&] { return !sessionOf(*vm).isConnecting(); }));
     ASSERT_EQ(retries.size(), 1u);
     c.signOut(*vm, *session);
     refreshAnswer = refreshReply("access-2");
     retries[0].fire();
     drainEvents();
-    EXPECT_FALSE(vm->isConnecting());
+    EXPECT_FALSE(sessionOf(*vm).isConnecting());
     EXPECT_EQ(refreshRequests.size(), 1u);
     EXPECT_EQ(retries.size(), 1u);
   }
@@ -240,11 +239,11 @@ TEST_F(AccountTest, TheScreensReadAndEditTheSessionItself) {
   QObject::connect(session_.get(), &ChatSurface::connectErrorChanged, [&] { ++errorSignals; });
   session_->setSelfId("amy");
   session_->setSkipTls(true);
-  EXPECT_EQ(vm_->selfId(), "amy");
-  EXPECT_TRUE(vm_->skipTls());
+  EXPECT_EQ(vm_->session().selfId(), "amy");
+  EXPECT_TRUE(sessionOf(*vm_).skipTls());
   session_->setTransport("tcp");
   EXPECT_EQ(session_->transport(), "tcp");
-  EXPECT_EQ(session_->addr(), vm_->addr());
+  EXPECT_EQ(session_->addr(), sessionOf(*vm_).addr());
 
   vm_->session().setConnectError("Couldn't reach the server");
   EXPECT_TRUE(session_->hasConnectError());
@@ -254,24 +253,24 @@ TEST_F(AccountTest, TheScreensReadAndEditTheSessionItself) {
   // changes afterwards.
   session_->clearConnectError();
   EXPECT_FALSE(session_->hasConnectError());
-  EXPECT_TRUE(vm_->connectError().isEmpty());
-  vm_->setTransport("auto");
+  EXPECT_TRUE(vm_->session().connectError().isEmpty());
+  sessionOf(*vm_).setTransport("auto");
   EXPECT_FALSE(session_->hasConnectError());
   EXPECT_EQ(errorSignals, 2);
 
   session_->setAccountNotice("Your account was deleted.");
-  EXPECT_EQ(vm_->accountNotice(), "Your account was deleted.");
+  EXPECT_EQ(sessionOf(*vm_).accountNotice(), "Your account was deleted.");
   EXPECT_TRUE(session_->hasAccountNotice());
   session_->clearAccountNotice();
   EXPECT_FALSE(session_->hasAccountNotice());
-  EXPECT_TRUE(vm_->accountNotice().isEmpty());
+  EXPECT_TRUE(sessionOf(*vm_).accountNotice().isEmpty());
 
   session_->setOpenConnectRequested(true);
   session_->setSessionEndedAlert(true);
   session_->setEchCertificateAlert(true);
-  EXPECT_TRUE(vm_->openConnectRequested());
-  EXPECT_TRUE(vm_->sessionEndedAlert());
-  EXPECT_TRUE(vm_->echCertificateAlert());
+  EXPECT_TRUE(sessionOf(*vm_).openConnectRequested());
+  EXPECT_TRUE(sessionOf(*vm_).sessionEndedAlert());
+  EXPECT_TRUE(sessionOf(*vm_).echCertificateAlert());
 }
 
 TEST_F(AccountTest, AConnectionLostAndBackIsAResumeOnTheSurface) {

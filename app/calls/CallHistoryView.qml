@@ -14,7 +14,8 @@ Item {
     id: view
 
     property var appViewModel: null
-    property QtObject chatViewModel: null
+    // Whether the session is connected.
+    property bool connected: false
     property CallSurface callVM: null
     readonly property alias history: history
 
@@ -27,7 +28,7 @@ Item {
         id: history
         appViewModel: view.appViewModel
         callVM: view.callVM
-        connected: !!view.chatViewModel && view.chatViewModel.connected
+        connected: view.connected
         onMarkedSeen: view.callsSeen()
     }
 

@@ -148,7 +148,7 @@ TEST_F(PostsTest, AChannelPostWithTwoPicturesIsPublishedInOrder) {
 }
 
 TEST_F(PostsTest, APollInAGroupGoesOutWithAnEmptyMediaList) {
-  vm_->setSelfId("alice");
+  sessionOf(*vm_).setSelfId("alice");
   store::PollPayload poll{"Lunch?", {"pizza", "soup"}, true, std::nullopt, std::nullopt};
   vm_->posts().publish("g-team", "", {}, {}, poll);
   auto stored = rows(group_);
@@ -196,7 +196,7 @@ TEST_F(PostsTest, AFailedStepRemovesThePostAndSaysWhy) {
     EXPECT_EQ(attachmentCount(), 3u);
     ASSERT_TRUE(waitUntil([&] { return rows(channel_).empty(); }));
     EXPECT_EQ(attachmentCount(), 0u);
-    EXPECT_EQ(vm_->connectError(), QString(c.text));
+    EXPECT_EQ(vm_->session().connectError(), QString(c.text));
     EXPECT_EQ(failureLines(), 1);
     EXPECT_TRUE(loggedLine(QString("✗ ") + c.text));
     EXPECT_TRUE(vm_->transfers().mediaIds().empty());
@@ -212,8 +212,8 @@ TEST_F(PostsTest, NothingIsStoredWithoutAClientARoomOrAnything) {
   vm_->posts().publish("g-news", "text only", {}, {}, std::nullopt);
   vm_->posts().publish("g-nowhere", "x", {}, {picture("a.png")}, std::nullopt);
   EXPECT_TRUE(rows(channel_).empty());
-  vm_->disconnect(false);
-  ASSERT_TRUE(waitUntil([&] { return !vm_->client(); }));
+  sessionOf(*vm_).disconnect(false);
+  ASSERT_TRUE(waitUntil([&] { return !vm_->session().client(); }));
   vm_->posts().publish("g-news", "x", {}, {picture("b.png")}, std::nullopt);
   EXPECT_TRUE(rows(channel_).empty());
   EXPECT_EQ(attachmentCount(), 0u);
@@ -332,8 +332,8 @@ TEST_F(PostsTest, ARefusedEditChangesNothingAndSaysSo) {
   context_->insert(post);
   lastClient().eventId.reset();
   vm_->posts().edit(post, RichTextValue{"after", {}}, {}, "g-news");
-  ASSERT_TRUE(waitUntil([&] { return !vm_->connectError().isEmpty(); }));
-  EXPECT_EQ(vm_->connectError(), QString("The post was not edited"));
+  ASSERT_TRUE(waitUntil([&] { return !vm_->session().connectError().isEmpty(); }));
+  EXPECT_EQ(vm_->session().connectError(), QString("The post was not edited"));
   EXPECT_TRUE(loggedLine("✗ The post was not edited"));
   EXPECT_EQ(post->body(), std::optional<std::string>("before"));
   EXPECT_TRUE(storage_.events(store::TargetMessageId{"w1"}).empty());
@@ -456,7 +456,7 @@ class PostVotesTest : public PostsTest {
 };
 
 TEST_F(PostVotesTest, OpenPollVotesSendTheWholeNewChoice) {
-  vm_->setSelfId("alice");
+  sessionOf(*vm_).setSelfId("alice");
   struct Case {
     const char* name;
     store::PollAction action;

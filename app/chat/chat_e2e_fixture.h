@@ -24,6 +24,7 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/activity_log_test_support.h"
+#include "app/chat/chat_session_test_support.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/sdk_chat_client.h"
 #include "app/chat/test_session_store.h"
@@ -147,10 +148,10 @@ class ChatE2eTest : public ::testing::Test {
     };
     d.login = loginOverIdentityService;
     d.scheduleRetry = scheduleRetry_;
-    auto vm = std::make_unique<ChatViewModel>(std::move(d));
-    vm->setTransport("ws");
-    vm->setAddr(QString::fromStdString(service_->wsAddr()));
-    vm->setSkipTls(true);
+    auto vm = makeChatWithSession(std::move(d));
+    sessionOf(*vm).setTransport("ws");
+    sessionOf(*vm).setAddr(QString::fromStdString(service_->wsAddr()));
+    sessionOf(*vm).setSkipTls(true);
     return vm;
   }
 
@@ -166,17 +167,18 @@ class ChatE2eTest : public ::testing::Test {
 
   // Password sign-in as alice, up to the on-connected steps.
   void signIn() {
-    vm_->setSelfId("alice");
-    vm_->connect(QString::fromStdString(alicePassword_));
-    ASSERT_TRUE(pumpUntil([&] { return vm_->connected() && !vm_->isConnecting(); }))
-        << vm_->connectError().toStdString();
+    sessionOf(*vm_).setSelfId("alice");
+    sessionOf(*vm_).connect(QString::fromStdString(alicePassword_));
+    ASSERT_TRUE(pumpUntil([&] {
+      return vm_->session().connected() && !sessionOf(*vm_).isConnecting();
+    })) << vm_->session().connectError().toStdString();
   }
 
   // Resumes the stored session and waits until the attempt has settled.
   void resumeAndSettle(const std::function<bool()>& settled) {
-    ASSERT_TRUE(vm_->resumeStoredSession(true));
-    ASSERT_TRUE(pumpUntil([&] { return !vm_->isConnecting() && settled(); }))
-        << vm_->connectError().toStdString();
+    ASSERT_TRUE(sessionOf(*vm_).resumeStoredSession(true));
+    ASSERT_TRUE(pumpUntil([&] { return !sessionOf(*vm_).isConnecting() && settled(); }))
+        << vm_->session().connectError().toStdString();
   }
 
   // A real client of the service over WebSocket with `token`, downloading
@@ -303,10 +305,10 @@ class ChatE2eWithCarolTest : public ChatE2eTest {
     d.login = loginOverIdentityService;
     d.documentsFolder = carolDocuments();
     d.transferClock = carolTransferClock_;
-    carol_ = std::make_unique<ChatViewModel>(std::move(d));
-    carol_->setTransport("ws");
-    carol_->setAddr(QString::fromStdString(service_->wsAddr()));
-    carol_->setSkipTls(true);
+    carol_ = makeChatWithSession(std::move(d));
+    sessionOf(*carol_).setTransport("ws");
+    sessionOf(*carol_).setAddr(QString::fromStdString(service_->wsAddr()));
+    sessionOf(*carol_).setSkipTls(true);
   }
 
   void TearDown() override {
@@ -327,10 +329,11 @@ class ChatE2eWithCarolTest : public ChatE2eTest {
   void signInBoth() {
     signIn();
     beforeCarolConnects();
-    carol_->setSelfId("carol");
-    carol_->connect(QString::fromStdString(carolPassword_));
-    ASSERT_TRUE(pumpUntil([&] { return carol_->connected() && !carol_->isConnecting(); }))
-        << carol_->connectError().toStdString();
+    sessionOf(*carol_).setSelfId("carol");
+    sessionOf(*carol_).connect(QString::fromStdString(carolPassword_));
+    ASSERT_TRUE(pumpUntil([&] {
+      return carol_->session().connected() && !sessionOf(*carol_).isConnecting();
+    })) << carol_->session().connectError().toStdString();
     vm_->setTarget("carol");
     carol_->setTarget("alice");
   }

@@ -26,6 +26,7 @@
 #include "app/chat/activity_log.h"
 #include "app/chat/activity_log_test_support.h"
 #include "app/chat/chat_client.h"
+#include "app/chat/chat_session_test_support.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/test_session_store.h"
 #include "app/client/app_notifications.h"
@@ -35,6 +36,11 @@
 #include "app/store/chat_store.h"
 
 namespace kandro::chat::testing {
+
+// The identity service's answer to a refresh that issues `access`.
+inline QJsonObject refreshReply(const QString& access) {
+  return QJsonObject{{"access_token", access}, {"refresh_token", "r-next"}, {"expires_in", 3600}};
+}
 
 // Runs the main thread's events until `done` holds; false after 10 s.
 inline bool waitUntil(const std::function<bool()>& done) {
@@ -419,7 +425,7 @@ class ChatVmTest : public ::testing::Test {
       retries.push_back({wait, std::move(fire)});
     };
     d.transferClock = [this] { return transferSeconds; };
-    return std::make_unique<ChatViewModel>(std::move(d));
+    return makeChatWithSession(std::move(d));
   }
 
   Result<QJsonObject> refresh(const app::SessionRefresher::RefreshRequest& r) {
@@ -477,13 +483,14 @@ namespace kandro::chat::testing {
 // Starts a session for `user` with an issued token; `connected` turns true
 // once the stand-in client has connected.
 inline void startIssuedSession(ChatViewModel& vm, const QString& user) {
-  vm.setAutoConnect("access-" + user, user, QString("sess-") + user, QString("refresh-") + user);
+  sessionOf(vm).setAutoConnect("access-" + user, user, QString("sess-") + user,
+                               QString("refresh-") + user);
 }
 
 // Signs in with an issued session and waits for the on-connected steps.
 inline void connectAs(ChatViewModel& vm, const QString& user) {
   startIssuedSession(vm, user);
-  ASSERT_TRUE(waitUntil([&] { return vm.connected() && !vm.isConnecting(); }));
+  ASSERT_TRUE(waitUntil([&] { return vm.session().connected() && !sessionOf(vm).isConnecting(); }));
 }
 
 // A real chat view model for the screen tests: its sessions over a memory
@@ -514,7 +521,7 @@ class ScreenViewModel {
     deps.documentsFolder = folder + "/Documents";
     deps.playSound = [](NotificationSoundEvent) {};
     deps.transferClock = [this] { return transferSeconds; };
-    vm_ = std::make_unique<ChatViewModel>(std::move(deps));
+    vm_ = makeChatWithSession(std::move(deps));
   }
 
   ChatViewModel& vm() { return *vm_; }

@@ -25,32 +25,9 @@ ChatViewModelDeps ChatViewModelDeps::appDefaults() {
   return d;
 }
 
-ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
-    : QObject(parent), deps_(std::move(deps)) {
+ChatViewModel::ChatViewModel(SessionView& connection, ChatViewModelDeps deps, QObject* parent)
+    : QObject(parent), session_(connection), deps_(std::move(deps)) {
   auto settings = app::openUserSettings();
-  session_ = std::make_unique<SessionConnection>(*this, static_cast<const SessionDeps&>(deps_));
-  // The session's changes are this view model's, for the screens and models
-  // that bind to it.
-  using S = SessionConnection;
-  using V = ChatViewModel;
-  const std::pair<void (S::*)(), void (V::*)()> relayed[] = {
-      {&S::connectedChanged, &V::connectedChanged},
-      {&S::transportChanged, &V::transportChanged},
-      {&S::addrChanged, &V::addrChanged},
-      {&S::usingStoredSessionChanged, &V::usingStoredSessionChanged},
-      {&S::selfIdChanged, &V::selfIdChanged},
-      {&S::skipTlsChanged, &V::skipTlsChanged},
-      {&S::connectErrorChanged, &V::connectErrorChanged},
-      {&S::debugModeChanged, &V::debugModeChanged},
-      {&S::isConnectingChanged, &V::isConnectingChanged},
-      {&S::isDisconnectingChanged, &V::isDisconnectingChanged},
-      {&S::openConnectRequestedChanged, &V::openConnectRequestedChanged},
-      {&S::sessionEndedAlertChanged, &V::sessionEndedAlertChanged},
-      {&S::accountNoticeChanged, &V::accountNoticeChanged},
-      {&S::echCertificateAlertChanged, &V::echCertificateAlertChanged},
-      {&S::hasEverConnectedChanged, &V::hasEverConnectedChanged},
-  };
-  for (const auto& [from, to] : relayed) QObject::connect(session_.get(), from, this, to);
   sendPool_.setMaxThreadCount(1);
   transferPool_.setMaxThreadCount(std::max(1, deps_.transferThreads));
   profileStore_ = std::make_unique<profile::ProfileStore>(
@@ -62,7 +39,7 @@ ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
       &transferPool_,
       [this] { return session().client(); },
       [this] { return session().selfId(); },
-      [this](const QString& text) { setConnectError(text); },
+      [this](const QString& text) { session().setConnectError(text); },
       [this](const std::string& fileId) { beginMediaTransfer(fileId); },
       [this](const std::string& fileId) {
         transfers_.endMedia(fileId);
@@ -75,12 +52,11 @@ ChatViewModel::ChatViewModel(ChatViewModelDeps deps, QObject* parent)
       },
   });
   installPostSeams();
-  if (auto* app = QCoreApplication::instance()) {
-    QObject::connect(app, &QCoreApplication::aboutToQuit, this, &ChatViewModel::closeForQuit);
-  }
+  session_.setHooks(this);
 }
 
 ChatViewModel::~ChatViewModel() {
+  session_.setHooks(nullptr);
   // Background tasks hold only the client and copied values; waiting here
   // means none of them runs past the view model's owner.
   sendPool_.waitForDone();

@@ -1,8 +1,8 @@
 // `ChatViewModel`: the app's one chat view model. It holds the open chat and
 // its composer, and carries out what the screens ask of the service: sending,
 // editing, reacting, deleting, forwarding, reports, files and media. The one
-// client, the connection state and the sign-in flows are its
-// `SessionConnection`'s, which it owns and forwards to; it reads the session
+// client, the connection state and the sign-in flows are the session's,
+// which the session view model owns: this view model reads the session
 // through `SessionView` and serves it as its `SessionHooks`. The logout, the
 // local wipe and the account deletion are `account::SessionViewModel`'s, the
 // log export `account::LogExport`'s.
@@ -43,7 +43,7 @@
 #include "app/chat/main_thread_task.h"
 #include "app/chat/media_send_queue.h"
 #include "app/chat/message_payloads.h"
-#include "app/chat/session_connection.h"
+#include "app/chat/session_deps.h"
 #include "app/chat/session_hooks.h"
 #include "app/chat/session_view.h"
 #include "app/chat/transfers/transfer_table.h"
@@ -89,78 +89,32 @@ struct ChatViewModelDeps : SessionDeps {
 
 class ChatViewModel : public QObject, public SessionHooks {
   Q_OBJECT
-  Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
-  Q_PROPERTY(QString transport READ transport WRITE setTransport NOTIFY transportChanged)
-  Q_PROPERTY(QString addr READ addr WRITE setAddr NOTIFY addrChanged)
-  Q_PROPERTY(bool usingStoredSession READ usingStoredSession NOTIFY usingStoredSessionChanged)
-  Q_PROPERTY(QString selfId READ selfId WRITE setSelfId NOTIFY selfIdChanged)
   Q_PROPERTY(QString target READ target WRITE setTarget NOTIFY targetChanged)
-  Q_PROPERTY(bool skipTls READ skipTls WRITE setSkipTls NOTIFY skipTlsChanged)
   Q_PROPERTY(QString inputText READ inputText NOTIFY inputChanged)
   // The composer's formatting, as the rich-text editor takes it.
   Q_PROPERTY(QVariantList inputEntities READ inputEntityList NOTIFY inputChanged)
-  Q_PROPERTY(QString connectError READ connectError NOTIFY connectErrorChanged)
-  Q_PROPERTY(bool debugMode READ debugMode WRITE setDebugMode NOTIFY debugModeChanged)
-  Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY isConnectingChanged)
-  Q_PROPERTY(bool isDisconnecting READ isDisconnecting NOTIFY isDisconnectingChanged)
-  Q_PROPERTY(bool openConnectRequested READ openConnectRequested WRITE setOpenConnectRequested
-                 NOTIFY openConnectRequestedChanged)
-  Q_PROPERTY(bool sessionEndedAlert READ sessionEndedAlert WRITE setSessionEndedAlert NOTIFY
-                 sessionEndedAlertChanged)
-  Q_PROPERTY(
-      QString accountNotice READ accountNotice WRITE setAccountNotice NOTIFY accountNoticeChanged)
-  Q_PROPERTY(bool echCertificateAlert READ echCertificateAlert WRITE setEchCertificateAlert NOTIFY
-                 echCertificateAlertChanged)
-  Q_PROPERTY(bool hasEverConnected READ hasEverConnected NOTIFY hasEverConnectedChanged)
+  // The session as the chat reads it, for the screens inside a chat that
+  // show whether it is connected and the own id.
+  Q_PROPERTY(kandro::chat::SessionView* session READ sessionObject CONSTANT)
 
  public:
-  explicit ChatViewModel(ChatViewModelDeps deps, QObject* parent = nullptr);
+  // `session` must outlive this object; the view model gives it its hooks
+  // and takes them back when it goes.
+  ChatViewModel(SessionView& session, ChatViewModelDeps deps, QObject* parent = nullptr);
   ~ChatViewModel() override;
 
   // ---- state (a null QString stands for "none") ----
   // The session as the chat and the models over it read it: the one
-  // client, the own id, the connection. The connection state and settings
-  // and the sign-in flows are the whole session's, which the account flows
-  // reach.
-  SessionView& session() const { return *session_; }
-  // The whole session, for the account flows.
-  SessionConnection& connection() { return *session_; }
-  const SessionConnection& connection() const { return *session_; }
-  bool connected() const { return session_->connected(); }
-  bool connectionResumed() const { return session_->connectionResumed(); }
-  const QString& transport() const { return session_->transport(); }
-  void setTransport(const QString& mode) { session_->setTransport(mode); }
-  const QString& addr() const { return session_->addr(); }
-  void setAddr(const QString& addr) { session_->setAddr(addr); }
-  bool usingStoredSession() const { return session_->usingStoredSession(); }
-  const QString& selfId() const { return session_->selfId(); }
-  void setSelfId(const QString& id) { session_->setSelfId(id); }
+  // client, the own id, the connection.
+  SessionView& session() const { return session_; }
+  SessionView* sessionObject() const { return &session_; }
   const QString& target() const { return target_; }
   void setTarget(const QString& target);
-  bool skipTls() const { return session_->skipTls(); }
-  void setSkipTls(bool skip) { session_->setSkipTls(skip); }
   const QString& inputText() const { return inputText_; }
   const std::vector<TextEntity>& inputEntities() const { return inputEntities_; }
   std::vector<QuoteItem>& pendingQuote() { return pendingQuote_; }
-  const QString& connectError() const { return session_->connectError(); }
-  bool debugMode() const { return session_->debugMode(); }
-  void setDebugMode(bool on) { session_->setDebugMode(on); }
-  bool isConnecting() const { return session_->isConnecting(); }
-  bool isDisconnecting() const { return session_->isDisconnecting(); }
-  bool openConnectRequested() const { return session_->openConnectRequested(); }
-  void setOpenConnectRequested(bool v) { session_->setOpenConnectRequested(v); }
-  bool sessionEndedAlert() const { return session_->sessionEndedAlert(); }
-  void setSessionEndedAlert(bool v) { session_->setSessionEndedAlert(v); }
-  const QString& accountNotice() const { return session_->accountNotice(); }
-  void setAccountNotice(const QString& v) { session_->setAccountNotice(v); }
-  bool echCertificateAlert() const { return session_->echCertificateAlert(); }
-  void setEchCertificateAlert(bool v) { session_->setEchCertificateAlert(v); }
-  bool hasEverConnected() const { return session_->hasEverConnected(); }
-  bool recoveryInProgress() const { return session_->recoveryInProgress(); }
-  void setRecoveryInProgress(bool v) { session_->setRecoveryInProgress(v); }
   const std::vector<store::UIChatMessage>& messages() const { return messages_; }
   void setMessages(std::vector<store::UIChatMessage> rows);
-  const std::shared_ptr<ChatClient>& client() const { return session_->client(); }
   // The app's one profile store: created with the view model, the last
   // signed-in user's cache loaded at once, attached after every connect.
   profile::ProfileStore& profileStore() { return *profileStore_; }
@@ -176,15 +130,9 @@ class ChatViewModel : public QObject, public SessionHooks {
   Q_INVOKABLE void setInputValue(const QString& text, const QVariantList& entities);
   QVariantList inputEntityList() const;
   RichTextValue composerValue() const;
-  Q_INVOKABLE void noteEnteredAddress(const QString& text) { session_->noteEnteredAddress(text); }
-  void saveConnection() { session_->saveConnection(); }
-  void loadSavedConnection() { session_->loadSavedConnection(); }
 
   // ---- activity log variants (chat_view_model.cpp) ----
   void debugLog(const QString& message);
-  void logSDKLine(const QString& level, const QString& message) {
-    session_->logSDKLine(level, message);
-  }
 
   // ---- sending (chat_view_model_messaging.cpp) ----
   Q_INVOKABLE void sendComposedMessage();
@@ -197,31 +145,6 @@ class ChatViewModel : public QObject, public SessionHooks {
   // Sends again, under their own wire ids, the outgoing texts still pending
   // from before the connection came up.
   void resendPendingMessages();
-
-  // ---- connection (forwarded to the session) ----
-  void connectWithToken(const QString& token, const QString& userId, bool retryOnRejection) {
-    session_->connectWithToken(token, userId, retryOnRejection);
-  }
-  Q_INVOKABLE void disconnect(bool persistCursors) { session_->disconnect(persistCursors); }
-  Q_INVOKABLE void reconnect() { session_->reconnect(); }
-  // Runs on the application's aboutToQuit.
-  void closeForQuit() { session_->closeForQuit(); }
-  static constexpr std::chrono::milliseconds kQuitCloseBound = SessionConnection::kQuitCloseBound;
-  Q_INVOKABLE void connect(const QString& password) { session_->connect(password); }
-  void setAutoConnect(const QString& accessToken, const QString& userId,
-                      const std::optional<QString>& sessionId,
-                      const std::optional<QString>& refreshToken) {
-    session_->setAutoConnect(accessToken, userId, sessionId, refreshToken);
-  }
-  Q_INVOKABLE bool resumeStoredSession(bool retryOnRejection) {
-    return session_->resumeStoredSession(retryOnRejection);
-  }
-  Q_INVOKABLE bool hasStoredSession() const { return session_->hasStoredSession(); }
-  void registerForPush() { session_->registerForPush(); }
-
-  // ---- what the account flows of `account::SessionViewModel` reach ----
-  void setIsDisconnecting(bool v) { session_->setIsDisconnecting(v); }
-  void resetSignedInState() { session_->resetSignedInState(); }
 
   // ---- what the session asks of the chat (chat_view_model.cpp) ----
   void attachProfiles(const std::shared_ptr<app::KandroClient>& client, const QString& selfId,
@@ -401,23 +324,8 @@ class ChatViewModel : public QObject, public SessionHooks {
   ChannelPosts& posts() { return *posts_; }
 
  signals:
-  void connectedChanged();
-  void transportChanged();
-  void addrChanged();
-  void usingStoredSessionChanged();
-  void selfIdChanged();
   void targetChanged();
-  void skipTlsChanged();
   void inputChanged();
-  void connectErrorChanged();
-  void debugModeChanged();
-  void isConnectingChanged();
-  void isDisconnectingChanged();
-  void openConnectRequestedChanged();
-  void sessionEndedAlertChanged();
-  void accountNoticeChanged();
-  void echCertificateAlertChanged();
-  void hasEverConnectedChanged();
   void messagesChanged();
   // The transfer table changed.
   void transfersChanged();
@@ -425,8 +333,6 @@ class ChatViewModel : public QObject, public SessionHooks {
   void oversizedVideoChanged();
 
  private:
-  void setConnectError(const QString& v) { session_->setConnectError(v); }
-
   // Runs `work` on the pool; `then` receives its result on the main thread
   // unless the view model is gone by then.
   template <typename R>
@@ -438,7 +344,9 @@ class ChatViewModel : public QObject, public SessionHooks {
   static void onMainThread(const QPointer<ChatViewModel>& weak,
                            std::function<void(ChatViewModel&)> fn);
   store::StorageService& storage() { return *deps_.storage; }
-  QString accountName() const { return selfId().isEmpty() ? QStringLiteral("me") : selfId(); }
+  QString accountName() const {
+    return session_.selfId().isEmpty() ? QStringLiteral("me") : session_.selfId();
+  }
   void startSendTask(const QString& to, const std::string& wireText, const std::string& wireId,
                      const std::vector<TextEntity>& entities);
 
@@ -474,6 +382,7 @@ class ChatViewModel : public QObject, public SessionHooks {
   void finishDownloadProgress(const std::string& cardId);
   double transferNow() const;
 
+  SessionView& session_;
   ChatViewModelDeps deps_;
   // Blocking transfers; bounded, joined before the other pools.
   QThreadPool transferPool_;
@@ -500,7 +409,6 @@ class ChatViewModel : public QObject, public SessionHooks {
   bool mediaMaintained_ = false;
   std::optional<OversizedVideo> oversizedVideo_;
   std::map<std::string, std::vector<QString>> forwardsAwaitingDownload_;
-  std::unique_ptr<SessionConnection> session_;
   std::unique_ptr<ChannelPosts> posts_;
   state::QtStateClock profileClock_;
   std::unique_ptr<profile::ProfileStore> profileStore_;

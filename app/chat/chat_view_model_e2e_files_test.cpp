@@ -357,9 +357,10 @@ TEST_F(ChatViewModelE2eFilesTest, AKilledRunsTransfersEndIdleAndItsDownloadsStar
   const std::optional<std::string> laterPath = later->filePath();
   video->setFileState(Stored::downloading);
   storage_.saveChanges();
-  vm_->reconnect();
-  ASSERT_TRUE(pumpUntil([&] { return vm_->connected() && !vm_->isConnecting(); }))
-      << vm_->connectError().toStdString();
+  sessionOf(*vm_).reconnect();
+  ASSERT_TRUE(pumpUntil([&] {
+    return vm_->session().connected() && !sessionOf(*vm_).isConnecting();
+  })) << vm_->session().connectError().toStdString();
   EXPECT_EQ(video->fileState(), Stored::idle);
   EXPECT_EQ(later->filePath(), laterPath);
 

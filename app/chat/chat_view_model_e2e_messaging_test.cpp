@@ -99,7 +99,7 @@ TEST_F(ChatViewModelE2eMessagingTest, SendEditReactAndForwardReachThePeerAndTheS
 
 TEST_F(ChatViewModelE2eMessagingTest, TextWrittenOfflineIsSentWhenTheConnectionComesUp) {
   connectBob();
-  vm_->setSelfId("alice");
+  sessionOf(*vm_).setSelfId("alice");
   vm_->setTarget("bob");
   vm_->setInput("written offline", {});
   vm_->sendComposedMessage();

@@ -33,9 +33,9 @@ class ChatViewModelE2eTest : public ChatE2eTest {
 };
 TEST_F(ChatViewModelE2eTest, PasswordSignInConnectsAndRunsTheOnConnectedSteps) {
   signIn();
-  EXPECT_FALSE(vm_->usingStoredSession());
-  EXPECT_TRUE(vm_->hasEverConnected());
-  EXPECT_TRUE(vm_->connectError().isEmpty());
+  EXPECT_FALSE(sessionOf(*vm_).usingStoredSession());
+  EXPECT_TRUE(sessionOf(*vm_).hasEverConnected());
+  EXPECT_TRUE(vm_->session().connectError().isEmpty());
   EXPECT_TRUE(logHas("downloads folder ready"));
   EXPECT_TRUE(logHas("✓ connected via ws"));
   EXPECT_EQ(app::openUserSettings()->value("kandro_saved_selfId").toString(), "alice");
@@ -53,14 +53,14 @@ TEST_F(ChatViewModelE2eTest, PasswordSignInConnectsAndRunsTheOnConnectedSteps) {
 }
 
 TEST_F(ChatViewModelE2eTest, WrongPasswordIsRefusedWithoutAClient) {
-  vm_->setSelfId("alice");
-  vm_->connect("not-the-password");
-  ASSERT_TRUE(pumpUntil([&] { return !vm_->isConnecting(); }));
-  EXPECT_FALSE(vm_->connected());
+  sessionOf(*vm_).setSelfId("alice");
+  sessionOf(*vm_).connect("not-the-password");
+  ASSERT_TRUE(pumpUntil([&] { return !sessionOf(*vm_).isConnecting(); }));
+  EXPECT_FALSE(vm_->session().connected());
   // The screen says what the refusal means; the log keeps the service's code.
-  EXPECT_EQ(vm_->connectError(), "Sign-in failed: Wrong username or password");
+  EXPECT_EQ(vm_->session().connectError(), "Sign-in failed: Wrong username or password");
   EXPECT_TRUE(activityLog_.lines().last().endsWith("✗ sign-in failed: invalid_credentials"));
-  EXPECT_EQ(vm_->client(), nullptr);
+  EXPECT_EQ(vm_->session().client(), nullptr);
   EXPECT_FALSE(sessions_->credentials("alice").has_value());
 }
 
@@ -68,16 +68,16 @@ TEST_F(ChatViewModelE2eTest, StoredSessionResumesOnTheNextStarts) {
   signIn();
   // First start after the sign-in: the refresher exchanges the session once.
   restart();
-  EXPECT_TRUE(vm_->hasStoredSession());
-  resumeAndSettle([&] { return vm_->connected(); });
-  EXPECT_EQ(vm_->selfId(), "alice");
-  EXPECT_TRUE(vm_->usingStoredSession());
+  EXPECT_TRUE(sessionOf(*vm_).hasStoredSession());
+  resumeAndSettle([&] { return vm_->session().connected(); });
+  EXPECT_EQ(vm_->session().selfId(), "alice");
+  EXPECT_TRUE(sessionOf(*vm_).usingStoredSession());
   EXPECT_TRUE(logHas("session: connecting with a new token"));
   EXPECT_TRUE(logHas("✓ connected via ws"));
 
   // The next start reuses the token stored by that exchange.
   restart();
-  resumeAndSettle([&] { return vm_->connected(); });
+  resumeAndSettle([&] { return vm_->session().connected(); });
   EXPECT_TRUE(logHas("session: connecting with the stored token"));
   EXPECT_EQ(app::openUserSettings()->value("kandro_saved_selfId").toString(), "alice");
 }
@@ -103,26 +103,27 @@ TEST_F(ChatViewModelE2eTest, RefusedStoredTokenIsRetriedOnceThenSignInIsAsked) {
     app::openUserSettings()->clear();
     signIn();
     restart();
-    resumeAndSettle([&] { return vm_->connected(); });
+    resumeAndSettle([&] { return vm_->session().connected(); });
     const std::string stored = sessions_->loadAccess("alice")->accessToken.toStdString();
 
     restart();
     c.meanwhile(stored);
-    resumeAndSettle([&] { return vm_->connected() || vm_->sessionEndedAlert(); });
+    resumeAndSettle(
+        [&] { return vm_->session().connected() || sessionOf(*vm_).sessionEndedAlert(); });
     EXPECT_TRUE(logHas("session: connecting with the stored token"));
     // One refused connect, then one retry with a token from the identity
     // service (or its refusal).
     EXPECT_EQ(logCount("✗ connect error: "), 1);
-    EXPECT_EQ(vm_->connected(), c.connects);
+    EXPECT_EQ(vm_->session().connected(), c.connects);
     if (c.connects) {
       EXPECT_TRUE(logHas("session: connecting with a new token"));
       EXPECT_NE(sessions_->loadAccess("alice")->accessToken.toStdString(), stored);
     } else {
       EXPECT_TRUE(logHas("✗ silent reconnect failed (session revoked): "));
-      EXPECT_TRUE(vm_->openConnectRequested());
-      EXPECT_FALSE(vm_->usingStoredSession());
-      EXPECT_FALSE(vm_->hasStoredSession());
-      EXPECT_TRUE(vm_->connectError().isEmpty());
+      EXPECT_TRUE(sessionOf(*vm_).openConnectRequested());
+      EXPECT_FALSE(sessionOf(*vm_).usingStoredSession());
+      EXPECT_FALSE(sessionOf(*vm_).hasStoredSession());
+      EXPECT_TRUE(vm_->session().connectError().isEmpty());
     }
   }
 }
@@ -194,28 +195,30 @@ TEST_F(ChatViewModelE2eTest, FirstConnectIsRetriedUntilTheServerIsUp) {
     retries.push_back({wait, std::move(fire)});
   };
   restart();
-  vm_->setAddr(late.addr());
-  ASSERT_TRUE(vm_->resumeStoredSession(true));
-  ASSERT_TRUE(pumpUntil([&] { return !vm_->isConnecting() && retries.size() == 1; }))
+  sessionOf(*vm_).setAddr(late.addr());
+  ASSERT_TRUE(sessionOf(*vm_).resumeStoredSession(true));
+  ASSERT_TRUE(pumpUntil([&] { return !sessionOf(*vm_).isConnecting() && retries.size() == 1; }))
       << retries.size() << " retries" << activity();
-  EXPECT_FALSE(vm_->connected());
+  EXPECT_FALSE(vm_->session().connected());
   EXPECT_EQ(retries[0].wait, std::chrono::seconds(1));
-  EXPECT_FALSE(vm_->connectError().isEmpty());
+  EXPECT_FALSE(vm_->session().connectError().isEmpty());
 
   // Still down at the first retry: the next wait doubles.
   retries[0].fire();
-  ASSERT_TRUE(pumpUntil([&] { return !vm_->isConnecting() && retries.size() == 2; }))
+  ASSERT_TRUE(pumpUntil([&] { return !sessionOf(*vm_).isConnecting() && retries.size() == 2; }))
       << retries.size() << " retries" << activity();
   EXPECT_EQ(retries[1].wait, std::chrono::seconds(2));
-  EXPECT_FALSE(vm_->connected());
+  EXPECT_FALSE(vm_->session().connected());
 
   // The server is up by the second: the session comes up without the user.
   ASSERT_TRUE(late.open(service_->wsPort()));
   retries[1].fire();
-  ASSERT_TRUE(pumpUntil([&] { return vm_->connected() && !vm_->isConnecting(); }))
-      << vm_->connectError().toStdString() << ", " << retries.size() << " retries" << activity();
-  EXPECT_EQ(vm_->selfId(), "alice");
-  EXPECT_TRUE(vm_->connectError().isNull());
+  ASSERT_TRUE(pumpUntil([&] {
+    return vm_->session().connected() && !sessionOf(*vm_).isConnecting();
+  })) << vm_->session().connectError().toStdString()
+      << ", " << retries.size() << " retries" << activity();
+  EXPECT_EQ(vm_->session().selfId(), "alice");
+  EXPECT_TRUE(vm_->session().connectError().isNull());
   EXPECT_EQ(retries.size(), 2u);
   vm_.reset();
 }
@@ -234,10 +237,10 @@ TEST_F(ChatViewModelE2eTest, DroppedConnectionComesBackWithoutTheUser) {
   // over it.
   ASSERT_TRUE(pumpUntil([&] {
     return service_->core().snapshot().size() > before && openConnections() == 1 &&
-           vm_->connected() && !vm_->isConnecting();
+           vm_->session().connected() && !sessionOf(*vm_).isConnecting();
   }));
-  EXPECT_FALSE(vm_->sessionEndedAlert());
-  EXPECT_NE(vm_->client(), nullptr);
+  EXPECT_FALSE(sessionOf(*vm_).sessionEndedAlert());
+  EXPECT_NE(vm_->session().client(), nullptr);
 }
 
 // The session this app runs on ends elsewhere while it is connected: it is
@@ -261,11 +264,12 @@ class SessionEndedElsewhereTest : public ChatE2eTest {
     ASSERT_TRUE(aliceOnline());
 
     endIt();
-    ASSERT_TRUE(pumpUntil([&] { return vm_->sessionEndedAlert() && !vm_->isConnecting(); }))
-        << activity();
-    EXPECT_FALSE(vm_->connected());
-    EXPECT_TRUE(vm_->openConnectRequested());
-    EXPECT_FALSE(vm_->usingStoredSession());
+    ASSERT_TRUE(pumpUntil([&] {
+      return sessionOf(*vm_).sessionEndedAlert() && !sessionOf(*vm_).isConnecting();
+    })) << activity();
+    EXPECT_FALSE(vm_->session().connected());
+    EXPECT_TRUE(sessionOf(*vm_).openConnectRequested());
+    EXPECT_FALSE(sessionOf(*vm_).usingStoredSession());
     EXPECT_FALSE(sessions_->credentials("alice").has_value());
     EXPECT_TRUE(logHas("✗ silent reconnect failed (session revoked): ")) << activity();
     EXPECT_FALSE(aliceOnline());
@@ -299,17 +303,17 @@ TEST_F(SessionEndedElsewhereTest, AccountDeletedOnAnotherDevice) {
 TEST_F(ChatViewModelE2eTest, ALostConnectionShowsUntilTheSessionIsBack) {
   signIn();
   std::vector<bool> states;
-  QObject::connect(vm_.get(), &ChatViewModel::connectedChanged, vm_.get(),
-                   [&] { states.push_back(vm_->connected()); });
-  const std::shared_ptr<ChatClient> client = vm_->client();
+  QObject::connect(&vm_->session(), &SessionView::connectedChanged, vm_.get(),
+                   [&] { states.push_back(vm_->session().connected()); });
+  const std::shared_ptr<ChatClient> client = vm_->session().client();
   ASSERT_EQ(service_->core().dropUser("alice"), 1u);
   // The same client redials by itself; until its session is back the view
   // model is not connected.
-  ASSERT_TRUE(pumpUntil([&] { return states.size() >= 2 && vm_->connected(); }));
+  ASSERT_TRUE(pumpUntil([&] { return states.size() >= 2 && vm_->session().connected(); }));
   EXPECT_EQ(states, (std::vector<bool>{false, true}));
   EXPECT_TRUE(logHas("✗ connection lost, reconnecting"));
-  EXPECT_EQ(vm_->client(), client);
-  EXPECT_TRUE(vm_->connectError().isEmpty());
+  EXPECT_EQ(vm_->session().client(), client);
+  EXPECT_TRUE(vm_->session().connectError().isEmpty());
 }
 
 TEST_F(ChatViewModelE2eTest, SessionEndedWithTheEraseOrderWipesTheDevice) {
@@ -321,18 +325,18 @@ TEST_F(ChatViewModelE2eTest, SessionEndedWithTheEraseOrderWipesTheDevice) {
 
   service_->core().endIdentitySessions("alice", true);
   restart();
-  account::SessionViewModel flows(*vm_, sessionDeps());
-  resumeAndSettle([&] { return vm_->openConnectRequested(); });
+  account::SessionViewModel flows(sessionOf(*vm_), *vm_, sessionDeps());
+  resumeAndSettle([&] { return sessionOf(*vm_).openConnectRequested(); });
   EXPECT_TRUE(logHas("✗ silent reconnect failed (session revoked): "));
   EXPECT_TRUE(logHas("session: ended from another device with erasing, wiping local data"));
-  EXPECT_EQ(vm_->accountNotice(),
+  EXPECT_EQ(sessionOf(*vm_).accountNotice(),
             "You were signed out from another device, and Kandro's data on this device was "
             "erased.");
   EXPECT_TRUE(storage_.allChats().empty());
   EXPECT_TRUE(rowsWith("bob").empty());
   EXPECT_FALSE(sessions_->credentials("alice").has_value());
   EXPECT_FALSE(app::openUserSettings()->value("kandro_remote_wipe_pending", false).toBool());
-  EXPECT_FALSE(vm_->connected());
+  EXPECT_FALSE(vm_->session().connected());
 }
 
 TEST_F(ChatViewModelE2eTest, LogoutEndsTheServerSessionAndWipesEveryListedItem) {
@@ -363,11 +367,12 @@ TEST_F(ChatViewModelE2eTest, LogoutEndsTheServerSessionAndWipesEveryListedItem) 
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
 
-  account::SessionViewModel flows(*vm_, sessionDeps());
+  account::SessionViewModel flows(sessionOf(*vm_), *vm_, sessionDeps());
   flows.logout();
-  EXPECT_TRUE(vm_->isDisconnecting());
+  EXPECT_TRUE(sessionOf(*vm_).isDisconnecting());
   EXPECT_TRUE(logHas("logout: ending session on the server"));
-  ASSERT_TRUE(pumpUntil([&] { return vm_->selfId().isEmpty() && !vm_->isDisconnecting(); }));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return vm_->session().selfId().isEmpty() && !sessionOf(*vm_).isDisconnecting(); }));
   // The service confirmed it by closing the connection: the app did not
   // wait it out.
   EXPECT_FALSE(logHas("logout: server did not confirm, wiping locally")) << activity();
@@ -377,9 +382,9 @@ TEST_F(ChatViewModelE2eTest, LogoutEndsTheServerSessionAndWipesEveryListedItem) 
   ASSERT_EQ(logouts.size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(logouts[0]).value("session_id", ""), session.toStdString());
 
-  EXPECT_FALSE(vm_->connected());
-  EXPECT_EQ(vm_->client(), nullptr);
-  EXPECT_FALSE(vm_->hasEverConnected());
+  EXPECT_FALSE(vm_->session().connected());
+  EXPECT_EQ(vm_->session().client(), nullptr);
+  EXPECT_FALSE(sessionOf(*vm_).hasEverConnected());
   EXPECT_TRUE(storage_.allChats().empty());
   for (const char* service : services) {
     SCOPED_TRACE(service);

@@ -49,12 +49,13 @@ void ChatViewModel::sendFile(const QString& path, const std::optional<QString>& 
   const QFileInfo info(path);
   if (!info.exists()) {
     logActivity("✗ file not found: " + neutralName(path));
-    setConnectError(localizedWith("File not found: %@", name));
+    session().setConnectError(localizedWith("File not found: %@", name));
     return;
   }
   if (!info.isReadable()) {
     logActivity("✗ cannot read " + neutralName(path));
-    setConnectError(localizedWith("Cannot read file: %@. Please check file permissions.", name));
+    session().setConnectError(
+        localizedWith("Cannot read file: %@. Please check file permissions.", name));
     return;
   }
   {
@@ -62,7 +63,7 @@ void ChatViewModel::sendFile(const QString& path, const std::optional<QString>& 
     if (!probe.open(QIODevice::ReadOnly)) {
       const QString why = probe.errorString();
       logActivity("✗ cannot open file for reading: " + why);
-      setConnectError(localizedWith("Cannot open file: %@", why));
+      session().setConnectError(localizedWith("Cannot open file: %@", why));
       return;
     }
   }

@@ -65,9 +65,11 @@ TEST_F(FilesTest, ChecksBeforeAnUploadStoreNothing) {
     vm_->sendFile(c.path);
     EXPECT_TRUE(loggedLine(c.line));
     if (c.error.isEmpty()) {
-      EXPECT_TRUE(vm_->connectError().isEmpty()) << vm_->connectError().toStdString();
+      EXPECT_TRUE(vm_->session().connectError().isEmpty())
+          << vm_->session().connectError().toStdString();
     } else {
-      EXPECT_TRUE(vm_->connectError().startsWith(c.error)) << vm_->connectError().toStdString();
+      EXPECT_TRUE(vm_->session().connectError().startsWith(c.error))
+          << vm_->session().connectError().toStdString();
     }
     EXPECT_TRUE(rows("bob").empty());
     EXPECT_TRUE(vm_->messages().empty());
@@ -152,7 +154,7 @@ TEST_F(FilesTest, UploadsWithoutAKeptCopyOrASizeStillComplete) {
     EXPECT_FALSE(row->filePath().has_value());
     EXPECT_FALSE(vm_->transfers().downloadedPath(card).has_value());
     EXPECT_FALSE(loggedLine("✗ "));
-    EXPECT_TRUE(vm_->connectError().isEmpty());
+    EXPECT_TRUE(vm_->session().connectError().isEmpty());
   }
 }
 

@@ -126,7 +126,7 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
           emit vm.oversizedVideoChanged();
         } else {
           media::removeIfTemporary(path);
-          vm.setConnectError(description);
+          vm.session().setConnectError(description);
         }
         vm.transfers_.endMedia(fileId);
         emit vm.transfersChanged();

@@ -112,7 +112,7 @@ TEST_F(MediaSendTest, SentGIFsGetACaptionFromTheirNameOnly) {
 
 TEST_F(MediaSendTest, PhotoIsPreparedSentAndCanBeSentAgain) {
   connectAs(*vm_, "alice");
-  vm_->setSelfId("");
+  sessionOf(*vm_).setSelfId("");
   vm_->setTarget("bob");
   vm_->sendMedia(png("shot.png"), false, std::nullopt, RichTextValue{"  \n ", {}}, true);
   auto row = lastRow("bob");
@@ -195,7 +195,7 @@ TEST_F(MediaSendTest, RefusedPicturesLeaveNoRow) {
 
   vm_->sendMedia(write("broken.jpg", "not a picture"), false, QString("bob"));
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✗ media not sent: "); }));
-  EXPECT_FALSE(vm_->connectError().isEmpty());
+  EXPECT_FALSE(vm_->session().connectError().isEmpty());
   EXPECT_EQ(lastRow("bob"), nullptr);
   EXPECT_TRUE(vm_->transfers().mediaIds().empty());
   EXPECT_FALSE(vm_->oversizedVideo().has_value());

@@ -1,4 +1,4 @@
-#include <array>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,76 +8,7 @@ namespace kandro::chat {
 namespace {
 
 using testing::ChatVmTest;
-
-TEST_F(ChatVmTest, FreshInstallStartsWithDefaults) {
-  EXPECT_EQ(vm_->transport(), "auto");
-  EXPECT_EQ(vm_->addr(), app::serviceHost());
-  EXPECT_FALSE(vm_->debugMode());
-  EXPECT_FALSE(vm_->hasEverConnected());
-  EXPECT_FALSE(vm_->connected());
-  EXPECT_TRUE(vm_->connectError().isNull());
-  EXPECT_EQ(vm_->client(), nullptr);
-  EXPECT_TRUE(clients.empty());
-}
-
-TEST_F(ChatVmTest, SavedSettingsSeedDebugModeAndEverConnected) {
-  auto s = app::openUserSettings();
-  s->setValue("debugMode", true);
-  s->setValue("kandro_has_ever_connected", true);
-  s->sync();
-  auto other = makeViewModel();
-  EXPECT_TRUE(other->debugMode());
-  EXPECT_TRUE(other->hasEverConnected());
-}
-
-TEST_F(ChatVmTest, TransportSwitchesComposeTheAddress) {
-  struct Step {
-    const char* name;
-    const char* typed;  // passed to noteEnteredAddress and set as addr, or null
-    const char* mode;
-    const char* expected;
-  };
-  struct Case {
-    const char* name;
-    std::vector<Step> steps;
-  };
-  const std::array<Case, 4> cases{{
-      {"typed host follows the mode",
-       {{"type", "relay.example", "auto", "relay.example"},
-        {"grpc", nullptr, "grpc", "relay.example:9443"},
-        {"back to auto", nullptr, "auto", "relay.example"}}},
-      {"own port on the default host stays",
-       {{"type", "chat.kandro.org:7000", "auto", "chat.kandro.org:7000"},
-        {"h3", nullptr, "h3", "chat.kandro.org:7000"}}},
-      {"unknown mode leaves the address",
-       {{"ws", nullptr, "ws", "chat.kandro.org:8443"},
-        {"unknown", nullptr, "carrier-pigeon", "chat.kandro.org:8443"}}},
-      {"composed address follows mode changes",
-       {{"quic", nullptr, "quic", "chat.kandro.org:443"},
-        {"h2", nullptr, "h2", "chat.kandro.org:8443"}}},
-  }};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto vm = makeViewModel();
-    for (const auto& step : c.steps) {
-      SCOPED_TRACE(step.name);
-      if (step.typed) {
-        vm->noteEnteredAddress(step.typed);
-        vm->setAddr(step.typed);
-      }
-      vm->setTransport(step.mode);
-      EXPECT_EQ(vm->addr(), step.expected);
-    }
-  }
-}
-
-TEST_F(ChatVmTest, EmptyEnteredAddressForgetsTheTypedHost) {
-  vm_->noteEnteredAddress("relay.example");
-  vm_->noteEnteredAddress("");
-  vm_->setAddr("chat.kandro.org");
-  vm_->setTransport("grpc");
-  EXPECT_EQ(vm_->addr(), "chat.kandro.org:9443");
-}
+using testing::sessionOf;
 
 TEST_F(ChatVmTest, DraftsFollowTheOpenChat) {
   vm_->setTarget("alice");
@@ -106,30 +37,18 @@ TEST_F(ChatVmTest, SameTargetAndUnchangedInputAnnounceNothing) {
   EXPECT_EQ(vm_->inputText(), "draft");
 }
 
-TEST_F(ChatVmTest, DebugModeSwitchLogsAndPersistsOnce) {
-  vm_->setDebugMode(true);
-  vm_->setDebugMode(true);
-  vm_->setDebugMode(false);
-  EXPECT_FALSE(app::openUserSettings()->value("debugMode").toBool());
-  QStringList debugLines;
-  for (const auto& l : activityLog_.panel().lines()) {
-    if (l.contains("debug log")) debugLines << l.mid(l.indexOf("] ") + 2);
-  }
-  EXPECT_EQ(debugLines, (QStringList{"debug log on", "debug log off"}));
-}
-
 TEST_F(ChatVmTest, DebugAndSdkLinesDependOnDebugMode) {
   vm_->debugLog("hidden");
-  vm_->logSDKLine("DEBUG", "hidden sdk");
-  vm_->logSDKLine("debug", "lower-case level");
-  vm_->logSDKLine("WARN", "warned");
+  sessionOf(*vm_).logSDKLine("DEBUG", "hidden sdk");
+  sessionOf(*vm_).logSDKLine("debug", "lower-case level");
+  sessionOf(*vm_).logSDKLine("WARN", "warned");
   EXPECT_FALSE(logHas("DBG hidden"));
   EXPECT_FALSE(logHas("[DEBUG] hidden sdk"));
   EXPECT_TRUE(logHas("[debug] lower-case level"));
   EXPECT_TRUE(logHas("[WARN] warned"));
-  vm_->setDebugMode(true);
+  sessionOf(*vm_).setDebugMode(true);
   vm_->debugLog("shown");
-  vm_->logSDKLine("DEBUG", "shown sdk");
+  sessionOf(*vm_).logSDKLine("DEBUG", "shown sdk");
   EXPECT_TRUE(logHas("DBG shown"));
   EXPECT_TRUE(logHas("[DEBUG] shown sdk"));
 }

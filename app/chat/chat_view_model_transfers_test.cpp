@@ -169,7 +169,7 @@ TEST_F(TransfersTest, SpeedsThatAreNotFiniteAreNeverKept) {
 }
 
 TEST_F(TransfersTest, CancelResetsTheFileAndRecordsExpiry) {
-  vm_->setSelfId("alice");
+  sessionOf(*vm_).setSelfId("alice");
   // An upload bound to a service id other than its card id.
   addFile("upload-c1", "big.bin", FileState::uploaded);
   report("big.bin|real1", 10, 100, "upload");
@@ -216,7 +216,7 @@ TEST_F(TransfersTest, CancelByNameTouchesOnlyRowsInTransfer) {
 // passes the cancel on to the sender: the sent file stays sent. Only a file
 // that the service no longer holds goes back (to be sent again).
 TEST_F(TransfersTest, CancelLeavesAFinishedFileAsItIsUnlessItExpired) {
-  vm_->setSelfId("alice");
+  sessionOf(*vm_).setSelfId("alice");
   addFile("upload-c1", "sent.bin", FileState::uploaded);
   report("sent.bin|real1", 100, 100, "upload");
   ASSERT_EQ(storedState("upload-c1"), Stored::done);
@@ -263,8 +263,8 @@ TEST_F(TransfersTest, ATransferCutOffByTheConnectionSaysSoUntilItsNextTransfer) 
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    if (c.connected && !vm_->connected()) connectAs(*vm_, "alice");
-    ASSERT_EQ(vm_->connected(), c.connected);
+    if (c.connected && !vm_->session().connected()) connectAs(*vm_, "alice");
+    ASSERT_EQ(vm_->session().connected(), c.connected);
     const std::string id = "f" + std::to_string(i);
     addFile(id, "survey.bin", c.state);
     vm_->handleTransferCancel("survey.bin|" + id, c.reason);
@@ -290,7 +290,7 @@ TEST_F(TransfersTest, TheReasonOfACutUploadArrivingAfterItsEndStillMarksTheRow) 
 }
 
 TEST_F(TransfersTest, ExpiredIdsKeepTheNewestFiveHundred) {
-  vm_->setSelfId("alice");
+  sessionOf(*vm_).setSelfId("alice");
   QStringList stored;
   for (int i = 0; i < 499; ++i) stored << QString("old-%1").arg(i);
   app::openUserSettings()->setValue("expiredFileIds.alice", stored);
@@ -316,10 +316,10 @@ TEST_F(TransfersTest, ExpiredIdsKeepTheNewestFiveHundred) {
   EXPECT_EQ(vm_->expiredFileIds().count("old-0"), 0u);
 
   // Another account, and no account at all, have lists of their own.
-  vm_->setSelfId("");
+  sessionOf(*vm_).setSelfId("");
   vm_->markFilesExpired({"anon"});
   EXPECT_EQ(app::openUserSettings()->value("expiredFileIds.").toStringList(), QStringList{"anon"});
-  vm_->setSelfId("carol");
+  sessionOf(*vm_).setSelfId("carol");
   vm_->loadExpiredFileIds();
   EXPECT_TRUE(vm_->expiredFileIds().empty());
 }

@@ -16,8 +16,14 @@
 
 namespace kandro::chat {
 
+class SessionHooks;
+
 class SessionView : public QObject {
   Q_OBJECT
+  Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+  Q_PROPERTY(QString selfId READ selfId NOTIFY selfIdChanged)
+  Q_PROPERTY(bool debugMode READ debugMode NOTIFY debugModeChanged)
+  Q_PROPERTY(QString connectError READ connectError NOTIFY connectErrorChanged)
 
  public:
   using QObject::QObject;
@@ -30,6 +36,9 @@ class SessionView : public QObject {
   virtual bool debugMode() const = 0;
   virtual const QString& connectError() const = 0;
   virtual void setConnectError(const QString& text) = 0;
+  // The chat that the session serves gives it its hooks here, and takes
+  // them back (null) before it goes.
+  virtual void setHooks(SessionHooks* chat) = 0;
 
  signals:
   void connectedChanged();

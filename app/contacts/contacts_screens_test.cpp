@@ -60,7 +60,7 @@ class TestModels : public QObject {
     context_ = *ctx;
     storage_.configure(context_);
     screen_ = std::make_unique<chat::testing::ScreenViewModel>(folder, storage_);
-    screen_->vm().setSelfId("me");
+    chat::testing::sessionOf(screen_->vm()).setSelfId("me");
     state::AppStateOptions options;
     options.storage = &storage_;
     options.settingsFile = folder + "/defaults.ini";

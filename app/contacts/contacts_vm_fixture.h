@@ -25,7 +25,7 @@ class ContactsVmTest : public chat::testing::ChatVmTest {
  protected:
   void SetUp() override {
     ChatVmTest::SetUp();
-    vm_->setSelfId("me");
+    chat::testing::sessionOf(*vm_).setSelfId("me");
     host_ = std::make_unique<VmHost>(*vm_);
     state::AppStateOptions options;
     options.storage = &storage_;
@@ -43,8 +43,8 @@ class ContactsVmTest : public chat::testing::ChatVmTest {
   }
 
   void connect() {
-    vm_->connect("pw");
-    ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
+    chat::testing::sessionOf(*vm_).connect("pw");
+    ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
   }
 
   store::ContactPtr addContact(const std::string& kandroId, std::optional<std::string> given,

@@ -150,8 +150,9 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     static_cast<chat::SessionDeps&>(session) = deps;
     session.resetContacts = [&contacts](const QString& account) { contacts.reset(account); };
     auto surface = std::make_unique<account::SessionViewModel>(
-        std::make_unique<chat::ChatViewModel>(std::move(deps)), std::move(session),
-        std::move(credentials));
+        std::move(session), std::move(credentials), [&deps](chat::SessionView& connection) {
+          return std::make_unique<chat::ChatViewModel>(connection, std::move(deps));
+        });
     // Report sheets send through this view model and block through the
     // app's block list.
     settings::setReportLinks(std::make_shared<ChatReportLinks>(

@@ -38,6 +38,7 @@
 #include "app/account/devices/devices_view_model.h"
 #include "app/calls/call_view_model.h"
 #include "app/chat/activity_log.h"
+#include "app/chat/chat_session_test_support.h"
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_paths.h"
 #include "app/client/client_test_support.h"
@@ -174,7 +175,7 @@ void AppWiringTest::firstLaunchShowsPanelAndSignInLandsInChats() {
 
   QTRY_VERIFY_WITH_TIMEOUT(launch.chat().connected(), kWaitMs);
   QTRY_COMPARE(launch.root().selectedTab(), Tab::Chats);
-  QCOMPARE(chatVM->selfId(), alice.user);
+  QCOMPARE(chatVM->session().selfId(), alice.user);
   QVERIFY(!launch.chat().hasConnectError());
   QVERIFY(!launch.app().termsPending());
 }
@@ -340,9 +341,10 @@ void AppWiringTest::incomingMessageShowsChatWithUnreadCount() {
   // state's callbacks too.
   auto* chatVM = qobject_cast<kandro::chat::ChatViewModel*>(launch.models().chatViewModel());
   QVERIFY(chatVM);
-  const auto firstSession = chatVM->client();
-  chatVM->reconnect();
-  QTRY_VERIFY_WITH_TIMEOUT(chatVM->connected() && chatVM->client() != firstSession, kWaitMs);
+  const auto firstSession = chatVM->session().client();
+  kandro::chat::testing::sessionOf(*chatVM).reconnect();
+  QTRY_VERIFY_WITH_TIMEOUT(
+      chatVM->session().connected() && chatVM->session().client() != firstSession, kWaitMs);
   body = "still there?";
   id = "m-2";
   QVERIFY(sender->sendTextMessage(to, body, id));

@@ -33,7 +33,7 @@ class EntryAdaptersTest : public chat::testing::ChatVmTest {
 
 TEST_F(EntryAdaptersTest, HostForwardsIdentitySoundAndShownRows) {
   ChatViewModelHost host(*vm_);
-  vm_->setSelfId("alice");
+  chat::testing::sessionOf(*vm_).setSelfId("alice");
   EXPECT_EQ(host.selfId(), "alice");
 
   host.playMessageSound(store::Uuid::random(), false);
@@ -60,7 +60,7 @@ TEST_F(EntryAdaptersTest, HostOffersNoClientWithoutAnSdkSession) {
   EXPECT_EQ(host.client(), nullptr);
   // The stand-in sessions of this fixture do not run over the SDK.
   chat::testing::connectAs(*vm_, "alice");
-  ASSERT_NE(vm_->client(), nullptr);
+  ASSERT_NE(vm_->session().client(), nullptr);
   EXPECT_EQ(host.client(), nullptr);
 }
 

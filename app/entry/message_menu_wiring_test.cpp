@@ -82,7 +82,9 @@ MessageMenuWiringTest::Scene MessageMenuWiringTest::openChatFromPeer(bool encryp
     const auto ready = [&] {
       auto* chatVM =
           qobject_cast<kandro::chat::ChatViewModel*>(scene.launch->models().chatViewModel());
-      const auto app = chatVM && chatVM->client() ? chatVM->client()->kandroClient() : nullptr;
+      const auto app = chatVM && chatVM->session().client()
+                           ? chatVM->session().client()->kandroClient()
+                           : nullptr;
       return app && keysReady(*app) && keysReady(*scene.peer);
     };
     if (!QTest::qWaitFor(ready, kWaitMs)) return scene;

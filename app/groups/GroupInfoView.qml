@@ -607,7 +607,7 @@ Page {
                         chatViewModel: view.chatViewModel
                         selected: addSheet.newMembers
                         excluded: Array.from(info.memberIds).concat(
-                                      view.chatViewModel ? [view.chatViewModel.selfId] : [])
+                                      view.chatViewModel ? [view.chatViewModel.session.selfId] : [])
                         limit: 100
                         onSelectedEdited: ids => addSheet.newMembers = ids
                     }
@@ -662,7 +662,7 @@ Page {
                             required property string roleLabel
                             objectName: "groupInfo.candidate." + userId
                             Layout.fillWidth: true
-                            visible: !view.chatViewModel || userId !== view.chatViewModel.selfId
+                            visible: !view.chatViewModel || userId !== view.chatViewModel.session.selfId
                             onClicked: info.chooseNewOwner(userId)
                             contentItem: MemberRowContent {
                                 userId: candidate.userId

@@ -21,6 +21,7 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/activity_log_test_support.h"
+#include "app/chat/chat_session_test_support.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/sdk_chat_client.h"
 #include "app/chat/test_session_store.h"
@@ -40,6 +41,7 @@
 namespace kandro::groups::testing {
 
 using app::testing_support::pumpUntil;
+using chat::testing::sessionOf;
 using nlohmann::json;
 
 constexpr int kWaitMs = 60000;
@@ -86,8 +88,8 @@ class GroupAppE2eFixture : public ::testing::Test {
     subscribe(bob_, "tok-b", "bob");
     subscribe(carol_, "tok-c", "carol");
     if (e2ee_) {
-      for (const app::KandroClient* c :
-           {vm_->client()->kandroClient().get(), bob_.client.get(), carol_.client.get()}) {
+      for (const app::KandroClient* c : {vm_->session().client()->kandroClient().get(),
+                                         bob_.client.get(), carol_.client.get()}) {
         ASSERT_TRUE(wait([&] { return app::testing_support::e2eeStateOf(*c) == "ready"; }));
       }
     }
@@ -118,21 +120,22 @@ class GroupAppE2eFixture : public ::testing::Test {
       return std::make_shared<chat::SdkChatClient>(cfg);
     };
     d.documentsFolder = dir_.path() + "/Documents";
-    vm_ = std::make_unique<chat::ChatViewModel>(std::move(d));
-    vm_->setTransport("ws");
-    vm_->setAddr(QString::fromStdString(service_->wsAddr()));
-    vm_->setSkipTls(true);
-    vm_->setSelfId("alice");
-    vm_->setAutoConnect("access-alice", "alice", QString("sess-alice"), QString("refresh-alice"));
-    ASSERT_TRUE(wait([&] { return vm_->connected() && !vm_->isConnecting(); }))
-        << vm_->connectError().toStdString();
+    vm_ = chat::testing::makeChatWithSession(std::move(d));
+    sessionOf(*vm_).setTransport("ws");
+    sessionOf(*vm_).setAddr(QString::fromStdString(service_->wsAddr()));
+    sessionOf(*vm_).setSkipTls(true);
+    sessionOf(*vm_).setSelfId("alice");
+    sessionOf(*vm_).setAutoConnect("access-alice", "alice", QString("sess-alice"),
+                                   QString("refresh-alice"));
+    ASSERT_TRUE(wait([&] { return vm_->session().connected() && !sessionOf(*vm_).isConnecting(); }))
+        << vm_->session().connectError().toStdString();
 
     groups_ = std::make_unique<GroupService>(storage_, clock_);
     state::GroupServiceHooks hooks;
     hooks.selfId = [] { return std::string("alice"); };
     hooks.log = collectLog("alice");
     groups_->setHooks(std::move(hooks));
-    groups_->attachClient(vm_->client()->kandroClient());
+    groups_->attachClient(vm_->session().client()->kandroClient());
   }
 
   // The app quits and starts again over what it stored: its store is read

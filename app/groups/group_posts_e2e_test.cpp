@@ -32,7 +32,7 @@ TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
   store::MessagePtr mine = newestPost(storage_, room);
   ASSERT_TRUE(mine);
   ASSERT_TRUE(wait([&] { return mine->messageId().has_value(); }))
-      << vm_->connectError().toStdString();
+      << vm_->session().connectError().toStdString();
   const std::string wire = *mine->messageId();
   // The service's receipt ends the pending mark.
   ASSERT_TRUE(wait([&] { return !mine->pendingSince() && mine->seq(); }));
@@ -124,7 +124,7 @@ TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
   vm_->posts().edit(mine, chat::RichTextValue{"three pictures", {}}, files,
                     QString::fromStdString(room));
   ASSERT_TRUE(wait([&] { return logHas("✓ post edited: 3 file(s)"); }))
-      << vm_->connectError().toStdString();
+      << vm_->session().connectError().toStdString();
   EXPECT_EQ(storage_.postAttachments(*mine).size(), 3u);
   EXPECT_EQ(mine->body(), std::optional<std::string>("three pictures"));
 
@@ -168,7 +168,7 @@ TEST_F(ChannelPostsE2eTest, AnUploadTheServiceRefusesTakesThePostAway) {
   auto left = storage_.context().fetch<store::PostAttachment>();
   ASSERT_TRUE(left.ok());
   EXPECT_TRUE(left->empty());
-  EXPECT_EQ(vm_->connectError(), QString("A file of the post was not uploaded"));
+  EXPECT_EQ(vm_->session().connectError(), QString("A file of the post was not uploaded"));
   int failures = 0;
   for (const auto& line : activityLog_.lines()) {
     if (line.contains(QString::fromUtf8("] \u2717 "))) ++failures;

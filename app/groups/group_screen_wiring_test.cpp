@@ -25,7 +25,7 @@ class GroupScreenWiringTest : public chat::testing::ChatVmTest {
  protected:
   void SetUp() override {
     ChatVmTest::SetUp();
-    vm_->setSelfId("me");
+    chat::testing::sessionOf(*vm_).setSelfId("me");
     host_ = std::make_unique<chat::testing::VmHost>(*vm_);
     auto service = std::make_unique<GroupService>(storage_, *clock_);
     groups_ = service.get();

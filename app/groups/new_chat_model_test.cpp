@@ -21,7 +21,7 @@ class VmHost final : public state::ChatHost {
  public:
   explicit VmHost(chat::ChatViewModel& vm) : vm_(vm) {}
   state::StateClient* client() override { return nullptr; }
-  std::string selfId() const override { return vm_.selfId().toStdString(); }
+  std::string selfId() const override { return vm_.session().selfId().toStdString(); }
 
  private:
   chat::ChatViewModel& vm_;
@@ -31,7 +31,7 @@ class NewChatModelTest : public chat::testing::ChatVmTest {
  protected:
   void SetUp() override {
     ChatVmTest::SetUp();
-    vm_->setSelfId("me");
+    chat::testing::sessionOf(*vm_).setSelfId("me");
     host_ = std::make_unique<VmHost>(*vm_);
     state::AppStateOptions options;
     options.storage = &storage_;
@@ -54,8 +54,8 @@ class NewChatModelTest : public chat::testing::ChatVmTest {
   }
 
   void connect() {
-    vm_->connect("pw");
-    ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
+    chat::testing::sessionOf(*vm_).connect("pw");
+    ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
   }
 
   void addContact(const std::string& kandroId, std::optional<std::string> given,

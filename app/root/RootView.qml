@@ -294,7 +294,7 @@ Item {
                 }
                 onLoaded: {
                     item.appViewModel = Qt.binding(() => rootView.appViewModel);
-                    item.chatViewModel = Qt.binding(() => rootView.chatViewModel);
+                    item.connected = Qt.binding(() => rootView.chatVM.connected);
                     item.callVM = Qt.binding(() => rootView.callVM);
                     item.callsSeen.connect(rootModel.refreshMissedCalls);
                 }
@@ -518,7 +518,10 @@ Item {
             sourceComponent: Component {
                 LogView {}
             }
-            onLoaded: item.vm = Qt.binding(() => rootView.chatViewModel)
+            onLoaded: {
+                item.vm = Qt.binding(() => rootView.chatViewModel);
+                item.session = Qt.binding(() => rootView.chatVM);
+            }
         }
     }
     // The blocked users, made each time their sheet opens.

@@ -12,6 +12,7 @@
 
 #include "app/account/devices/devices_view_model.h"
 #include "app/chat/chat_e2e_fixture.h"
+#include "app/chat/chat_session_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/confirmation_link_routing.h"
 #include "app/client/connection_rules.h"
@@ -21,6 +22,7 @@ namespace kandro::account {
 namespace {
 
 using chat::testing::pumpUntil;
+using chat::testing::sessionOf;
 
 class DevicesFlowTest : public chat::testing::ChatE2eTest {
  protected:
@@ -56,21 +58,24 @@ class DevicesFlowTest : public chat::testing::ChatE2eTest {
     };
     d.login = chat::loginOverIdentityService;
     d.documentsFolder = otherDir_.path() + "/Documents";
-    other_ = std::make_unique<chat::ChatViewModel>(std::move(d));
-    other_->setTransport("ws");
-    other_->setAddr(QString::fromStdString(service_->wsAddr()));
-    other_->setSkipTls(true);
-    other_->setSelfId("alice");
-    other_->connect(QString::fromStdString(alicePassword_));
-    ASSERT_TRUE(pumpUntil([&] { return other_->connected() && !other_->isConnecting(); }))
-        << other_->connectError().toStdString();
+    other_ = chat::testing::makeChatWithSession(std::move(d));
+    sessionOf(*other_).setTransport("ws");
+    sessionOf(*other_).setAddr(QString::fromStdString(service_->wsAddr()));
+    sessionOf(*other_).setSkipTls(true);
+    sessionOf(*other_).setSelfId("alice");
+    sessionOf(*other_).connect(QString::fromStdString(alicePassword_));
+    ASSERT_TRUE(pumpUntil([&] {
+      return other_->session().connected() && !sessionOf(*other_).isConnecting();
+    })) << other_->session().connectError().toStdString();
   }
 
   // A model of this device's screen that records the keep-sessions calls
   // and passes them on to the SDK.
   std::unique_ptr<DevicesViewModel> makeScreen() {
     DevicesViewModel::Deps deps;
-    deps.client = [this] { return vm_->client() ? vm_->client()->kandroClient() : nullptr; };
+    deps.client = [this] {
+      return vm_->session().client() ? vm_->session().client()->kandroClient() : nullptr;
+    };
     deps.e2eeState = [] { return QStringLiteral("ready"); };
     deps.keepSessions = [this](app::KandroClient& client, const QStringList& ids) {
       kept_ << ids;
@@ -205,7 +210,7 @@ TEST_F(DevicesFlowTest, AnotherDeviceIsListedRefusedAndSignedOut) {
       service_->core().dropSession(r.id);
     }
   }
-  EXPECT_TRUE(pumpUntil([&] { return other_->sessionEndedAlert(); }));
+  EXPECT_TRUE(pumpUntil([&] { return sessionOf(*other_).sessionEndedAlert(); }));
 
   // A third device, signed in elsewhere, is signed out and erased through
   // the e-mailed link.

@@ -12,6 +12,7 @@
 #include "app/account/recovery/recovery_session_hold.h"
 #include "app/account/session_view_model.h"
 #include "app/chat/chat_e2e_fixture.h"
+#include "app/chat/chat_session_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "pkg/frame/frame_types.h"
@@ -20,6 +21,7 @@ namespace kandro::account {
 namespace {
 
 using Phase = RecoveryViewModel::Phase;
+using chat::testing::sessionOf;
 
 constexpr const char* kPhrase = "lamp river cloud stone amber pilot echo frost";
 
@@ -90,13 +92,14 @@ TEST_F(RecoveryFlowTest, PhraseRecoveryGivesNewCredentialsAndKeepsThePhraseForTh
       service_->core().identity().passwordMatches("gina", vm.result()->password.toStdString()));
 
   // Finishing signs the chat view model in with the new session.
-  SessionViewModel session(*vm_, sessionStores<SessionViewModel::Deps>());
+  SessionViewModel session(sessionOf(*vm_), *vm_, sessionStores<SessionViewModel::Deps>());
   vm.setSession(&session);
   QSignalSpy completed(&vm, &RecoveryViewModel::completed);
   vm.finish();
   EXPECT_EQ(completed.count(), 1);
-  ASSERT_TRUE(waitFor([&] { return vm_->connected(); })) << vm_->connectError().toStdString();
-  EXPECT_EQ(vm_->selfId(), "gina");
+  ASSERT_TRUE(waitFor([&] { return vm_->session().connected(); }))
+      << vm_->session().connectError().toStdString();
+  EXPECT_EQ(vm_->session().selfId(), "gina");
 }
 
 TEST_F(RecoveryFlowTest, TheMailedLinkIsRedeemedOnceAndOnlyOneTokenAtATime) {
@@ -210,12 +213,12 @@ TEST_F(RecoveryFlowTest, AnOutcomeThatArrivesAfterAResetIsDropped) {
 }
 
 TEST_F(RecoveryFlowTest, TheHoldKeepsTheSignInPanelAwayUntilTheRecoveryEnds) {
-  SessionViewModel session(*vm_, sessionStores<SessionViewModel::Deps>());
+  SessionViewModel session(sessionOf(*vm_), *vm_, sessionStores<SessionViewModel::Deps>());
   RecoverySessionHold hold;
   hold.setRecoveryVM(&vm);
   hold.setSession(&session);
-  ASSERT_FALSE(vm_->connected());
-  vm_->setOpenConnectRequested(false);
+  ASSERT_FALSE(vm_->session().connected());
+  sessionOf(*vm_).setOpenConnectRequested(false);
 
   // A shown sheet holds while a phrase recovery runs; a refusal ends it.
   hold.setShown(true);
@@ -224,22 +227,22 @@ TEST_F(RecoveryFlowTest, TheHoldKeepsTheSignInPanelAwayUntilTheRecoveryEnds) {
   vm.setDirectCodeword("not the phrase");
   vm.recoverWithPhrase();
   EXPECT_TRUE(hold.holding());
-  EXPECT_TRUE(vm_->recoveryInProgress());
+  EXPECT_TRUE(sessionOf(*vm_).recoveryInProgress());
   ASSERT_TRUE(waitFor([&] { return !vm.isBusy(); }));
-  EXPECT_FALSE(vm_->recoveryInProgress());
-  EXPECT_TRUE(vm_->openConnectRequested());  // no session left: sign in
+  EXPECT_FALSE(sessionOf(*vm_).recoveryInProgress());
+  EXPECT_TRUE(sessionOf(*vm_).openConnectRequested());  // no session left: sign in
 
   // A closed sheet never holds.
-  vm_->setOpenConnectRequested(false);
+  sessionOf(*vm_).setOpenConnectRequested(false);
   hold.setShown(false);
   vm.redeem("no-such-token");
-  EXPECT_FALSE(vm_->recoveryInProgress());
+  EXPECT_FALSE(sessionOf(*vm_).recoveryInProgress());
   ASSERT_TRUE(waitFor([&] { return vm.phase() == Phase::Failed; }));
-  EXPECT_FALSE(vm_->openConnectRequested());
+  EXPECT_FALSE(sessionOf(*vm_).openConnectRequested());
 
   // The app's request for recovery by e-mail opens the e-mail step with the
   // own user id.
-  vm_->setSelfId("gina");
+  sessionOf(*vm_).setSelfId("gina");
   QSignalSpy opened(&hold, &RecoverySessionHold::openRequested);
   emit app::AppNotifications::instance().recoveryByEmailRequested();
   EXPECT_EQ(opened.count(), 1);

@@ -10,6 +10,7 @@
 #include "app/account/connection_settings.h"
 #include "app/account/session_view_model.h"
 #include "app/chat/chat_e2e_fixture.h"
+#include "app/chat/chat_session_test_support.h"
 #include "app/client/app_paths.h"
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_status.h"
@@ -48,7 +49,8 @@ class RegistrationFlowTest : public chat::testing::ChatE2eTest {
 };
 
 TEST_F(RegistrationFlowTest, NewUserRegistersWithAPastedLinkAndIsSignedIn) {
-  SessionViewModel session(*vm_, sessionStores<SessionViewModel::Deps>());
+  SessionViewModel session(chat::testing::sessionOf(*vm_), *vm_,
+                           sessionStores<SessionViewModel::Deps>());
   RegistrationViewModel reg;
   reg.setSession(&session);
   reg.setUsername("  carol_01 ");
@@ -96,8 +98,8 @@ TEST_F(RegistrationFlowTest, NewUserRegistersWithAPastedLinkAndIsSignedIn) {
   QSignalSpy completed(&reg, &RegistrationViewModel::completed);
   reg.finish();
   EXPECT_EQ(completed.count(), 1);
-  ASSERT_TRUE(waitFor([&] { return vm_->connected(); }));
-  EXPECT_EQ(vm_->selfId(), "carol_01");
+  ASSERT_TRUE(waitFor([&] { return vm_->session().connected(); }));
+  EXPECT_EQ(vm_->session().selfId(), "carol_01");
 
   // The password the service issued signs in too.
   chat::LoginRequest login{QString::fromStdString(service_->wsAddr()),

@@ -19,7 +19,7 @@ Item {
         CallHistoryView {
             anchors.fill: parent
             appViewModel: TestCalls.appViewModel
-            chatViewModel: chat
+            connected: chat.connected
             callVM: TestCalls.vm
         }
     }

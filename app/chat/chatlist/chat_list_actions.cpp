@@ -41,7 +41,7 @@ void ChatListModel::setSearchText(const QString& text) {
   // Any change drops the search that has not gone out yet.
   searchTimer_.stop();
   const QString trimmed = text.trimmed();
-  if (visibleCharacters(trimmed) > 2 && chatVM_ && chatVM_->connected()) {
+  if (visibleCharacters(trimmed) > 2 && chatVM_ && chatVM_->session().connected()) {
     startSearch(trimmed);
   } else {
     clearSearchResults();
@@ -56,7 +56,7 @@ void ChatListModel::startSearch(const QString& trimmed) {
 
 void ChatListModel::runSearch() {
   if (!chatVM_) return;
-  const auto& client = chatVM_->client();
+  const auto& client = chatVM_->session().client();
   if (!client) return;
   const auto send = searchUsers_ ? searchUsers_ : searchThroughSdk;
   send(client->handle(), pendingSearch_.toStdString());

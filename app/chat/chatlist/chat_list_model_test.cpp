@@ -188,8 +188,8 @@ TEST_F(ChatListModelTest, TypingSendsOneSearchAfterAPauseWhileConnected) {
       [&](std::int64_t handle, const std::string& text) { searches.emplace_back(handle, text); });
   model_->setGroupsSupportedQuery([](std::int64_t handle) { return handle == 7; });
   EXPECT_FALSE(model_->groupsSupported());
-  vm_->connect("pw");
-  ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
+  chat::testing::sessionOf(*vm_).connect("pw");
+  ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
   EXPECT_TRUE(model_->groupsSupported());
 
   appVM_->onUserSearchResult({"erin"}, {});

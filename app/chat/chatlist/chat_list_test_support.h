@@ -19,7 +19,7 @@ class VmHost final : public state::ChatHost {
  public:
   explicit VmHost(ChatViewModel& vm) : vm_(vm) {}
   state::StateClient* client() override { return nullptr; }
-  std::string selfId() const override { return vm_.selfId().toStdString(); }
+  std::string selfId() const override { return vm_.session().selfId().toStdString(); }
 
  private:
   ChatViewModel& vm_;
@@ -49,7 +49,7 @@ class ChatListFixture : public ChatVmTest {
  protected:
   void SetUp() override {
     ChatVmTest::SetUp();
-    vm_->setSelfId("me");
+    sessionOf(*vm_).setSelfId("me");
     host_ = std::make_unique<VmHost>(*vm_);
     state::AppStateOptions options;
     options.storage = &storage_;

@@ -49,7 +49,8 @@ RowLayout {
     readonly property alias field: messageField
     readonly property alias mediaPopover: mediaPopover
 
-    readonly property bool connected: chatViewModel !== null && chatViewModel.connected === true
+    // Whether the session is connected: sending needs it.
+    property bool connected: false
     readonly property string inputText: chatViewModel !== null ? chatViewModel.inputText : ""
     // Spaces are text too; only no characters at all is empty.
     readonly property bool hasContent: inputText.length > 0 || draftCount > 0

@@ -42,8 +42,10 @@ ComposerFixture::~ComposerFixture() {
 }
 
 QObject* ComposerFixture::chatViewModel() { return &screen_->vm(); }
+QObject* ComposerFixture::session() { return &screen_->vm().session(); }
 
 void ComposerFixture::connectAs(const QString& user) { startIssuedSession(screen_->vm(), user); }
+void ComposerFixture::disconnect() { sessionOf(screen_->vm()).disconnect(false); }
 
 QStringList ComposerFixture::sentTexts() const {
   QStringList texts;

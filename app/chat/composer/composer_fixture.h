@@ -23,6 +23,8 @@ class ScreenViewModel;
 class ComposerFixture : public QObject {
   Q_OBJECT
   Q_PROPERTY(QObject* chatViewModel READ chatViewModel CONSTANT)
+  // The view model's session: `connected` and the own id.
+  Q_PROPERTY(QObject* session READ session CONSTANT)
   // The chat screen's recorder over the view model, on a hand-driven
   // microphone and a manual clock.
   Q_PROPERTY(kandro::notes::MessageRecorder* recorder READ recorder CONSTANT)
@@ -32,12 +34,16 @@ class ComposerFixture : public QObject {
   ~ComposerFixture() override;
 
   QObject* chatViewModel();
+  QObject* session();
   notes::MessageRecorder* recorder() const { return recorder_.get(); }
   // The send-key setting the screens' engine is given.
   SendKeySetting& sendKey() { return *sendKey_; }
 
   // Signs in as `user` with an issued session; `connected` turns true later.
   Q_INVOKABLE void connectAs(const QString& user);
+  // Ends the session without keeping its cursors; `connected` turns false
+  // later.
+  Q_INVOKABLE void disconnect();
   // The texts handed to the SDK so far, in order.
   Q_INVOKABLE QStringList sentTexts() const;
   Q_INVOKABLE void setSendWithReturn(bool on);

@@ -139,6 +139,7 @@ Item {
                 anchors.topMargin: 10 + (draftStrip.visible ? draftStrip.implicitHeight : 0)
                 anchors.bottomMargin: 10
                 chatViewModel: area.chatViewModel
+                connected: area.screenState.connected
                 chatKind: area.screenState.kind
                 writable: area.screenState.writable
                 onTypingTextChanged: text => area.screenState.composerTextChanged(text)

@@ -29,7 +29,7 @@ ChatDetailFixture::ChatDetailFixture() {
   context_ = *ctx;
   storage_.configure(context_);
   screen_ = std::make_unique<ScreenViewModel>(dir_.path(), storage_);
-  screen_->vm().setSelfId("me");
+  sessionOf(screen_->vm()).setSelfId("me");
 
   host_ = std::make_unique<Host>();
   state::AppStateOptions options;
@@ -45,6 +45,7 @@ ChatDetailFixture::~ChatDetailFixture() {
 }
 
 QObject* ChatDetailFixture::chatViewModel() { return &screen_->vm(); }
+QObject* ChatDetailFixture::session() { return &screen_->vm().session(); }
 QObject* ChatDetailFixture::appViewModel() { return appVM_.get(); }
 
 QString ChatDetailFixture::makeChat(const QString& peer, int count, int unread) {
@@ -194,6 +195,8 @@ QString ChatDetailFixture::visibleChatId() const {
 }
 
 void ChatDetailFixture::connectAs(const QString& user) { startIssuedSession(screen_->vm(), user); }
+void ChatDetailFixture::disconnect() { sessionOf(screen_->vm()).disconnect(false); }
+bool ChatDetailFixture::isDisconnecting() { return sessionOf(screen_->vm()).isDisconnecting(); }
 
 void ChatDetailFixture::markPeerDeleted(const QString& peer) {
   auto& profiles = screen_->vm().profileStore();

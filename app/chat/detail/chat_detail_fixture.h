@@ -27,6 +27,8 @@ class ScreenViewModel;
 class ChatDetailFixture : public QObject {
   Q_OBJECT
   Q_PROPERTY(QObject* chatViewModel READ chatViewModel CONSTANT)
+  // The view model's session: `connected` and the own id.
+  Q_PROPERTY(QObject* session READ session CONSTANT)
   Q_PROPERTY(QObject* appViewModel READ appViewModel CONSTANT)
 
  public:
@@ -41,6 +43,7 @@ class ChatDetailFixture : public QObject {
   app::E2EEStatus& status() { return status_; }
 
   QObject* chatViewModel();
+  QObject* session();
   QObject* appViewModel();
 
   // A direct chat with `peer` holding `count` text messages "message 1" ..
@@ -76,6 +79,11 @@ class ChatDetailFixture : public QObject {
   Q_INVOKABLE QString writePicture(const QString& name, const QString& color);
   // Signs in with an issued session; `connected` turns true later.
   Q_INVOKABLE void connectAs(const QString& user);
+  // Ends the session without keeping its cursors; `connected` turns false
+  // later.
+  Q_INVOKABLE void disconnect();
+  // Whether the session still waits for the server to close it.
+  Q_INVOKABLE bool isDisconnecting();
   // The profile store learns that `peer`'s account was deleted, as from the
   // service's profile answer kept on disk.
   Q_INVOKABLE void markPeerDeleted(const QString& peer);

@@ -89,7 +89,7 @@ void ChatDetailState::markChatRead() {
 
 void ChatDetailState::removeOwnRows() {
   if (!vm()) return;
-  const std::string self = vm()->selfId().toStdString();
+  const std::string self = vm()->session().selfId().toStdString();
   const auto own = [&self](const std::string& sender) { return sender == self || sender == "me"; };
   std::vector<store::UIChatMessage> kept;
   bool removed = false;

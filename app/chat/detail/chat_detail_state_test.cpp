@@ -17,6 +17,7 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/activity_log_test_support.h"
+#include "app/chat/chat_session_test_support.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/screen_test_fakes.h"
 #include "app/chat/reaction_panel.h"
@@ -45,8 +46,8 @@ class ChatDetailStateTest : public state::testing::AppStateTest {
     AppStateTest::SetUp();
     ChatViewModelDeps deps;
     deps.storage = &s();
-    chatVM_ = std::make_unique<ChatViewModel>(std::move(deps));
-    chatVM_->setSelfId("me");
+    chatVM_ = testing::makeChatWithSession(std::move(deps));
+    chat::testing::sessionOf(*chatVM_).setSelfId("me");
   }
 
   void TearDown() override {
@@ -253,7 +254,7 @@ TEST_F(ChatDetailStateTest, OpeningDropsOwnPendingRowsAndLeavingEmptiesTheRows) 
   system.id = store::Uuid::random();
   system.kind = UIChatMessage::System{"joined"};
   const auto peerText = textRow("alice", "hi");
-  chatVM_->setSelfId("alice-me");
+  chat::testing::sessionOf(*chatVM_).setSelfId("alice-me");
   chatVM_->setMessages({textRow("alice-me", "own"), ownMedia, peerText, ownFile,
                         textRow("alice-not-me", "x"), system, textRow("me", "literal own")});
 

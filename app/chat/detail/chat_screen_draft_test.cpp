@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 
+#include "app/chat/chat_session_test_support.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/chat_detail_state.h"
 #include "app/chat/detail/draft_test_support.h"
@@ -25,8 +26,8 @@ class ChatDraftsTest : public state::testing::AppStateTest {
     ASSERT_TRUE(files_.isValid());
     ChatViewModelDeps deps;
     deps.storage = &s();
-    chatVM_ = std::make_unique<ChatViewModel>(std::move(deps));
-    chatVM_->setSelfId("me");
+    chatVM_ = testing::makeChatWithSession(std::move(deps));
+    sessionOf(*chatVM_).setSelfId("me");
   }
 
   void TearDown() override {

@@ -150,7 +150,7 @@ TEST_F(SelectionTest, SenderNamesComeFromTheOwnIdAndTheContacts) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(screen_->selection()->senderNameFor(c.id).toStdString(), c.name);
   }
-  chatVM_->setSelfId("alice");
+  chat::testing::sessionOf(*chatVM_).setSelfId("alice");
   EXPECT_EQ(screen_->selection()->senderNameFor("me"), "alice");
   EXPECT_EQ(screen_->selection()->senderNameFor("alice"), "alice");
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/chat/chat_session_test_support.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/chat_detail_state.h"
 #include "app/state/app_state_test_support.h"
@@ -22,8 +23,8 @@ class ChatScreenTest : public state::testing::AppStateTest {
     AppStateTest::SetUp();
     ChatViewModelDeps deps;
     deps.storage = &s();
-    chatVM_ = std::make_unique<ChatViewModel>(std::move(deps));
-    chatVM_->setSelfId("me");
+    chatVM_ = testing::makeChatWithSession(std::move(deps));
+    sessionOf(*chatVM_).setSelfId("me");
     chat_ = s().ensureChat("bob");
     ASSERT_TRUE(ctx().save().ok());
     vm_->reloadChats();

@@ -29,7 +29,7 @@ class MessageListModelTest : public testing::ChatVmTest {
  protected:
   void SetUp() override {
     ChatVmTest::SetUp();
-    vm_->setSelfId("alice");
+    chat::testing::sessionOf(*vm_).setSelfId("alice");
     chat_ = storage_.ensureChat("bob");
     model_.setStorage(&storage_);
     model_.setClock([this] { return clock_; });

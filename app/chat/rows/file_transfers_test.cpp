@@ -18,7 +18,7 @@ TEST_F(FileTransfersTest, ControlFollowsTheViewModelsTables) {
   transfers.setChatViewModel(vm_.get());
   EXPECT_EQ(transfers.chatViewModel(), vm_.get());
 
-  vm_->setSelfId("alice");
+  sessionOf(*vm_).setSelfId("alice");
   EXPECT_EQ(transfers.control("idle", "f1", "bob", ""), "download");
   vm_->markFilesExpired({"f1"});
   EXPECT_EQ(transfers.control("idle", "f1", "bob", ""), "expiredNote");

@@ -12,6 +12,8 @@ Page {
 
     // The app's chat view model.
     property var vm: null
+    // The session view model: the debug mode, and whether it is connected.
+    property var session: null
     readonly property var lines: controller.panel ? controller.panel.lines : []
 
     objectName: "logView"
@@ -35,12 +37,12 @@ Page {
 
             DiagButton {
                 objectName: "logs.debug"
-                readonly property bool on: logView.vm ? logView.vm.debugMode : false
+                readonly property bool on: logView.session ? logView.session.debugMode : false
                 small: true
                 symbol: "ladybug"
                 text: on ? qsTr("Debug On") : qsTr("Debug Off")
                 tint: on ? "#34C759" : "#8E8E93"
-                onClicked: if (logView.vm) logView.vm.debugMode = !logView.vm.debugMode
+                onClicked: if (logView.session) logView.session.debugMode = !logView.session.debugMode
             }
             Item { Layout.fillWidth: true }
             DiagButton {
@@ -57,7 +59,7 @@ Page {
                 text: qsTr("Send to Server")
                 busy: controller.isSendingLogsToServer
                 enabled: !controller.isSendingLogsToServer && logView.vm !== null
-                         && logView.vm.connected
+                         && logView.session !== null && logView.session.connected
                 onClicked: controller.sendToServer()
             }
             DiagButton {

@@ -17,6 +17,7 @@ Item {
         y: 480
         width: 500
         chatViewModel: Fixture.chatViewModel
+        connected: Fixture.session.connected
     }
 
     TestCase {
@@ -29,7 +30,7 @@ Item {
             Fixture.putLibraryFile("gif", "dancing_cat.gif");
             Fixture.putLibraryFile("sticker", "happy_dog.png");
             Fixture.connectAs("alice");
-            tryCompare(vm, "connected", true, 10000);
+            tryCompare(Fixture.session, "connected", true, 10000);
             vm.target = "bob";
         }
 

@@ -17,6 +17,7 @@ Item {
         y: 200
         width: 460
         chatViewModel: Fixture.chatViewModel
+        connected: Fixture.session.connected
         recorder: Fixture.recorder
     }
 
@@ -29,7 +30,7 @@ Item {
 
         function initTestCase() {
             Fixture.connectAs("carol");
-            tryCompare(vm, "connected", true, 10000);
+            tryCompare(Fixture.session, "connected", true, 10000);
             vm.target = "dave";
         }
 

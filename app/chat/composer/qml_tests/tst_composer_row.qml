@@ -13,6 +13,7 @@ Item {
         id: composer
         width: 460
         chatViewModel: Fixture.chatViewModel
+        connected: Fixture.session.connected
     }
 
     // Not signed in: no view model behind it.
@@ -64,7 +65,7 @@ Item {
 
         function initTestCase() {
             Fixture.connectAs("alice");
-            tryCompare(vm, "connected", true, 10000);
+            tryCompare(Fixture.session, "connected", true, 10000);
             vm.target = "bob";
         }
 

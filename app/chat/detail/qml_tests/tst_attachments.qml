@@ -66,12 +66,12 @@ Item {
             const vm = TestChat.chatViewModel;
             TestChat.connectAs("me");
             try {
-                tryCompare(vm, "connected", true, 10000);
+                tryCompare(TestChat.session, "connected", true, 10000);
                 body();
             } finally {
-                vm.disconnect(false);
-                tryCompare(vm, "connected", false, 10000);
-                tryCompare(vm, "isDisconnecting", false, 10000);
+                TestChat.disconnect();
+                tryCompare(TestChat.session, "connected", false, 10000);
+                tryVerify(() => !TestChat.isDisconnecting(), 10000);
             }
         }
 

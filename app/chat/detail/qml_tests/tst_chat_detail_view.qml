@@ -500,7 +500,7 @@ Item {
             const vm = TestChat.chatViewModel;
             TestChat.connectAs("me");
             try {
-                tryCompare(vm, "connected", true, 10000);
+                tryCompare(TestChat.session, "connected", true, 10000);
                 const chat = openChat(2);
                 const state = chat.view.screenState;
                 tryCompare(state, "bottomArea", "bar");
@@ -518,11 +518,11 @@ Item {
                 state.isInputFocused = true;
                 verify(field.activeFocus);
             } finally {
-                vm.disconnect(false);
-                tryCompare(vm, "connected", false, 10000);
+                TestChat.disconnect();
+                tryCompare(TestChat.session, "connected", false, 10000);
                 // The old client closes after `connected` drops; a new session
                 // started before then would be ignored.
-                tryCompare(vm, "isDisconnecting", false, 10000);
+                tryVerify(() => !TestChat.isDisconnecting(), 10000);
             }
         }
 
@@ -533,7 +533,7 @@ Item {
             const vm = TestChat.chatViewModel;
             TestChat.connectAs("me");
             try {
-                tryCompare(vm, "connected", true, 10000);
+                tryCompare(TestChat.session, "connected", true, 10000);
                 const chat = openChat(1);
                 tryCompare(chat.model, "count", 1);
                 tryCompare(chat.view.screenState, "bottomArea", "bar");
@@ -552,11 +552,11 @@ Item {
                 tryVerify(() => lastBody(chat) === "hello", 5000, "sent without the line break");
                 compare(chat.model.count, 2, "the blank text added no row");
             } finally {
-                vm.disconnect(false);
-                tryCompare(vm, "connected", false, 10000);
+                TestChat.disconnect();
+                tryCompare(TestChat.session, "connected", false, 10000);
                 // The old client closes after `connected` drops; a new session
                 // started before then would be ignored.
-                tryCompare(vm, "isDisconnecting", false, 10000);
+                tryVerify(() => !TestChat.isDisconnecting(), 10000);
             }
         }
 

@@ -121,7 +121,7 @@ Item {
             const vm = TestChat.chatViewModel;
             TestChat.connectAs("me");
             try {
-                tryCompare(vm, "connected", true, 10000);
+                tryCompare(TestChat.session, "connected", true, 10000);
                 const view = openChat(4);
                 const peerMenu = openMenu(rowItem(view, 0));
                 verify(findChild(peerMenu.contentItem, "message.menu.edit") === null);
@@ -150,9 +150,9 @@ Item {
                 verify(rowItem(view, 2).message.isEdited);
                 shoot("edit-saved-row");
             } finally {
-                vm.disconnect(false);
-                tryCompare(vm, "connected", false, 10000);
-                tryCompare(vm, "isDisconnecting", false, 10000);
+                TestChat.disconnect();
+                tryCompare(TestChat.session, "connected", false, 10000);
+                tryVerify(() => !TestChat.isDisconnecting(), 10000);
             }
         }
 
@@ -163,7 +163,7 @@ Item {
             const vm = TestChat.chatViewModel;
             TestChat.connectAs("me");
             try {
-                tryCompare(vm, "connected", true, 10000);
+                tryCompare(TestChat.session, "connected", true, 10000);
                 const view = openChat(7);
                 let field = null;
                 tryVerify(() => (field = findChild(view, "chatDetail.messageField")) !== null);
@@ -181,9 +181,9 @@ Item {
                 compare(rowItem(view, 5).message.body, "message 6");
                 verify(!rowItem(view, 5).message.isEdited);
             } finally {
-                vm.disconnect(false);
-                tryCompare(vm, "connected", false, 10000);
-                tryCompare(vm, "isDisconnecting", false, 10000);
+                TestChat.disconnect();
+                tryCompare(TestChat.session, "connected", false, 10000);
+                tryVerify(() => !TestChat.isDisconnecting(), 10000);
             }
         }
 

@@ -76,7 +76,7 @@ Item {
             const vm = TestChat.chatViewModel;
             TestChat.connectAs("me");
             try {
-                tryCompare(vm, "connected", true, 10000);
+                tryCompare(TestChat.session, "connected", true, 10000);
                 let picked = [];
                 const sheet = createTemporaryObject(sheetComponent, host, {
                     appViewModel: TestChat.appViewModel,
@@ -129,9 +129,9 @@ Item {
                 compare(picked.length, 0);
                 compare(TestChat.appViewModel.userSearchResults.length, 0);
             } finally {
-                vm.disconnect(false);
-                tryCompare(vm, "connected", false, 10000);
-                tryCompare(vm, "isDisconnecting", false, 10000);
+                TestChat.disconnect();
+                tryCompare(TestChat.session, "connected", false, 10000);
+                tryVerify(() => !TestChat.isDisconnecting(), 10000);
             }
         }
 

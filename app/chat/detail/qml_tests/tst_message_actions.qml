@@ -117,7 +117,7 @@ Item {
             const vm = TestChat.chatViewModel;
             TestChat.connectAs("me");
             try {
-                tryCompare(vm, "connected", true, 10000);
+                tryCompare(TestChat.session, "connected", true, 10000);
                 const view = openChat(2);
                 let row = rowItem(view, 0);
                 const menu = openMenu(row);
@@ -148,11 +148,11 @@ Item {
                 tryVerify(() => (rowItem(view, 0).message.reactions || []).length === 1, 5000);
                 compare(rowItem(view, 0).message.reactions[0].emoji, "\u{1F525}");
             } finally {
-                vm.disconnect(false);
-                tryCompare(vm, "connected", false, 10000);
+                TestChat.disconnect();
+                tryCompare(TestChat.session, "connected", false, 10000);
                 // The old client closes after `connected` drops; a new session
                 // started before then would be ignored.
-                tryCompare(vm, "isDisconnecting", false, 10000);
+                tryVerify(() => !TestChat.isDisconnecting(), 10000);
             }
         }
 
@@ -368,7 +368,7 @@ Item {
             const vm = TestChat.chatViewModel;
             TestChat.connectAs("me");
             try {
-                tryCompare(vm, "connected", true, 10000);
+                tryCompare(TestChat.session, "connected", true, 10000);
                 tryCompare(view.screenState, "takesReports", true, 5000);
                 TestChat.addPost(id, "r-1", "buy followers here", "", "", "");
                 tryVerify(() => view.messageList.count === 1);
@@ -387,9 +387,9 @@ Item {
                 sheet.close();
                 tryVerify(() => view.reportSheet === null);
             } finally {
-                vm.disconnect(false);
-                tryCompare(vm, "connected", false, 10000);
-                tryCompare(vm, "isDisconnecting", false, 10000);
+                TestChat.disconnect();
+                tryCompare(TestChat.session, "connected", false, 10000);
+                tryVerify(() => !TestChat.isDisconnecting(), 10000);
             }
         }
     }

@@ -58,7 +58,7 @@ Item {
         function withTransferChat(body) {
             const vm = TestChat.chatViewModel;
             TestChat.connectAs("me");
-            tryCompare(vm, "connected", true, 10000);
+            tryCompare(TestChat.session, "connected", true, 10000);
             chats += 1;
             const peer = "sender" + chats;
             const view = createTemporaryObject(viewComponent, host, {
@@ -71,9 +71,9 @@ Item {
             try {
                 body(view, peer);
             } finally {
-                vm.disconnect(false);
-                tryCompare(vm, "connected", false, 10000);
-                tryCompare(vm, "isDisconnecting", false, 10000);
+                TestChat.disconnect();
+                tryCompare(TestChat.session, "connected", false, 10000);
+                tryVerify(() => !TestChat.isDisconnecting(), 10000);
             }
         }
 

@@ -1,21 +1,30 @@
 // The connection's state: its setters, the address that follows the
 // transport, the saved connection settings and the debug mode.
+#include <QCoreApplication>
+
+#include "app/account/session_connection.h"
 #include "app/chat/activity_log.h"
-#include "app/chat/session_connection.h"
 #include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
 
-namespace kandro::chat {
+namespace kandro::account {
+
+using chat::activityLine;
+using chat::appendActivityLine;
+using chat::logActivity;
 
 using app::defaultTransportPort;
 using app::serverHost;
 
-SessionConnection::SessionConnection(SessionHooks& chat, Deps deps, QObject* parent)
-    : SessionView(parent), chat_(chat), deps_(std::move(deps)), addr_(app::serviceHost()) {
+SessionConnection::SessionConnection(Deps deps, QObject* parent)
+    : SessionView(parent), deps_(std::move(deps)), addr_(app::serviceHost()) {
   auto settings = app::openUserSettings();
   debugMode_ = settings->value("debugMode", false).toBool();
   hasEverConnected_ = settings->value("kandro_has_ever_connected", false).toBool();
   applyTransportDefaultPort();
+  if (auto* app = QCoreApplication::instance()) {
+    QObject::connect(app, &QCoreApplication::aboutToQuit, this, &SessionConnection::closeForQuit);
+  }
 }
 
 SessionConnection::~SessionConnection() { pool_.waitForDone(); }
@@ -150,4 +159,4 @@ void SessionConnection::closeClientSilently() {
   client_.reset();
 }
 
-}  // namespace kandro::chat
+}  // namespace kandro::account

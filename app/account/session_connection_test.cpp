@@ -10,31 +10,29 @@
 #include "app/chat/chat_test_support.h"
 #include "app/client/identity_error.h"
 
-namespace kandro::chat {
+namespace kandro::account {
 namespace {
 
-using testing::ChatVmTest;
-using testing::connectAs;
-using testing::drainEvents;
-using testing::FakeChatClient;
-using testing::waitUntil;
-
-QJsonObject refreshReply(const QString& access) {
-  return QJsonObject{{"access_token", access}, {"refresh_token", "r-next"}, {"expires_in", 3600}};
-}
+using chat::testing::ChatVmTest;
+using chat::testing::connectAs;
+using chat::testing::drainEvents;
+using chat::testing::FakeChatClient;
+using chat::testing::refreshReply;
+using chat::testing::sessionOf;
+using chat::testing::waitUntil;
 
 class ConnectionTest : public ChatVmTest {
  protected:
   bool settled() {
-    return waitUntil([&] { return !vm_->isConnecting(); });
+    return waitUntil([&] { return !sessionOf(*vm_).isConnecting(); });
   }
 };
 
 TEST_F(ConnectionTest, PasswordSignInStoresTheSessionAndRunsTheConnectedSteps) {
-  vm_->setSelfId("Ab.Cd-1");
-  vm_->connect(" ");
-  EXPECT_EQ(vm_->selfId(), "abcd1");
-  ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
+  sessionOf(*vm_).setSelfId("Ab.Cd-1");
+  sessionOf(*vm_).connect(" ");
+  EXPECT_EQ(vm_->session().selfId(), "abcd1");
+  ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
   ASSERT_TRUE(settled());
   ASSERT_EQ(logins.size(), 1u);
   EXPECT_EQ(logins[0].userId, "abcd1");
@@ -46,9 +44,9 @@ TEST_F(ConnectionTest, PasswordSignInStoresTheSessionAndRunsTheConnectedSteps) {
   EXPECT_EQ(lastClient().config.downloadDir, dir_.path() + "/Documents/kandro-downloads");
   EXPECT_EQ(sessions_->credentials("abcd1")->sessionID, "sess-1");
   EXPECT_EQ(sessions_->loadAccess("abcd1")->accessToken, "access-1");
-  EXPECT_FALSE(vm_->usingStoredSession());
+  EXPECT_FALSE(sessionOf(*vm_).usingStoredSession());
   EXPECT_TRUE(logHas("✓ connected via quic"));
-  EXPECT_TRUE(vm_->hasEverConnected());
+  EXPECT_TRUE(sessionOf(*vm_).hasEverConnected());
   auto s = app::openUserSettings();
   EXPECT_EQ(s->value("ech.config.abcd1").toString(), "ZWNo");
   EXPECT_EQ(s->value("kandro_saved_selfId").toString(), "abcd1");
@@ -80,10 +78,10 @@ TEST_F(ConnectionTest, SignInRefusalsShowTheirNotice) {
     activityLog_.panel().clear();
     auto vm = makeViewModel();
     if (c.loginError) loginAnswer = *c.loginError;
-    vm->setSelfId(c.user);
-    vm->connect(c.password);
-    ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
-    EXPECT_EQ(vm->connectError(), c.notice);
+    sessionOf(*vm).setSelfId(c.user);
+    sessionOf(*vm).connect(c.password);
+    ASSERT_TRUE(waitUntil([&] { return !sessionOf(*vm).isConnecting(); }));
+    EXPECT_EQ(vm->session().connectError(), c.notice);
     bool logged = false;
     for (const auto& l : activityLog_.panel().lines()) logged |= l.contains(c.logLine);
     EXPECT_TRUE(logged);
@@ -92,33 +90,33 @@ TEST_F(ConnectionTest, SignInRefusalsShowTheirNotice) {
 }
 
 TEST_F(ConnectionTest, StoredSessionResumesOnTheNextStart) {
-  vm_->setSelfId("amy");
-  vm_->connect("pw");
-  ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
+  sessionOf(*vm_).setSelfId("amy");
+  sessionOf(*vm_).connect("pw");
+  ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
   ASSERT_TRUE(settled());
 
   vm_.reset();
   drainEvents();
   refreshAnswer = refreshReply("access-2");
   vm_ = makeViewModel();
-  EXPECT_TRUE(vm_->hasStoredSession());
-  ASSERT_TRUE(vm_->resumeStoredSession(true));
-  EXPECT_TRUE(vm_->usingStoredSession());
-  ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
+  EXPECT_TRUE(sessionOf(*vm_).hasStoredSession());
+  ASSERT_TRUE(sessionOf(*vm_).resumeStoredSession(true));
+  EXPECT_TRUE(sessionOf(*vm_).usingStoredSession());
+  ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
   ASSERT_TRUE(settled());
-  EXPECT_EQ(vm_->selfId(), "amy");
+  EXPECT_EQ(vm_->session().selfId(), "amy");
   EXPECT_EQ(lastClient().config.token, "access-2");
   EXPECT_TRUE(logHas("session: connecting with a new token"));
   // Connected: a second resume starts nothing.
-  EXPECT_FALSE(vm_->resumeStoredSession(true));
+  EXPECT_FALSE(sessionOf(*vm_).resumeStoredSession(true));
 }
 
 TEST_F(ConnectionTest, ResumeWithoutARecordForTheUserStartsNothing) {
   sessions_->save("s", "r", "other");
-  vm_->setSelfId("amy");
-  EXPECT_FALSE(vm_->hasStoredSession());
-  EXPECT_FALSE(vm_->resumeStoredSession(true));
-  EXPECT_FALSE(vm_->isConnecting());
+  sessionOf(*vm_).setSelfId("amy");
+  EXPECT_FALSE(sessionOf(*vm_).hasStoredSession());
+  EXPECT_FALSE(sessionOf(*vm_).resumeStoredSession(true));
+  EXPECT_FALSE(sessionOf(*vm_).isConnecting());
 }
 
 TEST_F(ConnectionTest, RefusedStoredTokenIsRetriedOnceThenReported) {
@@ -127,16 +125,17 @@ TEST_F(ConnectionTest, RefusedStoredTokenIsRetriedOnceThenReported) {
   prepareClient = [](FakeChatClient& c) {
     c.connectError = "Connect failed (code -1): SERVER REJECTED THE ACCESS TOKEN";
   };
-  vm_->setSelfId("amy");
-  ASSERT_TRUE(vm_->resumeStoredSession(true));
-  ASSERT_TRUE(waitUntil([&] { return clients.size() == 2 && !vm_->isConnecting(); }));
+  sessionOf(*vm_).setSelfId("amy");
+  ASSERT_TRUE(sessionOf(*vm_).resumeStoredSession(true));
+  ASSERT_TRUE(waitUntil([&] { return clients.size() == 2 && !sessionOf(*vm_).isConnecting(); }));
   drainEvents();
   EXPECT_EQ(clients.size(), 2u);
   EXPECT_EQ(refreshRequests.size(), 2u);
   EXPECT_TRUE(clients[0]->closed);
-  EXPECT_EQ(vm_->connectError(), "Connect failed (code -1): SERVER REJECTED THE ACCESS TOKEN");
-  EXPECT_FALSE(vm_->connected());
-  EXPECT_EQ(vm_->client(), nullptr);
+  EXPECT_EQ(vm_->session().connectError(),
+            "Connect failed (code -1): SERVER REJECTED THE ACCESS TOKEN");
+  EXPECT_FALSE(vm_->session().connected());
+  EXPECT_EQ(vm_->session().client(), nullptr);
 }
 
 TEST_F(ConnectionTest, RejectionAfterPasswordSignInOrEchFailureIsNotRetried) {
@@ -152,30 +151,30 @@ TEST_F(ConnectionTest, RejectionAfterPasswordSignInOrEchFailureIsNotRetried) {
     clients.clear();
     auto vm = makeViewModel();
     prepareClient = [&](FakeChatClient& fc) { fc.connectError = c.error; };
-    vm->setSelfId("amy");
-    vm->connect("pw");
-    ASSERT_TRUE(waitUntil([&] { return !clients.empty() && !vm->isConnecting(); }));
+    sessionOf(*vm).setSelfId("amy");
+    sessionOf(*vm).connect("pw");
+    ASSERT_TRUE(waitUntil([&] { return !clients.empty() && !sessionOf(*vm).isConnecting(); }));
     drainEvents();
     EXPECT_EQ(clients.size(), 1u);
-    EXPECT_EQ(vm->echCertificateAlert(), c.echAlert);
+    EXPECT_EQ(sessionOf(*vm).echCertificateAlert(), c.echAlert);
     EXPECT_TRUE(logHas(QString("✗ connect error: ") + c.error));
   }
 }
 
 TEST_F(ConnectionTest, ConnectAnsweringFalseTearsTheSessionDown) {
   prepareClient = [](FakeChatClient& c) { c.connectAnswer = false; };
-  vm_->setSelfId("amy");
-  vm_->connect("pw");
-  ASSERT_TRUE(waitUntil([&] { return !clients.empty() && !vm_->isConnecting(); }));
-  EXPECT_EQ(vm_->connectError(), "Connect returned false");
+  sessionOf(*vm_).setSelfId("amy");
+  sessionOf(*vm_).connect("pw");
+  ASSERT_TRUE(waitUntil([&] { return !clients.empty() && !sessionOf(*vm_).isConnecting(); }));
+  EXPECT_EQ(vm_->session().connectError(), "Connect returned false");
   EXPECT_TRUE(logHas("✗ connect failed"));
   EXPECT_TRUE(lastClient().closed);
-  EXPECT_EQ(vm_->client(), nullptr);
+  EXPECT_EQ(vm_->session().client(), nullptr);
 }
 
 TEST_F(ConnectionTest, UnopenableStoreOnlyLogs) {
   historyUnavailable = "disk full";
-  vm_->connectWithToken("t", "amy", true);
+  sessionOf(*vm_).connectWithToken("t", "amy", true);
   EXPECT_TRUE(logHas("✗ not connecting: the chat history could not be opened"));
   EXPECT_TRUE(clients.empty());
 }
@@ -188,26 +187,27 @@ TEST_F(ConnectionTest, FreshInstallClearsCursorsOnce) {
     strings.write("{\"f\":1}", app::KeychainStrings::kResyncCursorsService, "amy");
   };
   seed();
-  vm_->connectWithToken("t", "amy", true);
+  sessionOf(*vm_).connectWithToken("t", "amy", true);
   EXPECT_FALSE(strings.read(app::KeychainStrings::kSeqsService, "amy"));
   EXPECT_FALSE(strings.readCmdSeq("amy"));
   EXPECT_FALSE(strings.read(app::KeychainStrings::kResyncCursorsService, "amy"));
   EXPECT_TRUE(logHas("fresh install: cleared saved watermarks so the full history is fetched"));
-  ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
+  ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
   seed();
-  vm_->disconnect(true);
-  vm_->connectWithToken("t", "amy", true);
+  sessionOf(*vm_).disconnect(true);
+  sessionOf(*vm_).connectWithToken("t", "amy", true);
   EXPECT_TRUE(strings.read(app::KeychainStrings::kSeqsService, "amy"));
 }
 
 TEST_F(ConnectionTest, UnreachableServerKeepsTheSession) {
   sessions_->save("s", "r", "amy");
   refreshAnswer = app::IdentityError::dialFailed("no route");
-  vm_->setSelfId("amy");
-  ASSERT_TRUE(vm_->resumeStoredSession(true));
-  ASSERT_TRUE(waitUntil([&] { return !vm_->isConnecting(); }));
+  sessionOf(*vm_).setSelfId("amy");
+  ASSERT_TRUE(sessionOf(*vm_).resumeStoredSession(true));
+  ASSERT_TRUE(waitUntil([&] { return !sessionOf(*vm_).isConnecting(); }));
   EXPECT_TRUE(sessions_->credentials("amy"));
-  EXPECT_EQ(vm_->connectError(), "Couldn't reach the server — check your connection and try again");
+  EXPECT_EQ(vm_->session().connectError(),
+            "Couldn't reach the server — check your connection and try again");
   ASSERT_EQ(retries.size(), 1u);
   EXPECT_EQ(retries[0].wait, std::chrono::seconds(1));
 }
@@ -215,8 +215,8 @@ TEST_F(ConnectionTest, UnreachableServerKeepsTheSession) {
 TEST_F(ConnectionTest, UnreachableServerIsTriedAgainWithTheBackoffUntilConnected) {
   sessions_->save("s", "r", "amy");
   refreshAnswer = app::IdentityError::dialFailed("no route");
-  vm_->setSelfId("amy");
-  ASSERT_TRUE(vm_->resumeStoredSession(true));
+  sessionOf(*vm_).setSelfId("amy");
+  ASSERT_TRUE(sessionOf(*vm_).resumeStoredSession(true));
   ASSERT_TRUE(settled());
   // Identity exchanges and connects that fail alike wait 1 s doubling to 30 s.
   const std::array<int, 8> waits{1, 2, 4, 8, 16, 30, 30, 30};
@@ -232,19 +232,20 @@ TEST_F(ConnectionTest, UnreachableServerIsTriedAgainWithTheBackoffUntilConnected
     }
     retries[i].fire();
     ASSERT_TRUE(settled());
-    EXPECT_FALSE(vm_->connected());
+    EXPECT_FALSE(vm_->session().connected());
   }
   // The transport's account is in the log only.
-  EXPECT_EQ(vm_->connectError(), "Couldn't reach the server — check your connection and try again");
+  EXPECT_EQ(vm_->session().connectError(),
+            "Couldn't reach the server — check your connection and try again");
   EXPECT_TRUE(
       logHas("✗ connect error: Connect failed (code 2): dial: timeout (UDP/QUIC likely "
              "blocked)"));
 
   prepareClient = nullptr;
   retries.back().fire();
-  ASSERT_TRUE(waitUntil([&] { return vm_->connected(); }));
+  ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
   ASSERT_TRUE(settled());
-  EXPECT_TRUE(vm_->connectError().isNull());
+  EXPECT_TRUE(vm_->session().connectError().isNull());
   const size_t made = clients.size();
   // A retry already due does nothing once connected.
   retries.front().fire();
@@ -293,15 +294,15 @@ TEST_F(ConnectionTest, DroppedSessionsFollowTheAutoConnectSetting) {
                      [&] { ++dropped; });
     lastClient().currentHandlers().onDisconnect(c.reason);
     ASSERT_TRUE(waitUntil([&] { return dropped == 1; }));
-    EXPECT_EQ(vm->connectError(), c.shown);
+    EXPECT_EQ(vm->session().connectError(), c.shown);
     EXPECT_TRUE(logHas(QString("✗ ") + c.reason));
-    EXPECT_EQ(vm->echCertificateAlert(), c.echAlert);
+    EXPECT_EQ(sessionOf(*vm).echCertificateAlert(), c.echAlert);
     if (c.resumes) {
-      ASSERT_TRUE(waitUntil([&] { return clients.size() == 2 && vm->connected(); }));
+      ASSERT_TRUE(waitUntil([&] { return clients.size() == 2 && vm->session().connected(); }));
     } else {
       drainEvents();
       EXPECT_EQ(clients.size(), 1u);
-      EXPECT_FALSE(vm->connected());
+      EXPECT_FALSE(vm->session().connected());
     }
   }
 }
@@ -325,32 +326,33 @@ TEST_F(ConnectionTest, OnConnectedStepsLaterThanTheConnectsAnswerKeepTheOneClien
     refreshAnswer = refreshReply("access-9");
     prepareClient = [](FakeChatClient& client) { client.fireOnConnect = false; };
     auto vm = makeViewModel();
-    testing::startIssuedSession(*vm, "amy");
+    chat::testing::startIssuedSession(*vm, "amy");
     ASSERT_EQ(clients.size(), 1u);
     auto first = clients[0];
     ASSERT_TRUE(waitUntil([&] { return first->connectsReturned == 1; }));
     // The connect's answer and what it queues reach the main thread.
     for (int i = 0; i < 10; ++i) drainEvents();
-    EXPECT_TRUE(vm->isConnecting());
-    EXPECT_FALSE(vm->resumeStoredSession(true));
+    EXPECT_TRUE(sessionOf(*vm).isConnecting());
+    EXPECT_FALSE(sessionOf(*vm).resumeStoredSession(true));
     prepareClient = nullptr;
     switch (c.then) {
       case Then::connected:
         first->currentHandlers().onConnect();
-        ASSERT_TRUE(waitUntil([&] { return vm->connected() && !vm->isConnecting(); }));
-        EXPECT_FALSE(vm->resumeStoredSession(true));
+        ASSERT_TRUE(
+            waitUntil([&] { return vm->session().connected() && !sessionOf(*vm).isConnecting(); }));
+        EXPECT_FALSE(sessionOf(*vm).resumeStoredSession(true));
         break;
       case Then::dropped:
         // The drop ends the attempt, and the session is resumed anew.
         first->currentHandlers().onDisconnect("io timeout");
-        ASSERT_TRUE(waitUntil([&] { return clients.size() == 2 && vm->connected(); }));
-        ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
+        ASSERT_TRUE(waitUntil([&] { return clients.size() == 2 && vm->session().connected(); }));
+        ASSERT_TRUE(waitUntil([&] { return !sessionOf(*vm).isConnecting(); }));
         break;
       case Then::signedOut:
         // Ended once the connect's answer, whenever it reaches the main
         // thread, finds the attempt signed out.
-        vm->disconnect(true);
-        ASSERT_TRUE(waitUntil([&] { return !vm->isConnecting(); }));
+        sessionOf(*vm).disconnect(true);
+        ASSERT_TRUE(waitUntil([&] { return !sessionOf(*vm).isConnecting(); }));
         break;
     }
     drainEvents();
@@ -362,7 +364,7 @@ TEST_F(ConnectionTest, OnConnectedStepsLaterThanTheConnectsAnswerKeepTheOneClien
 TEST_F(ConnectionTest, DropOfAReplacedClientIsIgnored) {
   connectAs(*vm_, "amy");
   auto first = clients[0];
-  vm_->disconnect(true);
+  sessionOf(*vm_).disconnect(true);
   EXPECT_TRUE(first->closed);
   EXPECT_FALSE(first->persistDedup == false);
   EXPECT_FALSE(app::openUserSettings()->value("kandro_auto_connect").toBool());
@@ -388,7 +390,7 @@ TEST_F(ConnectionTest, QuittingClosesTheClientBeforeTheEventLoopEnds) {
   EXPECT_TRUE(client->closed);
   EXPECT_TRUE(client->closeCompleted);
   EXPECT_TRUE(client->persistDedup);
-  EXPECT_FALSE(vm_->connected());
+  EXPECT_FALSE(vm_->session().connected());
   // Not a sign-out: the next start resumes the same session.
   EXPECT_TRUE(app::autoConnectOn(*app::openUserSettings()));
   EXPECT_TRUE(sessions_->credentials("amy").has_value());
@@ -428,10 +430,10 @@ TEST_F(ConnectionTest, PushRegistrationRunsOnlyWithAStoredToken) {
   auto s = app::openUserSettings();
   s->setValue("kandro_apns_device_token_hex", "abcd");
   s->sync();
-  vm_->registerForPush();
+  sessionOf(*vm_).registerForPush();
   EXPECT_TRUE(logHas("push: registering device (apns token ...abcd, voip none)"));
   EXPECT_TRUE(lastClient().called("push|ios|production|abcd||"));
 }
 
 }  // namespace
-}  // namespace kandro::chat
+}  // namespace kandro::account

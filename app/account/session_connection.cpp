@@ -10,16 +10,24 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include "app/account/session_connection.h"
 #include "app/chat/activity_log.h"
-#include "app/chat/session_connection.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
 #include "app/client/ech_settings_store.h"
+#include "app/client/keychain_strings.h"
 #include "app/client/push_environment.h"
+#include "app/store/storage_service.h"
 #include "app/texts/localized.h"
 
-namespace kandro::chat {
+namespace kandro::account {
+
+using chat::ChatClient;
+using chat::ClientConfig;
+using chat::ClientHandlers;
+using chat::localized;
+using chat::logActivity;
 namespace {
 
 bool autoConnectOn() { return app::autoConnectOn(*app::openUserSettings()); }
@@ -200,18 +208,20 @@ void SessionConnection::installHandlers(ChatClient& client, const QString& userI
   };
   h.onFileReceived = [weak](const QString& fileId, const QString& name, const QString& path) {
     onMain(weak, [fileId, name, path](auto& vm) {
-      vm.chat_.fileReceived(fileId.toStdString(), name.toStdString(), path.toStdString());
+      if (vm.chat_)
+        vm.chat_->fileReceived(fileId.toStdString(), name.toStdString(), path.toStdString());
     });
   };
   h.onProgress = [weak](const QString& key, const QString& direction, std::int64_t done,
                         std::int64_t total) {
     onMain(weak, [key, direction, done, total](auto& vm) {
-      vm.chat_.transferProgress(key.toStdString(), direction.toStdString(), done, total);
+      if (vm.chat_)
+        vm.chat_->transferProgress(key.toStdString(), direction.toStdString(), done, total);
     });
   };
   h.onFileCancel = [weak](const QString& key, const QString& reason) {
     onMain(weak, [key, reason](auto& vm) {
-      vm.chat_.transferCancelled(key.toStdString(), reason.toStdString());
+      if (vm.chat_) vm.chat_->transferCancelled(key.toStdString(), reason.toStdString());
     });
   };
   h.onPasswordChanged = [weak](std::optional<QString>, std::optional<QString> refreshToken, int,
@@ -253,7 +263,7 @@ void SessionConnection::onConnected(const QString& userId) {
     auto toLog = [weak](const QString& line) {
       if (weak) logActivity(line);
     };
-    chat_.attachProfiles(wrapper, selfId_, toLog);
+    if (chat_) chat_->attachProfiles(wrapper, selfId_, toLog);
     if (deps_.startContacts) deps_.startContacts(wrapper, selfId_);
   }
   if (!s->value("kandro_has_ever_connected", false).toBool()) {
@@ -272,7 +282,7 @@ void SessionConnection::onConnected(const QString& userId) {
     });
   }
   registerForPush();
-  chat_.runConnectedSteps();
+  if (chat_) chat_->runConnectedSteps();
   app::AppNotifications::post([](app::AppNotifications& n) { emit n.kandroClientConnected(); });
   if (client_ && awaitedConnect_.lock() == client_) {
     awaitedConnect_.reset();
@@ -422,7 +432,9 @@ void SessionConnection::closeForQuit() {
 }
 
 void SessionConnection::reconnect() {
-  if (!connected_ || isConnecting_ || isDisconnecting_ || chat_.callUnderWay() || !client_) return;
+  if (!connected_ || isConnecting_ || isDisconnecting_ || (chat_ && chat_->callUnderWay()) ||
+      !client_)
+    return;
   auto old = std::move(client_);
   client_.reset();
   setConnected(false);
@@ -435,4 +447,4 @@ void SessionConnection::reconnect() {
   });
 }
 
-}  // namespace kandro::chat
+}  // namespace kandro::account

@@ -1,12 +1,18 @@
 // The roads into a session: password sign-in, a session issued elsewhere, and
 // the stored-session resume with its failure handling and the remote wipe.
+#include "app/account/session_connection.h"
 #include "app/chat/activity_log.h"
-#include "app/chat/session_connection.h"
 #include "app/client/app_paths.h"
 #include "app/client/identity_error.h"
 #include "app/texts/localized.h"
 
-namespace kandro::chat {
+namespace kandro::account {
+
+using chat::localized;
+using chat::localizedWith;
+using chat::logActivity;
+using chat::LoginRequest;
+using chat::LoginResult;
 namespace {
 
 QString normalisedUserId(const QString& typed) {
@@ -228,4 +234,4 @@ void SessionConnection::runRemoteWipe() {
       "You were signed out from another device, and Kandro's data on this device was erased."));
 }
 
-}  // namespace kandro::chat
+}  // namespace kandro::account
