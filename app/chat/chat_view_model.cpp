@@ -33,6 +33,14 @@ ChatViewModel::ChatViewModel(SessionView& connection, ChatViewModelDeps deps, QO
   profileStore_ = std::make_unique<profile::ProfileStore>(
       profileClock_, profile::ProfileStore::Folders::appDefaults());
   profileStore_->loadCache(settings->value(app::kSavedSelfIdKey, QString("")).toString());
+  if (deps_.autoDownload != nullptr) {
+    shouldAutoDownload = [rules = deps_.autoDownload](const std::string& type) {
+      return rules->rules().shouldAutoDownload(type);
+    };
+  } else {
+    shouldAutoDownload = [rules = std::make_shared<media::MediaAutoDownload>(nullptr)](
+                             const std::string& type) { return rules->shouldAutoDownload(type); };
+  }
   posts_ = std::make_unique<ChannelPosts>(ChannelPosts::Deps{
       deps_.storage,
       &pool_,
@@ -46,10 +54,7 @@ ChatViewModel::ChatViewModel(SessionView& connection, ChatViewModelDeps deps, QO
         emit transfersChanged();
       },
       [this](const std::string& fileId) { return transfers_.isMedia(fileId); },
-      [this](const std::string& type) {
-        return shouldAutoDownload ? shouldAutoDownload(type)
-                                  : media::MediaAutoDownload::shared().shouldAutoDownload(type);
-      },
+      [this](const std::string& type) { return shouldAutoDownload && shouldAutoDownload(type); },
   });
   installPostSeams();
   session_.setHooks(this);

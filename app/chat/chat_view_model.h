@@ -59,6 +59,7 @@
 #include "app/store/ui_chat_message.h"
 
 namespace kandro::media {
+class SystemMediaAutoDownload;
 struct PreparedMedia;
 struct PostDraftFile;
 }  // namespace kandro::media
@@ -81,6 +82,10 @@ struct ChatViewModelDeps : SessionDeps {
   // Workers for the blocking file transfers (an upload holds one for as long
   // as the client waits for its outcome).
   int transferThreads = 4;
+  // Which incoming media are fetched without a click, over the system's
+  // network paths; must outlive the view model. None: the rules with the
+  // path counted as cheap and unconstrained.
+  media::SystemMediaAutoDownload* autoDownload = nullptr;
 
   // The process's instances and folders; the store is the app's start's to
   // give.

@@ -13,7 +13,6 @@
 
 #include "app/chat/chat_view_model.h"
 #include "app/media/prep/local_media_cleaner.h"
-#include "app/media/prep/media_auto_download.h"
 #include "app/media/prep/media_folders.h"
 #include "app/notes/voice_cache.h"
 #include "app/store/model_context.h"
@@ -190,10 +189,7 @@ void ChatViewModel::autoDownloadIfNeeded(const store::MessagePtr& row) {
   if (row->kind() != Kind::media || row->fileState() == StoredState::done) return;
   if (!row->fileId() || !row->mediaType()) return;
   if (existingCopy(row)) return;
-  const bool allowed =
-      shouldAutoDownload ? shouldAutoDownload(*row->mediaType())
-                         : media::MediaAutoDownload::shared().shouldAutoDownload(*row->mediaType());
-  if (allowed) downloadMedia(*row->fileId());
+  if (shouldAutoDownload && shouldAutoDownload(*row->mediaType())) downloadMedia(*row->fileId());
 }
 
 void ChatViewModel::resumeMediaOnConnect() {

@@ -144,6 +144,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     deps.startContacts = [&contacts](const std::shared_ptr<app::KandroClient>& client,
                                      const QString& selfId) { contacts.start(client, selfId); };
     deps.refresher = &services.sessionRefresher();
+    deps.autoDownload = &services.autoDownload();
     account::CredentialChanges::Deps credentials{.sessions = deps.sessions,
                                                  .refresher = deps.refresher};
     account::SessionViewModel::Deps session;

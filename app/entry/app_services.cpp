@@ -13,6 +13,7 @@
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/media/files/file_preview.h"
+#include "app/media/prep/media_auto_download.h"
 #include "app/media/view/clip_frame_cache.h"
 #include "app/people/contacts/block_list.h"
 #include "app/people/contacts/contacts_sync.h"
@@ -38,6 +39,13 @@ std::unique_ptr<contacts::ContactsSync> makeContactsSync(store::StorageService& 
 app::PushNotificationService& processNotifications() {
   static auto* service = new app::PushNotificationService(QDBusConnection::sessionBus());
   return *service;
+}
+
+// The process's media auto-download rules: one network watch, one poster
+// of `networkAvailable`, whichever services reach them.
+media::SystemMediaAutoDownload& processAutoDownload() {
+  static auto* rules = new media::SystemMediaAutoDownload();
+  return *rules;
 }
 
 }  // namespace
@@ -74,7 +82,8 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       palette_(std::make_unique<ui::Palette>()),
       filePreview_(std::make_unique<media::FilePreview>()),
       groupLinks_(std::make_unique<root::OpenedGroupLink>()),
-      notifications_(processNotifications()) {
+      notifications_(processNotifications()),
+      autoDownload_(processAutoDownload()) {
   stallMeter_->report = [](const QString& line) { chat::logActivity(line); };
 }
 
@@ -89,6 +98,7 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, filePreview_.get());
   app::provideToEngine(engine, groupLinks_.get());
   app::provideToEngine(engine, &notifications_);
+  app::provideToEngine(engine, &autoDownload_);
   app::provideToEngine(engine, stallMeter_.get());
   app::provideToEngine(engine, cameraPreview_.get());
   app::provideToEngine(engine, clipFrames_.get());

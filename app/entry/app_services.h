@@ -47,6 +47,7 @@ class E2EEVerifyStore;
 namespace kandro::media {
 class ClipFrameCache;
 class FilePreview;
+class SystemMediaAutoDownload;
 }  // namespace kandro::media
 
 namespace kandro::root {
@@ -108,6 +109,9 @@ class AppServices {
   // The desktop notifications: one for the process, whichever services
   // reach them.
   app::PushNotificationService& notifications() { return notifications_; }
+  // Which incoming media are fetched without a click: one for the process,
+  // its network watch started on first use.
+  media::SystemMediaAutoDownload& autoDownload() { return autoDownload_; }
   // The group links the app is opened with, held for its root to take.
   root::OpenedGroupLink& groupLinks() { return *groupLinks_; }
   // The preview window of the files the screens open.
@@ -146,6 +150,7 @@ class AppServices {
   std::unique_ptr<media::FilePreview> filePreview_;
   std::unique_ptr<root::OpenedGroupLink> groupLinks_;
   app::PushNotificationService& notifications_;
+  media::SystemMediaAutoDownload& autoDownload_;
 };
 
 }  // namespace kandro::entry

@@ -37,7 +37,6 @@ RootHooks RootHooks::defaults() {
   h.scheduleDeferredAutoConnect = [](std::function<void()> step) {
     QTimer::singleShot(500, QCoreApplication::instance(), std::move(step));
   };
-  h.watchNetwork = [] { (void)media::MediaAutoDownload::shared(); };
   h.setSdkLanguage = [](const QString&) {};
   return h;
 }
@@ -72,6 +71,12 @@ void RootViewModel::classBegin() {
     }
     if (!hooks_.takeTappedChat) {
       hooks_.takeTappedChat = [notices] { return notices->takeTappedChat(); };
+    }
+  }
+  if (!hooks_.watchNetwork) {
+    if (auto* autoDownload =
+            app::providedByEngine<media::SystemMediaAutoDownload>(qmlEngine(this))) {
+      hooks_.watchNetwork = [autoDownload] { (void)autoDownload->rules(); };
     }
   }
   if (!hooks_.groupLinks) {

@@ -45,7 +45,8 @@ struct RootHooks {
   // Runs `step` on the main thread 0.5 s later.
   std::function<void(std::function<void()> step)> scheduleDeferredAutoConnect;
   // Starts the network watch of the media auto-download rules, which posts
-  // `networkAvailable` whenever the network is usable (once is enough).
+  // `networkAvailable` whenever the network is usable (once is enough). A
+  // root the QML engine makes watches with the rules that engine was given.
   std::function<void()> watchNetwork;
   // Hands the resolved app language to the SDK.
   std::function<void(const QString&)> setSdkLanguage;

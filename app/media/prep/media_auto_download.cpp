@@ -28,9 +28,11 @@ MediaAutoDownload::MediaAutoDownload(std::unique_ptr<NetworkPathSource> source)
 
 MediaAutoDownload::~MediaAutoDownload() = default;
 
-MediaAutoDownload& MediaAutoDownload::shared() {
-  static auto* instance = new MediaAutoDownload(makeNetworkManagerPathSource());
-  return *instance;
+MediaAutoDownload& SystemMediaAutoDownload::rules() {
+  std::call_once(made_, [this] {
+    rules_ = std::make_unique<MediaAutoDownload>(makeNetworkManagerPathSource());
+  });
+  return *rules_;
 }
 
 void MediaAutoDownload::apply(PathState& state, const NetworkPath& path) {

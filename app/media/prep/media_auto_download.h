@@ -40,10 +40,6 @@ class MediaAutoDownload {
   MediaAutoDownload(const MediaAutoDownload&) = delete;
   MediaAutoDownload& operator=(const MediaAutoDownload&) = delete;
 
-  // The process's instance over NetworkManager, made on first use and kept
-  // to the end of the process.
-  static MediaAutoDownload& shared();
-
   bool shouldAutoDownload(std::string_view kind) const;
 
  private:
@@ -56,6 +52,19 @@ class MediaAutoDownload {
 
   std::shared_ptr<PathState> state_;
   std::unique_ptr<NetworkPathSource> source_;
+};
+
+// The rules over the system's network paths (NetworkManager), made on first
+// use, from any thread, and kept as long as this holder: the network watch
+// starts when the rules are first asked for. The app's start holds the run's
+// one.
+class SystemMediaAutoDownload {
+ public:
+  MediaAutoDownload& rules();
+
+ private:
+  std::once_flag made_;
+  std::unique_ptr<MediaAutoDownload> rules_;
 };
 
 }  // namespace kandro::media
