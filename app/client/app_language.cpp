@@ -77,18 +77,6 @@ QString preferredLocalization(const QString& folder) {
 
 }  // namespace
 
-AppLanguageObserver& AppLanguageObserver::instance() {
-  // Lives for the process, on the main thread.
-  static AppLanguageObserver* observer = [] {
-    auto* o = new AppLanguageObserver();
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-      o->moveToThread(app->thread());
-    }
-    return o;
-  }();
-  return *observer;
-}
-
 void setTranslationFolder(const QString& folder) {
   std::lock_guard lock(bundleMu());
   bundleState().folder = folder;
@@ -112,7 +100,7 @@ std::optional<QString> storedAppLanguage() {
   return v;
 }
 
-void setAppLanguage(const std::optional<QString>& code) {
+void setAppLanguage(const std::optional<QString>& code, AppLanguageObserver* observer) {
   auto group = openAppGroupSettings();
   auto user = openUserSettings();
   if (code) {
@@ -126,11 +114,13 @@ void setAppLanguage(const std::optional<QString>& code) {
     }
     user->remove(kAppleLanguagesKey);
   }
-  AppLanguageObserver& observer = AppLanguageObserver::instance();
+  if (observer == nullptr) {
+    return;
+  }
   const QString stored = code.value_or(QString());
   QMetaObject::invokeMethod(
-      &observer, [&observer, stored] { emit observer.appLanguageChanged(stored); },
-      QThread::currentThread() == observer.thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+      observer, [observer, stored] { emit observer->appLanguageChanged(stored); },
+      QThread::currentThread() == observer->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
 }
 
 QString languageDisplayName(const QString& code) {

@@ -38,19 +38,18 @@ struct LanguageBundle {
 
 // Tells the screens that redraw on a new choice (the root window, the contact
 // list) that the stored choice changed in this process. The signal carries the
-// stored text ("" when following the system) and is emitted on the main thread.
-// Thread safety: instance() from any thread; connect on the main thread.
+// stored text ("" when following the system) and is emitted on the thread
+// the observer lives on. The app's start builds the run's one.
+// Thread safety: setAppLanguage() announces to it from any thread; connect on
+// its own thread.
 class AppLanguageObserver : public QObject {
   Q_OBJECT
 
  public:
-  static AppLanguageObserver& instance();
+  explicit AppLanguageObserver(QObject* parent = nullptr) : QObject(parent) {}
 
  signals:
   void appLanguageChanged(const QString& stored);
-
- private:
-  AppLanguageObserver() = default;
 };
 
 // Where the catalogues are looked for; default ":/i18n" (the app's
@@ -59,7 +58,8 @@ void setTranslationFolder(const QString& folder);
 QString translationFolder();
 
 std::optional<QString> storedAppLanguage();
-void setAppLanguage(const std::optional<QString>& code);
+// Stores the choice and announces it to `observer`, when given.
+void setAppLanguage(const std::optional<QString>& code, AppLanguageObserver* observer = nullptr);
 // The catalogues' codes without "Base", sorted by their display names.
 QStringList availableAppLanguages();
 // The language's own name for itself, first letter capitalised by its own

@@ -152,13 +152,14 @@ TEST_F(AppLanguageTest, ChangedChoiceTakesEffectAtOnce) {
 TEST_F(AppLanguageTest, ObserversHearEveryChangeOnTheMainThread) {
   QStringList heard;
   QObject screen;
-  QObject::connect(&AppLanguageObserver::instance(), &AppLanguageObserver::appLanguageChanged,
-                   &screen, [&](const QString& stored) {
+  AppLanguageObserver observer;
+  QObject::connect(&observer, &AppLanguageObserver::appLanguageChanged, &screen,
+                   [&](const QString& stored) {
                      EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
                      heard.append(stored);
                    });
-  setAppLanguage(QString("de"));
-  std::thread([] { setAppLanguage(std::nullopt); }).join();
+  setAppLanguage(QString("de"), &observer);
+  std::thread([&observer] { setAppLanguage(std::nullopt, &observer); }).join();
   QDeadlineTimer deadline(30'000);
   while (heard.size() < 2 && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

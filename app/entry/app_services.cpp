@@ -1,6 +1,7 @@
 #include "app/entry/app_services.h"
 
 #include "app/chat/activity_log.h"
+#include "app/client/app_language.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
@@ -79,6 +80,7 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       contactsSync_(makeContactsSync(*storage_, *blockList_)),
       sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
           std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})),
+      language_(std::make_unique<app::AppLanguageObserver>()),
       palette_(std::make_unique<ui::Palette>()),
       filePreview_(std::make_unique<media::FilePreview>()),
       groupLinks_(std::make_unique<root::OpenedGroupLink>()),
@@ -95,6 +97,7 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, &e2eeEvents_.marks);
   app::provideToEngine(engine, activityLog_.get());
   app::provideToEngine(engine, palette_.get());
+  app::provideToEngine(engine, language_.get());
   app::provideToEngine(engine, filePreview_.get());
   app::provideToEngine(engine, groupLinks_.get());
   app::provideToEngine(engine, &notifications_);

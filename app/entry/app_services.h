@@ -19,6 +19,7 @@
 #include "app/client/e2ee_entries.h"
 
 namespace kandro::app {
+class AppLanguageObserver;
 class PushNotificationService;
 class E2EEMessageMarks;
 class E2EEStatus;
@@ -116,6 +117,8 @@ class AppServices {
   root::OpenedGroupLink& groupLinks() { return *groupLinks_; }
   // The preview window of the files the screens open.
   media::FilePreview& filePreview() { return *filePreview_; }
+  // Tells the root of each change of the app language on the language page.
+  app::AppLanguageObserver& language() { return *language_; }
   // The colours of the run's windows; the app's start applies its theme.
   ui::Palette& palette() { return *palette_; }
 
@@ -146,6 +149,7 @@ class AppServices {
   // Declared after the block list it writes to.
   std::unique_ptr<contacts::ContactsSync> contactsSync_;
   std::unique_ptr<app::SessionRefresher> sessionRefresher_;
+  std::unique_ptr<app::AppLanguageObserver> language_;
   std::unique_ptr<ui::Palette> palette_;
   std::unique_ptr<media::FilePreview> filePreview_;
   std::unique_ptr<root::OpenedGroupLink> groupLinks_;

@@ -48,12 +48,14 @@ struct Harness {
   int missedCalls = 0;
   QStringList stallMeter;  // "start <tab>", "stop", "tab <tab>"
   std::function<kandro::diagnostics::StallPlace()> stallPlace;
+  kandro::app::AppLanguageObserver language;
   std::unique_ptr<RootViewModel> root;
 
   // `groupLinks`, if given, must outlive the harness.
   explicit Harness(OpenedGroupLink* groupLinks = nullptr) {
     RootHooks hooks;
     hooks.groupLinks = groupLinks;
+    hooks.language = &language;
     hooks.setBadgeCount = [this](int n) { badges << n; };
     hooks.unseenMissedCallCount = [this] { return missedCalls; };
     hooks.takeTappedChat = [this] { return std::exchange(tapped, std::nullopt); };
@@ -579,7 +581,7 @@ void RootTest::aRootMadeByAnEngineMeasuresWithItsMeter() {
 
 void RootTest::languageChangeReachesSdk() {
   Harness h;
-  emit kandro::app::AppLanguageObserver::instance().appLanguageChanged("de");
+  emit h.language.appLanguageChanged("de");
   QCOMPARE(h.sdkLanguages.size(), 1);
   QVERIFY(!h.sdkLanguages.first().isEmpty());
 }

@@ -79,6 +79,10 @@ void RootViewModel::classBegin() {
       hooks_.watchNetwork = [autoDownload] { (void)autoDownload->rules(); };
     }
   }
+  if (!hooks_.language) {
+    hooks_.language = app::providedByEngine<app::AppLanguageObserver>(qmlEngine(this));
+    followLanguage();
+  }
   if (!hooks_.groupLinks) {
     hooks_.groupLinks = app::providedByEngine<OpenedGroupLink>(qmlEngine(this));
     followGroupLinks();
@@ -114,8 +118,13 @@ RootViewModel::RootViewModel(RootHooks hooks, QObject* parent)
   connect(&bus, &app::AppNotifications::showAbout, this, [this] { setShowAbout(true); });
   followGroupLinks();
   connect(&bus, &app::AppNotifications::showMediaViewer, this, &RootViewModel::openMediaViewer);
-  connect(&app::AppLanguageObserver::instance(), &app::AppLanguageObserver::appLanguageChanged,
-          this, &RootViewModel::applyLanguageChange);
+  followLanguage();
+}
+
+void RootViewModel::followLanguage() {
+  if (hooks_.language == nullptr) return;
+  connect(hooks_.language, &app::AppLanguageObserver::appLanguageChanged, this,
+          &RootViewModel::applyLanguageChange, Qt::UniqueConnection);
 }
 
 void RootViewModel::setChatVM(ChatSurface* vm) {

@@ -23,6 +23,10 @@
 #include "app/diagnostics/stall_meter.h"
 #include "app/root/root_surfaces.h"
 
+namespace kandro::app {
+class AppLanguageObserver;
+}
+
 namespace kandro::root {
 
 class OpenedGroupLink;
@@ -61,6 +65,10 @@ struct RootHooks {
   // the root; none: no link reaches the chats tab. A root the QML engine
   // makes takes the one that engine was given.
   OpenedGroupLink* groupLinks = nullptr;
+  // The app language's changes, which the root hands to the SDK; it must
+  // outlive the root. A root the QML engine makes follows the one that
+  // engine was given.
+  app::AppLanguageObserver* language = nullptr;
 
   // The app's own services.
   // Without a stall meter: the stall hooks are unset.
@@ -225,6 +233,8 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   void takeOpenedGroupLink();
   // Takes each link that `hooks_.groupLinks` announces.
   void followGroupLinks();
+  // Hands the language's changes to the SDK from the observer of the hooks.
+  void followLanguage();
 
   RootHooks hooks_;
   QPointer<account::ChatSurface> chatVM_;

@@ -1,6 +1,9 @@
 #include "app/settings/language_settings_model.h"
 
+#include <QQmlEngine>
+
 #include "app/client/app_language.h"
+#include "app/client/engine_services.h"
 
 namespace kandro::settings {
 
@@ -15,6 +18,12 @@ LanguageSettingsModel::LanguageSettingsModel(std::optional<QString> launchChoice
   for (const QString& code : codes_) names_ << app::languageDisplayName(code);
 }
 
+void LanguageSettingsModel::classBegin() {
+  if (observer_ == nullptr) {
+    observer_ = app::providedByEngine<app::AppLanguageObserver>(qmlEngine(this));
+  }
+}
+
 bool LanguageSettingsModel::relaunchNoteShown() const { return chosen_ != launch_; }
 
 void LanguageSettingsModel::choose(const QString& code) { apply(code); }
@@ -24,7 +33,7 @@ void LanguageSettingsModel::chooseSystem() { apply(std::nullopt); }
 void LanguageSettingsModel::apply(const std::optional<QString>& code) {
   const bool changed = code != chosen_;
   chosen_ = code;
-  app::setAppLanguage(code);
+  app::setAppLanguage(code, observer_);
   if (changed) emit chosenChanged();
 }
 

@@ -9,15 +9,21 @@
 
 #include <optional>
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QStringList>
 
+namespace kandro::app {
+class AppLanguageObserver;
+}
+
 namespace kandro::settings {
 
-class LanguageSettingsModel : public QObject {
+class LanguageSettingsModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
   QML_ELEMENT
+  Q_INTERFACES(QQmlParserStatus)
   // The shipped translations' codes, sorted by their own names, and those
   // names in the same order.
   Q_PROPERTY(QStringList codes READ codes CONSTANT)
@@ -40,6 +46,12 @@ class LanguageSettingsModel : public QObject {
   QString chosen() const { return chosen_.value_or(QString()); }
   bool relaunchNoteShown() const;
 
+  // Who hears of each choice; unset, the observer its QML engine was given
+  // (none: the choice is only stored).
+  void setObserver(app::AppLanguageObserver* observer) { observer_ = observer; }
+  void classBegin() override;
+  void componentComplete() override {}
+
   Q_INVOKABLE void choose(const QString& code);
   Q_INVOKABLE void chooseSystem();
 
@@ -53,6 +65,7 @@ class LanguageSettingsModel : public QObject {
   QStringList names_;
   std::optional<QString> launch_;
   std::optional<QString> chosen_;
+  app::AppLanguageObserver* observer_ = nullptr;
 };
 
 }  // namespace kandro::settings

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
+#include "app/client/engine_services.h"
 
 namespace kandro::settings {
 namespace {
@@ -100,6 +102,27 @@ TEST_F(LanguageSettingsTest, AStoredCodeWithoutCatalogueMarksNoRow) {
   EXPECT_EQ(m.chosen(), QString("pt"));
   EXPECT_FALSE(m.codes().contains("pt"));
   EXPECT_FALSE(m.relaunchNoteShown());
+}
+
+// A page the QML engine makes announces each choice to the language observer
+// that engine was given (the root follows it); without one it only stores.
+TEST_F(LanguageSettingsTest, APageMadeByAnEngineAnnouncesToItsObserver) {
+  app::AppLanguageObserver observer;
+  QStringList heard;
+  QObject::connect(&observer, &app::AppLanguageObserver::appLanguageChanged,
+                   [&heard](const QString& stored) { heard << stored; });
+  for (const bool given : {true, false}) {
+    heard.clear();
+    QQmlEngine engine;
+    if (given) app::provideToEngine(engine, &observer);
+    LanguageSettingsModel m(std::nullopt, nullptr);
+    QQmlEngine::setContextForObject(&m, engine.rootContext());
+    m.classBegin();
+    m.choose("fr");
+    EXPECT_EQ(groupValue().toString(), QString("fr"));
+    m.chooseSystem();
+    EXPECT_EQ(heard, given ? (QStringList{"fr", ""}) : QStringList{}) << given;
+  }
 }
 
 }  // namespace
