@@ -2,6 +2,7 @@
 // the on-connected steps with push registration, the retries, disconnect and
 // reconnect.
 #include <semaphore>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,6 +82,8 @@ void SessionConnection::connectWithToken(const QString& token, const QString& us
   cfg.userId = userId;
   cfg.echConfig = echConfigFor(userId);
   client_ = deps_.makeClient ? deps_.makeClient(cfg) : nullptr;
+  answerPending_ = client_;
+  dropBeforeAnswer_ = nullptr;
   if (client_) installHandlers(*client_, userId, token);
   app::AppNotifications::post([](app::AppNotifications& n) { emit n.kandroClientCreated(); });
 
@@ -88,6 +91,11 @@ void SessionConnection::connectWithToken(const QString& token, const QString& us
                                           const std::shared_ptr<ChatClient>& attempted,
                                           const Result<bool>& outcome) {
     const bool accepted = outcome.ok() && *outcome;
+    std::function<void()> dropped;
+    if (attempted && vm.answerPending_.lock() == attempted) {
+      vm.answerPending_.reset();
+      dropped = std::exchange(vm.dropBeforeAnswer_, nullptr);
+    }
     if (!accepted) {
       QString text;
       if (outcome.ok()) {
@@ -123,6 +131,13 @@ void SessionConnection::connectWithToken(const QString& token, const QString& us
       } else {
         vm.scheduleConnectRetry();
       }
+      return;
+    }
+    // The session dropped before this answer came: the attempt ends here and
+    // the drop is handled as it would have been after it.
+    if (dropped) {
+      vm.setIsConnecting(false);
+      dropped();
       return;
     }
     // The SDK took the connect, and its on-connected steps may come later
@@ -326,6 +341,11 @@ void SessionConnection::onDropped(const QString& reason, const std::weak_ptr<Cha
                                   const QString& token) {
   auto c = reporter.lock();
   if (!c || !client_ || client_ != c) return;
+  if (answerPending_.lock() == c) {
+    setConnected(false);
+    dropBeforeAnswer_ = [this, reason, reporter, token] { onDropped(reason, reporter, token); };
+    return;
+  }
   // A session dropped before its on-connected steps ends its attempt.
   endAwaitedConnect(c);
   if (isDisconnecting_) {

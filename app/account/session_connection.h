@@ -235,6 +235,11 @@ class SessionConnection : public chat::SessionView {
   // The client whose connect the SDK took and whose on-connected steps have
   // not run yet: until they have, the attempt is still under way.
   std::weak_ptr<chat::ChatClient> awaitedConnect_;
+  // The client whose connect has not answered yet, and the drop it reported
+  // meanwhile. Until the answer is in, the attempt is not over and nothing
+  // can resume the session, so the drop is handled once the answer came.
+  std::weak_ptr<chat::ChatClient> answerPending_;
+  std::function<void()> dropBeforeAnswer_;
   // Bumped by every schedule and cancel: a retry fires only while it is the
   // latest.
   uint64_t retryGeneration_ = 0;

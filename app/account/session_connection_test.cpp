@@ -361,6 +361,33 @@ TEST_F(ConnectionTest, OnConnectedStepsLaterThanTheConnectsAnswerKeepTheOneClien
   }
 }
 
+TEST_F(ConnectionTest, DropBeforeTheConnectsAnswerResumesTheSession) {
+  // The server drops the session while the connect's answer is still on its
+  // way to the main thread, before or after the on-connected steps came.
+  for (const bool stepsFirst : {false, true}) {
+    SCOPED_TRACE(stepsFirst ? "on-connected steps first" : "no on-connected steps");
+    clients.clear();
+    refreshAnswer = refreshReply("access-9");
+    prepareClient = [&, stepsFirst](FakeChatClient& client) {
+      if (!clients.empty()) return;
+      client.fireOnConnect = stepsFirst;
+      client.beforeAnswer = [](FakeChatClient& c) {
+        c.currentHandlers().onDisconnect("io timeout");
+      };
+    };
+    auto vm = makeViewModel();
+    chat::testing::startIssuedSession(*vm, "amy");
+    ASSERT_TRUE(waitUntil([&] { return clients.size() == 2 && vm->session().connected(); }));
+    ASSERT_TRUE(waitUntil([&] { return !sessionOf(*vm).isConnecting(); }));
+    drainEvents();
+    EXPECT_EQ(clients.size(), 2u);
+    EXPECT_TRUE(clients[0]->closed);
+    EXPECT_FALSE(clients[1]->closed);
+    EXPECT_TRUE(logHas("✗ io timeout"));
+  }
+  prepareClient = nullptr;
+}
+
 TEST_F(ConnectionTest, DropOfAReplacedClientIsIgnored) {
   connectAs(*vm_, "amy");
   auto first = clients[0];

@@ -107,6 +107,7 @@ class FakeChatClient : public ChatClient {
       }
       if (h.onConnect) h.onConnect();
     }
+    if (beforeAnswer) beforeAnswer(*this);
     ++connectsReturned;
     return connectAnswer;
   }
@@ -301,6 +302,9 @@ class FakeChatClient : public ChatClient {
   std::optional<std::string> connectError;
   bool connectAnswer = true;
   bool fireOnConnect = true;
+  // Runs on the connect's worker once the connect is through, before its
+  // answer is handed back: what the server does meanwhile. Empty: nothing.
+  std::function<void(FakeChatClient&)> beforeAnswer;
   // Counts the connects that answered true or false (on the connect's
   // worker, just before it hands the answer back).
   std::atomic<int> connectsReturned{0};
