@@ -24,6 +24,7 @@
 #include "app/root/text_image.h"
 #include "app/root/window_presenter.h"
 #include "app/ui/palette.h"
+#include "sdk/client/account/identity_error.h"
 
 using namespace kandro::root;
 using kandro::account::testing::FakeChatSurface;
@@ -113,6 +114,7 @@ class RootTest : public QObject {
   void callPresentation();
   void mediaViewerRequests();
   void languageChangeReachesSdk();
+  void defaultHooksHandTheLanguageToTheSdk();
   void stallMeterFollowsTheAppAndTheUser();
   void aRootMadeByAnEngineMeasuresWithItsMeter();
   void chatRowsModel();
@@ -584,6 +586,15 @@ void RootTest::languageChangeReachesSdk() {
   emit h.language.appLanguageChanged("de");
   QCOMPARE(h.sdkLanguages.size(), 1);
   QVERIFY(!h.sdkLanguages.first().isEmpty());
+}
+
+// The app's own hooks: a language chosen while the app runs is the one the
+// SDK's later requests carry, not the one of the launch.
+void RootTest::defaultHooksHandTheLanguageToTheSdk() {
+  const std::string before = kandro::client::identityLanguage();
+  RootHooks::defaults().setSdkLanguage(QStringLiteral("de"));
+  QCOMPARE(QString::fromStdString(kandro::client::identityLanguage()), QStringLiteral("de"));
+  kandro::client::SetLanguage(before);
 }
 
 void RootTest::chatRowsModel() {

@@ -16,6 +16,7 @@
 #include "app/client/pending_tokens.h"
 #include "app/client/push_authorization.h"
 #include "app/client/push_notification_service.h"
+#include "app/client/sdk_bridge.h"
 #include "app/media/prep/media_auto_download.h"
 #include "app/root/opened_group_link.h"
 #include "app/store/storage_service.h"
@@ -37,7 +38,7 @@ RootHooks RootHooks::defaults() {
   h.scheduleDeferredAutoConnect = [](std::function<void()> step) {
     QTimer::singleShot(500, QCoreApplication::instance(), std::move(step));
   };
-  h.setSdkLanguage = [](const QString&) {};
+  h.setSdkLanguage = app::setSdkLanguage;
   return h;
 }
 
