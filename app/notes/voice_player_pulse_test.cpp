@@ -59,7 +59,7 @@ TEST(VoicePlayerPulseTest, AReceivedNotePlaysWholeThroughTheSpeakerWithItsPositi
   // The position steps every 50 ms up to the end of the note.
   EXPECT_GT(furthest, player.duration() - 0.2);
   EXPECT_FALSE(player.isPlaying());
-  // 1.00 for the note heard whole; a twentieth of it lost gives 0.94, silence 0.
+  // 1.00 for the note heard whole; every twentieth piece lost gives 0.947, silence 0.
   EXPECT_GT(media::testing::envelopeSimilarity(heard, speech.samples, 48000, 3.0), 0.95)
       << "the speaker's monitor does not carry the note";
 }
