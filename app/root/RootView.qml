@@ -216,25 +216,10 @@ Item {
                 message: qsTr("Opening a conversation is not part of this version yet.")
             }
 
-            ColumnLayout {
+            NoChatPlaceholder {
                 objectName: "detail.placeholder"
                 anchors.centerIn: parent
-                visible: !rootModel.hasOpenChat
-                spacing: 10
-                SymbolImage {
-                    Layout.alignment: Qt.AlignHCenter
-                    name: "bubble.left.and.bubble.right"
-                    color: AppPalette.secondaryText
-                    pointSize: 30
-                }
-                Label {
-                    Layout.alignment: Qt.AlignHCenter
-                    // The app's name, never translated.
-                    text: "Kandro"
-                    color: AppPalette.secondaryText
-                    font.bold: true
-                    font.pointSize: 16
-                }
+                shown: !rootModel.hasOpenChat
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <QtQuickTest>
 
 #include "app/account/test_surfaces.h"
+#include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/media/view/media_image_provider.h"
@@ -81,6 +82,9 @@ class RootScreensSetup : public QObject {
           .appViewModelOf = {},
       });
     app::provideToEngine(*engine, models_.get());
+    // The encryption status the window's prompts follow; the tests raise its
+    // notice.
+    app::provideToEngine(*engine, &e2ee_);
   }
 
  private:
@@ -88,6 +92,7 @@ class RootScreensSetup : public QObject {
   kandro::account::testing::TestSettings settings_;
   std::unique_ptr<DamagedHistory> damaged_;
   std::unique_ptr<kandro::root::AppModels> models_;
+  kandro::app::E2EEStatus e2ee_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(root_screens, RootScreensSetup)

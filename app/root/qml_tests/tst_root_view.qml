@@ -24,6 +24,16 @@ Item {
         FakeCallSurface {}
     }
     Component {
+        id: asidePopupComponent
+        Popup {
+            parent: Overlay.overlay
+            x: 8
+            y: 8
+            width: 120
+            height: 40
+        }
+    }
+    Component {
         id: rootComponent
         RootView {
             anchors.fill: parent
@@ -245,6 +255,78 @@ Item {
             tryCompare(protect, "visible", false);
             verify(!prompts.item.model.protecting);
             compare(view.frontPrompt, "");
+        }
+
+        // The texts and pictures the view draws under `root`, with their
+        // rectangles in the window: what shows wherever no popup covers it.
+        function drawnItems(root) {
+            const found = [];
+            const walk = item => {
+                if (!item.visible || item.opacity === 0)
+                    return;
+                const text = typeof item.text === "string" && item.text !== "";
+                const picture = (item.status === Image.Ready && item.paintedWidth > 0)
+                    || (item.known === true && typeof item.name === "string");
+                if (text || picture)
+                    found.push({
+                        what: String(item) + (text ? " \"" + item.text + "\"" : ""),
+                        rect: item.mapToItem(null, 0, 0, item.width, item.height)
+                    });
+                for (let i = 0; i < item.children.length; ++i)
+                    walk(item.children[i]);
+            };
+            walk(root);
+            return found;
+        }
+
+        function overlaps(a, b) {
+            return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height
+                && b.y < a.y + a.height;
+        }
+
+        // Nothing of the window peeks out beside the encryption notice: the
+        // empty detail column's title, centred in the column while the
+        // notice is centred in the window, lay under the notice's right edge
+        // and showed only its last letter, a stray "o" beside the OK button.
+        function test_noTextOrPictureIsCutByTheEncryptionNotice() {
+            const view = launch();
+            const placeholder = find(view, "detail.placeholder");
+            verify(placeholder.visible);
+            // A popup elsewhere in the window (a menu, a tool tip) leaves it.
+            const aside = createTemporaryObject(asidePopupComponent, view);
+            aside.open();
+            tryCompare(aside, "opened", true);
+            verify(placeholder.visible);
+            aside.close();
+            tryCompare(aside, "visible", false);
+
+            const prompts = find(view, "root.encryptionPrompts");
+            tryVerify(() => prompts.item !== null);
+            const notice = prompts.item.notice;
+            // The encryption status outlives the view: a failure must not
+            // leave the notice raised over the other tests.
+            try {
+                prompts.item.model.showUpdateOtherDevices = true;
+                tryCompare(notice, "opened", true);
+                waitForRendering(view);
+                const box = notice.parent.mapToItem(null, notice.x, notice.y, notice.width,
+                                                    notice.height);
+                const ok = find(notice.footer, "e2ee.noticeOk");
+                const button = ok.mapToItem(null, 0, 0, ok.width, ok.height);
+                // Just beside the right edge (and its shadow), along the button.
+                const beside = Qt.rect(box.x + box.width + 2, button.y, 20, button.height);
+                const cut = drawnItems(view).filter(d => overlaps(d.rect, box)
+                                                         && overlaps(d.rect, beside));
+                compare(cut.map(d => d.what), []);
+
+                // Closed, the notice gives the window back as it was.
+                mouseClick(ok);
+                tryCompare(notice, "visible", false);
+                verify(!prompts.item.model.showUpdateOtherDevices);
+                tryVerify(() => placeholder.visible);
+            } finally {
+                prompts.item.model.showUpdateOtherDevices = false;
+            }
         }
 
         // The about sheet follows the request both ways: withdrawn while it
