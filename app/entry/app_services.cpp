@@ -13,8 +13,11 @@
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
+#include "app/library/avatar_sheet.h"
+#include "app/library/play_slots.h"
 #include "app/media/files/file_preview.h"
 #include "app/media/prep/media_auto_download.h"
+#include "app/media/prep/power_saver.h"
 #include "app/media/view/clip_frame_cache.h"
 #include "app/people/contacts/block_list.h"
 #include "app/people/contacts/contacts_sync.h"
@@ -74,6 +77,10 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       stallMeter_(std::make_unique<diagnostics::StallMeter>()),
       cameraPreview_(diagnostics::DiagnosticCameraPreview::overQtMultimedia()),
       clipFrames_(std::make_unique<media::ClipFrameCache>()),
+      avatarSheets_(
+          std::make_unique<library::AvatarSheetStore>(library::AvatarSheetStore::appFolder())),
+      playSlots_(std::make_unique<library::PlaySlots>()),
+      powerSaver_(std::make_unique<media::PowerSaver>()),
       verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
           encryption::E2EEVerifyStore::following(e2eeEvents_.status))),
       blockList_(std::make_unique<contacts::BlockList>()),
@@ -87,6 +94,7 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       notifications_(processNotifications()),
       autoDownload_(processAutoDownload()) {
   stallMeter_->report = [](const QString& line) { chat::logActivity(line); };
+  powerSaver_->follow();
 }
 
 AppServices::~AppServices() = default;
@@ -105,6 +113,9 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, stallMeter_.get());
   app::provideToEngine(engine, cameraPreview_.get());
   app::provideToEngine(engine, clipFrames_.get());
+  app::provideToEngine(engine, avatarSheets_.get());
+  app::provideToEngine(engine, playSlots_.get());
+  app::provideToEngine(engine, powerSaver_.get());
   app::provideToEngine(engine, verifyStore_.get());
   app::provideToEngine(engine, blockList_.get());
   app::provideToEngine(engine, contactsSync_.get());

@@ -45,9 +45,15 @@ namespace kandro::encryption {
 class E2EEVerifyStore;
 }
 
+namespace kandro::library {
+class AvatarSheetStore;
+class PlaySlots;
+}  // namespace kandro::library
+
 namespace kandro::media {
 class ClipFrameCache;
 class FilePreview;
+class PowerSaver;
 class SystemMediaAutoDownload;
 }  // namespace kandro::media
 
@@ -103,6 +109,12 @@ class AppServices {
   diagnostics::DiagnosticCameraPreview& cameraPreview() { return *cameraPreview_; }
   // The looping clips read once for every view that plays them.
   media::ClipFrameCache& clipFrames() { return *clipFrames_; }
+  // The animated pictures' frame sheets (in the app's cache folder) and the
+  // slots their views play them in.
+  library::AvatarSheetStore& avatarSheets() { return *avatarSheets_; }
+  library::PlaySlots& playSlots() { return *playSlots_; }
+  // Whether the system saves power, followed from here on.
+  media::PowerSaver& powerSaver() { return *powerSaver_; }
   encryption::E2EEVerifyStore& verifyStore() { return *verifyStore_; }
   contacts::BlockList& blockList() { return *blockList_; }
   contacts::ContactsSync& contactsSync() { return *contactsSync_; }
@@ -144,6 +156,9 @@ class AppServices {
   std::unique_ptr<diagnostics::StallMeter> stallMeter_;
   std::unique_ptr<diagnostics::DiagnosticCameraPreview> cameraPreview_;
   std::unique_ptr<media::ClipFrameCache> clipFrames_;
+  std::unique_ptr<library::AvatarSheetStore> avatarSheets_;
+  std::unique_ptr<library::PlaySlots> playSlots_;
+  std::unique_ptr<media::PowerSaver> powerSaver_;
   std::unique_ptr<encryption::E2EEVerifyStore> verifyStore_;
   std::unique_ptr<contacts::BlockList> blockList_;
   // Declared after the block list it writes to.
