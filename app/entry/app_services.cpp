@@ -15,6 +15,7 @@
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/library/avatar_sheet.h"
 #include "app/library/play_slots.h"
+#include "app/media/audio/pulse_connection.h"
 #include "app/media/files/file_preview.h"
 #include "app/media/prep/media_auto_download.h"
 #include "app/media/prep/power_saver.h"
@@ -50,6 +51,13 @@ app::PushNotificationService& processNotifications() {
 media::SystemMediaAutoDownload& processAutoDownload() {
   static auto* rules = new media::SystemMediaAutoDownload();
   return *rules;
+}
+
+// The process's way to the sound server: one PulseAudio context at a time,
+// whichever services' devices reach it.
+media::PulseConnector& processPulse() {
+  static auto* pulse = new media::PulseConnector();
+  return *pulse;
 }
 
 }  // namespace
@@ -92,7 +100,8 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       filePreview_(std::make_unique<media::FilePreview>()),
       groupLinks_(std::make_unique<root::OpenedGroupLink>()),
       notifications_(processNotifications()),
-      autoDownload_(processAutoDownload()) {
+      autoDownload_(processAutoDownload()),
+      pulse_(processPulse()) {
   stallMeter_->report = [](const QString& line) { chat::logActivity(line); };
   powerSaver_->follow();
 }

@@ -54,6 +54,7 @@ namespace kandro::media {
 class ClipFrameCache;
 class FilePreview;
 class PowerSaver;
+class PulseConnector;
 class SystemMediaAutoDownload;
 }  // namespace kandro::media
 
@@ -125,6 +126,9 @@ class AppServices {
   // Which incoming media are fetched without a click: one for the process,
   // its network watch started on first use.
   media::SystemMediaAutoDownload& autoDownload() { return autoDownload_; }
+  // The sound server's connection of the calls' devices and the voice notes'
+  // speaker: one for the process, alive while a device holds it.
+  media::PulseConnector& pulse() { return pulse_; }
   // The group links the app is opened with, held for its root to take.
   root::OpenedGroupLink& groupLinks() { return *groupLinks_; }
   // The preview window of the files the screens open.
@@ -170,6 +174,7 @@ class AppServices {
   std::unique_ptr<root::OpenedGroupLink> groupLinks_;
   app::PushNotificationService& notifications_;
   media::SystemMediaAutoDownload& autoDownload_;
+  media::PulseConnector& pulse_;
 };
 
 }  // namespace kandro::entry
