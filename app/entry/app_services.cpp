@@ -6,6 +6,7 @@
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/keychain_store.h"
+#include "app/client/keychain_thread.h"
 #include "app/client/push_notification_service.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
@@ -39,6 +40,14 @@ std::unique_ptr<contacts::ContactsSync> makeContactsSync(store::StorageService& 
   return std::make_unique<contacts::ContactsSync>(std::move(deps));
 }
 
+// The process's keychain thread, handed to the keychain store's choice by
+// each services' start; joined when the process ends.
+std::shared_ptr<app::KeychainThread> keychainThreadForStore() {
+  static const auto thread = std::make_shared<app::KeychainThread>();
+  app::useKeychainThread(thread);
+  return thread;
+}
+
 // The process's desktop notifications, on the session bus: made once, kept
 // for the process.
 app::PushNotificationService& processNotifications() {
@@ -69,7 +78,8 @@ AppServices::AppServices(app::E2EEEventSink encryption, store::StorageService& s
 
 AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
                          store::StorageService* storage)
-    : ownStorage_(storage != nullptr ? nullptr : std::make_unique<store::StorageService>()),
+    : keychainThread_(keychainThreadForStore()),
+      ownStorage_(storage != nullptr ? nullptr : std::make_unique<store::StorageService>()),
       storage_(storage != nullptr ? storage : ownStorage_.get()),
       ownStatus_(status != nullptr ? nullptr : std::make_unique<app::E2EEStatus>()),
       ownMarks_(marks != nullptr

@@ -20,6 +20,7 @@
 
 namespace kandro::app {
 class AppLanguageObserver;
+class KeychainThread;
 class PushNotificationService;
 class E2EEMessageMarks;
 class E2EEStatus;
@@ -145,6 +146,11 @@ class AppServices {
   // Builds the status, the marks and the store that are not given.
   AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
               store::StorageService* storage);
+
+  // The process's one keychain thread (qtkeychain keeps its jobs on the first
+  // thread that ran one), given to the app's keychain store for its choice
+  // first of all: the session refresher below reads the store.
+  std::shared_ptr<app::KeychainThread> keychainThread_;
 
   // Null when given.
   std::unique_ptr<store::StorageService> ownStorage_;
