@@ -16,6 +16,10 @@
 #include "app/media/video/video_call_port.h"
 #include "app/media/video/video_source.h"
 
+namespace kandro::media {
+class PulseConnector;
+}
+
 namespace kandro::calls {
 
 class CallMediaDevices {
@@ -35,8 +39,9 @@ class CallMediaDevices {
   virtual QStringList checkCaptureAccess(bool /*video*/) { return {}; }
 };
 
-// Qt Multimedia's default input and output with the WebRTC echo canceller,
-// the Qt camera, and the SDK's quality table.
-std::shared_ptr<CallMediaDevices> makeQtCallMediaDevices();
+// The system's default input and output (on the PulseAudio connection of
+// `pulse` where a server answers, which must outlive the devices) with the
+// WebRTC echo canceller, the Qt camera, and the SDK's quality table.
+std::shared_ptr<CallMediaDevices> makeQtCallMediaDevices(media::PulseConnector& pulse);
 
 }  // namespace kandro::calls

@@ -18,6 +18,7 @@
 #include "app/calls/call_media_devices.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
+#include "app/media/audio/pulse_connection.h"
 #include "app/media/video/video_capture_engine.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
@@ -214,7 +215,10 @@ TEST_F(CallScreensLoopbackTest, VideoCallShowsThePeersPicturesWithTheSelfView) {
 // it has run.
 TEST_F(CallScreensLoopbackTest, VideoCallWithoutACameraHangsUpAfterTheCameraControl) {
   engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  make(alice_, "tok-a", makeQtCallMediaDevices());
+  // The test program's own; it outlives alice's devices, which the fixture
+  // keeps past the test.
+  static media::PulseConnector pulse;
+  make(alice_, "tok-a", makeQtCallMediaDevices(pulse));
   make(bob_, "tok-b", std::make_shared<testing::FakeCallMediaDevices>(std::vector<float>{}));
   auto aliceView = show(alice_);
   auto bobView = show(bob_);

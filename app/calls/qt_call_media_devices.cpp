@@ -19,8 +19,10 @@ namespace {
 
 class QtCallMediaDevices final : public CallMediaDevices {
  public:
+  explicit QtCallMediaDevices(media::PulseConnector& pulse) : pulse_(pulse) {}
+
   std::unique_ptr<media::DuplexAudioEngine> makeAudioEngine() override {
-    media::CallAudioDevices devices = media::makeCallAudioDevices();
+    media::CallAudioDevices devices = media::makeCallAudioDevices(pulse_);
     return std::make_unique<media::DuplexAudioEngine>(
         std::move(devices.microphone), std::move(devices.speaker), &media::makeWebRtcEchoCanceller);
   }
@@ -48,14 +50,15 @@ class QtCallMediaDevices final : public CallMediaDevices {
   }
 
  private:
+  media::PulseConnector& pulse_;
   media::QtCameraSource camera_;
   KandroVideoQualityTable table_;
 };
 
 }  // namespace
 
-std::shared_ptr<CallMediaDevices> makeQtCallMediaDevices() {
-  return std::make_shared<QtCallMediaDevices>();
+std::shared_ptr<CallMediaDevices> makeQtCallMediaDevices(media::PulseConnector& pulse) {
+  return std::make_shared<QtCallMediaDevices>(pulse);
 }
 
 }  // namespace kandro::calls

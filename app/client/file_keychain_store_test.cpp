@@ -106,7 +106,7 @@ TEST_F(FileKeychainStoreTest, WidenedFileModeIsNarrowedOnRead) {
 
 TEST(KeychainChoiceTest, FileStoreUnderTheDataFolderWhenNoKeyringAnswers) {
   QTemporaryDir dir;
-  auto store = chooseKeychainStore(false, dir.path() + "/kandro");
+  auto store = chooseKeychainStore(nullptr, dir.path() + "/kandro");
   auto* file = dynamic_cast<FileKeychainStore*>(store.get());
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->path(), dir.path() + "/kandro/keychain.json");

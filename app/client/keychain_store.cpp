@@ -43,10 +43,10 @@ size_t MemoryKeychainStore::size() const {
   return items_.size();
 }
 
-std::shared_ptr<KeychainStore> chooseKeychainStore(bool keyringAnswers, const QString& dataFolder) {
+std::shared_ptr<KeychainStore> chooseKeychainStore(std::shared_ptr<KeychainStore> keyring,
+                                                   const QString& dataFolder) {
   auto file = std::make_shared<FileKeychainStore>(dataFolder + "/keychain.json");
-  if (keyringAnswers) {
-    auto keyring = std::make_shared<SecretServiceKeychainStore>();
+  if (keyring) {
     // What was kept in the file while no keyring answered goes to the
     // keyring, once; should that fail, the file stays the store, so that
     // nothing it holds is lost.
@@ -64,15 +64,30 @@ std::shared_ptr<KeychainStore>& defaultSlot() {
   static std::shared_ptr<KeychainStore> slot;
   return slot;
 }
+// The thread the default store's keyring runs on; guarded by defaultMu.
+std::shared_ptr<KeychainThread>& defaultThread() {
+  static std::shared_ptr<KeychainThread> thread;
+  return thread;
+}
 }  // namespace
 
 std::shared_ptr<KeychainStore> defaultKeychainStore() {
   std::lock_guard lock(defaultMu);
   auto& slot = defaultSlot();
   if (!slot) {
-    slot = chooseKeychainStore(SecretServiceKeychainStore::probe(), appDataFolder());
+    const std::shared_ptr<KeychainThread>& thread = defaultThread();
+    std::shared_ptr<KeychainStore> keyring;
+    if (thread && SecretServiceKeychainStore::probe(*thread)) {
+      keyring = std::make_shared<SecretServiceKeychainStore>(thread);
+    }
+    slot = chooseKeychainStore(std::move(keyring), appDataFolder());
   }
   return slot;
+}
+
+void useKeychainThread(std::shared_ptr<KeychainThread> thread) {
+  std::lock_guard lock(defaultMu);
+  defaultThread() = std::move(thread);
 }
 
 void installDefaultKeychainStore(std::shared_ptr<KeychainStore> store) {

@@ -21,6 +21,8 @@
 
 namespace kandro::app {
 
+class KeychainThread;
+
 class KeychainStore {
  public:
   virtual ~KeychainStore() = default;
@@ -51,17 +53,24 @@ class MemoryKeychainStore : public KeychainStore {
   std::map<std::pair<QString, QString>, QByteArray> items_;
 };
 
-// The store the app uses: the Secret Service when `keyringAnswers` is true
-// (see SecretServiceKeychainStore::probe), otherwise the owner-only file store
-// in `dataFolder` (normally appDataFolder()). With a keyring, what the file
-// store holds is moved into it first (keychain_move.h); should that fail, the
-// file store is chosen.
-std::shared_ptr<KeychainStore> chooseKeychainStore(bool keyringAnswers, const QString& dataFolder);
+// The store the app uses: `keyring` (the Secret Service's store) when a
+// keyring answers (see SecretServiceKeychainStore::probe), otherwise null and
+// the owner-only file store in `dataFolder` (normally appDataFolder()). With
+// a keyring, what the file store holds is moved into it first
+// (keychain_move.h); should that fail, the file store is chosen.
+std::shared_ptr<KeychainStore> chooseKeychainStore(std::shared_ptr<KeychainStore> keyring,
+                                                   const QString& dataFolder);
 
-// The process-wide store, chosen on first use by probing the Secret Service;
+// The process-wide store, chosen on first use: the Secret Service on the
+// keychain thread given to `useKeychainThread` when it answers there, else
+// the file store in appDataFolder() (also before any thread is given).
 // `installDefaultKeychainStore` replaces it (tests, or an app that chose
-// already). Both are safe from any thread.
+// already); null makes the next use choose again. All three are safe from any
+// thread.
 std::shared_ptr<KeychainStore> defaultKeychainStore();
 void installDefaultKeychainStore(std::shared_ptr<KeychainStore> store);
+// The app's start gives the process's keychain thread before anything reads
+// the store.
+void useKeychainThread(std::shared_ptr<KeychainThread> thread);
 
 }  // namespace kandro::app

@@ -1,83 +1,48 @@
 #include "app/client/secret_service_keychain_store.h"
 
 #include <chrono>
-#include <future>
+#include <functional>
 #include <memory>
 
 #include <qt6keychain/keychain.h>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QThread>
 
 #include "app/client/qt_json_reader.h"
 
 namespace kandro::app {
 namespace {
 
-// A job's outcome, copied out of the worker thread.
+// A job's outcome, copied out of the keychain thread.
 struct JobOutcome {
   QKeychain::Error error = QKeychain::OtherError;
   QByteArray data;
 };
 
-// The one thread all keychain jobs of the process run on. Joined when the
-// process's statics are destroyed.
-class KeychainThread {
- public:
-  KeychainThread() {
-    thread_.setObjectName("org.kandro.keychain");
-    context_.moveToThread(&thread_);
-    thread_.start();
-  }
-  ~KeychainThread() {
-    thread_.quit();
-    thread_.wait();
-  }
-
-  static KeychainThread& instance() {
-    static KeychainThread thread;
-    return thread;
-  }
-
-  // Runs `makeJob` on the worker thread, starts the job it returns and waits
-  // for it to finish (at most `limit`; a job that never answers reads as an
-  // error).
-  template <typename MakeJob>
-  JobOutcome run(MakeJob makeJob, std::chrono::seconds limit) {
-    auto promise = std::make_shared<std::promise<JobOutcome>>();
-    auto future = promise->get_future();
-    QMetaObject::invokeMethod(
-        &context_,
-        [makeJob, promise]() {
-          QKeychain::Job* job = makeJob();
-          job->setAutoDelete(true);
-          QObject::connect(job, &QKeychain::Job::finished, job, [promise](QKeychain::Job* j) {
-            JobOutcome out;
-            out.error = j->error();
-            if (auto* readJob = qobject_cast<QKeychain::ReadPasswordJob*>(j)) {
-              out.data = readJob->binaryData();
-            }
-            promise->set_value(std::move(out));
-          });
-          job->start();
-        },
-        Qt::QueuedConnection);
-    if (future.wait_for(limit) != std::future_status::ready) {
-      return JobOutcome{};
-    }
-    return future.get();
-  }
-
- private:
-  QThread thread_;
-  QObject context_;
-};
+// Runs the job that `makeJob` makes on `thread` and waits for it (at most
+// `limit`; a job that never answers reads as an error).
+JobOutcome runJob(KeychainThread& thread, std::function<QKeychain::Job*()> makeJob,
+                  std::chrono::seconds limit) {
+  auto out = std::make_shared<JobOutcome>();
+  const bool answered = thread.run(
+      std::move(makeJob),
+      [out](QKeychain::Job& job) {
+        out->error = job.error();
+        if (auto* readJob = qobject_cast<QKeychain::ReadPasswordJob*>(&job)) {
+          out->data = readJob->binaryData();
+        }
+      },
+      limit);
+  return answered ? *out : JobOutcome{};
+}
 
 constexpr std::chrono::seconds kCallLimit{60};
 constexpr std::chrono::seconds kProbeLimit{5};
 
-JobOutcome readItem(const QString& service, const QString& account, std::chrono::seconds limit) {
-  return KeychainThread::instance().run(
+JobOutcome readItem(KeychainThread& thread, const QString& service, const QString& account,
+                    std::chrono::seconds limit) {
+  return runJob(
+      thread,
       [service, account]() -> QKeychain::Job* {
         auto* job = new QKeychain::ReadPasswordJob(service);
         job->setKey(account);
@@ -88,9 +53,12 @@ JobOutcome readItem(const QString& service, const QString& account, std::chrono:
 
 }  // namespace
 
+SecretServiceKeychainStore::SecretServiceKeychainStore(std::shared_ptr<KeychainThread> thread)
+    : thread_(std::move(thread)) {}
+
 std::optional<QByteArray> SecretServiceKeychainStore::read(const QString& service,
                                                            const QString& account) {
-  JobOutcome out = readItem(service, account, kCallLimit);
+  JobOutcome out = readItem(*thread_, service, account, kCallLimit);
   if (out.error != QKeychain::NoError) {
     return std::nullopt;
   }
@@ -99,7 +67,8 @@ std::optional<QByteArray> SecretServiceKeychainStore::read(const QString& servic
 
 bool SecretServiceKeychainStore::write(const QString& service, const QString& account,
                                        const QByteArray& data) {
-  JobOutcome out = KeychainThread::instance().run(
+  JobOutcome out = runJob(
+      *thread_,
       [service, account, data]() -> QKeychain::Job* {
         auto* job = new QKeychain::WritePasswordJob(service);
         job->setKey(account);
@@ -119,7 +88,8 @@ bool SecretServiceKeychainStore::write(const QString& service, const QString& ac
 }
 
 void SecretServiceKeychainStore::remove(const QString& service, const QString& account) {
-  JobOutcome out = KeychainThread::instance().run(
+  JobOutcome out = runJob(
+      *thread_,
       [service, account]() -> QKeychain::Job* {
         auto* job = new QKeychain::DeletePasswordJob(service);
         job->setKey(account);
@@ -170,7 +140,8 @@ QStringList SecretServiceKeychainStore::accounts(const QString& service) {
 void SecretServiceKeychainStore::storeAccounts(const QString& service, const QStringList& list) {
   const QByteArray doc =
       QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact);
-  KeychainThread::instance().run(
+  runJob(
+      *thread_,
       [service, doc]() -> QKeychain::Job* {
         auto* job = new QKeychain::WritePasswordJob(service);
         job->setKey(kAccountsKey);
@@ -180,8 +151,8 @@ void SecretServiceKeychainStore::storeAccounts(const QString& service, const QSt
       kCallLimit);
 }
 
-bool SecretServiceKeychainStore::probe() {
-  JobOutcome out = readItem("org.kandro.probe", "probe", kProbeLimit);
+bool SecretServiceKeychainStore::probe(KeychainThread& thread) {
+  JobOutcome out = readItem(thread, "org.kandro.probe", "probe", kProbeLimit);
   return out.error == QKeychain::NoError || out.error == QKeychain::EntryNotFound;
 }
 

@@ -16,15 +16,25 @@
 namespace kandro::app {
 namespace {
 
+// The test program's one keychain thread: qtkeychain keeps its jobs on the
+// first thread that ran one.
+std::shared_ptr<KeychainThread> keychainThread() {
+  static const auto thread = std::make_shared<KeychainThread>();
+  return thread;
+}
+
 class SecretServiceTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!qEnvironmentVariableIsSet("KANDRO_PRIVATE_KEYRING") ||
-        !SecretServiceKeychainStore::probe()) {
+        !SecretServiceKeychainStore::probe(*keychainThread())) {
       GTEST_SKIP() << "no private keyring answers";
     }
   }
-  SecretServiceKeychainStore store_;
+  std::shared_ptr<SecretServiceKeychainStore> keyring() {
+    return std::make_shared<SecretServiceKeychainStore>(keychainThread());
+  }
+  SecretServiceKeychainStore store_{keychainThread()};
 };
 
 TEST_F(SecretServiceTest, RoundTripsReplacesAndRemoves) {
@@ -72,7 +82,7 @@ TEST_F(SecretServiceTest, CallsFromManyThreads) {
 
 TEST_F(SecretServiceTest, ChoiceTakesTheKeyringWhenItAnswers) {
   QTemporaryDir dir;
-  auto chosen = chooseKeychainStore(true, dir.path());
+  auto chosen = chooseKeychainStore(keyring(), dir.path());
   EXPECT_NE(dynamic_cast<SecretServiceKeychainStore*>(chosen.get()), nullptr);
 }
 
@@ -81,22 +91,35 @@ TEST_F(SecretServiceTest, ChoiceTakesTheKeyringWhenItAnswers) {
 TEST_F(SecretServiceTest, ChoiceMovesWhatTheFileHeldIntoTheKeyring) {
   QTemporaryDir dir;
   {
-    auto before = chooseKeychainStore(false, dir.path());
+    auto before = chooseKeychainStore(nullptr, dir.path());
     ASSERT_TRUE(before->write("org.kandro.test-move", "alice", "end-to-end keys"));
   }
-  auto chosen = chooseKeychainStore(true, dir.path());
+  auto chosen = chooseKeychainStore(keyring(), dir.path());
   EXPECT_NE(dynamic_cast<SecretServiceKeychainStore*>(chosen.get()), nullptr);
   EXPECT_EQ(chosen->read("org.kandro.test-move", "alice"), QByteArray("end-to-end keys"));
   EXPECT_FALSE(QFile::exists(dir.path() + "/keychain.json"));
   chosen->remove("org.kandro.test-move", "alice");
 }
 
+// The app's store is the keyring once the app's start gave the keychain
+// thread, and the file store before.
+TEST_F(SecretServiceTest, TheDefaultStoreIsTheKeyringOnTheThreadGivenToIt) {
+  installDefaultKeychainStore(nullptr);
+  useKeychainThread(nullptr);
+  EXPECT_NE(dynamic_cast<FileKeychainStore*>(defaultKeychainStore().get()), nullptr);
+  installDefaultKeychainStore(nullptr);
+  useKeychainThread(keychainThread());
+  EXPECT_NE(dynamic_cast<SecretServiceKeychainStore*>(defaultKeychainStore().get()), nullptr);
+  installDefaultKeychainStore(nullptr);
+  useKeychainThread(nullptr);
+}
+
 TEST(SecretServiceAbsentTest, NoBusMeansNoKeyring) {
   if (qEnvironmentVariableIsSet("KANDRO_PRIVATE_KEYRING")) {
     GTEST_SKIP() << "a private keyring runs";
   }
-  EXPECT_FALSE(SecretServiceKeychainStore::probe());
-  SecretServiceKeychainStore store;
+  EXPECT_FALSE(SecretServiceKeychainStore::probe(*keychainThread()));
+  SecretServiceKeychainStore store(keychainThread());
   EXPECT_FALSE(store.write("org.kandro.test", "alice", "x"));
   EXPECT_FALSE(store.read("org.kandro.test", "alice"));
 }

@@ -244,7 +244,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     deps.clock = &clock;
     deps.storage = &services.storage();
     deps.clientOf = callClientOf;
-    deps.media = calls::makeQtCallMediaDevices();
+    deps.media = calls::makeQtCallMediaDevices(services.pulse());
     auto call = std::make_unique<calls::CallViewModel>(std::move(deps));
     if (*madeApp) (*madeApp)->useCallModel(call.get());
     return call;
@@ -254,7 +254,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
   // the levels of the notes it decodes with their messages.
   factories.makeNotes = [&services](std::function<bool()> callIsIdle) {
     notes::NoteServices::Deps deps;
-    deps.output = media::makeVoiceNoteSpeaker();
+    deps.output = media::makeVoiceNoteSpeaker(services.pulse());
     deps.callIsIdle = std::move(callIsIdle);
     deps.storage = &services.storage();
     return std::make_unique<notes::NoteServices>(std::move(deps));

@@ -6,6 +6,7 @@
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/keychain_store.h"
+#include "app/client/keychain_thread.h"
 #include "app/client/push_notification_service.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
@@ -13,8 +14,12 @@
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
+#include "app/library/avatar_sheet.h"
+#include "app/library/play_slots.h"
+#include "app/media/audio/pulse_connection.h"
 #include "app/media/files/file_preview.h"
 #include "app/media/prep/media_auto_download.h"
+#include "app/media/prep/power_saver.h"
 #include "app/media/view/clip_frame_cache.h"
 #include "app/people/contacts/block_list.h"
 #include "app/people/contacts/contacts_sync.h"
@@ -35,6 +40,14 @@ std::unique_ptr<contacts::ContactsSync> makeContactsSync(store::StorageService& 
   return std::make_unique<contacts::ContactsSync>(std::move(deps));
 }
 
+// The process's keychain thread, handed to the keychain store's choice by
+// each services' start; joined when the process ends.
+std::shared_ptr<app::KeychainThread> keychainThreadForStore() {
+  static const auto thread = std::make_shared<app::KeychainThread>();
+  app::useKeychainThread(thread);
+  return thread;
+}
+
 // The process's desktop notifications, on the session bus: made once, kept
 // for the process.
 app::PushNotificationService& processNotifications() {
@@ -49,6 +62,13 @@ media::SystemMediaAutoDownload& processAutoDownload() {
   return *rules;
 }
 
+// The process's way to the sound server: one PulseAudio context at a time,
+// whichever services' devices reach it.
+media::PulseConnector& processPulse() {
+  static auto* pulse = new media::PulseConnector();
+  return *pulse;
+}
+
 }  // namespace
 
 AppServices::AppServices() : AppServices(nullptr, nullptr, nullptr) {}
@@ -58,7 +78,8 @@ AppServices::AppServices(app::E2EEEventSink encryption, store::StorageService& s
 
 AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
                          store::StorageService* storage)
-    : ownStorage_(storage != nullptr ? nullptr : std::make_unique<store::StorageService>()),
+    : keychainThread_(keychainThreadForStore()),
+      ownStorage_(storage != nullptr ? nullptr : std::make_unique<store::StorageService>()),
       storage_(storage != nullptr ? storage : ownStorage_.get()),
       ownStatus_(status != nullptr ? nullptr : std::make_unique<app::E2EEStatus>()),
       ownMarks_(marks != nullptr
@@ -74,6 +95,10 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       stallMeter_(std::make_unique<diagnostics::StallMeter>()),
       cameraPreview_(diagnostics::DiagnosticCameraPreview::overQtMultimedia()),
       clipFrames_(std::make_unique<media::ClipFrameCache>()),
+      avatarSheets_(
+          std::make_unique<library::AvatarSheetStore>(library::AvatarSheetStore::appFolder())),
+      playSlots_(std::make_unique<library::PlaySlots>()),
+      powerSaver_(std::make_unique<media::PowerSaver>()),
       verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
           encryption::E2EEVerifyStore::following(e2eeEvents_.status))),
       blockList_(std::make_unique<contacts::BlockList>()),
@@ -85,8 +110,10 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       filePreview_(std::make_unique<media::FilePreview>()),
       groupLinks_(std::make_unique<root::OpenedGroupLink>()),
       notifications_(processNotifications()),
-      autoDownload_(processAutoDownload()) {
+      autoDownload_(processAutoDownload()),
+      pulse_(processPulse()) {
   stallMeter_->report = [](const QString& line) { chat::logActivity(line); };
+  powerSaver_->follow();
 }
 
 AppServices::~AppServices() = default;
@@ -105,6 +132,9 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, stallMeter_.get());
   app::provideToEngine(engine, cameraPreview_.get());
   app::provideToEngine(engine, clipFrames_.get());
+  app::provideToEngine(engine, avatarSheets_.get());
+  app::provideToEngine(engine, playSlots_.get());
+  app::provideToEngine(engine, powerSaver_.get());
   app::provideToEngine(engine, verifyStore_.get());
   app::provideToEngine(engine, blockList_.get());
   app::provideToEngine(engine, contactsSync_.get());

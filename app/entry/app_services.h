@@ -20,6 +20,7 @@
 
 namespace kandro::app {
 class AppLanguageObserver;
+class KeychainThread;
 class PushNotificationService;
 class E2EEMessageMarks;
 class E2EEStatus;
@@ -45,9 +46,16 @@ namespace kandro::encryption {
 class E2EEVerifyStore;
 }
 
+namespace kandro::library {
+class AvatarSheetStore;
+class PlaySlots;
+}  // namespace kandro::library
+
 namespace kandro::media {
 class ClipFrameCache;
 class FilePreview;
+class PowerSaver;
+class PulseConnector;
 class SystemMediaAutoDownload;
 }  // namespace kandro::media
 
@@ -103,6 +111,12 @@ class AppServices {
   diagnostics::DiagnosticCameraPreview& cameraPreview() { return *cameraPreview_; }
   // The looping clips read once for every view that plays them.
   media::ClipFrameCache& clipFrames() { return *clipFrames_; }
+  // The animated pictures' frame sheets (in the app's cache folder) and the
+  // slots their views play them in.
+  library::AvatarSheetStore& avatarSheets() { return *avatarSheets_; }
+  library::PlaySlots& playSlots() { return *playSlots_; }
+  // Whether the system saves power, followed from here on.
+  media::PowerSaver& powerSaver() { return *powerSaver_; }
   encryption::E2EEVerifyStore& verifyStore() { return *verifyStore_; }
   contacts::BlockList& blockList() { return *blockList_; }
   contacts::ContactsSync& contactsSync() { return *contactsSync_; }
@@ -113,6 +127,9 @@ class AppServices {
   // Which incoming media are fetched without a click: one for the process,
   // its network watch started on first use.
   media::SystemMediaAutoDownload& autoDownload() { return autoDownload_; }
+  // The sound server's connection of the calls' devices and the voice notes'
+  // speaker: one for the process, alive while a device holds it.
+  media::PulseConnector& pulse() { return pulse_; }
   // The group links the app is opened with, held for its root to take.
   root::OpenedGroupLink& groupLinks() { return *groupLinks_; }
   // The preview window of the files the screens open.
@@ -130,6 +147,11 @@ class AppServices {
   AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
               store::StorageService* storage);
 
+  // The process's one keychain thread (qtkeychain keeps its jobs on the first
+  // thread that ran one), given to the app's keychain store for its choice
+  // first of all: the session refresher below reads the store.
+  std::shared_ptr<app::KeychainThread> keychainThread_;
+
   // Null when given.
   std::unique_ptr<store::StorageService> ownStorage_;
   store::StorageService* storage_;
@@ -144,6 +166,9 @@ class AppServices {
   std::unique_ptr<diagnostics::StallMeter> stallMeter_;
   std::unique_ptr<diagnostics::DiagnosticCameraPreview> cameraPreview_;
   std::unique_ptr<media::ClipFrameCache> clipFrames_;
+  std::unique_ptr<library::AvatarSheetStore> avatarSheets_;
+  std::unique_ptr<library::PlaySlots> playSlots_;
+  std::unique_ptr<media::PowerSaver> powerSaver_;
   std::unique_ptr<encryption::E2EEVerifyStore> verifyStore_;
   std::unique_ptr<contacts::BlockList> blockList_;
   // Declared after the block list it writes to.
@@ -155,6 +180,7 @@ class AppServices {
   std::unique_ptr<root::OpenedGroupLink> groupLinks_;
   app::PushNotificationService& notifications_;
   media::SystemMediaAutoDownload& autoDownload_;
+  media::PulseConnector& pulse_;
 };
 
 }  // namespace kandro::entry

@@ -68,7 +68,7 @@ void ShareWiringTest::initTestCase() {
   // The private session bus has a keyring to start on demand; the scenarios
   // keep their secrets in a file store instead.
   kandro::app::installDefaultKeychainStore(
-      kandro::app::chooseKeychainStore(false, kandro::app::appDataFolder()));
+      kandro::app::chooseKeychainStore(nullptr, kandro::app::appDataFolder()));
   // The app's socket and private folder in a runtime folder of the test's own.
   const QString runtime = QDir::homePath() + "/runtime";
   QVERIFY(QDir().mkpath(runtime));

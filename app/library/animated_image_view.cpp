@@ -1,7 +1,6 @@
 #include "app/library/animated_image_view.h"
 
 #include <cmath>
-#include <set>
 
 #include <QtQuick/qsgimagenode.h>
 #include <QtQuick/qsgnode.h>
@@ -11,9 +10,11 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
+#include "app/client/engine_services.h"
 #include "app/library/play_slots.h"
 #include "app/media/prep/image_helpers.h"
 #include "app/media/prep/power_saver.h"
@@ -22,19 +23,6 @@ namespace kandro::library {
 namespace {
 
 constexpr int kSheetDelayMs = 400;
-
-bool gLowPower = false;
-AvatarSheetStore* gStore = nullptr;
-
-std::set<AnimatedImageView*>& liveViews() {
-  static std::set<AnimatedImageView*> views;
-  return views;
-}
-
-PlaySlots& playSlots() {
-  PlaySlots& s = PlaySlots::shared();
-  return s;
-}
 
 }  // namespace
 
@@ -47,41 +35,32 @@ AnimatedImageView::AnimatedImageView(QQuickItem* parent) : QQuickItem(parent) {
   setClip(true);
   frameTimer_.setSingleShot(true);
   connect(&frameTimer_, &QTimer::timeout, this, &AnimatedImageView::step);
-  liveViews().insert(this);
-  // The first view starts following the system's power saver for all.
-  [[maybe_unused]] static const bool following = [] {
-    media::followPowerSaver();
-    media::onPowerSaverChanged(qGuiApp, [](bool on) { setLowPowerMode(on); });
-    return true;
-  }();
   // Coming back from hidden re-adds what plays.
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) resumeAnimation();
           });
-  if (!playSlots().retry)
-    playSlots().retry = [](QQuickItem* item) {
+}
+
+AnimatedImageView::~AnimatedImageView() { releaseSlot(); }
+
+void AnimatedImageView::classBegin() {
+  QQuickItem::classBegin();
+  const QQmlEngine* engine = qmlEngine(this);
+  store_ = app::providedByEngine<AvatarSheetStore>(engine);
+  slots_ = app::providedByEngine<PlaySlots>(engine);
+  saver_ = app::providedByEngine<media::PowerSaver>(engine);
+  if (slots_ && !slots_->retry)
+    slots_->retry = [](QQuickItem* item) {
       if (auto* view = qobject_cast<AnimatedImageView*>(item)) view->retrySheet();
     };
+  if (saver_) connect(saver_, &media::PowerSaver::changed, this, [this] { resumeAnimation(); });
 }
 
-AnimatedImageView::~AnimatedImageView() {
-  liveViews().erase(this);
-  playSlots().release(this);
-}
+bool AnimatedImageView::lowPowerMode() const { return saver_ && saver_->on(); }
 
-bool AnimatedImageView::lowPowerMode() { return gLowPower; }
-
-void AnimatedImageView::setLowPowerMode(bool on) {
-  if (gLowPower == on) return;
-  gLowPower = on;
-  for (AnimatedImageView* view : std::set(liveViews())) view->resumeAnimation();
-}
-
-void AnimatedImageView::setStore(AvatarSheetStore* store) { gStore = store; }
-
-AvatarSheetStore& AnimatedImageView::store() {
-  return gStore ? *gStore : AvatarSheetStore::shared();
+void AnimatedImageView::releaseSlot() {
+  if (slots_) slots_->release(this);
 }
 
 QString AnimatedImageView::mode() const {
@@ -123,7 +102,7 @@ void AnimatedImageView::setData(const QByteArray& data) {
 }
 
 void AnimatedImageView::reset() {
-  playSlots().release(this);
+  releaseSlot();
   ++task_;
   loading_ = false;
   movie_.reset();
@@ -139,7 +118,7 @@ void AnimatedImageView::reset() {
 
 void AnimatedImageView::refresh() {
   if (data_.isEmpty() || !isGIF(data_) || !(width() > 0) || !(height() > 0)) return;
-  const int side = sheetSide(width(), height(), scale());
+  const int side = store_ && slots_ ? sheetSide(width(), height(), scale()) : 0;
   if (side > 0) {
     if (side == shownSide_) return;
     movie_.reset();
@@ -150,14 +129,14 @@ void AnimatedImageView::refresh() {
     const QString name = AvatarSheetStore::name(data_, side);
     // A sheet already playing stays until the new side's sheet replaces it:
     // its cell windows do not fit the still's picture.
-    if (auto still = store().cachedStill(name); still && !sheet_) show(*still, true);
-    if (!gLowPower)
-      if (SheetPtr sheet = store().cachedSheet(name); sheet && playSlots().acquire(this)) {
+    if (auto still = store_->cachedStill(name); still && !sheet_) show(*still, true);
+    if (!lowPowerMode())
+      if (SheetPtr sheet = store_->cachedSheet(name); sheet && slots_->acquire(this)) {
         slotTask_ = task_;
         applySheet(sheet);
         return;
       }
-    loadSheet(name, side, !gLowPower);
+    loadSheet(name, side, !lowPowerMode());
     emit stateChanged();
     return;
   }
@@ -166,7 +145,7 @@ void AnimatedImageView::refresh() {
   loading_ = false;
   sheet_.reset();
   shownSide_ = 0;
-  playSlots().release(this);
+  releaseSlot();
   frameTimer_.stop();
   animating_ = false;
   movieBuffer_ = std::make_unique<QBuffer>();
@@ -183,12 +162,12 @@ void AnimatedImageView::loadSheet(const QString& name, int side, bool animate) {
   const int task = task_;
   loading_ = true;
   QPointer<AnimatedImageView> self(this);
-  if (store().cachedStill(name)) {
+  if (store_->cachedStill(name)) {
     afterStill(task, name, side, animate);
     return;
   }
   const QByteArray bytes = data_;
-  store().still(bytes, name, side, [self, task, name, side, animate](std::optional<QImage> still) {
+  store_->still(bytes, name, side, [self, task, name, side, animate](std::optional<QImage> still) {
     QMetaObject::invokeMethod(
         qApp,
         [self, task, name, side, animate, still] {
@@ -207,10 +186,10 @@ void AnimatedImageView::afterStill(int task, const QString& name, int side, bool
   }
   QPointer<AnimatedImageView> self(this);
   QTimer::singleShot(kSheetDelayMs, this, [self, task, name, side] {
-    if (!self || self->task_ != task || !self->window() || !playSlots().acquire(self)) return;
+    if (!self || self->task_ != task || !self->window() || !self->slots_->acquire(self)) return;
     self->slotTask_ = task;
     const QByteArray bytes = self->data_;
-    store().load(bytes, name, side, [self, task](SheetPtr sheet) {
+    self->store_->load(bytes, name, side, [self, task](SheetPtr sheet) {
       QMetaObject::invokeMethod(
           qApp,
           [self, task, sheet] {
@@ -220,8 +199,8 @@ void AnimatedImageView::afterStill(int task, const QString& name, int side, bool
               // The slot is this load's to give back only while no later
               // load of the view has taken it over (a later one waiting for
               // a slot keeps its place in the queue).
-              if (!self->sheet_ && self->slotTask_ == task && playSlots().playing(self))
-                playSlots().release(self);
+              if (!self->sheet_ && self->slotTask_ == task && self->slots_->playing(self))
+                self->releaseSlot();
               return;
             }
             self->loading_ = false;
@@ -253,7 +232,7 @@ void AnimatedImageView::resumeAnimation() {
     return;
   }
   if (!window() || !sheet_->animates()) return;
-  if (gLowPower) {
+  if (lowPowerMode()) {
     showStill();
     return;
   }
@@ -278,12 +257,12 @@ void AnimatedImageView::step() {
 
 void AnimatedImageView::showStill() {
   if (data_.isEmpty() || shownSide_ <= 0) return;
-  playSlots().release(this);
+  releaseSlot();
   sheet_.reset();
   frameTimer_.stop();
   animating_ = false;
   lowPowerStill_ = true;
-  show(store().cachedStill(AvatarSheetStore::name(data_, shownSide_)).value_or(QImage()), true);
+  show(store_->cachedStill(AvatarSheetStore::name(data_, shownSide_)).value_or(QImage()), true);
   emit stateChanged();
 }
 
@@ -305,7 +284,7 @@ void AnimatedImageView::itemChange(ItemChange change, const ItemChangeData& valu
   QQuickItem::itemChange(change, value);
   if (change != ItemSceneChange) return;
   if (!value.window) {
-    playSlots().release(this);
+    releaseSlot();
     frameTimer_.stop();
     animating_ = false;
     return;

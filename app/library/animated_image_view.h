@@ -8,6 +8,12 @@
 // times, decoding nothing while it plays. Every other GIF plays through
 // QMovie. In low power mode sheet items show their still.
 //
+// The views of an engine share what the engine was given: the sheet store
+// (`AvatarSheetStore`), the play slots (`PlaySlots`) and the power saver
+// (`media::PowerSaver`), taken when the view's declaration begins. Without a
+// store or slots every GIF plays through QMovie; without a saver the views
+// never save power.
+//
 // Thread safety: main thread only; sheet work runs on the store's queues and
 // comes back through queued calls guarded by the item's QPointer and a task
 // number.
@@ -26,7 +32,13 @@
 
 #include "app/library/avatar_sheet.h"
 
+namespace kandro::media {
+class PowerSaver;
+}
+
 namespace kandro::library {
+
+class PlaySlots;
 
 // Bytes that begin with "GIF87a" or "GIF89a".
 bool isGIF(const QByteArray& data);
@@ -59,12 +71,9 @@ class AnimatedImageView : public QQuickItem {
   bool fit() const { return fit_; }
   void setFit(bool fit);
 
-  // Low power mode for every view (power-profiles-daemon's "power-saver";
-  // tests set it). Switching re-chooses what each view shows.
-  static bool lowPowerMode();
-  static void setLowPowerMode(bool on);
-  // The store the views use (tests give their own).
-  static void setStore(AvatarSheetStore* store);
+  // Low power mode: the saver's "power-saver". Switching re-chooses what
+  // the view shows.
+  bool lowPowerMode() const;
 
  signals:
   void dataChanged();
@@ -75,6 +84,7 @@ class AnimatedImageView : public QQuickItem {
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
   void geometryChange(const QRectF& now, const QRectF& before) override;
   void itemChange(ItemChange change, const ItemChangeData& value) override;
+  void classBegin() override;
 
  private:
   void reset();
@@ -88,8 +98,12 @@ class AnimatedImageView : public QQuickItem {
   void step();
   void show(const QImage& image, bool fill);
   double scale() const;
-  static AvatarSheetStore& store();
+  void releaseSlot();
 
+  // From the engine; they outlive it. Null when it was given none.
+  AvatarSheetStore* store_ = nullptr;
+  PlaySlots* slots_ = nullptr;
+  media::PowerSaver* saver_ = nullptr;
   QByteArray data_;
   int shownSide_ = 0;
   SheetPtr sheet_;

@@ -63,11 +63,9 @@ AvatarSheetStore::AvatarSheetStore(QString folder) : folder_(std::move(folder)) 
 
 AvatarSheetStore::~AvatarSheetStore() { drain(); }
 
-AvatarSheetStore& AvatarSheetStore::shared() {
-  static AvatarSheetStore store(
-      QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-      QStringLiteral("/kandro/avatar-sheets"));
-  return store;
+QString AvatarSheetStore::appFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+         QStringLiteral("/kandro/avatar-sheets");
 }
 
 QString AvatarSheetStore::name(const QByteArray& data, int side) {

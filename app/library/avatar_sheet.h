@@ -71,8 +71,8 @@ class AvatarSheetStore {
   AvatarSheetStore(const AvatarSheetStore&) = delete;
   AvatarSheetStore& operator=(const AvatarSheetStore&) = delete;
 
-  // The app's store, in $XDG_CACHE_HOME/kandro/avatar-sheets.
-  static AvatarSheetStore& shared();
+  // The folder of the app's store: $XDG_CACHE_HOME/kandro/avatar-sheets.
+  static QString appFolder();
 
   // 32 lowercase hex digits of SHA-256[:16], "-", the side.
   static QString name(const QByteArray& data, int side);

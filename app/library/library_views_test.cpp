@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include "app/client/app_paths.h"
+#include "app/client/engine_services.h"
 #include "app/library/animated_image_view.h"
 #include "app/library/avatar_crop_state.h"
 #include "app/library/chat_wallpaper.h"
@@ -27,6 +28,7 @@
 #include "app/media/prep/gif_reencoding.h"
 #include "app/media/prep/image_helpers.h"
 #include "app/media/prep/media_folders.h"
+#include "app/media/prep/power_saver.h"
 #include "app/media/prep/video_test_support.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/people/profiles/profile_store.h"
@@ -60,20 +62,21 @@ QByteArray twoFrameGif() {
 
 class ViewsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    AnimatedImageView::setStore(&store);
-    AnimatedImageView::setLowPowerMode(false);
-  }
   void TearDown() override {
     view.reset();
     store.drain();
-    AnimatedImageView::setStore(nullptr);
-    AnimatedImageView::setLowPowerMode(false);
   }
 
-  QQuickItem* show(const QByteArray& qml, QSize size) {
+  // With `services`, the view's engine has the test's sheet store, play
+  // slots and power saver, as the program's engine has its own.
+  QQuickItem* show(const QByteArray& qml, QSize size, bool services = true) {
     view = std::make_unique<QQuickView>();
     view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (services) {
+      app::provideToEngine(*view->engine(), &store);
+      app::provideToEngine(*view->engine(), &playSlots);
+      app::provideToEngine(*view->engine(), &saver);
+    }
     // The posters of the GIF gallery, as the program's engine has them.
     media::installMediaImageProvider(view->engine());
     QQmlComponent component(view->engine());
@@ -95,6 +98,9 @@ class ViewsTest : public ::testing::Test {
 
   QTemporaryDir dir;
   AvatarSheetStore store{dir.path() + "/sheets"};
+  PlaySlots playSlots;
+  media::PowerSaver saver;
+  // Declared after the services its views take.
   std::unique_ptr<QQuickView> view;
 };
 
@@ -140,10 +146,29 @@ TEST_F(ViewsTest, AnimatedImageChoosesSheetOrPlaybackBySize) {
   EXPECT_EQ(empty->mode(), "sheet");
 
   // Low power shows the still; switching back plays the sheet again.
-  AnimatedImageView::setLowPowerMode(true);
+  saver.setOn(true);
   EXPECT_EQ(small->mode(), "lowPower");
-  AnimatedImageView::setLowPowerMode(false);
+  saver.setOn(false);
   EXPECT_EQ(small->mode(), "sheet");  // from memory, at once
+}
+
+// An engine given no sheet store, play slots or power saver (a screen test's):
+// every GIF plays as it is, and no sheet is built.
+TEST_F(ViewsTest, WithoutTheServicesAGifPlaysAsItIs) {
+  QQuickItem* root = show(R"(
+    import QtQuick
+    import Kandro.Library
+    AnimatedImageView { width: 48; height: 48 })",
+                          {48, 48}, false);
+  ASSERT_TRUE(root);
+  auto* image = qobject_cast<AnimatedImageView*>(root);
+  image->setData(twoFrameGif());
+  EXPECT_EQ(image->mode(), "playback");
+  EXPECT_EQ(image->shownSide(), 0);
+  EXPECT_FALSE(image->lowPowerMode());
+  store.drain();
+  EXPECT_EQ(store.buildsStarted(), 0);
+  EXPECT_EQ(playSlots.playingCount(), 0);
 }
 
 TEST_F(ViewsTest, AOneFrameGifKeepsItsStill) {
@@ -234,7 +259,7 @@ TEST_F(ViewsTest, ALoadOfOldBytesLeavesTheSlotOfTheNewOnes) {
   const QByteArray slow = *media::writeGIF(std::vector<media::GifFrame>(80, {big, 0.05}));
   const QString slowName =
       AvatarSheetStore::name(slow, sheetSide(48, 48, view->effectiveDevicePixelRatio()));
-  PlaySlots& playing = PlaySlots::shared();
+  PlaySlots& playing = playSlots;
 
   image->setData(slow);
   ASSERT_TRUE(QTest::qWaitFor([&] { return store.buildsStarted() == 1; }, 5000));

@@ -30,11 +30,6 @@ int sheetSide(double width, double height, double scale) {
   return 0;
 }
 
-PlaySlots& PlaySlots::shared() {
-  static PlaySlots instance;
-  return instance;
-}
-
 void PlaySlots::prune() {
   drop(playing_, nullptr);
   drop(waiting_, nullptr);

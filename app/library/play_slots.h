@@ -1,5 +1,6 @@
 // The side of an avatar frame sheet a view of a given size uses, and the
-// process-wide play slots: at most 16 views play sheets at once, the rest
+// play slots that the views of an app share (the app's start makes one and
+// gives it to its engine): at most 16 views play sheets at once, the rest
 // wait and one of them is retried when a slot frees.
 //
 // Thread safety: `sheetSide` is pure; `PlaySlots` is main-thread only.
@@ -22,8 +23,6 @@ int sheetSide(double width, double height, double scale);
 
 class PlaySlots {
  public:
-  static PlaySlots& shared();
-
   // Whether `item` may play a sheet; a refused one waits.
   bool acquire(QQuickItem* item);
   // Frees `item`'s slot (or its place among the waiting); one waiting item,

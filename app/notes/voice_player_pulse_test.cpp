@@ -14,6 +14,7 @@
 
 #include "app/client/app_notifications.h"
 #include "app/media/audio/audio_test_support.h"
+#include "app/media/audio/pulse_connection.h"
 #include "app/media/audio/pulse_test_main.h"
 #include "app/media/audio/pulse_test_server.h"
 #include "app/media/audio/voice_note_speaker.h"
@@ -38,7 +39,8 @@ TEST(VoicePlayerPulseTest, AReceivedNotePlaysWholeThroughTheSpeakerWithItsPositi
 
   media::testing::PulseRecording speaker;
   ASSERT_TRUE(speaker.start());
-  std::unique_ptr<media::AudioOutput> output = media::makeVoiceNoteSpeaker();
+  media::PulseConnector pulse;
+  std::unique_ptr<media::AudioOutput> output = media::makeVoiceNoteSpeaker(pulse);
   VoicePlayer player({output.get(), [] { return true; }, dir.filePath(QStringLiteral("voice"))});
   double furthest = 0;
   QObject::connect(&player, &VoicePlayer::positionChanged,

@@ -65,7 +65,8 @@ std::optional<AudioBuffer> copyPCMBuffer(const AudioBufferView& source) {
   return out;
 }
 
-AudioCaptureEngine::AudioCaptureEngine(Deps deps) : deps_(std::move(deps)) {}
+AudioCaptureEngine::AudioCaptureEngine(Deps deps)
+    : deps_(std::move(deps)), clock_(deps_.clock != nullptr ? *deps_.clock : systemClock_) {}
 
 AudioCaptureEngine::~AudioCaptureEngine() {
   if (input_ != nullptr) input_->removeTap();
@@ -337,7 +338,7 @@ void AudioCaptureEngine::encodeFrame(const int16_t* samples,
   }
   packet.resize(static_cast<size_t>(n));
 
-  const double now = deps_.clock->nowMs();
+  const double now = clock_.nowMs();
   if (!ptsBaseTimeMs_) ptsBaseTimeMs_ = now;
   const double elapsed = std::floor(now - *ptsBaseTimeMs_);
   const auto pts = static_cast<uint32_t>(std::clamp(elapsed, 0.0, 4294967295.0));
@@ -426,7 +427,7 @@ void AudioCaptureEngine::pollRateControl() {
 }
 
 void AudioCaptureEngine::logMicHealth(const AudioBuffer& buffer) {
-  const double nowSeconds = deps_.clock->nowMs() / 1000.0;
+  const double nowSeconds = clock_.nowMs() / 1000.0;
   if (nowSeconds - lastMicDiagnosticLogAt_ < kMicHealthIntervalSeconds) return;
   lastMicDiagnosticLogAt_ = nowSeconds;
   float peak = 0;

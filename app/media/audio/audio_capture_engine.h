@@ -67,7 +67,8 @@ class AudioCaptureEngine {
 
   struct Deps {
     OwnerQueue ownerQueue;
-    const MediaClock* clock = &SystemMediaClock::shared();
+    // Null: the system's monotonic clock.
+    const MediaClock* clock = nullptr;
     std::shared_ptr<MicrophonePermission> permission =
         std::make_shared<GrantedMicrophonePermission>();
   };
@@ -116,6 +117,9 @@ class AudioCaptureEngine {
   void resetSizeSummary();
 
   Deps deps_;
+  SystemMediaClock systemClock_;
+  // The deps' clock, else systemClock_.
+  const MediaClock& clock_;
   std::shared_ptr<CallMediaPort> client_;
   std::shared_ptr<OpusEncoder> opusEncoder_;
   AudioInput* input_ = nullptr;

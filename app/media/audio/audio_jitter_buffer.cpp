@@ -9,6 +9,10 @@
 namespace kandro::media {
 
 AudioJitterBuffer::AudioJitterBuffer(std::unique_ptr<OpusDecoder> decoder,
+                                     AudioJitterCore::OnPCM onPCM)
+    : AudioJitterBuffer(std::move(decoder), std::move(onPCM), systemClock_) {}
+
+AudioJitterBuffer::AudioJitterBuffer(std::unique_ptr<OpusDecoder> decoder,
                                      AudioJitterCore::OnPCM onPCM, const MediaClock& clock)
     : clock_(clock), core_(std::move(decoder), std::move(onPCM)) {
   worker_ = std::thread([this] { run(); });

@@ -28,9 +28,11 @@ class AudioJitterBuffer {
  public:
   static constexpr int64_t kFireIntervalMs = 10;
 
+  // Arrivals and fires stamped by the system's monotonic clock.
+  AudioJitterBuffer(std::unique_ptr<OpusDecoder> decoder, AudioJitterCore::OnPCM onPCM);
   // `clock` stamps arrivals and fires; it must outlive the buffer.
   AudioJitterBuffer(std::unique_ptr<OpusDecoder> decoder, AudioJitterCore::OnPCM onPCM,
-                    const MediaClock& clock = SystemMediaClock::shared());
+                    const MediaClock& clock);
   ~AudioJitterBuffer();
   AudioJitterBuffer(const AudioJitterBuffer&) = delete;
   AudioJitterBuffer& operator=(const AudioJitterBuffer&) = delete;
@@ -49,6 +51,7 @@ class AudioJitterBuffer {
   };
   void run();
 
+  SystemMediaClock systemClock_;
   const MediaClock& clock_;
   PriorityInheritingMutex inboxMu_;  // guards inbox_
   std::vector<Arrival> inbox_;

@@ -11,10 +11,11 @@
 
 namespace kandro::media {
 
-CallAudioDevices makeCallAudioDevices() {
+CallAudioDevices makeCallAudioDevices([[maybe_unused]] PulseConnector& pulse) {
 #ifdef KANDRO_HAVE_LIBPULSE
-  if (std::shared_ptr<PulseConnection> pulse = PulseConnection::shared()) {
-    return {std::make_unique<PulseAudioInput>(pulse), std::make_unique<PulseAudioOutput>(pulse)};
+  if (std::shared_ptr<PulseConnection> connection = pulse.connection()) {
+    return {std::make_unique<PulseAudioInput>(connection),
+            std::make_unique<PulseAudioOutput>(connection)};
   }
 #endif
   return {std::make_unique<QtAudioInput>(), std::make_unique<QtAudioOutput>()};

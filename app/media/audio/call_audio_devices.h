@@ -1,6 +1,6 @@
 // The microphone and speaker of calls. Where a PulseAudio server answers
 // (PulseAudio itself or PipeWire's PulseAudio server), the server's default
-// source and sink as streams of the process's PulseAudio connection, both
+// source and sink as streams of the PulseAudio connection of `pulse`, both
 // served by its one audio thread (PulseAudioInput, PulseAudioOutput);
 // elsewhere Qt Multimedia's default devices (QtAudioInput, QtAudioOutput).
 //
@@ -15,11 +15,13 @@
 
 namespace kandro::media {
 
+class PulseConnector;
+
 struct CallAudioDevices {
   std::unique_ptr<AudioInput> microphone;
   std::unique_ptr<AudioOutput> speaker;
 };
 
-CallAudioDevices makeCallAudioDevices();
+CallAudioDevices makeCallAudioDevices(PulseConnector& pulse);
 
 }  // namespace kandro::media

@@ -10,9 +10,4 @@ double SystemMediaClock::nowMs() const {
   return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-SystemMediaClock& SystemMediaClock::shared() {
-  static SystemMediaClock clock;
-  return clock;
-}
-
 }  // namespace kandro::media

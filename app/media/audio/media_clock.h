@@ -13,11 +13,11 @@ class MediaClock {
   virtual double nowMs() const = 0;
 };
 
-// CLOCK_MONOTONIC: the system's uptime, never set back.
+// CLOCK_MONOTONIC: the system's uptime, never set back. It holds nothing, so
+// each owner that reads the system's time keeps one of its own.
 class SystemMediaClock final : public MediaClock {
  public:
   double nowMs() const override;
-  static SystemMediaClock& shared();
 };
 
 }  // namespace kandro::media

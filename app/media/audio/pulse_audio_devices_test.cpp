@@ -109,7 +109,7 @@ TEST(PulseAudioInput, DeliversTheMicrophoneInOrderWithoutAGapInFragmentsOfTheAsk
   // The capture engine asks for 1920 frames; 20 ms is the longest fragment.
   for (const Case c : std::array<Case, 3>{{{480, 480}, {960, 960}, {1920, 960}}}) {
     SCOPED_TRACE(c.asked);
-    std::shared_ptr<PulseConnection> pulse = PulseConnection::shared();
+    std::shared_ptr<PulseConnection> pulse = PulseConnection::open();
     ASSERT_NE(pulse, nullptr);
     testing::PulseRecording reference;
     ASSERT_TRUE(reference.start("voice.monitor"));
@@ -167,7 +167,7 @@ TEST(PulseAudioInput, DeliversTheMicrophoneInOrderWithoutAGapInFragmentsOfTheAsk
 // or a device buffer of a few periods misses it.
 TEST(PulseAudioOutput, WhatItPlaysReachesTheSpeakerWithinACallsDelay) {
   SKIP_WITHOUT_SOUND_SERVER();
-  std::shared_ptr<PulseConnection> pulse = PulseConnection::shared();
+  std::shared_ptr<PulseConnection> pulse = PulseConnection::open();
   ASSERT_NE(pulse, nullptr);
   testing::PulseRecording speaker;
   ASSERT_TRUE(speaker.start());
@@ -230,7 +230,7 @@ TEST(PulseAudioOutput, WhatItPlaysReachesTheSpeakerWithinACallsDelay) {
 // most, and the next start begins at its target again.
 TEST(PulseAudioOutput, ASpeakerThatRanDryKeepsTwiceAsMuchAheadUpToItsMost) {
   SKIP_WITHOUT_SOUND_SERVER();
-  std::shared_ptr<PulseConnection> pulse = PulseConnection::shared();
+  std::shared_ptr<PulseConnection> pulse = PulseConnection::open();
   ASSERT_NE(pulse, nullptr);
   constexpr PulseAudioOutput::Profile kCall = PulseAudioOutput::kCall;
   // Longer than the most the stream ever keeps ahead.
@@ -292,7 +292,7 @@ void startBoth(PulseAudioInput& input, PulseAudioOutput& output,
 
 TEST(PulseAudioDevices, StopAndStartAgainLeaveNoCallbackBehind) {
   SKIP_WITHOUT_SOUND_SERVER();
-  std::shared_ptr<PulseConnection> pulse = PulseConnection::shared();
+  std::shared_ptr<PulseConnection> pulse = PulseConnection::open();
   ASSERT_NE(pulse, nullptr);
   PulseAudioInput input(pulse);
   PulseAudioOutput output(pulse);
@@ -321,7 +321,7 @@ TEST(PulseAudioDevices, ADeviceThatGoesAwayHandsItsStreamsToTheDefaultOnes) {
   const std::optional<QString> module =
       testing::PulseTestServer::pactl({"load-module", "module-null-sink", "sink_name=headset"});
   ASSERT_TRUE(module.has_value());
-  std::shared_ptr<PulseConnection> pulse = PulseConnection::shared();
+  std::shared_ptr<PulseConnection> pulse = PulseConnection::open();
   ASSERT_NE(pulse, nullptr);
   PulseAudioInput input(pulse, "headset.monitor");
   PulseAudioOutput output(pulse, "headset");
@@ -374,7 +374,7 @@ TEST(PulseAudioDevices, ADeviceThatGoesAwayHandsItsStreamsToTheDefaultOnes) {
 
 TEST(PulseAudioDevices, ADeviceTheServerDoesNotHaveIsTheStartError) {
   SKIP_WITHOUT_SOUND_SERVER();
-  std::shared_ptr<PulseConnection> pulse = PulseConnection::shared();
+  std::shared_ptr<PulseConnection> pulse = PulseConnection::open();
   ASSERT_NE(pulse, nullptr);
   PulseAudioInput input(pulse, "no_such_source");
   input.installTap(960, [](const AudioBufferView&) {});
@@ -393,7 +393,7 @@ TEST(PulseAudioDevices, ADeviceTheServerDoesNotHaveIsTheStartError) {
 
 TEST(PulseAudioOutput, ADeviceAddedOrRemovedIsTheConfigurationChangeOnTheOwnerThread) {
   SKIP_WITHOUT_SOUND_SERVER();
-  std::shared_ptr<PulseConnection> pulse = PulseConnection::shared();
+  std::shared_ptr<PulseConnection> pulse = PulseConnection::open();
   ASSERT_NE(pulse, nullptr);
   PulseAudioOutput output(pulse);
   std::vector<QThread*> threads;
@@ -412,11 +412,22 @@ TEST(PulseAudioOutput, ADeviceAddedOrRemovedIsTheConfigurationChangeOnTheOwnerTh
 TEST(PulseAudioDevices,
      CallsAndVoiceNotesUsePulseAudiosStreamsWhereItsServerAnswersAndQtsElsewhere) {
   SKIP_WITHOUT_SOUND_SERVER();
+  PulseConnector connector;
   {
-    CallAudioDevices devices = makeCallAudioDevices();
+    CallAudioDevices devices = makeCallAudioDevices(connector);
     EXPECT_NE(dynamic_cast<PulseAudioInput*>(devices.microphone.get()), nullptr);
     EXPECT_NE(dynamic_cast<PulseAudioOutput*>(devices.speaker.get()), nullptr);
-    std::unique_ptr<AudioOutput> notes = makeVoiceNoteSpeaker();
+    // While the call's devices live, the voice notes' speaker is a stream
+    // of their connection: no client of the server is added for it.
+    const auto clients = [] {
+      const std::optional<QString> list =
+          testing::PulseTestServer::pactl({"list", "short", "clients"});
+      return list ? list->split(QLatin1Char('\n')).size() : -1;
+    };
+    const qsizetype before = clients();
+    ASSERT_GT(before, 0);
+    std::unique_ptr<AudioOutput> notes = makeVoiceNoteSpeaker(connector);
+    EXPECT_EQ(clients(), before);
     auto* pulse = dynamic_cast<PulseAudioOutput*>(notes.get());
     ASSERT_NE(pulse, nullptr);
     // A voice note's stream, with its longer buffer.
@@ -429,8 +440,8 @@ TEST(PulseAudioDevices,
   // With the last devices gone, the next ones ask the server again.
   const QByteArray server = qgetenv("PULSE_SERVER");
   qputenv("PULSE_SERVER", "unix:/nonexistent/kandro-no-server");
-  CallAudioDevices devices = makeCallAudioDevices();
-  std::unique_ptr<AudioOutput> notes = makeVoiceNoteSpeaker();
+  CallAudioDevices devices = makeCallAudioDevices(connector);
+  std::unique_ptr<AudioOutput> notes = makeVoiceNoteSpeaker(connector);
   qputenv("PULSE_SERVER", server);
   EXPECT_NE(dynamic_cast<QtAudioInput*>(devices.microphone.get()), nullptr);
   EXPECT_NE(dynamic_cast<QtAudioOutput*>(devices.speaker.get()), nullptr);

@@ -13,24 +13,26 @@ constexpr std::chrono::milliseconds kConnectWithin{1000};
 // due at the device's pace.
 void raiseToRealTime(pa_mainloop_api*, void*) { (void)askForRealTimePriority(); }
 
-std::mutex connectionLock;
-std::weak_ptr<PulseConnection> theConnection;  // guarded by connectionLock
-
 }  // namespace
 
-std::shared_ptr<PulseConnection> PulseConnection::shared() {
-  std::lock_guard<std::mutex> g(connectionLock);
-  if (std::shared_ptr<PulseConnection> alive = theConnection.lock()) {
-    Lock l(*alive);
+std::shared_ptr<PulseConnection> PulseConnector::connection() {
+  std::lock_guard<std::mutex> g(lock_);
+  if (std::shared_ptr<PulseConnection> alive = alive_.lock()) {
+    PulseConnection::Lock l(*alive);
     if (alive->good()) return alive;
   }
-  std::shared_ptr<PulseConnection> made(new PulseConnection());
-  if (!made->open()) return nullptr;
-  theConnection = made;
+  std::shared_ptr<PulseConnection> made = PulseConnection::open();
+  if (made) alive_ = made;
   return made;
 }
 
-bool PulseConnection::open() {
+std::shared_ptr<PulseConnection> PulseConnection::open() {
+  std::shared_ptr<PulseConnection> made(new PulseConnection());
+  if (!made->connect()) return nullptr;
+  return made;
+}
+
+bool PulseConnection::connect() {
   loop_ = pa_threaded_mainloop_new();
   if (loop_ == nullptr) return false;
   pa_threaded_mainloop_set_name(loop_, "kandro-audio");

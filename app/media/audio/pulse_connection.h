@@ -6,11 +6,14 @@
 // (round-robin at the lowest priority) and keeps ordinary scheduling where
 // the system refuses it.
 //
-// `shared()` hands out the connection that is alive, or makes a new one when
-// none is or the last one broke (the server went away); nothing when no
-// server answers within a second. The server is never started for it.
+// `PulseConnector` hands out the connection that is alive, or makes a new one
+// when none is or the last one broke (the server went away); nothing when no
+// server answers within a second. The server is never started for it. The
+// app's start owns the process's one connector, so that the call's devices
+// and the voice notes' speaker share one context; a test makes its own.
 //
-// Thread safety: `shared()` from any thread. Everything that touches the
+// Thread safety: `PulseConnector::connection()` and `PulseConnection::open()`
+// from any thread. Everything that touches the
 // loop's objects (streams, the context) holds `Lock`, on any thread; the
 // loop thread holds it whenever it runs a callback, so a callback never runs
 // while another thread holds it. The lock is recursive: a callback may take
@@ -31,7 +34,9 @@ namespace kandro::media {
 
 class PulseConnection {
  public:
-  static std::shared_ptr<PulseConnection> shared();
+  // A new connection to the server; nothing when none answers within a
+  // second.
+  static std::shared_ptr<PulseConnection> open();
 
   ~PulseConnection();
   PulseConnection(const PulseConnection&) = delete;
@@ -70,7 +75,7 @@ class PulseConnection {
 
  private:
   PulseConnection() = default;
-  bool open();
+  bool connect();
   void devicesChanged();
 
   pa_threaded_mainloop* loop_ = nullptr;
@@ -78,6 +83,16 @@ class PulseConnection {
   std::mutex listenersLock_;
   std::map<uint64_t, std::function<void()>> listeners_;  // guarded by listenersLock_
   uint64_t nextListener_ = 1;                            // guarded by listenersLock_
+};
+
+class PulseConnector {
+ public:
+  // The connection that is alive and good, else a new one (open()).
+  std::shared_ptr<PulseConnection> connection();
+
+ private:
+  std::mutex lock_;
+  std::weak_ptr<PulseConnection> alive_;  // guarded by lock_
 };
 
 }  // namespace kandro::media

@@ -103,7 +103,7 @@ TEST(PulseSmokeTest, CapturesTheMonitorOfANullSink) {
       {"Qt", [&] { return std::make_unique<QtAudioInput>(monitor); }}};
 #ifdef KANDRO_HAVE_LIBPULSE
   inputs.emplace_back("PulseAudio", [] {
-    return std::make_unique<PulseAudioInput>(PulseConnection::shared(), "kandro_smoke_mic");
+    return std::make_unique<PulseAudioInput>(PulseConnection::open(), "kandro_smoke_mic");
   });
 #endif
   for (const auto& [kind, makeInput] : inputs) {
@@ -154,7 +154,7 @@ TEST(PulseSmokeTest, TheCallsPlayerPlaysAudioArrivingInRealTimeThroughTheSpeaker
        }}};
 #ifdef KANDRO_HAVE_LIBPULSE
   kinds.emplace_back("PulseAudio", [] {
-    std::shared_ptr<PulseConnection> pulse = PulseConnection::shared();
+    std::shared_ptr<PulseConnection> pulse = PulseConnection::open();
     return CallAudioDevices{std::make_unique<PulseAudioInput>(pulse),
                             std::make_unique<PulseAudioOutput>(pulse)};
   });

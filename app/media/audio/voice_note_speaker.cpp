@@ -9,10 +9,11 @@
 
 namespace kandro::media {
 
-std::unique_ptr<AudioOutput> makeVoiceNoteSpeaker() {
+std::unique_ptr<AudioOutput> makeVoiceNoteSpeaker([[maybe_unused]] PulseConnector& pulse) {
 #ifdef KANDRO_HAVE_LIBPULSE
-  if (std::shared_ptr<PulseConnection> pulse = PulseConnection::shared()) {
-    return std::make_unique<PulseAudioOutput>(pulse, std::string(), PulseAudioOutput::kVoiceNote);
+  if (std::shared_ptr<PulseConnection> connection = pulse.connection()) {
+    return std::make_unique<PulseAudioOutput>(connection, std::string(),
+                                              PulseAudioOutput::kVoiceNote);
   }
 #endif
   return std::make_unique<QtAudioOutput>();

@@ -1,6 +1,6 @@
 // The speaker that voice notes play through. Where a PulseAudio server
 // answers (PulseAudio itself or PipeWire's PulseAudio server), a stream of
-// the process's PulseAudio connection, pulled on its audio thread as the
+// the PulseAudio connection of `pulse`, pulled on its audio thread as the
 // call's speaker is, with a voice note's longer buffer; elsewhere Qt
 // Multimedia's default output (refilled on the owner thread).
 //
@@ -14,6 +14,8 @@
 
 namespace kandro::media {
 
-std::unique_ptr<AudioOutput> makeVoiceNoteSpeaker();
+class PulseConnector;
+
+std::unique_ptr<AudioOutput> makeVoiceNoteSpeaker(PulseConnector& pulse);
 
 }  // namespace kandro::media

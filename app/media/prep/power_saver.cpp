@@ -6,7 +6,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QObject>
 
 namespace kandro::media {
 namespace {
@@ -15,71 +14,55 @@ constexpr const char* kService = "net.hadess.PowerProfiles";
 constexpr const char* kPath = "/net/hadess/PowerProfiles";
 constexpr const char* kInterface = "net.hadess.PowerProfiles";
 
-// Tells the followers of the saver of each change.
-class PowerSaverNotice : public QObject {
-  Q_OBJECT
-
- public:
-  static PowerSaverNotice& shared() {
-    static PowerSaverNotice notice;
-    return notice;
-  }
-  bool on = false;
-
- signals:
-  void changed(bool on);
-};
-
-void apply(const QVariant& profile) {
-  const bool on = profile.toString() == QLatin1String("power-saver");
-  PowerSaverNotice& notice = PowerSaverNotice::shared();
-  if (notice.on == on) return;
-  notice.on = on;
-  emit notice.changed(on);
+bool savesPower(const QVariant& profile) {
+  return profile.toString() == QLatin1String("power-saver");
 }
 
-// Receives the daemon's PropertiesChanged signal.
+// Receives the daemon's PropertiesChanged signal for its saver.
 class PowerSaverListener : public QObject {
   Q_OBJECT
 
  public:
-  using QObject::QObject;
+  explicit PowerSaverListener(PowerSaver* saver) : QObject(saver), saver_(saver) {}
 
  public slots:
   void changed(const QString& interface, const QVariantMap& changed, const QStringList&) {
     if (interface == QLatin1String(kInterface) && changed.contains("ActiveProfile"))
-      apply(changed.value("ActiveProfile"));
+      saver_->setOn(savesPower(changed.value("ActiveProfile")));
   }
+
+ private:
+  PowerSaver* saver_;
 };
 
 }  // namespace
 
-void followPowerSaver() {
-  static bool started = false;
-  if (started || !QCoreApplication::instance()) return;
-  started = true;
+PowerSaver::PowerSaver(QObject* parent) : QObject(parent) {}
+
+void PowerSaver::setOn(bool on) {
+  if (on_ == on) return;
+  on_ = on;
+  emit changed(on);
+}
+
+void PowerSaver::follow() {
+  if (following_ || !QCoreApplication::instance()) return;
+  following_ = true;
   QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) return;
-  auto* listener = new PowerSaverListener(QCoreApplication::instance());
+  auto* listener = new PowerSaverListener(this);
   bus.connect(kService, kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged", listener,
               SLOT(changed(QString, QVariantMap, QStringList)));
   QDBusMessage get =
       QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.DBus.Properties", "Get");
   get << QString::fromLatin1(kInterface) << QStringLiteral("ActiveProfile");
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(get), listener);
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, listener,
-                   [](QDBusPendingCallWatcher* w) {
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                   [this](QDBusPendingCallWatcher* w) {
                      const QDBusPendingReply<QDBusVariant> reply = *w;
-                     if (reply.isValid()) apply(reply.value().variant());
+                     if (reply.isValid()) setOn(savesPower(reply.value().variant()));
                      w->deleteLater();
                    });
-}
-
-bool powerSaverOn() { return PowerSaverNotice::shared().on; }
-
-void onPowerSaverChanged(QObject* context, std::function<void(bool on)> changed) {
-  QObject::connect(&PowerSaverNotice::shared(), &PowerSaverNotice::changed, context,
-                   std::move(changed));
 }
 
 }  // namespace kandro::media

@@ -1,25 +1,39 @@
 // Whether the system saves power: power-profiles-daemon's active profile is
-// "power-saver". Read once on the system bus when first asked and followed
-// through its property changes; without the daemon (or a bus) it stays off.
-// Each change goes to the callbacks given to `onPowerSaverChanged` (the
-// animated pictures, the media bubbles' clips and GIFs).
+// "power-saver". `follow()` reads it once on the system bus and follows its
+// property changes; without the daemon (or a bus) it stays off. Each change
+// is told through `changed` (the animated pictures, the media bubbles' clips
+// and GIFs). The app's start makes one and gives it to its engine; a test
+// makes its own and sets it.
 //
 // Thread safety: main thread only.
 #pragma once
 
-#include <functional>
-
-class QObject;
+#include <QObject>
 
 namespace kandro::media {
 
-// Starts following the daemon (later calls do nothing).
-void followPowerSaver();
+class PowerSaver : public QObject {
+  Q_OBJECT
 
-// Whether the system saves power, as last heard from the daemon.
-bool powerSaverOn();
+ public:
+  explicit PowerSaver(QObject* parent = nullptr);
 
-// Calls `changed` with each change while `context` lives.
-void onPowerSaverChanged(QObject* context, std::function<void(bool on)> changed);
+  // Starts following the daemon (later calls do nothing); needs the
+  // application object.
+  void follow();
+
+  // Whether the system saves power, as last heard from the daemon.
+  bool on() const { return on_; }
+  // What the daemon says; tests say it themselves. Tells `changed` of a
+  // change only.
+  void setOn(bool on);
+
+ signals:
+  void changed(bool on);
+
+ private:
+  bool following_ = false;
+  bool on_ = false;
+};
 
 }  // namespace kandro::media

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include <QQmlEngine>
+
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/power_saver.h"
 #include "app/media/view/media_bubble_rules.h"
@@ -31,14 +34,15 @@ MediaState stateOf(const QString& type, double progress, bool expired, bool uplo
 
 }  // namespace
 
-MediaRules::MediaRules(QObject* parent) : QObject(parent) {
-  followPowerSaver();
-  onPowerSaverChanged(this, [this](bool) { emit lowPowerChanged(); });
+MediaRules::MediaRules(PowerSaver* saver, QObject* parent) : QObject(parent), saver_(saver) {
+  if (saver_ != nullptr) connect(saver_, &PowerSaver::changed, this, &MediaRules::lowPowerChanged);
 }
 
-MediaRules* MediaRules::create(QQmlEngine*, QJSEngine*) { return new MediaRules; }
+MediaRules* MediaRules::create(QQmlEngine* engine, QJSEngine*) {
+  return new MediaRules(app::providedByEngine<PowerSaver>(engine));
+}
 
-bool MediaRules::lowPower() const { return powerSaverOn(); }
+bool MediaRules::lowPower() const { return saver_ != nullptr && saver_->on(); }
 
 QSizeF MediaRules::bubbleSize(const QString& type, double width, double height) const {
   return media::bubbleSize(type, known(width), known(height));

@@ -1,7 +1,8 @@
 // The media rules for the views, and the two app-wide requests a media
 // bubble makes: open the viewer, and the played notice. Known to QML as the
 // singleton `MediaRules`. Its "image://media/" sources need the provider
-// that the host installs on its engine (`installMediaImageProvider`).
+// that the host installs on its engine (`installMediaImageProvider`); its
+// low power mode follows the `PowerSaver` the engine was given (none: off).
 //
 // Thread safety: main thread only, like every QML object.
 #pragma once
@@ -16,6 +17,8 @@ class QQmlEngine;
 
 namespace kandro::media {
 
+class PowerSaver;
+
 class MediaRules : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -24,9 +27,10 @@ class MediaRules : public QObject {
   Q_PROPERTY(bool lowPower READ lowPower NOTIFY lowPowerChanged)
 
  public:
-  // Follows the system's power saver from the start.
-  explicit MediaRules(QObject* parent = nullptr);
-  static MediaRules* create(QQmlEngine*, QJSEngine*);
+  // Follows `saver` (null: never saves power), which must outlive the rules.
+  explicit MediaRules(PowerSaver* saver = nullptr, QObject* parent = nullptr);
+  // With the power saver `engine` was given.
+  static MediaRules* create(QQmlEngine* engine, QJSEngine*);
 
   bool lowPower() const;
 
@@ -61,6 +65,9 @@ class MediaRules : public QObject {
 
  signals:
   void lowPowerChanged();
+
+ private:
+  PowerSaver* saver_;
 };
 
 }  // namespace kandro::media

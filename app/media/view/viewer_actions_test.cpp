@@ -7,12 +7,15 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/media/files/file_copies.h"
 #include "app/media/files/file_picker.h"
+#include "app/media/prep/power_saver.h"
 #include "app/media/view/media_rules.h"
 #include "app/media/view/view_test_support.h"
 
@@ -118,6 +121,33 @@ TEST(MediaRulesRequests, ViewerAndPlayedNoticesGoOutOnTheBus) {
   rules.postMediaPlayed("p1", "photo", false);
   ASSERT_EQ(played.count(), 1);
   EXPECT_EQ(played.at(0).at(0).toString(), "v1");
+}
+
+// The singleton an engine makes saves power with the saver that engine was
+// given; one of an engine given none never does.
+TEST(MediaRulesRequests, LowPowerFollowsTheEnginesPowerSaver) {
+  PowerSaver saver;
+  QQmlEngine withSaver;
+  app::provideToEngine(withSaver, &saver);
+  QQmlEngine without;
+  std::unique_ptr<MediaRules> rules(MediaRules::create(&withSaver, &withSaver));
+  std::unique_ptr<MediaRules> bare(MediaRules::create(&without, &without));
+  QSignalSpy changed(rules.get(), &MediaRules::lowPowerChanged);
+  QSignalSpy bareChanged(bare.get(), &MediaRules::lowPowerChanged);
+  EXPECT_FALSE(rules->lowPower());
+
+  saver.setOn(true);
+  EXPECT_TRUE(rules->lowPower());
+  EXPECT_EQ(changed.count(), 1);
+  saver.setOn(true);  // no change, no notice
+  EXPECT_EQ(changed.count(), 1);
+  saver.setOn(false);
+  EXPECT_FALSE(rules->lowPower());
+  EXPECT_EQ(changed.count(), 2);
+
+  saver.setOn(true);
+  EXPECT_FALSE(bare->lowPower());
+  EXPECT_EQ(bareChanged.count(), 0);
 }
 
 TEST(MediaRulesRequests, UnknownValuesFromTheViewsAreGuarded) {
