@@ -200,7 +200,7 @@ TEST_F(EncryptedGroupDevices, ADeviceRestoredFromTheBackupOpensTheGroupsMessages
   ASSERT_FALSE(HasFailure());
   // The first backup is written with the codeword; the service holds it
   // sealed, the card key nowhere in it.
-  ASSERT_TRUE(alice->keys().E2EESetCodeword(kCodeword, "").ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetCodeword(kCodeword, "").ok());
   ASSERT_TRUE(ears["a1"].heardBackup("codeword_set"));
   const std::string stored = service->core().backups().stored("alice");
   ASSERT_FALSE(stored.empty());
@@ -210,7 +210,7 @@ TEST_F(EncryptedGroupDevices, ADeviceRestoredFromTheBackupOpensTheGroupsMessages
 
   auto alice3 = waitingDevice("tok-a3", "a3");
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(alice3->keys().E2EERestoreBackup(kCodeword).ok());
+  ASSERT_TRUE(alice3->keys().backup().E2EERestoreBackup(kCodeword).ok());
   ASSERT_TRUE(ears["a3"].heardBackup("restored"));
   ASSERT_TRUE(ears["a3"].reached("ready"));
   ASSERT_NO_FATAL_FAILURE(opensTheGroup(*alice3, "a3"));
