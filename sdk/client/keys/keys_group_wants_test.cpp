@@ -138,6 +138,31 @@ TEST_F(EpochWants, AWantEndsWhenItsEpochIsStoredAndAtMost512AreKept) {
   }
 }
 
+TEST_F(EpochWants, AWantWhoseEpochTheStoreHoldsWhenItsTimerFiresIsNotAsked) {
+  giveRecord(*dave, "alice", publishedRecord("alice"));
+  auto found = alice->groupEpochs().keyring().createGroupKeys("found");
+  auto missing = alice->groupEpochs().keyring().createGroupKeys("missing");
+  ASSERT_TRUE(found.ok() && missing.ok());
+  const auto t0 = clock.now();
+  ASSERT_TRUE(heldAt(*dave, "found", "m1"));
+  ASSERT_TRUE(heldAt(*dave, "missing", "m2"));
+
+  // The record of "found" reaches dave's store without being taken here (no
+  // record was read when the message came, so none is cached): the timer
+  // reads it and ends the want.
+  shareKeys("dave", "found", *found);
+  advanceTo(t0 + seconds(10));
+  // The timers run in the order they were set: once "missing" is asked,
+  // "found"'s has run.
+  ASSERT_TRUE(waitAsks(1));
+  const auto all = asked();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].group, "missing");
+  EXPECT_TRUE(dave->groupEpochs().wants().wantedEpochs("found").empty());
+  EXPECT_EQ(dave->groupEpochs().wants().wantedEpochs("missing"),
+            std::vector<std::string>{missing->current()->KeyID.String()});
+}
+
 class EpochAnswers : public EpochWants {
  protected:
   void SetUp() override {
