@@ -59,7 +59,7 @@ struct Members {
         keys[i]->handle(answer(sender->last.ReqID, {records[j]}));
       }
     }
-    auto made = *keys[0]->groupEpochs().createGroupKeys("g-enc");
+    auto made = *keys[0]->groupEpochs().keyring().createGroupKeys("g-enc");
     const std::string text = encodeGroupKeys(made);
     store->put("bob/egroup.g-enc", text);
     store->put("carol/egroup.g-enc", text);
@@ -84,7 +84,7 @@ struct Members {
           benchmark::DoNotOptimize(std::vector<uint8_t>(sealed));
           continue;
         }
-        auto opened = keys[r]->groupEpochs().openGroup(in, sealed);
+        auto opened = keys[r]->groupEpochs().sealing().openGroup(in, sealed);
         if (!opened.err.ok() || opened.held) std::abort();
         benchmark::DoNotOptimize(opened.plain);
       }

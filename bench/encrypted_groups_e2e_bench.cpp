@@ -108,8 +108,8 @@ struct Members {
     }
     waitUntil(
         [&] {
-          return bob->keys().deviceKeys()->groupEpochs().groupKeysOf(encrypted) &&
-                 carol->keys().deviceKeys()->groupEpochs().groupKeysOf(encrypted);
+          return bob->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(encrypted) &&
+                 carol->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(encrypted);
         },
         "first epoch at the members");
     // The first messages wait for look-ups (the sender's record, whether a

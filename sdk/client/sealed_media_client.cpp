@@ -34,7 +34,7 @@ Result<bool> Client::sealsFor(const std::string& target) {
           [this](const std::string& group) { return groups_.IsEncryptedGroup(group); },
       .holdsGroupKeys =
           [keys](const std::string& group) {
-            return keys && keys->groupEpochs().holdsGroupKeys(group);
+            return keys && keys->groupEpochs().keyring().holdsGroupKeys(group);
           },
       .groupSendsMayGo =
           [keys](const std::string& group) {

@@ -120,8 +120,8 @@ extern "C" void Kandro_SetOnE2EEAccountKeyCreated(unsigned long long h,
 extern "C" void Kandro_SetOnE2EEBackup(unsigned long long h, KandroOnE2EEError fn, void* ctx) {
   auto c = clientFor(h);
   if (!c) return;
-  if (!fn) return c->keys().OnE2EEBackup(nullptr);
-  c->keys().OnE2EEBackup([fn, ctx](const std::string& event, int64_t number) {
+  if (!fn) return c->keys().backup().OnE2EEBackup(nullptr);
+  c->keys().backup().OnE2EEBackup([fn, ctx](const std::string& event, int64_t number) {
     CString e(event);
     bridge_on_e2ee_error(fn, e.get(), number, ctx);
   });
@@ -130,10 +130,10 @@ extern "C" void Kandro_SetOnE2EEBackup(unsigned long long h, KandroOnE2EEError f
 extern "C" void Kandro_SetOnE2EEVerify(unsigned long long h, KandroOnE2EEVerify fn, void* ctx) {
   auto c = clientFor(h);
   if (!c) return;
-  if (!fn) return c->keys().OnE2EEVerify(nullptr);
-  c->keys().OnE2EEVerify([fn, ctx](const std::string& peer, const std::string& id,
-                                   const std::string& event,
-                                   const std::vector<e2ee::SASPiece>& pieces) {
+  if (!fn) return c->keys().verify().OnE2EEVerify(nullptr);
+  c->keys().verify().OnE2EEVerify([fn, ctx](const std::string& peer, const std::string& id,
+                                            const std::string& event,
+                                            const std::vector<e2ee::SASPiece>& pieces) {
     auto doc = verifyEventDocument(peer, id, event, pieces);
     if (!doc) return;
     CString d(*doc);

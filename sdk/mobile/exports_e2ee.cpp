@@ -65,13 +65,13 @@ extern "C" char* Kandro_E2EEState(unsigned long long h) {
 extern "C" char* Kandro_SafetyCode(unsigned long long h, char* peer) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  return okText(f, h, "SafetyCode", f.c->keys().SafetyCode(arg(peer)));
+  return okText(f, h, "SafetyCode", f.c->keys().verify().SafetyCode(arg(peer)));
 }
 
 extern "C" char* Kandro_SafetyBoard(unsigned long long h, char* peer) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  return okText(f, h, "SafetyBoard", f.c->keys().SafetyBoard(arg(peer)));
+  return okText(f, h, "SafetyBoard", f.c->keys().verify().SafetyBoard(arg(peer)));
 }
 
 extern "C" char* Kandro_E2EELinkCode(unsigned long long h) {

@@ -17,55 +17,56 @@ using namespace kandro::mobile;
 extern "C" int Kandro_E2EEUseCodeword(unsigned long long h, char* codeword) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
-  return okResult(f, h, "E2EEUseCodeword", f.c->keys().E2EEUseCodeword(arg(codeword)));
+  return okResult(f, h, "E2EEUseCodeword", f.c->keys().backup().E2EEUseCodeword(arg(codeword)));
 }
 
 extern "C" int Kandro_E2EESetCodeword(unsigned long long h, char* codeword, char* password) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
   return okResult(f, h, "E2EESetCodeword",
-                  f.c->keys().E2EESetCodeword(arg(codeword), arg(password)));
+                  f.c->keys().backup().E2EESetCodeword(arg(codeword), arg(password)));
 }
 
 extern "C" int Kandro_E2EERestoreBackup(unsigned long long h, char* codeword) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
-  return okResult(f, h, "E2EERestoreBackup", f.c->keys().E2EERestoreBackup(arg(codeword)));
+  return okResult(f, h, "E2EERestoreBackup", f.c->keys().backup().E2EERestoreBackup(arg(codeword)));
 }
 
 extern "C" int Kandro_E2EESetBackupOn(unsigned long long h, int on) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
-  return okResult(f, h, "E2EESetBackupOn", f.c->keys().E2EESetBackupOn(on != 0));
+  return okResult(f, h, "E2EESetBackupOn", f.c->keys().backup().E2EESetBackupOn(on != 0));
 }
 
 extern "C" char* Kandro_E2EEBackupState(unsigned long long h) {
   ClientRef f = lookupClient(h);
-  return f.c ? newCString(f.c->keys().E2EEBackupState()) : nullptr;
+  return f.c ? newCString(f.c->keys().backup().E2EEBackupState()) : nullptr;
 }
 
 extern "C" char* Kandro_E2EEVerifyStart(unsigned long long h, char* peer) {
   ClientRef f = lookupClient(h);
   if (!f.c) return nullptr;
-  return okText(f, h, "E2EEVerifyStart", f.c->keys().E2EEVerifyStart(arg(peer)));
+  return okText(f, h, "E2EEVerifyStart", f.c->keys().verify().E2EEVerifyStart(arg(peer)));
 }
 
 extern "C" int Kandro_E2EEVerifyAccept(unsigned long long h, char* peer, char* runId) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
-  return okResult(f, h, "E2EEVerifyAccept", f.c->keys().E2EEVerifyAccept(arg(peer), arg(runId)));
+  return okResult(f, h, "E2EEVerifyAccept",
+                  f.c->keys().verify().E2EEVerifyAccept(arg(peer), arg(runId)));
 }
 
 extern "C" int Kandro_E2EEVerifyConfirm(unsigned long long h, char* peer, char* runId, int match) {
   ClientRef f = lookupClient(h);
   if (!f.c) return 0;
   return okResult(f, h, "E2EEVerifyConfirm",
-                  f.c->keys().E2EEVerifyConfirm(arg(peer), arg(runId), match != 0));
+                  f.c->keys().verify().E2EEVerifyConfirm(arg(peer), arg(runId), match != 0));
 }
 
 extern "C" int Kandro_E2EEPeerVerified(unsigned long long h, char* peer) {
   ClientRef f = lookupClient(h);
-  return f.c && f.c->keys().PeerVerified(arg(peer)) ? 1 : 0;
+  return f.c && f.c->keys().verify().PeerVerified(arg(peer)) ? 1 : 0;
 }
 
 extern "C" int Kandro_E2EESubmitHeld(unsigned long long h, void* data, int length) {

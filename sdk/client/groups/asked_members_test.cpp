@@ -59,7 +59,7 @@ class HandOverToJoiners : public keystest::KeysHarness {
   HandOverToJoiners() {
     rig.keys = ready("alice");
     for (const char* g : {"g-1", "g-2"})
-      EXPECT_TRUE(rig.keys->groupEpochs().createGroupKeys(g).ok());
+      EXPECT_TRUE(rig.keys->groupEpochs().keyring().createGroupKeys(g).ok());
   }
 
   std::vector<std::string> membersOf(const std::string& group) {

@@ -113,8 +113,8 @@ class EncryptedGroupDevices : public ::testing::Test {
     ASSERT_TRUE(made.err.ok()) << made.err.message();
     group = made.value.RoomID;
     ASSERT_TRUE(eventually([&] {
-      return bob->keys().deviceKeys()->groupEpochs().groupKeysOf(group) &&
-             carol->keys().deviceKeys()->groupEpochs().groupKeysOf(group);
+      return bob->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group) &&
+             carol->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group);
     }));
   }
   // A new device of alice that waits for its keys, holding a message carol
@@ -130,10 +130,11 @@ class EncryptedGroupDevices : public ::testing::Test {
   // `d` comes to hold alice's keys of the group (they travel apart from the
   // account key), opens what it held and opens what bob and carol write now.
   void opensTheGroup(Client& d, const std::string& session) {
-    ASSERT_TRUE(eventually(
-        [&] { return d.keys().deviceKeys()->groupEpochs().groupKeysOf(group).has_value(); }));
-    const auto keys = *alice->keys().deviceKeys()->groupEpochs().groupKeysOf(group);
-    auto handed = d.keys().deviceKeys()->groupEpochs().groupKeysOf(group);
+    ASSERT_TRUE(eventually([&] {
+      return d.keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group).has_value();
+    }));
+    const auto keys = *alice->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group);
+    auto handed = d.keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group);
     EXPECT_EQ(handed->Card, keys.Card);
     ASSERT_EQ(handed->Epochs.size(), keys.Epochs.size());
     EXPECT_EQ(handed->current()->KeyID, keys.current()->KeyID);
@@ -200,17 +201,18 @@ TEST_F(EncryptedGroupDevices, ADeviceRestoredFromTheBackupOpensTheGroupsMessages
   ASSERT_FALSE(HasFailure());
   // The first backup is written with the codeword; the service holds it
   // sealed, the card key nowhere in it.
-  ASSERT_TRUE(alice->keys().E2EESetCodeword(kCodeword, "").ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetCodeword(kCodeword, "").ok());
   ASSERT_TRUE(ears["a1"].heardBackup("codeword_set"));
   const std::string stored = service->core().backups().stored("alice");
   ASSERT_FALSE(stored.empty());
   EXPECT_EQ(
-      stored.find(alice->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Card.String()),
+      stored.find(
+          alice->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Card.String()),
       std::string::npos);
 
   auto alice3 = waitingDevice("tok-a3", "a3");
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(alice3->keys().E2EERestoreBackup(kCodeword).ok());
+  ASSERT_TRUE(alice3->keys().backup().E2EERestoreBackup(kCodeword).ok());
   ASSERT_TRUE(ears["a3"].heardBackup("restored"));
   ASSERT_TRUE(ears["a3"].reached("ready"));
   ASSERT_NO_FATAL_FAILURE(opensTheGroup(*alice3, "a3"));
@@ -223,9 +225,9 @@ TEST_F(EncryptedGroupDevices, ALinkedDeviceIsHandedTheEpochsOfItsUsersWholeTime)
   // second device existed.
   ASSERT_TRUE(alice->groups().RemoveGroupMember(group, "carol").ok());
   ASSERT_TRUE(eventually([&] {
-    return bob->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size() == 2;
+    return bob->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size() == 2;
   }));
-  const auto epochs = bob->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs;
+  const auto epochs = bob->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs;
   auto alice2 = device("tok-a2", "alice", "a2");
   ASSERT_TRUE(ears["a2"].reached("needs_link"));
   auto code = alice2->keys().E2EELinkCode();
@@ -248,7 +250,7 @@ TEST_F(EncryptedGroupDevices, ALinkedDeviceIsHandedTheEpochsOfItsUsersWholeTime)
                                  {e2ee::Bytes(std::vector<uint8_t>(8, 0xEE))}};
   bob->keys().deviceKeys()->askAboutCaller("alice");
   ASSERT_TRUE(eventually([&] {
-    return !bob->keys().deviceKeys()->groupEpochs().epochAnswer("alice", probe).noDevice;
+    return !bob->keys().deviceKeys()->groupEpochs().packets().epochAnswer("alice", probe).noDevice;
   }));
   EXPECT_FALSE(bob->keys().deviceKeys()->membership().entryKnown(group, "alice"));
 
@@ -312,7 +314,7 @@ TEST_F(EncryptedGroupDevices, ADeviceLinkedAgainAfterAKeyResetUsesANewGroup) {
   ASSERT_TRUE(made.err.ok()) << made.err.message();
   group = made.value.RoomID;
   ASSERT_TRUE(eventually([&] {
-    return alice->keys().deviceKeys()->groupEpochs().groupKeysOf(group).has_value();
+    return alice->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group).has_value();
   })) << "the first device got no keys of the new group";
 
   const auto fromA = numbered("alice-", 5), fromB = numbered("bob-", 5);
@@ -328,7 +330,7 @@ TEST_F(EncryptedGroupDevices, ADeviceLinkedAgainAfterAKeyResetUsesANewGroup) {
   // caught up with.
   ASSERT_TRUE(eventually([&] {
     clock.advance(std::chrono::milliseconds(200));
-    return alice2->keys().deviceKeys()->groupEpochs().groupKeysOf(group).has_value();
+    return alice2->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group).has_value();
   })) << "the second device got no keys of the new group";
   ASSERT_TRUE(texts["a2"].heardFrom("bob", 5));
   EXPECT_EQ(texts["a2"].from("bob"), fromB);

@@ -19,14 +19,14 @@ GroupAnswer<CreatedGroup> Groups::CreateEncryptedGroup(const std::string& name,
   auto keys = env_.keys();
   // Kept before the group exists: a store that cannot hold them fails here,
   // not after the service made a group nobody could open.
-  auto staged = keys->groupEpochs().stageGroupKeys();
+  auto staged = keys->groupEpochs().keyring().stageGroupKeys();
   if (!staged.ok()) return {{}, staged.error()};
   GroupCard card;
   card.Name = name;
   card.Desc = desc;
   auto sealed = sealCard(staged->keys.Card, card);
   if (!sealed.ok()) {
-    keys->groupEpochs().dropStagedGroup(*staged);
+    keys->groupEpochs().keyring().dropStagedGroup(*staged);
     return {{}, sealed.error()};
   }
   frame::GroupOpPayload req;
@@ -37,13 +37,13 @@ GroupAnswer<CreatedGroup> Groups::CreateEncryptedGroup(const std::string& name,
   req.Card = std::move(*sealed);
   auto reply = GroupOp(std::move(req));
   if (!reply.err.ok()) {
-    keys->groupEpochs().dropStagedGroup(*staged);
+    keys->groupEpochs().keyring().dropStagedGroup(*staged);
     return {{}, reply.err};
   }
   CreatedGroup made{reply.value.RoomID, reply.value.Members};
-  if (Status s = keys->groupEpochs().adoptStagedGroup(*staged, made.RoomID); !s.ok())
+  if (Status s = keys->groupEpochs().keyring().adoptStagedGroup(*staged, made.RoomID); !s.ok())
     return {made, s};
-  keys->groupEpochs().noteEncryptedGroup(made.RoomID, true);
+  keys->groupEpochs().keyring().noteEncryptedGroup(made.RoomID, true);
 
   // Keys go only to users the caller asked for: a reply naming others does
   // not hand them the group.
@@ -63,7 +63,7 @@ GroupAnswer<CreatedGroup> Groups::CreateEncryptedGroup(const std::string& name,
 
 Status Groups::SetGroupCard(const std::string& group, const GroupCard& card) {
   if (!EncryptedGroupsSupported()) return ErrEncryptedGroupsUnavailable;
-  auto held = env_.keys()->groupEpochs().groupKeysOf(group);
+  auto held = env_.keys()->groupEpochs().keyring().groupKeysOf(group);
   if (!held) return ErrNoGroupEpoch;
   auto sealed = sealCard(held->Card, card);
   if (!sealed.ok()) return sealed.error();
@@ -77,7 +77,7 @@ Status Groups::SetGroupCard(const std::string& group, const GroupCard& card) {
 std::pair<GroupCard, bool> Groups::OpenGroupCard(const std::string& group, std::string_view text) {
   auto keys = env_.keys ? env_.keys() : nullptr;
   if (!keys) return {GroupCard{}, false};
-  auto held = keys->groupEpochs().groupKeysOf(group);
+  auto held = keys->groupEpochs().keyring().groupKeysOf(group);
   if (!held) return {GroupCard{}, false};
   return openCard(held->Card, text);
 }

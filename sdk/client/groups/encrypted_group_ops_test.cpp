@@ -53,7 +53,7 @@ TEST_F(EncryptedGroupOps, RefusedBeforeAnythingIsSent) {
     }
   }
   EXPECT_EQ(rig.frameCount(), 0u);
-  EXPECT_TRUE(keys->groupEpochs().groupsWithKeys().empty());
+  EXPECT_TRUE(keys->groupEpochs().keyring().groupsWithKeys().empty());
 }
 
 TEST_F(EncryptedGroupOps, CreateSendsOnlyTheSealedCardAndKeepsTheAskedMembers) {
@@ -90,7 +90,7 @@ TEST_F(EncryptedGroupOps, CreateSendsOnlyTheSealedCardAndKeepsTheAskedMembers) {
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::string>{"alice", "u0", "u1"}));
   EXPECT_EQ(rig.keys->membership().groupMember("g-1", "alice")->Role, "owner");
-  EXPECT_EQ(rig.keys->groupEpochs().encryptedGroup("g-1"), true);
+  EXPECT_EQ(rig.keys->groupEpochs().keyring().encryptedGroup("g-1"), true);
   EXPECT_FALSE(rig.groups.OpenGroupCard("g-2", card).second);
 }
 
@@ -102,7 +102,7 @@ TEST_F(EncryptedGroupOps, KeysThatCannotBeStoredStopTheCreate) {
 }
 
 TEST_F(EncryptedGroupOps, RenameKeepsTheRestOfTheCard) {
-  auto keys = rig.keys->groupEpochs().createGroupKeys("g-1");
+  auto keys = rig.keys->groupEpochs().keyring().createGroupKeys("g-1");
   ASSERT_TRUE(keys.ok());
   GroupCard card{"walks", "on sundays", "#aa0000", "", GroupCardAvatar{7, keys->Card}};
   auto stored = sealCard(keys->Card, card);

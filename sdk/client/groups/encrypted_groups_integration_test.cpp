@@ -139,8 +139,8 @@ class EncryptedGroups : public ::testing::Test {
     EXPECT_EQ(sorted(made.value.Members), (std::vector<std::string>{"bob", "carol"}));
     const std::string group = made.value.RoomID;
     EXPECT_TRUE(eventually([&] {
-      return b.keys().deviceKeys()->groupEpochs().groupKeysOf(group) &&
-             c.keys().deviceKeys()->groupEpochs().groupKeysOf(group);
+      return b.keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group) &&
+             c.keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group);
     }));
     return group;
   }
@@ -203,9 +203,9 @@ TEST_F(EncryptedGroups, CreatedThroughTheServiceAndReadOnlyByItsMembers) {
     EXPECT_TRUE(m->groups().IsEncryptedGroup(group));
     EXPECT_FALSE(m->groups().IsEncryptedGroup("g-none"));
   }
-  const auto keys = *a->keys().deviceKeys()->groupEpochs().groupKeysOf(group);
+  const auto keys = *a->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group);
   for (const auto& m : {b, c}) {
-    auto held = m->keys().deviceKeys()->groupEpochs().groupKeysOf(group);
+    auto held = m->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group);
     EXPECT_EQ(held->Card, keys.Card);
     EXPECT_EQ(held->current()->KeyID, keys.current()->KeyID);
   }
@@ -274,12 +274,12 @@ TEST_F(EncryptedGroups, CreatedThroughTheServiceAndReadOnlyByItsMembers) {
   downgrade.Groups.push_back(frame::GroupInfo{});
   downgrade.Groups[0].RoomID = group;
   b->groups().noteEncryptedGroups(downgrade);
-  EXPECT_EQ(b->keys().deviceKeys()->groupEpochs().encryptedGroup(group), true);
+  EXPECT_EQ(b->keys().deviceKeys()->groupEpochs().keyring().encryptedGroup(group), true);
   auto plain = a->groups().CreateGroup("group", "open", "", {"bob"});
   ASSERT_TRUE(plain.err.ok());
   auto plainInfo = b->groups().GroupInfo({plain.value});
   ASSERT_TRUE(plainInfo.err.ok()) << plainInfo.err.message();
-  EXPECT_EQ(b->keys().deviceKeys()->groupEpochs().encryptedGroup(plain.value), false);
+  EXPECT_EQ(b->keys().deviceKeys()->groupEpochs().keyring().encryptedGroup(plain.value), false);
 }
 
 TEST_F(EncryptedGroups, ARemovalMakesOneNewEpochThatTheRemovedMemberNeverGets) {
@@ -290,19 +290,20 @@ TEST_F(EncryptedGroups, ARemovalMakesOneNewEpochThatTheRemovedMemberNeverGets) {
   const std::string group = createShared(*a, *b, *c);
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(a->groups().SetGroupRole(group, "bob", "admin").ok());
-  const auto first = a->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->current()->KeyID;
+  const auto first =
+      a->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->current()->KeyID;
 
   // alice removes carol: her own reply makes the epoch at once.
   ASSERT_TRUE(a->groups().RemoveGroupMember(group, "carol").ok());
   ASSERT_TRUE(eventually([&] {
-    return a->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size() == 2;
+    return a->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size() == 2;
   }));
-  const auto leave = a->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->current();
+  const auto leave = a->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->current();
   EXPECT_NE(leave->KeyID, first);
   ASSERT_TRUE(eventually([&] {
-    return b->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size() == 2;
+    return b->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size() == 2;
   }));
-  EXPECT_EQ(b->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->current()->KeyID,
+  EXPECT_EQ(b->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->current()->KeyID,
             leave->KeyID);
 
   // The maker turns (alice 5 s, bob 8 s) find the epoch there and make none.
@@ -310,13 +311,13 @@ TEST_F(EncryptedGroups, ARemovalMakesOneNewEpochThatTheRemovedMemberNeverGets) {
   ASSERT_TRUE(a->groups().SendGroupMessage(group, "after the turns").ok());
   ASSERT_TRUE(ib.waitFor(1));
   EXPECT_EQ(ib.textsFrom("alice"), std::vector<std::string>{"after the turns"});
-  EXPECT_EQ(a->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size(), 2u);
-  EXPECT_EQ(b->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size(), 2u);
-  EXPECT_FALSE(a->keys().deviceKeys()->groupEpochs().needsEpoch(group));
-  EXPECT_FALSE(b->keys().deviceKeys()->groupEpochs().needsEpoch(group));
+  EXPECT_EQ(a->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size(), 2u);
+  EXPECT_EQ(b->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size(), 2u);
+  EXPECT_FALSE(a->keys().deviceKeys()->groupEpochs().rotation().needsEpoch(group));
+  EXPECT_FALSE(b->keys().deviceKeys()->groupEpochs().rotation().needsEpoch(group));
 
   // carol holds only the first epoch and got none of the later messages.
-  EXPECT_EQ(c->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size(), 1u);
+  EXPECT_EQ(c->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size(), 1u);
   EXPECT_EQ(ic.textsFrom("alice"), std::vector<std::string>{});
   size_t leaveEpochs = 0;
   for (const auto& r : service->core().snapshot()) {
@@ -349,14 +350,15 @@ TEST_F(EncryptedGroups, AnAddHandsTheKeysOnlyToTheUsersItAskedFor) {
   auto added = a->groups().AddGroupMembers(group, {"dave"});
   ASSERT_TRUE(added.err.ok()) << added.err.message();
   EXPECT_EQ(sorted(added.value), (std::vector<std::string>{"dave", "erin"}));
-  ASSERT_TRUE(eventually(
-      [&] { return d->keys().deviceKeys()->groupEpochs().groupKeysOf(group).has_value(); }));
-  const auto keys = *a->keys().deviceKeys()->groupEpochs().groupKeysOf(group);
+  ASSERT_TRUE(eventually([&] {
+    return d->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group).has_value();
+  }));
+  const auto keys = *a->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group);
   ASSERT_EQ(keys.Epochs.size(), 2u);  // the first and the add's
-  EXPECT_EQ(d->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Card, keys.Card);
-  EXPECT_EQ(d->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->current()->KeyID,
+  EXPECT_EQ(d->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Card, keys.Card);
+  EXPECT_EQ(d->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->current()->KeyID,
             keys.current()->KeyID);
-  EXPECT_EQ(d->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size(), 1u);
+  EXPECT_EQ(d->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size(), 1u);
   EXPECT_EQ(a->groups().pendingAdds(), 0u);
 
   // The service sends erin the group's messages: dave opens them with the
@@ -367,7 +369,7 @@ TEST_F(EncryptedGroups, AnAddHandsTheKeysOnlyToTheUsersItAskedFor) {
     EXPECT_EQ(inbox->textsFrom("alice"), std::vector<std::string>{"welcome dave"});
   }
   ASSERT_TRUE(eventually([&] { return e->groups().heldGroupMessages() == 1; }));
-  EXPECT_FALSE(e->keys().deviceKeys()->groupEpochs().groupKeysOf(group));
+  EXPECT_FALSE(e->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group));
   EXPECT_EQ(ie.textsFrom("alice"), std::vector<std::string>{});
 
   // The add's new epoch went to dave and the members, none to erin.
@@ -423,8 +425,9 @@ TEST_F(EncryptedGroups, AForgedRemovalFromAMemberChangesNoMemberList) {
   }
   runClock(seconds(12));
   for (const auto& m : {a, b}) {
-    EXPECT_FALSE(m->keys().deviceKeys()->groupEpochs().needsEpoch(group));
-    EXPECT_EQ(m->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size(), 1u);
+    EXPECT_FALSE(m->keys().deviceKeys()->groupEpochs().rotation().needsEpoch(group));
+    EXPECT_EQ(m->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size(),
+              1u);
   }
   EXPECT_EQ(sorted(a->keys().deviceKeys()->membership().memberList(group).first), all);
   EXPECT_EQ(epochPacketsTo("bob", "leave") + epochPacketsTo("carol", "leave"), 0u);
@@ -446,7 +449,7 @@ TEST_F(EncryptedGroups, ALinkOpensTheCardAndJoinsUntilItIsRevoked) {
                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
             std::string::npos);
   EXPECT_EQ(*e2ee::base64UrlDecode(*linkKey),
-            a->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Card);
+            a->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Card);
   EXPECT_TRUE(errors::is(d->groups().GroupLinkKey(group).error(), ErrNoGroupEpoch));
   auto invite = a->groups().GroupInvite(group, false);
   ASSERT_TRUE(invite.err.ok()) << invite.err.message();
@@ -474,19 +477,22 @@ TEST_F(EncryptedGroups, ALinkOpensTheCardAndJoinsUntilItIsRevoked) {
     }
   }
 
-  const auto first = a->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->current()->KeyID;
+  const auto first =
+      a->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->current()->KeyID;
   auto joined = d->groups().JoinEncryptedGroup(group, invite.value, *linkKey);
   ASSERT_TRUE(joined.err.ok()) << joined.err.message();
   EXPECT_TRUE(d->groups().IsEncryptedGroup(group));
   EXPECT_EQ(*d->groups().GroupLinkKey(group), *linkKey);
   // The owner's turn comes at once after a join by link: a new epoch for
   // everyone, the only one dave holds.
-  ASSERT_TRUE(eventually(
-      [&] { return !d->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.empty(); }));
-  EXPECT_EQ(d->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size(), 1u);
-  EXPECT_NE(d->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->current()->KeyID, first);
   ASSERT_TRUE(eventually([&] {
-    return b->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size() == 2;
+    return !d->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.empty();
+  }));
+  EXPECT_EQ(d->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size(), 1u);
+  EXPECT_NE(d->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->current()->KeyID,
+            first);
+  ASSERT_TRUE(eventually([&] {
+    return b->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size() == 2;
   }));
 
   // A member cannot revoke: nothing changes for anybody.
@@ -500,7 +506,7 @@ TEST_F(EncryptedGroups, ALinkOpensTheCardAndJoinsUntilItIsRevoked) {
   EXPECT_NE(revoked.value, invite.value);
   const std::string newKey = *a->groups().GroupLinkKey(group);
   EXPECT_NE(newKey, *linkKey);
-  EXPECT_EQ(a->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size(), 2u)
+  EXPECT_EQ(a->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size(), 2u)
       << "no new epoch";
   // The members take the new card key from the owner's "card" packets.
   EXPECT_TRUE(eventually([&] { return *b->groups().GroupLinkKey(group) == newKey; }));
@@ -534,11 +540,11 @@ TEST_F(EncryptedGroups, AJoinerByLinkGetsNoEpochFromBeforeItsJoin) {
   ASSERT_TRUE(ia.waitFor(1));
   ASSERT_TRUE(a->groups().RemoveGroupMember(group, "carol").ok());
   ASSERT_TRUE(eventually([&] {
-    return b->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size() == 2;
+    return b->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size() == 2;
   }));
   ASSERT_TRUE(a->groups().SendGroupMessage(group, "after").ok());
   ASSERT_TRUE(ib.waitFor(1));
-  const GroupKeys keys = *a->keys().deviceKeys()->groupEpochs().groupKeysOf(group);
+  const GroupKeys keys = *a->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group);
   ASSERT_EQ(keys.Epochs.size(), 2u);
 
   // The requests that `from` sent to `to`, as the service carried them.
@@ -562,14 +568,14 @@ TEST_F(EncryptedGroups, AJoinerByLinkGetsNoEpochFromBeforeItsJoin) {
   ASSERT_TRUE(joined.err.ok()) << joined.err.message();
   // The owner makes a new epoch at the join at once; it reaches dave and bob.
   ASSERT_TRUE(eventually([&] {
-    auto k = d->keys().deviceKeys()->groupEpochs().groupKeysOf(group);
+    auto k = d->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group);
     return k && !k->Epochs.empty();
   }));
   const e2ee::EpochKey joinEpoch =
-      *d->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->current();
+      *d->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->current();
   for (const auto& old : keys.Epochs) EXPECT_NE(joinEpoch.KeyID, old.KeyID);
   ASSERT_TRUE(eventually([&] {
-    return b->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size() == 3;
+    return b->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size() == 3;
   }));
 
   // The catch-up a second after the join brings both earlier messages; dave
@@ -578,8 +584,9 @@ TEST_F(EncryptedGroups, AJoinerByLinkGetsNoEpochFromBeforeItsJoin) {
     clock.advance(std::chrono::milliseconds(100));
     return d->groups().heldGroupMessages() == 2;
   }));
-  ASSERT_TRUE(eventually(
-      [&] { return d->keys().deviceKeys()->groupEpochs().wantedEpochs(group).size() == 2; }));
+  ASSERT_TRUE(eventually([&] {
+    return d->keys().deviceKeys()->groupEpochs().wants().wantedEpochs(group).size() == 2;
+  }));
   runClock(seconds(11));
   ASSERT_TRUE(eventually([&] { return requests("dave", "alice") == 1; }));
   ASSERT_TRUE(eventually([&] { return requests("dave", "bob") == 1; }));
@@ -589,11 +596,11 @@ TEST_F(EncryptedGroups, AJoinerByLinkGetsNoEpochFromBeforeItsJoin) {
   for (const auto& m : {a, b}) {
     ASSERT_TRUE(eventually([&] { return readyToAnswer(*m, group, "dave"); }));
     for (const auto& old : keys.Epochs) {
-      auto answer = m->keys().deviceKeys()->groupEpochs().epochAnswer(
+      auto answer = m->keys().deviceKeys()->groupEpochs().packets().epochAnswer(
           "dave", e2ee::EpochRequest{1, group, d->keys().deviceKeys()->deviceId(), {old.KeyID}});
       EXPECT_TRUE(answer.packets.empty());
     }
-    auto answer = m->keys().deviceKeys()->groupEpochs().epochAnswer(
+    auto answer = m->keys().deviceKeys()->groupEpochs().packets().epochAnswer(
         "dave",
         e2ee::EpochRequest{1, group, d->keys().deviceKeys()->deviceId(), {joinEpoch.KeyID}});
     EXPECT_EQ(answer.packets.size(), 1u);
@@ -609,7 +616,7 @@ TEST_F(EncryptedGroups, AJoinerByLinkGetsNoEpochFromBeforeItsJoin) {
   EXPECT_EQ(id.textsFrom("bob"), std::vector<std::string>{"hi dave"});
   EXPECT_EQ(id.textsFrom("alice"), std::vector<std::string>{});
   EXPECT_EQ(d->groups().heldGroupMessages(), 2u);
-  EXPECT_EQ(d->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size(), 1u);
+  EXPECT_EQ(d->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size(), 1u);
   EXPECT_EQ(epochPacketsTo("dave", "ask"), 0u);
   EXPECT_EQ(epochPacketsTo("erin", "ask"), 0u);
 
@@ -617,11 +624,11 @@ TEST_F(EncryptedGroups, AJoinerByLinkGetsNoEpochFromBeforeItsJoin) {
   auto added = a->groups().AddGroupMembers(group, {"erin"});
   ASSERT_TRUE(added.err.ok()) << added.err.message();
   ASSERT_TRUE(eventually([&] {
-    auto k = e->keys().deviceKeys()->groupEpochs().groupKeysOf(group);
+    auto k = e->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group);
     return k && !k->Epochs.empty();
   }));
-  EXPECT_EQ(e->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size(), 1u);
-  EXPECT_EQ(e->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Card, keys.Card);
+  EXPECT_EQ(e->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size(), 1u);
+  EXPECT_EQ(e->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Card, keys.Card);
   EXPECT_GE(epochPacketsTo("erin", "join"), 1u);
 
   // The service carried requests and sealed answers, never a key.
@@ -648,13 +655,14 @@ TEST_F(EncryptedGroups, AReaddedMemberCannotOpenWhatWasSaidWhileSheWasOut) {
   // epoch may reach bob before the removal does.
   ASSERT_TRUE(a->groups().RemoveGroupMember(group, "carol").ok());
   ASSERT_TRUE(eventually([&] {
-    return b->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size() == 2;
+    return b->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size() == 2;
   }));
   for (const auto& m : {a, b}) {
     ASSERT_TRUE(eventually(
         [&] { return !m->keys().deviceKeys()->membership().entryKnown(group, "carol"); }));
   }
-  const e2ee::EpochKey gap = *a->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->current();
+  const e2ee::EpochKey gap =
+      *a->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->current();
   ASSERT_TRUE(b->groups().SendGroupMessage(group, "while out 1").ok());
   ASSERT_TRUE(a->groups().SendGroupMessage(group, "while out 2").ok());
   ASSERT_TRUE(ia.waitFor(2));
@@ -664,13 +672,15 @@ TEST_F(EncryptedGroups, AReaddedMemberCannotOpenWhatWasSaidWhileSheWasOut) {
   auto added = a->groups().AddGroupMembers(group, {"carol"});
   ASSERT_TRUE(added.err.ok()) << added.err.message();
   ASSERT_TRUE(eventually([&] {
-    return c->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size() == 2;
+    return c->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size() == 2;
   }));
-  const e2ee::EpochKey back = *c->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->current();
+  const e2ee::EpochKey back =
+      *c->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->current();
   EXPECT_NE(back.KeyID, gap.KeyID);
-  EXPECT_FALSE(c->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->epoch(gap.KeyID));
+  EXPECT_FALSE(
+      c->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->epoch(gap.KeyID));
   ASSERT_TRUE(eventually([&] {
-    return b->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.size() == 3;
+    return b->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.size() == 3;
   }));
   ASSERT_TRUE(eventually([&] {
     clock.advance(std::chrono::milliseconds(100));
@@ -693,7 +703,8 @@ TEST_F(EncryptedGroups, AReaddedMemberCannotOpenWhatWasSaidWhileSheWasOut) {
   // her record. Only the one she asked fetched her record for the request;
   // the other fetches it here, as a request to it would.
   const auto cDevice = c->keys().deviceKeys()->deviceId();
-  const auto first = a->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->Epochs.front();
+  const auto first =
+      a->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.front();
   for (const auto& m : {a, b}) {
     m->keys().deviceKeys()->askAboutCaller("carol");
     ASSERT_TRUE(eventually([&] { return readyToAnswer(*m, group, "carol"); }));
@@ -701,12 +712,14 @@ TEST_F(EncryptedGroups, AReaddedMemberCannotOpenWhatWasSaidWhileSheWasOut) {
       EXPECT_TRUE(m->keys()
                       .deviceKeys()
                       ->groupEpochs()
+                      .packets()
                       .epochAnswer("carol", e2ee::EpochRequest{1, group, cDevice, {id}})
                       .packets.empty());
     }
     EXPECT_EQ(m->keys()
                   .deviceKeys()
                   ->groupEpochs()
+                  .packets()
                   .epochAnswer("carol", e2ee::EpochRequest{1, group, cDevice, {back.KeyID}})
                   .packets.size(),
               1u);
@@ -718,7 +731,8 @@ TEST_F(EncryptedGroups, AReaddedMemberCannotOpenWhatWasSaidWhileSheWasOut) {
   EXPECT_EQ(ic.textsFrom("bob"), std::vector<std::string>{"before"});
   EXPECT_EQ(c->groups().heldGroupMessages(), 2u);
   EXPECT_EQ(epochPacketsTo("carol", "ask"), 0u);
-  EXPECT_FALSE(c->keys().deviceKeys()->groupEpochs().groupKeysOf(group)->epoch(gap.KeyID));
+  EXPECT_FALSE(
+      c->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->epoch(gap.KeyID));
 }
 
 TEST_F(EncryptedGroups, APictureOpensOnlyWithItsCardAndForItsGroup) {
@@ -775,8 +789,9 @@ TEST_F(EncryptedGroups, APictureOpensOnlyWithItsCardAndForItsGroup) {
   auto other = a->groups().CreateEncryptedGroup("Other", "", {"bob"});
   ASSERT_TRUE(other.err.ok()) << other.err.message();
   const std::string otherGroup = other.value.RoomID;
-  ASSERT_TRUE(eventually(
-      [&] { return b->keys().deviceKeys()->groupEpochs().groupKeysOf(otherGroup).has_value(); }));
+  ASSERT_TRUE(eventually([&] {
+    return b->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(otherGroup).has_value();
+  }));
   GroupCard borrowed;
   borrowed.Name = "Other";
   borrowed.Avatar = second->Avatar;
@@ -1023,7 +1038,7 @@ TEST_F(EncryptedGroupEntrySends, WithoutTheEpochTheSendsFailAndNothingGoesOut) {
   // The epoch coming late sends nothing of what was given up.
   service->core().releaseHeld("alice", "e2e_epoch");
   ASSERT_TRUE(eventually([&] {
-    auto k = d->keys().deviceKeys()->groupEpochs().groupKeysOf(group);
+    auto k = d->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group);
     return k && !k->Epochs.empty();
   }));
   ASSERT_TRUE(d->groups().SendGroupMessage(group, "now then").ok());

@@ -27,7 +27,7 @@ std::optional<e2ee::EpochRequest> acceptedEpochRequest(std::span<const uint8_t> 
   auto req = e2ee::fromJsonText<e2ee::EpochRequest>(
       std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
   if (!req.ok() || req->V != 1 || req->Group.empty() || req->Want.empty() ||
-      req->Want.size() > GroupEpochs::kMaxEpochRequestIDs) {
+      req->Want.size() > EpochPackets::kMaxEpochRequestIDs) {
     return std::nullopt;
   }
   return std::move(*req);
@@ -67,13 +67,13 @@ void Groups::answerEpochRequest(DeviceKeyManager& keys, const frame::MessageHead
   if (!req) return;
   // Without the group's keys there is nothing to answer, so a request names
   // no group that makes this client read a member list in vain.
-  if (!keys.groupEpochs().holdsGroupKeys(req->Group)) return;
+  if (!keys.groupEpochs().keyring().holdsGroupKeys(req->Group)) return;
   if (!keys.membership().memberList(req->Group).second) fetchGroupMembers(req->Group);
   const std::string& requester = header.SenderID;
   // The answer is sealed and queued in turn with the other epoch packets
   // (the lock is let go while waiting for a record or a read).
   std::unique_lock sending(epochSendMu_);
-  auto answer = keys.groupEpochs().epochAnswer(requester, *req);
+  auto answer = keys.groupEpochs().packets().epochAnswer(requester, *req);
   if (answer.noDevice) {
     // A joiner is often a stranger whose record this client never needed:
     // the request is answered once more when the record comes within 10 s,
@@ -81,13 +81,13 @@ void Groups::answerEpochRequest(DeviceKeyManager& keys, const frame::MessageHead
     sending.unlock();
     if (keys.waitAsked({requester}, kEpochRecordWait, env_.ctx).empty()) return;
     sending.lock();
-    answer = keys.groupEpochs().epochAnswer(requester, *req);
+    answer = keys.groupEpochs().packets().epochAnswer(requester, *req);
   }
   if (answer.noEntry) {
     sending.unlock();
     readEntryOf(keys, req->Group, requester);
     sending.lock();
-    answer = keys.groupEpochs().epochAnswer(requester, *req);
+    answer = keys.groupEpochs().packets().epochAnswer(requester, *req);
   }
   for (const auto& packet : answer.packets) {
     Status s = env_.sendPlain ? env_.sendPlain(requester, "e2e_epoch", bytesOf(packet))

@@ -16,7 +16,7 @@ std::vector<std::string> Groups::sealAndSendEpoch(DeviceKeyManager& keys, const 
                                                   const std::vector<e2ee::EpochKey>& epochs,
                                                   const std::vector<std::string>& recipients) {
   std::lock_guard sending(epochSendMu_);
-  auto sealed = keys.groupEpochs().sealEpochTo(group, reason, card, epochs, recipients);
+  auto sealed = keys.groupEpochs().packets().sealEpochTo(group, reason, card, epochs, recipients);
   if (!sealed.ok()) {
     env_.logger->warn("e2ee: group keys not sealed",
                       {log::str("group", group), log::err(sealed.error())});

@@ -28,7 +28,7 @@ std::optional<std::vector<uint8_t>> linkKeyBytes(std::string_view text) {
 Result<std::string> Groups::GroupLinkKey(const std::string& group) {
   auto keys = env_.keys ? env_.keys() : nullptr;
   if (!keys) return ErrNoAccountKey;
-  auto held = keys->groupEpochs().groupKeysOf(group);
+  auto held = keys->groupEpochs().keyring().groupKeysOf(group);
   if (!held) return ErrNoGroupEpoch;
   return e2ee::base64UrlEncode(held->Card.span());
 }
@@ -55,12 +55,12 @@ GroupAnswer<frame::GroupOpPayload> Groups::JoinEncryptedGroup(const std::string&
   if (!reply.err.ok()) return reply;
   auto keys = env_.keys();
   if (!keys) return reply;
-  keys->groupEpochs().noteEncryptedGroup(group, true);
+  keys->groupEpochs().keyring().noteEncryptedGroup(group, true);
   // Nothing is sent in until an epoch from the join on is held.
   keys->groupSends().cameIntoGroup(group, {});
   // The join stands whatever happens to the key: epochs bring the card key
   // again.
-  if (Status s = keys->groupEpochs().joinedByLink(group, *key); !s.ok() && env_.logger) {
+  if (Status s = keys->groupEpochs().rotation().joinedByLink(group, *key); !s.ok() && env_.logger) {
     env_.logger->warn("e2ee: the link's group key was not stored",
                       {log::str("group", group), log::err(s)});
   }
@@ -70,13 +70,13 @@ GroupAnswer<frame::GroupOpPayload> Groups::JoinEncryptedGroup(const std::string&
 GroupAnswer<std::string> Groups::RevokeEncryptedGroupLink(const std::string& group) {
   if (!EncryptedGroupsSupported()) return {{}, ErrEncryptedGroupsUnavailable};
   auto keys = env_.keys();
-  if (!keys->groupEpochs().holdsGroupKeys(group)) return {{}, ErrNoGroupEpoch};
+  if (!keys->groupEpochs().keyring().holdsGroupKeys(group)) return {{}, ErrNoGroupEpoch};
   // The card is read and opened before anything changes.
   auto card = currentCard(group);
   if (!card.ok()) return {{}, card.error()};
   auto invite = GroupInvite(group, true);
   if (!invite.err.ok()) return {{}, invite.err};
-  auto replaced = keys->groupEpochs().replaceCard(group);
+  auto replaced = keys->groupEpochs().rotation().replaceCard(group);
   if (!replaced.ok()) return {invite.value, replaced.error()};
 
   auto [members, known] = keys->membership().memberList(group);

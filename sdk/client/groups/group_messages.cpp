@@ -114,7 +114,7 @@ void Groups::handleGroupMessage(const frame::Frame& f) {
   // events must not be applied without it.
   if (isMembershipKind(header.Kind)) {
     auto keys = env_.keys ? env_.keys() : nullptr;
-    if (keys && keys->groupEpochs().tracksMembers(header.TargetID)) {
+    if (keys && keys->groupEpochs().keyring().tracksMembers(header.TargetID)) {
       const bool fresh =
           !header.Retransmit && keys->membership().latestPos(header.TargetID).Seq < header.Sequence;
       if (keys->membership().applyGroupEvent(header, body)) scheduleRekey(keys, header, body);

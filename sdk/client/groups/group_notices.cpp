@@ -9,15 +9,15 @@ namespace kandro::client {
 bool Groups::IsEncryptedGroup(const std::string& group) {
   auto keys = env_.keys ? env_.keys() : nullptr;
   if (!keys) return false;
-  const std::optional<bool> known = keys->groupEpochs().encryptedGroup(group);
+  const std::optional<bool> known = keys->groupEpochs().keyring().encryptedGroup(group);
   if (!known) return false;  // neither marked nor holding keys
   // A mark of "plain" never hides keys held here.
-  return *known || keys->groupEpochs().holdsGroupKeys(group);
+  return *known || keys->groupEpochs().keyring().holdsGroupKeys(group);
 }
 
 void Groups::groupKeysCame(const std::string& group) {
   if (auto keys = env_.keys ? env_.keys() : nullptr)
-    keys->groupEpochs().noteEncryptedGroup(group, true);
+    keys->groupEpochs().keyring().noteEncryptedGroup(group, true);
   calls_.add("onGroupKeys", [this, group] {
     if (auto h = onKeys_.get()) h(group);
   });

@@ -37,10 +37,11 @@ class GroupNotices : public keystest::KeysHarness {
 
 TEST_F(GroupNotices, EncryptedWhenMarkedOrWhenItsKeysAreHeld) {
   auto keys = rig.keys;
-  ASSERT_TRUE(keys->groupEpochs().createGroupKeys("g-keys").ok());
-  keys->groupEpochs().noteEncryptedGroup("g-marked", true);
-  keys->groupEpochs().noteEncryptedGroup("g-plain", false);
-  keys->groupEpochs().noteEncryptedGroup("g-keys", false);  // keys held: never turned plain
+  ASSERT_TRUE(keys->groupEpochs().keyring().createGroupKeys("g-keys").ok());
+  keys->groupEpochs().keyring().noteEncryptedGroup("g-marked", true);
+  keys->groupEpochs().keyring().noteEncryptedGroup("g-plain", false);
+  keys->groupEpochs().keyring().noteEncryptedGroup("g-keys",
+                                                   false);  // keys held: never turned plain
   const struct {
     const char* group;
     bool want;

@@ -40,7 +40,7 @@ void Groups::makeEpoch(DeviceKeyManager& keys, const std::string& group, e2ee::L
     env_.logger->warn("e2ee: no new group epoch: members unknown", {log::str("group", group)});
     return;
   }
-  auto made = keys.groupEpochs().newEpoch(group, pos);
+  auto made = keys.groupEpochs().rotation().newEpoch(group, pos);
   if (!made.ok()) {
     env_.logger->warn("e2ee: no new group epoch",
                       {log::str("group", group), log::err(made.error())});
@@ -62,7 +62,8 @@ void Groups::makeEpoch(DeviceKeyManager& keys, const std::string& group, e2ee::L
 
 void Groups::rekeyAfterRemove(const frame::GroupOpPayload& reply) {
   auto keys = env_.keys ? env_.keys() : nullptr;
-  if (!keys || reply.Seq == 0 || !keys->groupEpochs().holdsGroupKeys(reply.RoomID)) return;
+  if (!keys || reply.Seq == 0 || !keys->groupEpochs().keyring().holdsGroupKeys(reply.RoomID))
+    return;
   const e2ee::LogPos at = keys->membership().removedBySelf(reply.RoomID, reply.Members, reply.Seq);
   env_.spawn("groupRekey",
              [this, keys, group = reply.RoomID, at] { makeEpoch(*keys, group, at, "leave"); });
@@ -73,7 +74,7 @@ void Groups::scheduleRekey(const std::shared_ptr<DeviceKeyManager>& keys,
   auto event = frame::decodeJson<frame::GroupEvent>(
       std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
   const std::string& group = header.TargetID;
-  if (!event.ok() || !keys->groupEpochs().holdsGroupKeys(group)) return;
+  if (!event.ok() || !keys->groupEpochs().keyring().holdsGroupKeys(group)) return;
   const e2ee::LogPos noted = keys->membership().leftAt(group);
   env_.spawn("groupMakerTurn", [this, keys, group, actor = header.SenderID,
                                 removed = std::move(event->Members), noted] {
@@ -81,7 +82,7 @@ void Groups::scheduleRekey(const std::shared_ptr<DeviceKeyManager>& keys,
     const auto delay = keys->membership().makerDelay(group, actor, removed);
     if (delay < concurrency::Duration::zero()) return;
     env_.timers.schedule(delay, [this, keys, group, noted] {
-      if (env_.ctx.done() || !keys->groupEpochs().needsEpoch(group) ||
+      if (env_.ctx.done() || !keys->groupEpochs().rotation().needsEpoch(group) ||
           !samePos(keys->membership().leftAt(group), noted)) {
         return;
       }
@@ -94,7 +95,8 @@ void Groups::scheduleRekey(const std::shared_ptr<DeviceKeyManager>& keys,
 void Groups::handOverToJoiners(const frame::GroupOpPayload& reply,
                                const AskedMembers::Asked& asked) {
   auto keys = env_.keys ? env_.keys() : nullptr;
-  if (!keys || reply.RoomID != asked.group || !keys->groupEpochs().holdsGroupKeys(reply.RoomID))
+  if (!keys || reply.RoomID != asked.group ||
+      !keys->groupEpochs().keyring().holdsGroupKeys(reply.RoomID))
     return;
   // Only users this client asked for: a reply naming others does not hand
   // them the group.
@@ -129,7 +131,7 @@ void Groups::scheduleJoinRekey(const std::shared_ptr<DeviceKeyManager>& keys,
   // user who came in by itself needs the others.
   if (!event.ok() || actor == env_.selfID() ||
       std::find(event->Members.begin(), event->Members.end(), actor) == event->Members.end() ||
-      !keys->groupEpochs().holdsGroupKeys(group)) {
+      !keys->groupEpochs().keyring().holdsGroupKeys(group)) {
     return;
   }
   const e2ee::LogPos joined{keys->membership().latestPos(group).SC, header.Sequence};
@@ -139,7 +141,8 @@ void Groups::scheduleJoinRekey(const std::shared_ptr<DeviceKeyManager>& keys,
         const auto delay = keys->membership().makerDelay(group, actor, joiners);
         if (delay < concurrency::Duration::zero()) return;
         env_.timers.schedule(delay, [this, keys, group, joined] {
-          if (env_.ctx.done() || !keys->groupEpochs().needsJoinEpoch(group, joined)) return;
+          if (env_.ctx.done() || !keys->groupEpochs().rotation().needsJoinEpoch(group, joined))
+            return;
           env_.spawn("groupMakerTurn",
                      [this, keys, group, joined] { makeEpoch(*keys, group, joined, "join"); });
         });
@@ -161,9 +164,9 @@ e2ee::LogPos Groups::newestLogPos(DeviceKeyManager& keys, const std::string& gro
 
 void Groups::renewIfOld(const std::string& group) {
   auto keys = env_.keys ? env_.keys() : nullptr;
-  if (!keys || !keys->groupEpochs().ageDue(group)) return;
+  if (!keys || !keys->groupEpochs().rotation().ageDue(group)) return;
   renewing_.start(env_.spawn, "groupEpochAge", group, [this, keys, group] {
-    if (keys->groupEpochs().ageDue(group))
+    if (keys->groupEpochs().rotation().ageDue(group))
       makeEpoch(*keys, group, keys->membership().latestPos(group), "age");
   });
 }
@@ -177,7 +180,7 @@ void Groups::renewAllGroups() {
     return;
   }
   for (const auto& g : listed.value) {
-    if (!g.E2E || !keys->groupEpochs().holdsGroupKeys(g.RoomID)) continue;
+    if (!g.E2E || !keys->groupEpochs().keyring().holdsGroupKeys(g.RoomID)) continue;
     makeEpoch(*keys, g.RoomID, keys->membership().latestPos(g.RoomID), "device");
   }
 }

@@ -15,7 +15,7 @@ bool Groups::openGroupMessage(GroupMessage& m) {
   auto keys = env_.keys ? env_.keys() : nullptr;
   // A sealed message this client cannot open is never delivered.
   if (!keys) return true;
-  keys->groupEpochs().noteEncryptedGroup(m.Header.TargetID, true);
+  keys->groupEpochs().keyring().noteEncryptedGroup(m.Header.TargetID, true);
   frame::MessageHeader header;
   GroupOpening opened;
   for (;;) {
@@ -25,7 +25,7 @@ bool Groups::openGroupMessage(GroupMessage& m) {
       retries = heldRetries_;
     }
     header = m.Header;
-    opened = keys->groupEpochs().openGroup(header, m.Body);
+    opened = keys->groupEpochs().sealing().openGroup(header, m.Body);
     if (!opened.held) break;
     std::lock_guard lk(heldMu_);
     // The record or epoch it waits for came while it was being opened, and
@@ -68,12 +68,12 @@ void Groups::noteEncryptedGroups(const frame::GroupOpPayload& reply) {
   auto keys = env_.keys ? env_.keys() : nullptr;
   if (!keys) return;
   if (reply.E2E && !reply.RoomID.empty())
-    keys->groupEpochs().noteEncryptedGroup(reply.RoomID, true);
+    keys->groupEpochs().keyring().noteEncryptedGroup(reply.RoomID, true);
   for (const auto& g : reply.Groups) {
-    if (!g.RoomID.empty()) keys->groupEpochs().noteEncryptedGroup(g.RoomID, g.E2E);
+    if (!g.RoomID.empty()) keys->groupEpochs().keyring().noteEncryptedGroup(g.RoomID, g.E2E);
   }
   for (const auto& [group, created] : reply.Streams) {
-    if (keys->groupEpochs().tracksMembers(group))
+    if (keys->groupEpochs().keyring().tracksMembers(group))
       keys->membership().noteGroupStream(group, created);
   }
   // Sends held until a group's state was known may go now.

@@ -53,14 +53,14 @@ TEST(SealedGroupMessages, HeldUntilTheRecordComesAndThe513thPushesOutTheOldest) 
                                        clock, nullptr, KeysWiring{});
   ASSERT_TRUE(made.ok());
   rig.keys = *made;
-  auto keys = rig.keys->groupEpochs().createGroupKeys("g-1");
+  auto keys = rig.keys->groupEpochs().keyring().createGroupKeys("g-1");
   ASSERT_TRUE(keys.ok());
 
   for (uint32_t i = 0; i < 513; ++i) {
     rig.incoming(frame::FrameGroupMessage, fromCarol(*keys->current(), i, "m" + std::to_string(i)));
   }
   EXPECT_EQ(rig.groups.heldGroupMessages(), 512u);
-  EXPECT_EQ(rig.keys->groupEpochs().encryptedGroup("g-1"), true);
+  EXPECT_EQ(rig.keys->groupEpochs().keyring().encryptedGroup("g-1"), true);
 
   // carol's record arrives: the held messages open, oldest first.
   const keystest::TestAccount carol("carol", 31);
@@ -83,10 +83,10 @@ TEST(SealedGroupMessages, HeldUntilTheRecordComesAndThe513thPushesOutTheOldest) 
   EXPECT_EQ(rig.groups.heldGroupMessages(), 0u);
   std::string moved = fromCarol(*keys->current(), 601, "moved");
   moved.replace(moved.find("\"g-1\""), 5, "\"g-2\"");
-  ASSERT_TRUE(rig.keys->groupEpochs().createGroupKeys("g-2").ok());
+  ASSERT_TRUE(rig.keys->groupEpochs().keyring().createGroupKeys("g-2").ok());
   rig.incoming(frame::FrameGroupMessage, moved);
   EXPECT_EQ(rig.groups.heldGroupMessages(), 1u);
-  EXPECT_EQ(rig.keys->groupEpochs().wantedEpochs("g-2"),
+  EXPECT_EQ(rig.keys->groupEpochs().wants().wantedEpochs("g-2"),
             std::vector<std::string>{keys->current()->KeyID.String()});
   auto lines = rig.log->find("e2ee: group message not opened");
   ASSERT_EQ(lines.size(), 1u);

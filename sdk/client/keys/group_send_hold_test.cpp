@@ -75,7 +75,7 @@ TEST_F(GroupSends, AGroupJustComeIntoHoldsItsSendsUntilItsStateIsKnown) {
                         Case{"first epoch after the entry", false, false}}) {
     SCOPED_TRACE(c.name);
     const std::string g = std::string("g-") + c.name;
-    if (c.keysBefore) ASSERT_TRUE(alice->groupEpochs().createGroupKeys(g).ok());
+    if (c.keysBefore) ASSERT_TRUE(alice->groupEpochs().keyring().createGroupKeys(g).ok());
     GroupSendHold& sends = alice->groupSends();
     sends.cameIntoGroup(g, {0, 3});
     EXPECT_TRUE(hold(g, "m-1"));
@@ -88,14 +88,15 @@ TEST_F(GroupSends, AGroupJustComeIntoHoldsItsSendsUntilItsStateIsKnown) {
     EXPECT_TRUE(sends.takeGroupSends(g).empty());
 
     if (c.plain) {
-      alice->groupEpochs().noteEncryptedGroup(g, false);
+      alice->groupEpochs().keyring().noteEncryptedGroup(g, false);
     } else {
       if (!c.keysBefore) {
         // A card key alone (a join by link) does not let them go yet.
-        ASSERT_TRUE(alice->groupEpochs().joinedByLink(g, std::vector<uint8_t>(32, 7)).ok());
+        ASSERT_TRUE(
+            alice->groupEpochs().rotation().joinedByLink(g, std::vector<uint8_t>(32, 7)).ok());
         EXPECT_TRUE(sends.takeGroupSends(g).empty());
       }
-      ASSERT_TRUE(alice->groupEpochs().newEpoch(g, {0, 3}).ok());
+      ASSERT_TRUE(alice->groupEpochs().rotation().newEpoch(g, {0, 3}).ok());
     }
     EXPECT_EQ(ids(sends.takeGroupSends(g)), (std::vector<std::string>{"m-1", "m-2"}));
     EXPECT_TRUE(sends.groupSendsMayGo(g));
@@ -127,7 +128,7 @@ TEST_F(GroupSends, SendsAreGivenUpWhenTheEntryDoesNotSettleInTime) {
 // epochs end them on another thread; every message still goes exactly once,
 // in order.
 TEST_F(GroupSends, NoSendOvertakesAHeldOneWhileEpochsChange) {
-  ASSERT_TRUE(alice->groupEpochs().createGroupKeys("g-1").ok());
+  ASSERT_TRUE(alice->groupEpochs().keyring().createGroupKeys("g-1").ok());
   alice->membership().setGroupMembers("g-1", {{"alice", "owner", 1}, {"bob", "member", 1}},
                                       clock.now());
   constexpr int kMessages = 200;
@@ -136,7 +137,7 @@ TEST_F(GroupSends, NoSendOvertakesAHeldOneWhileEpochsChange) {
     for (uint64_t seq = 10; !done.load(); seq += 2) {
       const e2ee::LogPos at = alice->membership().removedBySelf("g-1", {"bob"}, seq);
       std::this_thread::yield();
-      ASSERT_TRUE(alice->groupEpochs().newEpoch("g-1", at).ok());
+      ASSERT_TRUE(alice->groupEpochs().rotation().newEpoch("g-1", at).ok());
       alice->membership().addedBySelf("g-1", {"bob"});
     }
   });

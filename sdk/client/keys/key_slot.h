@@ -12,6 +12,8 @@
 
 namespace kandro::client {
 
+class DeviceKeyManager;
+
 class KeySlot {
  public:
   // Installs (or, with nullptr, removes) the key manager.
@@ -23,6 +25,8 @@ class KeySlot {
     std::lock_guard lk(mu_);
     return keys_;
   }
+  // The installed manager when it is this device's own kind, else none.
+  std::shared_ptr<DeviceKeyManager> deviceKeys() const;
 
  private:
   mutable std::mutex mu_;

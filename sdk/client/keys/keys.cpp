@@ -1,5 +1,5 @@
-// The key part: its frame, the making and replacing of the key manager, the
-// app's key callbacks and the keys frame requests.
+// The key part: its frame, the making and replacing of the key manager and
+// the app's key callbacks.
 #include "sdk/client/keys/keys.h"
 
 #include "pkg/frame/frame_types.h"
@@ -16,19 +16,23 @@ namespace {
 // part's use of it: the client's close stops the manager before the part goes.
 class PartKeysSender final : public KeysSender {
  public:
-  explicit PartKeysSender(Keys& k) : k_(k) {}
-  std::string newKeysRequestId() override { return k_.newKeysRequestId(); }
+  explicit PartKeysSender(KeysRequests& r) : r_(r) {}
+  std::string newKeysRequestId() override { return r_.newKeysRequestId(); }
   Status sendKeysRequestAs(const frame::KeysRequest& req) override {
-    return k_.sendKeysRequestAs(req);
+    return r_.sendKeysRequestAs(req);
   }
 
  private:
-  Keys& k_;
+  KeysRequests& r_;
 };
 
 }  // namespace
 
-Keys::Keys(KeysEnv env) : env_(std::move(env)) {}
+Keys::Keys(KeysEnv env)
+    : env_(std::move(env)),
+      requests_(env_.nextRequestId, env_.send),
+      backup_(slot_, hooks_.onE2EEBackup),
+      verify_(slot_, hooks_.onE2EEVerify) {}
 
 void Keys::ownFrames(FrameRoutes& routes) {
   routes.own("keys", {frame::FrameKeys}, [this](const frame::Frame& f) { handleFrame(f); });
@@ -49,9 +53,7 @@ void Keys::handleFrame(const frame::Frame& f) {
   });
 }
 
-std::shared_ptr<DeviceKeyManager> Keys::deviceKeys() const {
-  return std::dynamic_pointer_cast<DeviceKeyManager>(keyManager());
-}
+std::shared_ptr<DeviceKeyManager> Keys::deviceKeys() const { return slot_.deviceKeys(); }
 
 void Keys::stop() {
   if (auto keys = keyManager()) keys->stop();
@@ -92,7 +94,7 @@ Status Keys::EnableE2EESession(const std::string& user, const std::string& sessi
   wireHooks(w);
   if (env_.wireParts) env_.wireParts(w);
   auto made = DeviceKeyManager::create(user, session, std::move(store),
-                                       std::make_shared<PartKeysSender>(*this), env_.clock,
+                                       std::make_shared<PartKeysSender>(requests_), env_.clock,
                                        env_.logger, std::move(w));
   if (!made.ok()) return made.error();
   // The replaced manager's timers would go on asking for answers that no
@@ -135,52 +137,6 @@ void Keys::RefreshOwnKeys() {
 void Keys::RefreshPeerKeys(const std::vector<std::string>& users) {
   if (users.empty()) return;
   if (auto keys = deviceKeys()) keys->refreshPeers(users);
-}
-
-std::string Keys::newKeysRequestId() { return env_.nextRequestId("k"); }
-
-Status Keys::sendKeysRequestAs(const frame::KeysRequest& req) {
-  auto json = encodeKeysRequest(req);
-  if (!json.ok()) return json.error();
-  frame::FramePtr f = frame::GetFrame();
-  f->Type = frame::FrameKeys;
-  f->Flags = 0;
-  f->Ext = 0;
-  f->StreamID = 0;
-  f->Payload = frame::PayloadBytes::copyOf(*json);
-  return env_.send(std::move(f));
-}
-
-RequestOutcome Keys::sendKeysRequest(frame::KeysRequest req) {
-  req.ReqID = newKeysRequestId();
-  Status s = sendKeysRequestAs(req);
-  // An encoding or size failure sends nothing and answers no id.
-  if (!s.ok() &&
-      (errors::is(s, ErrKeysRequestTooLarge) || errors::is(s, frame::ErrInvalidRawJson))) {
-    return {"", s};
-  }
-  return {req.ReqID, s};
-}
-
-RequestOutcome Keys::GetKeys(const std::string& user) {
-  return sendKeysRequest(getKeysRequest(user));
-}
-
-RequestOutcome Keys::GetKeysBatch(const std::map<std::string, frame::KeyVersion>& have) {
-  auto req = getKeysBatchRequest(have);
-  if (!req.ok()) return {"", req.error()};
-  return sendKeysRequest(std::move(*req));
-}
-
-RequestOutcome Keys::PutKeys(const e2ee::Record& record, const std::string& password) {
-  return sendKeysRequest(putKeysRequest(record, password));
-}
-
-RequestOutcome Keys::sendKeysLink(std::string linkJson) {
-  frame::KeysRequest req;
-  req.Op = "link";
-  req.Link.text = std::move(linkJson);
-  return sendKeysRequest(std::move(req));
 }
 
 }  // namespace kandro::client

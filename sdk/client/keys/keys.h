@@ -1,9 +1,11 @@
 // Keys: the client's key part. It holds the key manager (none until the app
 // enables end-to-end encryption), the app's end-to-end callbacks and the
-// optional listener of every keys answer; it owns the keys frame (type 42),
-// builds the keys requests, and answers the app's key operations: linking,
-// key reset, kept sessions, the codeword and key backup, verification runs,
-// the safety code and board, and the security of messages and peers.
+// optional listener of every keys answer; it owns the keys frame (type 42)
+// and answers the app's key operations: linking, key reset, kept sessions,
+// and the security of messages and peers. Its parts, reached through it,
+// build the keys requests (KeysRequests), run the codeword and key backup
+// (KeysBackupOps) and the verification runs, the safety code and board
+// (KeysVerifyOps).
 //
 // The key manager's hooks that reach other parts (messages, groups, calls)
 // are filled by the client through KeysEnv::wireParts when a manager is made.
@@ -36,8 +38,11 @@
 #include "sdk/client/core/request_outcome.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/key_slot.h"
+#include "sdk/client/keys/keys_backup_ops.h"
 #include "sdk/client/keys/keys_hooks.h"
+#include "sdk/client/keys/keys_requests.h"
 #include "sdk/client/keys/keys_store.h"
+#include "sdk/client/keys/keys_verify_ops.h"
 
 namespace kandro::client {
 
@@ -96,15 +101,6 @@ class Keys {
   void RefreshOwnKeys();
   void RefreshPeerKeys(const std::vector<std::string>& users);
 
-  // --- keys requests (keys.cpp) ---
-  RequestOutcome GetKeys(const std::string& user);
-  RequestOutcome GetKeysBatch(const std::map<std::string, frame::KeyVersion>& have);
-  RequestOutcome PutKeys(const e2ee::Record& record, const std::string& password);
-  RequestOutcome sendKeysLink(std::string linkJson);
-  RequestOutcome sendKeysRequest(frame::KeysRequest req);
-  std::string newKeysRequestId();
-  Status sendKeysRequestAs(const frame::KeysRequest& req);
-
   // --- encrypted direct messages (keys_messages_ops.cpp) ---
   void OnE2EEPending(
       std::function<void(const frame::MessageHeader&, const std::vector<uint8_t>&)> h);
@@ -133,29 +129,13 @@ class Keys {
   bool E2EELeave();
   void E2EEForgetPeer(const std::string& peer);
 
-  // --- key backup and codeword (keys_backup_ops.cpp). The codeword's two
-  // derivations run on a worker, one at a time; without a key manager each
-  // returns "e2ee: this device does not hold the account key" and the state
-  // is "none". ---
-  Status E2EEUseCodeword(const std::string& codeword);
-  Status E2EESetCodeword(const std::string& codeword, const std::string& password);
-  Status E2EERestoreBackup(const std::string& codeword);
-  Status E2EESetBackupOn(bool on);
-  std::string E2EEBackupState() const;
-  void OnE2EEBackup(std::function<void(const std::string&, int64_t)> h);
-
-  // --- peer verification runs, the safety code and board
-  // (keys_verify_ops.cpp) ---
-  using VerifyHandler =
-      std::function<void(const std::string& peer, const std::string& id, const std::string& event,
-                         const std::vector<e2ee::SASPiece>& pieces)>;
-  Result<std::string> E2EEVerifyStart(const std::string& peer);
-  Status E2EEVerifyAccept(const std::string& peer, const std::string& id);
-  Status E2EEVerifyConfirm(const std::string& peer, const std::string& id, bool match);
-  void OnE2EEVerify(VerifyHandler h);
-  bool PeerVerified(const std::string& peer);
-  Result<std::string> SafetyCode(const std::string& peer);
-  Result<std::string> SafetyBoard(const std::string& peer);
+  // --- the part's parts ---
+  // The keys frame requests (keys_requests.cpp).
+  KeysRequests& requests() { return requests_; }
+  // The codeword and key backup (keys_backup_ops.cpp).
+  KeysBackupOps& backup() { return backup_; }
+  // Peer verification runs, the safety code and board (keys_verify_ops.cpp).
+  KeysVerifyOps& verify() { return verify_; }
 
  private:
   // Points the new manager's own events at the app's callbacks.
@@ -164,6 +144,9 @@ class Keys {
   KeysEnv env_;
   KeySlot slot_;
   KeysHooks hooks_;
+  KeysRequests requests_;
+  KeysBackupOps backup_;
+  KeysVerifyOps verify_;
   std::mutex enableMu_;
 };
 

@@ -42,10 +42,12 @@ struct Ears {
     c.keys().OnE2EEError([this](const std::string& text, int64_t) { errors.add(text); });
     c.keys().OnE2EEState([this](const std::string& s) { states.add(s); });
     c.keys().OnPeerKeys([this](const std::string& u, const std::string& e) { peers.add({u, e}); });
-    c.keys().OnE2EEBackup([this](const std::string& e, int64_t v) { backups.add({e, v}); });
-    c.keys().OnE2EEVerify([this](const std::string& peer, const std::string& id,
-                                 const std::string& event,
-                                 const std::vector<e2ee::SASPiece>& pieces) {
+    c.keys().backup().OnE2EEBackup([this](const std::string& e, int64_t v) {
+      backups.add({e, v});
+    });
+    c.keys().verify().OnE2EEVerify([this](const std::string& peer, const std::string& id,
+                                          const std::string& event,
+                                          const std::vector<e2ee::SASPiece>& pieces) {
       verify.add({peer, id, event, pieces});
     });
     c.keys().OnE2EEPending([this](const frame::MessageHeader& h, const std::vector<uint8_t>&) {

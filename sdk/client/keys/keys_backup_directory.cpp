@@ -39,7 +39,7 @@ Status DeviceKeyManager::changeBackupSecrets(const std::function<void(BackupSecr
 
 Result<e2ee::Backup> DeviceKeyManager::backupRecord(const e2ee::Backup* previous,
                                                     uint64_t version) {
-  auto groups = epochs_.groupEntries();
+  auto groups = epochs_.packets().groupEntries();
   std::lock_guard lk(mu_);
   if (!account_) return ErrNoAccountKey;
   e2ee::Backup record;

@@ -35,7 +35,7 @@ class E2EEBackupFlush : public keystest::E2EEAccounts {
   // alice takes her recovery phrase into use and writes to bob: both are key
   // changes whose upload waits for its timer while the clock stands.
   void changeKeys() {
-    ASSERT_TRUE(alice->keys().E2EEUseCodeword(kPhrase).ok());
+    ASSERT_TRUE(alice->keys().backup().E2EEUseCodeword(kPhrase).ok());
     send(*alice, "bob", {"hi bob"});
     ASSERT_TRUE(b.heardFrom("alice", 1));
     ASSERT_EQ(backups().requests("alice", "backup_get"), 0u);
@@ -62,10 +62,10 @@ TEST_F(E2EEBackupFlush, ASignOutUploadsThePendingBackupBeforeTheLogout) {
   (void)alice->Close();
   alice3 = device("tok-a3", "alice", "session-a3", a3);
   ASSERT_TRUE(a3.reached("needs_link"));
-  ASSERT_TRUE(alice3->keys().E2EERestoreBackup(kPhrase).ok());
+  ASSERT_TRUE(alice3->keys().backup().E2EERestoreBackup(kPhrase).ok());
   ASSERT_TRUE(a3.heardBackup("restored"));
   ASSERT_TRUE(a3.reached("ready"));
-  EXPECT_EQ(alice3->keys().E2EEBackupState(), "on");
+  EXPECT_EQ(alice3->keys().backup().E2EEBackupState(), "on");
 }
 
 TEST_F(E2EEBackupFlush, ASilentServiceHoldsTheSignOutOnlyUpToTheLimit) {

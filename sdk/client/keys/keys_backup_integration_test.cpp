@@ -42,9 +42,9 @@ TEST_F(E2EEBackup, UploadAfterKeyChangesAndRestoreOnAFreshDevice) {
   // itself; with one, only its proof.
   ASSERT_TRUE(alice->account().ChangePassword(kCodeword).ok());
   ASSERT_TRUE(eventually([&] { return framesWith(*service, kCodeword) == 1; }));
-  ASSERT_TRUE(alice->keys().E2EESetCodeword(kCodeword, "").ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetCodeword(kCodeword, "").ok());
   ASSERT_TRUE(a1.heardBackup("codeword_set"));
-  EXPECT_EQ(alice->keys().E2EEBackupState(), "on");
+  EXPECT_EQ(alice->keys().backup().E2EEBackupState(), "on");
   ASSERT_TRUE(alice->account().ChangePassword(kCodeword).ok());
   const std::string proof = backupProofOf(kCodeword);
   ASSERT_TRUE(eventually([&] { return framesWith(*service, proof) >= 2; }));
@@ -57,7 +57,7 @@ TEST_F(E2EEBackup, UploadAfterKeyChangesAndRestoreOnAFreshDevice) {
   ASSERT_TRUE(b.heardFrom("alice", 1));
   send(*bob, "alice", {"hi alice"});
   ASSERT_TRUE(a1.heardFrom("bob", 1));
-  ASSERT_TRUE(alice->keys().E2EESetBackupOn(true).ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetBackupOn(true).ok());
   pass(2900ms);
   EXPECT_EQ(backups().requests("alice", "backup_get"), reads);
   pass(100ms);
@@ -85,19 +85,19 @@ TEST_F(E2EEBackup, UploadAfterKeyChangesAndRestoreOnAFreshDevice) {
   EXPECT_TRUE(a3.textsFrom("bob").empty());
 
   // A wrong codeword: refused, nothing changes.
-  ASSERT_TRUE(alice3->keys().E2EERestoreBackup(kOther).ok());
+  ASSERT_TRUE(alice3->keys().backup().E2EERestoreBackup(kOther).ok());
   ASSERT_TRUE(a3.heardBackup("invalid_codeword"));
   EXPECT_EQ(alice3->keys().E2EEState(), "needs_link");
   EXPECT_FALSE(alice3->keys().deviceKeys()->holdsAccountKey());
-  EXPECT_EQ(alice3->keys().E2EEBackupState(), "none");
+  EXPECT_EQ(alice3->keys().backup().E2EEBackupState(), "none");
 
-  ASSERT_TRUE(alice3->keys().E2EERestoreBackup(kCodeword).ok());
+  ASSERT_TRUE(alice3->keys().backup().E2EERestoreBackup(kCodeword).ok());
   ASSERT_TRUE(a3.heardBackup("restored"));
   ASSERT_TRUE(a3.reached("ready"));
   ASSERT_TRUE(a3.heardFrom("bob", 2));
-  EXPECT_EQ(alice3->keys().E2EEBackupState(), "on");
+  EXPECT_EQ(alice3->keys().backup().E2EEBackupState(), "on");
   // A device that is ready restores nothing.
-  EXPECT_FALSE(alice3->keys().E2EERestoreBackup(kCodeword).ok());
+  EXPECT_FALSE(alice3->keys().backup().E2EERestoreBackup(kCodeword).ok());
 }
 
 TEST_F(E2EEBackup, CodewordChangeReachesTheOtherDevice) {
@@ -119,17 +119,17 @@ TEST_F(E2EEBackup, CodewordChangeReachesTheOtherDevice) {
     return rec && rec->Devices.size() == 2;
   }));
   // Neither device has a codeword yet.
-  EXPECT_EQ(alice2->keys().E2EEBackupState(), "none");
+  EXPECT_EQ(alice2->keys().backup().E2EEBackupState(), "none");
 
-  ASSERT_TRUE(alice->keys().E2EESetCodeword(kCodeword, "").ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetCodeword(kCodeword, "").ok());
   ASSERT_TRUE(a1.heardBackup("codeword_set"));
-  ASSERT_TRUE(eventually([&] { return alice2->keys().E2EEBackupState() == "on"; }));
+  ASSERT_TRUE(eventually([&] { return alice2->keys().backup().E2EEBackupState() == "on"; }));
   ASSERT_TRUE(eventually([&] { return storedOfKind("alice", "e2e_bkey") == 1; }));
 
   // A change once a codeword exists needs the password.
-  ASSERT_TRUE(alice->keys().E2EESetCodeword(kOther, "").ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetCodeword(kOther, "").ok());
   ASSERT_TRUE(a1.heardBackup("password_required"));
-  ASSERT_TRUE(alice->keys().E2EESetCodeword(kOther, "alice's password").ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetCodeword(kOther, "alice's password").ok());
   ASSERT_TRUE(a1.heardBackup("codeword_set", 2));
   // One "e2e_bkey" for each confirmed change.
   ASSERT_TRUE(eventually([&] { return storedOfKind("alice", "e2e_bkey") == 2; }));
@@ -144,7 +144,7 @@ TEST_F(E2EEBackup, CodewordChangeReachesTheOtherDevice) {
 
 TEST_F(E2EEBackup, AnUnansweredPutEndsAtTheLimitAndTheNextChangeUploads) {
   aliceAndBob();
-  ASSERT_TRUE(alice->keys().E2EESetCodeword(kCodeword, "").ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetCodeword(kCodeword, "").ok());
   ASSERT_TRUE(a1.heardBackup("codeword_set"));
   backups().silence("alice", true);
   send(*alice, "bob", {"one"});
@@ -194,30 +194,30 @@ TEST_F(E2EEBackup, CodewordsPasswordsAndSecretsStayOutOfLogsAndErrors) {
 
   // Set, upload, a wrong restore, a change with the wrong password, one
   // refused while an upload hangs, and the change itself.
-  ASSERT_TRUE(alice->keys().E2EESetCodeword(kCodeword, "").ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetCodeword(kCodeword, "").ok());
   ASSERT_TRUE(a1.heardBackup("codeword_set"));
-  ASSERT_TRUE(alice->keys().E2EESetBackupOn(true).ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetBackupOn(true).ok());
   pass(3100ms);
   ASSERT_TRUE(a1.heardBackup("uploaded"));
-  ASSERT_TRUE(alice3->keys().E2EERestoreBackup(kOther).ok());
+  ASSERT_TRUE(alice3->keys().backup().E2EERestoreBackup(kOther).ok());
   ASSERT_TRUE(a3.heardBackup("invalid_codeword"));
-  refused(alice3->keys().E2EESetCodeword(kOther, password));  // a3 holds no account key
-  ASSERT_TRUE(alice->keys().E2EESetCodeword(kOther, wrongPassword).ok());
+  refused(alice3->keys().backup().E2EESetCodeword(kOther, password));  // a3 holds no account key
+  ASSERT_TRUE(alice->keys().backup().E2EESetCodeword(kOther, wrongPassword).ok());
   ASSERT_TRUE(a1.heardBackup("invalid_password"));
 
   backups().silence("alice", true);
   const size_t reads = backups().requests("alice", "backup_get");
-  ASSERT_TRUE(alice->keys().E2EESetBackupOn(true).ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetBackupOn(true).ok());
   pass(3100ms);
   ASSERT_TRUE(eventually([&] { return backups().requests("alice", "backup_get") == reads + 1; }));
-  refused(alice->keys().E2EESetCodeword(kOther, password));  // the upload still runs
+  refused(alice->keys().backup().E2EESetCodeword(kOther, password));  // the upload still runs
   pass(kBackupAnswerLimit);
   ASSERT_TRUE(a1.heardBackup("failed"));
   backups().silence("alice", false);
 
-  ASSERT_TRUE(alice->keys().E2EESetCodeword(kOther, password).ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetCodeword(kOther, password).ok());
   ASSERT_TRUE(a1.heardBackup("codeword_set", 2));
-  refused(alice->keys().E2EERestoreBackup(kOther));  // a ready device restores nothing
+  refused(alice->keys().backup().E2EERestoreBackup(kOther));  // a ready device restores nothing
 
   std::vector<std::string> secrets = {kCodeword, kOther, password, wrongPassword};
   for (const auto& codeword : {kCodeword, kOther}) {
@@ -265,13 +265,13 @@ TEST_P(E2EEBackupRefusals, TheUploadEndsWithItsEvent) {
   const BackupRefusal& c = GetParam();
   alice = device("tok-a1", "alice", "session-a1", a1);
   ASSERT_TRUE(a1.reached("ready"));
-  ASSERT_TRUE(alice->keys().E2EESetCodeword(kCodeword, "").ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetCodeword(kCodeword, "").ok());
   ASSERT_TRUE(a1.heardBackup("codeword_set"));
   const size_t reads = backups().requests("alice", "backup_get");
   const size_t puts = backups().requests("alice", "backup_put");
 
   backups().refuseNext("alice", c.op, c.error, c.retryAfter, c.times);
-  ASSERT_TRUE(alice->keys().E2EESetBackupOn(true).ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetBackupOn(true).ok());
   pass(3100ms);
   // Every refusal has reached the client.
   ASSERT_TRUE(keystest::Ears::heardTimes(
@@ -284,11 +284,11 @@ TEST_P(E2EEBackupRefusals, TheUploadEndsWithItsEvent) {
   EXPECT_EQ(a1.backups.all(), events);
   EXPECT_EQ(backups().requests("alice", "backup_get"), reads + c.reads);
   EXPECT_EQ(backups().requests("alice", "backup_put"), puts + c.puts);
-  EXPECT_EQ(alice->keys().E2EEBackupState(), c.state);
+  EXPECT_EQ(alice->keys().backup().E2EEBackupState(), c.state);
 
   // The operation has ended: the next trigger uploads, unless uploads are
   // blocked.
-  ASSERT_TRUE(alice->keys().E2EESetBackupOn(true).ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetBackupOn(true).ok());
   pass(3100ms);
   if (c.state == "stale") {
     EXPECT_EQ(backups().requests("alice", "backup_get"), reads + c.reads);
@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(E2EEBackup, WrongCodewordsOnARestoreEndInTooManyAttempts) {
   alice = device("tok-a1", "alice", "session-a1", a1);
   ASSERT_TRUE(a1.reached("ready"));
-  ASSERT_TRUE(alice->keys().E2EESetCodeword(kCodeword, "").ok());
+  ASSERT_TRUE(alice->keys().backup().E2EESetCodeword(kCodeword, "").ok());
   ASSERT_TRUE(a1.heardBackup("codeword_set"));
   alice3 = device("tok-a3", "alice", "session-a3", a3);
   ASSERT_TRUE(a3.reached("needs_link"));
@@ -353,7 +353,7 @@ TEST_F(E2EEBackup, WrongCodewordsOnARestoreEndInTooManyAttempts) {
   // them: each is "invalid_codeword" until then.
   std::pair<std::string, int64_t> last;
   for (size_t tries = 1; tries <= 10; ++tries) {
-    ASSERT_TRUE(alice3->keys().E2EERestoreBackup(kOther).ok()) << tries;
+    ASSERT_TRUE(alice3->keys().backup().E2EERestoreBackup(kOther).ok()) << tries;
     ASSERT_TRUE(a3.backups.waitFor([&](const auto&) { return a3.backups.items.size() == tries; }));
     last = a3.backups.all().back();
     if (last.first != "invalid_codeword") break;
@@ -362,10 +362,10 @@ TEST_F(E2EEBackup, WrongCodewordsOnARestoreEndInTooManyAttempts) {
   EXPECT_EQ(last, (std::pair<std::string, int64_t>{"too_many_attempts", 300}));
   EXPECT_EQ(alice3->keys().E2EEState(), "needs_link");
   EXPECT_FALSE(alice3->keys().deviceKeys()->holdsAccountKey());
-  EXPECT_EQ(alice3->keys().E2EEBackupState(), "none");
+  EXPECT_EQ(alice3->keys().backup().E2EEBackupState(), "none");
   // The refusal ended the restore: another one may start.
   const size_t heard = a3.backups.all().size();
-  ASSERT_TRUE(alice3->keys().E2EERestoreBackup(kCodeword).ok());
+  ASSERT_TRUE(alice3->keys().backup().E2EERestoreBackup(kCodeword).ok());
   ASSERT_TRUE(a3.backups.waitFor([&](const auto&) { return a3.backups.items.size() > heard; }));
 }
 

@@ -1,12 +1,13 @@
 // The key part's side of the key backup: the codeword entry points, the
 // backup state and its events.
-#include "sdk/client/keys/keys.h"
+#include "sdk/client/keys/keys_backup_ops.h"
+
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
 
-Status Keys::E2EEUseCodeword(const std::string& codeword) {
-  auto keys = deviceKeys();
+Status KeysBackupOps::E2EEUseCodeword(const std::string& codeword) {
+  auto keys = slot_.deviceKeys();
   if (!keys) return ErrNoAccountKey;
   auto secret = BackupValues(codeword, keys->user());
   if (!secret.ok()) return secret.error();
@@ -14,35 +15,35 @@ Status Keys::E2EEUseCodeword(const std::string& codeword) {
   return okStatus();
 }
 
-Status Keys::E2EESetCodeword(const std::string& codeword, const std::string& password) {
-  auto keys = deviceKeys();
+Status KeysBackupOps::E2EESetCodeword(const std::string& codeword, const std::string& password) {
+  auto keys = slot_.deviceKeys();
   if (!keys) return ErrNoAccountKey;
   auto secret = BackupValues(codeword, keys->user());
   if (!secret.ok()) return secret.error();
   return keys->backup().setCodeword(std::move(*secret), password);
 }
 
-Status Keys::E2EERestoreBackup(const std::string& codeword) {
-  auto keys = deviceKeys();
+Status KeysBackupOps::E2EERestoreBackup(const std::string& codeword) {
+  auto keys = slot_.deviceKeys();
   if (!keys) return ErrNoAccountKey;
   auto secret = BackupValues(codeword, keys->user());
   if (!secret.ok()) return secret.error();
   return keys->backup().restore(std::move(*secret));
 }
 
-Status Keys::E2EESetBackupOn(bool on) {
-  auto keys = deviceKeys();
+Status KeysBackupOps::E2EESetBackupOn(bool on) {
+  auto keys = slot_.deviceKeys();
   if (!keys) return ErrNoAccountKey;
   return keys->backup().setOn(on);
 }
 
-std::string Keys::E2EEBackupState() const {
-  auto keys = deviceKeys();
+std::string KeysBackupOps::E2EEBackupState() const {
+  auto keys = slot_.deviceKeys();
   return keys ? keys->backup().state() : std::string("none");
 }
 
-void Keys::OnE2EEBackup(std::function<void(const std::string&, int64_t)> h) {
-  hooks_.onE2EEBackup.set(std::move(h));
+void KeysBackupOps::OnE2EEBackup(std::function<void(const std::string&, int64_t)> h) {
+  onBackup_.set(std::move(h));
 }
 
 }  // namespace kandro::client

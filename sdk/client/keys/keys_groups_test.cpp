@@ -16,7 +16,7 @@ using keystest::KeysGroups;
 using keystest::TestAccount;
 
 TEST_F(KeysGroups, NewGroupKeysAreStoredAndIndexedOnce) {
-  auto made = alice->groupEpochs().createGroupKeys("g2");
+  auto made = alice->groupEpochs().keyring().createGroupKeys("g2");
   ASSERT_TRUE(made.ok());
   EXPECT_EQ(made->Card.size(), 32u);
   ASSERT_EQ(made->Epochs.size(), 1u);
@@ -24,41 +24,42 @@ TEST_F(KeysGroups, NewGroupKeysAreStoredAndIndexedOnce) {
   EXPECT_EQ(made->Epochs[0].Pos.Seq, 0u);
   EXPECT_EQ(made->Epochs[0].Gen, 0u);
   EXPECT_EQ(made->Seen.count(made->Epochs[0].KeyID.String()), 1u);
-  ASSERT_TRUE(alice->groupEpochs().createGroupKeys("g1").ok());
-  ASSERT_TRUE(alice->groupEpochs().createGroupKeys("g10").ok());
+  ASSERT_TRUE(alice->groupEpochs().keyring().createGroupKeys("g1").ok());
+  ASSERT_TRUE(alice->groupEpochs().keyring().createGroupKeys("g10").ok());
   EXPECT_EQ(store->text("alice/egroups"), R"(["g1","g10","g2"])");
   const size_t saves = store->saves();
-  ASSERT_TRUE(
-      alice->groupEpochs().createGroupKeys("g1").ok());  // saved again: the index is not rewritten
+  ASSERT_TRUE(alice->groupEpochs().keyring().createGroupKeys("g1").ok());  // saved again: the index
+                                                                           // is not rewritten
   EXPECT_EQ(store->saves(), saves + 1);
-  EXPECT_EQ(alice->groupEpochs().groupsWithKeys(), (std::vector<std::string>{"g1", "g10", "g2"}));
+  EXPECT_EQ(alice->groupEpochs().keyring().groupsWithKeys(),
+            (std::vector<std::string>{"g1", "g10", "g2"}));
 
   // A fresh manager reads the record and index from the store; a 16-byte
   // card key reads as no keys.
   auto again = make("alice");
-  EXPECT_EQ(again->groupEpochs().groupKeysOf("g2")->Card, made->Card);
-  EXPECT_EQ(again->groupEpochs().groupsWithKeys().size(), 3u);
+  EXPECT_EQ(again->groupEpochs().keyring().groupKeysOf("g2")->Card, made->Card);
+  EXPECT_EQ(again->groupEpochs().keyring().groupsWithKeys().size(), 3u);
   GroupKeys bad = *made;
   bad.Card = e2ee::Bytes(std::vector<uint8_t>(16, 1));
   shareKeys("alice", "g3", bad);
-  EXPECT_FALSE(again->groupEpochs().groupKeysOf("g3"));
+  EXPECT_FALSE(again->groupEpochs().keyring().groupKeysOf("g3"));
 }
 
 TEST_F(KeysGroups, AFailedIndexReadNeverOverwritesTheStoredIndex) {
-  ASSERT_TRUE(alice->groupEpochs().createGroupKeys("g1").ok());
+  ASSERT_TRUE(alice->groupEpochs().keyring().createGroupKeys("g1").ok());
   auto again = make("alice");
   store->failLoadsOf("alice/egroups", errors::sentinel("disk"));
-  ASSERT_TRUE(again->groupEpochs().createGroupKeys("g2").ok());
+  ASSERT_TRUE(again->groupEpochs().keyring().createGroupKeys("g2").ok());
   EXPECT_EQ(store->text("alice/egroups"), R"(["g1"])");
   store->failLoadsOf("alice/egroups", Error());
-  ASSERT_TRUE(again->groupEpochs().createGroupKeys("g2").ok());
+  ASSERT_TRUE(again->groupEpochs().keyring().createGroupKeys("g2").ok());
   EXPECT_EQ(store->text("alice/egroups"), R"(["g1","g2"])");
 }
 
 TEST_F(KeysGroups, MembersOpenEachOthersSealedMessages) {
   giveRecord(*alice, "bob", publishedRecord("bob"));
   giveRecord(*bob, "alice", publishedRecord("alice"));
-  auto keys = alice->groupEpochs().createGroupKeys("g");
+  auto keys = alice->groupEpochs().keyring().createGroupKeys("g");
   ASSERT_TRUE(keys.ok());
   shareKeys("bob", "g", *keys);
 
@@ -68,11 +69,11 @@ TEST_F(KeysGroups, MembersOpenEachOthersSealedMessages) {
       auto h = header(name, "g", std::string(name) + std::to_string(i));
       h.Entities = {{"bold", 0, 2, ""}, {"link", 3, 4, "https://x.example"}};
       const auto entities = h.Entities;
-      auto sealed = from->groupEpochs().sealGroup(h, bytes("hello"));
+      auto sealed = from->groupEpochs().sealing().sealGroup(h, bytes("hello"));
       ASSERT_TRUE(sealed.ok()) << sealed.error().message();
       EXPECT_TRUE(h.Entities.empty());
       EXPECT_FALSE(h.E2E.empty());
-      auto opened = to->groupEpochs().openGroup(h, *sealed);
+      auto opened = to->groupEpochs().sealing().openGroup(h, *sealed);
       ASSERT_FALSE(opened.held);
       ASSERT_TRUE(opened.err.ok()) << opened.err.message();
       EXPECT_EQ(opened.plain, bytes("hello"));
@@ -82,7 +83,7 @@ TEST_F(KeysGroups, MembersOpenEachOthersSealedMessages) {
 
   // Moved to another group, sender or kind: it does not open.
   auto h = header("alice", "g", "m1");
-  auto sealed = alice->groupEpochs().sealGroup(h, bytes("hi"));
+  auto sealed = alice->groupEpochs().sealing().sealGroup(h, bytes("hi"));
   ASSERT_TRUE(sealed.ok());
   shareKeys("bob", "other", *keys);
   for (auto change : {+[](frame::MessageHeader& m) { m.TargetID = "other"; },
@@ -90,7 +91,7 @@ TEST_F(KeysGroups, MembersOpenEachOthersSealedMessages) {
                       +[](frame::MessageHeader& m) { m.MessageID = "m2"; }}) {
     auto moved = h;
     change(moved);
-    auto opened = bob->groupEpochs().openGroup(moved, *sealed);
+    auto opened = bob->groupEpochs().sealing().openGroup(moved, *sealed);
     EXPECT_FALSE(opened.held);
     EXPECT_FALSE(opened.err.ok());
   }
@@ -99,16 +100,17 @@ TEST_F(KeysGroups, MembersOpenEachOthersSealedMessages) {
   env->Signed = false;
   auto unsignedHeader = h;
   unsignedHeader.E2E = env->String();
-  EXPECT_EQ(bob->groupEpochs().openGroup(unsignedHeader, *sealed).err, e2ee::ErrMalformed);
+  EXPECT_EQ(bob->groupEpochs().sealing().openGroup(unsignedHeader, *sealed).err,
+            e2ee::ErrMalformed);
 }
 
 TEST_F(KeysGroups, SealingRefusals) {
   auto h = header("alice", "g", "m1");
-  auto noEpoch = alice->groupEpochs().sealGroup(h, bytes("x"));
+  auto noEpoch = alice->groupEpochs().sealing().sealGroup(h, bytes("x"));
   ASSERT_FALSE(noEpoch.ok());
   EXPECT_EQ(noEpoch.error(), ErrNoGroupEpoch);
   auto waiting = make("dora");  // not ready: no account key yet
-  auto refused = waiting->groupEpochs().sealGroup(h, bytes("x"));
+  auto refused = waiting->groupEpochs().sealing().sealGroup(h, bytes("x"));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), ErrNoAccountKey);
 }
@@ -125,18 +127,18 @@ TEST_F(KeysGroups, GroupMessagesAreSealedOnlyForEncryptedGroups) {
 
   // Known as encrypted (joined by link, say) but no keys yet; a later word
   // that the group is plain changes nothing.
-  alice->groupEpochs().noteEncryptedGroup("g-link", true);
-  alice->groupEpochs().noteEncryptedGroup("g-link", false);
+  alice->groupEpochs().keyring().noteEncryptedGroup("g-link", true);
+  alice->groupEpochs().keyring().noteEncryptedGroup("g-link", false);
   h.TargetID = "g-link";
   auto refused = alice->sealGroupMessage(h, body);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), ErrNoGroupEpoch);
 
   // Keys held: sealed, with the clear part; the mark cannot be turned plain.
-  ASSERT_TRUE(alice->groupEpochs().createGroupKeys("g-enc").ok());
-  alice->groupEpochs().noteEncryptedGroup("g-enc", false);
-  EXPECT_EQ(alice->groupEpochs().encryptedGroup("g-enc"), true);
-  EXPECT_EQ(alice->groupEpochs().encryptedGroup("g-none"), std::nullopt);
+  ASSERT_TRUE(alice->groupEpochs().keyring().createGroupKeys("g-enc").ok());
+  alice->groupEpochs().keyring().noteEncryptedGroup("g-enc", false);
+  EXPECT_EQ(alice->groupEpochs().keyring().encryptedGroup("g-enc"), true);
+  EXPECT_EQ(alice->groupEpochs().keyring().encryptedGroup("g-none"), std::nullopt);
   h.TargetID = "g-enc";
   auto sealed = alice->sealGroupMessage(h, body);
   ASSERT_TRUE(sealed.ok());
@@ -152,8 +154,8 @@ TEST_F(KeysGroups, GroupMessagesAreSealedOnlyForEncryptedGroups) {
 }
 
 TEST_F(KeysGroups, AClearMessageInAnEncryptedGroupIsSuspect) {
-  ASSERT_TRUE(alice->groupEpochs().createGroupKeys("g-enc").ok());
-  alice->groupEpochs().noteEncryptedGroup("g-plain", false);
+  ASSERT_TRUE(alice->groupEpochs().keyring().createGroupKeys("g-enc").ok());
+  alice->groupEpochs().keyring().noteEncryptedGroup("g-plain", false);
   const struct {
     const char* name;
     std::string group, e2e, role;
@@ -179,12 +181,12 @@ TEST_F(KeysGroups, AClearMessageInAnEncryptedGroupIsSuspect) {
 }
 
 TEST_F(KeysGroups, OwnChainIsStoredAheadEvery64Messages) {
-  ASSERT_TRUE(alice->groupEpochs().createGroupKeys("g").ok());
+  ASSERT_TRUE(alice->groupEpochs().keyring().createGroupKeys("g").ok());
   std::vector<size_t> storing;  // messages whose sealing wrote the chain
   for (int i = 1; i <= 65; ++i) {
     const std::string before = store->text("alice/chat.g");
     auto h = header("alice", "g", "m" + std::to_string(i));
-    ASSERT_TRUE(alice->groupEpochs().sealGroup(h, bytes("x")).ok());
+    ASSERT_TRUE(alice->groupEpochs().sealing().sealGroup(h, bytes("x")).ok());
     if (store->text("alice/chat.g") != before) storing.push_back(i);
   }
   EXPECT_EQ(storing, (std::vector<size_t>{1, 65}));
@@ -194,7 +196,7 @@ TEST_F(KeysGroups, OwnChainIsStoredAheadEvery64Messages) {
 class KeysGroupsFromCarol : public KeysGroups {
  protected:
   void SetUp() override {
-    auto made = alice->groupEpochs().createGroupKeys("g");
+    auto made = alice->groupEpochs().keyring().createGroupKeys("g");
     ASSERT_TRUE(made.ok());
     keys = *made;
     shareKeys("bob", "g", keys);
@@ -236,23 +238,24 @@ class KeysGroupsFromCarol : public KeysGroups {
 TEST_F(KeysGroupsFromCarol, HeldUntilTheRecordAndTheEpochAreThere) {
   auto [h, body] = fromCarol(0, "c1");
   const size_t asked = sender->sent().size();
-  auto first = bob->groupEpochs().openGroup(h, body);
+  auto first = bob->groupEpochs().sealing().openGroup(h, body);
   EXPECT_TRUE(first.held);
   EXPECT_TRUE(first.err.ok());
   ASSERT_EQ(sender->sent().size(), asked + 1);
   EXPECT_EQ(sender->last().Have.count("carol"), 1u);
 
   bob->handle(answer(sender->last().ReqID, {carol.record(1, 1, {device})}));
-  auto opened = bob->groupEpochs().openGroup(h, body);
+  auto opened = bob->groupEpochs().sealing().openGroup(h, body);
   ASSERT_TRUE(opened.err.ok()) << opened.err.message();
   EXPECT_EQ(opened.plain, bytes("from carol"));
 
   // An epoch bob does not hold: held, and the epoch is wanted until it is stored.
   auto unknown = *e2ee::NewEpochKey({0, 7});
   auto [h2, body2] = fromCarol(0, "c2", {}, &unknown);
-  auto later = bob->groupEpochs().openGroup(h2, body2);
+  auto later = bob->groupEpochs().sealing().openGroup(h2, body2);
   EXPECT_TRUE(later.held);
-  EXPECT_EQ(bob->groupEpochs().wantedEpochs("g"), std::vector<std::string>{unknown.KeyID.String()});
+  EXPECT_EQ(bob->groupEpochs().wants().wantedEpochs("g"),
+            std::vector<std::string>{unknown.KeyID.String()});
 }
 
 TEST_F(KeysGroupsFromCarol, EntitiesAndTheSkipLimit) {
@@ -273,16 +276,16 @@ TEST_F(KeysGroupsFromCarol, EntitiesAndTheSkipLimit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto [h, body] = fromCarol(iteration++, std::string("e") + c.name, c.sent);
-    auto opened = bob->groupEpochs().openGroup(h, body);
+    auto opened = bob->groupEpochs().sealing().openGroup(h, body);
     ASSERT_TRUE(opened.err.ok()) << opened.err.message();
     EXPECT_EQ(h.Entities, c.opened);
   }
 
   // Bob's chain of carol stands at `iteration`: 200,000 ahead opens, 200,001 does not.
   auto [far, farBody] = fromCarol(iteration + 200001, "far");
-  EXPECT_EQ(bob->groupEpochs().openGroup(far, farBody).err, e2ee::ErrTooFarAhead);
+  EXPECT_EQ(bob->groupEpochs().sealing().openGroup(far, farBody).err, e2ee::ErrTooFarAhead);
   auto [edge, edgeBody] = fromCarol(iteration + 200000, "edge");
-  EXPECT_TRUE(bob->groupEpochs().openGroup(edge, edgeBody).err.ok());
+  EXPECT_TRUE(bob->groupEpochs().sealing().openGroup(edge, edgeBody).err.ok());
 }
 
 }  // namespace

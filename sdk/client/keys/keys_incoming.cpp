@@ -51,7 +51,7 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
     return true;
   }
   if (header->Kind == "e2e_epoch") {
-    epochs_.takeEpoch(*header, body);
+    epochs_.packets().takeEpoch(*header, body);
     return true;
   }
 

@@ -110,12 +110,12 @@ TEST_F(KeysIntegration, RequestIdsShareTheProfileCounterAndReplaceTheCallersId) 
   auto bob = device("tok-b", "bob", "session-b", b);
   ASSERT_TRUE(reached(b, "ready"));
   auto number = [](const std::string& id) { return std::stoull(id.substr(1)); };
-  auto first = bob->keys().GetKeys("alice");
+  auto first = bob->keys().requests().GetKeys("alice");
   auto profile = bob->requests().GetProfile("alice", 0);
   frame::KeysRequest mine;
   mine.Op = "get";
   mine.ReqID = "mine";
-  auto second = bob->keys().sendKeysRequest(mine);
+  auto second = bob->keys().requests().sendKeysRequest(mine);
   ASSERT_TRUE(first.status.ok() && profile.status.ok() && second.status.ok());
   EXPECT_EQ(first.id[0], 'k');
   EXPECT_EQ(number(second.id), number(first.id) + 2);  // the profile request took one

@@ -22,7 +22,7 @@ Result<e2ee::LinkPacket> DeviceKeyManager::sealAccountKey(const e2ee::LinkCode& 
 
 void DeviceKeyManager::deviceLinked(const e2ee::Bytes& device, const LinkMessage& offer,
                                     KeysActions& a) {
-  auto groups = epochs_.groupEntries();
+  auto groups = epochs_.packets().groupEntries();
   std::lock_guard lk(mu_);
   handOver(device, offer.KEM, std::move(groups), a);
   if (own_ && own_->Device(device) == nullptr && own_->Devices.size() < e2ee::kMaxRecordDevices) {

@@ -40,7 +40,8 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
               KeyBackup::Wiring{wiring_.async, wiring_.onBackup}),
       directoryAsks_(clock_),
       answered_(clock_),
-      membership_(user_, clock_, [this](const std::string& group) { epochs_.retakeEpochs(group); }),
+      membership_(user_, clock_,
+                  [this](const std::string& group) { epochs_.packets().retakeEpochs(group); }),
       directSends_(clock_),
       sendHold_(*this, clock_, logger_,
                 GroupSendHold::Wiring{wiring_.askGroupState, wiring_.onGroupKeys,
@@ -77,7 +78,7 @@ Result<std::shared_ptr<DeviceKeyManager>> DeviceKeyManager::create(
 void DeviceKeyManager::run(KeysActions actions) {
   // The group keys first: they were stored under the lock before the group
   // epochs had a lock of their own.
-  epochs_.take(std::move(actions.groupKeys));
+  epochs_.packets().take(std::move(actions.groupKeys));
   runCalls(wiring_.async, actions.calls);
   for (auto& ask : actions.asks) {
     Status s = send_->sendKeysRequestAs(ask.request);

@@ -33,8 +33,8 @@
 // hand-over, a backup or a held epoch packet brings first. The one lock
 // order: a part's lock, then mu_ (a part calls the directory under its lock;
 // the manager never calls such a part under mu_). Of the group parts the
-// order is GroupSendHold's lock, GroupEpochs', mu_, then the group
-// membership's. Some parts are leaves, which call nothing while they hold
+// order is GroupSendHold's lock, the group keyring's, the wanted epochs', mu_,
+// then the group membership's. Some parts are leaves, which call nothing while they hold
 // their lock and so are asked under mu_ (and under any part's lock) as well:
 // the directory requests that wait (DirectoryAsks), the answer throttle
 // (AnswerThrottle), the group membership (a changed member list reaches the

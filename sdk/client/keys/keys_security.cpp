@@ -10,7 +10,7 @@ std::string DeviceKeyManager::messageSecurity(const frame::MessageHeader& header
   if (ids::isGroupId(header.TargetID)) {
     // In an encrypted group only the service's own events come in the clear.
     if (header.Group && header.Group->Role == "service") return "";
-    return epochs_.encryptedGroup(header.TargetID).value_or(false) ? "suspect" : "";
+    return epochs_.keyring().encryptedGroup(header.TargetID).value_or(false) ? "suspect" : "";
   }
   const std::string& kind = header.Kind;
   if (!kind.empty() && kind != "edit" && kind != "receipt" && kind != "reaction") return "clear";

@@ -13,11 +13,11 @@ Result<bool> DeviceKeyManager::holdGroupSend(const frame::MessageHeader& header,
 
 Result<std::vector<uint8_t>> DeviceKeyManager::sealGroupMessage(frame::MessageHeader& header,
                                                                 std::span<const uint8_t> body) {
-  return epochs_.sealGroupMessage(header, body);
+  return epochs_.sealing().sealGroupMessage(header, body);
 }
 
 SendHoldDirectory::GroupStanding DeviceKeyManager::sendStanding(const std::string& id) {
-  return epochs_.standing(id);
+  return epochs_.rotation().standing(id);
 }
 
 void DeviceKeyManager::watchHeldSends() {

@@ -3,6 +3,8 @@
 // from an owner or admin and never one the group had before), held with the
 // key manager's packets until the sender's record or the group's members are
 // known.
+#include "sdk/client/keys/epoch_packets.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -12,25 +14,40 @@
 #include "pkg/e2ee/json_text.h"
 #include "pkg/e2ee/primitives/secret_bytes.h"
 #include "sdk/client/keys/byte_views.h"
-#include "sdk/client/keys/group_epochs.h"
 
 namespace kandro::client {
 
 namespace log = kandro::logger;
 
-Result<EpochSeal> GroupEpochs::sealEpochTo(const std::string& groupID, const std::string& reason,
-                                           std::span<const uint8_t> card,
-                                           const std::vector<e2ee::EpochKey>& epochs,
-                                           const std::vector<std::string>& memberIDs) {
+EpochPackets::EpochPackets(std::string user, concurrency::Clock& clock,
+                           std::shared_ptr<logger::Logger> logger, GroupKeyring& keyring,
+                           GroupMembership& membership, EpochsDirectory& directory, Wiring wiring)
+    : user_(std::move(user)),
+      clock_(clock),
+      logger_(std::move(logger)),
+      keyring_(keyring),
+      membership_(membership),
+      directory_(directory),
+      wiring_(std::move(wiring)) {}
+
+void EpochPackets::debug(std::string_view message, std::initializer_list<logger::Field> fields) {
+  if (logger_) logger_->debug(message, fields);
+}
+
+Result<EpochSeal> EpochPackets::sealEpochTo(const std::string& groupID, const std::string& reason,
+                                            std::span<const uint8_t> card,
+                                            const std::vector<e2ee::EpochKey>& epochs,
+                                            const std::vector<std::string>& memberIDs) {
   KeysActions a;
   Result<EpochSeal> out = EpochSeal{};
   {
-    std::lock_guard lk(mu_);
+    auto ring = keyring_.hold();
     // The card key held now, not the one the caller read: a revoked link
     // replaces it between an epoch's making (or a first attempt) and its
     // sealing, and a packet with the old key would hand the members the
-    // revoked link's key back. This part's lock keeps it until the sealing.
-    const GroupKeys* held = group(groupID);
+    // revoked link's key back. The keyring's lock keeps it until the
+    // sealing.
+    const GroupKeys* held = ring.group(groupID);
     if (held) card = held->Card.span();
     out = directory_.sealEpochsTo(groupID, reason, card, epochs, memberIDs, a);
   }
@@ -38,32 +55,35 @@ Result<EpochSeal> GroupEpochs::sealEpochTo(const std::string& groupID, const std
   return out;
 }
 
-GroupEpochs::EpochTake GroupEpochs::takeEpoch(const frame::MessageHeader& header,
-                                              std::span<const uint8_t> body) {
+EpochPackets::EpochTake EpochPackets::takeEpoch(const frame::MessageHeader& header,
+                                                std::span<const uint8_t> body) {
   KeysActions a;
   EpochTake taken;
   {
-    std::lock_guard lk(mu_);
-    taken = takeEpochAt(header, body, clock_.now(), a);
+    auto ring = keyring_.hold();
+    taken = takeEpochAt(ring, header, body, clock_.now(), a);
   }
   directory_.carryOut(std::move(a));
   return taken;
 }
 
-void GroupEpochs::retakeEpochs(const std::string& group) {
+void EpochPackets::retakeEpochs(const std::string& group) {
   KeysActions a;
   {
-    // Taken out under this part's lock: a packet held meanwhile for an
+    // Taken out under the keyring's lock: a packet held meanwhile for an
     // unsure list is held before this takes the group's packets.
-    std::lock_guard lk(mu_);
-    for (const auto& p : directory_.takeHeldEpochs(group)) takeEpochAt(p.header, p.body, p.at, a);
+    auto ring = keyring_.hold();
+    for (const auto& p : directory_.takeHeldEpochs(group)) {
+      takeEpochAt(ring, p.header, p.body, p.at, a);
+    }
   }
   directory_.carryOut(std::move(a));
 }
 
-GroupEpochs::EpochTake GroupEpochs::takeEpochAt(const frame::MessageHeader& header,
-                                                std::span<const uint8_t> body,
-                                                concurrency::TimePoint at, KeysActions& a) {
+EpochPackets::EpochTake EpochPackets::takeEpochAt(GroupKeyring::Held& ring,
+                                                  const frame::MessageHeader& header,
+                                                  std::span<const uint8_t> body,
+                                                  concurrency::TimePoint at, KeysActions& a) {
   EpochTake out;
   auto packet = e2ee::fromJsonText<e2ee::EpochPacket>(textOf(body));
   if (!packet.ok() || packet->Group.empty()) return out;
@@ -94,7 +114,7 @@ GroupEpochs::EpochTake GroupEpochs::takeEpochAt(const frame::MessageHeader& head
           {log::str("group", packet->Group), log::str("from", sender), log::err(opened.error())});
     return out;
   }
-  const GroupKeys* held = group(packet->Group);
+  const GroupKeys* held = ring.group(packet->Group);
   GroupKeys keys;
   if (held) {
     keys = *held;
@@ -104,7 +124,7 @@ GroupEpochs::EpochTake GroupEpochs::takeEpochAt(const frame::MessageHeader& head
   bool changed = keys.add(opened->Keys, clock_.unixNanos() / 1'000'000);
   std::optional<e2ee::Bytes> replacedCard;
   if (!e2ee::constantTimeEqual(keys.Card.span(), opened->Card.span()) &&
-      !cardRetired(packet->Group, opened->Card.span())) {
+      !ring.cardRetired(packet->Group, opened->Card.span())) {
     const auto role = membership_.groupMember(packet->Group, sender);
     if (role && (role->Role == "owner" || role->Role == "admin")) {
       if (held) replacedCard = keys.Card;
@@ -114,9 +134,9 @@ GroupEpochs::EpochTake GroupEpochs::takeEpochAt(const frame::MessageHeader& head
   }
   if (!held) changed = true;
   if (!changed) return out;
-  if (!saveGroup(packet->Group, std::move(keys)).ok()) return out;
-  if (replacedCard) retireCard(packet->Group, *replacedCard);
-  e2eGroups_[packet->Group] = true;
+  if (!ring.save(packet->Group, std::move(keys)).ok()) return out;
+  if (replacedCard) ring.retireCard(packet->Group, *replacedCard);
+  ring.noteEncrypted(packet->Group);
   debug("e2ee: group keys taken", {log::str("group", packet->Group), log::str("from", sender),
                                    log::integer("keys", static_cast<int64_t>(opened->Keys.size())),
                                    log::str("why", packet->Why)});
@@ -126,20 +146,6 @@ GroupEpochs::EpochTake GroupEpochs::takeEpochAt(const frame::MessageHeader& head
   }
   out.changed = true;
   return out;
-}
-
-void GroupEpochs::retireCard(const std::string& group, const e2ee::Bytes& card) {
-  auto& retired = retiredCards_[group];
-  retired.push_back(card);
-  if (retired.size() > kMaxRetiredCards) retired.erase(retired.begin());
-}
-
-bool GroupEpochs::cardRetired(const std::string& group, std::span<const uint8_t> card) const {
-  auto it = retiredCards_.find(group);
-  if (it == retiredCards_.end()) return false;
-  return std::any_of(it->second.begin(), it->second.end(), [&](const e2ee::Bytes& old) {
-    return e2ee::constantTimeEqual(old.span(), card);
-  });
 }
 
 }  // namespace kandro::client

@@ -1,60 +1,63 @@
 // When an encrypted group gets a new epoch: whether one is still needed
 // (group sends wait meanwhile), making and storing it, and the epochs handed
 // to a new member.
+#include "sdk/client/keys/group_rotation.h"
+
 #include <algorithm>
 
 #include "pkg/e2ee/crypto_util.h"
 #include "pkg/e2ee/epoch_packet.h"
-#include "sdk/client/keys/group_epochs.h"
 #include "sdk/client/keys/group_members_record.h"
 
 namespace kandro::client {
 
-bool GroupEpochs::needsEpoch(const std::string& id) {
-  std::lock_guard lk(mu_);
-  return needsEpochLocked(id);
+GroupRotation::GroupRotation(GroupKeyring& keyring, GroupMembership& membership,
+                             concurrency::Clock& clock)
+    : keyring_(keyring), membership_(membership), clock_(clock) {}
+
+bool GroupRotation::needsEpoch(const std::string& id) {
+  auto ring = keyring_.hold();
+  return needsEpoch(ring, id);
 }
 
-bool GroupEpochs::needsEpochLocked(const std::string& id) {
+bool GroupRotation::needsEpoch(GroupKeyring::Held& ring, const std::string& id) {
   const auto leftAt = membership_.removalSeen(id);
   if (!leftAt) return false;
-  const GroupKeys* keys = group(id);
+  const GroupKeys* keys = ring.group(id);
   const auto current = keys ? keys->current() : std::nullopt;
   return current && current->Pos.Before(*leftAt);
 }
 
-SendHoldDirectory::GroupStanding GroupEpochs::standing(const std::string& id) {
-  std::lock_guard lk(mu_);
+SendHoldDirectory::GroupStanding GroupRotation::standing(const std::string& id) {
+  auto ring = keyring_.hold();
   SendHoldDirectory::GroupStanding s;
-  const GroupKeys* keys = group(id);
-  auto mark = e2eGroups_.find(id);
-  s.encrypted = keys != nullptr || (mark != e2eGroups_.end() && mark->second);
-  s.told = groupStateTold_.count(id) > 0;
+  const GroupKeys* keys = ring.group(id);
+  s.encrypted = keys != nullptr || ring.noted(id).value_or(false);
+  s.told = ring.told(id);
   if (auto current = keys ? keys->current() : std::nullopt) {
     s.current = current->KeyID;
     s.currentPos = current->Pos;
   }
-  s.epochDue = needsEpochLocked(id);
+  s.epochDue = needsEpoch(ring, id);
   return s;
 }
 
-bool GroupEpochs::needsJoinEpoch(const std::string& id, const e2ee::LogPos& joined) {
-  std::lock_guard lk(mu_);
-  const GroupKeys* keys = group(id);
+bool GroupRotation::needsJoinEpoch(const std::string& id, const e2ee::LogPos& joined) {
+  auto ring = keyring_.hold();
+  const GroupKeys* keys = ring.group(id);
   const auto current = keys ? keys->current() : std::nullopt;
   return current && !notBefore(current->Pos, joined);
 }
 
-bool GroupEpochs::ageDue(const std::string& id) {
+bool GroupRotation::ageDue(const std::string& id) {
   int64_t seenMs = 0;
   {
-    std::lock_guard lk(mu_);
-    auto it = groups_.find(id);
-    if (it == groups_.end() || !it->second) return false;
-    const auto current = it->second->current();
+    auto ring = keyring_.hold();
+    const GroupKeys* keys = ring.cached(id);
+    if (!keys) return false;
+    const auto current = keys->current();
     if (!current) return false;
-    if (auto seen = it->second->Seen.find(current->KeyID.String());
-        seen != it->second->Seen.end()) {
+    if (auto seen = keys->Seen.find(current->KeyID.String()); seen != keys->Seen.end()) {
       seenMs = seen->second;
     }
   }
@@ -65,9 +68,9 @@ bool GroupEpochs::ageDue(const std::string& id) {
   return delay >= concurrency::Duration::zero() && age > kEpochMaxAge + delay;
 }
 
-Result<GroupEpochs::NewEpoch> GroupEpochs::newEpoch(const std::string& id, e2ee::LogPos pos) {
-  std::lock_guard lk(mu_);
-  const GroupKeys* held = group(id);
+Result<GroupRotation::NewEpoch> GroupRotation::newEpoch(const std::string& id, e2ee::LogPos pos) {
+  auto ring = keyring_.hold();
+  const GroupKeys* held = ring.group(id);
   if (!held) return ErrNoGroupEpoch;
   if (auto current = held->current(); current && pos.Before(current->Pos)) pos = current->Pos;
   auto made = e2ee::NewEpochKey(pos);
@@ -78,21 +81,21 @@ Result<GroupEpochs::NewEpoch> GroupEpochs::newEpoch(const std::string& id, e2ee:
   // Current only once stored: the cached record changes with the store.
   GroupKeys next = *held;
   next.add(std::span(&*made, 1), clock_.unixNanos() / 1'000'000);
-  if (Status s = saveGroup(id, std::move(next)); !s.ok()) return s;
-  return NewEpoch{group(id)->Card, std::move(*made)};
+  if (Status s = ring.save(id, std::move(next)); !s.ok()) return s;
+  return NewEpoch{ring.group(id)->Card, std::move(*made)};
 }
 
-Status GroupEpochs::joinedByLink(const std::string& id, std::span<const uint8_t> linkKey) {
-  std::lock_guard lk(mu_);
-  if (group(id) != nullptr) return okStatus();
+Status GroupRotation::joinedByLink(const std::string& id, std::span<const uint8_t> linkKey) {
+  auto ring = keyring_.hold();
+  if (ring.group(id) != nullptr) return okStatus();
   GroupKeys keys;
   keys.Card = e2ee::Bytes(linkKey);
-  return saveGroup(id, std::move(keys));
+  return ring.save(id, std::move(keys));
 }
 
-Result<GroupEpochs::ReplacedCard> GroupEpochs::replaceCard(const std::string& id) {
-  std::lock_guard lk(mu_);
-  const GroupKeys* held = group(id);
+Result<GroupRotation::ReplacedCard> GroupRotation::replaceCard(const std::string& id) {
+  auto ring = keyring_.hold();
+  const GroupKeys* held = ring.group(id);
   const auto current = held ? held->current() : std::nullopt;
   if (!current) return ErrNoGroupEpoch;
   std::vector<uint8_t> card(e2ee::kCardKeySize);
@@ -103,14 +106,14 @@ Result<GroupEpochs::ReplacedCard> GroupEpochs::replaceCard(const std::string& id
   e2ee::Bytes oldCard = held->Card;
   next.Card = e2ee::Bytes(std::move(card));
   e2ee::Bytes newCard = next.Card;
-  if (Status s = saveGroup(id, std::move(next)); !s.ok()) return s;
-  retireCard(id, oldCard);
+  if (Status s = ring.save(id, std::move(next)); !s.ok()) return s;
+  ring.retireCard(id, oldCard);
   return ReplacedCard{std::move(oldCard), std::move(newCard), *current};
 }
 
-std::optional<GroupEpochs::JoinerKeys> GroupEpochs::keysForJoiner(const std::string& id) {
-  std::lock_guard lk(mu_);
-  const GroupKeys* held = group(id);
+std::optional<GroupRotation::JoinerKeys> GroupRotation::keysForJoiner(const std::string& id) {
+  auto ring = keyring_.hold();
+  const GroupKeys* held = ring.group(id);
   const auto current = held ? held->current() : std::nullopt;
   if (!current) return std::nullopt;
   JoinerKeys out{held->Card, {*current}};

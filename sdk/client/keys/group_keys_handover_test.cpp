@@ -175,8 +175,8 @@ TEST_F(GroupHandOver, ALinkedDeviceGetsEveryGroupAsHeldThere) {
 
   auto a2 = listening("s2");
   // Looked at before its keys came, and found without keys.
-  a2->km->groupEpochs().noteEncryptedGroup("g-three", false);
-  ASSERT_FALSE(a2->km->groupEpochs().tracksMembers("g-three"));
+  a2->km->groupEpochs().keyring().noteEncryptedGroup("g-three", false);
+  ASSERT_FALSE(a2->km->groupEpochs().keyring().tracksMembers("g-three"));
   linkUp(*a2);
 
   // The chat's key first, then every group with a readable record in id
@@ -211,19 +211,19 @@ TEST_F(GroupHandOver, ALinkedDeviceGetsEveryGroupAsHeldThere) {
   const int64_t takenAt = clock.unixNanos() / 1'000'000;
   const auto bodies = traffic.bodies("e2e_hist");
   for (const auto& body : bodies) deliverHistory(*a2, body);
-  auto got = a2->km->groupEpochs().groupKeysOf("g-three");
+  auto got = a2->km->groupEpochs().keyring().groupKeysOf("g-three");
   ASSERT_TRUE(got);
   EXPECT_EQ(got->Card, three.Card);
   expectSameEpochs(got->Epochs, three.Epochs);
   for (const auto& e : three.Epochs) EXPECT_EQ(got->Seen.at(e.KeyID.String()), takenAt);
-  auto card = a2->km->groupEpochs().groupKeysOf("g-card");
+  auto card = a2->km->groupEpochs().keyring().groupKeysOf("g-card");
   ASSERT_TRUE(card);
   EXPECT_EQ(card->Card, cardOnly.Card);
   EXPECT_TRUE(card->Epochs.empty());
-  EXPECT_FALSE(a2->km->groupEpochs().groupKeysOf("g-short"));
+  EXPECT_FALSE(a2->km->groupEpochs().keyring().groupKeysOf("g-short"));
   EXPECT_EQ(a2->store->text("alice/egroups"), R"(["g-card","g-three"])");
-  EXPECT_EQ(a2->km->groupEpochs().encryptedGroup("g-three"), true);
-  EXPECT_TRUE(a2->km->groupEpochs().tracksMembers("g-three"));
+  EXPECT_EQ(a2->km->groupEpochs().keyring().encryptedGroup("g-three"), true);
+  EXPECT_TRUE(a2->km->groupEpochs().keyring().tracksMembers("g-three"));
   EXPECT_EQ(toldBy("s2"), std::make_pair(1, std::vector<std::string>{"g-card", "g-three"}));
 
   // Handed over again: all held already, nothing is written or told.
@@ -246,13 +246,13 @@ TEST_F(GroupHandOver, APartHeldForItsSendersRecordBringsItsGroupsWhenTaken) {
   auto parts = e2ee::SealHistory("alice", d9.ID, sig9, id->Device, kem->Public(), entries);
   ASSERT_TRUE(parts.ok());
   deliverHistory(*a2, e2ee::toJsonText((*parts)[0]));
-  EXPECT_FALSE(a2->km->groupEpochs().groupKeysOf("g-a"));
+  EXPECT_FALSE(a2->km->groupEpochs().keyring().groupKeysOf("g-a"));
   EXPECT_EQ(toldBy("s2").first, 0);
 
   pushOwn(*a2->km, {a1->ownRecord()->Devices[0], d9});
-  ASSERT_TRUE(a2->km->groupEpochs().groupKeysOf("g-a"));
-  EXPECT_EQ(a2->km->groupEpochs().groupKeysOf("g-a")->Epochs.size(), 1u);
-  ASSERT_TRUE(a2->km->groupEpochs().groupKeysOf("g-b"));
+  ASSERT_TRUE(a2->km->groupEpochs().keyring().groupKeysOf("g-a"));
+  EXPECT_EQ(a2->km->groupEpochs().keyring().groupKeysOf("g-a")->Epochs.size(), 1u);
+  ASSERT_TRUE(a2->km->groupEpochs().keyring().groupKeysOf("g-b"));
   EXPECT_EQ(toldBy("s2"), std::make_pair(1, std::vector<std::string>{"g-a", "g-b"}));
 }
 
@@ -266,11 +266,11 @@ TEST_F(GroupHandOver, TheBackupCarriesTheGroupsToARestoredDevice) {
 
   auto d = listening("s9");
   restoreFrom(*d, put.Backup.text);
-  auto got = d->km->groupEpochs().groupKeysOf("g-two");
+  auto got = d->km->groupEpochs().keyring().groupKeysOf("g-two");
   ASSERT_TRUE(got);
   EXPECT_EQ(got->Card, two.Card);
   expectSameEpochs(got->Epochs, two.Epochs);
-  auto card = d->km->groupEpochs().groupKeysOf("g-card");
+  auto card = d->km->groupEpochs().keyring().groupKeysOf("g-card");
   ASSERT_TRUE(card);
   EXPECT_EQ(card->Card, cardOnly.Card);
   EXPECT_TRUE(card->Epochs.empty());
@@ -328,7 +328,7 @@ TEST_F(GroupHandOver, ARestoreOnlyAddsAndSkipsInvalidEntries) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.group);
-    auto got = d->km->groupEpochs().groupKeysOf(c.group);
+    auto got = d->km->groupEpochs().keyring().groupKeysOf(c.group);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->Card, filled(32, c.card));
     std::vector<uint8_t> ids;
@@ -336,7 +336,7 @@ TEST_F(GroupHandOver, ARestoreOnlyAddsAndSkipsInvalidEntries) {
     EXPECT_EQ(ids, c.epochs);
   }
   EXPECT_EQ(d->store->text("alice/egroup.g-known"), knownText);
-  EXPECT_FALSE(d->km->groupEpochs().groupKeysOf("g-fails"));
+  EXPECT_FALSE(d->km->groupEpochs().keyring().groupKeysOf("g-fails"));
   EXPECT_EQ(d->store->text("alice/egroups"), R"(["g-grows","g-known","m-card","z-new"])");
   // Told in first-seen order, once for the retries.
   EXPECT_EQ(toldBy("s9"),

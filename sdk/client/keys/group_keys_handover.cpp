@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "sdk/client/keys/group_epochs.h"
+#include "sdk/client/keys/epoch_packets.h"
 
 namespace kandro::client {
 
@@ -22,11 +22,11 @@ e2ee::HistoryEntry groupEntry(const std::string& group, const e2ee::Bytes& card)
 
 }  // namespace
 
-std::vector<e2ee::HistoryEntry> GroupEpochs::groupEntries() {
-  std::lock_guard lk(mu_);
+std::vector<e2ee::HistoryEntry> EpochPackets::groupEntries() {
+  auto ring = keyring_.hold();
   std::vector<e2ee::HistoryEntry> out;
-  for (const auto& id : groupNames()) {
-    const GroupKeys* keys = group(id);
+  for (const auto& id : ring.names()) {
+    const GroupKeys* keys = ring.group(id);
     if (keys == nullptr) continue;
     if (keys->Epochs.empty()) {
       out.push_back(groupEntry(id, keys->Card));
@@ -44,8 +44,8 @@ std::vector<e2ee::HistoryEntry> GroupEpochs::groupEntries() {
   return out;
 }
 
-std::vector<std::string> GroupEpochs::adoptGroupEntries(
-    const std::vector<e2ee::HistoryEntry>& entries) {
+std::vector<std::string> EpochPackets::adoptGroupEntries(
+    GroupKeyring::Held& ring, const std::vector<e2ee::HistoryEntry>& entries) {
   struct Noted {
     e2ee::Bytes card;  // of the group's first valid entry
     std::vector<e2ee::EpochKey> epochs;
@@ -66,7 +66,7 @@ std::vector<std::string> GroupEpochs::adoptGroupEntries(
   const int64_t nowMs = clock_.unixNanos() / 1'000'000;
   for (const auto& id : order) {
     Noted& n = noted[id];
-    const GroupKeys* held = group(id);
+    const GroupKeys* held = ring.group(id);
     GroupKeys keys;
     if (held) {
       keys = *held;
@@ -76,19 +76,19 @@ std::vector<std::string> GroupEpochs::adoptGroupEntries(
     const bool added = keys.add(n.epochs, nowMs);
     if (held && !added) continue;
     // The cached record changes only once the store holds the new one.
-    if (!saveGroup(id, std::move(keys)).ok()) {
+    if (!ring.save(id, std::move(keys)).ok()) {
       debug("e2ee: handed group keys not stored", {log::str("group", id)});
       continue;
     }
     // Keys held here make the group encrypted for good, whatever was noted
     // about it before they came.
-    e2eGroups_[id] = true;
+    ring.noteEncrypted(id);
     stored.push_back(id);
   }
   return stored;
 }
 
-void GroupEpochs::groupKeysAdopted(const std::vector<std::string>& groups, KeysActions& a) {
+void EpochPackets::groupKeysAdopted(const std::vector<std::string>& groups, KeysActions& a) {
   if (groups.empty()) return;
   // Once for all groups: held group messages are opened again, then the
   // held group sends go out.
@@ -99,16 +99,16 @@ void GroupEpochs::groupKeysAdopted(const std::vector<std::string>& groups, KeysA
   }
 }
 
-void GroupEpochs::take(std::vector<KeysActions::GroupKeys> work) {
+void EpochPackets::take(std::vector<KeysActions::GroupKeys> work) {
   if (work.empty()) return;
   KeysActions a;
   {
-    std::lock_guard lk(mu_);
+    auto ring = keyring_.hold();
     for (auto& w : work) {
       if (w.packet) {
-        takeEpochAt(w.packet->header, w.packet->body, w.packet->at, a);
+        takeEpochAt(ring, w.packet->header, w.packet->body, w.packet->at, a);
       } else {
-        groupKeysAdopted(adoptGroupEntries(w.entries), a);
+        groupKeysAdopted(adoptGroupEntries(ring, w.entries), a);
       }
     }
   }

@@ -46,13 +46,13 @@ class EpochWants : public KeysGroups {
   std::pair<frame::MessageHeader, std::vector<uint8_t>> fromAlice(const std::string& group,
                                                                   const std::string& id) {
     auto h = header("alice", group, id);
-    auto sealed = alice->groupEpochs().sealGroup(h, bytes("text " + id));
+    auto sealed = alice->groupEpochs().sealing().sealGroup(h, bytes("text " + id));
     EXPECT_TRUE(sealed.ok()) << sealed.error().message();
     return {h, sealed.ok() ? *sealed : std::vector<uint8_t>{}};
   }
   bool heldAt(DeviceKeyManager& km, const std::string& group, const std::string& id) {
     auto [h, body] = fromAlice(group, id);
-    return km.groupEpochs().openGroup(h, body).held;
+    return km.groupEpochs().sealing().openGroup(h, body).held;
   }
 
   std::mutex mu;
@@ -63,11 +63,11 @@ class EpochWants : public KeysGroups {
 
 TEST_F(EpochWants, AskedOnce10sAfterTheFirstMessageAndAgainOnlyAfterAMinute) {
   giveRecord(*dave, "alice", publishedRecord("alice"));
-  auto keys = alice->groupEpochs().createGroupKeys("g");
+  auto keys = alice->groupEpochs().keyring().createGroupKeys("g");
   ASSERT_TRUE(keys.ok());
   const auto t0 = clock.now();
   for (const char* id : {"m1", "m2", "m3"}) EXPECT_TRUE(heldAt(*dave, "g", id)) << id;
-  EXPECT_EQ(dave->groupEpochs().wantedEpochs("g"),
+  EXPECT_EQ(dave->groupEpochs().wants().wantedEpochs("g"),
             std::vector<std::string>{keys->current()->KeyID.String()});
 
   advanceTo(t0 + seconds(10));
@@ -95,24 +95,27 @@ TEST_F(EpochWants, AskedOnce10sAfterTheFirstMessageAndAgainOnlyAfterAMinute) {
 TEST_F(EpochWants, AWantEndsWhenItsEpochIsStoredAndAtMost512AreKept) {
   giveRecord(*dave, "alice", publishedRecord("alice"));
   giveRecord(*alice, "dave", publishedRecord("dave"));
-  auto keys = alice->groupEpochs().createGroupKeys("g");
+  auto keys = alice->groupEpochs().keyring().createGroupKeys("g");
   ASSERT_TRUE(keys.ok());
   const auto t0 = clock.now();
   auto [h, body] = fromAlice("g", "early");
-  ASSERT_TRUE(dave->groupEpochs().openGroup(h, body).held);
+  ASSERT_TRUE(dave->groupEpochs().sealing().openGroup(h, body).held);
 
   // The epoch comes in a packet before the timer fires.
-  auto sealed = alice->groupEpochs().sealEpochTo("g", "create", keys->Card, keys->Epochs, {"dave"});
+  auto sealed =
+      alice->groupEpochs().packets().sealEpochTo("g", "create", keys->Card, keys->Epochs, {"dave"});
   ASSERT_TRUE(sealed.ok());
   ASSERT_EQ(sealed->packets["dave"].size(), 1u);
   dave->membership().setGroupMembers("g", {{"alice", "owner", 1}, {"dave", "member", 1}},
                                      clock.now());
   frame::MessageHeader packetHeader = header("alice", "dave", "e-1");
   packetHeader.Kind = "e2e_epoch";
-  ASSERT_TRUE(
-      dave->groupEpochs().takeEpoch(packetHeader, bytes(sealed->packets["dave"][0])).changed);
-  EXPECT_TRUE(dave->groupEpochs().wantedEpochs("g").empty());
-  auto opened = dave->groupEpochs().openGroup(h, body);
+  ASSERT_TRUE(dave->groupEpochs()
+                  .packets()
+                  .takeEpoch(packetHeader, bytes(sealed->packets["dave"][0]))
+                  .changed);
+  EXPECT_TRUE(dave->groupEpochs().wants().wantedEpochs("g").empty());
+  auto opened = dave->groupEpochs().sealing().openGroup(h, body);
   ASSERT_TRUE(opened.err.ok()) << opened.err.message();
   EXPECT_EQ(opened.plain, bytes("text early"));
 
@@ -120,12 +123,12 @@ TEST_F(EpochWants, AWantEndsWhenItsEpochIsStoredAndAtMost512AreKept) {
   size_t wanted = 0;
   for (int i = 0; i <= 512; ++i) {
     const std::string group = "w-" + std::to_string(i);
-    ASSERT_TRUE(alice->groupEpochs().createGroupKeys(group).ok());
+    ASSERT_TRUE(alice->groupEpochs().keyring().createGroupKeys(group).ok());
     ASSERT_TRUE(heldAt(*dave, group, "m"));
-    wanted += dave->groupEpochs().wantedEpochs(group).size();
+    wanted += dave->groupEpochs().wants().wantedEpochs(group).size();
   }
   EXPECT_EQ(wanted, 512u);
-  EXPECT_TRUE(dave->groupEpochs().wantedEpochs("w-512").empty());
+  EXPECT_TRUE(dave->groupEpochs().wants().wantedEpochs("w-512").empty());
 
   advanceTo(t0 + seconds(10));
   ASSERT_TRUE(waitAsks(512));
@@ -133,6 +136,31 @@ TEST_F(EpochWants, AWantEndsWhenItsEpochIsStoredAndAtMost512AreKept) {
     EXPECT_NE(want.group, "g");
     EXPECT_NE(want.group, "w-512");
   }
+}
+
+TEST_F(EpochWants, AWantWhoseEpochTheStoreHoldsWhenItsTimerFiresIsNotAsked) {
+  giveRecord(*dave, "alice", publishedRecord("alice"));
+  auto found = alice->groupEpochs().keyring().createGroupKeys("found");
+  auto missing = alice->groupEpochs().keyring().createGroupKeys("missing");
+  ASSERT_TRUE(found.ok() && missing.ok());
+  const auto t0 = clock.now();
+  ASSERT_TRUE(heldAt(*dave, "found", "m1"));
+  ASSERT_TRUE(heldAt(*dave, "missing", "m2"));
+
+  // The record of "found" reaches dave's store without being taken here (no
+  // record was read when the message came, so none is cached): the timer
+  // reads it and ends the want.
+  shareKeys("dave", "found", *found);
+  advanceTo(t0 + seconds(10));
+  // The timers run in the order they were set: once "missing" is asked,
+  // "found"'s has run.
+  ASSERT_TRUE(waitAsks(1));
+  const auto all = asked();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].group, "missing");
+  EXPECT_TRUE(dave->groupEpochs().wants().wantedEpochs("found").empty());
+  EXPECT_EQ(dave->groupEpochs().wants().wantedEpochs("missing"),
+            std::vector<std::string>{missing->current()->KeyID.String()});
 }
 
 class EpochAnswers : public EpochWants {
@@ -147,13 +175,13 @@ class EpochAnswers : public EpochWants {
       km->membership().setGroupMembers("g", {{"alice", "owner", 1}, {"bob", "member", 1}},
                                        clock.now());
     }
-    auto made = alice->groupEpochs().createGroupKeys("g");
+    auto made = alice->groupEpochs().keyring().createGroupKeys("g");
     ASSERT_TRUE(made.ok());
     e1 = made->current()->KeyID;
-    auto next = alice->groupEpochs().newEpoch("g", e2ee::LogPos{0, 5});
+    auto next = alice->groupEpochs().rotation().newEpoch("g", e2ee::LogPos{0, 5});
     ASSERT_TRUE(next.ok());
     e2 = next->epoch.KeyID;
-    auto unlisted = alice->groupEpochs().createGroupKeys("g-unlisted");
+    auto unlisted = alice->groupEpochs().keyring().createGroupKeys("g-unlisted");
     ASSERT_TRUE(unlisted.ok());
     eOther = unlisted->current()->KeyID;
   }
@@ -204,8 +232,8 @@ TEST_F(EpochAnswers, OnlyAKnownMembersListedDeviceGetsTheWantedEpochs) {
     SCOPED_TRACE(c.name);
     if (!c.soon) clock.advance(seconds(1));
     const size_t asksBefore = sender->sent().size();
-    auto answer =
-        alice->groupEpochs().epochAnswer(c.from, e2ee::EpochRequest{1, c.group, c.device, c.want});
+    auto answer = alice->groupEpochs().packets().epochAnswer(
+        c.from, e2ee::EpochRequest{1, c.group, c.device, c.want});
     EXPECT_EQ(answer.noDevice, c.device == unknown);
     const auto& packets = answer.packets;
     if (c.answered.empty()) {
@@ -229,17 +257,18 @@ TEST_F(EpochAnswers, OnlyAKnownMembersListedDeviceGetsTheWantedEpochs) {
   // bob's device opens an answer and holds both epochs.
   clock.advance(seconds(1));
   auto packets = alice->groupEpochs()
+                     .packets()
                      .epochAnswer("bob", e2ee::EpochRequest{1, "g", bobDevice, {e1, e2}})
                      .packets;
   ASSERT_EQ(packets.size(), 1u);
   frame::MessageHeader h = header("alice", "bob", "answer");
   h.Kind = "e2e_epoch";
-  ASSERT_TRUE(bob->groupEpochs().takeEpoch(h, bytes(packets[0])).changed);
-  auto held = bob->groupEpochs().groupKeysOf("g");
+  ASSERT_TRUE(bob->groupEpochs().packets().takeEpoch(h, bytes(packets[0])).changed);
+  auto held = bob->groupEpochs().keyring().groupKeysOf("g");
   ASSERT_TRUE(held);
   EXPECT_EQ(held->Epochs.size(), 2u);
   EXPECT_EQ(held->current()->KeyID, e2);
-  EXPECT_EQ(held->Card, alice->groupEpochs().groupKeysOf("g")->Card);
+  EXPECT_EQ(held->Card, alice->groupEpochs().keyring().groupKeysOf("g")->Card);
 }
 
 }  // namespace
@@ -255,7 +284,8 @@ TEST_F(EpochAnswers, AnotherUserGetsOnlyTheEpochsSinceItLastCameIn) {
   const e2ee::Bytes cDevice = carol->deviceId();
   auto asked = [&](const e2ee::Bytes& id) {
     clock.advance(seconds(1));
-    return alice->groupEpochs().epochAnswer("carol", e2ee::EpochRequest{1, "g", cDevice, {id}});
+    return alice->groupEpochs().packets().epochAnswer("carol",
+                                                      e2ee::EpochRequest{1, "g", cDevice, {id}});
   };
   // e1 began at 0 and e2 at 5; carol comes in at 4.
   event(*alice, "g", "member_added", 4, {"carol"});
@@ -264,11 +294,11 @@ TEST_F(EpochAnswers, AnotherUserGetsOnlyTheEpochsSinceItLastCameIn) {
 
   // Out at 6 (a new epoch e3 there), in again at 8 (e4): e3 is her time out.
   event(*alice, "g", "member_removed", 6, {"carol"});
-  auto e3 = alice->groupEpochs().newEpoch("g", e2ee::LogPos{0, 6});
+  auto e3 = alice->groupEpochs().rotation().newEpoch("g", e2ee::LogPos{0, 6});
   ASSERT_TRUE(e3.ok());
   EXPECT_TRUE(asked(e2).packets.empty()) << "a non-member";
   event(*alice, "g", "member_added", 8, {"carol"});
-  auto e4 = alice->groupEpochs().newEpoch("g", e2ee::LogPos{0, 8});
+  auto e4 = alice->groupEpochs().rotation().newEpoch("g", e2ee::LogPos{0, 8});
   ASSERT_TRUE(e4.ok());
   for (const auto& id : {e1, e2, e3->epoch.KeyID}) {
     auto answer = asked(id);
@@ -291,6 +321,7 @@ TEST_F(EpochAnswers, AnotherUserGetsOnlyTheEpochsSinceItLastCameIn) {
   // bob, with the group from its creation, still gets every epoch.
   clock.advance(seconds(1));
   EXPECT_EQ(alice->groupEpochs()
+                .packets()
                 .epochAnswer("bob", e2ee::EpochRequest{1, "g", bob->deviceId(), {e1}})
                 .packets.size(),
             1u);
@@ -301,7 +332,7 @@ TEST_F(EpochAnswers, AnotherUserGetsOnlyTheEpochsSinceItLastCameIn) {
 // hold the group from its first epoch once the creation is seen, and until
 // then nothing is answered from an add at the oldest message read.
 TEST_F(EpochAnswers, TheMembersAGroupWasMadeWithHoldItFromItsFirstEpoch) {
-  auto made = alice->groupEpochs().createGroupKeys("g2");
+  auto made = alice->groupEpochs().keyring().createGroupKeys("g2");
   ASSERT_TRUE(made.ok());
   const e2ee::Bytes first = made->current()->KeyID;
   event(*alice, "g2", "member_added", 2, {"bob"}, true);
@@ -311,12 +342,14 @@ TEST_F(EpochAnswers, TheMembersAGroupWasMadeWithHoldItFromItsFirstEpoch) {
   EXPECT_TRUE(alice->membership().entryKnown("g2", "bob", 1));
   clock.advance(seconds(1));
   EXPECT_TRUE(alice->groupEpochs()
+                  .packets()
                   .epochAnswer("bob", e2ee::EpochRequest{1, "g2", bob->deviceId(), {first}})
                   .packets.empty());
   event(*alice, "g2", "group_created", 1, {}, true);
   EXPECT_TRUE(alice->membership().entryKnown("g2", "bob", 2));
   clock.advance(seconds(1));
   EXPECT_EQ(alice->groupEpochs()
+                .packets()
                 .epochAnswer("bob", e2ee::EpochRequest{1, "g2", bob->deviceId(), {first}})
                 .packets.size(),
             1u);

@@ -28,7 +28,8 @@ class KeysGroupEpochs : public KeysGroups {
   // The one packet `from` seals to bob for `group`.
   std::vector<uint8_t> packetToBob(DeviceKeyManager& from, const std::string& group,
                                    const GroupKeys& keys) {
-    auto sealed = from.groupEpochs().sealEpochTo(group, "create", keys.Card, keys.Epochs, {"bob"});
+    auto sealed =
+        from.groupEpochs().packets().sealEpochTo(group, "create", keys.Card, keys.Epochs, {"bob"});
     EXPECT_TRUE(sealed.ok());
     if (!sealed.ok() || sealed->packets["bob"].size() != 1) return {};
     return bytes(sealed->packets["bob"][0]);
@@ -42,9 +43,9 @@ class KeysGroupEpochs : public KeysGroups {
     return h;
   }
   GroupKeys stagedFor(DeviceKeyManager& km, const std::string& group) {
-    auto staged = km.groupEpochs().stageGroupKeys();
+    auto staged = km.groupEpochs().keyring().stageGroupKeys();
     EXPECT_TRUE(staged.ok());
-    EXPECT_TRUE(km.groupEpochs().adoptStagedGroup(*staged, group).ok());
+    EXPECT_TRUE(km.groupEpochs().keyring().adoptStagedGroup(*staged, group).ok());
     return staged->keys;
   }
 
@@ -55,8 +56,8 @@ TEST_F(KeysGroupEpochs, APacketWaitsForTheMemberListAndIsTakenOnlyFromMembers) {
   const GroupKeys keys = stagedFor(*alice, "g-1");
   // alice's own entry stays empty (she has no other device); dave has no
   // record and is listed as missing.
-  auto sealed = alice->groupEpochs().sealEpochTo("g-1", "create", keys.Card, keys.Epochs,
-                                                 {"bob", "alice", "dave"});
+  auto sealed = alice->groupEpochs().packets().sealEpochTo("g-1", "create", keys.Card, keys.Epochs,
+                                                           {"bob", "alice", "dave"});
   ASSERT_TRUE(sealed.ok());
   EXPECT_EQ(sealed->packets.size(), 1u);
   ASSERT_EQ(sealed->packets["bob"].size(), 1u);
@@ -64,37 +65,37 @@ TEST_F(KeysGroupEpochs, APacketWaitsForTheMemberListAndIsTakenOnlyFromMembers) {
 
   // Members unknown: held, nothing stored.
   const auto packet = bytes(sealed->packets["bob"][0]);
-  auto first = bob->groupEpochs().takeEpoch(epochHeader("alice"), packet);
+  auto first = bob->groupEpochs().packets().takeEpoch(epochHeader("alice"), packet);
   EXPECT_EQ(first.group, "g-1");
   EXPECT_TRUE(first.held);
-  EXPECT_FALSE(bob->groupEpochs().groupKeysOf("g-1"));
+  EXPECT_FALSE(bob->groupEpochs().keyring().groupKeysOf("g-1"));
 
   // The list arrives: the held packet is taken.
   bob->membership().setGroupMembers("g-1", {member("alice", "owner"), member("bob", "member")},
                                     clock.now());
-  auto held = bob->groupEpochs().groupKeysOf("g-1");
+  auto held = bob->groupEpochs().keyring().groupKeysOf("g-1");
   ASSERT_TRUE(held);
   EXPECT_EQ(held->Card, keys.Card);
   EXPECT_EQ(held->current()->KeyID, keys.current()->KeyID);
-  EXPECT_EQ(bob->groupEpochs().encryptedGroup("g-1"), true);
+  EXPECT_EQ(bob->groupEpochs().keyring().encryptedGroup("g-1"), true);
 
   // Nothing new: not changed, nothing written.
   const size_t saves = store->saves();
-  auto again = bob->groupEpochs().takeEpoch(epochHeader("alice"), packet);
+  auto again = bob->groupEpochs().packets().takeEpoch(epochHeader("alice"), packet);
   EXPECT_FALSE(again.changed);
   EXPECT_FALSE(again.held);
   EXPECT_EQ(store->saves(), saves);
 
   // carol is not a member: her packet is refused.
   const GroupKeys other = stagedFor(*carol, "g-9");
-  auto refused =
-      bob->groupEpochs().takeEpoch(epochHeader("carol"), packetToBob(*carol, "g-1", other));
+  auto refused = bob->groupEpochs().packets().takeEpoch(epochHeader("carol"),
+                                                        packetToBob(*carol, "g-1", other));
   EXPECT_FALSE(refused.changed);
   EXPECT_FALSE(refused.held);
-  EXPECT_EQ(bob->groupEpochs().groupKeysOf("g-1")->Epochs.size(), 1u);
+  EXPECT_EQ(bob->groupEpochs().keyring().groupKeysOf("g-1")->Epochs.size(), 1u);
 
   // Garbage is ignored without a group.
-  auto garbage = bob->groupEpochs().takeEpoch(epochHeader("alice"), bytes("{not json"));
+  auto garbage = bob->groupEpochs().packets().takeEpoch(epochHeader("alice"), bytes("{not json"));
   EXPECT_TRUE(garbage.group.empty());
   EXPECT_FALSE(garbage.held);
 }
@@ -111,15 +112,16 @@ TEST_F(KeysGroupEpochs, AnotherCardKeyIsTakenOnlyFromAnOwnerOrAdmin) {
     bob->membership().setGroupMembers(group, {member("alice", "owner"), member("carol", c.role)},
                                       clock.now());
     ASSERT_TRUE(bob->groupEpochs()
+                    .packets()
                     .takeEpoch(epochHeader("alice"), packetToBob(*alice, group, keys))
                     .changed);
 
     // carol's packet: a new epoch under another card key.
     const GroupKeys carols = stagedFor(*carol, "g-other");
-    auto taken =
-        bob->groupEpochs().takeEpoch(epochHeader("carol"), packetToBob(*carol, group, carols));
+    auto taken = bob->groupEpochs().packets().takeEpoch(epochHeader("carol"),
+                                                        packetToBob(*carol, group, carols));
     EXPECT_TRUE(taken.changed);
-    auto held = bob->groupEpochs().groupKeysOf(group);
+    auto held = bob->groupEpochs().keyring().groupKeysOf(group);
     ASSERT_TRUE(held);
     EXPECT_EQ(held->Epochs.size(), 2u);
     EXPECT_EQ(held->Card, c.cardReplaced ? carols.Card : keys.Card);
@@ -134,17 +136,19 @@ TEST_F(KeysGroupEpochs, WhatIsSealedAfterARevocationCarriesTheNewCardKey) {
   const GroupKeys keys = stagedFor(*alice, "g-1");
   bob->membership().setGroupMembers("g-1", {member("alice", "owner"), member("bob", "member")},
                                     clock.now());
-  ASSERT_TRUE(
-      bob->groupEpochs().takeEpoch(epochHeader("alice"), packetToBob(*alice, "g-1", keys)).changed);
+  ASSERT_TRUE(bob->groupEpochs()
+                  .packets()
+                  .takeEpoch(epochHeader("alice"), packetToBob(*alice, "g-1", keys))
+                  .changed);
 
-  auto made = alice->groupEpochs().newEpoch("g-1", e2ee::LogPos{0, 7});
+  auto made = alice->groupEpochs().rotation().newEpoch("g-1", e2ee::LogPos{0, 7});
   ASSERT_TRUE(made.ok());
-  auto replaced = alice->groupEpochs().replaceCard("g-1");
+  auto replaced = alice->groupEpochs().rotation().replaceCard("g-1");
   ASSERT_TRUE(replaced.ok());
   ASSERT_EQ(replaced->oldCard, keys.Card);
   auto seal = [&](const char* reason, const e2ee::Bytes& card,
                   const std::vector<e2ee::EpochKey>& epochs) {
-    auto sealed = alice->groupEpochs().sealEpochTo("g-1", reason, card, epochs, {"bob"});
+    auto sealed = alice->groupEpochs().packets().sealEpochTo("g-1", reason, card, epochs, {"bob"});
     EXPECT_TRUE(sealed.ok());
     return sealed.ok() && sealed->packets["bob"].size() == 1 ? bytes(sealed->packets["bob"][0])
                                                              : std::vector<uint8_t>{};
@@ -153,11 +157,11 @@ TEST_F(KeysGroupEpochs, WhatIsSealedAfterARevocationCarriesTheNewCardKey) {
   const auto joinPacket = seal("join", made->card, {made->epoch});
   const auto laterAttempt = seal("create", keys.Card, keys.Epochs);
 
-  ASSERT_TRUE(bob->groupEpochs().takeEpoch(epochHeader("alice"), cardPacket).changed);
-  EXPECT_EQ(bob->groupEpochs().groupKeysOf("g-1")->Card, replaced->newCard);
-  EXPECT_FALSE(bob->groupEpochs().takeEpoch(epochHeader("alice"), joinPacket).changed);
-  EXPECT_FALSE(bob->groupEpochs().takeEpoch(epochHeader("alice"), laterAttempt).changed);
-  auto held = bob->groupEpochs().groupKeysOf("g-1");
+  ASSERT_TRUE(bob->groupEpochs().packets().takeEpoch(epochHeader("alice"), cardPacket).changed);
+  EXPECT_EQ(bob->groupEpochs().keyring().groupKeysOf("g-1")->Card, replaced->newCard);
+  EXPECT_FALSE(bob->groupEpochs().packets().takeEpoch(epochHeader("alice"), joinPacket).changed);
+  EXPECT_FALSE(bob->groupEpochs().packets().takeEpoch(epochHeader("alice"), laterAttempt).changed);
+  auto held = bob->groupEpochs().keyring().groupKeysOf("g-1");
   ASSERT_TRUE(held);
   EXPECT_EQ(held->Card, replaced->newCard);
   EXPECT_EQ(held->current()->KeyID, made->epoch.KeyID);
@@ -175,22 +179,25 @@ TEST_F(KeysGroupEpochs, AnEarlierCardKeyIsNeverTakenBack) {
       member("alice", "owner"), member("bob", "member"), member("carol", "admin")};
   bob->membership().setGroupMembers("g-1", list, clock.now());
   alice->membership().setGroupMembers("g-1", list, clock.now());
-  ASSERT_TRUE(
-      bob->groupEpochs().takeEpoch(epochHeader("alice"), packetToBob(*alice, "g-1", keys)).changed);
+  ASSERT_TRUE(bob->groupEpochs()
+                  .packets()
+                  .takeEpoch(epochHeader("alice"), packetToBob(*alice, "g-1", keys))
+                  .changed);
 
-  ASSERT_TRUE(carol->groupEpochs().joinedByLink("g-1", keys.Card).ok());
-  auto carols = carol->groupEpochs().newEpoch("g-1", e2ee::LogPos{0, 5});
+  ASSERT_TRUE(carol->groupEpochs().rotation().joinedByLink("g-1", keys.Card).ok());
+  auto carols = carol->groupEpochs().rotation().newEpoch("g-1", e2ee::LogPos{0, 5});
   ASSERT_TRUE(carols.ok());
-  auto stale = carol->groupEpochs().sealEpochTo("g-1", "join", carols->card, {carols->epoch},
-                                                {"bob", "alice"});
+  auto stale = carol->groupEpochs().packets().sealEpochTo("g-1", "join", carols->card,
+                                                          {carols->epoch}, {"bob", "alice"});
   ASSERT_TRUE(stale.ok());
 
-  auto replaced = alice->groupEpochs().replaceCard("g-1");
+  auto replaced = alice->groupEpochs().rotation().replaceCard("g-1");
   ASSERT_TRUE(replaced.ok());
-  auto revoked = alice->groupEpochs().sealEpochTo("g-1", "card", replaced->newCard,
-                                                  {replaced->epoch}, {"bob"});
+  auto revoked = alice->groupEpochs().packets().sealEpochTo("g-1", "card", replaced->newCard,
+                                                            {replaced->epoch}, {"bob"});
   ASSERT_TRUE(revoked.ok());
   ASSERT_TRUE(bob->groupEpochs()
+                  .packets()
                   .takeEpoch(epochHeader("alice"), bytes(revoked->packets["bob"][0]))
                   .changed);
 
@@ -200,8 +207,8 @@ TEST_F(KeysGroupEpochs, AnEarlierCardKeyIsNeverTakenBack) {
     ASSERT_EQ(stale->packets[name].size(), 1u);
     frame::MessageHeader h = epochHeader("carol");
     h.TargetID = name;
-    EXPECT_TRUE(to->groupEpochs().takeEpoch(h, bytes(stale->packets[name][0])).changed);
-    auto held = to->groupEpochs().groupKeysOf("g-1");
+    EXPECT_TRUE(to->groupEpochs().packets().takeEpoch(h, bytes(stale->packets[name][0])).changed);
+    auto held = to->groupEpochs().keyring().groupKeysOf("g-1");
     ASSERT_TRUE(held);
     EXPECT_EQ(held->Card, replaced->newCard);
     EXPECT_EQ(held->current()->KeyID, carols->epoch.KeyID);
@@ -234,17 +241,17 @@ TEST_F(KeysGroupEpochs, HeldPacketsAreTakenInTheOrderTheyCame) {
     }
     const GroupKeys keys = stagedFor(*maker, group);
     const auto first = packetToBob(*maker, group, keys);
-    auto replaced = maker->groupEpochs().replaceCard(group);
+    auto replaced = maker->groupEpochs().rotation().replaceCard(group);
     ASSERT_TRUE(replaced.ok());
     const auto second = packetToBob(*maker, group, keys);
     const auto& [early, late] = c.laterFirst ? std::tie(second, first) : std::tie(first, second);
     const e2ee::Bytes& lastCard = c.laterFirst ? keys.Card : replaced->newCard;
 
     frame::MessageHeader h = epochHeader(from);
-    EXPECT_TRUE(bob->groupEpochs().takeEpoch(h, early).held);
+    EXPECT_TRUE(bob->groupEpochs().packets().takeEpoch(h, early).held);
     h.MessageID += "-2";
-    EXPECT_TRUE(bob->groupEpochs().takeEpoch(h, late).held);
-    EXPECT_FALSE(bob->groupEpochs().groupKeysOf(group));
+    EXPECT_TRUE(bob->groupEpochs().packets().takeEpoch(h, late).held);
+    EXPECT_FALSE(bob->groupEpochs().keyring().groupKeysOf(group));
 
     if (c.byRecord) {
       giveRecord(*bob, from, publishedRecord(from));
@@ -252,7 +259,7 @@ TEST_F(KeysGroupEpochs, HeldPacketsAreTakenInTheOrderTheyCame) {
       bob->membership().setGroupMembers(group, {member(from, "owner"), member("bob", "member")},
                                         clock.now());
     }
-    auto held = bob->groupEpochs().groupKeysOf(group);
+    auto held = bob->groupEpochs().keyring().groupKeysOf(group);
     ASSERT_TRUE(held);
     EXPECT_EQ(held->Card, lastCard);
   }
@@ -271,27 +278,27 @@ TEST_F(KeysGroupEpochs, APacketHeldWhileItsListArrivesIsNeverLeftBehind) {
       bob->membership().setGroupMembers(group, {member("alice", "owner"), member("bob", "member")},
                                         clock.now());
     });
-    bob->groupEpochs().takeEpoch(epochHeader("alice"), packet);
+    bob->groupEpochs().packets().takeEpoch(epochHeader("alice"), packet);
     list.join();
-    auto held = bob->groupEpochs().groupKeysOf(group);
+    auto held = bob->groupEpochs().keyring().groupKeysOf(group);
     ASSERT_TRUE(held) << group;
     EXPECT_EQ(held->Card, keys.Card);
   }
 }
 
 TEST_F(KeysGroupEpochs, StagedKeysAreStoredBeforeTheGroupAndMovedToIt) {
-  auto staged = alice->groupEpochs().stageGroupKeys();
+  auto staged = alice->groupEpochs().keyring().stageGroupKeys();
   ASSERT_TRUE(staged.ok());
   EXPECT_EQ(store->text(storeKey("alice", staged->name)), encodeGroupKeys(staged->keys));
-  EXPECT_TRUE(alice->groupEpochs().groupsWithKeys().empty());
-  ASSERT_TRUE(alice->groupEpochs().adoptStagedGroup(*staged, "g-5").ok());
-  EXPECT_EQ(alice->groupEpochs().groupKeysOf("g-5")->Card, staged->keys.Card);
-  EXPECT_EQ(alice->groupEpochs().groupsWithKeys(), std::vector<std::string>{"g-5"});
+  EXPECT_TRUE(alice->groupEpochs().keyring().groupsWithKeys().empty());
+  ASSERT_TRUE(alice->groupEpochs().keyring().adoptStagedGroup(*staged, "g-5").ok());
+  EXPECT_EQ(alice->groupEpochs().keyring().groupKeysOf("g-5")->Card, staged->keys.Card);
+  EXPECT_EQ(alice->groupEpochs().keyring().groupsWithKeys(), std::vector<std::string>{"g-5"});
   EXPECT_EQ(store->text(storeKey("alice", staged->name)), "");
 
   // A store that cannot keep them: nothing staged.
   store->failSaves(errors::sentinel("disk full"));
-  EXPECT_FALSE(alice->groupEpochs().stageGroupKeys().ok());
+  EXPECT_FALSE(alice->groupEpochs().keyring().stageGroupKeys().ok());
 }
 
 TEST_F(KeysGroupEpochs, OneMemberListReadAtATime) {

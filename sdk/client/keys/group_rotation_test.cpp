@@ -136,41 +136,45 @@ TEST_F(KeysGroups, MakerOrderAfterARemoval) {
 }
 
 TEST_F(KeysGroups, NewEpochsAfterARemoval) {
-  auto made = alice->groupEpochs().createGroupKeys("g-1");
+  auto made = alice->groupEpochs().keyring().createGroupKeys("g-1");
   ASSERT_TRUE(made.ok());
-  EXPECT_FALSE(alice->groupEpochs().needsEpoch("g-1"));  // no membership record yet
+  EXPECT_FALSE(alice->groupEpochs().rotation().needsEpoch("g-1"));  // no membership record yet
   alice->membership().setGroupMembers("g-1", {{"alice", "owner", 1}, {"bob", "member", 1}},
                                       clock.now());
-  EXPECT_FALSE(alice->groupEpochs().needsEpoch("g-1"));
+  EXPECT_FALSE(alice->groupEpochs().rotation().needsEpoch("g-1"));
   const e2ee::LogPos at = alice->membership().removedBySelf("g-1", {"bob"}, 4);
-  EXPECT_TRUE(alice->groupEpochs().needsEpoch("g-1"));
+  EXPECT_TRUE(alice->groupEpochs().rotation().needsEpoch("g-1"));
 
   // A store that fails leaves the old epoch current.
   store->failSaves(errors::sentinel("disk full"));
-  EXPECT_FALSE(alice->groupEpochs().newEpoch("g-1", at).ok());
-  EXPECT_EQ(alice->groupEpochs().groupKeysOf("g-1")->current()->KeyID, made->current()->KeyID);
-  EXPECT_TRUE(alice->groupEpochs().needsEpoch("g-1"));
+  EXPECT_FALSE(alice->groupEpochs().rotation().newEpoch("g-1", at).ok());
+  EXPECT_EQ(alice->groupEpochs().keyring().groupKeysOf("g-1")->current()->KeyID,
+            made->current()->KeyID);
+  EXPECT_TRUE(alice->groupEpochs().rotation().needsEpoch("g-1"));
   store->failSaves(Error());
 
-  auto first = alice->groupEpochs().newEpoch("g-1", at);
+  auto first = alice->groupEpochs().rotation().newEpoch("g-1", at);
   ASSERT_TRUE(first.ok());
   EXPECT_EQ(first->card, made->Card);
   EXPECT_EQ(first->epoch.Gen, 1u);
   EXPECT_EQ(first->epoch.Pos.Seq, 4u);
-  EXPECT_EQ(alice->groupEpochs().groupKeysOf("g-1")->current()->KeyID, first->epoch.KeyID);
-  EXPECT_FALSE(alice->groupEpochs().needsEpoch("g-1"));
+  EXPECT_EQ(alice->groupEpochs().keyring().groupKeysOf("g-1")->current()->KeyID,
+            first->epoch.KeyID);
+  EXPECT_FALSE(alice->groupEpochs().rotation().needsEpoch("g-1"));
 
   // Never placed before the current epoch.
-  auto second = alice->groupEpochs().newEpoch("g-1", e2ee::LogPos{0, 2});
+  auto second = alice->groupEpochs().rotation().newEpoch("g-1", e2ee::LogPos{0, 2});
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(second->epoch.Pos.Seq, 4u);
   EXPECT_EQ(second->epoch.Gen, 2u);
-  EXPECT_EQ(alice->groupEpochs().groupKeysOf("g-1")->current()->KeyID, second->epoch.KeyID);
-  EXPECT_TRUE(errors::is(alice->groupEpochs().newEpoch("g-none", at).error(), ErrNoGroupEpoch));
+  EXPECT_EQ(alice->groupEpochs().keyring().groupKeysOf("g-1")->current()->KeyID,
+            second->epoch.KeyID);
+  EXPECT_TRUE(
+      errors::is(alice->groupEpochs().rotation().newEpoch("g-none", at).error(), ErrNoGroupEpoch));
 }
 
 TEST_F(KeysGroups, GroupSendsWaitForTheNewEpochInOrder) {
-  ASSERT_TRUE(alice->groupEpochs().createGroupKeys("g-1").ok());
+  ASSERT_TRUE(alice->groupEpochs().keyring().createGroupKeys("g-1").ok());
   alice->membership().setGroupMembers("g-1", {{"alice", "owner", 1}, {"bob", "member", 1}},
                                       clock.now());
   EXPECT_FALSE(*alice->holdGroupSend(header("alice", "g-1", "m-0"), bytes("x")));
@@ -184,7 +188,7 @@ TEST_F(KeysGroups, GroupSendsWaitForTheNewEpochInOrder) {
   EXPECT_TRUE(alice->groupSends().takeGroupSends("g-1").empty());  // the epoch is still due
   EXPECT_EQ(alice->groupSends().groupsWithHeldSends(), std::vector<std::string>{"g-1"});
 
-  ASSERT_TRUE(alice->groupEpochs().newEpoch("g-1", at).ok());
+  ASSERT_TRUE(alice->groupEpochs().rotation().newEpoch("g-1", at).ok());
   auto taken = alice->groupSends().takeGroupSends("g-1");
   ASSERT_EQ(taken.size(), 256u);
   for (size_t i = 0; i < taken.size(); ++i) {
@@ -195,7 +199,7 @@ TEST_F(KeysGroups, GroupSendsWaitForTheNewEpochInOrder) {
 }
 
 TEST_F(KeysGroups, AnOldEpochIsDueForTheFirstMakerFirst) {
-  auto made = alice->groupEpochs().createGroupKeys("g-1");
+  auto made = alice->groupEpochs().keyring().createGroupKeys("g-1");
   ASSERT_TRUE(made.ok());
   shareKeys("bob", "g-1", *made);
   for (const auto& km : {alice, bob}) {
@@ -203,13 +207,13 @@ TEST_F(KeysGroups, AnOldEpochIsDueForTheFirstMakerFirst) {
                                      clock.now());
   }
   clock.advance(std::chrono::hours(24 * 7) + std::chrono::milliseconds(1));
-  EXPECT_TRUE(alice->groupEpochs().ageDue("g-1"));
-  EXPECT_FALSE(bob->groupEpochs().ageDue("g-1"));  // its record is not loaded yet
-  ASSERT_TRUE(bob->groupEpochs().groupKeysOf("g-1"));
-  EXPECT_FALSE(bob->groupEpochs().ageDue("g-1"));  // its turn comes 3 s later
+  EXPECT_TRUE(alice->groupEpochs().rotation().ageDue("g-1"));
+  EXPECT_FALSE(bob->groupEpochs().rotation().ageDue("g-1"));  // its record is not loaded yet
+  ASSERT_TRUE(bob->groupEpochs().keyring().groupKeysOf("g-1"));
+  EXPECT_FALSE(bob->groupEpochs().rotation().ageDue("g-1"));  // its turn comes 3 s later
   clock.advance(seconds(3));
-  EXPECT_TRUE(bob->groupEpochs().ageDue("g-1"));
-  EXPECT_FALSE(alice->groupEpochs().ageDue("g-none"));
+  EXPECT_TRUE(bob->groupEpochs().rotation().ageDue("g-1"));
+  EXPECT_FALSE(alice->groupEpochs().rotation().ageDue("g-none"));
 }
 
 TEST_F(KeysGroups, AJoinerGetsTheCurrentEpochThenAtMost4095Earlier) {
@@ -219,14 +223,14 @@ TEST_F(KeysGroups, AJoinerGetsTheCurrentEpochThenAtMost4095Earlier) {
   for (uint64_t i = 0; i < 5000; ++i) epochs.push_back(*e2ee::NewEpochKey(e2ee::LogPos{0, i}));
   keys.add(epochs, 1);
   shareKeys("alice", "g-1", keys);
-  auto joiner = alice->groupEpochs().keysForJoiner("g-1");
+  auto joiner = alice->groupEpochs().rotation().keysForJoiner("g-1");
   ASSERT_TRUE(joiner);
   EXPECT_EQ(joiner->card, keys.Card);
   ASSERT_EQ(joiner->epochs.size(), 4096u);
   EXPECT_EQ(joiner->epochs[0].KeyID, epochs[4999].KeyID);
   EXPECT_EQ(joiner->epochs[1].KeyID, epochs[4998].KeyID);
   EXPECT_EQ(joiner->epochs.back().KeyID, epochs[5000 - 4096].KeyID);
-  EXPECT_FALSE(alice->groupEpochs().keysForJoiner("g-none"));
+  EXPECT_FALSE(alice->groupEpochs().rotation().keysForJoiner("g-none"));
 }
 
 }  // namespace
