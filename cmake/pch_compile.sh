@@ -18,6 +18,13 @@
 # compiles that include the header, so that their objects are found in the
 # cache from any tree as before. Every other compile of these targets runs
 # through LAUNCHER (ccache) as usual.
+#
+# The checksum is taken of the headers as they are before the compile and
+# again after it: a header saved while the .gch was being made would leave a
+# .gch of the old text under the new text's checksum, and every object
+# compiled against it would then be cached, and served to every tree, as if
+# it had been compiled against the new text. When the two differ, the .gch is
+# thrown away and the compile fails, to be run again.
 set -euo pipefail
 
 source_dir=$1
@@ -43,11 +50,8 @@ case $output in
   *) exec "${launcher[@]}" "$@" ;;
 esac
 
-rm -f "$output.sum"
-"$@"
-
-# The same compile as preprocessor only, without its output and dependency
-# file options (the dependency file is the real compile's).
+# The compile as preprocessor only, without its output and dependency file
+# options (the dependency file is the real compile's).
 preprocess=()
 skip=0
 for arg in "$@"; do
@@ -62,11 +66,27 @@ for arg in "$@"; do
   esac
 done
 
-{
-  for arg in "$@"; do
-    arg=${arg//"$build_dir"/<build>}
-    printf '%s\n' "${arg//"$source_dir"/<source>}"
-  done
-  "${preprocess[@]}" -E -P
-} | sha256sum | cut -d ' ' -f 1 >"$output.sum.tmp"
+checksum() {
+  {
+    # The form of the checksum: a change to what it covers makes every
+    # earlier one stale.
+    printf 'pch-sum 2\n'
+    for arg in "$@"; do
+      arg=${arg//"$build_dir"/<build>}
+      printf '%s\n' "${arg//"$source_dir"/<source>}"
+    done
+    "${preprocess[@]}" -E -P
+  } | sha256sum | cut -d ' ' -f 1
+}
+
+rm -f "$output.sum"
+before=$(checksum "$@")
+"$@"
+after=$(checksum "$@")
+if [ "$before" != "$after" ]; then
+  rm -f "$output"
+  echo "pch_compile: a header of $output changed while it was compiled; build again" >&2
+  exit 1
+fi
+printf '%s\n' "$after" >"$output.sum.tmp"
 mv -f "$output.sum.tmp" "$output.sum"
