@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -9,7 +10,9 @@ import Kandro.Encryption
 // and one closing alert for each way a run ends. Active only for one-to-one
 // chats; refreshes the peer's verified mark when the chat is shown or the
 // peer changes. At most one of them is open, chosen by the step of the
-// peer's run.
+// peer's run; each is built when its step comes and dropped after it goes
+// (most chats never see one), so `requestAlert` and the others are null
+// while their step is not the run's.
 Item {
     id: prompts
 
@@ -22,19 +25,56 @@ Item {
     // The step of the peer's run; "" when inactive or without a run.
     property string step: ""
 
-    readonly property alias requestAlert: request
-    readonly property alias sheet: sheetDialog
-    readonly property alias verifiedAlert: verified
-    readonly property alias mismatchAlert: mismatch
-    readonly property alias cancelledAlert: cancelled
+    readonly property Dialog requestAlert: built.request
+    readonly property Dialog sheet: built.sheet
+    readonly property Dialog verifiedAlert: built.verified
+    readonly property Dialog mismatchAlert: built.mismatch
+    readonly property Dialog cancelledAlert: built.cancelled
 
     function refresh() {
         step = active && store ? store.stepOf(peer) : "";
-        request.visible = step === "incoming";
-        sheetDialog.visible = step === "pieces" || step === "confirmed" || step === "waiting";
-        verified.visible = step === "verified";
-        mismatch.visible = step === "failed";
-        cancelled.visible = step === "cancelled";
+        show("request", requestComponent, step === "incoming");
+        show("sheet", sheetComponent, step === "pieces" || step === "confirmed" || step === "waiting");
+        show("verified", verifiedComponent, step === "verified");
+        show("mismatch", mismatchComponent, step === "failed");
+        show("cancelled", cancelledComponent, step === "cancelled");
+    }
+
+    // A prompt is built the first time it is to show. Hidden, it is dropped
+    // once the handlers of the change that hid it have run (the change may
+    // come from one of its own buttons).
+    function show(name: string, component: Component, on: bool) {
+        if (on && !built[name])
+            built[name] = component.createObject(prompts);
+        const dialog = built[name] as Dialog;
+        if (!dialog)
+            return;
+        dialog.visible = on;
+        if (!on)
+            dropTimer.restart();
+    }
+
+    QtObject {
+        id: built
+        property Dialog request: null
+        property Dialog sheet: null
+        property Dialog verified: null
+        property Dialog mismatch: null
+        property Dialog cancelled: null
+    }
+
+    Timer {
+        id: dropTimer
+        interval: 0
+        onTriggered: {
+            for (const name of ["request", "sheet", "verified", "mismatch", "cancelled"]) {
+                const dialog = built[name] as Dialog;
+                if (dialog && !dialog.visible) {
+                    built[name] = null;
+                    dialog.destroy();
+                }
+            }
+        }
     }
 
     function refreshVerified() {
@@ -89,101 +129,111 @@ Item {
         }
     }
 
-    Alert {
-        id: request
-        objectName: "verify.request"
-        title: qsTr("Verify Encryption?")
-        message: qsTr("%1 wants to make sure nobody stands between you. You will both see six pieces and compare them.").arg(prompts.title)
-        footer: DialogButtonBox {
-            Button {
-                objectName: "verify.accept"
-                text: qsTr("Verify")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                onClicked: prompts.store.accept(prompts.peer)
-            }
-            Button {
-                objectName: "verify.notNow"
-                text: qsTr("Not Now")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                onClicked: prompts.store.cancel(prompts.peer)
-            }
-        }
-    }
-
-    Dialog {
-        id: sheetDialog
-        objectName: "verify.sheetDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        focus: true
-        padding: 0
-        width: Math.min(460, parent ? parent.width - 40 : 460)
-        height: Math.min(contentItem.implicitHeight + 12, parent ? parent.height - 40 : 600)
-        // Closed from outside its buttons (Escape, a click beside it): the
-        // run ends.
-        onClosed: {
-            if (prompts.step === "pieces" || prompts.step === "confirmed" || prompts.step === "waiting")
-                prompts.store.cancel(prompts.peer);
-        }
-
-        contentItem: E2EEVerifySheet {
-            peer: prompts.peer
-            title: prompts.title
-            store: prompts.store
-        }
-    }
-
-    Alert {
-        id: verified
-        objectName: "verify.verified"
-        title: qsTr("Encryption Verified")
-        message: qsTr("You and %1 saw the same pieces: nobody stands between you. The mark goes away if their keys are replaced.").arg(prompts.title)
-        onClosed: prompts.removeIfStill("verified")
-        footer: DialogButtonBox {
-            Button {
-                objectName: "verify.done"
-                text: qsTr("Done")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                onClicked: prompts.store.removeRun(prompts.peer)
+    Component {
+        id: requestComponent
+        Alert {
+            objectName: "verify.request"
+            title: qsTr("Verify Encryption?")
+            message: qsTr("%1 wants to make sure nobody stands between you. You will both see six pieces and compare them.").arg(prompts.title)
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "verify.accept"
+                    text: qsTr("Verify")
+                    DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                    onClicked: prompts.store.accept(prompts.peer)
+                }
+                Button {
+                    objectName: "verify.notNow"
+                    text: qsTr("Not Now")
+                    DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                    onClicked: prompts.store.cancel(prompts.peer)
+                }
             }
         }
     }
 
-    Alert {
-        id: mismatch
-        objectName: "verify.failed"
-        title: qsTr("The Pieces Did Not Match")
-        message: qsTr("The chat is not marked as verified. Try again; if the pieces differ again, write nothing secret in this chat.")
-        onClosed: prompts.removeIfStill("failed")
-        footer: DialogButtonBox {
-            Button {
-                objectName: "verify.again"
-                text: qsTr("Verify Again")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                onClicked: prompts.store.start(prompts.peer)
+    Component {
+        id: sheetComponent
+        Dialog {
+            objectName: "verify.sheetDialog"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            focus: true
+            padding: 0
+            width: Math.min(460, parent ? parent.width - 40 : 460)
+            height: Math.min(contentItem.implicitHeight + 12, parent ? parent.height - 40 : 600)
+            // Closed from outside its buttons (Escape, a click beside it): the
+            // run ends.
+            onClosed: {
+                if (prompts.step === "pieces" || prompts.step === "confirmed" || prompts.step === "waiting")
+                    prompts.store.cancel(prompts.peer);
             }
-            Button {
-                objectName: "verify.close"
-                text: qsTr("Close")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                onClicked: prompts.store.removeRun(prompts.peer)
+
+            contentItem: E2EEVerifySheet {
+                peer: prompts.peer
+                title: prompts.title
+                store: prompts.store
             }
         }
     }
 
-    Alert {
-        id: cancelled
-        objectName: "verify.cancelled"
-        title: qsTr("Verifying Encryption")
-        message: qsTr("The check was declined or timed out.")
-        onClosed: prompts.removeIfStill("cancelled")
-        footer: DialogButtonBox {
-            Button {
-                objectName: "verify.ok"
-                text: qsTr("OK")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                onClicked: prompts.store.removeRun(prompts.peer)
+    Component {
+        id: verifiedComponent
+        Alert {
+            objectName: "verify.verified"
+            title: qsTr("Encryption Verified")
+            message: qsTr("You and %1 saw the same pieces: nobody stands between you. The mark goes away if their keys are replaced.").arg(prompts.title)
+            onClosed: prompts.removeIfStill("verified")
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "verify.done"
+                    text: qsTr("Done")
+                    DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                    onClicked: prompts.store.removeRun(prompts.peer)
+                }
+            }
+        }
+    }
+
+    Component {
+        id: mismatchComponent
+        Alert {
+            objectName: "verify.failed"
+            title: qsTr("The Pieces Did Not Match")
+            message: qsTr("The chat is not marked as verified. Try again; if the pieces differ again, write nothing secret in this chat.")
+            onClosed: prompts.removeIfStill("failed")
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "verify.again"
+                    text: qsTr("Verify Again")
+                    DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                    onClicked: prompts.store.start(prompts.peer)
+                }
+                Button {
+                    objectName: "verify.close"
+                    text: qsTr("Close")
+                    DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                    onClicked: prompts.store.removeRun(prompts.peer)
+                }
+            }
+        }
+    }
+
+    Component {
+        id: cancelledComponent
+        Alert {
+            objectName: "verify.cancelled"
+            title: qsTr("Verifying Encryption")
+            message: qsTr("The check was declined or timed out.")
+            onClosed: prompts.removeIfStill("cancelled")
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "verify.ok"
+                    text: qsTr("OK")
+                    DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                    onClicked: prompts.store.removeRun(prompts.peer)
+                }
             }
         }
     }

@@ -76,6 +76,14 @@ TestCase {
             }];
     }
 
+    // A prompt is null until its step comes.
+    function shown(prompt) {
+        return prompt !== null && prompt.visible;
+    }
+    function isOpen(prompt) {
+        return prompt !== null && prompt.opened;
+    }
+
     function child(item, name) {
         if (!item)
             return null;
@@ -189,13 +197,14 @@ TestCase {
                 "active": false
             });
         Fixtures.feedNew(event("r1", "incoming"));
-        verify(!prompts.requestAlert.opened && !prompts.requestAlert.visible);
+        // Nothing is built for a chat without a run to show.
+        compare(prompts.requestAlert, null);
         compare(prompts.step, "");
         Fixtures.feedNew(event("r1", "cancelled"));
         prompts.active = true;
         compare(prompts.step, "");
         for (const d of [prompts.requestAlert, prompts.sheet, prompts.verifiedAlert, prompts.mismatchAlert, prompts.cancelledAlert])
-            verify(!d.visible);
+            compare(d, null);
         // Shown for a one-to-one chat: the verified mark is asked for.
         tryVerify(() => Fixtures.made().indexOf("verified? p") >= 0);
     }
@@ -205,21 +214,21 @@ TestCase {
                 "store": store
             });
         Fixtures.feedNew(event("r1", "incoming"));
-        tryCompare(prompts.requestAlert, "opened", true);
+        tryVerify(() => isOpen(prompts.requestAlert));
         compare(prompts.requestAlert.title, "Verify Encryption?");
         mouseClick(child(prompts.requestAlert.footer, "verify.accept"));
         compare(store.stepOf("p"), "waiting");
-        tryCompare(prompts.sheet, "opened", true);
-        verify(!prompts.requestAlert.visible);
+        tryVerify(() => isOpen(prompts.sheet));
+        verify(!shown(prompts.requestAlert));
         tryVerify(() => Fixtures.made().indexOf("accept p r1") >= 0);
 
         // Closed by the system (Escape) while waiting: the run ends, nothing
         // follows.
         keyClick(Qt.Key_Escape);
-        tryCompare(prompts.sheet, "visible", false);
+        tryCompare(prompts, "sheet", null);
         compare(store.stepOf("p"), "");
         for (const d of [prompts.verifiedAlert, prompts.mismatchAlert, prompts.cancelledAlert])
-            verify(!d.visible);
+            verify(!shown(d));
         tryVerify(() => Fixtures.made().indexOf("confirm p r1 no") >= 0);
     }
 
@@ -228,11 +237,11 @@ TestCase {
                 "store": store
             });
         Fixtures.feedNew(event("r1", "incoming"));
-        tryCompare(prompts.requestAlert, "opened", true);
+        tryVerify(() => isOpen(prompts.requestAlert));
         mouseClick(child(prompts.requestAlert.footer, "verify.notNow"));
         compare(store.stepOf("p"), "");
-        tryCompare(prompts.requestAlert, "visible", false);
-        verify(!prompts.cancelledAlert.visible);
+        tryCompare(prompts, "requestAlert", null);
+        verify(!shown(prompts.cancelledAlert));
     }
 
     function test_aMismatchOffersVerifyAgain() {
@@ -240,18 +249,18 @@ TestCase {
                 "store": store
             });
         Fixtures.feedNew(event("r1", "pieces", sixPieces()));
-        tryCompare(prompts.sheet, "opened", true);
+        tryVerify(() => isOpen(prompts.sheet));
         store.confirm("p", false);
-        tryCompare(prompts.mismatchAlert, "opened", true);
-        verify(!prompts.sheet.visible);
+        tryVerify(() => isOpen(prompts.mismatchAlert));
+        verify(!shown(prompts.sheet));
         compare(prompts.mismatchAlert.title, "The Pieces Did Not Match");
 
         // "Verify Again": a new run waits and the sheet shows; the alert's
         // own close does not remove it.
         mouseClick(child(prompts.mismatchAlert.footer, "verify.again"));
         compare(store.stepOf("p"), "waiting");
-        tryCompare(prompts.mismatchAlert, "visible", false);
-        tryCompare(prompts.sheet, "opened", true);
+        tryCompare(prompts, "mismatchAlert", null);
+        tryVerify(() => isOpen(prompts.sheet));
         compare(store.stepOf("p"), "waiting");
         tryVerify(() => Fixtures.made().indexOf("start p") >= 0);
     }
@@ -261,25 +270,25 @@ TestCase {
                 "store": store
             });
         Fixtures.feedNew(event("r1", "verified"));
-        tryCompare(prompts.verifiedAlert, "opened", true);
+        tryVerify(() => isOpen(prompts.verifiedAlert));
         compare(prompts.verifiedAlert.message, "You and Ann saw the same pieces: nobody stands between you. The mark goes away if their keys are replaced.");
         verify(store.isVerified("p"));
         mouseClick(child(prompts.verifiedAlert.footer, "verify.done"));
         compare(store.stepOf("p"), "");
-        tryCompare(prompts.verifiedAlert, "visible", false);
+        tryCompare(prompts, "verifiedAlert", null);
 
         // A declined check; closing the alert by Escape removes it too.
         store.start("p");
-        tryCompare(prompts.sheet, "opened", true);
+        tryVerify(() => isOpen(prompts.sheet));
         // The run takes the SDK's id once the start is answered.
         tryVerify(() => {
                 Fixtures.feedNew(event("run-p", "cancelled"));
                 return store.stepOf("p") === "cancelled";
             });
-        tryCompare(prompts.cancelledAlert, "opened", true);
+        tryVerify(() => isOpen(prompts.cancelledAlert));
         compare(prompts.cancelledAlert.message, "The check was declined or timed out.");
         keyClick(Qt.Key_Escape);
-        tryCompare(prompts.cancelledAlert, "visible", false);
+        tryCompare(prompts, "cancelledAlert", null);
         compare(store.stepOf("p"), "");
     }
 }

@@ -411,7 +411,7 @@ Item {
             compare(menu.itemAt(1).objectName, "chatDetail.safetyCode");
             mouseClick(verifyItem);
             tryCompare(chat.view.verifyPrompts, "step", "cancelled");
-            tryCompare(chat.view.verifyPrompts.cancelledAlert, "opened", true);
+            tryVerify(() => chat.view.verifyPrompts.cancelledAlert !== null && chat.view.verifyPrompts.cancelledAlert.opened);
             chat.view.verifyPrompts.cancelledAlert.close();
             tryCompare(chat.view.verifyPrompts, "step", "");
 

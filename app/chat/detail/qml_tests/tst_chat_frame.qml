@@ -209,7 +209,8 @@ Item {
                 compare(state.confirmations[data.flag], true);
                 verify(dialog.message.indexOf(chat.peer) >= 0);
                 keyClick(Qt.Key_Escape);
-                tryCompare(dialog, "visible", false);
+                // Closed, the confirmation is dropped.
+                tryCompare(chat.view.confirmations, data.dialog, null);
                 compare(state.confirmations[data.flag], false);
             }
         }
@@ -220,12 +221,16 @@ Item {
                 target: chat.view,
                 signalName: "dismissed"
             });
+            // Nothing is built for a confirmation nobody asked for.
+            for (const name of ["deleteChat", "clearMine", "clearBoth", "deleteMessages"])
+                compare(chat.view.confirmations[name], null);
             chat.view.screenState.confirmations.showingDeleteAlert = true;
             const dialog = chat.view.confirmations.deleteChat;
             tryCompare(dialog, "opened", true);
             mouseClick(findChild(dialog.footer, "chatDetail.deleteChat.forBoth"));
             tryCompare(closed, "count", 1);
-            tryCompare(dialog, "visible", false);
+            // Closed, the confirmation is dropped.
+            tryCompare(chat.view.confirmations, "deleteChat", null);
             compare(chat.view.screenState.confirmations.showingDeleteAlert, false);
         }
 
@@ -238,7 +243,7 @@ Item {
             compare(dialog.message, "The message is removed from this device only.");
             verify(!findChild(dialog.footer, "chatDetail.deleteMessages.forEveryone").visible);
             mouseClick(findChild(dialog.footer, "chatDetail.deleteMessages.cancel"));
-            tryCompare(dialog, "visible", false);
+            tryCompare(room.view.confirmations, "deleteMessages", null);
             compare(room.view.screenState.selection.showDeleteScopeDialog, false);
         }
 
@@ -458,13 +463,13 @@ Item {
                     tryCompare(chat.view.confirmations[dialog], "opened", true);
                     shoot("frame-confirm-" + dialog);
                     chat.view.confirmations[dialog].close();
-                    tryCompare(chat.view.confirmations[dialog], "visible", false);
+                    tryCompare(chat.view.confirmations, dialog, null);
                 }
                 chat.view.screenState.selection.requestDeleteMessages([]);
                 tryCompare(chat.view.confirmations.deleteMessages, "opened", true);
                 shoot("frame-confirm-deleteMessages-direct");
                 chat.view.confirmations.deleteMessages.close();
-                tryCompare(chat.view.confirmations.deleteMessages, "visible", false);
+                tryCompare(chat.view.confirmations, "deleteMessages", null);
                 chat.view.screenState.selection.isSelecting = true;
                 shoot("frame-selection-cancel");
                 chat.view.destroy();
