@@ -1,7 +1,0 @@
-# Offscreen unless QT_QPA_PLATFORM says otherwise.
-kandro_bench(chat_open_bench
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/chat_open_bench.cpp
-  DEPS kandro_app_chat_detail_fixture Qt6::Quick Qt6::QuickControls2)
-if(TARGET chat_open_bench)
-  set_target_properties(chat_open_bench PROPERTIES AUTOMOC ON)
-endif()
