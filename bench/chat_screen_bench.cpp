@@ -17,7 +17,9 @@
 //   a frame with its row at the end of the list: the median of a round of
 //   sends, each side keeping its fastest round, at 1,000 ("ms_1k") and
 //   100,000 messages ("ms_100k"), and their ratio ("x_1k"); should stay at or
-//   under 1.2.
+//   under 1.2. The same until the row is in the list model, before any frame
+//   ("row_ms_1k", "row_ms_100k", "x_row_1k"): the frame waits for the render
+//   loop's turn, which steps the first figures by whole frames.
 //
 // Runs offscreen unless a platform is chosen (QT_QPA_PLATFORM=xcb under
 // `xvfb-run -a` for an X server).
@@ -68,6 +70,8 @@ struct Screen {
   QQuickWindow window;
   // Frames the window has shown; counted on the render thread.
   std::atomic<int> frames = 0;
+  // Texts sent so far, each one named by its number.
+  int sent = 0;
 
   Screen() {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -116,16 +120,19 @@ struct Screen {
   }
 
   // Turns the event loop until `done` holds and then until the window has
-  // shown a frame after that.
+  // shown a frame after that; the wall milliseconds of `took` when `done`
+  // first held.
   template <typename Done>
-  void untilShown(const QElapsedTimer& took, Done&& done, const char* what) {
+  double untilShown(const QElapsedTimer& took, Done&& done, const char* what) {
     while (!done() && took.elapsed() < 60'000) turn();
     if (!done()) {
       std::fprintf(stderr, "chat_screen_bench: %s\n", what);
       std::abort();
     }
+    const double doneMs = static_cast<double>(took.nsecsElapsed()) / 1e6;
     const int before = frames;
     while (frames == before && took.elapsed() < 60'000) turn();
+    return doneMs;
   }
 
   void close(QQuickItem* screen) {
@@ -147,19 +154,23 @@ struct Screen {
     return ms;
   }
 
-  // The median wall milliseconds of `kSendsPerRound` sends in the open
-  // `screen`, each from the send until a frame showed its row.
-  double sendRound(QQuickItem* screen) {
+  // The medians of `kSendsPerRound` sends in the open `screen`, in wall
+  // milliseconds from the send: until its row was in the list, and until a
+  // frame showed it.
+  struct SendTimes {
+    double rowMs, shownMs;
+  };
+  SendTimes sendRound(QQuickItem* screen) {
     auto& model = listOf(screen);
     QObject* vm = fixture->chatViewModel();
-    std::vector<double> ms;
+    std::vector<double> rowMs, shownMs;
     for (int i = 0; i < kSendsPerRound; ++i) {
       const QString text = QStringLiteral("sent %1").arg(++sent);
       QMetaObject::invokeMethod(vm, "setInputText", Q_ARG(QString, text));
       QElapsedTimer took;
       took.start();
       QMetaObject::invokeMethod(vm, "sendComposedMessage");
-      untilShown(
+      rowMs.push_back(untilShown(
           took,
           [&] {
             const int last = model.count() - 1;
@@ -169,13 +180,15 @@ struct Screen {
                            .value("body")
                            .toString() == text;
           },
-          "a sent text showed no row");
-      ms.push_back(static_cast<double>(took.nsecsElapsed()) / 1e6);
+          "a sent text showed no row"));
+      shownMs.push_back(static_cast<double>(took.nsecsElapsed()) / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    const auto median = [](std::vector<double>& v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    return {median(rowMs), median(shownMs)};
   }
-  int sent = 0;
 };
 
 void BM_OpenChatScreen(benchmark::State& state) {
@@ -202,25 +215,32 @@ void BM_SendInOpenChat(benchmark::State& state) {
   Screen screen;
   const QString small = screen.fixture->makeChat(QStringLiteral("small"), kSmall);
   const QString large = screen.fixture->makeChat(QStringLiteral("large"), kLarge);
-  double smallMs = 0, largeMs = 0;
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  Screen::SendTimes smallBest{}, largeBest{};
   for (auto _ : state) {
-    smallMs = largeMs = std::numeric_limits<double>::infinity();
+    smallBest = largeBest = {kNone, kNone};
     for (int round = 0; round < kSendRounds; ++round) {
-      for (const auto& [chat, best] : {std::pair{&small, &smallMs}, std::pair{&large, &largeMs}}) {
+      for (const auto& [chat, best] :
+           {std::pair{&small, &smallBest}, std::pair{&large, &largeBest}}) {
         QQuickItem* shown = screen.make(*chat);
         QElapsedTimer took;
         took.start();
         auto& model = Screen::listOf(shown);
-        screen.untilShown(
+        (void)screen.untilShown(
             took, [&] { return model.count() > 0; }, "the chat showed no rows");
-        *best = std::min(*best, screen.sendRound(shown));
+        const Screen::SendTimes times = screen.sendRound(shown);
+        best->rowMs = std::min(best->rowMs, times.rowMs);
+        best->shownMs = std::min(best->shownMs, times.shownMs);
         screen.close(shown);
       }
     }
   }
-  state.counters["ms_1k"] = smallMs;
-  state.counters["ms_100k"] = largeMs;
-  state.counters["x_1k"] = largeMs / smallMs;
+  state.counters["ms_1k"] = smallBest.shownMs;
+  state.counters["ms_100k"] = largeBest.shownMs;
+  state.counters["x_1k"] = largeBest.shownMs / smallBest.shownMs;
+  state.counters["row_ms_1k"] = smallBest.rowMs;
+  state.counters["row_ms_100k"] = largeBest.rowMs;
+  state.counters["x_row_1k"] = largeBest.rowMs / smallBest.rowMs;
 }
 BENCHMARK(BM_SendInOpenChat)->Iterations(1)->Unit(benchmark::kMillisecond);
 
