@@ -25,6 +25,7 @@
 
 #include "app/chat/detail/chat_detail_fixture.h"
 #include "app/chat/messages/message_list_model.h"
+#include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
@@ -87,6 +88,10 @@ int main(int argc, char** argv) {
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   auto fixture = std::make_unique<kandro::chat::testing::ChatDetailFixture>();
+  // The services the app's start gives its engine, over the fixture's store.
+  kandro::app::provideToEngine(engine, &fixture->storage());
+  kandro::app::provideToEngine(engine, &fixture->marks());
+  kandro::app::provideToEngine(engine, &fixture->status());
   const QString chatId = fixture->makeChat(QStringLiteral("peer"), kMessages);
 
   QQuickView view(&engine, nullptr);
