@@ -38,13 +38,13 @@
 #include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service.h"
 #include "app/library/emoji_catalogue.h"
-#include "app/library/peer_avatar.h"
 #include "app/media/audio/voice_note_speaker.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/notes/voice_cache.h"
 #include "app/people/contacts/contacts_sync.h"
+#include "app/people/profiles/profile_store.h"
 #include "app/root/app_models.h"
 #include "app/speech/speech_audio.h"
 #include "app/state/e2ee_marks_link.h"
@@ -261,16 +261,21 @@ root::AppModelFactories appModelFactories(AppServices& services) {
   };
   factories.chatViewModelOf = [](account::ChatSurface& chat) -> QObject* {
     auto* surface = qobject_cast<account::SessionViewModel*>(&chat);
-    if (!surface) return nullptr;
-    // Avatars read the profiles of the app's one profile store.
-    library::PeerAvatarSource::setAppStore(&surface->viewModel().profileStore());
-    return &surface->viewModel();
+    return surface ? &surface->viewModel() : nullptr;
   };
   factories.appViewModelOf = [](root::AppSurface& app) -> QObject* {
     auto* surface = qobject_cast<AppViewModelSurface*>(&app);
     return surface ? &surface->viewModel() : nullptr;
   };
   return factories;
+}
+
+void provideModelsTo(QObject& engine, root::AppModels& models) {
+  app::provideToEngine(engine, &models);
+  // Avatars and profile screens read the profiles of the chat view model's
+  // one profile store.
+  auto* chat = qobject_cast<chat::ChatViewModel*>(models.chatViewModel());
+  app::provideToEngine<profile::ProfileStore>(engine, chat ? &chat->profileStore() : nullptr);
 }
 
 namespace {
@@ -379,7 +384,7 @@ bool AppEntry::start(const EntryOptions& options) {
   engine_ = std::make_unique<QQmlApplicationEngine>();
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
   services_->provideTo(*engine_);
-  app::provideToEngine(*engine_, models_);
+  provideModelsTo(*engine_, *models_);
   // The pictures of media bubbles and of the viewer, decoded off this thread.
   media::installMediaImageProvider(engine_.get());
   const auto reason = container.value()->historyUnavailableReason();

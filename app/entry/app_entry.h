@@ -55,6 +55,9 @@ void useDataFolder(const QString& folder);
 // must be configured before `AppModels` runs them.
 // `services` must outlive the view models.
 root::AppModelFactories appModelFactories(AppServices& services);
+// Gives `engine` the view models and the profile store of the chat view
+// model among them; `models` must outlive the engine.
+void provideModelsTo(QObject& engine, root::AppModels& models);
 
 class InstanceSocket;
 

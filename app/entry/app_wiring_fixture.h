@@ -113,7 +113,7 @@ class Launch {
       : models_(std::make_unique<AppModels>(kandro::entry::appModelFactories(services_))) {
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
     services_.provideTo(engine_);
-    kandro::app::provideToEngine(engine_, models_.get());
+    kandro::entry::provideModelsTo(engine_, *models_);
     // The pictures of media bubbles and the viewer, as the program's engine has.
     kandro::media::installMediaImageProvider(&engine_);
     QQmlComponent component(&engine_);

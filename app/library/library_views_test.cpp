@@ -68,7 +68,8 @@ class ViewsTest : public ::testing::Test {
   }
 
   // With `services`, the view's engine has the test's sheet store, play
-  // slots and power saver, as the program's engine has its own.
+  // slots and power saver (and `profiles` when set), as the program's engine
+  // has its own.
   QQuickItem* show(const QByteArray& qml, QSize size, bool services = true) {
     view = std::make_unique<QQuickView>();
     view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -76,6 +77,7 @@ class ViewsTest : public ::testing::Test {
       app::provideToEngine(*view->engine(), &store);
       app::provideToEngine(*view->engine(), &playSlots);
       app::provideToEngine(*view->engine(), &saver);
+      app::provideToEngine(*view->engine(), profiles);
     }
     // The posters of the GIF gallery, as the program's engine has them.
     media::installMediaImageProvider(view->engine());
@@ -100,6 +102,7 @@ class ViewsTest : public ::testing::Test {
   AvatarSheetStore store{dir.path() + "/sheets"};
   PlaySlots playSlots;
   media::PowerSaver saver;
+  profile::ProfileStore* profiles = nullptr;
   // Declared after the services its views take.
   std::unique_ptr<QQuickView> view;
 };
@@ -283,7 +286,7 @@ TEST_F(ViewsTest, PeerAvatarShowsTheCaseOfTheStoredProfile) {
   colour.avatarColor = "#FF0000";
   colour.avatarEmoji = "x";
   profiles.setRoom("g-a", colour);
-  PeerAvatarSource::setAppStore(&profiles);
+  this->profiles = &profiles;
   QQuickItem* root = show(R"(
     import QtQuick
     import Kandro.Library
@@ -305,7 +308,6 @@ TEST_F(ViewsTest, PeerAvatarShowsTheCaseOfTheStoredProfile) {
   colour.avatarColor = "#0000FF";
   profiles.setRoom("g-b", colour);
   EXPECT_EQ(child("b")->property("kind").toString(), "color");
-  PeerAvatarSource::setAppStore(nullptr);
 }
 
 TEST_F(ViewsTest, WallpaperPickerStoresEachTap) {

@@ -1,15 +1,15 @@
 #include "app/library/peer_avatar.h"
 
 #include <QImage>
+#include <QQmlEngine>
 
+#include "app/client/engine_services.h"
 #include "app/people/profiles/profile_store.h"
 #include "app/ui/palette.h"
 #include "internal/ids/group_id.h"
 
 namespace kandro::library {
 namespace {
-
-QPointer<profile::ProfileStore> gAppStore;
 
 std::optional<QColor> colorOf(const std::optional<std::string>& hex) {
   if (!hex) return std::nullopt;
@@ -36,9 +36,9 @@ AvatarChoice chooseAvatar(const std::optional<QByteArray>& photo,
 
 PeerAvatarSource::PeerAvatarSource(QObject* parent) : QObject(parent) {}
 
-void PeerAvatarSource::setAppStore(profile::ProfileStore* store) { gAppStore = store; }
-
-profile::ProfileStore* PeerAvatarSource::appStore() { return gAppStore.data(); }
+void PeerAvatarSource::classBegin() {
+  provided_ = app::providedByEngine<profile::ProfileStore>(qmlEngine(this));
+}
 
 void PeerAvatarSource::setKandroId(const QString& id) {
   if (id == kandroId_) return;
@@ -75,8 +75,7 @@ QString PeerAvatarSource::kind() const {
 }
 
 profile::ProfileStore* PeerAvatarSource::liveStore() const {
-  if (store_) return store_.data();
-  return gAppStore.data();
+  return store_ ? store_.data() : provided_.data();
 }
 
 void PeerAvatarSource::follow() {

@@ -6,13 +6,16 @@
 // `PeerAvatarSource` is the avatar's link to the profile store: it reads the
 // peer's profile on every change the store publishes and asks the store for
 // a fresh one each time the avatar comes on screen (never for groups, whose
-// ids begin with "g-").
+// ids begin with "g-"). Without a store of its own it reads the one the QML
+// engine that made it was given (app/client/engine_services.h), taken when its
+// declaration begins; made outside an engine, it has none.
 //
 // Thread safety: main thread only; `chooseAvatar` is pure.
 #pragma once
 
 #include <optional>
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QByteArray>
 #include <QColor>
@@ -47,11 +50,12 @@ struct AvatarChoice {
 AvatarChoice chooseAvatar(const std::optional<QByteArray>& photo,
                           const std::optional<profile::ProfileDraft>& peer);
 
-class PeerAvatarSource : public QObject {
+class PeerAvatarSource : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(QString kandroId READ kandroId WRITE setKandroId NOTIFY changed)
-  // A `profile::ProfileStore`; the app's own store when not given.
+  // A `profile::ProfileStore`; the engine's when not given.
   Q_PROPERTY(kandro::profile::ProfileStore* store READ store WRITE setStore NOTIFY changed)
   Q_PROPERTY(QByteArray photo READ photo WRITE setPhoto NOTIFY changed)
   // "photo", "picture", "color" or "fallback".
@@ -62,10 +66,6 @@ class PeerAvatarSource : public QObject {
 
  public:
   explicit PeerAvatarSource(QObject* parent = nullptr);
-
-  // The store avatars use when their screen gives none.
-  static void setAppStore(profile::ProfileStore* store);
-  static profile::ProfileStore* appStore();
 
   QString kandroId() const { return kandroId_; }
   void setKandroId(const QString& id);
@@ -82,6 +82,10 @@ class PeerAvatarSource : public QObject {
   // the store), unless it is a group.
   Q_INVOKABLE void appeared(bool explicitAsk);
 
+  // QQmlParserStatus: takes the engine's store.
+  void classBegin() override;
+  void componentComplete() override {}
+
  signals:
   void changed();
 
@@ -92,6 +96,8 @@ class PeerAvatarSource : public QObject {
 
   QString kandroId_;
   QPointer<profile::ProfileStore> store_;
+  // The engine's; read when no store is given.
+  QPointer<profile::ProfileStore> provided_;
   QPointer<QObject> followed_;
   QByteArray photo_;
   AvatarChoice choice_;

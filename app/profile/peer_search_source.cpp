@@ -14,6 +14,11 @@ QString q(const std::optional<std::string>& s) {
 
 PeerSearchSource::PeerSearchSource(QObject* parent) : QObject(parent) { follow(); }
 
+void PeerSearchSource::classBegin() {
+  link_.takeFromEngineOf(this);
+  follow();
+}
+
 void PeerSearchSource::setUsername(const QString& id) {
   if (id == username_) return;
   username_ = id;

@@ -11,6 +11,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QByteArray>
 #include <QObject>
@@ -27,11 +28,12 @@ namespace kandro::profile {
 
 class ProfileStore;
 
-class PeerSearchSource : public QObject {
+class PeerSearchSource : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY changed)
-  // A `ProfileStore`; the app's own store when not given.
+  // A `ProfileStore`; the one of the engine that made it when not given.
   Q_PROPERTY(kandro::profile::ProfileStore* store READ store WRITE setStore NOTIFY changed)
   // The full name when the profile has one, else the ID.
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -65,6 +67,10 @@ class PeerSearchSource : public QObject {
 
   // The row came on screen: the peer's profile is asked for again.
   Q_INVOKABLE void appeared();
+
+  // QQmlParserStatus: follows the engine's store.
+  void classBegin() override;
+  void componentComplete() override {}
 
  signals:
   void changed();

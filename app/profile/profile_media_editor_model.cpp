@@ -111,6 +111,8 @@ void ProfileMediaEditorModel::takeItems() {
 
 void ProfileMediaEditorModel::classBegin() {
   if (sync_ == nullptr) sync_ = app::providedByEngine<contacts::ContactsSync>(qmlEngine(this));
+  link_.takeFromEngineOf(this);
+  follow();
 }
 
 int ProfileMediaEditorModel::limit() const {

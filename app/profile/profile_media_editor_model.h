@@ -50,7 +50,7 @@ class ProfileMediaEditorModel : public QAbstractListModel, public QQmlParserStat
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
-  // A `ProfileStore`; the app's own store when not given.
+  // A `ProfileStore`; the one of the engine that made it when not given.
   Q_PROPERTY(kandro::profile::ProfileStore* store READ store WRITE setStore NOTIFY storeChanged)
   Q_PROPERTY(QString kandroId MEMBER kandroId_ NOTIFY storeChanged)
   Q_PROPERTY(int count READ count NOTIFY itemsChanged)
@@ -76,7 +76,8 @@ class ProfileMediaEditorModel : public QAbstractListModel, public QQmlParserStat
   Q_ENUM(Role)
 
   // QQmlParserStatus: a model the QML engine makes takes the service's limit
-  // from the contact sync that engine was given (app/client/engine_services.h).
+  // from the contact sync that engine was given (app/client/engine_services.h)
+  // and follows that engine's profile store.
   void classBegin() override;
   void componentComplete() override {}
 

@@ -1,6 +1,8 @@
 #include "app/profile/profile_store_link.h"
 
-#include "app/library/peer_avatar.h"
+#include <QQmlEngine>
+
+#include "app/client/engine_services.h"
 #include "app/people/profiles/profile_store.h"
 
 namespace kandro::profile {
@@ -11,9 +13,11 @@ bool ProfileStoreLink::setGiven(ProfileStore* store) {
   return true;
 }
 
-ProfileStore* ProfileStoreLink::live() const {
-  return given_ ? given_.data() : library::PeerAvatarSource::appStore();
+void ProfileStoreLink::takeFromEngineOf(const QObject* object) {
+  provided_ = app::providedByEngine<ProfileStore>(qmlEngine(object));
 }
+
+ProfileStore* ProfileStoreLink::live() const { return given_ ? given_.data() : provided_.data(); }
 
 bool ProfileStoreLink::refollow(QObject* receiver) {
   ProfileStore* now = live();

@@ -67,6 +67,11 @@ ProfileViewModel::ProfileViewModel(QObject* parent) : QObject(parent) { follow()
 
 ProfileViewModel::~ProfileViewModel() = default;
 
+void ProfileViewModel::classBegin() {
+  link_.takeFromEngineOf(this);
+  follow();
+}
+
 void ProfileViewModel::setKandroId(const QString& id) {
   if (id == kandroId_) return;
   kandroId_ = id;

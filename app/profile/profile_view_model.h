@@ -15,6 +15,7 @@
 
 #include <optional>
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QByteArray>
 #include <QObject>
@@ -38,11 +39,12 @@ namespace kandro::profile {
 
 class ProfileStore;
 
-class ProfileViewModel : public QObject {
+class ProfileViewModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(QString kandroId READ kandroId WRITE setKandroId NOTIFY kandroIdChanged)
-  // A `ProfileStore`; the app's own store when not given.
+  // A `ProfileStore`; the one of the engine that made it when not given.
   Q_PROPERTY(kandro::profile::ProfileStore* store READ store WRITE setStore NOTIFY storeChanged)
   // Whether the client was connected when the screen was made.
   Q_PROPERTY(bool connected MEMBER connected_ NOTIFY draftChanged)
@@ -144,6 +146,10 @@ class ProfileViewModel : public QObject {
   Q_INVOKABLE void chooseFromGallery();
   // The dialogs to use (the desktop's by default); the picker is not owned.
   void setFilePicker(media::FilePicker* picker) { picker_ = picker; }
+
+  // QQmlParserStatus: follows the engine's store.
+  void classBegin() override;
+  void componentComplete() override {}
 
  signals:
   void kandroIdChanged();

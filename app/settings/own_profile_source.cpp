@@ -1,11 +1,18 @@
 #include "app/settings/own_profile_source.h"
 
-#include "app/library/peer_avatar.h"
+#include <QQmlEngine>
+
+#include "app/client/engine_services.h"
 #include "app/people/profiles/profile_store.h"
 
 namespace kandro::settings {
 
 OwnProfileSource::OwnProfileSource(QObject* parent) : QObject(parent) { evaluate(); }
+
+void OwnProfileSource::classBegin() {
+  provided_ = app::providedByEngine<profile::ProfileStore>(qmlEngine(this));
+  evaluate();
+}
 
 profile::ProfileStore* OwnProfileSource::store() const { return store_.data(); }
 
@@ -22,7 +29,7 @@ void OwnProfileSource::setKandroId(const QString& id) {
 }
 
 void OwnProfileSource::evaluate() {
-  profile::ProfileStore* live = store_ ? store_.data() : library::PeerAvatarSource::appStore();
+  profile::ProfileStore* live = store_ ? store_.data() : provided_.data();
   if (followed_ != live) {
     if (followed_) disconnect(followed_, nullptr, this, nullptr);
     followed_ = live;

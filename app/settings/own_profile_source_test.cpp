@@ -3,9 +3,12 @@
 #include <array>
 
 #include <gtest/gtest.h>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include "app/client/engine_services.h"
 #include "app/people/profiles/profile_cache_files.h"
 #include "app/people/profiles/profile_store.h"
 #include "app/state/manual_clock.h"
@@ -51,6 +54,41 @@ TEST(OwnProfileSource, FollowsTheStoresOwnProfile) {
     store.loadCache("alice");
     EXPECT_EQ(source.fullName(), QString(c.fullName));
   }
+}
+
+// A row the engine makes without a store follows the engine's; a given store
+// takes its place.
+TEST(OwnProfileSource, FollowsTheEnginesStoreUntilGivenOne) {
+  QTemporaryDir dir;
+  state::testing::ManualClock clock{store::dateFromSeconds(1'800'000'000)};
+  profile::ProfileStore engines(clock, {dir.path() + "/a/data", dir.path() + "/a/caches"});
+  profile::ProfileStore given(clock, {dir.path() + "/b/data", dir.path() + "/b/caches"});
+  const auto cacheAlice = [](profile::ProfileStore& store, const char* givenName) {
+    const json cache = {{"view",
+                         {{"username", "alice"},
+                          {"rev", 4},
+                          {"fields", {{"given_name", {{"value", givenName}, {"public", true}}}}}}},
+                        {"avatarRev", 0}};
+    profile::writeFileAtomically(
+        store.cacheDirectory() + "/" + profile::userFileName("alice") + ".json",
+        QByteArray::fromStdString(cache.dump()));
+    store.loadCache("alice");
+  };
+  QQmlEngine engine;
+  app::provideToEngine(engine, &engines);
+
+  OwnProfileSource row;
+  QQmlEngine::setContextForObject(&row, engine.rootContext());
+  row.classBegin();
+  row.setKandroId("alice");
+  cacheAlice(engines, "Ann");
+  EXPECT_EQ(row.fullName(), "Ann");
+
+  cacheAlice(given, "Bea");
+  row.setStore(&given);
+  EXPECT_EQ(row.fullName(), "Bea");
+  row.setStore(nullptr);
+  EXPECT_EQ(row.fullName(), "Ann");
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
 #include "app/library/chat_wallpaper.h"
-#include "app/library/peer_avatar.h"
 #include "app/media/prep/gif_reencoding.h"
 #include "app/media/prep/image_helpers.h"
 #include "app/people/profiles/profile_store.h"
@@ -180,7 +179,6 @@ int main(int argc, char** argv) {
   store.setRoom("g-picture", picture);
   store.setRoom("g-emoji", emoji);
   store.setRoom("g-initial", initial);
-  kandro::library::PeerAvatarSource::setAppStore(&store);
 
   if (scene == "picker") {
     auto settings = kandro::app::openUserSettings();
@@ -191,6 +189,7 @@ int main(int argc, char** argv) {
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   kandro::app::provideToEngine(engine, &palette);
+  kandro::app::provideToEngine(engine, &store);
   engine.rootContext()->setContextProperty("ringBytes", ringPng());
   engine.rootContext()->setContextProperty("photoUrl", QUrl::fromLocalFile(photoFile(dir.path())));
   engine.rootContext()->setContextProperty(
