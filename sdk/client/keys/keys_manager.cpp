@@ -42,6 +42,8 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       answered_(clock_),
       membership_(user_, clock_, [this](const std::string& group) { epochs_.retakeEpochs(group); }),
       directSends_(clock_),
+      sealing_(user_, DirectSealing::Device{id_.Device, id_.Bound, *kem_, *sig_}, store_, clock_,
+               logger_, *this, held_, answered_),
       sendHold_(*this, clock_, logger_,
                 GroupSendHold::Wiring{wiring_.askGroupState, wiring_.onGroupKeys,
                                       wiring_.onGroupSendsExpired}),
@@ -75,6 +77,9 @@ Result<std::shared_ptr<DeviceKeyManager>> DeviceKeyManager::create(
 }
 
 void DeviceKeyManager::run(KeysActions actions) {
+  // The direct sealing's work before all else: the packets it takes again
+  // may bring group keys and calls.
+  sealing_.resume(actions);
   // The group keys first: they were stored under the lock before the group
   // epochs had a lock of their own.
   epochs_.take(std::move(actions.groupKeys));
@@ -121,8 +126,8 @@ void DeviceKeyManager::startLocked(KeysActions& a) {
     peers.erase(std::unique(peers.begin(), peers.end()), peers.end());
     askPeersTry(peers, 0, a);
   }
-  asks_.clear();
-  if (state_ == kStateReady && !held_.empty()) askForHeld(a);
+  a.forgetAsks = true;
+  if (state_ == kStateReady && !held_.empty()) a.askHeld = true;
 }
 
 void DeviceKeyManager::stop() {
@@ -189,7 +194,7 @@ void DeviceKeyManager::setState(const E2EEState& s, KeysActions& a) {
   state_ = s;
   if (wiring_.onState) a.calls.push_back([cb = wiring_.onState, s] { cb(s); });
   if (s == kStateReady) {
-    askForHeld(a);
+    a.askHeld = true;
     a.verifyAll = true;
   }
   decidable(a);

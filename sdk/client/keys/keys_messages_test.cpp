@@ -399,8 +399,8 @@ TEST_F(DirectMessages, PeerWithoutRecordIsAskedAgainAfter20Minutes) {
 
 TEST_F(DirectMessages, HeldPayloadsHandedBackAndLostMessages) {
   const auto payload = fromCarol("h1", 3, 0);
-  EXPECT_TRUE(km->submitHeld(payload).ok());  // held now
-  EXPECT_TRUE(km->submitHeld(payload).ok());  // held already
+  EXPECT_TRUE(km->directSealing().submitHeld(payload).ok());  // held now
+  EXPECT_TRUE(km->directSealing().submitHeld(payload).ok());  // held already
   {
     std::lock_guard lk(mu);
     EXPECT_TRUE(pending.empty());  // the app has these payloads
@@ -409,10 +409,12 @@ TEST_F(DirectMessages, HeldPayloadsHandedBackAndLostMessages) {
   frame::MessageHeader noId;
   noId.E2E = "1.AAAAAAAAAAA.AAAAAAAAAAA.0";
   const auto malformed = *buildPayload(noId, bytesOf("x"));
-  EXPECT_TRUE(errors::is(km->submitHeld(malformed), e2ee::ErrMalformed));
-  EXPECT_TRUE(errors::is(km->submitHeld(bytesOf("no separator")), e2ee::ErrMalformed));
+  EXPECT_TRUE(errors::is(km->directSealing().submitHeld(malformed), e2ee::ErrMalformed));
+  EXPECT_TRUE(
+      errors::is(km->directSealing().submitHeld(bytesOf("no separator")), e2ee::ErrMalformed));
   for (int i = 1; i < 512; ++i) deliverFromCarol("f" + std::to_string(i), 3, i);
-  EXPECT_TRUE(errors::is(km->submitHeld(fromCarol("x", 3, 600)), ErrTooManyHeldForKeys));
+  EXPECT_TRUE(
+      errors::is(km->directSealing().submitHeld(fromCarol("x", 3, 600)), ErrTooManyHeldForKeys));
 
   // carol's device 1 leaves her record: no key will come for its messages.
   peers({carol.record(1, 2, {testDevice(2)})}, {}, {"carol"});
@@ -680,7 +682,7 @@ TEST_F(DirectMessages, KeyPacketsReleaseHeldMessagesAndAnEarlierOneWidensTheKey)
     std::lock_guard lk(mu);
     return pending.size();
   }();
-  EXPECT_TRUE(km->submitHeld(*buildPayload(h, kept.sealed)).ok());
+  EXPECT_TRUE(km->directSealing().submitHeld(*buildPayload(h, kept.sealed)).ok());
   EXPECT_EQ(deliveredTexts().back(), "four");
   std::lock_guard lk(mu);
   EXPECT_EQ(pending.size(), pendingBefore);
@@ -780,13 +782,14 @@ TEST_F(TwoSendersOneId, BothAreHeldAndEachOpensWithItsSendersKey) {
 // finds the list full is refused even so, never taken for held already.
 TEST_F(TwoSendersOneId, HandedBackPayloadsAreToldApartBySender) {
   EXPECT_TRUE(incoming(sealedFrom("carol", "from carol")));
-  EXPECT_TRUE(km->submitHeld(sealedFrom("frank", "from frank")).ok());
+  EXPECT_TRUE(km->directSealing().submitHeld(sealedFrom("frank", "from frank")).ok());
   EXPECT_EQ(km->heldMessages().ids(), (std::vector<std::string>{"same", "same"}));
-  EXPECT_TRUE(km->submitHeld(sealedFrom("frank", "from frank")).ok());  // held already
+  EXPECT_TRUE(
+      km->directSealing().submitHeld(sealedFrom("frank", "from frank")).ok());  // held already
 
   for (int i = 2; i < 512; ++i) incoming(sealedFrom("carol", "x", "c" + std::to_string(i)));
   ASSERT_EQ(km->heldMessages().ids().size(), 512u);
-  auto refused = km->submitHeld(sealedFrom("frank", "not held", "c2"));
+  auto refused = km->directSealing().submitHeld(sealedFrom("frank", "not held", "c2"));
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(errors::is(refused, ErrTooManyHeldForKeys));
 

@@ -182,6 +182,12 @@ void DeviceKeyManager::notifyPeer(const std::string& user, const std::string& ev
   if (wiring_.onPeer) a.calls.push_back([cb = wiring_.onPeer, user, event] { cb(user, event); });
 }
 
+const e2ee::Record* DeviceKeyManager::recordOf(const std::string& user) {
+  if (user == user_) return own_ ? &*own_ : nullptr;
+  auto p = peer(user);
+  return p && p->record ? p->record.get() : nullptr;
+}
+
 std::shared_ptr<E2EEPeer> DeviceKeyManager::peer(const std::string& user) {
   if (auto it = peers_.find(user); it != peers_.end()) return it->second;
   auto bytes = store_->Load(storeKey(user_, "peer." + user));
