@@ -7,6 +7,7 @@
 #include <array>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "pkg/e2ee/envelope.h"
 #include "pkg/e2ee/errors.h"
@@ -795,6 +796,60 @@ TEST_F(TwoSendersOneId, HandedBackPayloadsAreToldApartBySender) {
 
   keyPacket("frank");
   EXPECT_EQ(deliveredFrom(), (std::vector<std::string>{"frank: from frank"}));
+}
+
+// A key packet that comes while its sender's record is being taken is never
+// left waiting for that record: it is taken with the record known, or held
+// and taken again once the record is in, and opens the held message either
+// way. Each round races one packet of a new sender with its record.
+TEST_F(DirectMessages, AKeyPacketRacingItsSendersRecordIsNeverLeftHeld) {
+  const e2ee::Device me = km->ownRecord()->Devices[0];
+  const e2ee::Recipient to{"alice", me.ID, me.KEM};
+  const auto sig1 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // device 1's
+  auto incoming = [&](const frame::MessageHeader& h, std::span<const uint8_t> body) {
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(*buildPayload(h, body));
+    return km->e2eeIncoming(f);
+  };
+  for (uint8_t round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    const TestAccount peer{"peer" + std::to_string(round), static_cast<uint8_t>(40 + round)};
+    const std::string text = "round " + std::to_string(round);
+    const e2ee::SenderKey key = *e2ee::NewSenderKey();
+    frame::MessageHeader m;
+    m.MessageID = "m" + std::to_string(round);
+    m.SenderID = peer.user;
+    m.TargetID = "alice";
+    e2ee::SenderKey sealing = key;
+    auto sealed = sealing.Seal(testDevice(1).ID, {peer.user, "alice", m.MessageID, ""}, {},
+                               bytesOf(text), nullptr);
+    ASSERT_TRUE(sealed.ok());
+    m.E2E = sealed->envelope.String();
+    ASSERT_TRUE(incoming(m, sealed->sealed));
+    ASSERT_EQ(km->heldMessages().ids().size(), 1u);
+
+    const size_t before = sender->sent().size();
+    km->refreshPeers({peer.user});
+    ASSERT_TRUE(sender->waitSent(before + 1));
+    const std::string asked = sender->last().ReqID;
+    auto packet = e2ee::SealKey(peer.user, testDevice(1).ID, sig1, "alice", key.KeyID,
+                                key.First.Key, key.First.Iter, {&to, 1});
+    ASSERT_TRUE(packet.ok());
+    frame::MessageHeader k;
+    k.MessageID = "k" + std::to_string(round);
+    k.SenderID = peer.user;
+    k.TargetID = "alice";
+    k.Kind = "e2e_key";
+
+    std::thread record([&] { km->handle(answer(asked, {peer.record(1, 1)})); });
+    EXPECT_TRUE(incoming(k, bytesOf(nlohmann::json((*packet)[0]).dump())));
+    record.join();
+    EXPECT_TRUE(km->heldMessages().ids().empty());
+    std::lock_guard lk(mu);
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_EQ(delivered.back().substr(delivered.back().find('\x1e') + 1), text);
+  }
 }
 
 TEST_F(DirectMessages, DeviceWithoutTheAccountKeySealsNothing) {
