@@ -218,13 +218,18 @@ GroupOpening DirectSealing::openWithEpochs(frame::MessageHeader& header,
 }
 
 void DirectSealing::resume(KeysActions& a) {
-  if (!a.forgetAsks && a.retakePackets.empty() && a.retakeRequests.empty() && !a.askHeld) return;
+  if (a.resumes.empty()) return;
   std::lock_guard lk(mu_);
-  if (a.forgetAsks) asks_.clear();
-  a.forgetAsks = false;
-  if (!a.retakePackets.empty() || !a.retakeRequests.empty()) {
+  std::vector<KeysActions::Resume> steps = std::move(a.resumes);
+  a.resumes.clear();
+  for (auto& step : steps) resumeStep(step, a);
+}
+
+void DirectSealing::resumeStep(KeysActions::Resume& step, KeysActions& a) {
+  if (step.forgetAsks) asks_.clear();
+  if (!step.packets.empty() || !step.requests.empty()) {
     KeysActions own;
-    for (const auto& p : a.retakePackets) {
+    for (const auto& p : step.packets) {
       if (p.header.Kind == "e2e_hist") {
         takeHistory(p.header, p.body, own);
         // Its group keys stay in the packets' order.
@@ -237,9 +242,7 @@ void DirectSealing::resume(KeysActions& a) {
         takePacket(p.header, p.body, own);
       }
     }
-    for (const auto& r : a.retakeRequests) answerRequest(r.header, r.body, own);
-    a.retakePackets.clear();
-    a.retakeRequests.clear();
+    for (const auto& r : step.requests) answerRequest(r.header, r.body, own);
     // Calls (the group retries and notices of a history part) run as calls;
     // only the message work waits for its own task.
     for (auto& call : own.calls) a.calls.push_back(std::move(call));
@@ -249,10 +252,8 @@ void DirectSealing::resume(KeysActions& a) {
       directory_.inBackground(std::move(own), a);
     }
   }
-  if (a.askHeld) {
-    a.askHeld = false;
-    askForHeld(a);
-  }
+  if (!step.lostOf.empty()) directory_.markLost(step.lostOf, a);
+  if (step.askHeld) askForHeld(a);
 }
 
 }  // namespace kandro::client

@@ -200,6 +200,8 @@ class DirectSealing {
   // Key packets and requests (direct_key_packets.cpp).
   void requestKey(const std::string& user, const e2ee::Envelope& env, bool ready, KeysActions& a);
   void askForHeld(KeysActions& a);
+  // One step of resume(), under mu_.
+  void resumeStep(KeysActions::Resume& step, KeysActions& a);
   void takePacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
                   KeysActions& a);
   void answerRequest(const frame::MessageHeader& header, std::span<const uint8_t> body,

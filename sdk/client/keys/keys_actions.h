@@ -39,15 +39,21 @@ struct KeysActions {
     std::optional<HeldRequest> packet;
   };
   std::vector<GroupKeys> groupKeys;
-  // Direct sealing work, handed to its part before everything else: the
-  // key requests asked are forgotten (a start), the held key packets,
-  // history parts and epoch packets and the held key requests whose
-  // sender's record came are taken again in this order, and the keys of the
-  // held messages are asked again (this device became ready, or started).
-  bool forgetAsks = false;
-  std::vector<HeldRequest> retakePackets;
-  std::vector<HeldRequest> retakeRequests;
-  bool askHeld = false;
+  // Direct sealing work, handed to its part before everything else, step
+  // by step in the order it was decided. In each: the key requests asked
+  // are forgotten (a start); the held key packets, history parts and epoch
+  // packets and the held key requests whose sender's record came are taken
+  // again in this order; the held messages of `lostOf` no key will come for
+  // are marked once those packets are taken; and the keys of the held
+  // messages are asked again (this device became ready, or started).
+  struct Resume {
+    bool forgetAsks = false;
+    std::vector<HeldRequest> packets;
+    std::vector<HeldRequest> requests;
+    std::string lostOf;
+    bool askHeld = false;
+  };
+  std::vector<Resume> resumes;
   // Message work, carried out in this order after the asks.
   std::vector<std::string> askPeers;
   std::vector<E2EESend> sends;

@@ -126,8 +126,10 @@ void DeviceKeyManager::startLocked(KeysActions& a) {
     peers.erase(std::unique(peers.begin(), peers.end()), peers.end());
     askPeersTry(peers, 0, a);
   }
-  a.forgetAsks = true;
-  if (state_ == kStateReady && !held_.empty()) a.askHeld = true;
+  KeysActions::Resume step;
+  step.forgetAsks = true;
+  step.askHeld = state_ == kStateReady && !held_.empty();
+  a.resumes.push_back(std::move(step));
 }
 
 void DeviceKeyManager::stop() {
@@ -194,7 +196,9 @@ void DeviceKeyManager::setState(const E2EEState& s, KeysActions& a) {
   state_ = s;
   if (wiring_.onState) a.calls.push_back([cb = wiring_.onState, s] { cb(s); });
   if (s == kStateReady) {
-    a.askHeld = true;
+    KeysActions::Resume step;
+    step.askHeld = true;
+    a.resumes.push_back(std::move(step));
     a.verifyAll = true;
   }
   decidable(a);

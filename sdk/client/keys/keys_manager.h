@@ -361,8 +361,10 @@ class DeviceKeyManager final : public KeyManager,
   void askRecords(const std::vector<std::string>& users, KeysActions& a) override;
   void inBackground(KeysActions work, KeysActions& a) override;
   // mu_ held. The held key packets and requests of `user`, whose record
-  // came, taken out for the direct sealing (KeysActions::retakePackets).
-  void retryRequests(const std::string& user, KeysActions& a);
+  // came, taken out for the direct sealing (KeysActions::Resume); with
+  // `thenLost`, the held messages of `user` no key will come for are marked
+  // after them.
+  void retryRequests(const std::string& user, KeysActions& a, bool thenLost = false);
 
   // What linking asks of the directory (keys_link_directory.cpp); each
   // takes mu_.

@@ -11,6 +11,8 @@
 
 #include "pkg/e2ee/envelope.h"
 #include "pkg/e2ee/errors.h"
+#include "pkg/e2ee/history_packet.h"
+#include "pkg/e2ee/json_text.h"
 #include "pkg/e2ee/key_packet.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/core/message_payload.h"
@@ -850,6 +852,59 @@ TEST_F(DirectMessages, AKeyPacketRacingItsSendersRecordIsNeverLeftHeld) {
     ASSERT_FALSE(delivered.empty());
     EXPECT_EQ(delivered.back().substr(delivered.back().find('\x1e') + 1), text);
   }
+}
+
+// An own message held for the key of a device that then leaves the own
+// record is not lost when a held history part, from the device the same
+// record lists, brings that key: the part opens it first, and it is
+// delivered once and never reported lost.
+TEST_F(DirectMessages, AHeldHistoryPartOpensItsMessageBeforeTheRecordGivesItUp) {
+  const e2ee::Device me = km->ownRecord()->Devices[0];
+  const e2ee::Device d7 = testDevice(7), d9 = testDevice(9);
+  const auto sig = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // testDevice's
+  const auto id = decodeIdentity(store->text("alice/identity"));
+  ASSERT_TRUE(id.ok());
+  const auto account = *e2ee::SigningKeyFromSeed(id->AccountSeed);
+  auto pushOwn = [&](std::vector<e2ee::Device> devices) {
+    e2ee::Record r = *km->ownRecord();
+    r.Version += 1;
+    r.Devices = std::move(devices);
+    ASSERT_TRUE(r.Sign(account).ok());
+    km->handle(answer("", {nlohmann::json(r).dump()}));
+  };
+  auto incoming = [&](const frame::MessageHeader& h, std::span<const uint8_t> body) {
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(*buildPayload(h, body));
+    return km->e2eeIncoming(f);
+  };
+
+  pushOwn({me, d7});
+  const e2ee::SenderKey key = *e2ee::NewSenderKey();
+  e2ee::SenderKey sealing = key;
+  auto m = header("m7");
+  auto sealed = sealing.Seal(d7.ID, {"alice", "carol", "m7", ""}, {}, bytesOf("seven"), nullptr);
+  ASSERT_TRUE(sealed.ok());
+  m.E2E = sealed->envelope.String();
+  ASSERT_TRUE(incoming(m, sealed->sealed));
+  ASSERT_EQ(km->heldMessages().ids(), std::vector<std::string>{"m7"});
+
+  // d9, not listed yet, hands over d7's key.
+  const e2ee::HistoryEntry e{"carol", "alice", d7.ID, key.KeyID, key.First, {}, {}, std::nullopt};
+  auto part = e2ee::SealHistory("alice", d9.ID, sig, me.ID, me.KEM, {&e, 1});
+  ASSERT_TRUE(part.ok());
+  auto h = header("h1", "alice");
+  h.Kind = "e2e_hist";
+  const std::string text = e2ee::toJsonText((*part)[0]);
+  ASSERT_TRUE(incoming(h, bytesOf(text)));
+  ASSERT_EQ(km->heldMessages().ids(), std::vector<std::string>{"m7"});
+
+  pushOwn({me, d9});
+  EXPECT_TRUE(km->heldMessages().ids().empty());
+  std::lock_guard lk(mu);
+  EXPECT_EQ(lost, std::vector<std::string>{});
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].substr(delivered[0].find('\x1e') + 1), "seven");
 }
 
 TEST_F(DirectMessages, DeviceWithoutTheAccountKeySealsNothing) {

@@ -116,8 +116,7 @@ void DeviceKeyManager::takeOwnRecord(const std::string& raw, KeysActions& a) {
   id_.Seen = e2ee::Seen{rec->AccountKey, rec->Epoch, rec->Version};
   own_ = *rec;
   noteSave(saveIdentity(), "identity");  // the record comes again at the next start
-  retryRequests(user_, a);
-  findLost(user_, a);
+  retryRequests(user_, a, true);
   if (rec->Device(id_.Device) != nullptr) {
     setState(kStateReady, a);
     return;

@@ -65,12 +65,13 @@ void DeviceKeyManager::inBackground(KeysActions work, KeysActions& a) {
   });
 }
 
-void DeviceKeyManager::retryRequests(const std::string& user, KeysActions& a) {
+void DeviceKeyManager::retryRequests(const std::string& user, KeysActions& a, bool thenLost) {
   const e2ee::Record* rec = recordOf(user);
+  KeysActions::Resume step;
   if (rec) {
     std::vector<HeldRequest> kept;
     for (auto& p : packets_) {
-      (p.header.SenderID == user ? a.retakePackets : kept).push_back(std::move(p));
+      (p.header.SenderID == user ? step.packets : kept).push_back(std::move(p));
     }
     packets_ = std::move(kept);
   }
@@ -83,9 +84,16 @@ void DeviceKeyManager::retryRequests(const std::string& user, KeysActions& a) {
     if (!rec) continue;
     auto req = decodeKeyRequest(textOf(r.body));
     if (!req.ok() || rec->Device(req->Device) == nullptr) continue;
-    a.retakeRequests.push_back(std::move(r));
+    step.requests.push_back(std::move(r));
   }
   requests_ = std::move(kept);
+  if (step.packets.empty() && step.requests.empty()) {
+    if (thenLost) findLost(user, a);
+    return;
+  }
+  // A held message a taken packet opens is not lost: the mark waits for them.
+  if (thenLost) step.lostOf = user;
+  a.resumes.push_back(std::move(step));
 }
 
 }  // namespace kandro::client
