@@ -39,6 +39,10 @@ Status DeviceKeyManager::changeBackupSecrets(const std::function<void(BackupSecr
 
 Result<e2ee::Backup> DeviceKeyManager::backupRecord(const e2ee::Backup* previous,
                                                     uint64_t version) {
+  {
+    std::lock_guard lk(mu_);
+    if (!account_) return ErrNoAccountKey;
+  }
   // The keys are read before mu_: the direct sealing's lock comes first.
   auto own = sealing_.historyEntries(epochs_.groupEntries());
   std::lock_guard lk(mu_);
@@ -121,11 +125,13 @@ Status DeviceKeyManager::adoptBackup(const e2ee::Backup& record, e2ee::BackupSec
     id_.Backup = std::move(secret);
     id_.BackupVer = version;
     id_.BackupOff = false;
-    noteSave(saveIdentity(), "identity");
   }
-  // The chat keys after mu_; the group keys go to the group epochs later.
+  // The chat keys after mu_, and stored before the identity that says the
+  // backup was taken; the group keys go to the group epochs later.
   sealing_.adopt(record.Entries, a);
   a.groupKeys.push_back({record.Entries, std::nullopt});
+  std::lock_guard lk(mu_);
+  noteSave(saveIdentity(), "identity");
   return okStatus();
 }
 
