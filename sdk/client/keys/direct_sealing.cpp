@@ -222,7 +222,21 @@ void DirectSealing::resume(KeysActions& a) {
   std::lock_guard lk(mu_);
   std::vector<KeysActions::Resume> steps = std::move(a.resumes);
   a.resumes.clear();
-  for (auto& step : steps) resumeStep(step, a);
+  // What the steps before added moves the places of the later ones.
+  size_t calls = 0, asks = 0, groupKeys = 0;
+  auto place = [](auto& list, size_t at, size_t& added, auto& work) {
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at + added),
+                std::make_move_iterator(work.begin()), std::make_move_iterator(work.end()));
+    added += work.size();
+  };
+  for (auto& step : steps) {
+    KeysActions work;
+    resumeStep(step, work);
+    place(a.calls, step.calls, calls, work.calls);
+    place(a.asks, step.asks, asks, work.asks);
+    place(a.groupKeys, step.groupKeys, groupKeys, work.groupKeys);
+    a.backupDue = a.backupDue || work.backupDue;
+  }
 }
 
 void DirectSealing::resumeStep(KeysActions::Resume& step, KeysActions& a) {

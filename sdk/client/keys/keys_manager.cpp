@@ -129,7 +129,7 @@ void DeviceKeyManager::startLocked(KeysActions& a) {
   KeysActions::Resume step;
   step.forgetAsks = true;
   step.askHeld = state_ == kStateReady && !held_.empty();
-  a.resumes.push_back(std::move(step));
+  a.resumeHere(std::move(step));
 }
 
 void DeviceKeyManager::stop() {
@@ -198,7 +198,7 @@ void DeviceKeyManager::setState(const E2EEState& s, KeysActions& a) {
   if (s == kStateReady) {
     KeysActions::Resume step;
     step.askHeld = true;
-    a.resumes.push_back(std::move(step));
+    a.resumeHere(std::move(step));
     a.verifyAll = true;
   }
   decidable(a);

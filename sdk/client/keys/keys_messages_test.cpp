@@ -907,6 +907,77 @@ TEST_F(DirectMessages, AHeldHistoryPartOpensItsMessageBeforeTheRecordGivesItUp) 
   EXPECT_EQ(delivered[0].substr(delivered[0].find('\x1e') + 1), "seven");
 }
 
+// DirectMessages that also note, in one list, each delivery and each event
+// about a peer, in the order the app gets them.
+class DirectMessagesInOrder : public DirectMessages {
+ protected:
+  DirectMessagesInOrder() {
+    wire = [this, base = wire](KeysWiring& w) {
+      base(w);
+      w.deliver = [this, deliver = w.deliver](std::vector<uint8_t> payload) {
+        note("delivered");
+        deliver(std::move(payload));
+      };
+      w.onPeer = [this](const std::string& user, const std::string& event) {
+        note(user + " " + event);
+      };
+    };
+  }
+  void note(std::string what) {
+    std::lock_guard lk(orderMu);
+    order.push_back(std::move(what));
+  }
+  std::vector<std::string> noted() {
+    std::lock_guard lk(orderMu);
+    return order;
+  }
+  std::mutex orderMu;
+  std::vector<std::string> order;  // guarded by orderMu
+};
+
+// The work a record brings runs in the order it was decided: a held message
+// that a held key packet of the sender's new device opens is delivered
+// before the app hears that the sender's record changed.
+TEST_F(DirectMessagesInOrder, AMessageOpenedByTheNewRecordIsDeliveredBeforeTheRecordIsTold) {
+  const e2ee::Device me = km->ownRecord()->Devices[0];
+  const e2ee::Recipient to{"alice", me.ID, me.KEM};
+  const auto sig = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // testDevice's
+  auto incoming = [&](const frame::MessageHeader& h, std::span<const uint8_t> body) {
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(*buildPayload(h, body));
+    return km->e2eeIncoming(f);
+  };
+  const e2ee::SenderKey key = *e2ee::NewSenderKey();
+  e2ee::SenderKey sealing = key;
+  frame::MessageHeader m;
+  m.MessageID = "c1";
+  m.SenderID = "carol";
+  m.TargetID = "alice";
+  auto sealed =
+      sealing.Seal(testDevice(2).ID, {"carol", "alice", "c1", ""}, {}, bytesOf("two"), nullptr);
+  ASSERT_TRUE(sealed.ok());
+  m.E2E = sealed->envelope.String();
+  ASSERT_TRUE(incoming(m, sealed->sealed));
+  auto packet = e2ee::SealKey("carol", testDevice(2).ID, sig, "alice", key.KeyID, key.First.Key,
+                              key.First.Iter, {&to, 1});
+  ASSERT_TRUE(packet.ok());
+  frame::MessageHeader k = m;
+  k.MessageID = "k1";
+  k.Kind = "e2e_key";
+  k.E2E.clear();
+  ASSERT_TRUE(incoming(k, bytesOf(nlohmann::json((*packet)[0]).dump())));
+  ASSERT_EQ(km->heldMessages().ids(), std::vector<std::string>{"c1"});
+  {
+    std::lock_guard lk(orderMu);
+    order.clear();  // what the fixture's records brought
+  }
+
+  peers({carol.record(1, 2, {testDevice(1), testDevice(2)})}, {}, {"carol"});
+  EXPECT_TRUE(km->heldMessages().ids().empty());
+  EXPECT_EQ(noted(), (std::vector<std::string>{"delivered", "carol updated"}));
+}
+
 TEST_F(DirectMessages, DeviceWithoutTheAccountKeySealsNothing) {
   // dave's directory record carries another device's account key.
   auto dave = make("dave", "d1");

@@ -93,7 +93,7 @@ void DeviceKeyManager::retryRequests(const std::string& user, KeysActions& a, bo
   }
   // A held message a taken packet opens is not lost: the mark waits for them.
   if (thenLost) step.lostOf = user;
-  a.resumes.push_back(std::move(step));
+  a.resumeHere(std::move(step));
 }
 
 }  // namespace kandro::client
