@@ -220,6 +220,16 @@ GroupOpening DirectSealing::openWithEpochs(frame::MessageHeader& header,
 void DirectSealing::resume(KeysActions& a) {
   if (a.resumes.empty()) return;
   std::lock_guard lk(mu_);
+  resumeLocked(a);
+}
+
+void DirectSealing::decideAndResume(const std::function<void()>& decide, KeysActions& a) {
+  std::lock_guard lk(mu_);
+  decide();
+  resumeLocked(a);
+}
+
+void DirectSealing::resumeLocked(KeysActions& a) {
   std::vector<KeysActions::Resume> steps = std::move(a.resumes);
   a.resumes.clear();
   // What the steps before added moves the places of the later ones.

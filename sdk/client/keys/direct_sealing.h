@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -156,6 +157,11 @@ class DirectSealing {
   // forgotten (a start), the held packets and requests whose sender's record
   // came, and the keys of the held messages asked again.
   void resume(KeysActions& a);
+  // Runs `decide`, which takes the directory's lock and adds to `a`, and
+  // then the work it decided for this part, all under this part's lock: no
+  // message is sealed or opened between a record's coming and the held
+  // packets it lets this part take.
+  void decideAndResume(const std::function<void()>& decide, KeysActions& a);
 
   // History: every sender key this device knows (then `groups`), the parts
   // sealed to a new own device, and keys handed over taken in (opening the
@@ -200,7 +206,8 @@ class DirectSealing {
   // Key packets and requests (direct_key_packets.cpp).
   void requestKey(const std::string& user, const e2ee::Envelope& env, bool ready, KeysActions& a);
   void askForHeld(KeysActions& a);
-  // One step of resume(), under mu_.
+  // resume() under mu_, and one of its steps.
+  void resumeLocked(KeysActions& a);
   void resumeStep(KeysActions::Resume& step, KeysActions& a);
   void takePacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
                   KeysActions& a);

@@ -104,10 +104,12 @@ void DeviceKeyManager::debug(std::string_view message, std::initializer_list<log
 
 void DeviceKeyManager::start() {
   KeysActions a;
-  {
-    std::lock_guard lk(mu_);
-    startLocked(a);
-  }
+  sealing_.decideAndResume(
+      [&] {
+        std::lock_guard lk(mu_);
+        startLocked(a);
+      },
+      a);
   run(std::move(a));
 }
 
@@ -294,11 +296,15 @@ void DeviceKeyManager::after(std::chrono::seconds delay, std::function<void(Keys
   if (stopped_) return;
   timers_.schedule(delay, [this, work = std::move(work)] {
     KeysActions a;
-    {
-      std::lock_guard lk(mu_);
-      if (stopped_) return;
-      work(a);
-    }
+    bool stopped = false;
+    sealing_.decideAndResume(
+        [&] {
+          std::lock_guard lk(mu_);
+          stopped = stopped_;
+          if (!stopped) work(a);
+        },
+        a);
+    if (stopped) return;
     run(std::move(a));
   });
 }

@@ -803,7 +803,8 @@ TEST_F(TwoSendersOneId, HandedBackPayloadsAreToldApartBySender) {
 // A key packet that comes while its sender's record is being taken is never
 // left waiting for that record: it is taken with the record known, or held
 // and taken again once the record is in, and opens the held message either
-// way. Each round races one packet of a new sender with its record.
+// way, delivered once. Each round races one packet of a new sender with its
+// record.
 TEST_F(DirectMessages, AKeyPacketRacingItsSendersRecordIsNeverLeftHeld) {
   const e2ee::Device me = km->ownRecord()->Devices[0];
   const e2ee::Recipient to{"alice", me.ID, me.KEM};
@@ -849,8 +850,10 @@ TEST_F(DirectMessages, AKeyPacketRacingItsSendersRecordIsNeverLeftHeld) {
     record.join();
     EXPECT_TRUE(km->heldMessages().ids().empty());
     std::lock_guard lk(mu);
-    ASSERT_FALSE(delivered.empty());
-    EXPECT_EQ(delivered.back().substr(delivered.back().find('\x1e') + 1), text);
+    EXPECT_EQ(
+        std::count_if(delivered.begin(), delivered.end(),
+                      [&](const std::string& d) { return d.substr(d.find('\x1e') + 1) == text; }),
+        1);
   }
 }
 
