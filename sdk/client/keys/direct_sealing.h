@@ -22,8 +22,10 @@
 // the leaves'. The directory never calls this part while holding its own
 // lock: the work for it decided there (held packets and requests whose
 // sender's record came, keys to ask again for the held messages) reaches it
-// afterwards through resume(). Nothing is sent under mu_: the work decided is
-// carried out after it is let go.
+// afterwards through resume(), or, for the answers, a start and the timed
+// retries, under this part's lock taken before the directory's
+// (decideAndResume), so that nothing is sealed or opened in between. Nothing
+// is sent under mu_: the work decided is carried out after it is let go.
 #pragma once
 
 #include <cstddef>
