@@ -37,8 +37,9 @@ class Restore : public keystest::Linking {
     std::lock_guard lk(mu);
     return heard;
   }
-  // A new device of alice whose backup events are recorded too.
-  std::unique_ptr<keystest::Device> waiting() {
+  // A new device of alice whose backup events are recorded too; with
+  // `store`, its manager keeps its keys there.
+  std::unique_ptr<keystest::Device> waiting(std::shared_ptr<E2EEStore> store = nullptr) {
     auto d = newDevice("s9");
     KeysWiring w = d->events.wiring();
     d->traffic.wire(w);
@@ -46,7 +47,8 @@ class Restore : public keystest::Linking {
       std::lock_guard lk(mu);
       heard.push_back(e);
     };
-    d->km = *DeviceKeyManager::create("alice", "s9", d->store, d->sender, clock, nullptr, w);
+    if (!store) store = d->store;
+    d->km = *DeviceKeyManager::create("alice", "s9", store, d->sender, clock, nullptr, w);
     d->km->start();
     d->km->handle(
         keystest::answer(d->sender->last().ReqID, {nlohmann::json(*a1->ownRecord()).dump()}));
@@ -120,6 +122,62 @@ TEST_F(Restore, AnswersDecideWhatIsAdopted) {
     EXPECT_EQ(id.Restored.count("carol"), c.adopted ? 1u : 0u);
     EXPECT_EQ(id.BackupVer, c.adopted ? 5u : 0u);
   }
+}
+
+// Each key saved, in order, and whether the identity saved then says a
+// backup was taken.
+class SaveOrder final : public E2EEStore {
+ public:
+  Result<std::vector<uint8_t>> Load(const std::string& key) override { return inner.Load(key); }
+  Status Save(const std::string& key, std::span<const uint8_t> bytes) override {
+    Status s = inner.Save(key, bytes);
+    std::string what = key;
+    if (key == "alice/identity") {
+      auto id = decodeIdentity(inner.text(key));
+      if (id.ok() && id->Backup) what += " with backup";
+    }
+    std::lock_guard lk(mu);
+    saved.push_back(std::move(what));
+    return s;
+  }
+  std::vector<std::string> order() {
+    std::lock_guard lk(mu);
+    return saved;
+  }
+  MemoryKeyStore inner;
+
+ private:
+  std::mutex mu;
+  std::vector<std::string> saved;
+};
+
+// A restore stores the chat keys it brings before the identity that says
+// the backup was taken: a device that stops in between takes the backup
+// again at its next start, rather than believing keys it never kept.
+TEST_F(Restore, TheChatKeysAreStoredBeforeTheIdentitySaysTheBackupWasTaken) {
+  auto store = std::make_shared<SaveOrder>();
+  auto d = waiting(store);
+  e2ee::Backup b;
+  b.Version = 5;
+  b.Seed = e2ee::Bytes(accountKey().Seed().span());
+  const e2ee::SenderKey key = *e2ee::NewSenderKey();
+  b.Entries.push_back(e2ee::HistoryEntry{"bob",
+                                         "bob",
+                                         e2ee::Bytes(std::vector<uint8_t>(8, 3)),
+                                         key.KeyID,
+                                         key.First,
+                                         {},
+                                         {},
+                                         std::nullopt});
+  ASSERT_TRUE(d->km->backup().restore(secretOf(1)).ok());
+  answerRestore(*d, e2ee::toJsonText(*b.Seal("alice", secretOf(1).Key)));
+  ASSERT_EQ(events(), std::vector<std::string>{"restored"});
+  const auto order = store->order();
+  const auto chat = std::find(order.begin(), order.end(), "alice/chat.bob");
+  const auto taken = std::find(order.begin(), order.end(), "alice/identity with backup");
+  ASSERT_NE(chat, order.end());
+  ASSERT_NE(taken, order.end());
+  EXPECT_LT(chat, taken);
 }
 
 TEST_F(Restore, ADeviceWithoutTheAccountKeyNeverUploads) {

@@ -39,6 +39,32 @@ struct KeysActions {
     std::optional<HeldRequest> packet;
   };
   std::vector<GroupKeys> groupKeys;
+  // Direct sealing work, handed to its part before everything else, step
+  // by step in the order it was decided. In each: the key requests asked
+  // are forgotten (a start); the held key packets, history parts and epoch
+  // packets and the held key requests whose sender's record came are taken
+  // again in this order; the held messages of `lostOf` no key will come for
+  // are marked once those packets are taken; and the keys of the held
+  // messages are asked again (this device became ready, or started). The
+  // calls, asks and group keys a step brings take the place in those lists
+  // where the step was decided (`calls`, `asks`, `groupKeys`: their sizes
+  // then), so that they run in the order they were decided in.
+  struct Resume {
+    bool forgetAsks = false;
+    std::vector<HeldRequest> packets;
+    std::vector<HeldRequest> requests;
+    std::string lostOf;
+    bool askHeld = false;
+    size_t calls = 0, asks = 0, groupKeys = 0;
+  };
+  std::vector<Resume> resumes;
+  // Adds `step` at the place the lists have reached now.
+  void resumeHere(Resume step) {
+    step.calls = calls.size();
+    step.asks = asks.size();
+    step.groupKeys = groupKeys.size();
+    resumes.push_back(std::move(step));
+  }
   // Message work, carried out in this order after the asks.
   std::vector<std::string> askPeers;
   std::vector<E2EESend> sends;

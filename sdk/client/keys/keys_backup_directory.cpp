@@ -39,7 +39,12 @@ Status DeviceKeyManager::changeBackupSecrets(const std::function<void(BackupSecr
 
 Result<e2ee::Backup> DeviceKeyManager::backupRecord(const e2ee::Backup* previous,
                                                     uint64_t version) {
-  auto groups = epochs_.packets().groupEntries();
+  {
+    std::lock_guard lk(mu_);
+    if (!account_) return ErrNoAccountKey;
+  }
+  // The keys are read before mu_: the direct sealing's lock comes first.
+  auto own = sealing_.historyEntries(epochs_.packets().groupEntries());
   std::lock_guard lk(mu_);
   if (!account_) return ErrNoAccountKey;
   e2ee::Backup record;
@@ -49,7 +54,6 @@ Result<e2ee::Backup> DeviceKeyManager::backupRecord(const e2ee::Backup* previous
   if (previous && e2ee::constantTimeEqual(previous->Seed, record.Seed)) {
     for (const auto& e : previous->Entries) entries.add(e);
   }
-  auto own = historyEntries(std::move(groups));
   if (!own.ok()) return own.error();
   for (const auto& e : *own) entries.add(e);
   record.Entries = std::move(entries.chats());
@@ -112,16 +116,21 @@ std::optional<e2ee::BackupSecret> DeviceKeyManager::openBackupKeys(
 
 Status DeviceKeyManager::adoptBackup(const e2ee::Backup& record, e2ee::BackupSecret secret,
                                      uint64_t version, KeysActions& a) {
-  std::lock_guard lk(mu_);
   auto key = e2ee::SigningKeyFromSeed(record.Seed);
   if (!key.ok()) return key.error();
-  if (Status s = adoptAccountKey(*key, a); !s.ok()) return s;
-  releaseHeld(adoptEntries(record.Entries), a);
+  {
+    std::lock_guard lk(mu_);
+    if (Status s = adoptAccountKey(*key, a); !s.ok()) return s;
+    for (const auto& v : record.Verified) id_.Restored[v.User] = v.AccountKey;
+    id_.Backup = std::move(secret);
+    id_.BackupVer = version;
+    id_.BackupOff = false;
+  }
+  // The chat keys after mu_, and stored before the identity that says the
+  // backup was taken; the group keys go to the group epochs later.
+  sealing_.adopt(record.Entries, a);
   a.groupKeys.push_back({record.Entries, std::nullopt});
-  for (const auto& v : record.Verified) id_.Restored[v.User] = v.AccountKey;
-  id_.Backup = std::move(secret);
-  id_.BackupVer = version;
-  id_.BackupOff = false;
+  std::lock_guard lk(mu_);
   noteSave(saveIdentity(), "identity");
   return okStatus();
 }

@@ -1,101 +1,23 @@
 // What the group epochs ask of the key manager: the chat keys' chains of
-// group messages, the records and the identity that seal and open epoch
-// packets, the held packets and the answer throttle. Each takes mu_.
-#include "pkg/e2ee/group_keys.h"
+// group messages (the direct sealing's, which takes its own lock before
+// mu_), the records and the identity that seal and open epoch packets, the
+// held packets and the answer throttle. Each other one takes mu_.
 #include "pkg/e2ee/json_text.h"
-#include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/keys_manager.h"
-#include "sdk/client/keys/sealed_head.h"
 
 namespace kandro::client {
 
 Result<std::vector<uint8_t>> DeviceKeyManager::sealWithEpoch(frame::MessageHeader& header,
                                                              std::span<const uint8_t> body,
                                                              const e2ee::EpochKey* current) {
-  std::lock_guard lk(mu_);
-  if (state_ != kStateReady || !sig_) return ErrNoAccountKey;
-  const std::string& groupID = header.TargetID;
-  if (!current) return ErrNoGroupEpoch;
-  auto record = chat(groupID);
-  if (!record.ok()) return record.error();
-  ChatKeys& keys = **record;
-  if (!keys.Own || keys.Own->Key.KeyID != current->KeyID) {
-    auto chain = e2ee::GroupSenderKey(*current, user_, id_.Device);
-    if (!chain.ok()) return chain.error();
-    if (keys.Own) {
-      keys.Past.push_back(std::move(keys.Own->Key));
-      if (keys.Past.size() > kMaxPastKeys) {
-        keys.Past.erase(keys.Past.begin(), keys.Past.end() - kMaxPastKeys);
-      }
-    }
-    keys.Own = OwnKey{std::move(*chain), {}, 0, 0};
-    keys.reservedTo = 0;
-  }
-  auto head = encodeSealedHead(header.Entities);
-  if (!head.ok()) return head.error();
-  if (keys.reservedTo <= keys.Own->Key.Next.Iter) {
-    if (Status s = saveOwnAhead(groupID, keys); !s.ok()) return s;
-  }
-  const e2ee::Context ctx{user_, groupID, header.MessageID, header.Kind};
-  auto sealed = keys.Own->Key.Seal(id_.Device, ctx, bytesOf(*head), body, &*sig_);
-  if (!sealed.ok()) return sealed.error();
-  keys.Own->Count += 1;
-  header.E2E = sealed->envelope.String();
-  header.Entities.clear();
-  return std::move(sealed->sealed);
+  return sealing_.sealWithEpoch(header, body, current);
 }
 
 GroupOpening DeviceKeyManager::openWithEpochs(frame::MessageHeader& header,
                                               std::span<const uint8_t> body,
                                               const e2ee::Envelope& env, const GroupKeys* epochs,
                                               bool& want, KeysActions& a) {
-  GroupOpening out;
-  std::lock_guard lk(mu_);
-  const std::string& sender = header.SenderID;
-  const std::string& groupID = header.TargetID;
-  const e2ee::Record* rec = recordOf(sender);
-  const e2ee::Device* device = rec ? rec->Device(env.Device) : nullptr;
-  if (!device) {
-    groupWaiting_ = true;
-    askPeersTry({sender}, 0, a);
-    out.held = true;
-    return out;
-  }
-  auto record = chat(groupID);
-  if (!record.ok()) {
-    out.err = record.error();
-    return out;
-  }
-  ChatKeys& keys = **record;
-  const std::string name = keyName(sender, env.Device, env.KeyID);
-  auto chain = keys.Received.find(name);
-  if (chain == keys.Received.end()) {
-    const e2ee::EpochKey* epoch = epochs ? epochs->epoch(env.KeyID) : nullptr;
-    if (!epoch) {
-      want = true;
-      out.held = true;
-      return out;
-    }
-    auto derived = e2ee::GroupSenderKey(*epoch, sender, env.Device);
-    if (!derived.ok()) {
-      out.err = derived.error();
-      return out;
-    }
-    chain = keys.Received.emplace(name, std::move(*derived)).first;
-  }
-  const e2ee::Context ctx{sender, groupID, header.MessageID, header.Kind};
-  auto opened = chain->second.Open(env, ctx, body, device->Sig, true);
-  if (!opened.ok()) {
-    out.err = opened.error();
-    return out;
-  }
-  header.Entities.clear();
-  if (auto entities = decodeSealedHead(textOf(opened->head))) header.Entities = *entities;
-  const uint32_t saved = keys.savedAt.count(name) != 0 ? keys.savedAt[name] : 0;
-  if (chain->second.Next.Iter - saved >= kReceivedSaveStep)
-    noteSave(saveChat(groupID, keys), "chat");
-  out.plain = std::move(opened->body);
-  return out;
+  return sealing_.openWithEpochs(header, body, env, epochs, want, a);
 }
 
 Result<EpochSeal> DeviceKeyManager::sealEpochsTo(const std::string& groupID,

@@ -1,6 +1,7 @@
-// Incoming direct messages: the routing of key packets and key requests,
-// opening sealed messages with the chat's received keys, the list of messages
-// held until their key comes, and the work that leaves the lock afterwards.
+// Incoming direct messages: the routing of every end-to-end kind to the part
+// that takes it (the direct ones, sealed or carrying keys, to the direct
+// sealing), the held messages no key will come for, and the message work
+// that leaves the locks afterwards.
 #include <algorithm>
 #include <string_view>
 
@@ -56,21 +57,9 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
   }
 
   KeysActions a;
-  bool consumed = true;
   std::vector<uint8_t> plain;
   frame::MessageHeader opened;
-  {
-    std::lock_guard lk(mu_);
-    if (header->Kind == "e2e_key") {
-      takePacket(*header, body, a);
-    } else if (header->Kind == "e2e_keyreq") {
-      answerRequest(*header, body, a);
-    } else if (header->Kind == "e2e_hist") {
-      takeHistory(*header, body, a);
-    } else {
-      consumed = incoming(*header, body, plain, opened, a);
-    }
-  }
+  const bool consumed = sealing_.incoming(*header, body, plain, opened, a);
   run(std::move(a));
   if (consumed) return true;
   if (!header->E2E.empty()) {
@@ -80,77 +69,6 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
   return false;
 }
 
-bool DeviceKeyManager::incoming(const frame::MessageHeader& header, std::span<const uint8_t> body,
-                                std::vector<uint8_t>& plain, frame::MessageHeader& opened,
-                                KeysActions& a) {
-  if (header.E2E.empty()) return false;
-  auto env = e2ee::ParseEnvelope(header.E2E);
-  // Signed envelopes belong to group messages, never to direct ones.
-  if (!env.ok() || env->Signed) return true;
-  const std::string& sender = header.SenderID;
-  const std::string chatName = sender == user_ ? header.TargetID : sender;
-  const std::string name = keyName(sender, env->Device, env->KeyID);
-  opened = header;
-  if (open(chatName, name, *env, opened, body, plain)) return false;
-
-  if (held_.hold({header, {body.begin(), body.end()}, chatName, name, env->Device})) {
-    auto payload = buildPayload(header, body);
-    if (payload.ok()) a.pending.push_back(std::move(*payload));
-    debug("e2ee: message held for its key",
-          {log::str("id", header.MessageID), log::str("key", name)});
-  }
-  requestKey(sender, *env, a);
-  if (sender == user_) {
-    findLost(user_, a);
-  } else {
-    const e2ee::Record* rec = recordOf(sender);
-    if (!rec || rec->Device(env->Device) == nullptr) a.askPeers.push_back(sender);
-  }
-  return true;
-}
-
-bool DeviceKeyManager::open(const std::string& chatName, const std::string& name,
-                            const e2ee::Envelope& env, frame::MessageHeader& header,
-                            std::span<const uint8_t> body, std::vector<uint8_t>& plain) {
-  auto keys = chat(chatName);
-  if (!keys.ok()) return false;
-  ChatKeys& k = **keys;
-  e2ee::SenderKey* key = nullptr;
-  e2ee::SenderKey replay;  // a copy of an own key, so that it never advances
-  if (auto it = k.Received.find(name); it != k.Received.end()) {
-    key = &it->second;
-  } else if (env.Device == id_.Device) {
-    auto match = [&](const e2ee::SenderKey& s) { return s.KeyID == env.KeyID; };
-    const e2ee::SenderKey* own = nullptr;
-    if (auto p = std::find_if(k.Past.begin(), k.Past.end(), match); p != k.Past.end()) {
-      own = &*p;
-    } else if (k.Own && match(k.Own->Key)) {
-      own = &k.Own->Key;
-    }
-    if (own) {
-      replay.KeyID = own->KeyID;
-      replay.First = own->First;
-      replay.Next = own->First;
-      key = &replay;
-    }
-  }
-  if (!key) return false;
-  const e2ee::Context ctx{header.SenderID, header.TargetID, header.MessageID, header.Kind};
-  auto result = key->Open(env, ctx, body, {}, false);
-  if (!result.ok()) return false;
-  header.Entities.clear();
-  const auto entities = decodeSealedHead(textOf(result->head));
-  if (entities) header.Entities = *entities;
-  if (key != &replay) {
-    const uint32_t saved = k.savedAt.count(name) != 0 ? k.savedAt[name] : 0;
-    if (key->Next.Iter - saved >= kReceivedSaveStep) {
-      noteSave(saveChat(chatName, k), "chat");
-    }
-  }
-  plain = std::move(result->body);
-  return true;
-}
-
 void DeviceKeyManager::findLost(const std::string& user, KeysActions& a) {
   const e2ee::Record* rec = recordOf(user);
   if (!rec) return;
@@ -158,49 +76,6 @@ void DeviceKeyManager::findLost(const std::string& user, KeysActions& a) {
     debug("e2ee: no key will come for a held message", {log::str("id", id)});
     if (wiring_.onLost) a.calls.push_back([cb = wiring_.onLost, user, id] { cb(user, id); });
   }
-}
-
-void DeviceKeyManager::releaseHeld(const std::set<std::string>& names, KeysActions& a) {
-  if (names.empty()) return;
-  // Opened in arrival order, as each opening moves its key's chain on; those
-  // that stay keep their place.
-  std::vector<std::pair<std::string, std::string>> opened;
-  for (auto& m : held_.openedBy(names)) {
-    std::vector<uint8_t> plain;
-    frame::MessageHeader copy = m.header;
-    auto env = e2ee::ParseEnvelope(m.header.E2E);
-    if (!env.ok() || !open(m.chat, m.key, *env, copy, m.body, plain)) continue;
-    auto payload = buildPayload(copy, plain);
-    if (payload.ok()) a.deliver.push_back(std::move(*payload));
-    debug("e2ee: held message opened", {log::str("id", m.header.MessageID)});
-    opened.emplace_back(m.header.MessageID, m.header.SenderID);
-  }
-  held_.drop(opened);
-}
-
-Status DeviceKeyManager::submitHeld(std::span<const uint8_t> payload) {
-  const auto sep = std::find(payload.begin(), payload.end(), kRecordSeparator);
-  if (sep == payload.begin() || sep == payload.end()) return e2ee::ErrMalformed;
-  auto header = frame::decodeJson<frame::MessageHeader>(textOf({payload.begin(), sep}));
-  if (!header.ok() || header->E2E.empty() || header->MessageID.empty()) return e2ee::ErrMalformed;
-  const std::span<const uint8_t> body{sep + 1, payload.end()};
-  KeysActions a;
-  {
-    std::lock_guard lk(mu_);
-    const bool before = held_.holds(header->MessageID, header->SenderID);
-    std::vector<uint8_t> plain;
-    frame::MessageHeader opened;
-    const bool consumed = incoming(*header, body, plain, opened, a);
-    if (consumed && a.pending.empty() && !before) return ErrTooManyHeldForKeys;
-    // The app has this payload already: no second pending callback.
-    a.pending.clear();
-    if (!consumed) {
-      auto rebuilt = buildPayload(opened, plain);
-      if (rebuilt.ok()) a.deliver.push_back(std::move(*rebuilt));
-    }
-  }
-  run(std::move(a));
-  return okStatus();
 }
 
 void DeviceKeyManager::runMessages(KeysActions& a) {

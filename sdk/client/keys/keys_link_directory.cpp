@@ -22,9 +22,9 @@ Result<e2ee::LinkPacket> DeviceKeyManager::sealAccountKey(const e2ee::LinkCode& 
 
 void DeviceKeyManager::deviceLinked(const e2ee::Bytes& device, const LinkMessage& offer,
                                     KeysActions& a) {
-  auto groups = epochs_.packets().groupEntries();
+  // The keys are read before mu_: the direct sealing's lock comes first.
+  sealing_.handOver(device, offer.KEM, epochs_.packets().groupEntries(), a);
   std::lock_guard lk(mu_);
-  handOver(device, offer.KEM, std::move(groups), a);
   if (own_ && own_->Device(device) == nullptr && own_->Devices.size() < e2ee::kMaxRecordDevices) {
     std::vector<e2ee::Device> devices = own_->Devices;
     e2ee::Device added;

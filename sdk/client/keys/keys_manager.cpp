@@ -43,6 +43,8 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       membership_(user_, clock_,
                   [this](const std::string& group) { epochs_.packets().retakeEpochs(group); }),
       directSends_(clock_),
+      sealing_(user_, DirectSealing::Device{id_.Device, id_.Bound, *kem_, *sig_}, store_, clock_,
+               logger_, *this, held_, answered_),
       sendHold_(*this, clock_, logger_,
                 GroupSendHold::Wiring{wiring_.askGroupState, wiring_.onGroupKeys,
                                       wiring_.onGroupSendsExpired}),
@@ -76,6 +78,9 @@ Result<std::shared_ptr<DeviceKeyManager>> DeviceKeyManager::create(
 }
 
 void DeviceKeyManager::run(KeysActions actions) {
+  // The direct sealing's work before all else: the packets it takes again
+  // may bring group keys and calls.
+  sealing_.resume(actions);
   // The group keys first: they were stored under the lock before the group
   // epochs had a lock of their own.
   epochs_.packets().take(std::move(actions.groupKeys));
@@ -100,10 +105,12 @@ void DeviceKeyManager::debug(std::string_view message, std::initializer_list<log
 
 void DeviceKeyManager::start() {
   KeysActions a;
-  {
-    std::lock_guard lk(mu_);
-    startLocked(a);
-  }
+  sealing_.decideAndResume(
+      [&] {
+        std::lock_guard lk(mu_);
+        startLocked(a);
+      },
+      a);
   run(std::move(a));
 }
 
@@ -122,8 +129,10 @@ void DeviceKeyManager::startLocked(KeysActions& a) {
     peers.erase(std::unique(peers.begin(), peers.end()), peers.end());
     askPeersTry(peers, 0, a);
   }
-  asks_.clear();
-  if (state_ == kStateReady && !held_.empty()) askForHeld(a);
+  KeysActions::Resume step;
+  step.forgetAsks = true;
+  step.askHeld = state_ == kStateReady && !held_.empty();
+  a.resumeHere(std::move(step));
 }
 
 void DeviceKeyManager::stop() {
@@ -190,7 +199,9 @@ void DeviceKeyManager::setState(const E2EEState& s, KeysActions& a) {
   state_ = s;
   if (wiring_.onState) a.calls.push_back([cb = wiring_.onState, s] { cb(s); });
   if (s == kStateReady) {
-    askForHeld(a);
+    KeysActions::Resume step;
+    step.askHeld = true;
+    a.resumeHere(std::move(step));
     a.verifyAll = true;
   }
   decidable(a);
@@ -286,11 +297,15 @@ void DeviceKeyManager::after(std::chrono::seconds delay, std::function<void(Keys
   if (stopped_) return;
   timers_.schedule(delay, [this, work = std::move(work)] {
     KeysActions a;
-    {
-      std::lock_guard lk(mu_);
-      if (stopped_) return;
-      work(a);
-    }
+    bool stopped = false;
+    sealing_.decideAndResume(
+        [&] {
+          std::lock_guard lk(mu_);
+          stopped = stopped_;
+          if (!stopped) work(a);
+        },
+        a);
+    if (stopped) return;
     run(std::move(a));
   });
 }

@@ -4,11 +4,14 @@
 // checks what comes back (signature and rollback guard), keeps the accepted
 // peer records in the app's key store and tells the app about them.
 //
-// It also seals and opens direct messages: the chat keys (chat keys store),
-// outgoing messages held until they can be decided (DirectSendHold, a part
-// of its own), incoming messages held (HeldMessages, another)
-// until their key comes, the key packets and key requests that carry keys
-// between devices, and the security verdicts the app asks for.
+// It also decides how direct messages leave: the chat keys, and the sealing
+// and opening of direct messages with them, the key packets and key requests
+// that carry keys between devices and the history hand-over are a part of
+// their own (DirectSealing), which reaches the records, the state and the
+// held key packets and requests through the manager's SealingDirectory side.
+// Outgoing messages held until they can be decided (DirectSendHold) and
+// incoming messages held until their key comes (HeldMessages) are parts too;
+// the security verdicts the app asks for are the manager's.
 //
 // Life: create() loads or makes the identity and runs nothing; start() (after
 // every ROUTE) asks for the own record and the outstanding peers; stop()
@@ -33,8 +36,13 @@
 // hand-over, a backup or a held epoch packet brings first. The one lock
 // order: a part's lock, then mu_ (a part calls the directory under its lock;
 // the manager never calls such a part under mu_). Of the group parts the
-// order is GroupSendHold's lock, the group keyring's, the wanted epochs', mu_,
-// then the group membership's. Some parts are leaves, which call nothing while they hold
+// order is GroupSendHold's lock, the group keyring's, the wanted epochs', the
+// direct sealing's (the group chains are in the chat keys), mu_, then the
+// group membership's; the verification runs, linking and the key backup take
+// their lock before the direct sealing's as well. The direct sealing's work
+// that the manager decides under mu_ (held packets whose sender's record came,
+// the held messages' keys to ask again) is handed to it first thing after
+// unlock (run). Some parts are leaves, which call nothing while they hold
 // their lock and so are asked under mu_ (and under any part's lock) as well:
 // the directory requests that wait (DirectoryAsks), the answer throttle
 // (AnswerThrottle), the group membership (a changed member list reaches the
@@ -72,6 +80,7 @@
 #include "sdk/client/keys/answer_throttle.h"
 #include "sdk/client/keys/chat_keys.h"
 #include "sdk/client/keys/device_linking.h"
+#include "sdk/client/keys/direct_sealing.h"
 #include "sdk/client/keys/direct_send_hold.h"
 #include "sdk/client/keys/directory_asks.h"
 #include "sdk/client/keys/group_epochs.h"
@@ -183,7 +192,8 @@ class DeviceKeyManager final : public KeyManager,
                                private LinkDirectory,
                                private BackupDirectory,
                                private SendHoldDirectory,
-                               private EpochsDirectory {
+                               private EpochsDirectory,
+                               private SealingDirectory {
  public:
   // Loads or makes the identity of `user` (see loadOrMakeIdentity); any
   // error leaves the store as it was and no manager is made.
@@ -232,8 +242,10 @@ class DeviceKeyManager final : public KeyManager,
   // The held outgoing direct messages and their flush (direct_send_hold.h).
   DirectSendHold& directSends() { return directSends_; }
 
-  // A payload the app kept from the pending callback, handed back.
-  Status submitHeld(std::span<const uint8_t> payload);
+  // The chat keys and the direct messages sealed and opened with them, and
+  // the payloads the app hands back from the pending callback
+  // (direct_sealing.h).
+  DirectSealing& directSealing() { return sealing_; }
   // How a delivered direct message was protected, and how traffic with a
   // peer is ("keys_security.cpp").
   std::string messageSecurity(const frame::MessageHeader& header);
@@ -319,54 +331,40 @@ class DeviceKeyManager final : public KeyManager,
   // name first; false (nothing dropped) when that copy cannot be saved.
   bool dropAccountKey(const char* why);
 
-  // Chat keys (keys_chats.cpp).
-  // The chat's keys; an error when the stored record cannot be read.
-  Result<ChatKeys*> chat(const std::string& name);
-  Status saveChat(const std::string& name, ChatKeys& keys);
-  Status saveOwnAhead(const std::string& name, ChatKeys& keys);
+  // The verified record of a user (the own one for this user), if known.
   const e2ee::Record* recordOf(const std::string& user);
-  // The chats with stored keys, ascending; an error while the stored index
-  // cannot be read (it is read again on the next call).
-  Result<std::vector<std::string>> chatNames();
-  void indexChat(const std::string& name);
 
   // Outgoing (keys_outgoing.cpp).
-  struct Outgoing {
-    std::vector<uint8_t> body;
-    std::vector<std::string> packets;
-    // The devices the packets are for, served once the packets went out.
-    std::vector<std::string> served;
-    e2ee::Bytes keyID;
-    bool hold = false;
-  };
-  Result<Outgoing> outgoing(frame::MessageHeader& header, std::span<const uint8_t> body,
-                            bool helloSeen, bool serverE2EE, KeysActions& a);
   // Holds a message in the direct sends, with its debug line.
   Status holdSend(const frame::MessageHeader& header, std::span<const uint8_t> body,
                   std::string_view reason);
-  void markServed(const std::string& chatName, const e2ee::Bytes& keyID,
-                  const std::vector<std::string>& devices);
   void decidable(KeysActions& a);
   std::vector<std::string> heldPeers();
   void giveUpHeldSends(KeysActions& a);
 
   // Incoming (keys_incoming.cpp).
-  bool incoming(const frame::MessageHeader& header, std::span<const uint8_t> body,
-                std::vector<uint8_t>& plain, frame::MessageHeader& opened, KeysActions& a);
-  bool open(const std::string& chatName, const std::string& name, const e2ee::Envelope& env,
-            frame::MessageHeader& header, std::span<const uint8_t> body,
-            std::vector<uint8_t>& plain);
   void findLost(const std::string& user, KeysActions& a);
-  void releaseHeld(const std::set<std::string>& names, KeysActions& a);
 
-  // Key packets and requests (keys_packets.cpp).
-  void requestKey(const std::string& user, const e2ee::Envelope& env, KeysActions& a);
-  void askForHeld(KeysActions& a);
-  void takePacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
-                  KeysActions& a);
-  void answerRequest(const frame::MessageHeader& header, std::span<const uint8_t> body,
-                     KeysActions& a);
-  void retryRequests(const std::string& user, KeysActions& a);
+  // What the direct sealing asks of the directory (keys_outgoing.cpp,
+  // keys_sealing_directory.cpp); each takes mu_.
+  Result<SendPlan> planSend(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                            bool helloSeen, bool serverE2EE, KeysActions& a) override;
+  std::optional<e2ee::Device> deviceOrWait(const frame::MessageHeader& header,
+                                           std::span<const uint8_t> body,
+                                           std::span<const uint8_t> device, HeldKind kind,
+                                           std::string_view why, KeysActions& a) override;
+  std::optional<e2ee::Device> knownDevice(const std::string& user,
+                                          std::span<const uint8_t> device) override;
+  std::optional<e2ee::Device> groupSender(const std::string& sender,
+                                          std::span<const uint8_t> device, KeysActions& a) override;
+  void markLost(const std::string& user, KeysActions& a) override;
+  void askRecords(const std::vector<std::string>& users, KeysActions& a) override;
+  void inBackground(KeysActions work, KeysActions& a) override;
+  // mu_ held. The held key packets and requests of `user`, whose record
+  // came, taken out for the direct sealing (KeysActions::Resume); with
+  // `thenLost`, the held messages of `user` no key will come for are marked
+  // after them.
+  void retryRequests(const std::string& user, KeysActions& a, bool thenLost = false);
 
   // What linking asks of the directory (keys_link_directory.cpp); each
   // takes mu_.
@@ -399,24 +397,6 @@ class DeviceKeyManager final : public KeyManager,
   // The answer to a key reset (keys_account.cpp).
   void takeResetAnswer(const frame::KeysResponse& ans, KeysActions& a);
 
-  // History hand-over between own devices (keys_history.cpp).
-  // The chats' entries, then `groups` (the group epochs' entries, read
-  // before mu_ was taken).
-  Result<std::vector<e2ee::HistoryEntry>> historyEntries(std::vector<e2ee::HistoryEntry> groups);
-  void handOver(const e2ee::Bytes& device, const e2ee::Bytes& kem,
-                std::vector<e2ee::HistoryEntry> groups, KeysActions& a);
-  void takeHistory(const frame::MessageHeader& header, std::span<const uint8_t> body,
-                   KeysActions& a);
-  std::set<std::string> adoptEntries(const std::vector<e2ee::HistoryEntry>& entries);
-  // The device of the sender's verified record that sent a packet or request;
-  // none (the item kept in `waiting`, the record asked) while unknown.
-  const e2ee::Device* deviceOrWait(const frame::MessageHeader& header,
-                                   std::span<const uint8_t> body, const e2ee::Bytes& device,
-                                   std::vector<HeldRequest>& waiting, std::string_view why,
-                                   KeysActions& a);
-  std::optional<e2ee::HistoryEntry> receivedCopy(const e2ee::Bytes& askingDevice,
-                                                 const KeyWant& want);
-
   const std::string user_;
   const std::shared_ptr<E2EEStore> store_;
   const std::shared_ptr<KeysSender> send_;
@@ -439,9 +419,8 @@ class DeviceKeyManager final : public KeyManager,
   bool creating_ = false;
   bool left_ = false;
 
-  std::map<std::string, std::unique_ptr<ChatKeys>> chats_;
-  std::optional<std::set<std::string>> chatIndex_;
-  std::map<std::string, uint32_t> asks_;
+  // The key requests and the key packets (with history parts and epoch
+  // packets) that wait for their sender's record.
   std::vector<HeldRequest> requests_;
   std::vector<HeldRequest> packets_;
 
@@ -461,6 +440,9 @@ class DeviceKeyManager final : public KeyManager,
   GroupMembership membership_;
   DirectSendHold directSends_;
   HeldMessages held_;
+  // The chat keys and what is sealed and opened with them: a part with its
+  // own lock, taken before mu_ (it asks the directory under it).
+  DirectSealing sealing_;
 
   // --- calls: call keys and waits for a peer's record (keys_calls.cpp) ---
  public:

@@ -18,7 +18,7 @@ void Keys::OnE2EELost(std::function<void(const std::string&, const std::string&)
 Status Keys::E2EESubmitHeld(std::span<const uint8_t> payload) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
-  return keys->submitHeld(payload);
+  return keys->directSealing().submitHeld(payload);
 }
 
 std::string Keys::MessageSecurity(const frame::MessageHeader& header) {

@@ -7,9 +7,12 @@
 #include <array>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "pkg/e2ee/envelope.h"
 #include "pkg/e2ee/errors.h"
+#include "pkg/e2ee/history_packet.h"
+#include "pkg/e2ee/json_text.h"
 #include "pkg/e2ee/key_packet.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/core/message_payload.h"
@@ -399,8 +402,8 @@ TEST_F(DirectMessages, PeerWithoutRecordIsAskedAgainAfter20Minutes) {
 
 TEST_F(DirectMessages, HeldPayloadsHandedBackAndLostMessages) {
   const auto payload = fromCarol("h1", 3, 0);
-  EXPECT_TRUE(km->submitHeld(payload).ok());  // held now
-  EXPECT_TRUE(km->submitHeld(payload).ok());  // held already
+  EXPECT_TRUE(km->directSealing().submitHeld(payload).ok());  // held now
+  EXPECT_TRUE(km->directSealing().submitHeld(payload).ok());  // held already
   {
     std::lock_guard lk(mu);
     EXPECT_TRUE(pending.empty());  // the app has these payloads
@@ -409,10 +412,12 @@ TEST_F(DirectMessages, HeldPayloadsHandedBackAndLostMessages) {
   frame::MessageHeader noId;
   noId.E2E = "1.AAAAAAAAAAA.AAAAAAAAAAA.0";
   const auto malformed = *buildPayload(noId, bytesOf("x"));
-  EXPECT_TRUE(errors::is(km->submitHeld(malformed), e2ee::ErrMalformed));
-  EXPECT_TRUE(errors::is(km->submitHeld(bytesOf("no separator")), e2ee::ErrMalformed));
+  EXPECT_TRUE(errors::is(km->directSealing().submitHeld(malformed), e2ee::ErrMalformed));
+  EXPECT_TRUE(
+      errors::is(km->directSealing().submitHeld(bytesOf("no separator")), e2ee::ErrMalformed));
   for (int i = 1; i < 512; ++i) deliverFromCarol("f" + std::to_string(i), 3, i);
-  EXPECT_TRUE(errors::is(km->submitHeld(fromCarol("x", 3, 600)), ErrTooManyHeldForKeys));
+  EXPECT_TRUE(
+      errors::is(km->directSealing().submitHeld(fromCarol("x", 3, 600)), ErrTooManyHeldForKeys));
 
   // carol's device 1 leaves her record: no key will come for its messages.
   peers({carol.record(1, 2, {testDevice(2)})}, {}, {"carol"});
@@ -680,7 +685,7 @@ TEST_F(DirectMessages, KeyPacketsReleaseHeldMessagesAndAnEarlierOneWidensTheKey)
     std::lock_guard lk(mu);
     return pending.size();
   }();
-  EXPECT_TRUE(km->submitHeld(*buildPayload(h, kept.sealed)).ok());
+  EXPECT_TRUE(km->directSealing().submitHeld(*buildPayload(h, kept.sealed)).ok());
   EXPECT_EQ(deliveredTexts().back(), "four");
   std::lock_guard lk(mu);
   EXPECT_EQ(pending.size(), pendingBefore);
@@ -780,18 +785,200 @@ TEST_F(TwoSendersOneId, BothAreHeldAndEachOpensWithItsSendersKey) {
 // finds the list full is refused even so, never taken for held already.
 TEST_F(TwoSendersOneId, HandedBackPayloadsAreToldApartBySender) {
   EXPECT_TRUE(incoming(sealedFrom("carol", "from carol")));
-  EXPECT_TRUE(km->submitHeld(sealedFrom("frank", "from frank")).ok());
+  EXPECT_TRUE(km->directSealing().submitHeld(sealedFrom("frank", "from frank")).ok());
   EXPECT_EQ(km->heldMessages().ids(), (std::vector<std::string>{"same", "same"}));
-  EXPECT_TRUE(km->submitHeld(sealedFrom("frank", "from frank")).ok());  // held already
+  EXPECT_TRUE(
+      km->directSealing().submitHeld(sealedFrom("frank", "from frank")).ok());  // held already
 
   for (int i = 2; i < 512; ++i) incoming(sealedFrom("carol", "x", "c" + std::to_string(i)));
   ASSERT_EQ(km->heldMessages().ids().size(), 512u);
-  auto refused = km->submitHeld(sealedFrom("frank", "not held", "c2"));
+  auto refused = km->directSealing().submitHeld(sealedFrom("frank", "not held", "c2"));
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(errors::is(refused, ErrTooManyHeldForKeys));
 
   keyPacket("frank");
   EXPECT_EQ(deliveredFrom(), (std::vector<std::string>{"frank: from frank"}));
+}
+
+// A key packet that comes while its sender's record is being taken is never
+// left waiting for that record: it is taken with the record known, or held
+// and taken again once the record is in, and opens the held message either
+// way, delivered once. Each round races one packet of a new sender with its
+// record.
+TEST_F(DirectMessages, AKeyPacketRacingItsSendersRecordIsNeverLeftHeld) {
+  const e2ee::Device me = km->ownRecord()->Devices[0];
+  const e2ee::Recipient to{"alice", me.ID, me.KEM};
+  const auto sig1 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // device 1's
+  auto incoming = [&](const frame::MessageHeader& h, std::span<const uint8_t> body) {
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(*buildPayload(h, body));
+    return km->e2eeIncoming(f);
+  };
+  for (uint8_t round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    const TestAccount peer{"peer" + std::to_string(round), static_cast<uint8_t>(40 + round)};
+    const std::string text = "round " + std::to_string(round);
+    const e2ee::SenderKey key = *e2ee::NewSenderKey();
+    frame::MessageHeader m;
+    m.MessageID = "m" + std::to_string(round);
+    m.SenderID = peer.user;
+    m.TargetID = "alice";
+    e2ee::SenderKey sealing = key;
+    auto sealed = sealing.Seal(testDevice(1).ID, {peer.user, "alice", m.MessageID, ""}, {},
+                               bytesOf(text), nullptr);
+    ASSERT_TRUE(sealed.ok());
+    m.E2E = sealed->envelope.String();
+    ASSERT_TRUE(incoming(m, sealed->sealed));
+    ASSERT_EQ(km->heldMessages().ids().size(), 1u);
+
+    const size_t before = sender->sent().size();
+    km->refreshPeers({peer.user});
+    ASSERT_TRUE(sender->waitSent(before + 1));
+    const std::string asked = sender->last().ReqID;
+    auto packet = e2ee::SealKey(peer.user, testDevice(1).ID, sig1, "alice", key.KeyID,
+                                key.First.Key, key.First.Iter, {&to, 1});
+    ASSERT_TRUE(packet.ok());
+    frame::MessageHeader k;
+    k.MessageID = "k" + std::to_string(round);
+    k.SenderID = peer.user;
+    k.TargetID = "alice";
+    k.Kind = "e2e_key";
+
+    std::thread record([&] { km->handle(answer(asked, {peer.record(1, 1)})); });
+    EXPECT_TRUE(incoming(k, bytesOf(nlohmann::json((*packet)[0]).dump())));
+    record.join();
+    EXPECT_TRUE(km->heldMessages().ids().empty());
+    std::lock_guard lk(mu);
+    EXPECT_EQ(
+        std::count_if(delivered.begin(), delivered.end(),
+                      [&](const std::string& d) { return d.substr(d.find('\x1e') + 1) == text; }),
+        1);
+  }
+}
+
+// An own message held for the key of a device that then leaves the own
+// record is not lost when a held history part, from the device the same
+// record lists, brings that key: the part opens it first, and it is
+// delivered once and never reported lost.
+TEST_F(DirectMessages, AHeldHistoryPartOpensItsMessageBeforeTheRecordGivesItUp) {
+  const e2ee::Device me = km->ownRecord()->Devices[0];
+  const e2ee::Device d7 = testDevice(7), d9 = testDevice(9);
+  const auto sig = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // testDevice's
+  const auto id = decodeIdentity(store->text("alice/identity"));
+  ASSERT_TRUE(id.ok());
+  const auto account = *e2ee::SigningKeyFromSeed(id->AccountSeed);
+  auto pushOwn = [&](std::vector<e2ee::Device> devices) {
+    e2ee::Record r = *km->ownRecord();
+    r.Version += 1;
+    r.Devices = std::move(devices);
+    ASSERT_TRUE(r.Sign(account).ok());
+    km->handle(answer("", {nlohmann::json(r).dump()}));
+  };
+  auto incoming = [&](const frame::MessageHeader& h, std::span<const uint8_t> body) {
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(*buildPayload(h, body));
+    return km->e2eeIncoming(f);
+  };
+
+  pushOwn({me, d7});
+  const e2ee::SenderKey key = *e2ee::NewSenderKey();
+  e2ee::SenderKey sealing = key;
+  auto m = header("m7");
+  auto sealed = sealing.Seal(d7.ID, {"alice", "carol", "m7", ""}, {}, bytesOf("seven"), nullptr);
+  ASSERT_TRUE(sealed.ok());
+  m.E2E = sealed->envelope.String();
+  ASSERT_TRUE(incoming(m, sealed->sealed));
+  ASSERT_EQ(km->heldMessages().ids(), std::vector<std::string>{"m7"});
+
+  // d9, not listed yet, hands over d7's key.
+  const e2ee::HistoryEntry e{"carol", "alice", d7.ID, key.KeyID, key.First, {}, {}, std::nullopt};
+  auto part = e2ee::SealHistory("alice", d9.ID, sig, me.ID, me.KEM, {&e, 1});
+  ASSERT_TRUE(part.ok());
+  auto h = header("h1", "alice");
+  h.Kind = "e2e_hist";
+  const std::string text = e2ee::toJsonText((*part)[0]);
+  ASSERT_TRUE(incoming(h, bytesOf(text)));
+  ASSERT_EQ(km->heldMessages().ids(), std::vector<std::string>{"m7"});
+
+  pushOwn({me, d9});
+  EXPECT_TRUE(km->heldMessages().ids().empty());
+  std::lock_guard lk(mu);
+  EXPECT_EQ(lost, std::vector<std::string>{});
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].substr(delivered[0].find('\x1e') + 1), "seven");
+}
+
+// DirectMessages that also note, in one list, each delivery and each event
+// about a peer, in the order the app gets them.
+class DirectMessagesInOrder : public DirectMessages {
+ protected:
+  DirectMessagesInOrder() {
+    wire = [this, base = wire](KeysWiring& w) {
+      base(w);
+      w.deliver = [this, deliver = w.deliver](std::vector<uint8_t> payload) {
+        note("delivered");
+        deliver(std::move(payload));
+      };
+      w.onPeer = [this](const std::string& user, const std::string& event) {
+        note(user + " " + event);
+      };
+    };
+  }
+  void note(std::string what) {
+    std::lock_guard lk(orderMu);
+    order.push_back(std::move(what));
+  }
+  std::vector<std::string> noted() {
+    std::lock_guard lk(orderMu);
+    return order;
+  }
+  std::mutex orderMu;
+  std::vector<std::string> order;  // guarded by orderMu
+};
+
+// The work a record brings runs in the order it was decided: a held message
+// that a held key packet of the sender's new device opens is delivered
+// before the app hears that the sender's record changed.
+TEST_F(DirectMessagesInOrder, AMessageOpenedByTheNewRecordIsDeliveredBeforeTheRecordIsTold) {
+  const e2ee::Device me = km->ownRecord()->Devices[0];
+  const e2ee::Recipient to{"alice", me.ID, me.KEM};
+  const auto sig = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // testDevice's
+  auto incoming = [&](const frame::MessageHeader& h, std::span<const uint8_t> body) {
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(*buildPayload(h, body));
+    return km->e2eeIncoming(f);
+  };
+  const e2ee::SenderKey key = *e2ee::NewSenderKey();
+  e2ee::SenderKey sealing = key;
+  frame::MessageHeader m;
+  m.MessageID = "c1";
+  m.SenderID = "carol";
+  m.TargetID = "alice";
+  auto sealed =
+      sealing.Seal(testDevice(2).ID, {"carol", "alice", "c1", ""}, {}, bytesOf("two"), nullptr);
+  ASSERT_TRUE(sealed.ok());
+  m.E2E = sealed->envelope.String();
+  ASSERT_TRUE(incoming(m, sealed->sealed));
+  auto packet = e2ee::SealKey("carol", testDevice(2).ID, sig, "alice", key.KeyID, key.First.Key,
+                              key.First.Iter, {&to, 1});
+  ASSERT_TRUE(packet.ok());
+  frame::MessageHeader k = m;
+  k.MessageID = "k1";
+  k.Kind = "e2e_key";
+  k.E2E.clear();
+  ASSERT_TRUE(incoming(k, bytesOf(nlohmann::json((*packet)[0]).dump())));
+  ASSERT_EQ(km->heldMessages().ids(), std::vector<std::string>{"c1"});
+  {
+    std::lock_guard lk(orderMu);
+    order.clear();  // what the fixture's records brought
+  }
+
+  peers({carol.record(1, 2, {testDevice(1), testDevice(2)})}, {}, {"carol"});
+  EXPECT_TRUE(km->heldMessages().ids().empty());
+  EXPECT_EQ(noted(), (std::vector<std::string>{"delivered", "carol updated"}));
 }
 
 TEST_F(DirectMessages, DeviceWithoutTheAccountKeySealsNothing) {

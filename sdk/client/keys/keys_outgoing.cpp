@@ -1,15 +1,12 @@
-// Outgoing direct messages: whether a message leaves sealed, unsealed, held
-// or not at all; the chat's own sender key and the key packets that hand it
-// to the devices lacking it; and what the manager makes of the held ones
-// (direct_send_hold.h keeps them).
+// Outgoing direct messages: whether a message leaves sealed (by the direct
+// sealing, to the devices decided here), unsealed, held or not at all; the
+// key packets the sealing made sent; and what the manager makes of the held
+// ones (direct_send_hold.h keeps them).
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
-#include "pkg/e2ee/json_text.h"
-#include "pkg/e2ee/key_packet.h"
 #include "sdk/client/keys/keys_manager.h"
-#include "sdk/client/keys/sealed_head.h"
 
 namespace kandro::client {
 
@@ -20,7 +17,7 @@ Result<KeyManager::Sealed> DeviceKeyManager::e2eeSeal(frame::MessageHeader& head
   const bool hello = wiring_.helloSeen ? wiring_.helloSeen() : true;
   const bool e2ee = wiring_.serverE2EE ? wiring_.serverE2EE() : true;
   KeysActions a;
-  auto out = outgoing(header, body, hello, e2ee, a);
+  auto out = sealing_.seal(header, body, hello, e2ee, a);
   run(std::move(a));
   if (!out.ok()) return out.error();
   if (out->hold) return Sealed{{}, true};
@@ -33,20 +30,19 @@ Result<KeyManager::Sealed> DeviceKeyManager::e2eeSeal(frame::MessageHeader& head
   }
   // A device counts as served only once its packet went out: after a failed
   // send the next message hands it the key again.
-  if (!out->served.empty()) markServed(header.TargetID, out->keyID, out->served);
+  if (!out->served.empty()) sealing_.markServed(header.TargetID, out->keyID, out->served);
   return Sealed{std::move(out->body), false};
 }
 
-Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHeader& header,
-                                                              std::span<const uint8_t> body,
-                                                              bool helloSeen, bool serverE2EE,
-                                                              KeysActions& a) {
+Result<SendPlan> DeviceKeyManager::planSend(const frame::MessageHeader& header,
+                                            std::span<const uint8_t> body, bool helloSeen,
+                                            bool serverE2EE, KeysActions& a) {
   std::lock_guard lk(mu_);
-  Outgoing out;
+  SendPlan out;
   // A held message joins the waiting list under the lock of the decision,
   // before the asks it waits on go out: an answer (or a hello, or the own
   // record) that comes at once then finds it there and lets it go.
-  auto hold = [&](std::string_view reason) -> Result<Outgoing> {
+  auto hold = [&](std::string_view reason) -> Result<SendPlan> {
     if (Status s = holdSend(header, body, reason); !s.ok()) return s;
     out.hold = true;
     return out;
@@ -61,7 +57,7 @@ Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHead
     // A peer once seen with keys never gets clear text because the server
     // stopped announcing encryption.
     if (!toSelf && peer(peerId)) return ErrServerWithoutE2EE;
-    out.body.assign(body.begin(), body.end());
+    out.clear = true;
     return out;
   }
   const e2ee::Record* record = recordOf(peerId);
@@ -79,7 +75,7 @@ Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHead
       if (now - checked->second > kRecheckPeerAfter && !directoryAsks_.askingFor(peerId)) {
         askPeersTry({peerId}, 0, a);
       }
-      out.body.assign(body.begin(), body.end());
+      out.clear = true;
       return out;
     }
     if (!state->record) return ErrPeerKeysGone;
@@ -90,91 +86,16 @@ Result<DeviceKeyManager::Outgoing> DeviceKeyManager::outgoing(frame::MessageHead
   }
   if (state_ != kStateReady || !own_ || !record) return ErrNoAccountKey;
 
-  std::vector<e2ee::Recipient> recipients;
-  std::set<std::string> names;
   auto add = [&](const e2ee::Record& r) {
     for (const auto& d : r.Devices) {
       if (r.User == user_ && d.ID == id_.Device) continue;
-      if (!names.insert(deviceName(r.User, d.ID)).second) continue;
-      recipients.push_back(e2ee::Recipient{r.User, d.ID, d.KEM});
+      if (!out.names.insert(deviceName(r.User, d.ID)).second) continue;
+      out.recipients.push_back(e2ee::Recipient{r.User, d.ID, d.KEM});
     }
   };
   add(*record);
   add(*own_);
-
-  auto chatKeys = chat(peerId);
-  if (!chatKeys.ok()) return chatKeys.error();
-  ChatKeys& keys = **chatKeys;
-  const int64_t nowMs = clock_.unixNanos() / 1'000'000;
-  if (keys.Own) {
-    const OwnKey& own = *keys.Own;
-    const bool gone = std::any_of(own.SentTo.begin(), own.SentTo.end(),
-                                  [&](const std::string& n) { return names.count(n) == 0; });
-    if (own.Count >= kOwnKeyMaxCount || nowMs - own.Created > kOwnKeyMaxAge.count() || gone) {
-      keys.Past.push_back(own.Key);
-      if (keys.Past.size() > kMaxPastKeys) {
-        keys.Past.erase(keys.Past.begin(), keys.Past.end() - kMaxPastKeys);
-      }
-      keys.Own.reset();
-    }
-  }
-  if (!keys.Own) {
-    auto fresh = e2ee::NewSenderKey();
-    if (!fresh.ok()) return fresh.error();
-    keys.Own = OwnKey{std::move(*fresh), {}, nowMs, 0};
-    keys.reservedTo = 0;
-    a.backupDue = true;
-  }
-  OwnKey& own = *keys.Own;
-
-  std::vector<e2ee::Recipient> missing;
-  std::vector<std::string> missingNames;
-  for (const auto& r : recipients) {
-    std::string n = deviceName(r.User, r.Device);
-    if (std::binary_search(own.SentTo.begin(), own.SentTo.end(), n)) continue;
-    missing.push_back(r);
-    missingNames.push_back(std::move(n));
-  }
-  if (!missing.empty()) {
-    auto packets = e2ee::SealKey(user_, id_.Device, *sig_, peerId, own.Key.KeyID, own.Key.Next.Key,
-                                 own.Key.Next.Iter, missing);
-    if (!packets.ok()) return packets.error();
-    for (const auto& p : *packets) out.packets.push_back(e2ee::toJsonText(p));
-    out.served = std::move(missingNames);
-    out.keyID = own.Key.KeyID;
-    debug("e2ee: key packet for the chat",
-          {log::str("chat", peerId), log::str("key", own.Key.KeyID.String()),
-           log::uinteger("devices", missing.size())});
-  }
-
-  auto head = encodeSealedHead(header.Entities);
-  if (!head.ok()) return head.error();
-  if (!out.packets.empty() || own.Key.Next.Iter >= keys.reservedTo) {
-    if (Status s = saveOwnAhead(peerId, keys); !s.ok()) return s;
-  }
-  e2ee::Context ctx{user_, peerId, header.MessageID, header.Kind};
-  auto sealed = keys.Own->Key.Seal(id_.Device, ctx,
-                                   {reinterpret_cast<const uint8_t*>(head->data()), head->size()},
-                                   body, nullptr);
-  if (!sealed.ok()) return sealed.error();
-  keys.Own->Count += 1;
-  header.E2E = sealed->envelope.String();
-  header.Entities.clear();
-  out.body = std::move(sealed->sealed);
   return out;
-}
-
-void DeviceKeyManager::markServed(const std::string& chatName, const e2ee::Bytes& keyID,
-                                  const std::vector<std::string>& devices) {
-  std::lock_guard lk(mu_);
-  auto keys = chat(chatName);
-  if (!keys.ok() || !(*keys)->Own || (*keys)->Own->Key.KeyID != keyID) return;
-  auto& sentTo = (*keys)->Own->SentTo;
-  sentTo.insert(sentTo.end(), devices.begin(), devices.end());
-  std::sort(sentTo.begin(), sentTo.end());
-  sentTo.erase(std::unique(sentTo.begin(), sentTo.end()), sentTo.end());
-  // Stored now, so that a restart does not hand the key out again.
-  noteSave(saveOwnAhead(chatName, **keys), "chat");
 }
 
 // Called with mu_ held.

@@ -116,8 +116,7 @@ void DeviceKeyManager::takeOwnRecord(const std::string& raw, KeysActions& a) {
   id_.Seen = e2ee::Seen{rec->AccountKey, rec->Epoch, rec->Version};
   own_ = *rec;
   noteSave(saveIdentity(), "identity");  // the record comes again at the next start
-  retryRequests(user_, a);
-  findLost(user_, a);
+  retryRequests(user_, a, true);
   if (rec->Device(id_.Device) != nullptr) {
     setState(kStateReady, a);
     return;
@@ -180,6 +179,12 @@ void DeviceKeyManager::peerRecord(const std::string& raw, const std::set<std::st
 void DeviceKeyManager::notifyPeer(const std::string& user, const std::string& event,
                                   KeysActions& a) {
   if (wiring_.onPeer) a.calls.push_back([cb = wiring_.onPeer, user, event] { cb(user, event); });
+}
+
+const e2ee::Record* DeviceKeyManager::recordOf(const std::string& user) {
+  if (user == user_) return own_ ? &*own_ : nullptr;
+  auto p = peer(user);
+  return p && p->record ? p->record.get() : nullptr;
 }
 
 std::shared_ptr<E2EEPeer> DeviceKeyManager::peer(const std::string& user) {

@@ -1,6 +1,5 @@
 // Chat keys: loading and caching a chat's sender keys, storing them (the own
-// key ahead of the one in use), the index of chats with stored keys, and the
-// verified record of a user.
+// key ahead of the one in use), and the index of chats with stored keys.
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -9,11 +8,11 @@
 #include "pkg/e2ee/errors.h"
 
 #include "sdk/client/keys/byte_views.h"
-#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/direct_sealing.h"
 
 namespace kandro::client {
 
-Result<ChatKeys*> DeviceKeyManager::chat(const std::string& name) {
+Result<ChatKeys*> DirectSealing::chat(const std::string& name) {
   if (auto it = chats_.find(name); it != chats_.end()) return it->second.get();
   // A store that cannot be read is an error: an empty record here would be
   // written over the stored keys by the next save.
@@ -23,7 +22,7 @@ Result<ChatKeys*> DeviceKeyManager::chat(const std::string& name) {
   if (!bytes->empty()) {
     auto decoded = decodeChatKeys({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
     if (decoded.ok()) {
-      const bool foreign = decoded->Device.empty() ? id_.Bound : decoded->Device != id_.Device;
+      const bool foreign = decoded->Device.empty() ? device_.bound : decoded->Device != device_.id;
       if (!foreign) *keys = std::move(*decoded);
     }
   }
@@ -34,8 +33,8 @@ Result<ChatKeys*> DeviceKeyManager::chat(const std::string& name) {
   return out;
 }
 
-Status DeviceKeyManager::saveChat(const std::string& name, ChatKeys& keys) {
-  keys.Device = id_.Device;
+Status DirectSealing::saveChat(const std::string& name, ChatKeys& keys) {
+  keys.Device = device_.id;
   const std::string text = encodeChatKeys(keys);
   if (Status s = store_->Save(storeKey(user_, "chat." + name), bytesOf(text)); !s.ok()) return s;
   indexChat(name);
@@ -43,7 +42,7 @@ Status DeviceKeyManager::saveChat(const std::string& name, ChatKeys& keys) {
   return okStatus();
 }
 
-Status DeviceKeyManager::saveOwnAhead(const std::string& name, ChatKeys& keys) {
+Status DirectSealing::saveOwnAhead(const std::string& name, ChatKeys& keys) {
   e2ee::SenderKey live = keys.Own->Key;
   const uint32_t ahead = live.Next.Iter + kOwnKeyAhead;
   e2ee::SenderKey stored;
@@ -57,13 +56,7 @@ Status DeviceKeyManager::saveOwnAhead(const std::string& name, ChatKeys& keys) {
   return s;
 }
 
-const e2ee::Record* DeviceKeyManager::recordOf(const std::string& user) {
-  if (user == user_) return own_ ? &*own_ : nullptr;
-  auto p = peer(user);
-  return p && p->record ? p->record.get() : nullptr;
-}
-
-Result<std::vector<std::string>> DeviceKeyManager::chatNames() {
+Result<std::vector<std::string>> DirectSealing::chatNames() {
   if (!chatIndex_) {
     // An index that cannot be read is an error, never an empty index: a
     // chat added to an empty one would write the others out of the store.
@@ -83,7 +76,7 @@ Result<std::vector<std::string>> DeviceKeyManager::chatNames() {
   return std::vector<std::string>(chatIndex_->begin(), chatIndex_->end());
 }
 
-void DeviceKeyManager::indexChat(const std::string& name) {
+void DirectSealing::indexChat(const std::string& name) {
   // With the index unreadable nothing is written; the chat is indexed by the
   // next store of its keys once the index reads again.
   if (!chatNames().ok()) return;

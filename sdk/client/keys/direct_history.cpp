@@ -11,7 +11,7 @@
 #include "pkg/e2ee/history_packet.h"
 #include "pkg/e2ee/json_text.h"
 #include "sdk/client/keys/byte_views.h"
-#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/direct_sealing.h"
 
 namespace kandro::client {
 
@@ -32,8 +32,9 @@ e2ee::HistoryEntry entryOf(const std::string& chat, const std::string& user,
 
 }  // namespace
 
-Result<std::vector<e2ee::HistoryEntry>> DeviceKeyManager::historyEntries(
+Result<std::vector<e2ee::HistoryEntry>> DirectSealing::historyEntries(
     std::vector<e2ee::HistoryEntry> groups) {
+  std::lock_guard lk(mu_);
   auto names = chatNames();
   if (!names.ok()) return names.error();
   std::vector<e2ee::HistoryEntry> out;
@@ -44,9 +45,9 @@ Result<std::vector<e2ee::HistoryEntry>> DeviceKeyManager::historyEntries(
       continue;
     }
     const ChatKeys& k = **keys;
-    if (k.Own) out.push_back(entryOf(c, user_, id_.Device, k.Own->Key));
+    if (k.Own) out.push_back(entryOf(c, user_, device_.id, k.Own->Key));
     for (const auto& p : k.Past) {
-      if (!p.KeyID.empty()) out.push_back(entryOf(c, user_, id_.Device, p));
+      if (!p.KeyID.empty()) out.push_back(entryOf(c, user_, device_.id, p));
     }
     for (const auto& [name, key] : k.Received) {
       auto parts = splitKeyName(name);
@@ -59,14 +60,14 @@ Result<std::vector<e2ee::HistoryEntry>> DeviceKeyManager::historyEntries(
   return out;
 }
 
-void DeviceKeyManager::handOver(const e2ee::Bytes& device, const e2ee::Bytes& kem,
-                                std::vector<e2ee::HistoryEntry> groups, KeysActions& a) {
+void DirectSealing::handOver(const e2ee::Bytes& device, const e2ee::Bytes& kem,
+                             std::vector<e2ee::HistoryEntry> groups, KeysActions& a) {
   auto entries = historyEntries(std::move(groups));
   if (!entries.ok()) {
     debug("e2ee: history not sealed", {log::err(entries.error())});
     return;
   }
-  auto packets = e2ee::SealHistory(user_, id_.Device, *sig_, device, kem, *entries);
+  auto packets = e2ee::SealHistory(user_, device_.id, device_.sig, device, kem, *entries);
   if (!packets.ok()) {
     debug("e2ee: history not sealed", {log::err(packets.error())});
     return;
@@ -77,16 +78,16 @@ void DeviceKeyManager::handOver(const e2ee::Bytes& device, const e2ee::Bytes& ke
   debug("e2ee: history handed over", {log::uinteger("packets", packets->size())});
 }
 
-void DeviceKeyManager::takeHistory(const frame::MessageHeader& header,
-                                   std::span<const uint8_t> body, KeysActions& a) {
+void DirectSealing::takeHistory(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                                KeysActions& a) {
   if (header.SenderID != user_) return;
   auto packet =
       e2ee::fromJsonText<e2ee::HistoryPacket>(textOf(body), kandro::json::kLargeDocumentLimits);
-  if (!packet.ok() || packet->To != id_.Device) return;
-  const e2ee::Device* device = deviceOrWait(header, body, packet->Device, packets_,
-                                            "e2ee: history waits for the sender's record", a);
+  if (!packet.ok() || packet->To != device_.id) return;
+  const auto device = directory_.deviceOrWait(header, body, packet->Device, HeldKind::Packet,
+                                              "e2ee: history waits for the sender's record", a);
   if (!device) return;
-  auto entries = packet->Open(user_, device->Sig, id_.Device, *kem_);
+  auto entries = packet->Open(user_, device->Sig, device_.id, device_.kem);
   if (!entries.ok()) {
     debug("e2ee: history packet refused", {log::err(entries.error())});
     return;
@@ -98,8 +99,12 @@ void DeviceKeyManager::takeHistory(const frame::MessageHeader& header,
          log::boolean("last", packet->Last)});
 }
 
-std::set<std::string> DeviceKeyManager::adoptEntries(
-    const std::vector<e2ee::HistoryEntry>& entries) {
+void DirectSealing::adopt(const std::vector<e2ee::HistoryEntry>& entries, KeysActions& a) {
+  std::lock_guard lk(mu_);
+  releaseHeld(adoptEntries(entries), a);
+}
+
+std::set<std::string> DirectSealing::adoptEntries(const std::vector<e2ee::HistoryEntry>& entries) {
   std::set<std::string> adopted;
   std::set<std::string> changed;
   for (const auto& e : entries) {

@@ -1,7 +1,7 @@
 // Key packets and key requests: asking a sender for the key of a message that
 // did not open, answering such requests with the own sender key, taking in
-// the key packets that arrive, and holding both until the other side's
-// verified record is known.
+// the key packets that arrive (the key manager holds both until the other
+// side's verified record is known).
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
@@ -11,63 +11,45 @@
 #include "pkg/e2ee/json_text.h"
 #include "pkg/e2ee/key_packet.h"
 #include "sdk/client/keys/byte_views.h"
-#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/direct_sealing.h"
 
 namespace kandro::client {
 
 namespace log = kandro::logger;
 
-void DeviceKeyManager::requestKey(const std::string& user, const e2ee::Envelope& env,
-                                  KeysActions& a) {
-  if (state_ != kStateReady) return;
+void DirectSealing::requestKey(const std::string& user, const e2ee::Envelope& env, bool ready,
+                               KeysActions& a) {
+  if (!ready) return;
   const std::string name = keyName(user, env.Device, env.KeyID);
   if (auto it = asks_.find(name); it != asks_.end() && it->second <= env.Iter) return;
   asks_[name] = env.Iter;
   KeyRequest req;
-  req.Device = id_.Device;
+  req.Device = device_.id;
   req.Want.push_back(KeyWant{env.Device, env.KeyID, env.Iter});
   a.sends.push_back(E2EESend{user, "e2e_keyreq", bytesCopy(encodeKeyRequest(req))});
   debug("e2ee: key asked for", {log::str("key", name), log::uinteger("iter", env.Iter)});
 }
 
-void DeviceKeyManager::askForHeld(KeysActions& a) {
+void DirectSealing::askForHeld(KeysActions& a) {
   KeysActions own;
   std::vector<std::string> users;
+  const bool ready = directory_.readyToSeal();
   for (const auto& h : held_.headers()) {
     auto env = e2ee::ParseEnvelope(h.E2E);
     if (!env.ok()) continue;
-    requestKey(h.SenderID, *env, own);
+    requestKey(h.SenderID, *env, ready, own);
     const std::string& u = h.SenderID;
     if (u != user_ && std::find(users.begin(), users.end(), u) == users.end()) users.push_back(u);
   }
-  findLost(user_, a);
-  if (!users.empty()) askPeersTry(users, 0, a);
+  directory_.markLost(user_, a);
+  if (!users.empty()) directory_.askRecords(users, a);
   if (own.sends.empty()) return;
   // The requests go out from a background task, not from the caller's.
-  a.calls.push_back([weak = weak_from_this(), own = std::move(own)]() mutable {
-    if (auto self = weak.lock()) self->runMessages(own);
-  });
+  directory_.inBackground(std::move(own), a);
 }
 
-const e2ee::Device* DeviceKeyManager::deviceOrWait(const frame::MessageHeader& header,
-                                                   std::span<const uint8_t> body,
-                                                   const e2ee::Bytes& device,
-                                                   std::vector<HeldRequest>& waiting,
-                                                   std::string_view why, KeysActions& a) {
-  const std::string& sender = header.SenderID;
-  const e2ee::Record* rec = recordOf(sender);
-  if (const e2ee::Device* d = rec ? rec->Device(device) : nullptr) return d;
-  // Kept (up to the bound) until a verified record of the sender arrives.
-  debug(why, {log::str("from", sender)});
-  if (waiting.size() < kMaxHeldPackets) {
-    waiting.push_back(HeldRequest{header, {body.begin(), body.end()}});
-  }
-  if (sender != user_) a.askPeers.push_back(sender);
-  return nullptr;
-}
-
-void DeviceKeyManager::takePacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
-                                  KeysActions& a) {
+void DirectSealing::takePacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                               KeysActions& a) {
   auto packet = e2ee::fromJsonText<e2ee::KeyPacket>(textOf(body));
   if (!packet.ok()) return;
   const std::string& sender = header.SenderID;
@@ -78,10 +60,10 @@ void DeviceKeyManager::takePacket(const frame::MessageHeader& header, std::span<
     if (packet->Chat != user_) return;
     chatName = sender;
   }
-  const e2ee::Device* device = deviceOrWait(header, body, packet->Device, packets_,
-                                            "e2ee: key packet waits for the sender's record", a);
+  const auto device = directory_.deviceOrWait(header, body, packet->Device, HeldKind::Packet,
+                                              "e2ee: key packet waits for the sender's record", a);
   if (!device) return;
-  auto chain = packet->Open(sender, device->Sig, user_, id_.Device, *kem_);
+  auto chain = packet->Open(sender, device->Sig, user_, device_.id, device_.kem);
   if (!chain.ok()) {
     if (!errors::is(chain.error(), e2ee::ErrNoEntry)) {
       debug("e2ee: key packet refused", {log::str("from", sender), log::err(chain.error())});
@@ -108,17 +90,17 @@ void DeviceKeyManager::takePacket(const frame::MessageHeader& header, std::span<
   releaseHeld({name}, a);
 }
 
-void DeviceKeyManager::answerRequest(const frame::MessageHeader& header,
-                                     std::span<const uint8_t> body, KeysActions& a) {
+void DirectSealing::answerRequest(const frame::MessageHeader& header, std::span<const uint8_t> body,
+                                  KeysActions& a) {
   auto req = decodeKeyRequest(textOf(body));
   if (!req.ok() || req->V != 1 || req->Want.empty() || req->Want.size() > kMaxKeyWants) return;
   const std::string& asker = header.SenderID;
-  const e2ee::Device* device = deviceOrWait(header, body, req->Device, requests_,
-                                            "e2ee: key request waits for the asker's record", a);
+  const auto device = directory_.deviceOrWait(header, body, req->Device, HeldKind::Request,
+                                              "e2ee: key request waits for the asker's record", a);
   if (!device) return;
   std::vector<e2ee::HistoryEntry> copies;
   for (const auto& want : req->Want) {
-    if (want.Device != id_.Device) {
+    if (want.Device != device_.id) {
       // Another own device may have a copy of a third own device's key from
       // this device; a peer asking for another device's key gets nothing.
       if (asker == user_) {
@@ -171,15 +153,16 @@ void DeviceKeyManager::answerRequest(const frame::MessageHeader& header,
     debug("e2ee: key request answered", {log::str("for", answer)});
     answered_.note(answer);
     const e2ee::Recipient to{asker, req->Device, device->KEM};
-    auto packets = e2ee::SealKey(user_, id_.Device, *sig_, chatName, key->KeyID, key->First.Key,
-                                 key->First.Iter, {&to, 1});
+    auto packets = e2ee::SealKey(user_, device_.id, device_.sig, chatName, key->KeyID,
+                                 key->First.Key, key->First.Iter, {&to, 1});
     if (!packets.ok()) continue;
     for (const auto& p : *packets) {
       a.sends.push_back(E2EESend{asker, "e2e_key", bytesCopy(e2ee::toJsonText(p))});
     }
   }
   if (copies.empty()) return;
-  auto history = e2ee::SealHistory(user_, id_.Device, *sig_, req->Device, device->KEM, copies);
+  auto history =
+      e2ee::SealHistory(user_, device_.id, device_.sig, req->Device, device->KEM, copies);
   if (!history.ok()) return;
   for (const auto& p : *history) {
     a.sends.push_back(E2EESend{user_, "e2e_hist", bytesCopy(e2ee::toJsonText(p))});
@@ -187,8 +170,8 @@ void DeviceKeyManager::answerRequest(const frame::MessageHeader& header,
   debug("e2ee: key request answered from received copies", {log::uinteger("keys", copies.size())});
 }
 
-std::optional<e2ee::HistoryEntry> DeviceKeyManager::receivedCopy(const e2ee::Bytes& askingDevice,
-                                                                 const KeyWant& want) {
+std::optional<e2ee::HistoryEntry> DirectSealing::receivedCopy(const e2ee::Bytes& askingDevice,
+                                                              const KeyWant& want) {
   const std::string name = keyName(user_, want.Device, want.KeyID);
   const std::string answer = keyName(user_, askingDevice, want.KeyID);
   if (answered_.recent(answer)) return std::nullopt;
@@ -211,49 +194,6 @@ std::optional<e2ee::HistoryEntry> DeviceKeyManager::receivedCopy(const e2ee::Byt
     return e;
   }
   return std::nullopt;
-}
-
-void DeviceKeyManager::retryRequests(const std::string& user, KeysActions& a) {
-  KeysActions own;
-  const e2ee::Record* rec = recordOf(user);
-  if (rec) {
-    std::vector<HeldRequest> taken;
-    std::vector<HeldRequest> kept;
-    for (auto& p : packets_) (p.header.SenderID == user ? taken : kept).push_back(std::move(p));
-    packets_ = std::move(kept);
-    for (const auto& p : taken) {
-      if (p.header.Kind == "e2e_hist") {
-        takeHistory(p.header, p.body, own);
-        // Its group keys stay in the packets' order.
-        for (auto& g : own.groupKeys) a.groupKeys.push_back(std::move(g));
-        own.groupKeys.clear();
-      } else if (p.header.Kind == "e2e_epoch") {
-        // Taken by the group epochs after the lock, in this order.
-        a.groupKeys.push_back({{}, p});
-      } else {
-        takePacket(p.header, p.body, own);
-      }
-    }
-  }
-  std::vector<HeldRequest> taken;
-  std::vector<HeldRequest> kept;
-  for (auto& r : requests_) (r.header.SenderID == user ? taken : kept).push_back(std::move(r));
-  requests_ = std::move(kept);
-  for (const auto& r : taken) {
-    if (!rec) continue;
-    auto req = decodeKeyRequest(textOf(r.body));
-    if (!req.ok() || rec->Device(req->Device) == nullptr) continue;
-    answerRequest(r.header, r.body, own);
-  }
-  // Calls (the group retries and notices of a history part) run as calls;
-  // only the message work waits for the caller's runMessages.
-  for (auto& call : own.calls) a.calls.push_back(std::move(call));
-  own.calls.clear();
-  a.backupDue = a.backupDue || own.backupDue;
-  if (own.sends.empty() && own.deliver.empty() && own.askPeers.empty()) return;
-  a.calls.push_back([weak = weak_from_this(), own = std::move(own)]() mutable {
-    if (auto self = weak.lock()) self->runMessages(own);
-  });
 }
 
 }  // namespace kandro::client
