@@ -490,7 +490,14 @@ TEST_F(KeysFromCarol, KeyChangesFlushesAndTimersRacingRunOneUploadAtATime) {
   std::thread flushes([&] {
     for (int i = 0; i < kRounds; ++i) idle += km->backup().flush(kLimit) ? 1 : 0;
   });
-  for (int i = 0; i < kRounds; ++i) clock.advance(kBackupDelay);
+  // The clock stays short of the answer limit. It moves in a burst, so a
+  // request still on its way back to the manager (both threads may be held
+  // up for a while on a busy machine) would otherwise be given up as never
+  // answered and end as "failed": the limit doing its work, not two uploads
+  // at once.
+  constexpr int kSteps = static_cast<int>(kBackupAnswerLimit / kBackupDelay) - 1;
+  static_assert(kSteps > 0);
+  for (int i = 0; i < kSteps; ++i) clock.advance(kBackupDelay);
   keys.join();
   flushes.join();
   EXPECT_EQ(idle.load(), kRounds);
