@@ -35,7 +35,7 @@ std::pair<std::string, std::string> AccountOps::codewordProof(const std::string&
   // The proof replaces the codeword only on a device that holds a backup
   // secret; elsewhere the service checks the codeword itself.
   auto keys = env_.deviceKeys();
-  if (!keys || !keys->holdsBackupSecret()) return {codeword, std::string()};
+  if (!keys || !keys->backup().holdsSecret()) return {codeword, std::string()};
   auto proof = codewordProofOf(codeword, keys->user());
   if (!proof.ok()) return {codeword, std::string()};
   return {std::string(), *proof};

@@ -24,13 +24,13 @@ void Calls::decideHeldInvite(const std::string& callee, const std::string& room,
                              const std::string& kind, const std::shared_ptr<HeldInvite>& held) {
   auto keys = env_.keys ? env_.keys() : nullptr;
   if (keys && env_.serverE2EECall && env_.serverE2EECall()) {
-    if (auto arrived = keys->awaitPeer(callee, kKeyFreshness)) {
+    if (auto arrived = keys->peerWaits().await(callee, kKeyFreshness)) {
       const cc::TimePoint deadline = env_.clock->now() + kKeyWait;
       const int which =
           cc::select({cc::onSignal(*arrived), cc::onSignal(held->cancel),
                       cc::onDone(escalations_->clientContext()), cc::after(*env_.clock, deadline)},
                      *env_.clock);
-      if (which != 0) keys->dropPeerWait(callee, *arrived);
+      if (which != 0) keys->peerWaits().drop(callee, *arrived);
       if (which == 3) {
         std::lock_guard lk(inviteMu_);
         if (crypto_.release(room, held)) {

@@ -79,7 +79,7 @@ void Groups::answerEpochRequest(DeviceKeyManager& keys, const frame::MessageHead
     // the request is answered once more when the record comes within 10 s,
     // rather than left until the joiner's next request a minute later.
     sending.unlock();
-    if (keys.waitAsked({requester}, kEpochRecordWait, env_.ctx).empty()) return;
+    if (keys.peerWaits().waitAsked({requester}, kEpochRecordWait, env_.ctx).empty()) return;
     sending.lock();
     answer = keys.groupEpochs().packets().epochAnswer(requester, *req);
   }

@@ -44,7 +44,7 @@ void Groups::sendGroupEpoch(const std::string& group, const std::string& reason,
   auto missing = sealAndSendEpoch(*keys, group, reason, card, epochs, recipients);
   if (missing.empty()) return;
   env_.spawn("groupEpochLater", [this, keys, group, reason, card, epochs, missing] {
-    auto arrived = keys->waitAsked(missing, kEpochRecordWait, env_.ctx);
+    auto arrived = keys->peerWaits().waitAsked(missing, kEpochRecordWait, env_.ctx);
     if (!arrived.empty()) sealAndSendEpoch(*keys, group, reason, card, epochs, arrived);
   });
 }

@@ -45,6 +45,11 @@ std::string KeyBackup::state() {
   return stateLocked();
 }
 
+bool KeyBackup::holdsSecret() {
+  const BackupSecrets s = directory_.backupStanding().secrets;
+  return s.current.has_value() || s.next.has_value();
+}
+
 std::string KeyBackup::stateLocked() {
   const BackupSecrets s = directory_.backupStanding().secrets;
   if (!s.current) return "none";

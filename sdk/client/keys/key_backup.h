@@ -101,6 +101,8 @@ class KeyBackup {
 
   // The backup state ("none", "off", "stale", "on").
   std::string state();
+  // A backup secret is held (in use or waiting for the service's word).
+  bool holdsSecret();
   // Takes a codeword's secret into use.
   void useCodeword(e2ee::BackupSecret secret);
   // A codeword change; the password goes only to the service.

@@ -65,6 +65,11 @@ struct KeysActions {
     step.groupKeys = groupKeys.size();
     resumes.push_back(std::move(step));
   }
+  // The users the service answered about: the tasks waiting for them are
+  // let go first of all. And the users whose request failed, asked again
+  // after a pause when a task waits for one of them.
+  std::vector<std::string> answered;
+  std::vector<std::string> reaskIfWaited;
   // Message work, carried out in this order after the asks.
   std::vector<std::string> askPeers;
   std::vector<E2EESend> sends;

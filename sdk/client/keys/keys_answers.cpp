@@ -75,9 +75,14 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
           // The request is forgotten above, so nothing else would ask for these
           // users again: with messages held for keys, or a task (a call's set-up)
           // waiting for one of them, they are asked again after a pause.
-          bool wanted = !directSends_.empty();
-          for (const auto& name : askedNames) wanted = wanted || peerWaits_.count(name) != 0;
-          if (wanted && !askedNames.empty()) reaskLater(kAnswerRetryDelay, askedNames);
+          // Whether a task waits is the peer waits' to say, after unlock.
+          if (!askedNames.empty()) {
+            if (!directSends_.empty()) {
+              reaskLater(kAnswerRetryDelay, askedNames);
+            } else {
+              a.reaskIfWaited = askedNames;
+            }
+          }
         } else if (kind == "peers" && ans.Op == "result") {
           const std::set<std::string> asked(askedNames.begin(), askedNames.end());
           const std::set<std::string> more(ans.More.begin(), ans.More.end());
@@ -116,7 +121,7 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
           }
           // Whoever waits for an answer about these users reads their state again.
           for (const auto& name : askedNames) {
-            if (more.count(name) == 0) closePeerWaits(name);
+            if (more.count(name) == 0) a.answered.push_back(name);
           }
         }
         decidable(a);

@@ -136,7 +136,7 @@ TEST_F(AnswersTest, AFailedPeersAskIsAskedAgainForThoseWhoWait) {
   clock.advance(6s);
   EXPECT_EQ(sender->sent().size(), sent);  // nobody waits: left to the watch
 
-  auto wait = km->awaitPeer("carol", 5s);
+  auto wait = km->peerWaits().await("carol", 5s);
   ASSERT_TRUE(wait);
   sent = sender->sent().size();
   failed();

@@ -12,11 +12,6 @@ namespace kandro::client {
 
 namespace log = kandro::logger;
 
-bool DeviceKeyManager::holdsBackupSecret() const {
-  std::lock_guard lk(mu_);
-  return id_.Backup.has_value() || id_.BackupNext.has_value();
-}
-
 BackupStanding DeviceKeyManager::backupStanding() {
   std::lock_guard lk(mu_);
   BackupStanding s;

@@ -1,11 +1,11 @@
 // The key manager's part in call encryption: the devices a call key is sealed
 // to, sealing it with this device's keys, checking and opening an incoming
-// call-key packet, and the waits for a peer's record before an invite is
+// call-key packet, the early questions about a caller, and the directory's
+// side of the waits for a peer's record (peer_waits.h) before an invite is
 // decided. The call state itself lives with the calls; nothing here holds a
 // call lock.
 #include <algorithm>
 
-#include "internal/concurrency/select.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
@@ -82,35 +82,28 @@ bool DeviceKeyManager::holdsRecordOf(const std::string& user) {
   return recordOf(user) != nullptr;
 }
 
-std::optional<concurrency::Signal> DeviceKeyManager::awaitPeer(const std::string& peer,
-                                                               concurrency::Duration freshness) {
-  KeysActions a;
-  std::optional<concurrency::Signal> signal;
-  {
-    std::lock_guard lk(mu_);
-    auto checked = checked_.find(peer);
-    const bool recent = checked != checked_.end() && clock_.now() - checked->second < freshness;
-    if (recordOf(peer) != nullptr) {
-      // Decided at once; the record is refreshed in the background.
-      if (!recent) askPeerOnce(peer, a);
-    } else if (!recent) {
-      auto& waits = peerWaits_[peer];
-      if (waits.empty()) askPeersTry({peer}, 0, a);
-      waits.emplace_back();
-      signal = waits.back();
-    }
+bool DeviceKeyManager::mustWait(const std::string& peer, concurrency::Duration freshness,
+                                bool firstWaiter, KeysActions& a) {
+  std::lock_guard lk(mu_);
+  auto checked = checked_.find(peer);
+  const bool recent = checked != checked_.end() && clock_.now() - checked->second < freshness;
+  if (recordOf(peer) != nullptr) {
+    // Decided at once; the record is refreshed in the background.
+    if (!recent) askPeerOnce(peer, a);
+    return false;
   }
-  run(std::move(a));
-  return signal;
+  if (recent) return false;
+  if (firstWaiter) askPeersTry({peer}, 0, a);
+  return true;
 }
 
-void DeviceKeyManager::dropPeerWait(const std::string& peer, const concurrency::Signal& signal) {
+std::vector<std::string> DeviceKeyManager::withRecords(const std::vector<std::string>& users) {
   std::lock_guard lk(mu_);
-  auto it = peerWaits_.find(peer);
-  if (it == peerWaits_.end()) return;
-  auto& waits = it->second;
-  if (auto s = std::find(waits.begin(), waits.end(), signal); s != waits.end()) waits.erase(s);
-  if (waits.empty()) peerWaits_.erase(it);
+  std::vector<std::string> known;
+  for (const auto& u : users) {
+    if (recordOf(u) != nullptr) known.push_back(u);
+  }
+  return known;
 }
 
 void DeviceKeyManager::askAboutCaller(const std::string& caller) {
@@ -128,46 +121,6 @@ void DeviceKeyManager::askAboutCaller(const std::string& caller) {
 void DeviceKeyManager::askPeerOnce(const std::string& peer, KeysActions& a) {
   if (directoryAsks_.peersAsked(peer)) return;
   askPeersTry({peer}, 0, a);
-}
-
-void DeviceKeyManager::closePeerWaits(const std::string& user) {
-  auto it = peerWaits_.find(user);
-  if (it == peerWaits_.end()) return;
-  for (const auto& s : it->second) s.release();
-  peerWaits_.erase(it);
-}
-
-std::vector<std::string> DeviceKeyManager::waitAsked(const std::vector<std::string>& users,
-                                                     concurrency::Duration limit,
-                                                     const concurrency::Context& stop) {
-  std::vector<std::pair<std::string, concurrency::Signal>> waits;
-  {
-    std::lock_guard lk(mu_);
-    for (const auto& u : users) {
-      // A record that came between the ask and this wait needs no waiter.
-      if (recordOf(u) != nullptr) continue;
-      auto& list = peerWaits_[u];
-      list.emplace_back();
-      waits.emplace_back(u, list.back());
-    }
-  }
-  const auto deadline = clock_.now() + limit;
-  bool over = false;
-  for (const auto& [user, signal] : waits) {
-    if (!over) {
-      const int got = concurrency::select({concurrency::onSignal(signal), concurrency::onDone(stop),
-                                           concurrency::after(clock_, deadline)},
-                                          clock_);
-      over = got != 0;
-    }
-    if (over) dropPeerWait(user, signal);
-  }
-  std::lock_guard lk(mu_);
-  std::vector<std::string> known;
-  for (const auto& u : users) {
-    if (recordOf(u) != nullptr) known.push_back(u);
-  }
-  return known;
 }
 
 }  // namespace kandro::client

@@ -1,4 +1,4 @@
-// The key manager's waits and early questions for calls: awaitPeer with fresh
+// The key manager's waits and early questions for calls: a peer wait with fresh
 // and stale answers, with and without a record, several waiters closed by one
 // answer, and the questions askAboutCaller puts or spares.
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ TEST_F(KeysCalls, AwaitPeerDecidesAtOnceOnAFreshAnswerOrAHeldRecord) {
     answerAbout(c.user, c.record);
     clock.advance(c.age);
     const size_t before = asked();
-    EXPECT_FALSE(km->awaitPeer(c.user, 5s));
+    EXPECT_FALSE(km->peerWaits().await(c.user, 5s));
     EXPECT_EQ(asked() - before, c.questions);
     if (c.questions != 0) {
       EXPECT_TRUE(lastAskedFor(c.user));
@@ -55,23 +55,23 @@ TEST_F(KeysCalls, AwaitPeerDecidesAtOnceOnAFreshAnswerOrAHeldRecord) {
 
 TEST_F(KeysCalls, WaitersForAPeerWithoutRecordShareOneQuestionAndOneAnswer) {
   const size_t before = asked();
-  auto first = km->awaitPeer("carol", 5s);
+  auto first = km->peerWaits().await("carol", 5s);
   ASSERT_TRUE(first);
   EXPECT_EQ(asked(), before + 1);
   const std::string req = sender->last().ReqID;
-  auto second = km->awaitPeer("carol", 5s);
+  auto second = km->peerWaits().await("carol", 5s);
   ASSERT_TRUE(second);
   EXPECT_EQ(asked(), before + 1);
 
-  km->dropPeerWait("carol", concurrency::Signal());  // not in the list
+  km->peerWaits().drop("carol", concurrency::Signal());  // not in the list
   km->handle(answer(req));
   EXPECT_TRUE(first->released());
   EXPECT_TRUE(second->released());
 
   // A waiter that gave up is not closed by a later answer.
-  auto third = km->awaitPeer("dave", 5s);
+  auto third = km->peerWaits().await("dave", 5s);
   ASSERT_TRUE(third);
-  km->dropPeerWait("dave", *third);
+  km->peerWaits().drop("dave", *third);
   km->handle(answer(sender->last().ReqID));
   EXPECT_FALSE(third->released());
 }

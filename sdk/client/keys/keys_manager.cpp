@@ -45,6 +45,7 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       directSends_(clock_),
       sealing_(user_, DirectSealing::Device{id_.Device, id_.Bound, *kem_, *sig_}, store_, clock_,
                logger_, *this, held_, answered_),
+      waits_(*this, clock_),
       sendHold_(*this, clock_, logger_,
                 GroupSendHold::Wiring{wiring_.askGroupState, wiring_.onGroupKeys,
                                       wiring_.onGroupSendsExpired}),
@@ -78,6 +79,12 @@ Result<std::shared_ptr<DeviceKeyManager>> DeviceKeyManager::create(
 }
 
 void DeviceKeyManager::run(KeysActions actions) {
+  // Whoever waits for an answer about these users reads their state again.
+  waits_.answered(actions.answered);
+  if (!actions.reaskIfWaited.empty() && waits_.waitsForAny(actions.reaskIfWaited)) {
+    std::lock_guard lk(mu_);
+    reaskLater(kAnswerRetryDelay, actions.reaskIfWaited);
+  }
   // The direct sealing's work before all else: the packets it takes again
   // may bring group keys and calls.
   sealing_.resume(actions);

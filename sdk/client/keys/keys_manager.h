@@ -37,9 +37,12 @@
 // order: a part's lock, then mu_ (a part calls the directory under its lock;
 // the manager never calls such a part under mu_). Of the group parts the
 // order is GroupSendHold's lock, the group keyring's, the wanted epochs', the
-// direct sealing's (the group chains are in the chat keys), mu_, then the
-// group membership's; the verification runs, linking and the key backup take
-// their lock before the direct sealing's as well. The direct sealing's work
+// direct sealing's (the group chains are in the chat keys), the peer waits'
+// (PeerWaits), mu_, then the group membership's; the verification runs,
+// linking and the key backup take their lock before the direct sealing's as
+// well. The peer waits ask the directory under their lock and take no other
+// part's; the users the service answered about are handed to them first
+// thing after unlock (run). The direct sealing's work
 // that the manager decides under mu_ (held packets whose sender's record came,
 // the held messages' keys to ask again) is handed to it first thing after
 // unlock (run). Some parts are leaves, which call nothing while they hold
@@ -98,6 +101,7 @@
 #include "sdk/client/keys/keys_store.h"
 #include "sdk/client/keys/link_message.h"
 #include "sdk/client/keys/peer_verification.h"
+#include "sdk/client/keys/peer_waits.h"
 
 namespace kandro::client {
 
@@ -193,7 +197,8 @@ class DeviceKeyManager final : public KeyManager,
                                private BackupDirectory,
                                private SendHoldDirectory,
                                private EpochsDirectory,
-                               private SealingDirectory {
+                               private SealingDirectory,
+                               private WaitsDirectory {
  public:
   // Loads or makes the identity of `user` (see loadOrMakeIdentity); any
   // error leaves the store as it was and no manager is made.
@@ -269,18 +274,13 @@ class DeviceKeyManager final : public KeyManager,
   bool leave();
   // Forgets a peer's stored keys; its record is fetched afresh when needed.
   void forgetPeer(const std::string& user);
-  // The key backup and codeword (key_backup.h).
+  // The key backup and codeword, and whether a backup secret is held
+  // (key_backup.h).
   KeyBackup& backup() { return backup_; }
-  // A backup secret is held (in use or waiting for the service's word).
-  bool holdsBackupSecret() const;
 
-  // The 60-digit safety code with a peer (keys_safety.cpp).
-  Result<std::string> safetyCode(const std::string& peer);
-
-  // Verification runs with a peer (peer_verification.h), and whether the
-  // peer's current account key is the one verified.
+  // Verification runs with a peer, the safety code of a chat and whether
+  // the peer's current account key is the one verified (peer_verification.h).
   PeerVerification& verification() { return verification_; }
-  bool peerVerified(const std::string& peer);
 
   // The wired renewal of every encrypted group's keys (may be empty).
   const std::function<void()>& renewGroups() const { return wiring_.renewGroups; }
@@ -391,6 +391,7 @@ class DeviceKeyManager final : public KeyManager,
   // What the verification runs ask of the directory (keys_verify_directory.cpp);
   // each takes mu_.
   Standing standing(const std::string& user) override;
+  StoredKeys storedKeys(const std::string& user) override;
   bool markVerified(const std::string& peer, const e2ee::Bytes& account) override;
   void askPeers(const std::vector<std::string>& users) override;
 
@@ -443,6 +444,10 @@ class DeviceKeyManager final : public KeyManager,
   // The chat keys and what is sealed and opened with them: a part with its
   // own lock, taken before mu_ (it asks the directory under it).
   DirectSealing sealing_;
+  // The tasks waiting for an answer about a peer: a part with its own lock,
+  // taken before mu_ and after the direct sealing's; the users answered
+  // about reach it after unlock (KeysActions::answered).
+  PeerWaits waits_;
 
   // --- calls: call keys and waits for a peer's record (keys_calls.cpp) ---
  public:
@@ -467,21 +472,20 @@ class DeviceKeyManager final : public KeyManager,
   // that device the record is asked for (WaitsForRecord).
   CallKeyOpening openCallKey(const std::string& sender, const e2ee::CallKeyPacket& packet);
   bool holdsRecordOf(const std::string& user);
-  // A signal closed when the next answer about the peer arrives; none when the
-  // caller can decide at once (a record is held, or the service said lately
-  // that there is none).
-  std::optional<concurrency::Signal> awaitPeer(const std::string& peer,
-                                               concurrency::Duration freshness);
-  void dropPeerWait(const std::string& peer, const concurrency::Signal& signal);
   // Asks early for an encrypted call's caller, unless a recent answer makes
   // that needless.
   void askAboutCaller(const std::string& caller);
+  // The waits for the next answer about a peer's record, of a call's set-up
+  // and of the group work (peer_waits.h).
+  PeerWaits& peerWaits() { return waits_; }
 
  private:
   // mu_ held.
   void askPeerOnce(const std::string& peer, KeysActions& a);
-  void closePeerWaits(const std::string& user);
-  std::map<std::string, std::vector<concurrency::Signal>> peerWaits_;
+  // What the waits ask of the directory (keys_calls.cpp); each takes mu_.
+  bool mustWait(const std::string& peer, concurrency::Duration freshness, bool firstWaiter,
+                KeysActions& a) override;
+  std::vector<std::string> withRecords(const std::vector<std::string>& users) override;
 
   // --- encrypted groups: their keys (group_epochs.h), who is in each
   // (group_membership.h) and the sends held for them (group_send_hold.h) ---
@@ -489,10 +493,6 @@ class DeviceKeyManager final : public KeyManager,
   GroupEpochs& groupEpochs() { return epochs_; }
   GroupMembership& membership() { return membership_; }
   GroupSendHold& groupSends() { return sendHold_; }
-  // Waits, at most `limit` in all, for the records of these users; those
-  // whose record is known afterwards, in the given order.
-  std::vector<std::string> waitAsked(const std::vector<std::string>& users,
-                                     concurrency::Duration limit, const concurrency::Context& stop);
 
  private:
   // What the held group sends ask of the manager

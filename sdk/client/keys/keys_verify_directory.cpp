@@ -1,5 +1,6 @@
-// The directory's side of peer verification: what the runs read of the
-// records, the verified mark they store, and the verified test.
+// The directory's side of peer verification: what the runs, the safety code
+// and the verified test read of the records and the keys, and the verified
+// mark the runs store.
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
@@ -27,11 +28,16 @@ bool DeviceKeyManager::markVerified(const std::string& peerId, const e2ee::Bytes
 
 void DeviceKeyManager::askPeers(const std::vector<std::string>& users) { refreshPeers(users); }
 
-bool DeviceKeyManager::peerVerified(const std::string& peerId) {
+VerifyDirectory::StoredKeys DeviceKeyManager::storedKeys(const std::string& user) {
   std::lock_guard lk(mu_);
-  auto p = peer(peerId);
-  if (!p || !p->record || p->Verified.empty()) return false;
-  return p->Verified == p->record->AccountKey;
+  StoredKeys keys;
+  keys.ready = state_ == kStateReady;
+  if (account_) keys.heldAccount = account_->Public();
+  if (auto p = peer(user)) {
+    if (p->record) keys.recordAccount = p->record->AccountKey;
+    keys.verified = p->Verified;
+  }
+  return keys;
 }
 
 }  // namespace kandro::client

@@ -30,13 +30,13 @@ void KeysVerifyOps::OnE2EEVerify(VerifyHandler h) { onVerify_.set(std::move(h));
 
 bool KeysVerifyOps::PeerVerified(const std::string& peer) {
   auto keys = slot_.deviceKeys();
-  return keys && keys->peerVerified(peer);
+  return keys && keys->verification().verified(peer);
 }
 
 Result<std::string> KeysVerifyOps::SafetyCode(const std::string& peer) {
   auto keys = slot_.deviceKeys();
   if (!keys) return ErrNoAccountKey;
-  return keys->safetyCode(peer);
+  return keys->verification().safetyCode(peer);
 }
 
 Result<std::string> KeysVerifyOps::SafetyBoard(const std::string& peer) {

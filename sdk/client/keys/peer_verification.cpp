@@ -6,6 +6,7 @@
 
 #include "internal/json/json_reader.h"
 #include "pkg/e2ee/errors.h"
+#include "pkg/e2ee/safety_code.h"
 #include "sdk/client/keys/async_calls.h"
 #include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/key_manager.h"
@@ -291,6 +292,19 @@ void PeerVerification::retryAll() {
     for (const auto& peer : peers) retryLocked(peer, true, a);
   }
   carryOut(std::move(a));
+}
+
+Result<std::string> PeerVerification::safetyCode(const std::string& peer) {
+  const VerifyDirectory::StoredKeys keys = directory_.storedKeys(peer);
+  if (!keys.heldAccount || !keys.ready) return ErrNoAccountKey;
+  if (!keys.recordAccount) return ErrNoPeerKeys;
+  // 10,400 hash rounds: run with the keys copied, off every lock.
+  return e2ee::SafetyCode(user_, *keys.heldAccount, peer, *keys.recordAccount);
+}
+
+bool PeerVerification::verified(const std::string& peer) {
+  const VerifyDirectory::StoredKeys keys = directory_.storedKeys(peer);
+  return keys.recordAccount && !keys.verified.empty() && keys.verified == *keys.recordAccount;
 }
 
 void PeerVerification::retryLocked(const std::string& peer, bool ask, Actions& a) {

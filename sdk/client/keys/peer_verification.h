@@ -6,7 +6,8 @@
 // (one per peer) and taken again when the record comes.
 //
 // The records and the verified mark belong to the key manager's directory;
-// the runs read and write them through VerifyDirectory.
+// the runs read and write them through VerifyDirectory, and so do the safety
+// code of a chat and the verified test of a peer.
 //
 // Thread safety: every operation may be called from any thread. mu_ guards
 // the runs and the held messages. The work decided under it is carried out
@@ -53,6 +54,14 @@ class VerifyDirectory {
     std::shared_ptr<const e2ee::Record> record;  // the user's accepted record
   };
   virtual Standing standing(const std::string& user) = 0;
+  // The keys of this device and of a user as stored now, the own user's too.
+  struct StoredKeys {
+    bool ready = false;                        // the encryption state is "ready"
+    std::optional<e2ee::Bytes> heldAccount;    // the held account key's public half
+    std::optional<e2ee::Bytes> recordAccount;  // the account key of the user's record
+    e2ee::Bytes verified;                      // the key stored as verified, if any
+  };
+  virtual StoredKeys storedKeys(const std::string& user) = 0;
   // Stores `account` as the peer's verified key when it is still the account
   // key of the peer's record; false (nothing stored) otherwise.
   virtual bool markVerified(const std::string& peer, const e2ee::Bytes& account) = 0;
@@ -99,6 +108,12 @@ class PeerVerification {
   void retry(const std::string& peer, bool ask);
   // Every held message again (this device became ready).
   void retryAll();
+
+  // The 60-digit safety code of the chat with the peer, from both account
+  // names and account keys; needs the account key and the peer's record.
+  Result<std::string> safetyCode(const std::string& peer);
+  // Whether the peer's current account key is the one stored as verified.
+  bool verified(const std::string& peer);
 
  private:
   struct Run;

@@ -242,7 +242,7 @@ TEST_F(Verify, SettlingChecksTheMacAndTheCurrentKey) {
     ASSERT_TRUE(km->verification().confirm("bob", *idText, true).ok());
     EXPECT_EQ(events(*idText), (std::vector<std::string>{"pieces", c.event}));
     EXPECT_EQ(sent().back()["t"], c.cancelSent ? "cancel" : "mac");
-    EXPECT_EQ(km->peerVerified("bob"), std::string(c.event) == "verified");
+    EXPECT_EQ(km->verification().verified("bob"), std::string(c.event) == "verified");
   }
 }
 
