@@ -81,7 +81,7 @@ std::optional<e2ee::Device> DeviceKeyManager::senderOrHold(
   const e2ee::Record* rec = recordOf(header.SenderID);
   const e2ee::Device* found = rec ? rec->Device(device) : nullptr;
   if (found) return *found;
-  holdPacket(header, body, group, at);
+  waiting_.holdPacket(HeldRequest{header, {body.begin(), body.end()}, group, at});
   if (header.SenderID != user_) askPeersTry({header.SenderID}, 0, a);
   return std::nullopt;
 }
@@ -90,25 +90,12 @@ void DeviceKeyManager::holdEpochPacket(const frame::MessageHeader& header,
                                        std::span<const uint8_t> body, const std::string& group,
                                        concurrency::TimePoint at) {
   std::lock_guard lk(mu_);
-  holdPacket(header, body, group, at);
-}
-
-void DeviceKeyManager::holdPacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
-                                  const std::string& group, concurrency::TimePoint at) {
-  if (packets_.size() >= kMaxHeldPackets) return;
-  packets_.push_back(HeldRequest{header, {body.begin(), body.end()}, group, at});
+  waiting_.holdPacket(HeldRequest{header, {body.begin(), body.end()}, group, at});
 }
 
 std::vector<HeldRequest> DeviceKeyManager::takeHeldEpochs(const std::string& group) {
   std::lock_guard lk(mu_);
-  std::vector<HeldRequest> taken;
-  std::vector<HeldRequest> kept;
-  for (auto& p : packets_) {
-    const bool mine = p.header.Kind == "e2e_epoch" && p.group == group;
-    (mine ? taken : kept).push_back(std::move(p));
-  }
-  packets_ = std::move(kept);
-  return taken;
+  return waiting_.takeEpochs(group);
 }
 
 Result<e2ee::EpochContents> DeviceKeyManager::openEpochPacket(const e2ee::EpochPacket& packet,

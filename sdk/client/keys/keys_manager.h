@@ -92,6 +92,7 @@
 #include "sdk/client/keys/group_membership.h"
 #include "sdk/client/keys/group_send_hold.h"
 #include "sdk/client/keys/held_messages.h"
+#include "sdk/client/keys/held_packets.h"
 #include "sdk/client/keys/held_send.h"
 #include "sdk/client/keys/key_backup.h"
 #include "sdk/client/keys/key_manager.h"
@@ -187,7 +188,6 @@ struct KeysWiring {
       onVerify;
 };
 
-inline constexpr size_t kMaxHeldPackets = 64;
 inline constexpr std::chrono::minutes kRecheckPeerAfter{20};
 
 class DeviceKeyManager final : public KeyManager,
@@ -422,8 +422,7 @@ class DeviceKeyManager final : public KeyManager,
 
   // The key requests and the key packets (with history parts and epoch
   // packets) that wait for their sender's record.
-  std::vector<HeldRequest> requests_;
-  std::vector<HeldRequest> packets_;
+  HeldPackets waiting_;
 
   std::optional<e2ee::SigningKey> reset_;
 
@@ -532,9 +531,6 @@ class DeviceKeyManager final : public KeyManager,
                                               std::span<const uint8_t> senderSig) override;
   bool answerOnce(const std::string& name) override;
   bool later(std::chrono::seconds delay, std::function<void()> work) override;
-  // mu_ held.
-  void holdPacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
-                  const std::string& group, concurrency::TimePoint at);
   // A sender's record or an epoch is missing for a held group message.
   bool groupWaiting_ = false;
   GroupSendHold sendHold_;

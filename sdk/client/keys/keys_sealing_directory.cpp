@@ -21,9 +21,11 @@ std::optional<e2ee::Device> DeviceKeyManager::deviceOrWait(const frame::MessageH
   if (const e2ee::Device* d = rec ? rec->Device(device) : nullptr) return *d;
   // Kept (up to the bound) until a verified record of the sender arrives.
   debug(why, {log::str("from", sender)});
-  std::vector<HeldRequest>& waiting = kind == HeldKind::Packet ? packets_ : requests_;
-  if (waiting.size() < kMaxHeldPackets) {
-    waiting.push_back(HeldRequest{header, {body.begin(), body.end()}});
+  HeldRequest held{header, {body.begin(), body.end()}};
+  if (kind == HeldKind::Packet) {
+    waiting_.holdPacket(std::move(held));
+  } else {
+    waiting_.holdRequest(std::move(held));
   }
   if (sender != user_) a.askPeers.push_back(sender);
   return std::nullopt;
@@ -68,25 +70,14 @@ void DeviceKeyManager::inBackground(KeysActions work, KeysActions& a) {
 void DeviceKeyManager::retryRequests(const std::string& user, KeysActions& a, bool thenLost) {
   const e2ee::Record* rec = recordOf(user);
   KeysActions::Resume step;
-  if (rec) {
-    std::vector<HeldRequest> kept;
-    for (auto& p : packets_) {
-      (p.header.SenderID == user ? step.packets : kept).push_back(std::move(p));
-    }
-    packets_ = std::move(kept);
-  }
-  std::vector<HeldRequest> kept;
-  for (auto& r : requests_) {
-    if (r.header.SenderID != user) {
-      kept.push_back(std::move(r));
-      continue;
-    }
-    if (!rec) continue;
+  if (rec) step.packets = waiting_.takePackets(user);
+  // Without a record the sender's requests are dropped; with it, those from
+  // a device the record does not list.
+  step.requests = waiting_.takeRequests(user, [rec](const HeldRequest& r) {
+    if (!rec) return false;
     auto req = decodeKeyRequest(textOf(r.body));
-    if (!req.ok() || rec->Device(req->Device) == nullptr) continue;
-    step.requests.push_back(std::move(r));
-  }
-  requests_ = std::move(kept);
+    return req.ok() && rec->Device(req->Device) != nullptr;
+  });
   if (step.packets.empty() && step.requests.empty()) {
     if (thenLost) findLost(user, a);
     return;
