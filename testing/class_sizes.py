@@ -87,18 +87,19 @@ def strip_text(text):
     return "".join(out)
 
 
-def skip_parens(text, i):
-    """From an opening parenthesis at i, the index after its closing one."""
+def closing(text, i, opener="{", closer="}"):
+    """From an opening bracket at i, the index of its closing one (the last
+    index when it is missing)."""
     depth = 0
     while i < len(text):
-        if text[i] == "(":
+        if text[i] == opener:
             depth += 1
-        elif text[i] == ")":
+        elif text[i] == closer:
             depth -= 1
             if depth == 0:
-                return i + 1
+                return i
         i += 1
-    return i
+    return len(text) - 1
 
 
 def take_qt_markers(body):
@@ -122,25 +123,12 @@ def take_qt_markers(body):
             i = j
             continue
         if k < len(body) and body[k] == "(":
-            j = skip_parens(body, k)
+            j = closing(body, k, "(", ")") + 1
             # A marker used as a statement may end with its own ';'.
         out.append(" ")
         i = j
     out.append(body[i:])
     return "".join(out), properties
-
-
-def matching_brace(text, i):
-    depth = 0
-    while i < len(text):
-        if text[i] == "{":
-            depth += 1
-        elif text[i] == "}":
-            depth -= 1
-            if depth == 0:
-                return i
-        i += 1
-    return len(text) - 1
 
 
 def without_angles(s):
@@ -219,7 +207,7 @@ def statements(body):
             continue
         if c == "{":
             head = " ".join("".join(buf).split())
-            end = matching_brace(body, i)
+            end = closing(body, i)
             if TYPE_HEAD.match(head):
                 # A type defined here; what follows up to ';' may declare a
                 # data member of it (`struct {...} x;`).
@@ -346,7 +334,7 @@ def classes_in(path):
         if before.count("<") > before.count(">") and re.search(r"template\s*<[^>]*$", before):
             continue
         open_brace = m.end() - 1
-        close = matching_brace(text, open_brace)
+        close = closing(text, open_brace)
         body = text[open_brace + 1:close]
         body, props = take_qt_markers(body)
         info = ClassInfo(path, text.count("\n", 0, start) + 1, m.group(2))
