@@ -54,6 +54,7 @@
 #include "pkg/frame/records_message.h"
 #include "sdk/client/keys/answer_throttle.h"
 #include "sdk/client/keys/chat_keys.h"
+#include "sdk/client/keys/epochs_directory.h"
 #include "sdk/client/keys/group_keys_record.h"
 #include "sdk/client/keys/held_messages.h"
 #include "sdk/client/keys/held_request.h"
@@ -61,8 +62,6 @@
 #include "sdk/client/keys/keys_store.h"
 
 namespace kandro::client {
-
-struct GroupOpening;
 
 // How an outgoing direct message leaves, as the directory decided it.
 struct SendPlan {
@@ -116,7 +115,7 @@ class SealingDirectory {
   ~SealingDirectory() = default;
 };
 
-class DirectSealing {
+class DirectSealing : public GroupChains {
  public:
   // The device's keys, fixed for the manager's life.
   struct Device {
@@ -177,10 +176,10 @@ class DirectSealing {
   // opened with its sender's chain (kept, or derived from `keys`).
   Result<std::vector<uint8_t>> sealWithEpoch(frame::MessageHeader& header,
                                              std::span<const uint8_t> body,
-                                             const e2ee::EpochKey* current);
+                                             const e2ee::EpochKey* current) override;
   GroupOpening openWithEpochs(frame::MessageHeader& header, std::span<const uint8_t> body,
                               const e2ee::Envelope& env, const GroupKeys* keys, bool& want,
-                              KeysActions& a);
+                              KeysActions& a) override;
 
  private:
   // All below: mu_ held.

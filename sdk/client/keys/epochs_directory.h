@@ -1,9 +1,11 @@
 // EpochsDirectory: what the group key parts ask of the key manager (the
-// records, the device identity, the chat keys and the held packets are the
-// manager's), and the results of its group sealing and opening.
+// records, the device identity and the held packets are the manager's), and
+// GroupChains: the group chains kept in the chat keys (the direct sealing's),
+// which group messages are sealed and opened with, and the results of that.
 //
-// Thread safety: each call takes the manager's lock; the manager never calls
-// a group key part while it holds that lock.
+// Thread safety: each directory call takes the manager's lock, each chains
+// call the chat keys' lock (taken before the manager's); neither calls a
+// group key part while it holds its lock.
 #pragma once
 
 #include <chrono>
@@ -46,8 +48,8 @@ struct EpochSeal {
   std::vector<std::string> missing;
 };
 
-// What the group epochs ask of the key manager; each call takes its lock.
-class EpochsDirectory {
+// What the group sealing asks of the chat keys; each call takes their lock.
+class GroupChains {
  public:
   // Seals a group message with this device's chain in `current` (none: the
   // group has no current epoch) and keeps the chain in the group's chat keys.
@@ -60,6 +62,14 @@ class EpochsDirectory {
   virtual GroupOpening openWithEpochs(frame::MessageHeader& header, std::span<const uint8_t> body,
                                       const e2ee::Envelope& env, const GroupKeys* keys, bool& want,
                                       KeysActions& a) = 0;
+
+ protected:
+  ~GroupChains() = default;
+};
+
+// What the group epochs ask of the key manager; each call takes its lock.
+class EpochsDirectory {
+ public:
   // Seals the card key and epochs to every device of the members (this
   // device left out) and asks for the records of the members without one.
   virtual Result<EpochSeal> sealEpochsTo(const std::string& group, const std::string& reason,

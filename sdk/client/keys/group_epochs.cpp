@@ -4,7 +4,8 @@ namespace kandro::client {
 
 GroupEpochs::GroupEpochs(std::string user, std::shared_ptr<E2EEStore> store,
                          concurrency::Clock& clock, std::shared_ptr<logger::Logger> logger,
-                         GroupMembership& membership, EpochsDirectory& directory, Wiring wiring)
+                         GroupMembership& membership, EpochsDirectory& directory,
+                         GroupChains& chains, Wiring wiring)
     : wants_(clock, directory, std::move(wiring.askEpoch),
              [this](const std::string& group, const e2ee::Bytes& keyID) {
                auto ring = keyring_.hold();
@@ -12,7 +13,7 @@ GroupEpochs::GroupEpochs(std::string user, std::shared_ptr<E2EEStore> store,
                return keys != nullptr && keys->epoch(keyID) != nullptr;
              }),
       keyring_(user, std::move(store), clock, logger, membership, wants_),
-      sealing_(keyring_, wants_, directory, std::move(wiring.renewIfOld)),
+      sealing_(keyring_, wants_, chains, directory, std::move(wiring.renewIfOld)),
       rotation_(keyring_, membership, clock),
       packets_(
           std::move(user), clock, std::move(logger), keyring_, membership, directory,

@@ -11,8 +11,9 @@
 // - the epoch packets sealed to members and taken from them, the answers to
 //   members' requests and the group entries handed over (EpochPackets).
 //
-// The records, the device identity, the chat keys and the held packets
-// belong to the key manager: the parts reach them through EpochsDirectory.
+// The records, the device identity and the held packets belong to the key
+// manager: the parts reach them through EpochsDirectory; the group chains
+// are in the chat keys (GroupChains).
 // Who is in each group comes from the group membership.
 //
 // Thread safety: the keyring's lock guards the group keys; the wanted epochs
@@ -56,7 +57,7 @@ class GroupEpochs {
 
   GroupEpochs(std::string user, std::shared_ptr<E2EEStore> store, concurrency::Clock& clock,
               std::shared_ptr<logger::Logger> logger, GroupMembership& membership,
-              EpochsDirectory& directory, Wiring wiring);
+              EpochsDirectory& directory, GroupChains& chains, Wiring wiring);
   GroupEpochs(const GroupEpochs&) = delete;
   GroupEpochs& operator=(const GroupEpochs&) = delete;
 

@@ -6,9 +6,14 @@
 
 namespace kandro::client {
 
-GroupSealing::GroupSealing(GroupKeyring& keyring, WantedEpochs& wants, EpochsDirectory& directory,
+GroupSealing::GroupSealing(GroupKeyring& keyring, WantedEpochs& wants, GroupChains& chains,
+                           EpochsDirectory& directory,
                            std::function<void(const std::string& group)> renewIfOld)
-    : keyring_(keyring), wants_(wants), directory_(directory), renewIfOld_(std::move(renewIfOld)) {}
+    : keyring_(keyring),
+      wants_(wants),
+      chains_(chains),
+      directory_(directory),
+      renewIfOld_(std::move(renewIfOld)) {}
 
 Result<std::vector<uint8_t>> GroupSealing::sealGroupMessage(frame::MessageHeader& header,
                                                             std::span<const uint8_t> body) {
@@ -34,7 +39,7 @@ Result<std::vector<uint8_t>> GroupSealing::sealGroup(frame::MessageHeader& heade
   auto held = keyring_.hold();
   const GroupKeys* epochs = held.group(header.TargetID);
   const auto current = epochs ? epochs->current() : std::nullopt;
-  return directory_.sealWithEpoch(header, body, current ? &*current : nullptr);
+  return chains_.sealWithEpoch(header, body, current ? &*current : nullptr);
 }
 
 GroupOpening GroupSealing::openGroup(frame::MessageHeader& header, std::span<const uint8_t> body) {
@@ -48,7 +53,7 @@ GroupOpening GroupSealing::openGroup(frame::MessageHeader& header, std::span<con
   {
     auto held = keyring_.hold();
     bool want = false;
-    out = directory_.openWithEpochs(header, body, *env, held.group(header.TargetID), want, a);
+    out = chains_.openWithEpochs(header, body, *env, held.group(header.TargetID), want, a);
     if (want) wants_.wantEpoch(header.TargetID, header.SenderID, env->KeyID);
   }
   directory_.carryOut(std::move(a));

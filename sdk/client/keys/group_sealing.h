@@ -1,14 +1,14 @@
 // GroupSealing: sealing and opening the messages of encrypted groups with the
 // epochs' sender keys. Every member device derives any sender device's chain
 // from the epoch key, so no sender key is sent; every group message is signed
-// by the sending device. The chains live in the key manager's chat keys,
-// reached through the directory; an epoch a message needs and this device
-// lacks becomes a want.
+// by the sending device. The chains live in the key manager's chat keys
+// (GroupChains); an epoch a message needs and this device lacks becomes a
+// want.
 //
 // Thread safety: every operation may be called from any thread; the part has
 // no state of its own. It reads the keys under the keyring's lock, seals and
-// opens through the directory under it, and carries out the work the
-// directory decided once the lock is let go.
+// opens with the chains under it, and carries out the work that brought
+// through the directory once the lock is let go.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,8 @@ namespace kandro::client {
 class GroupSealing {
  public:
   // `renewIfOld` starts renewing the group's epoch when it is too old.
-  GroupSealing(GroupKeyring& keyring, WantedEpochs& wants, EpochsDirectory& directory,
+  GroupSealing(GroupKeyring& keyring, WantedEpochs& wants, GroupChains& chains,
+               EpochsDirectory& directory,
                std::function<void(const std::string& group)> renewIfOld);
   GroupSealing(const GroupSealing&) = delete;
   GroupSealing& operator=(const GroupSealing&) = delete;
@@ -48,6 +49,7 @@ class GroupSealing {
  private:
   GroupKeyring& keyring_;
   WantedEpochs& wants_;
+  GroupChains& chains_;
   EpochsDirectory& directory_;
   const std::function<void(const std::string& group)> renewIfOld_;
 };

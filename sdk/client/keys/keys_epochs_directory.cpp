@@ -1,24 +1,10 @@
-// What the group epochs ask of the key manager: the chat keys' chains of
-// group messages (the direct sealing's, which takes its own lock before
-// mu_), the records and the identity that seal and open epoch packets, the
-// held packets and the answer throttle. Each other one takes mu_.
+// What the group epochs ask of the key manager: the records and the identity
+// that seal and open epoch packets, the held packets and the answer
+// throttle. Each takes mu_.
 #include "pkg/e2ee/json_text.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
-
-Result<std::vector<uint8_t>> DeviceKeyManager::sealWithEpoch(frame::MessageHeader& header,
-                                                             std::span<const uint8_t> body,
-                                                             const e2ee::EpochKey* current) {
-  return sealing_.sealWithEpoch(header, body, current);
-}
-
-GroupOpening DeviceKeyManager::openWithEpochs(frame::MessageHeader& header,
-                                              std::span<const uint8_t> body,
-                                              const e2ee::Envelope& env, const GroupKeys* epochs,
-                                              bool& want, KeysActions& a) {
-  return sealing_.openWithEpochs(header, body, env, epochs, want, a);
-}
 
 Result<EpochSeal> DeviceKeyManager::sealEpochsTo(const std::string& groupID,
                                                  const std::string& reason,

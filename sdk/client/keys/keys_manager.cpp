@@ -49,7 +49,7 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       sendHold_(*this, clock_, logger_,
                 GroupSendHold::Wiring{wiring_.askGroupState, wiring_.onGroupKeys,
                                       wiring_.onGroupSendsExpired}),
-      epochs_(user_, store_, clock_, logger_, membership_, *this,
+      epochs_(user_, store_, clock_, logger_, membership_, *this, sealing_,
               GroupEpochs::Wiring{wiring_.askEpoch, wiring_.onGroupKeys, wiring_.onGroupKeysChanged,
                                   wiring_.fetchMembers, wiring_.renewIfOld}),
       timers_(clock) {}

@@ -501,12 +501,6 @@ class DeviceKeyManager final : public KeyManager,
   void heldSendsLeft(bool held) override;
   // What the group epochs ask of the manager (keys_epochs_directory.cpp);
   // each takes mu_.
-  Result<std::vector<uint8_t>> sealWithEpoch(frame::MessageHeader& header,
-                                             std::span<const uint8_t> body,
-                                             const e2ee::EpochKey* current) override;
-  GroupOpening openWithEpochs(frame::MessageHeader& header, std::span<const uint8_t> body,
-                              const e2ee::Envelope& env, const GroupKeys* keys, bool& want,
-                              KeysActions& a) override;
   Result<EpochSeal> sealEpochsTo(const std::string& group, const std::string& reason,
                                  std::span<const uint8_t> card,
                                  const std::vector<e2ee::EpochKey>& epochs,
