@@ -42,17 +42,18 @@
 // linking and the key backup take their lock before the direct sealing's as
 // well. The peer waits ask the directory under their lock and take no other
 // part's; the users the service answered about are handed to them first
-// thing after unlock (run). The direct sealing's work
-// that the manager decides under mu_ (held packets whose sender's record came,
-// the held messages' keys to ask again) is handed to it first thing after
-// unlock (run). Some parts are leaves, which call nothing while they hold
-// their lock and so are asked under mu_ (and under any part's lock) as well:
-// the directory requests that wait (DirectoryAsks), the answer throttle
-// (AnswerThrottle), the group membership (a changed member list reaches the
-// group epochs after its lock is let go), the held direct sends
-// (DirectSendHold) and the held incoming messages (HeldMessages). Every timer
-// runs on the manager's own TimerQueue over the injected clock; timer bodies
-// take the locks themselves.
+// thing after unlock (run). The direct sealing's work that the manager
+// decides under mu_ (held packets whose sender's record came, the held
+// messages' keys to ask again) is handed to it right after (run). Some
+// parts are leaves, which call nothing while they hold their lock and so are
+// asked under mu_ (and under any part's lock) as well: the directory requests
+// that wait (DirectoryAsks), the answer throttle (AnswerThrottle), the group
+// membership (a changed member list reaches the group epochs after its lock
+// is let go), the held direct sends (DirectSendHold) and the held incoming
+// messages (HeldMessages); the held key packets and requests (HeldPackets)
+// have no lock of their own and are reached under mu_ only. Every timer runs
+// on the manager's own TimerQueue over the injected clock; timer bodies take
+// the locks themselves.
 #pragma once
 
 #include <chrono>
