@@ -473,6 +473,22 @@ TEST_F(CallViewModelTest, SilenceOfTwentyFiveSecondsEndsAnActiveCall) {
   }
 }
 
+// A frame every 20 ms for a minute keeps the call alive though the main
+// thread hears of them only a few times a second; once they stop, the
+// silence ends the call within the watchdog's time and one check.
+TEST_F(CallViewModelTest, AStreamOfFramesKeepsTheCallAliveUntilItStops) {
+  answerIncoming();
+  for (int i = 0; i < 3000; ++i) {
+    audioFrame(9, static_cast<uint32_t>(i * 20));
+    clock_.advance(0.02);
+  }
+  EXPECT_TRUE(vm_->callState().is(Case::active));
+  clock_.advance(CallViewModel::kMidCallSilenceTimeoutSeconds - 0.5);
+  EXPECT_TRUE(vm_->callState().is(Case::active));
+  clock_.advance(0.5 + CallViewModel::kMidCallSilenceCheckInterval);
+  EXPECT_EQ(vm_->callState(), CallState::ended(CallViewModel::kConnectionLost));
+}
+
 TEST_F(CallViewModelTest, RemoteStreamIsTakenFromTheFirstAudioFrame) {
   answerIncoming();
   vm_->receiveVideoFrame(7, 0, true, QByteArray(4, 'v'), vm_->mediaGeneration());

@@ -60,6 +60,7 @@ void ReceivedCallAudio::startMedia(int64_t generation, double maxStaleMs) {
   started_ = true;
   guard_.emplace(maxStaleMs, hooks_.clock);
   loggedFirstAccepted_ = false;
+  lastArrivalNote_.reset();
   jitter_ = nullptr;
   engine_ = nullptr;
   ready_ = false;
@@ -127,6 +128,7 @@ void ReceivedCallAudio::receive(uint32_t streamID, uint32_t sequence, uint32_t t
                                 std::span<const uint8_t> bytes, int64_t generation) {
   std::vector<QString> lines;
   bool inTime = false;
+  bool noteDue = false;
   {
     std::lock_guard<media::PriorityInheritingMutex> g(lock_);
     if (!started_ || generation != generation_ || !running_) return;
@@ -142,16 +144,20 @@ void ReceivedCallAudio::receive(uint32_t streamID, uint32_t sequence, uint32_t t
                           .arg(streamID)
                           .arg(bytes.size()));
     }
-    inTime = acceptInTime(guard_, staleLog_, loggedFirstAccepted_, timestampMs, "audio",
-                          nowSeconds(), lines);
+    const double now = nowSeconds();
+    inTime =
+        acceptInTime(guard_, staleLog_, loggedFirstAccepted_, timestampMs, "audio", now, lines);
     if (inTime && jitter_) {
       jitter_->push(sequence, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
+    // The note stands for the frames accepted until the next one.
+    noteDue = inTime && hooks_.onMain && !arrivalNoted_.load() &&
+              (!lastArrivalNote_ || now - *lastArrivalNote_ >= kArrivalNoteSeconds);
+    if (noteDue) lastArrivalNote_ = now;
   }
   logOnMain(std::move(lines));
-  if (!inTime || !hooks_.onMain) return;
-  // One note waits on the main thread at a time; it stands for every frame
-  // accepted before it runs.
+  if (!noteDue) return;
+  // One note waits on the main thread at a time.
   if (arrivalNoted_.exchange(true)) return;
   hooks_.onMain([this, generation, arrived = hooks_.mediaArrived] {
     arrivalNoted_.store(false);

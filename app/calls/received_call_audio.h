@@ -5,11 +5,14 @@
 // frame goes from the jitter buffer's thread into the player's ring, within
 // the playback budget, or is held while the player has no format yet.
 //
-// The main thread only hears of it: the log lines, a coalesced note that
-// media arrived (the no-media and mid-call silence watchdogs), and a
-// coalesced request to check the audio graph for every decoded frame while
-// the player is not ready, and every half second of decoded audio while it
-// plays (a speaker that stopped on its own is started again).
+// The main thread only hears of it: the log lines, a note that media arrived
+// (the no-media and mid-call silence watchdogs) for the first accepted frame
+// of a media start and then at most every quarter second of the media clock
+// (the watchdogs count in seconds: the main thread need not wake for each
+// of the 50 frames a second), and a coalesced request to check the audio
+// graph for every decoded frame while the player is not ready, and every
+// half second of decoded audio while it plays (a speaker that stopped on its
+// own is started again).
 // Each is queued at most once at a time; called on the main thread itself
 // (the model's tests), they run at once.
 //
@@ -72,6 +75,8 @@ class ReceivedCallAudio {
   };
 
   static constexpr int kFramesPerGraphCheck = 25;  // 0.5 s of 20 ms frames
+  // The least media-clock time between two arrival notes.
+  static constexpr double kArrivalNoteSeconds = 0.25;
 
   explicit ReceivedCallAudio(Hooks hooks);
   ReceivedCallAudio(const ReceivedCallAudio&) = delete;
@@ -135,13 +140,15 @@ class ReceivedCallAudio {
   std::optional<media::MediaStalenessGuard> guard_;  // guarded by lock_
   bool loggedFirstReceived_ = false;                 // guarded by lock_
   bool loggedFirstAccepted_ = false;                 // guarded by lock_
-  media::AudioJitterBuffer* jitter_ = nullptr;       // guarded by lock_
-  media::DuplexAudioEngine* engine_ = nullptr;       // guarded by lock_
-  bool ready_ = false;                               // guarded by lock_
-  bool engineRunning_ = false;                       // guarded by lock_
-  bool loggedFirstPlayed_ = false;                   // guarded by lock_
-  int sinceGraphCheck_ = 0;                          // guarded by lock_
-  PendingPCMFrames held_;                            // guarded by lock_
+  // Media-clock seconds of the last arrival note of this media start.
+  std::optional<double> lastArrivalNote_;       // guarded by lock_
+  media::AudioJitterBuffer* jitter_ = nullptr;  // guarded by lock_
+  media::DuplexAudioEngine* engine_ = nullptr;  // guarded by lock_
+  bool ready_ = false;                          // guarded by lock_
+  bool engineRunning_ = false;                  // guarded by lock_
+  bool loggedFirstPlayed_ = false;              // guarded by lock_
+  int sinceGraphCheck_ = 0;                     // guarded by lock_
+  PendingPCMFrames held_;                       // guarded by lock_
 };
 
 }  // namespace kandro::calls

@@ -5,7 +5,8 @@
 // module (echo cancellation with delay estimation, high-pass filter).
 //
 // Thread safety: the two sides may run on different threads at once (the
-// speaker's and the microphone's); an implementation serialises them.
+// speaker's and the microphone's), each side on one thread; an
+// implementation serialises them.
 #pragma once
 
 #include <cstddef>

@@ -7,13 +7,13 @@
 
 namespace kandro::media::testing {
 
-void TenMillisecondPacer::start(std::function<void()> tick) {
+void Pacer::start(std::chrono::microseconds period, std::function<void()> tick) {
   stop();
   {
     std::lock_guard<std::mutex> g(mu_);
     stopping_ = false;
   }
-  thread_ = std::thread([this, tick = std::move(tick)] {
+  thread_ = std::thread([this, period, tick = std::move(tick)] {
     // As a real device's thread: the speakers' and the microphones' threads
     // ask for it (PulseConnection, QtAudioOutput).
     (void)askForRealTimePriority();
@@ -23,13 +23,13 @@ void TenMillisecondPacer::start(std::function<void()> tick) {
       lk.unlock();
       tick();
       lk.lock();
-      next += std::chrono::milliseconds(10);
+      next += period;
       cv_.wait_until(lk, next, [this] { return stopping_; });
     }
   });
 }
 
-void TenMillisecondPacer::stop() {
+void Pacer::stop() {
   if (!thread_.joinable()) return;
   {
     std::lock_guard<std::mutex> g(mu_);
@@ -39,13 +39,17 @@ void TenMillisecondPacer::stop() {
   thread_.join();
 }
 
-void PacedMicrophone::installTap(size_t, Tap tap) {
+void PacedMicrophone::installTap(size_t bufferFrames, Tap tap) {
   removeTap();
+  const size_t frames = std::clamp(bufferFrames, kShortestBuffer, kLongestBuffer);
   {
     std::lock_guard<std::mutex> g(mu_);
     tap_ = std::move(tap);
+    block_.assign(frames, 0.0f);
   }
-  pacer_.start([this] { tick(); });
+  const auto period = std::chrono::microseconds(
+      static_cast<int64_t>(static_cast<double>(frames) * 1e6 / inputFormat().sampleRate));
+  pacer_.start(period, [this] { tick(); });
 }
 
 void PacedMicrophone::removeTap() {
@@ -64,11 +68,11 @@ void PacedMicrophone::tick() {
   if (!tap_) return;
   if (!startedAt_) startedAt_ = std::chrono::steady_clock::now();
   std::fill(block_.begin(), block_.end(), 0.0f);
-  const size_t n = std::min(kBlockFrames, signal_.size() - std::min(at_, signal_.size()));
+  const size_t n = std::min(block_.size(), signal_.size() - std::min(at_, signal_.size()));
   std::copy_n(signal_.begin() + static_cast<ptrdiff_t>(std::min(at_, signal_.size())), n,
               block_.begin());
-  at_ += kBlockFrames;
-  tap_(AudioBufferView{inputFormat(), block_.data(), kBlockFrames});
+  at_ += block_.size();
+  tap_(AudioBufferView{inputFormat(), block_.data(), block_.size()});
 }
 
 std::optional<std::string> RecordingSpeaker::start(Pull pull) {
@@ -77,7 +81,7 @@ std::optional<std::string> RecordingSpeaker::start(Pull pull) {
     std::lock_guard<std::mutex> g(mu_);
     pull_ = std::move(pull);
   }
-  pacer_.start([this] {
+  pacer_.start(std::chrono::milliseconds(10), [this] {
     std::vector<float> block(480);
     std::lock_guard<std::mutex> g(mu_);
     if (!pull_) return;

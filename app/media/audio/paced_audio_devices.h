@@ -1,11 +1,13 @@
 // Stand-in audio devices that keep real time, for the call tests and the
 // call benchmark: a microphone that speaks a recorded signal once and then
 // stays silent, and a speaker that records everything it is given. Both run
-// on a thread of their own that wakes every 10 ms of the steady clock, so
-// audio flows at the pace a real device would set, at the audio threads'
-// real-time priority as a real device's thread runs: at ordinary priority a
-// busy machine held the speaker's ticks back and then let them come all at
-// once, and the player, handed its audio on time, ran dry in the burst.
+// on a thread of their own that wakes on the steady clock, so audio flows at
+// the pace a real device would set: the speaker every 10 ms, the microphone
+// once per buffer of the size its tap asks for, within 10 to 20 ms as the
+// system's input delivers them. They run at the audio threads' real-time
+// priority as a real device's thread runs: at ordinary priority a busy
+// machine held the speaker's ticks back and then let them come all at once,
+// and the player, handed its audio on time, ran dry in the burst.
 //
 // Thread safety: the control members from one thread; the recordings and
 // their times may be read from any thread.
@@ -27,12 +29,12 @@
 
 namespace kandro::media::testing {
 
-// Runs `tick` every 10 ms on its own thread between start() and stop();
+// Runs `tick` every `period` on its own thread between start() and stop();
 // stop() returns after the last tick.
-class TenMillisecondPacer {
+class Pacer {
  public:
-  ~TenMillisecondPacer() { stop(); }
-  void start(std::function<void()> tick);
+  ~Pacer() { stop(); }
+  void start(std::chrono::microseconds period, std::function<void()> tick);
   void stop();
   bool running() const { return thread_.joinable(); }
 
@@ -47,7 +49,8 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 class PacedMicrophone final : public AudioInput {
  public:
-  static constexpr size_t kBlockFrames = 480;
+  static constexpr size_t kShortestBuffer = 480;  // 10 ms
+  static constexpr size_t kLongestBuffer = 960;   // 20 ms
 
   // `signal`: 48 kHz mono, spoken from the first tap on.
   explicit PacedMicrophone(std::vector<float> signal) : signal_(std::move(signal)) {}
@@ -70,8 +73,8 @@ class PacedMicrophone final : public AudioInput {
   Tap tap_;                              // guarded by mu_
   size_t at_ = 0;                        // guarded by mu_
   std::optional<SteadyTime> startedAt_;  // guarded by mu_
-  std::vector<float> block_ = std::vector<float>(kBlockFrames);
-  TenMillisecondPacer pacer_;
+  std::vector<float> block_;             // guarded by mu_: one tap buffer
+  Pacer pacer_;
 };
 
 class RecordingSpeaker final : public AudioOutput {
@@ -96,7 +99,7 @@ class RecordingSpeaker final : public AudioOutput {
   Pull pull_;                            // guarded by mu_
   std::vector<float> recording_;         // guarded by mu_
   std::optional<SteadyTime> startedAt_;  // guarded by mu_
-  TenMillisecondPacer pacer_;
+  Pacer pacer_;
 };
 
 // The cross-correlation of what was heard against what was spoken.

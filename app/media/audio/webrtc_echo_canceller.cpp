@@ -1,13 +1,19 @@
 // The echo canceller over the WebRTC audio processing module: the desktop
 // echo canceller with its delay estimator (the speaker's latency is not
 // known here) and the extended filter for long rooms.
+//
+// The module runs on the microphone's thread alone: the speaker's frames
+// wait in a FarEndQueue and are analysed there just before the next
+// microphone frame, so the speaker's real-time thread never waits for the
+// module's work on a microphone frame, and the module's state stays in one
+// thread's caches.
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
 #include "app/media/audio/echo_canceller.h"
+#include "app/media/audio/far_end_queue.h"
 
 namespace kandro::media {
 namespace {
@@ -19,18 +25,16 @@ class WebRtcEchoCanceller final : public EchoCanceller {
   explicit WebRtcEchoCanceller(std::unique_ptr<webrtc::AudioProcessing> apm)
       : apm_(std::move(apm)) {}
 
-  void analyzeFarEnd(std::span<const float> frame) override {
-    if (frame.size() != kFrameSamples) return;
-    const float* channels[] = {frame.data()};
-    std::lock_guard<std::mutex> g(lock_);
-    apm_->AnalyzeReverseStream(channels, kFrameSamples, kRate, webrtc::AudioProcessing::kMono);
-  }
+  void analyzeFarEnd(std::span<const float> frame) override { farEnd_.push(frame); }
 
   void processNearEnd(std::span<float> frame) override {
     if (frame.size() != kFrameSamples) return;
+    farEnd_.drain([this](std::span<const float> played) {
+      const float* channels[] = {played.data()};
+      apm_->AnalyzeReverseStream(channels, kFrameSamples, kRate, webrtc::AudioProcessing::kMono);
+    });
     const float* in[] = {frame.data()};
     float* out[] = {frame.data()};
-    std::lock_guard<std::mutex> g(lock_);
     // The delay estimator finds the real delay; this is only its start.
     apm_->set_stream_delay_ms(0);
     apm_->ProcessStream(in, kFrameSamples, kRate, webrtc::AudioProcessing::kMono, kRate,
@@ -38,8 +42,8 @@ class WebRtcEchoCanceller final : public EchoCanceller {
   }
 
  private:
-  std::mutex lock_;
-  std::unique_ptr<webrtc::AudioProcessing> apm_;  // guarded by lock_
+  FarEndQueue farEnd_{kFrameSamples};
+  std::unique_ptr<webrtc::AudioProcessing> apm_;  // the microphone's thread
 };
 
 }  // namespace
