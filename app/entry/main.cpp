@@ -6,6 +6,7 @@
 
 #include "app/entry/app_entry.h"
 #include "app/entry/instance_socket.h"
+#include "app/entry/lost_display.h"
 #include "app/entry/quit_on_terminate.h"
 #include "app/entry/scene_graph_backend.h"
 #include "app/entry/scene_graph_settings.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   // Before the app's socket answers: from then on a termination request
   // may come, and it is carried out once the event loop runs.
   kandro::entry::quitOnTerminate();
+  kandro::entry::endAtOnceWhenTheDisplayIsLost();
 
   kandro::entry::AppEntry entry;
   if (!entry.start(*parsed.options)) {
