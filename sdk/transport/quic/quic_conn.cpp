@@ -96,12 +96,7 @@ struct Callbacks {
       c->ackedExtraLocked(id, offset + len);
       return 0;
     }
-    c->acked_ = std::max(c->acked_, offset + len);
-    while (!c->chunks_.empty() && c->sendBase_ + c->chunks_.front().size() <= c->acked_ &&
-           c->sendBase_ + c->chunks_.front().size() <= c->sent_) {
-      c->sendBase_ += c->chunks_.front().size();
-      c->chunks_.pop_front();
-    }
+    c->streamOut_.acked(offset + len);
     return 0;
   }
 
@@ -368,18 +363,19 @@ Status Connection::write(std::vector<uint8_t> bytes,
   std::unique_lock lk(mu_);
   if (closed_) return closeErr_;
   if (streamId_ < 0) return errors::make("quic: no stream to write on");
-  queued_ += bytes.size();
-  if (!bytes.empty()) chunks_.push_back(std::move(bytes));
-  const uint64_t target = queued_ > kWriteAhead ? queued_ - kWriteAhead : 0;
+  streamOut_.push(std::move(bytes));
+  const uint64_t queued = streamOut_.queued();
+  const uint64_t target = queued > kWriteAhead ? queued - kWriteAhead : 0;
   scheduleFlush();
-  while (!closed_ && sent_ < target) {
+  while (!closed_ && streamOut_.sent() < target) {
     sendWaitTarget_ = std::min(sendWaitTarget_, target);
-    if (sendCv_.wait_until(lk, deadline) == std::cv_status::timeout && !closed_ && sent_ < target) {
+    if (sendCv_.wait_until(lk, deadline) == std::cv_status::timeout && !closed_ &&
+        streamOut_.sent() < target) {
       return kandro::Error(std::make_shared<NetOpError>(
           "write", "udp", remote_.address().to_string(), ErrIODeadline, true));
     }
   }
-  if (sent_ >= target) return okStatus();
+  if (streamOut_.sent() >= target) return okStatus();
   return closeErr_;
 }
 
@@ -388,14 +384,8 @@ void Connection::queueWrite(std::vector<uint8_t> bytes) { queueWrite({}, std::mo
 void Connection::queueWrite(std::span<const uint8_t> head, std::vector<uint8_t> bytes) {
   std::lock_guard lk(mu_);
   if (closed_ || streamId_ < 0 || (head.empty() && bytes.empty())) return;
-  if (!head.empty()) {
-    queued_ += head.size();
-    chunks_.emplace_back(head.begin(), head.end());
-  }
-  if (!bytes.empty()) {
-    queued_ += bytes.size();
-    chunks_.push_back(std::move(bytes));
-  }
+  streamOut_.push(std::vector<uint8_t>(head.begin(), head.end()));
+  streamOut_.push(std::move(bytes));
   scheduleFlush();
 }
 

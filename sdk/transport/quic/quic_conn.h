@@ -41,6 +41,7 @@
 #include "internal/errors/result.h"
 #include "sdk/transport/quic/quic_tls.h"
 #include "sdk/transport/quic/quic_trace.h"
+#include "sdk/transport/quic/send_chunks.h"
 #include "sdk/transport/quic/stream_buffer.h"
 #include "sdk/transport/quic/udp_batch.h"
 
@@ -221,8 +222,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void ackedExtraLocked(int64_t id, uint64_t upTo);
 
   struct OutStream {
-    std::deque<std::vector<uint8_t>> chunks;
-    uint64_t base = 0, sent = 0, queued = 0, acked = 0;
+    SendChunks bytes;
     bool finQueued = false, finSent = false, blocked = false;
   };
 
@@ -249,12 +249,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool closed_ = false;
   kandro::Error closeErr_;
   int64_t streamId_ = -1;
-  // Stream bytes written by the owner, one chunk per write, kept until the
-  // peer acknowledged them (ngtcp2 resends from these buffers). `sendBase_`
-  // is the stream offset of the first chunk, `sent_` how far the connection
-  // has taken the bytes, `queued_` the end of the last chunk.
-  std::deque<std::vector<uint8_t>> chunks_;
-  uint64_t sendBase_ = 0, sent_ = 0, queued_ = 0, acked_ = 0;
+  // Stream bytes written by the owner, until the peer acknowledged them.
+  SendChunks streamOut_;
   bool finQueued_ = false, finSent_ = false, streamBlocked_ = false;
   StreamBuffer recvBuf_;
   bool recvFin_ = false;

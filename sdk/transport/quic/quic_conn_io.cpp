@@ -171,31 +171,22 @@ bool Connection::writeStreamLocked(size_t cap, uint64_t ts) {
     size_t nvec = 0;
     int64_t sid = -1;
     uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE;
-    const bool pending = sent_ < queued_ || (finQueued_ && !finSent_);
+    const bool pending = streamOut_.pending() || (finQueued_ && !finSent_);
     if (streamId_ >= 0 && pending && !streamBlocked_) {
       sid = streamId_;
-      uint64_t off = sendBase_;
-      for (auto& chunk : chunks_) {
-        const uint64_t end = off + chunk.size();
-        if (end > sent_) {
-          const size_t skip = sent_ > off ? static_cast<size_t>(sent_ - off) : 0;
-          vecs[nvec++] = ngtcp2_vec{chunk.data() + skip, chunk.size() - skip};
-          if (nvec == vecs.size()) break;
-        }
-        off = end;
-      }
+      uint64_t end = 0;
+      nvec = streamOut_.gather(vecs, end);
       // FIN only with the last queued byte.
-      if (finQueued_ && (nvec < vecs.size() || off == queued_))
-        flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
+      if (finQueued_ && end == streamOut_.queued()) flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
     }
     ngtcp2_ssize taken = -1;
     ngtcp2_pkt_info pi{};
     ngtcp2_ssize n = ngtcp2_conn_writev_stream(conn_, nullptr, &pi, buf, cap, &taken, flags, sid,
                                                vecs.data(), nvec, ts);
     if (taken >= 0) {
-      sent_ += static_cast<uint64_t>(taken);
-      if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) && sent_ == queued_) finSent_ = true;
-      if (sent_ >= sendWaitTarget_) {
+      streamOut_.taken(static_cast<uint64_t>(taken));
+      if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) && !streamOut_.pending()) finSent_ = true;
+      if (streamOut_.sent() >= sendWaitTarget_) {
         sendWaitTarget_ = UINT64_MAX;
         sendCv_.notify_all();
       }

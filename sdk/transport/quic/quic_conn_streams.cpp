@@ -40,8 +40,7 @@ Status Connection::writeExtra(int64_t id, std::vector<uint8_t> bytes, bool fin) 
   if (closed_) return closeErr_;
   OutStream& out = extra_[id];
   if (out.finQueued) return errors::make("quic: stream already ended");
-  out.queued += bytes.size();
-  if (!bytes.empty()) out.chunks.push_back(std::move(bytes));
+  out.bytes.push(std::move(bytes));
   if (fin) out.finQueued = true;
   scheduleFlush();
   return okStatus();
@@ -50,44 +49,27 @@ Status Connection::writeExtra(int64_t id, std::vector<uint8_t> bytes, bool fin) 
 void Connection::ackedExtraLocked(int64_t id, uint64_t upTo) {
   auto it = extra_.find(id);
   if (it == extra_.end()) return;
-  OutStream& out = it->second;
-  out.acked = std::max(out.acked, upTo);
-  while (!out.chunks.empty() && out.base + out.chunks.front().size() <= out.acked &&
-         out.base + out.chunks.front().size() <= out.sent) {
-    out.base += out.chunks.front().size();
-    out.chunks.pop_front();
-  }
+  it->second.bytes.acked(upTo);
 }
 
 bool Connection::writeExtraLocked(size_t cap, uint64_t ts) {
   for (auto& [id, out] : extra_) {
     for (;;) {
       uint8_t* buf = out_.slot();
-      const bool pending = out.sent < out.queued || (out.finQueued && !out.finSent);
+      const bool pending = out.bytes.pending() || (out.finQueued && !out.finSent);
       if (!pending || out.blocked) break;
       std::array<ngtcp2_vec, 16> vecs;
-      size_t nvec = 0;
-      uint64_t off = out.base;
-      for (auto& chunk : out.chunks) {
-        const uint64_t end = off + chunk.size();
-        if (end > out.sent) {
-          const size_t skip = out.sent > off ? static_cast<size_t>(out.sent - off) : 0;
-          vecs[nvec++] = ngtcp2_vec{chunk.data() + skip, chunk.size() - skip};
-          if (nvec == vecs.size()) break;
-        }
-        off = end;
-      }
+      uint64_t end = 0;
+      const size_t nvec = out.bytes.gather(vecs, end);
       uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_NONE;
-      if (out.finQueued && (nvec < vecs.size() || off == out.queued)) {
-        flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
-      }
+      if (out.finQueued && end == out.bytes.queued()) flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
       ngtcp2_ssize taken = -1;
       ngtcp2_pkt_info pi{};
       ngtcp2_ssize n = ngtcp2_conn_writev_stream(conn_, nullptr, &pi, buf, cap, &taken, flags, id,
                                                  vecs.data(), nvec, ts);
       if (taken >= 0) {
-        out.sent += static_cast<uint64_t>(taken);
-        if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) && out.sent == out.queued) out.finSent = true;
+        out.bytes.taken(static_cast<uint64_t>(taken));
+        if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) && !out.bytes.pending()) out.finSent = true;
       }
       if (n < 0) {
         if (n == NGTCP2_ERR_STREAM_DATA_BLOCKED || n == NGTCP2_ERR_STREAM_SHUT_WR ||

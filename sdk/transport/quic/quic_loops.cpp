@@ -18,8 +18,15 @@ namespace log = kandro::logger;
 
 namespace {
 
-// Decodes one datagram into a pooled frame whose payload owns its bytes (the
-// buffer itself, moved), so that a handler may keep the frame.
+// Records up to this size are read whole, in one read, and their payload is
+// moved down over the frame header; larger ones are read as the header and
+// the payload apart, so that a file chunk is never moved. Each read waits
+// for the connection's lock, which the io thread holds while it takes in a
+// batch of packets: for small records the lock is the dearer part.
+constexpr uint32_t kWholeRecord = 16 * 1024;
+
+// Decodes one datagram or small record into a pooled frame whose payload owns
+// its bytes (the buffer itself, moved), so that a handler may keep the frame.
 Result<frame::FramePtr> decodeOwned(std::vector<uint8_t> buf) {
   frame::FramePtr f = frame::GetFrame();
   if (Status st = frame::DecodeInto(*f, buf); !st.ok()) return st;
@@ -32,14 +39,11 @@ Result<frame::FramePtr> decodeOwned(std::vector<uint8_t> buf) {
   return f;
 }
 
-// Decodes a stream record read as its frame header and the bytes after it,
-// the payload then owning `body` itself: a large chunk is never moved down
+// Decodes a large stream record read as its frame header and the bytes after
+// it, the payload then owning `body` itself: a large chunk is never moved down
 // over its header.
-Result<frame::FramePtr> decodeRecord(std::span<const uint8_t> header, std::vector<uint8_t> body) {
-  if (header.size() < frame::kHeaderSize) {
-    frame::Frame none;
-    return frame::DecodeInto(none, header);  // "buffer too small"
-  }
+Result<frame::FramePtr> decodeRecord(const std::array<uint8_t, frame::kHeaderSize>& header,
+                                     std::vector<uint8_t> body) {
   const uint32_t declared = static_cast<uint32_t>(header[8]) << 24 |
                             static_cast<uint32_t>(header[9]) << 16 |
                             static_cast<uint32_t>(header[10]) << 8 | header[11];
@@ -88,25 +92,27 @@ void QuicTransport::readLoop(Conn conn) {
       log::S()->error("frame too large", {log::uinteger("len", n)});
       break;
     }
-    // The frame header on its own, then the rest into the payload's buffer.
+    // A small record whole; a larger one as its frame header, then the rest
+    // into the payload's buffer.
+    const bool whole = n <= kWholeRecord;
+    std::vector<uint8_t> record(whole ? n : 0);
     std::array<uint8_t, frame::kHeaderSize> header{};
-    const size_t headerBytes = std::min<size_t>(n, header.size());
-    std::vector<uint8_t> body(n - headerBytes);
-    Status rs = conn->readExact(std::span(header).first(headerBytes));
-    if (rs.ok()) rs = conn->readExact(body);
+    std::vector<uint8_t> body(whole ? 0 : n - header.size());
+    Status rs = whole ? conn->readExact(record) : conn->readExact(header);
+    if (rs.ok() && !whole) rs = conn->readExact(body);
     if (!rs.ok()) {
       log::S()->error("quic read frame error", {log::err(rs)});
       break;
     }
     // Type, length and flags only: payloads can carry tokens. The input size
     // named is the whole record's.
-    std::string described =
-        frame::describeForLog(std::span<const uint8_t>(header).first(headerBytes));
-    if (const size_t at = described.rfind("bytes="); at != std::string::npos) {
+    std::string described = frame::describeForLog(whole ? std::span<const uint8_t>(record)
+                                                        : std::span<const uint8_t>(header));
+    if (const size_t at = described.rfind("bytes="); !whole && at != std::string::npos) {
       described.replace(at + 6, std::string::npos, std::to_string(n));
     }
     log::S()->debug("quic read", {log::uinteger("frame_len", n), log::str("frame", described)});
-    auto f = decodeRecord(std::span(header).first(headerBytes), std::move(body));
+    auto f = whole ? decodeOwned(std::move(record)) : decodeRecord(header, std::move(body));
     if (!f.ok()) {
       log::S()->warn("frame decode failed",
                      {log::err(f.error()), log::uinteger("len", n), log::str("frame", described)});

@@ -261,6 +261,14 @@ TEST_F(QuicTransportTest, RecordsAreCutToTheirFramesAndTheStreamStaysInStep) {
   overlong.insert(overlong.end(), {'X', 'Y', 'Z', 'W'});
   auto truncated = frameBytes("0123456789");
   truncated.resize(frame::kHeaderSize + 4);
+  // Small records are read whole, large ones as header and payload apart:
+  // the same faults on both sides of that size, and a record just past it.
+  const std::string mid = large.substr(0, 40000);
+  auto overlongLarge = frameBytes(mid);
+  overlongLarge.insert(overlongLarge.end(), 3000, 'X');
+  auto truncatedLarge = frameBytes(large);
+  truncatedLarge.resize(50000);
+  const std::string pastWhole = large.substr(0, 16 * 1024 + 1 - frame::kHeaderSize);
   struct Case {
     const char* name;
     std::vector<uint8_t> body;
@@ -274,6 +282,11 @@ TEST_F(QuicTransportTest, RecordsAreCutToTheirFramesAndTheStreamStaysInStep) {
       {"no payload", frameBytes(""), "", nullptr},
       {"empty record", {}, std::nullopt, "buffer too small"},
       {"a MiB of payload", frameBytes(large), large, nullptr},
+      {"large payload shorter than declared", truncatedLarge, std::nullopt, "incomplete payload"},
+      {"bytes past a large payload", overlongLarge, mid, nullptr},
+      {"just past the records read whole", frameBytes(pastWhole), pastWhole, nullptr},
+      {"the largest record read whole", frameBytes(large.substr(0, 16 * 1024 - frame::kHeaderSize)),
+       large.substr(0, 16 * 1024 - frame::kHeaderSize), nullptr},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
