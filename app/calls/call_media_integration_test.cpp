@@ -71,6 +71,15 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
     heardFrom_ = bob_.devices->speaker()->recordingStartedAt();
     spokeFrom_ = alice_.devices->microphone()->signalStartedAt();
 
+    // Bob's pictures are counted as he has sent them by now, while alice
+    // still takes them: what is on its way to her when she hangs up, and
+    // what he sends until he hears of it, is never hers to see. Those sent
+    // by now get the time to reach her (more of it on a busy machine).
+    if (bob_.counting) {
+      bobSent_ = bob_.counting->sent()->counters();
+      testing::pumpUntil([&] { return aliceSawOfBob().enough(); }, 10000);
+    }
+
     alice_.clock->advance(kMediaSeconds);
     bob_.clock->advance(kMediaSeconds);
     alice_.vm->hangUp();
@@ -109,18 +118,27 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
   // Bob's camera runs from his answer, before alice has joined the call:
   // what it sent before she could take it is lost, but from two seconds in
   // (picture 40 at 20 fps) alice sees his pictures.
-  void expectAliceSeesBobFromSecondTwo() {
+  struct Seen {
+    size_t sent = 0;
+    ptrdiff_t arrived = 0;
+    bool enough() const { return static_cast<double>(arrived) >= 0.95 * static_cast<double>(sent); }
+  };
+  Seen aliceSawOfBob() const {
     constexpr uint32_t kFrom = 40;
-    std::vector<uint32_t> sent = bob_.counting->sent()->counters();
+    std::vector<uint32_t> sent = bobSent_;
     std::erase_if(sent, [](uint32_t n) { return n < kFrom; });
     const std::vector<uint32_t> got = aliceDecoded_->counters();
     const std::set<uint32_t> gotSet(got.begin(), got.end());
-    const auto arrived =
-        std::count_if(sent.begin(), sent.end(), [&](uint32_t n) { return gotSet.count(n) > 0; });
-    std::printf("video: bob sent %zu pictures from the %u-th, alice decoded %td of them\n",
-                sent.size(), kFrom, arrived);
-    ASSERT_GT(sent.size(), 100u);
-    EXPECT_GE(static_cast<double>(arrived), 0.95 * static_cast<double>(sent.size()));
+    return {sent.size(), std::count_if(sent.begin(), sent.end(),
+                                       [&](uint32_t n) { return gotSet.count(n) > 0; })};
+  }
+
+  void expectAliceSeesBobFromSecondTwo() {
+    const Seen seen = aliceSawOfBob();
+    std::printf("video: bob sent %zu pictures from the 40-th, alice decoded %td of them\n",
+                seen.sent, seen.arrived);
+    ASSERT_GT(seen.sent, 100u);
+    EXPECT_TRUE(seen.enough());
   }
 
   void expectHistoryCompleted(const char* kind) {
@@ -149,6 +167,7 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
   int64_t bobStaleVideo_ = 0;
   std::shared_ptr<testing::CounterLog> decoded_ = std::make_shared<testing::CounterLog>();
   std::shared_ptr<testing::CounterLog> aliceDecoded_ = std::make_shared<testing::CounterLog>();
+  std::vector<uint32_t> bobSent_;  // bob's pictures sent before alice hangs up
   std::vector<float> heard_;
   std::optional<media::testing::SteadyTime> heardFrom_, spokeFrom_;
   int32_t aliceAudioBitrate_ = 0;
