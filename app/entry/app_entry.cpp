@@ -269,6 +269,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     deps.output = media::makeVoiceNoteSpeaker(services.pulse());
     deps.callIsIdle = std::move(callIsIdle);
     deps.storage = &services.storage();
+    deps.notices = &services.appNotifications();
     return std::make_unique<notes::NoteServices>(std::move(deps));
   };
   factories.chatViewModelOf = [made](account::ChatSurface& chat) -> chat::ChatViewModel* {

@@ -50,6 +50,8 @@ class NotesE2eTest : public ChatE2eWithCarolTest {
     speaker_ = static_cast<media::testing::HandSpeaker*>(notesDeps.output.get());
     notesDeps.storage = &carolStorage_;
     notesDeps.cacheFolder = dir_.path() + "/carol-cache";
+    // The players announce their notes on the app's bus, as in the app.
+    notesDeps.notices = &app::AppNotifications::instance();
     carolNotes_ = std::make_unique<notes::NoteServices>(std::move(notesDeps));
 
     // Alice's chat screen recorder on a hand-driven microphone and clock.

@@ -50,13 +50,17 @@ struct Harness {
   QStringList stallMeter;  // "start <tab>", "stop", "tab <tab>"
   std::function<kandro::diagnostics::StallPlace()> stallPlace;
   kandro::app::AppLanguageObserver language;
+  kandro::app::AppNotifications bus;
   std::unique_ptr<RootViewModel> root;
 
-  // `groupLinks`, if given, must outlive the harness.
-  explicit Harness(OpenedGroupLink* groupLinks = nullptr) {
+  // `groupLinks` and `notices`, if given, must outlive the harness; without
+  // `notices` the root hears `bus`.
+  explicit Harness(OpenedGroupLink* groupLinks = nullptr,
+                   kandro::app::AppNotifications* notices = nullptr) {
     RootHooks hooks;
     hooks.groupLinks = groupLinks;
     hooks.language = &language;
+    hooks.notices = notices ? notices : &bus;
     hooks.setBadgeCount = [this](int n) { badges << n; };
     hooks.unseenMissedCallCount = [this] { return missedCalls; };
     hooks.takeTappedChat = [this] { return std::exchange(tapped, std::nullopt); };
@@ -117,6 +121,7 @@ class RootTest : public QObject {
   void defaultHooksHandTheLanguageToTheSdk();
   void stallMeterFollowsTheAppAndTheUser();
   void aRootMadeByAnEngineMeasuresWithItsMeter();
+  void aRootMadeByAnEngineFollowsItsNotifications();
   void chatRowsModel();
   void chatRowsFollowChangesInPlace();
 
@@ -350,7 +355,7 @@ void RootTest::activationHandler() {
   QCOMPARE(off.chat.resumeCalls, 0);
 
   // The network monitor's notice reaches the client only when there is one.
-  emit kandro::app::AppNotifications::instance().networkAvailable();
+  emit h.bus.networkAvailable();
   QCOMPARE(h.chat.networkAvailableCalls, 2);
   QCOMPARE(off.chat.networkAvailableCalls, 0);
 }
@@ -378,7 +383,7 @@ void RootTest::unreadAndMissedCallBadges() {
 void RootTest::selectionRouting() {
   Harness h;
   h.app.setChats({chat("a", 0), chat("b", 0)});
-  auto& bus = kandro::app::AppNotifications::instance();
+  auto& bus = h.bus;
   emit bus.showChat("b");
   QCOMPARE(h.root->selectedTab(), Tab::Chats);
   QCOMPARE(h.root->selectedChatId(), QString("b"));
@@ -411,7 +416,7 @@ void RootTest::tappedNotificationNeedsEarlierConnection() {
   QCOMPARE(window.count(), 0);
   h.chat.setHasEverConnected(true);
   h.tapped = "bob";
-  emit kandro::app::AppNotifications::instance().openTappedChat();
+  emit h.bus.openTappedChat();
   QCOMPARE(h.root->selectedTab(), Tab::Chats);
   QCOMPARE(h.root->selectedChatId(), QString("chat-of-bob"));
   // The window comes up with the chat.
@@ -440,7 +445,8 @@ void RootTest::presentedWindowComesUp() {
 void RootTest::confirmationTokensOpenSheetsOnce() {
   kandro::app::PendingRegistrationToken().set("reg-1");
   kandro::app::PendingRecoveryRedeemToken().set("rec-1");
-  Harness h;
+  // A delivered token is announced on the app's bus.
+  Harness h(nullptr, &kandro::app::AppNotifications::instance());
   QSignalSpy reg(h.root.get(), &RootViewModel::registrationRedeemRequested);
   QSignalSpy rec(h.root.get(), &RootViewModel::recoveryRedeemRequested);
   QSignalSpy mail(h.root.get(), &RootViewModel::emailChangeRedeemRequested);
@@ -527,7 +533,7 @@ void RootTest::callPresentation() {
 
 void RootTest::mediaViewerRequests() {
   Harness h;
-  auto& bus = kandro::app::AppNotifications::instance();
+  auto& bus = h.bus;
   emit bus.showMediaViewer(QString(), true, true);
   QVERIFY(!h.root->hasViewed());
   emit bus.showMediaViewer("/tmp/a.jpg", false, false);
@@ -576,6 +582,21 @@ void RootTest::aRootMadeByAnEngineMeasuresWithItsMeter() {
     root.handleApplicationState(Qt::ApplicationActive);
     QCOMPARE(meter.tab, given ? QStringLiteral("chats") : QString());
     root.handleApplicationState(Qt::ApplicationHidden);
+  }
+}
+
+// A root the QML engine makes routes the notifications of the bus that engine
+// was given; one made by an engine without a bus hears none.
+void RootTest::aRootMadeByAnEngineFollowsItsNotifications() {
+  kandro::app::AppNotifications bus;
+  for (const bool given : {true, false}) {
+    QQmlEngine engine;
+    if (given) kandro::app::provideToEngine(engine, &bus);
+    RootViewModel root(RootHooks{}, nullptr);
+    QQmlEngine::setContextForObject(&root, engine.rootContext());
+    root.classBegin();
+    emit bus.showAbout();
+    QCOMPARE(root.showAbout(), given);
   }
 }
 

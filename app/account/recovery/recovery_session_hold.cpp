@@ -1,12 +1,28 @@
 #include "app/account/recovery/recovery_session_hold.h"
 
+#include <QQmlEngine>
+
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 
 namespace kandro::account {
 
-RecoverySessionHold::RecoverySessionHold(QObject* parent) : QObject(parent) {
-  connect(&app::AppNotifications::instance(), &app::AppNotifications::recoveryByEmailRequested,
-          this, &RecoverySessionHold::requestRecoveryByEmail);
+RecoverySessionHold::RecoverySessionHold(QObject* parent) : QObject(parent) {}
+
+RecoverySessionHold::RecoverySessionHold(app::AppNotifications& notices, QObject* parent)
+    : QObject(parent) {
+  follow(&notices);
+}
+
+void RecoverySessionHold::classBegin() {
+  if (!following_) follow(app::providedByEngine<app::AppNotifications>(qmlEngine(this)));
+}
+
+void RecoverySessionHold::follow(app::AppNotifications* notices) {
+  if (notices == nullptr) return;
+  following_ = true;
+  connect(notices, &app::AppNotifications::recoveryByEmailRequested, this,
+          &RecoverySessionHold::requestRecoveryByEmail);
 }
 
 void RecoverySessionHold::setRecoveryVM(RecoveryViewModel* vm) {

@@ -7,13 +7,16 @@
 //
 // It also answers the app's "recovery by e-mail" request: the view model is
 // reset to the e-mail step with the own user id, and `openRequested` asks
-// the owner to show the sheet.
+// the owner to show the sheet. The request comes from the bus it is made
+// with; one the QML engine makes hears the bus that engine was given
+// (app/client/engine_services.h), if any.
 //
 // Thread safety: main thread only.
 #pragma once
 
 #include <optional>
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
@@ -21,10 +24,15 @@
 #include "app/account/chat_surface.h"
 #include "app/account/recovery/recovery_view_model.h"
 
+namespace kandro::app {
+class AppNotifications;
+}
+
 namespace kandro::account {
 
-class RecoverySessionHold : public QObject {
+class RecoverySessionHold : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   // The type in full: the QML type description names it as written here.
   Q_PROPERTY(kandro::account::RecoveryViewModel* recoveryVM READ recoveryVM WRITE setRecoveryVM
@@ -36,6 +44,8 @@ class RecoverySessionHold : public QObject {
 
  public:
   explicit RecoverySessionHold(QObject* parent = nullptr);
+  // `notices` must outlive the hold.
+  explicit RecoverySessionHold(app::AppNotifications& notices, QObject* parent = nullptr);
 
   RecoveryViewModel* recoveryVM() const { return recoveryVM_; }
   void setRecoveryVM(RecoveryViewModel* vm);
@@ -49,6 +59,9 @@ class RecoverySessionHold : public QObject {
   // notification bus).
   Q_INVOKABLE void requestRecoveryByEmail();
 
+  void classBegin() override;
+  void componentComplete() override {}
+
  signals:
   void recoveryVMChanged();
   void sessionChanged();
@@ -58,12 +71,14 @@ class RecoverySessionHold : public QObject {
 
  private:
   void update();
+  void follow(app::AppNotifications* notices);
 
   QPointer<RecoveryViewModel> recoveryVM_;
   QPointer<ChatSurface> session_;
   bool shown_ = false;
   // None until the first value was applied.
   std::optional<bool> held_;
+  bool following_ = false;
 };
 
 }  // namespace kandro::account
