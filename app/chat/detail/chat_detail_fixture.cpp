@@ -44,9 +44,9 @@ ChatDetailFixture::~ChatDetailFixture() {
   screen_.reset();
 }
 
-QObject* ChatDetailFixture::chatViewModel() { return &screen_->vm(); }
-QObject* ChatDetailFixture::session() { return &screen_->vm().session(); }
-QObject* ChatDetailFixture::appViewModel() { return appVM_.get(); }
+ChatViewModel* ChatDetailFixture::chatViewModel() { return &screen_->vm(); }
+SessionView* ChatDetailFixture::session() { return &screen_->vm().session(); }
+state::AppViewModel* ChatDetailFixture::appViewModel() { return appVM_.get(); }
 
 QString ChatDetailFixture::makeChat(const QString& peer, int count, int unread) {
   auto& storage = storage_;
