@@ -52,7 +52,8 @@ std::shared_ptr<app::KeychainThread> keychainThreadForStore() {
 // The process's desktop notifications, on the session bus: made once, kept
 // for the process.
 app::PushNotificationService& processNotifications() {
-  static auto* service = new app::PushNotificationService(QDBusConnection::sessionBus());
+  static auto* service = new app::PushNotificationService(QDBusConnection::sessionBus(),
+                                                          app::AppNotifications::instance());
   return *service;
 }
 
