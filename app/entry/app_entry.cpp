@@ -183,7 +183,8 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     options.marks = &services.marksLink();
     // Groups and channels: their operations, notices and typing lines.
     static state::QtStateClock groupClock;
-    auto groupService = std::make_unique<groups::GroupService>(services.storage(), groupClock);
+    auto groupService = std::make_unique<groups::GroupService>(services.storage(), groupClock,
+                                                               services.appNotifications());
     // The group avatar cache lives with the service and publishes into the
     // chat view model's profile store.
     auto* groupAvatars = new groups::GroupAvatarStore(
