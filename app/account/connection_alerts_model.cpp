@@ -1,11 +1,7 @@
 #include "app/account/connection_alerts_model.h"
 
-#include <QQmlEngine>
-
 #include "app/account/connection_settings.h"
-#include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
-#include "app/client/engine_services.h"
 
 namespace kandro::account {
 
@@ -13,19 +9,10 @@ ConnectionAlertsModel::ConnectionAlertsModel(QObject* parent) : QObject(parent) 
 
 ConnectionAlertsModel::ConnectionAlertsModel(app::AppNotifications& notices, QObject* parent)
     : QObject(parent) {
-  follow(&notices);
+  notices_.follow(&notices);
 }
 
-void ConnectionAlertsModel::classBegin() {
-  if (!following_) follow(app::providedByEngine<app::AppNotifications>(qmlEngine(this)));
-}
-
-void ConnectionAlertsModel::follow(app::AppNotifications* notices) {
-  if (notices == nullptr) return;
-  following_ = true;
-  connect(notices, &app::AppNotifications::accountNotice, this,
-          &ConnectionAlertsModel::noticePosted);
-}
+void ConnectionAlertsModel::classBegin() { notices_.followEngineOf(this); }
 
 void ConnectionAlertsModel::setChatVM(ChatSurface* vm) {
   if (chatVM_ == vm) {

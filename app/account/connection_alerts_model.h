@@ -14,10 +14,7 @@
 #include <QPointer>
 
 #include "app/account/chat_surface.h"
-
-namespace kandro::app {
-class AppNotifications;
-}
+#include "app/account/followed_notices.h"
 
 namespace kandro::account {
 
@@ -49,10 +46,12 @@ class ConnectionAlertsModel : public QObject, public QQmlParserStatus {
 
  private:
   void noticePosted(const QString& text);
-  void follow(app::AppNotifications* notices);
 
   QPointer<ChatSurface> chatVM_;
-  bool following_ = false;
+  FollowedNotices notices_{[this](app::AppNotifications& bus) {
+    connect(&bus, &app::AppNotifications::accountNotice, this,
+            &ConnectionAlertsModel::noticePosted);
+  }};
 };
 
 }  // namespace kandro::account

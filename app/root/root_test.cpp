@@ -120,8 +120,7 @@ class RootTest : public QObject {
   void languageChangeReachesSdk();
   void defaultHooksHandTheLanguageToTheSdk();
   void stallMeterFollowsTheAppAndTheUser();
-  void aRootMadeByAnEngineMeasuresWithItsMeter();
-  void aRootMadeByAnEngineFollowsItsNotifications();
+  void aRootMadeByAnEngineUsesItsMeterAndBus();
   void chatRowsModel();
   void chatRowsFollowChangesInPlace();
 
@@ -567,13 +566,18 @@ void RootTest::stallMeterFollowsTheAppAndTheUser() {
   QVERIFY(!h.stallPlace().chat.has_value());
 }
 
-// A root the QML engine makes drives the stall meter that engine was given;
-// one made by an engine without a meter measures nothing.
-void RootTest::aRootMadeByAnEngineMeasuresWithItsMeter() {
+// A root the QML engine makes drives the stall meter and routes the
+// notifications of the bus that engine was given; one made by an engine
+// without them measures nothing and hears none.
+void RootTest::aRootMadeByAnEngineUsesItsMeterAndBus() {
   kandro::diagnostics::StallMeter meter({}, false);
+  kandro::app::AppNotifications bus;
   for (const bool given : {true, false}) {
     QQmlEngine engine;
-    if (given) kandro::app::provideToEngine(engine, &meter);
+    if (given) {
+      kandro::app::provideToEngine(engine, &meter);
+      kandro::app::provideToEngine(engine, &bus);
+    }
     RootViewModel root(RootHooks{}, nullptr);
     QQmlEngine::setContextForObject(&root, engine.rootContext());
     root.classBegin();
@@ -582,19 +586,6 @@ void RootTest::aRootMadeByAnEngineMeasuresWithItsMeter() {
     root.handleApplicationState(Qt::ApplicationActive);
     QCOMPARE(meter.tab, given ? QStringLiteral("chats") : QString());
     root.handleApplicationState(Qt::ApplicationHidden);
-  }
-}
-
-// A root the QML engine makes routes the notifications of the bus that engine
-// was given; one made by an engine without a bus hears none.
-void RootTest::aRootMadeByAnEngineFollowsItsNotifications() {
-  kandro::app::AppNotifications bus;
-  for (const bool given : {true, false}) {
-    QQmlEngine engine;
-    if (given) kandro::app::provideToEngine(engine, &bus);
-    RootViewModel root(RootHooks{}, nullptr);
-    QQmlEngine::setContextForObject(&root, engine.rootContext());
-    root.classBegin();
     emit bus.showAbout();
     QCOMPARE(root.showAbout(), given);
   }

@@ -1,29 +1,15 @@
 #include "app/account/recovery/recovery_session_hold.h"
 
-#include <QQmlEngine>
-
-#include "app/client/app_notifications.h"
-#include "app/client/engine_services.h"
-
 namespace kandro::account {
 
 RecoverySessionHold::RecoverySessionHold(QObject* parent) : QObject(parent) {}
 
 RecoverySessionHold::RecoverySessionHold(app::AppNotifications& notices, QObject* parent)
     : QObject(parent) {
-  follow(&notices);
+  notices_.follow(&notices);
 }
 
-void RecoverySessionHold::classBegin() {
-  if (!following_) follow(app::providedByEngine<app::AppNotifications>(qmlEngine(this)));
-}
-
-void RecoverySessionHold::follow(app::AppNotifications* notices) {
-  if (notices == nullptr) return;
-  following_ = true;
-  connect(notices, &app::AppNotifications::recoveryByEmailRequested, this,
-          &RecoverySessionHold::requestRecoveryByEmail);
-}
+void RecoverySessionHold::classBegin() { notices_.followEngineOf(this); }
 
 void RecoverySessionHold::setRecoveryVM(RecoveryViewModel* vm) {
   if (recoveryVM_ == vm) return;

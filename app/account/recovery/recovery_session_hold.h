@@ -22,11 +22,8 @@
 #include <QPointer>
 
 #include "app/account/chat_surface.h"
+#include "app/account/followed_notices.h"
 #include "app/account/recovery/recovery_view_model.h"
-
-namespace kandro::app {
-class AppNotifications;
-}
 
 namespace kandro::account {
 
@@ -71,14 +68,16 @@ class RecoverySessionHold : public QObject, public QQmlParserStatus {
 
  private:
   void update();
-  void follow(app::AppNotifications* notices);
 
   QPointer<RecoveryViewModel> recoveryVM_;
   QPointer<ChatSurface> session_;
   bool shown_ = false;
   // None until the first value was applied.
   std::optional<bool> held_;
-  bool following_ = false;
+  FollowedNotices notices_{[this](app::AppNotifications& bus) {
+    connect(&bus, &app::AppNotifications::recoveryByEmailRequested, this,
+            &RecoverySessionHold::requestRecoveryByEmail);
+  }};
 };
 
 }  // namespace kandro::account
