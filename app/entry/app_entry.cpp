@@ -175,6 +175,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     }
     state::AppStateOptions options;
     options.storage = &services.storage();
+    options.notices = &services.appNotifications();
     // The app's user defaults, where the settings screens and the terms gate
     // keep the read-receipt switch and the accepted terms versions.
     options.settingsFile = app::openUserSettings()->fileName();

@@ -41,6 +41,7 @@ class NotesE2eTest : public ChatE2eWithCarolTest {
     // Carol's app state receives, stores and acknowledges.
     state::AppStateOptions stateOptions;
     stateOptions.storage = &carolStorage_;
+    stateOptions.notices = &app::AppNotifications::instance();
     stateOptions.settingsFile = dir_.path() + "/carol-settings.ini";
     carolApp_ = std::make_unique<entry::AppViewModelSurface>(*carol_, std::move(stateOptions));
 

@@ -37,6 +37,7 @@ class GroupScreenWiringTest : public chat::testing::ChatVmTest {
     });
     state::AppStateOptions options;
     options.storage = &storage_;
+    options.notices = &app::AppNotifications::instance();
     options.clock = clock_;
     options.groups = std::move(service);
     options.settingsFile = dir_.path() + "/defaults.ini";

@@ -53,6 +53,7 @@ class TestModels : public QObject {
     chat::testing::sessionOf(screen_->vm()).setSelfId("me");
     state::AppStateOptions options;
     options.storage = &storage_;
+    options.notices = &app::AppNotifications::instance();
     options.settingsFile = folder + "/defaults.ini";
     // Groups: every request is kept for the tests to answer.
     auto groups =

@@ -34,6 +34,7 @@ ChatDetailFixture::ChatDetailFixture() {
   host_ = std::make_unique<Host>();
   state::AppStateOptions options;
   options.storage = &storage_;
+  options.notices = &app::AppNotifications::instance();
   options.settingsFile = dir_.path() + "/defaults.ini";
   appVM_ = std::make_unique<state::AppViewModel>(*host_, std::move(options));
   appVM_->reloadChats();
