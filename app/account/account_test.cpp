@@ -1,5 +1,7 @@
 // The sign-in screens' C++ side: saved connection settings and ports, the
 // connect panel's decisions, the terms reply and gate, the alert actions.
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +14,7 @@
 #include "app/account/test_surfaces.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
+#include "app/client/engine_services.h"
 
 using namespace kandro::account;
 using kandro::account::testing::FakeChatSurface;
@@ -473,14 +476,28 @@ void AccountTest::standardModeClearsOnlyThisUsersConfig() {
 
 void AccountTest::accountNoticeListener() {
   FakeChatSurface vm;
-  ConnectionAlertsModel alerts;
+  kandro::app::AppNotifications bus;
+  ConnectionAlertsModel alerts(bus);
   alerts.setChatVM(&vm);
-  emit kandro::app::AppNotifications::instance().accountNotice("first");
-  emit kandro::app::AppNotifications::instance().accountNotice("Signed out 2 devices.");
+  emit bus.accountNotice("first");
+  emit bus.accountNotice("Signed out 2 devices.");
   QVERIFY(vm.hasAccountNotice());
   QCOMPARE(vm.accountNotice(), QString("Signed out 2 devices."));
-  emit kandro::app::AppNotifications::instance().accountNotice(QString());
+  emit bus.accountNotice(QString());
   QVERIFY(!vm.hasAccountNotice());
+
+  // One the QML engine makes hears the bus that engine was given, or none.
+  for (const bool given : {true, false}) {
+    QQmlEngine engine;
+    if (given) kandro::app::provideToEngine(engine, &bus);
+    FakeChatSurface shown;
+    ConnectionAlertsModel made;
+    QQmlEngine::setContextForObject(&made, engine.rootContext());
+    made.classBegin();
+    made.setChatVM(&shown);
+    emit bus.accountNotice("later");
+    QCOMPARE(shown.hasAccountNotice(), given);
+  }
 }
 
 void AccountTest::symbolsDrawFromTheirFiles() {

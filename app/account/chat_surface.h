@@ -25,11 +25,17 @@
 #include <QObject>
 #include <QString>
 
+Q_MOC_INCLUDE("app/account/credential_changes.h")
+Q_MOC_INCLUDE("app/account/session_view_model.h")
+
 namespace kandro::app {
 class KandroClient;
 }
 
 namespace kandro::account {
+
+class CredentialChanges;
+class SessionViewModel;
 
 class ChatSurface : public QObject {
   Q_OBJECT
@@ -59,10 +65,10 @@ class ChatSurface : public QObject {
   Q_PROPERTY(bool debugMode READ debugMode WRITE setDebugMode NOTIFY debugModeChanged)
   // The object that runs the account deletion and publishes its state (the
   // session view model itself); null where there is none.
-  Q_PROPERTY(QObject* accountModel READ accountModel CONSTANT)
+  Q_PROPERTY(kandro::account::SessionViewModel* accountModel READ accountModel CONSTANT)
   // The e-mail change and password reset (an `account::CredentialChanges`);
   // null where there are none.
-  Q_PROPERTY(QObject* credentials READ credentials CONSTANT)
+  Q_PROPERTY(kandro::account::CredentialChanges* credentials READ credentials CONSTANT)
 
  public:
   explicit ChatSurface(QObject* parent = nullptr) : QObject(parent) {}
@@ -130,8 +136,8 @@ class ChatSurface : public QObject {
   Q_INVOKABLE virtual void serverAddressEdited(const QString& text) = 0;
   // The current client wrapper, or null while there is none.
   virtual QObject* client() const = 0;
-  virtual QObject* accountModel() const { return nullptr; }
-  virtual QObject* credentials() const { return nullptr; }
+  virtual SessionViewModel* accountModel() const { return nullptr; }
+  virtual CredentialChanges* credentials() const { return nullptr; }
   // The service's moderation account as the current client reports it;
   // empty without a client or when the server names none.
   Q_INVOKABLE virtual QString moderationAccount() const { return {}; }

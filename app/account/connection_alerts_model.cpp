@@ -1,15 +1,18 @@
 #include "app/account/connection_alerts_model.h"
 
 #include "app/account/connection_settings.h"
-#include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 
 namespace kandro::account {
 
-ConnectionAlertsModel::ConnectionAlertsModel(QObject* parent) : QObject(parent) {
-  connect(&app::AppNotifications::instance(), &app::AppNotifications::accountNotice, this,
-          &ConnectionAlertsModel::noticePosted);
+ConnectionAlertsModel::ConnectionAlertsModel(QObject* parent) : QObject(parent) {}
+
+ConnectionAlertsModel::ConnectionAlertsModel(app::AppNotifications& notices, QObject* parent)
+    : QObject(parent) {
+  notices_.follow(&notices);
 }
+
+void ConnectionAlertsModel::classBegin() { notices_.followEngineOf(this); }
 
 void ConnectionAlertsModel::setChatVM(ChatSurface* vm) {
   if (chatVM_ == vm) {

@@ -137,8 +137,8 @@ class SessionViewModel : public ChatSurface {
   void sendSharedItems() override;
   void serverAddressEdited(const QString& text) override;
   QObject* client() const override;
-  QObject* accountModel() const override { return const_cast<SessionViewModel*>(this); }
-  QObject* credentials() const override { return credentials_.get(); }
+  SessionViewModel* accountModel() const override { return const_cast<SessionViewModel*>(this); }
+  CredentialChanges* credentials() const override { return credentials_.get(); }
   QString moderationAccount() const override;
   void notifyNetworkAvailable() override;
   void registerForPush() override;

@@ -13,6 +13,7 @@
 #include "app/calls/call_state_driver.h"
 #include "app/calls/call_test_support.h"
 #include "app/calls/call_view_model.h"
+#include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/state/app_view_model.h"
@@ -52,6 +53,7 @@ class TestCalls : public QObject {
     storage_.configure(context_);
     state::AppStateOptions options;
     options.storage = &storage_;
+    options.notices = &app::AppNotifications::instance();
     options.settingsFile = folder + "/defaults.ini";
     appVM_ = std::make_unique<state::AppViewModel>(host_, std::move(options));
     fresh();

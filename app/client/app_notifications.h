@@ -6,6 +6,10 @@
 // the chat up in the store). Posts from other threads go through `post`, which
 // runs the emit on the main thread, so observers always run there.
 //
+// The process's bus is `instance()`: the app's start (app/entry) hands it to
+// the objects that observe it, through their constructors and deps or the
+// QML engine (engine_services.h). Tests may make buses of their own.
+//
 // Thread safety: `instance()` and `post()` may be called from any thread;
 // emitting directly and connecting happen on the main thread.
 #pragma once
@@ -54,6 +58,9 @@ class AppNotifications : public QObject {
   Q_OBJECT
 
  public:
+  // A bus of its own, on the calling thread; the app's is `instance()`.
+  explicit AppNotifications(QObject* parent = nullptr) : QObject(parent) {}
+
   // The process's bus, created on first use and owned by the main thread.
   static AppNotifications& instance();
 
@@ -90,9 +97,6 @@ class AppNotifications : public QObject {
   void showAbout();
   // `isVideo`: the media kind is "video"; `loops`: the media kind is "gif".
   void showMediaViewer(const QString& path, bool isVideo, bool loops);
-
- private:
-  AppNotifications() = default;
 };
 
 }  // namespace kandro::app

@@ -19,13 +19,14 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 }  // namespace
 
-PushNotificationService::PushNotificationService(QDBusConnection bus, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)) {
+PushNotificationService::PushNotificationService(QDBusConnection bus, AppNotifications& notices,
+                                                 QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), notices_(notices) {
   bus_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                SLOT(onActionInvoked(uint, QString)));
   bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                SLOT(onNotificationClosed(uint, uint)));
-  connect(&AppNotifications::instance(), &AppNotifications::userDidLogout, this,
+  connect(&notices_, &AppNotifications::userDidLogout, this,
           &PushNotificationService::handleLogout);
 }
 
@@ -70,7 +71,9 @@ void PushNotificationService::onNotificationClosed(uint id, uint) { posted_.eras
 
 void PushNotificationService::openTappedChat(const QString& chatId) {
   tappedChat_ = chatId;
-  AppNotifications::post([](AppNotifications& n) { emit n.openTappedChat(); });
+  // Clicks arrive on the main thread, where the app's notifications are
+  // emitted directly.
+  emit notices_.openTappedChat();
 }
 
 std::optional<QString> PushNotificationService::takeTappedChat() {

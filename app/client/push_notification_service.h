@@ -9,7 +9,8 @@
 //
 // The app's start builds the process's one on the session bus (every
 // service on the bus would take the clicks of all the process's
-// notifications) and passes it on.
+// notifications) and the app's notifications, where it hears the logout and
+// announces a clicked chat, and passes it on.
 //
 // Thread safety: main thread only; the bus replies and signals arrive there.
 #pragma once
@@ -24,11 +25,15 @@
 
 namespace kandro::app {
 
+class AppNotifications;
+
 class PushNotificationService : public QObject {
   Q_OBJECT
 
  public:
-  explicit PushNotificationService(QDBusConnection bus, QObject* parent = nullptr);
+  // `notices` must outlive the service.
+  PushNotificationService(QDBusConnection bus, AppNotifications& notices,
+                          QObject* parent = nullptr);
 
   // Receives every log line in addition to standard output.
   std::function<void(const QString&)> logHandler;
@@ -60,6 +65,7 @@ class PushNotificationService : public QObject {
   void openTappedChat(const QString& chatId);
 
   QDBusConnection bus_;
+  AppNotifications& notices_;
   std::map<uint, Payload> posted_;
   std::optional<QString> tappedChat_;
 };

@@ -35,11 +35,12 @@ class PushNotificationServiceTest : public ::testing::Test {
   }
 
   testing::NotificationServer server_;
-  PushNotificationService service_{QDBusConnection::sessionBus()};
+  AppNotifications notices_;
+  PushNotificationService service_{QDBusConnection::sessionBus(), notices_};
 };
 
 TEST_F(PushNotificationServiceTest, ClickingOpensTheChatAndDismissingOpensNothing) {
-  QSignalSpy opened(&AppNotifications::instance(), &AppNotifications::openTappedChat);
+  QSignalSpy opened(&notices_, &AppNotifications::openTappedChat);
   const uint clicked = post("", "bob");
   EXPECT_EQ(server_.notifications().back().summary, "Bob");
   EXPECT_TRUE(server_.notifications().back().actions.contains("default"));
@@ -80,7 +81,7 @@ TEST_F(PushNotificationServiceTest, LogoutClearsTheTokenAndTheBadge) {
   openUserSettings()->setValue("kandro_apns_device_token_hex", "abcd");
   service_.setBadgeCount(5);
   EXPECT_EQ(openAppGroupSettings()->value(kBadgeCountKey).toInt(), 5);
-  emit AppNotifications::instance().userDidLogout("test");
+  emit notices_.userDidLogout("test");
   EXPECT_FALSE(openUserSettings()->contains("kandro_apns_device_token_hex"));
   EXPECT_EQ(openAppGroupSettings()->value(kBadgeCountKey).toInt(), 0);
   service_.setBadgeCount(-3);

@@ -63,6 +63,7 @@ class TestModels : public QObject {
     chat::testing::sessionOf(screen_->vm()).setSelfId("me");
     state::AppStateOptions options;
     options.storage = &storage_;
+    options.notices = &app::AppNotifications::instance();
     options.settingsFile = folder + "/defaults.ini";
     appVM_ = std::make_unique<state::AppViewModel>(host_, std::move(options));
     connect(&app::AppNotifications::instance(), &app::AppNotifications::showChat, this,

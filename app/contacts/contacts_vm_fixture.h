@@ -13,6 +13,7 @@
 
 #include "app/chat/chat_test_support.h"
 #include "app/chat/chatlist/chat_list_test_support.h"
+#include "app/client/app_notifications.h"
 #include "app/people/contacts/contacts_test_support.h"
 #include "app/state/app_view_model.h"
 
@@ -29,6 +30,7 @@ class ContactsVmTest : public chat::testing::ChatVmTest {
     host_ = std::make_unique<VmHost>(*vm_);
     state::AppStateOptions options;
     options.storage = &storage_;
+    options.notices = &app::AppNotifications::instance();
     options.settingsFile = dir_.path() + "/defaults.ini";
     appVM_ = std::make_unique<state::AppViewModel>(*host_, std::move(options));
     device_ = std::make_unique<Device>(storage_);

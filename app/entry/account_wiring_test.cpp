@@ -89,8 +89,7 @@ void AccountWiringTest::emailChangeLinkFromASecondProcessIsConfirmed() {
                 QFileDevice::WriteOther),
            QFileDevice::Permissions());
 
-  auto* credentials =
-      qobject_cast<kandro::account::CredentialChanges*>(launch.chat().credentials());
+  kandro::account::CredentialChanges* credentials = launch.chat().credentials();
   QVERIFY(credentials);
   const std::string newEmail = "alice.new@example.org";
   credentials->changeEmail(QString::fromStdString(newEmail), alice.codeword);

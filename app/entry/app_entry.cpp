@@ -134,10 +134,16 @@ void useDataFolder(const QString& folder) {
 
 root::AppModelFactories appModelFactories(AppServices& services) {
   root::AppModelFactories factories;
-  // The app state made by `makeApp` drives the call model that `makeCall`
-  // makes next: connects, acknowledgements and call-status answers.
-  auto madeApp = std::make_shared<QPointer<AppViewModelSurface>>();
-  factories.makeChat = [&services] {
+  // The surfaces made here, in the order `AppModels` makes them: the app
+  // state is made with the session view model of `makeChat`, and drives the
+  // call model that `makeCall` makes next (connects, acknowledgements and
+  // call-status answers).
+  struct Made {
+    QPointer<account::SessionViewModel> chat;
+    QPointer<AppViewModelSurface> app;
+  };
+  auto made = std::make_shared<Made>();
+  factories.makeChat = [made, &services] {
     chat::ChatViewModelDeps deps = chat::sdkDeps();
     deps.storage = &services.storage();
     contacts::ContactsSync& contacts = services.contactsSync();
@@ -158,16 +164,18 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     // app's block list.
     settings::setReportLinks(std::make_shared<ChatReportLinks>(
         surface->viewModel(), services.storage(), services.blockList()));
+    made->chat = surface.get();
     return surface;
   };
-  factories.makeApp = [madeApp,
+  factories.makeApp = [made,
                        &services](account::ChatSurface& chat) -> std::unique_ptr<root::AppSurface> {
-    auto* surface = qobject_cast<account::SessionViewModel*>(&chat);
-    if (!surface) {
+    account::SessionViewModel* surface = made->chat;
+    if (surface != &chat) {
       qFatal("Kandro: the app state needs the chat view model made by makeChat");
     }
     state::AppStateOptions options;
     options.storage = &services.storage();
+    options.notices = &services.appNotifications();
     // The app's user defaults, where the settings screens and the terms gate
     // keep the read-receipt switch and the accepted terms versions.
     options.settingsFile = app::openUserSettings()->fileName();
@@ -176,7 +184,8 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     options.marks = &services.marksLink();
     // Groups and channels: their operations, notices and typing lines.
     static state::QtStateClock groupClock;
-    auto groupService = std::make_unique<groups::GroupService>(services.storage(), groupClock);
+    auto groupService = std::make_unique<groups::GroupService>(services.storage(), groupClock,
+                                                               services.appNotifications());
     // The group avatar cache lives with the service and publishes into the
     // chat view model's profile store.
     auto* groupAvatars = new groups::GroupAvatarStore(
@@ -231,22 +240,27 @@ root::AppModelFactories appModelFactories(AppServices& services) {
       deps.logActivity = [](const QString& line) { chat::logActivity(line); };
       state::sendSharedItems(deps);
     };
-    *madeApp = app.get();
+    made->app = app.get();
     auto* watcher = new state::ShareOutboxWatcher(app.get());
     watcher->start([chat = QPointer<account::SessionViewModel>(surface)] {
       if (chat) chat->sendSharedItems();
     });
     return app;
   };
-  factories.makeCall = [madeApp, &services]() -> std::unique_ptr<calls::CallSurface> {
+  factories.makeCall = [made, &services]() -> std::unique_ptr<calls::CallSurface> {
     static state::QtStateClock clock;
     calls::CallViewModelDeps deps;
     deps.clock = &clock;
     deps.storage = &services.storage();
-    deps.clientOf = callClientOf;
+    // What the root window and the app state hand over is the chat view
+    // model of `makeChat`.
+    deps.clientOf = [made](QObject* source) -> std::shared_ptr<calls::CallClient> {
+      if (!made->chat || source != &made->chat->viewModel()) return nullptr;
+      return callClientOf(made->chat->viewModel());
+    };
     deps.media = calls::makeQtCallMediaDevices(services.pulse());
     auto call = std::make_unique<calls::CallViewModel>(std::move(deps));
-    if (*madeApp) (*madeApp)->useCallModel(call.get());
+    if (made->app) made->app->useCallModel(call.get());
     return call;
   };
   factories.logActivity = [](const QString& line) { chat::logActivity(line); };
@@ -257,15 +271,14 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     deps.output = media::makeVoiceNoteSpeaker(services.pulse());
     deps.callIsIdle = std::move(callIsIdle);
     deps.storage = &services.storage();
+    deps.notices = &services.appNotifications();
     return std::make_unique<notes::NoteServices>(std::move(deps));
   };
-  factories.chatViewModelOf = [](account::ChatSurface& chat) -> QObject* {
-    auto* surface = qobject_cast<account::SessionViewModel*>(&chat);
-    return surface ? &surface->viewModel() : nullptr;
+  factories.chatViewModelOf = [made](account::ChatSurface& chat) -> chat::ChatViewModel* {
+    return made->chat == &chat ? &made->chat->viewModel() : nullptr;
   };
-  factories.appViewModelOf = [](root::AppSurface& app) -> QObject* {
-    auto* surface = qobject_cast<AppViewModelSurface*>(&app);
-    return surface ? &surface->viewModel() : nullptr;
+  factories.appViewModelOf = [made](root::AppSurface& app) -> state::AppViewModel* {
+    return made->app == &app ? &made->app->viewModel() : nullptr;
   };
   return factories;
 }
@@ -274,7 +287,7 @@ void provideModelsTo(QObject& engine, root::AppModels& models) {
   app::provideToEngine(engine, &models);
   // Avatars and profile screens read the profiles of the chat view model's
   // one profile store.
-  auto* chat = qobject_cast<chat::ChatViewModel*>(models.chatViewModel());
+  chat::ChatViewModel* chat = models.chatViewModel();
   app::provideToEngine<profile::ProfileStore>(engine, chat ? &chat->profileStore() : nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/chat/activity_log.h"
 #include "app/client/app_language.h"
+#include "app/client/app_notifications.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
@@ -51,7 +52,8 @@ std::shared_ptr<app::KeychainThread> keychainThreadForStore() {
 // The process's desktop notifications, on the session bus: made once, kept
 // for the process.
 app::PushNotificationService& processNotifications() {
-  static auto* service = new app::PushNotificationService(QDBusConnection::sessionBus());
+  static auto* service = new app::PushNotificationService(QDBusConnection::sessionBus(),
+                                                          app::AppNotifications::instance());
   return *service;
 }
 
@@ -109,6 +111,7 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       palette_(std::make_unique<ui::Palette>()),
       filePreview_(std::make_unique<media::FilePreview>()),
       groupLinks_(std::make_unique<root::OpenedGroupLink>()),
+      appNotifications_(app::AppNotifications::instance()),
       notifications_(processNotifications()),
       autoDownload_(processAutoDownload()),
       pulse_(processPulse()) {
@@ -127,6 +130,7 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, language_.get());
   app::provideToEngine(engine, filePreview_.get());
   app::provideToEngine(engine, groupLinks_.get());
+  app::provideToEngine(engine, &appNotifications_);
   app::provideToEngine(engine, &notifications_);
   app::provideToEngine(engine, &autoDownload_);
   app::provideToEngine(engine, stallMeter_.get());

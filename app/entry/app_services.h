@@ -20,6 +20,7 @@
 
 namespace kandro::app {
 class AppLanguageObserver;
+class AppNotifications;
 class KeychainThread;
 class PushNotificationService;
 class E2EEMessageMarks;
@@ -121,6 +122,8 @@ class AppServices {
   contacts::BlockList& blockList() { return *blockList_; }
   contacts::ContactsSync& contactsSync() { return *contactsSync_; }
   app::SessionRefresher& sessionRefresher() { return *sessionRefresher_; }
+  // The app's in-process notifications: the process's one bus.
+  app::AppNotifications& appNotifications() { return appNotifications_; }
   // The desktop notifications: one for the process, whichever services
   // reach them.
   app::PushNotificationService& notifications() { return notifications_; }
@@ -178,6 +181,7 @@ class AppServices {
   std::unique_ptr<ui::Palette> palette_;
   std::unique_ptr<media::FilePreview> filePreview_;
   std::unique_ptr<root::OpenedGroupLink> groupLinks_;
+  app::AppNotifications& appNotifications_;
   app::PushNotificationService& notifications_;
   media::SystemMediaAutoDownload& autoDownload_;
   media::PulseConnector& pulse_;

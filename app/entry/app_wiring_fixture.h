@@ -446,7 +446,7 @@ inline void AppWiringHarness::signIn(Launch& launch, const Account& account) {
   // Until the service reports the history caught up, a store without chats
   // is in its first synchronisation, where incoming messages raise no unread
   // count: wait for it, so what the scenario sends next counts as new.
-  auto* appVM = qobject_cast<kandro::state::AppViewModel*>(launch.models().appViewModel());
+  auto* appVM = launch.models().appViewModel();
   QVERIFY(appVM);
   QTRY_VERIFY_WITH_TIMEOUT(!appVM->firstSync(), kWaitMs);
 }

@@ -154,10 +154,15 @@ void AppWiringTest::firstLaunchShowsPanelAndSignInLandsInChats() {
   Launch launch;
   QVERIFY(launch.ok());
   QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
-  // The screens reach the real view models through the shared holder.
-  auto* chatVM = qobject_cast<kandro::chat::ChatViewModel*>(launch.models().chatViewModel());
+  // The screens reach the real view models through the shared holder, as
+  // the objects QML reads.
+  auto* chatVM = launch.models().chatViewModel();
   QVERIFY(chatVM);
-  QVERIFY(qobject_cast<kandro::state::AppViewModel*>(launch.models().appViewModel()));
+  QVERIFY(launch.models().appViewModel());
+  QCOMPARE(launch.models().property("chatViewModel").value<QObject*>(),
+           static_cast<QObject*>(chatVM));
+  QCOMPARE(launch.models().property("appViewModel").value<QObject*>(),
+           static_cast<QObject*>(launch.models().appViewModel()));
 
   // Nothing stored: the settings tab with the sign-in panel, pushed by the
   // hub, which lowered the request.
@@ -339,7 +344,7 @@ void AppWiringTest::incomingMessageShowsChatWithUnreadCount() {
   QTRY_COMPARE(badge->property("text").toString(), QString("1"));
   // A new session (here: a reconnect with the stored session) gets the app
   // state's callbacks too.
-  auto* chatVM = qobject_cast<kandro::chat::ChatViewModel*>(launch.models().chatViewModel());
+  auto* chatVM = launch.models().chatViewModel();
   QVERIFY(chatVM);
   const auto firstSession = chatVM->session().client();
   kandro::chat::testing::sessionOf(*chatVM).reconnect();

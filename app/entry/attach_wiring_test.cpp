@@ -151,7 +151,7 @@ void AttachWiringTest::picturesAndAVideoGoOutFromTheSendSheet() {
             launch.find<QQuickItem>(name.constData())->property("thumbnailReady").toBool(),
         kWaitMs);
   }
-  auto* chatVM = qobject_cast<kandro::chat::ChatViewModel*>(launch.models().chatViewModel());
+  auto* chatVM = launch.models().chatViewModel();
   QVERIFY(chatVM);
   for (const char c : std::string("from the trip")) QTest::keyClick(&launch.window(), c);
   QTRY_COMPARE(chatVM->inputText(), QString("from the trip"));

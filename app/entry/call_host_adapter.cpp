@@ -7,10 +7,9 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
-std::shared_ptr<calls::CallClient> callClientOf(QObject* source) {
-  auto* chat = qobject_cast<chat::ChatViewModel*>(source);
-  if (!chat || !chat->session().client()) return nullptr;
-  std::shared_ptr<app::KandroClient> wrapper = chat->session().client()->kandroClient();
+std::shared_ptr<calls::CallClient> callClientOf(const chat::ChatViewModel& chat) {
+  if (!chat.session().client()) return nullptr;
+  std::shared_ptr<app::KandroClient> wrapper = chat.session().client()->kandroClient();
   if (!wrapper) return nullptr;
   return std::make_shared<calls::KandroCallClient>(wrapper);
 }

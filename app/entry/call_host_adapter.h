@@ -15,9 +15,8 @@
 
 namespace kandro::entry {
 
-// The `CallClient` of the chat view model behind `source` (the object the
-// root window and the adapter hand to `attachClient`), or null.
-std::shared_ptr<calls::CallClient> callClientOf(QObject* source);
+// The `CallClient` over the current session of `chat`, or null without one.
+std::shared_ptr<calls::CallClient> callClientOf(const chat::ChatViewModel& chat);
 
 class CallHostAdapter final : public state::CallHost {
  public:

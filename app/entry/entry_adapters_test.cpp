@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include "app/chat/chat_test_support.h"
+#include "app/client/app_notifications.h"
 #include "app/entry/app_view_model_surface.h"
 #include "app/entry/chat_view_model_host.h"
 
@@ -19,6 +20,7 @@ class EntryAdaptersTest : public chat::testing::ChatVmTest {
   std::unique_ptr<AppViewModelSurface> makeSurface() {
     state::AppStateOptions options;
     options.storage = &storage_;
+    options.notices = &app::AppNotifications::instance();
     options.settingsFile = dir_.path() + "/defaults.ini";
     return std::make_unique<AppViewModelSurface>(*vm_, std::move(options));
   }

@@ -371,7 +371,7 @@ void MediaWiringTest::largeFileGoesOutWithProgressAndOpensInThePreview() {
     const QByteArray line = "station 12, depth 40 m, temperature 11.5 C, salinity 35.1\n";
     for (qint64 written = 0; written < kLargeFileBytes; written += line.size()) big.write(line);
   }
-  auto* chatVM = qobject_cast<kandro::chat::ChatViewModel*>(launch.models().chatViewModel());
+  auto* chatVM = launch.models().chatViewModel();
   QVERIFY(chatVM);
   // While it goes out, the row shows its progress column and Cancel.
   QString counted;

@@ -80,8 +80,7 @@ MessageMenuWiringTest::Scene MessageMenuWiringTest::openChatFromPeer(bool encryp
   if (!scene.peer) return scene;
   if (encrypted) {
     const auto ready = [&] {
-      auto* chatVM =
-          qobject_cast<kandro::chat::ChatViewModel*>(scene.launch->models().chatViewModel());
+      auto* chatVM = scene.launch->models().chatViewModel();
       const auto app = chatVM && chatVM->session().client()
                            ? chatVM->session().client()->kandroClient()
                            : nullptr;

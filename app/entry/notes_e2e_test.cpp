@@ -41,6 +41,7 @@ class NotesE2eTest : public ChatE2eWithCarolTest {
     // Carol's app state receives, stores and acknowledges.
     state::AppStateOptions stateOptions;
     stateOptions.storage = &carolStorage_;
+    stateOptions.notices = &app::AppNotifications::instance();
     stateOptions.settingsFile = dir_.path() + "/carol-settings.ini";
     carolApp_ = std::make_unique<entry::AppViewModelSurface>(*carol_, std::move(stateOptions));
 
@@ -50,6 +51,8 @@ class NotesE2eTest : public ChatE2eWithCarolTest {
     speaker_ = static_cast<media::testing::HandSpeaker*>(notesDeps.output.get());
     notesDeps.storage = &carolStorage_;
     notesDeps.cacheFolder = dir_.path() + "/carol-cache";
+    // The players announce their notes on the app's bus, as in the app.
+    notesDeps.notices = &app::AppNotifications::instance();
     carolNotes_ = std::make_unique<notes::NoteServices>(std::move(notesDeps));
 
     // Alice's chat screen recorder on a hand-driven microphone and clock.

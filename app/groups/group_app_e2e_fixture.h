@@ -25,6 +25,7 @@
 #include "app/chat/chat_view_model.h"
 #include "app/chat/sdk_chat_client.h"
 #include "app/chat/test_session_store.h"
+#include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/client_test_support.h"
 #include "app/client/e2ee_key_store.h"
@@ -130,7 +131,7 @@ class GroupAppE2eFixture : public ::testing::Test {
     ASSERT_TRUE(wait([&] { return vm_->session().connected() && !sessionOf(*vm_).isConnecting(); }))
         << vm_->session().connectError().toStdString();
 
-    groups_ = std::make_unique<GroupService>(storage_, clock_);
+    groups_ = std::make_unique<GroupService>(storage_, clock_, app::AppNotifications::instance());
     state::GroupServiceHooks hooks;
     hooks.selfId = [] { return std::string("alice"); };
     hooks.log = collectLog("alice");
@@ -202,7 +203,7 @@ class GroupAppE2eFixture : public ::testing::Test {
     ASSERT_TRUE(ctx.ok());
     s.context = *ctx;
     s.storage.configure(s.context);
-    s.groups = std::make_unique<GroupService>(s.storage, clock_);
+    s.groups = std::make_unique<GroupService>(s.storage, clock_, app::AppNotifications::instance());
     state::GroupServiceHooks hooks;
     const std::string self = user;
     hooks.selfId = [self] { return self; };

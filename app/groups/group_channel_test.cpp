@@ -39,7 +39,7 @@ TEST_F(GroupChannelTest, RefusedRequestAnswersAtOnceWithTheRequestKept) {
   EXPECT_EQ(service_->waitingCount(), 0u);
 
   // Without a sink and without a client the same answer comes.
-  GroupService bare(storage_, clock_);
+  GroupService bare(storage_, clock_, bus_);
   std::optional<app::GroupOpPayload> got;
   bare.send(app::GroupOpPayload("list", std::nullopt), [&](app::GroupOpPayload r) { got = r; });
   ASSERT_TRUE(got);
@@ -175,11 +175,11 @@ TEST_F(GroupChannelTest, AReceiptBeforeThePostKnowsItsIdEndsThePendingMarkOnceIt
   notice({{"type", "sent"}, {"message_id", "nobody's"}, {"seq", 8}});
   EXPECT_TRUE(row->pendingSince());
   const QString chatId = QString::fromStdString(chat->id().toString());
-  emit app::AppNotifications::instance().chatMessagesUpdated(chatId);
+  emit bus_.chatMessagesUpdated(chatId);
   EXPECT_TRUE(row->pendingSince());
 
   row->setMessageId(std::string("post-1"));
-  emit app::AppNotifications::instance().chatMessagesUpdated(chatId);
+  emit bus_.chatMessagesUpdated(chatId);
   EXPECT_FALSE(row->pendingSince());
   EXPECT_EQ(row->seq(), 7);
   EXPECT_EQ(chat->cursorSeq(), 7);

@@ -429,7 +429,7 @@ TEST_F(GroupManagementTest, PicturesReachTheAvatarCacheOnlyOnSuccess) {
   EXPECT_EQ(sent_.size(), 3u);
   EXPECT_EQ(texts.back(), "Encrypted groups are not available on this device yet.");
   // Nor without any client at all: whether it is encrypted is unknown.
-  GroupService bare(storage_, clock_);
+  GroupService bare(storage_, clock_, bus_);
   std::optional<QString> refused;
   bare.setAvatarStyle("g-1", avatarOf(png, std::nullopt, std::nullopt),
                       [&](std::optional<QString> f) { refused = f; });

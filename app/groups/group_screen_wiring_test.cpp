@@ -13,6 +13,7 @@
 #include "app/chat/chatlist/chat_header_title_model.h"
 #include "app/chat/chatlist/chat_list_test_support.h"
 #include "app/chat/messages/message_list_model.h"
+#include "app/client/app_notifications.h"
 #include "app/groups/group_service.h"
 #include "app/state/manual_clock.h"
 
@@ -27,7 +28,8 @@ class GroupScreenWiringTest : public chat::testing::ChatVmTest {
     ChatVmTest::SetUp();
     chat::testing::sessionOf(*vm_).setSelfId("me");
     host_ = std::make_unique<chat::testing::VmHost>(*vm_);
-    auto service = std::make_unique<GroupService>(storage_, *clock_);
+    auto service =
+        std::make_unique<GroupService>(storage_, *clock_, app::AppNotifications::instance());
     groups_ = service.get();
     groups_->setOperationSink([this](const app::GroupOpPayload& p) -> std::optional<std::string> {
       sent_.push_back(p);
@@ -35,6 +37,7 @@ class GroupScreenWiringTest : public chat::testing::ChatVmTest {
     });
     state::AppStateOptions options;
     options.storage = &storage_;
+    options.notices = &app::AppNotifications::instance();
     options.clock = clock_;
     options.groups = std::move(service);
     options.settingsFile = dir_.path() + "/defaults.ini";

@@ -34,17 +34,17 @@ store::Date dateOf(const app::GroupNotice& n, store::Date now) {
 
 }  // namespace
 
-GroupService::GroupService(store::StorageService& storage, state::StateClock& clock)
+GroupService::GroupService(store::StorageService& storage, state::StateClock& clock,
+                           app::AppNotifications& notices)
     : storage_(storage),
       clock_(clock),
       typing_(std::make_unique<GroupTypingStore>(clock)),
       reactions_(std::make_unique<ChannelReactions>(storage, clock)) {
   // A row that has just taken its wire id (a post whose send answered) is
   // announced with its chat's messages.
-  connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
-          [this] {
-            if (!earlySent_.empty()) retryEarlySent();
-          });
+  connect(&notices, &app::AppNotifications::chatMessagesUpdated, this, [this] {
+    if (!earlySent_.empty()) retryEarlySent();
+  });
   storeChanges_.listen(storage_.announcements(), [this](const store::StoreChange& change) {
     // As once per announced chat on the bus.
     for (std::size_t i = 0; i < change.chats.size() && !earlySent_.empty(); ++i) retryEarlySent();

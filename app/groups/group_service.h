@@ -47,8 +47,9 @@
 #include "app/store/storage_service.h"
 
 namespace kandro::app {
+class AppNotifications;
 class KandroClient;
-}
+}  // namespace kandro::app
 
 namespace kandro::groups {
 
@@ -94,7 +95,10 @@ class GroupService : public QObject,
   template <typename T>
   using ResultDone = std::function<void(std::optional<T>, GroupFailure)>;
 
-  GroupService(store::StorageService& storage, state::StateClock& clock);
+  // `notices` announces the chats whose messages changed; it must outlive
+  // the service.
+  GroupService(store::StorageService& storage, state::StateClock& clock,
+               app::AppNotifications& notices);
   ~GroupService() override;
 
   // state::GroupHost

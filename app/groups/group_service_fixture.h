@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/groups/group_service.h"
 #include "app/groups/group_typing_store.h"
@@ -31,7 +32,7 @@ class GroupServiceFixture : public ::testing::Test {
     ASSERT_TRUE(ctx.ok()) << ctx.error().message();
     context_ = *ctx;
     storage_.configure(context_);
-    service_ = std::make_unique<GroupService>(storage_, clock_);
+    service_ = std::make_unique<GroupService>(storage_, clock_, bus_);
     state::GroupServiceHooks hooks;
     hooks.selfId = [this] { return self_; };
     hooks.isOnScreen = [this](const store::Chat&) { return onScreen_; };
@@ -76,6 +77,7 @@ class GroupServiceFixture : public ::testing::Test {
   std::shared_ptr<store::ModelContext> context_;
   store::StorageService storage_;
   state::testing::ManualClock clock_{store::dateFromSeconds(1'700'000'000)};
+  app::AppNotifications bus_;
   std::unique_ptr<GroupService> service_;
   std::vector<app::GroupOpPayload> sent_;
   std::vector<std::string> logs_;

@@ -72,7 +72,7 @@ class GroupServiceLoopbackTest : public ::testing::Test {
     bob_ = connect("tok-b", "bob");
     carol_ = connect("tok-c", "carol");
     dave_ = connect("tok-d", "dave");
-    groups_ = std::make_unique<GroupService>(storage_, clock_);
+    groups_ = std::make_unique<GroupService>(storage_, clock_, app::AppNotifications::instance());
     state::GroupServiceHooks hooks;
     hooks.selfId = [] { return std::string("alice"); };
     groups_->setHooks(std::move(hooks));
@@ -319,7 +319,7 @@ TEST_F(GroupServiceLoopbackTest, CommonGroupsAreTheGroupsBothBelongTo) {
   EXPECT_EQ(common(""), std::vector<std::string>{});
   // Without a connection the answer is empty too.
   groups_->transportDisconnected();
-  groups_ = std::make_unique<GroupService>(storage_, clock_);
+  groups_ = std::make_unique<GroupService>(storage_, clock_, app::AppNotifications::instance());
   EXPECT_EQ(common("bob"), std::vector<std::string>{});
 }
 

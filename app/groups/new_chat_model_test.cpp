@@ -1,6 +1,7 @@
 // The new-chat sheet's rules against the real app state and chat view model
 // over a store in a temporary folder.
 #include "app/groups/new_chat_model.h"
+#include "app/client/app_notifications.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ class NewChatModelTest : public chat::testing::ChatVmTest {
     host_ = std::make_unique<VmHost>(*vm_);
     state::AppStateOptions options;
     options.storage = &storage_;
+    options.notices = &app::AppNotifications::instance();
     options.settingsFile = dir_.path() + "/defaults.ini";
     appVM_ = std::make_unique<state::AppViewModel>(*host_, std::move(options));
     model_ = std::make_unique<NewChatModel>();

@@ -53,9 +53,11 @@ class TestModels : public QObject {
     chat::testing::sessionOf(screen_->vm()).setSelfId("me");
     state::AppStateOptions options;
     options.storage = &storage_;
+    options.notices = &app::AppNotifications::instance();
     options.settingsFile = folder + "/defaults.ini";
     // Groups: every request is kept for the tests to answer.
-    auto groups = std::make_unique<groups::GroupService>(storage_, clock_);
+    auto groups =
+        std::make_unique<groups::GroupService>(storage_, clock_, app::AppNotifications::instance());
     groups_ = groups.get();
     groups_->setOperationSink([this](const app::GroupOpPayload& p) -> std::optional<std::string> {
       sentOps_.push_back(p);

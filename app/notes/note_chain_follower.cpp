@@ -1,18 +1,16 @@
 #include "app/notes/note_chain_follower.h"
 
-#include "app/client/app_notifications.h"
 #include "app/notes/media_chain.h"
 
 namespace kandro::notes {
 
-NoteChainFollower::NoteChainFollower(QObject* parent) : QObject(parent) {
-  connect(&app::AppNotifications::instance(), &app::AppNotifications::mediaFinished, this,
-          &NoteChainFollower::noteFinished);
-}
+NoteChainFollower::NoteChainFollower(QObject* parent) : QObject(parent) {}
 
 void NoteChainFollower::setNotes(NoteServices* n) {
   if (notes_ == n) return;
+  if (notes_) notes_->disconnect(this);
   notes_ = n;
+  if (n) connect(n, &NoteServices::noteFinished, this, &NoteChainFollower::noteFinished);
   emit notesChanged();
 }
 

@@ -1,7 +1,8 @@
 // NoteChainFollower: the chat screen's part of the play-next chain. When a
-// note has played to its end ("mediaFinished"), it looks through the open
-// chat's rows, in list order, for the next downloaded voice or video note
-// and continues with it through the app's one player and chain.
+// note has played to its end (`NoteServices::noteFinished` of the notes it is
+// given), it looks through the open chat's rows, in list order, for the next
+// downloaded voice or video note and continues with it through the app's one
+// player and chain.
 //
 // The rows are a list model whose role "message" holds each row's map
 // (kind, mediaType, fileId, localPath, isOutgoing, sender, durationMs).

@@ -49,6 +49,8 @@ class NoteChainFollowerTest : public ::testing::Test {
     speaker_ = speaker.get();
     deps.output = std::move(speaker);
     deps.cacheFolder = home_.filePath("cache");
+    // The player announces the end of a note on the app's bus.
+    deps.notices = &app::AppNotifications::instance();
     services_ = std::make_unique<NoteServices>(std::move(deps));
   }
 

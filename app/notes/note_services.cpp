@@ -19,8 +19,11 @@ NoteServices::NoteServices(Deps deps, QObject* parent)
   player_->onWaveform = [this](const QString& fileId, const QByteArray& levels) {
     keepLevels(fileId, levels);
   };
-  connect(&app::AppNotifications::instance(), &app::AppNotifications::mediaPlayed, this,
-          [this](const QString& fileId) { chain_->markHeard(fileId); });
+  if (deps.notices != nullptr) {
+    connect(deps.notices, &app::AppNotifications::mediaPlayed, this,
+            [this](const QString& fileId) { chain_->markHeard(fileId); });
+    connect(deps.notices, &app::AppNotifications::mediaFinished, this, &NoteServices::noteFinished);
+  }
 }
 
 NoteServices::~NoteServices() {

@@ -2,7 +2,9 @@
 // once with the app's long-lived models and shared by every chat screen.
 //
 // The wiring kept here: a received note announced as played ("mediaPlayed")
-// is marked heard in the chain; the levels the player works out when it
+// is marked heard in the chain; a note that played to its end
+// ("mediaFinished") is relayed to the chat screens (`noteFinished`); the
+// levels the player works out when it
 // first decodes a note are kept with the note's stored messages that have
 // none yet, and their chats are told to refresh.
 //
@@ -20,6 +22,10 @@
 #include "app/media/audio/audio_output.h"
 #include "app/notes/media_chain.h"
 #include "app/notes/voice_player.h"
+
+namespace kandro::app {
+class AppNotifications;
+}
 
 namespace kandro::store {
 class StorageService;
@@ -44,6 +50,9 @@ class NoteServices : public QObject {
     store::StorageService* storage = nullptr;
     // The voice cache folder; the user's when empty.
     QString cacheFolder;
+    // Where notes are announced as played and as finished; must outlive the
+    // services. None: the services hear of neither.
+    app::AppNotifications* notices = nullptr;
   };
 
   explicit NoteServices(Deps deps, QObject* parent = nullptr);
@@ -57,6 +66,10 @@ class NoteServices : public QObject {
   // Keeps `levels` with the voice messages of `fileId` that have no levels
   // yet; true when one was changed.
   bool keepLevels(const QString& fileId, const QByteArray& levels);
+
+ signals:
+  // A note played to its end ("mediaFinished").
+  void noteFinished(const QString& fileId);
 
  private:
   std::unique_ptr<media::AudioOutput> output_;

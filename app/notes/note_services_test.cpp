@@ -27,6 +27,7 @@ class NoteServicesTest : public store::testing::StoreTest {
     deps.output = std::move(speaker);
     deps.storage = &s();
     deps.cacheFolder = home_.filePath("cache");
+    deps.notices = &bus_;
     services_ = std::make_unique<NoteServices>(std::move(deps));
     chat_ = s().ensureChat("bob");
     ASSERT_TRUE(chat_);
@@ -43,6 +44,7 @@ class NoteServicesTest : public store::testing::StoreTest {
   }
 
   QTemporaryDir home_;
+  app::AppNotifications bus_;
   media::testing::HandSpeaker* speaker_ = nullptr;  // owned by services_
   std::unique_ptr<NoteServices> services_;
   store::ChatPtr chat_;
@@ -101,7 +103,7 @@ TEST_F(NoteServicesTest, APlayedNoteIsHeardAndItsFirstDecodeKeepsItsLevels) {
   EXPECT_EQ(row->mediaThumb()->size(), 64u);
 
   EXPECT_FALSE(services_->chain()->heard("n3"));
-  emit app::AppNotifications::instance().mediaPlayed("n3");
+  emit bus_.mediaPlayed("n3");
   EXPECT_TRUE(services_->chain()->heard("n3"));
   services_->player()->stop();
 }

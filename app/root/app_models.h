@@ -30,6 +30,17 @@
 class QJSEngine;
 class QQmlEngine;
 
+Q_MOC_INCLUDE("app/chat/chat_view_model.h")
+Q_MOC_INCLUDE("app/state/app_view_model.h")
+
+namespace kandro::chat {
+class ChatViewModel;
+}
+
+namespace kandro::state {
+class AppViewModel;
+}
+
 namespace kandro::root {
 
 struct AppModelFactories {
@@ -41,8 +52,8 @@ struct AppModelFactories {
   // The real chat view model and app state behind the surfaces made above,
   // for the screens that work on them directly; null (or unset) when the
   // surfaces are doubles.
-  std::function<QObject*(account::ChatSurface& chat)> chatViewModelOf;
-  std::function<QObject*(AppSurface& app)> appViewModelOf;
+  std::function<chat::ChatViewModel*(account::ChatSurface& chat)> chatViewModelOf;
+  std::function<state::AppViewModel*(AppSurface& app)> appViewModelOf;
   // The voice player and play-next chain; none when unset. `callIsIdle`
   // asks the call view model.
   std::function<std::unique_ptr<notes::NoteServices>(std::function<bool()> callIsIdle)> makeNotes;
@@ -55,10 +66,10 @@ class AppModels : public QObject {
   Q_PROPERTY(kandro::account::ChatSurface* chat READ chat CONSTANT)
   Q_PROPERTY(kandro::root::AppSurface* app READ app CONSTANT)
   Q_PROPERTY(kandro::calls::CallSurface* call READ call CONSTANT)
-  // The real `chat::ChatViewModel` and `state::AppViewModel`, for screens
-  // that `qobject_cast` them; null when the surfaces are doubles.
-  Q_PROPERTY(QObject* chatViewModel READ chatViewModel CONSTANT)
-  Q_PROPERTY(QObject* appViewModel READ appViewModel CONSTANT)
+  // The real chat view model and app state, for the screens that work on
+  // them directly; null when the surfaces are doubles.
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel CONSTANT)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel CONSTANT)
   // The shared voice player and play-next chain; null without a factory.
   Q_PROPERTY(kandro::notes::NoteServices* notes READ notes CONSTANT)
 
@@ -73,8 +84,8 @@ class AppModels : public QObject {
   account::ChatSurface* chat() const { return chat_.get(); }
   AppSurface* app() const { return app_.get(); }
   calls::CallSurface* call() const { return call_.get(); }
-  QObject* chatViewModel() const { return chatViewModel_; }
-  QObject* appViewModel() const { return appViewModel_; }
+  chat::ChatViewModel* chatViewModel() const { return chatViewModel_; }
+  state::AppViewModel* appViewModel() const { return appViewModel_; }
   notes::NoteServices* notes() const { return notes_.get(); }
 
  private:
@@ -83,8 +94,8 @@ class AppModels : public QObject {
   std::unique_ptr<calls::CallSurface> call_;
   std::unique_ptr<notes::NoteServices> notes_;
   // Owned by the surfaces above.
-  QObject* chatViewModel_ = nullptr;
-  QObject* appViewModel_ = nullptr;
+  chat::ChatViewModel* chatViewModel_ = nullptr;
+  state::AppViewModel* appViewModel_ = nullptr;
 };
 
 // Whether a call in `state` counts as running for the chat view model.

@@ -50,13 +50,17 @@ struct Harness {
   QStringList stallMeter;  // "start <tab>", "stop", "tab <tab>"
   std::function<kandro::diagnostics::StallPlace()> stallPlace;
   kandro::app::AppLanguageObserver language;
+  kandro::app::AppNotifications bus;
   std::unique_ptr<RootViewModel> root;
 
-  // `groupLinks`, if given, must outlive the harness.
-  explicit Harness(OpenedGroupLink* groupLinks = nullptr) {
+  // `groupLinks` and `notices`, if given, must outlive the harness; without
+  // `notices` the root hears `bus`.
+  explicit Harness(OpenedGroupLink* groupLinks = nullptr,
+                   kandro::app::AppNotifications* notices = nullptr) {
     RootHooks hooks;
     hooks.groupLinks = groupLinks;
     hooks.language = &language;
+    hooks.notices = notices ? notices : &bus;
     hooks.setBadgeCount = [this](int n) { badges << n; };
     hooks.unseenMissedCallCount = [this] { return missedCalls; };
     hooks.takeTappedChat = [this] { return std::exchange(tapped, std::nullopt); };
@@ -116,7 +120,7 @@ class RootTest : public QObject {
   void languageChangeReachesSdk();
   void defaultHooksHandTheLanguageToTheSdk();
   void stallMeterFollowsTheAppAndTheUser();
-  void aRootMadeByAnEngineMeasuresWithItsMeter();
+  void aRootMadeByAnEngineUsesItsMeterAndBus();
   void chatRowsModel();
   void chatRowsFollowChangesInPlace();
 
@@ -175,28 +179,26 @@ void RootTest::appModelsCreatesAndWires() {
   QCOMPARE(models.property("appViewModel").value<QObject*>(), nullptr);
 }
 
+// The real view models themselves are checked where the app's start makes
+// them (the wiring tests); here, that each lookup gets the surface made.
 void RootTest::appModelsHandsOutTheRealViewModels() {
-  QObject realChat;
-  QObject realApp;
   kandro::account::ChatSurface* seenChat = nullptr;
   AppSurface* seenApp = nullptr;
   AppModelFactories f;
   f.makeChat = [] { return std::make_unique<FakeChatSurface>(); };
   f.makeApp = [](kandro::account::ChatSurface&) { return std::make_unique<FakeAppSurface>(); };
   f.makeCall = [] { return std::make_unique<FakeCallSurface>(); };
-  f.chatViewModelOf = [&](kandro::account::ChatSurface& chat) -> QObject* {
+  f.chatViewModelOf = [&](kandro::account::ChatSurface& chat) -> kandro::chat::ChatViewModel* {
     seenChat = &chat;
-    return &realChat;
+    return nullptr;
   };
-  f.appViewModelOf = [&](AppSurface& app) -> QObject* {
+  f.appViewModelOf = [&](AppSurface& app) -> kandro::state::AppViewModel* {
     seenApp = &app;
-    return &realApp;
+    return nullptr;
   };
   AppModels models(f);
   QCOMPARE(seenChat, models.chat());
   QCOMPARE(seenApp, models.app());
-  QCOMPARE(models.property("chatViewModel").value<QObject*>(), &realChat);
-  QCOMPARE(models.property("appViewModel").value<QObject*>(), &realApp);
 }
 
 void RootTest::callIsOngoingFollowsCallState_data() {
@@ -352,7 +354,7 @@ void RootTest::activationHandler() {
   QCOMPARE(off.chat.resumeCalls, 0);
 
   // The network monitor's notice reaches the client only when there is one.
-  emit kandro::app::AppNotifications::instance().networkAvailable();
+  emit h.bus.networkAvailable();
   QCOMPARE(h.chat.networkAvailableCalls, 2);
   QCOMPARE(off.chat.networkAvailableCalls, 0);
 }
@@ -380,7 +382,7 @@ void RootTest::unreadAndMissedCallBadges() {
 void RootTest::selectionRouting() {
   Harness h;
   h.app.setChats({chat("a", 0), chat("b", 0)});
-  auto& bus = kandro::app::AppNotifications::instance();
+  auto& bus = h.bus;
   emit bus.showChat("b");
   QCOMPARE(h.root->selectedTab(), Tab::Chats);
   QCOMPARE(h.root->selectedChatId(), QString("b"));
@@ -413,7 +415,7 @@ void RootTest::tappedNotificationNeedsEarlierConnection() {
   QCOMPARE(window.count(), 0);
   h.chat.setHasEverConnected(true);
   h.tapped = "bob";
-  emit kandro::app::AppNotifications::instance().openTappedChat();
+  emit h.bus.openTappedChat();
   QCOMPARE(h.root->selectedTab(), Tab::Chats);
   QCOMPARE(h.root->selectedChatId(), QString("chat-of-bob"));
   // The window comes up with the chat.
@@ -442,7 +444,8 @@ void RootTest::presentedWindowComesUp() {
 void RootTest::confirmationTokensOpenSheetsOnce() {
   kandro::app::PendingRegistrationToken().set("reg-1");
   kandro::app::PendingRecoveryRedeemToken().set("rec-1");
-  Harness h;
+  // A delivered token is announced on the app's bus.
+  Harness h(nullptr, &kandro::app::AppNotifications::instance());
   QSignalSpy reg(h.root.get(), &RootViewModel::registrationRedeemRequested);
   QSignalSpy rec(h.root.get(), &RootViewModel::recoveryRedeemRequested);
   QSignalSpy mail(h.root.get(), &RootViewModel::emailChangeRedeemRequested);
@@ -529,7 +532,7 @@ void RootTest::callPresentation() {
 
 void RootTest::mediaViewerRequests() {
   Harness h;
-  auto& bus = kandro::app::AppNotifications::instance();
+  auto& bus = h.bus;
   emit bus.showMediaViewer(QString(), true, true);
   QVERIFY(!h.root->hasViewed());
   emit bus.showMediaViewer("/tmp/a.jpg", false, false);
@@ -563,13 +566,18 @@ void RootTest::stallMeterFollowsTheAppAndTheUser() {
   QVERIFY(!h.stallPlace().chat.has_value());
 }
 
-// A root the QML engine makes drives the stall meter that engine was given;
-// one made by an engine without a meter measures nothing.
-void RootTest::aRootMadeByAnEngineMeasuresWithItsMeter() {
+// A root the QML engine makes drives the stall meter and routes the
+// notifications of the bus that engine was given; one made by an engine
+// without them measures nothing and hears none.
+void RootTest::aRootMadeByAnEngineUsesItsMeterAndBus() {
   kandro::diagnostics::StallMeter meter({}, false);
+  kandro::app::AppNotifications bus;
   for (const bool given : {true, false}) {
     QQmlEngine engine;
-    if (given) kandro::app::provideToEngine(engine, &meter);
+    if (given) {
+      kandro::app::provideToEngine(engine, &meter);
+      kandro::app::provideToEngine(engine, &bus);
+    }
     RootViewModel root(RootHooks{}, nullptr);
     QQmlEngine::setContextForObject(&root, engine.rootContext());
     root.classBegin();
@@ -578,6 +586,8 @@ void RootTest::aRootMadeByAnEngineMeasuresWithItsMeter() {
     root.handleApplicationState(Qt::ApplicationActive);
     QCOMPARE(meter.tab, given ? QStringLiteral("chats") : QString());
     root.handleApplicationState(Qt::ApplicationHidden);
+    emit bus.showAbout();
+    QCOMPARE(root.showAbout(), given);
   }
 }
 

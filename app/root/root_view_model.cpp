@@ -88,11 +88,22 @@ void RootViewModel::classBegin() {
     hooks_.groupLinks = app::providedByEngine<OpenedGroupLink>(qmlEngine(this));
     followGroupLinks();
   }
+  if (!hooks_.notices) {
+    hooks_.notices = app::providedByEngine<app::AppNotifications>(qmlEngine(this));
+    followNotifications();
+  }
 }
 
 RootViewModel::RootViewModel(RootHooks hooks, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)) {
-  auto& bus = app::AppNotifications::instance();
+  followNotifications();
+  followGroupLinks();
+  followLanguage();
+}
+
+void RootViewModel::followNotifications() {
+  if (hooks_.notices == nullptr) return;
+  app::AppNotifications& bus = *hooks_.notices;
   connect(&bus, &app::AppNotifications::openTappedChat, this, &RootViewModel::openTappedChat);
   connect(&bus, &app::AppNotifications::showChat, this, &RootViewModel::handleShowChat);
   connect(&bus, &app::AppNotifications::chatDeleted, this, &RootViewModel::handleChatDeleted);
@@ -117,9 +128,7 @@ RootViewModel::RootViewModel(RootHooks hooks, QObject* parent)
     }
   });
   connect(&bus, &app::AppNotifications::showAbout, this, [this] { setShowAbout(true); });
-  followGroupLinks();
   connect(&bus, &app::AppNotifications::showMediaViewer, this, &RootViewModel::openMediaViewer);
-  followLanguage();
 }
 
 void RootViewModel::followLanguage() {

@@ -25,7 +25,8 @@
 
 namespace kandro::app {
 class AppLanguageObserver;
-}
+class AppNotifications;
+}  // namespace kandro::app
 
 namespace kandro::root {
 
@@ -69,6 +70,11 @@ struct RootHooks {
   // outlive the root. A root the QML engine makes follows the one that
   // engine was given.
   app::AppLanguageObserver* language = nullptr;
+  // The app's notifications the root routes (chats to show, tokens, sheets,
+  // the media viewer); it must outlive the root. None: nothing reaches it
+  // that way. A root the QML engine makes follows the one that engine was
+  // given.
+  app::AppNotifications* notices = nullptr;
 
   // The app's own services.
   // Without a stall meter: the stall hooks are unset.
@@ -127,8 +133,9 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   void setHooks(RootHooks hooks) { hooks_ = std::move(hooks); }
   // QQmlParserStatus: a root the QML engine makes measures stalls with the
   // meter, sets the badge and takes the clicked notification's chat with the
-  // desktop notifications, and follows the group links that engine was
-  // given (app/client/engine_services.h), if any.
+  // desktop notifications, and follows the group links and the app's
+  // notifications that engine was given (app/client/engine_services.h), if
+  // any.
   void classBegin() override;
   void componentComplete() override {}
 
@@ -235,6 +242,8 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   void followGroupLinks();
   // Hands the language's changes to the SDK from the observer of the hooks.
   void followLanguage();
+  // Connects to the notifications of `hooks_.notices`, if any; once.
+  void followNotifications();
 
   RootHooks hooks_;
   QPointer<account::ChatSurface> chatVM_;

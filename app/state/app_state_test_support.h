@@ -224,6 +224,7 @@ class AppStateTest : public store::testing::StoreTest {
     });
     AppStateOptions o;
     o.storage = &s();
+    o.notices = &app::AppNotifications::instance();
     o.clock = clock_;
     o.groups = std::make_unique<FakeGroupHost>(groups_);
     o.marks = &marks_;

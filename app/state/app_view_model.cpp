@@ -20,6 +20,7 @@ AppViewModel::AppViewModel(ChatHost& kandroVM, AppStateOptions options, QObject*
     : QObject(parent),
       kandroVM_(kandroVM),
       storage_(*options.storage),
+      notices_(*options.notices),
       clock_(options.clock ? std::move(options.clock) : std::make_shared<QtStateClock>()),
       groups_(std::move(options.groups)),
       marks_(options.marks),
@@ -60,7 +61,7 @@ void AppViewModel::start() {
   subscribeToClientCallbacks();
   subscribeToCallCallbacks();
 
-  auto& bus = app::AppNotifications::instance();
+  app::AppNotifications& bus = notices_;
   for (const auto& c : subscriptions_) QObject::disconnect(c);
   subscriptions_.clear();
   subscriptions_.push_back(connect(&bus, &app::AppNotifications::kandroClientCreated, this,
@@ -130,8 +131,7 @@ void AppViewModel::flushChanges() {
 }
 
 void AppViewModel::postChatMessagesUpdated(const store::Uuid& chatId) {
-  emit app::AppNotifications::instance().chatMessagesUpdated(
-      QString::fromStdString(chatId.toString()));
+  emit notices_.chatMessagesUpdated(QString::fromStdString(chatId.toString()));
 }
 
 void AppViewModel::saveStore() { storage_.saveChanges(); }
@@ -157,7 +157,7 @@ void AppViewModel::handleServiceNotice(const std::string& body) {
           firstSync_ = false;
           finalAcksHeard_ = std::min(finalAcksHeard_ + 1, connectsHeard_ + 1);
         }
-        emit app::AppNotifications::instance().historyResyncCompleted();
+        emit notices_.historyResyncCompleted();
       }
     }
   }

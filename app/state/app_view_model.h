@@ -40,12 +40,19 @@
 
 class QSettings;
 
+namespace kandro::app {
+class AppNotifications;
+}
+
 namespace kandro::state {
 
 // What the app state is built with besides the chat view model.
 struct AppStateOptions {
   // The store; required, and it outlives the app state.
   store::StorageService* storage = nullptr;
+  // The app's notifications, heard once started and announced on; required,
+  // and it outlives the app state.
+  app::AppNotifications* notices = nullptr;
   // Timers and the current time; a QTimer-based clock when null.
   std::shared_ptr<StateClock> clock;
   // The group service the app state owns; none while the groups are absent.
@@ -229,6 +236,7 @@ class AppViewModel : public QObject {
 
   ChatHost& kandroVM_;
   store::StorageService& storage_;
+  app::AppNotifications& notices_;
   std::shared_ptr<StateClock> clock_;
   std::unique_ptr<GroupHost> groups_;
   EncryptionMarks* marks_;

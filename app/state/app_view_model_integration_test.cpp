@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "app/client/app_notifications.h"
 #include "app/client/client_test_support.h"
 #include "app/client/e2ee_test_support.h"
 #include "app/client/keychain_store.h"
@@ -77,6 +78,7 @@ class AppViewModelIntegrationTest : public store::testing::StoreTest {
     }
     AppStateOptions options;
     options.storage = &s();
+    options.notices = &app::AppNotifications::instance();
     options.settingsFile = settingsFile;
     vm_ = std::make_unique<AppViewModel>(*host_, std::move(options));
     vm_->start();

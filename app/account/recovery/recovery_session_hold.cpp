@@ -1,13 +1,15 @@
 #include "app/account/recovery/recovery_session_hold.h"
 
-#include "app/client/app_notifications.h"
-
 namespace kandro::account {
 
-RecoverySessionHold::RecoverySessionHold(QObject* parent) : QObject(parent) {
-  connect(&app::AppNotifications::instance(), &app::AppNotifications::recoveryByEmailRequested,
-          this, &RecoverySessionHold::requestRecoveryByEmail);
+RecoverySessionHold::RecoverySessionHold(QObject* parent) : QObject(parent) {}
+
+RecoverySessionHold::RecoverySessionHold(app::AppNotifications& notices, QObject* parent)
+    : QObject(parent) {
+  notices_.follow(&notices);
 }
+
+void RecoverySessionHold::classBegin() { notices_.followEngineOf(this); }
 
 void RecoverySessionHold::setRecoveryVM(RecoveryViewModel* vm) {
   if (recoveryVM_ == vm) return;

@@ -7,24 +7,29 @@
 //
 // It also answers the app's "recovery by e-mail" request: the view model is
 // reset to the e-mail step with the own user id, and `openRequested` asks
-// the owner to show the sheet.
+// the owner to show the sheet. The request comes from the bus it is made
+// with; one the QML engine makes hears the bus that engine was given
+// (app/client/engine_services.h), if any.
 //
 // Thread safety: main thread only.
 #pragma once
 
 #include <optional>
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 
 #include "app/account/chat_surface.h"
+#include "app/account/followed_notices.h"
 #include "app/account/recovery/recovery_view_model.h"
 
 namespace kandro::account {
 
-class RecoverySessionHold : public QObject {
+class RecoverySessionHold : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   // The type in full: the QML type description names it as written here.
   Q_PROPERTY(kandro::account::RecoveryViewModel* recoveryVM READ recoveryVM WRITE setRecoveryVM
@@ -36,6 +41,8 @@ class RecoverySessionHold : public QObject {
 
  public:
   explicit RecoverySessionHold(QObject* parent = nullptr);
+  // `notices` must outlive the hold.
+  explicit RecoverySessionHold(app::AppNotifications& notices, QObject* parent = nullptr);
 
   RecoveryViewModel* recoveryVM() const { return recoveryVM_; }
   void setRecoveryVM(RecoveryViewModel* vm);
@@ -48,6 +55,9 @@ class RecoverySessionHold : public QObject {
   // The "recovery by e-mail" request (also reached through the app's
   // notification bus).
   Q_INVOKABLE void requestRecoveryByEmail();
+
+  void classBegin() override;
+  void componentComplete() override {}
 
  signals:
   void recoveryVMChanged();
@@ -64,6 +74,10 @@ class RecoverySessionHold : public QObject {
   bool shown_ = false;
   // None until the first value was applied.
   std::optional<bool> held_;
+  FollowedNotices notices_{[this](app::AppNotifications& bus) {
+    connect(&bus, &app::AppNotifications::recoveryByEmailRequested, this,
+            &RecoverySessionHold::requestRecoveryByEmail);
+  }};
 };
 
 }  // namespace kandro::account

@@ -214,7 +214,8 @@ TEST_F(RecoveryFlowTest, AnOutcomeThatArrivesAfterAResetIsDropped) {
 
 TEST_F(RecoveryFlowTest, TheHoldKeepsTheSignInPanelAwayUntilTheRecoveryEnds) {
   SessionViewModel session(sessionOf(*vm_), *vm_, sessionStores<SessionViewModel::Deps>());
-  RecoverySessionHold hold;
+  app::AppNotifications bus;
+  RecoverySessionHold hold(bus);
   hold.setRecoveryVM(&vm);
   hold.setSession(&session);
   ASSERT_FALSE(vm_->session().connected());
@@ -244,7 +245,7 @@ TEST_F(RecoveryFlowTest, TheHoldKeepsTheSignInPanelAwayUntilTheRecoveryEnds) {
   // own user id.
   sessionOf(*vm_).setSelfId("gina");
   QSignalSpy opened(&hold, &RecoverySessionHold::openRequested);
-  emit app::AppNotifications::instance().recoveryByEmailRequested();
+  emit bus.recoveryByEmailRequested();
   EXPECT_EQ(opened.count(), 1);
   EXPECT_EQ(vm.phase(), Phase::EnterEmail);
   EXPECT_EQ(vm.username(), "gina");

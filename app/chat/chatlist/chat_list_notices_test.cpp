@@ -57,6 +57,7 @@ class ChatListNoticesTest : public testing::ChatListFixture {
   std::vector<std::string> freshRows() {
     state::AppStateOptions options;
     options.storage = &storage_;
+    options.notices = &app::AppNotifications::instance();
     options.settingsFile = dir_.path() + "/fresh.ini";
     state::AppViewModel app(*host_, std::move(options));
     app.reloadChats();

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
+#include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/state/app_view_model.h"
@@ -43,6 +44,7 @@ class TestModels : public QObject {
     storage_.configure(context_);
     state::AppStateOptions options;
     options.storage = &storage_;
+    options.notices = &app::AppNotifications::instance();
     options.settingsFile = folder + "/defaults.ini";
     appVM_ = std::make_unique<state::AppViewModel>(host_, std::move(options));
   }

@@ -10,6 +10,7 @@
 
 #include "app/chat/chat_test_support.h"
 #include "app/chat/chatlist/chat_list_model.h"
+#include "app/client/app_notifications.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat::testing {
@@ -53,6 +54,7 @@ class ChatListFixture : public ChatVmTest {
     host_ = std::make_unique<VmHost>(*vm_);
     state::AppStateOptions options;
     options.storage = &storage_;
+    options.notices = &app::AppNotifications::instance();
     options.settingsFile = dir_.path() + "/defaults.ini";
     appVM_ = std::make_unique<state::AppViewModel>(*host_, std::move(options));
     model_ = std::make_unique<ChatListModel>();

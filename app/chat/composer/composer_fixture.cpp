@@ -41,8 +41,8 @@ ComposerFixture::~ComposerFixture() {
   if (recorder_) recorder_->cancel();
 }
 
-QObject* ComposerFixture::chatViewModel() { return &screen_->vm(); }
-QObject* ComposerFixture::session() { return &screen_->vm().session(); }
+ChatViewModel* ComposerFixture::chatViewModel() { return &screen_->vm(); }
+SessionView* ComposerFixture::session() { return &screen_->vm().session(); }
 
 void ComposerFixture::connectAs(const QString& user) { startIssuedSession(screen_->vm(), user); }
 void ComposerFixture::disconnect() { sessionOf(screen_->vm()).disconnect(false); }

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "app/chat/chat_view_model.h"
 #include "app/chat/composer/send_key_setting.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/notes/message_recorder.h"
@@ -22,9 +23,9 @@ class ScreenViewModel;
 
 class ComposerFixture : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QObject* chatViewModel READ chatViewModel CONSTANT)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel CONSTANT)
   // The view model's session: `connected` and the own id.
-  Q_PROPERTY(QObject* session READ session CONSTANT)
+  Q_PROPERTY(kandro::chat::SessionView* session READ session CONSTANT)
   // The chat screen's recorder over the view model, on a hand-driven
   // microphone and a manual clock.
   Q_PROPERTY(kandro::notes::MessageRecorder* recorder READ recorder CONSTANT)
@@ -33,8 +34,8 @@ class ComposerFixture : public QObject {
   ComposerFixture();
   ~ComposerFixture() override;
 
-  QObject* chatViewModel();
-  QObject* session();
+  ChatViewModel* chatViewModel();
+  SessionView* session();
   notes::MessageRecorder* recorder() const { return recorder_.get(); }
   // The send-key setting the screens' engine is given.
   SendKeySetting& sendKey() { return *sendKey_; }

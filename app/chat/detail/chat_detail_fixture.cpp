@@ -34,6 +34,7 @@ ChatDetailFixture::ChatDetailFixture() {
   host_ = std::make_unique<Host>();
   state::AppStateOptions options;
   options.storage = &storage_;
+  options.notices = &app::AppNotifications::instance();
   options.settingsFile = dir_.path() + "/defaults.ini";
   appVM_ = std::make_unique<state::AppViewModel>(*host_, std::move(options));
   appVM_->reloadChats();
@@ -44,9 +45,9 @@ ChatDetailFixture::~ChatDetailFixture() {
   screen_.reset();
 }
 
-QObject* ChatDetailFixture::chatViewModel() { return &screen_->vm(); }
-QObject* ChatDetailFixture::session() { return &screen_->vm().session(); }
-QObject* ChatDetailFixture::appViewModel() { return appVM_.get(); }
+ChatViewModel* ChatDetailFixture::chatViewModel() { return &screen_->vm(); }
+SessionView* ChatDetailFixture::session() { return &screen_->vm().session(); }
+state::AppViewModel* ChatDetailFixture::appViewModel() { return appVM_.get(); }
 
 QString ChatDetailFixture::makeChat(const QString& peer, int count, int unread) {
   auto& storage = storage_;

@@ -26,10 +26,10 @@ class ScreenViewModel;
 
 class ChatDetailFixture : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QObject* chatViewModel READ chatViewModel CONSTANT)
+  Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel CONSTANT)
   // The view model's session: `connected` and the own id.
-  Q_PROPERTY(QObject* session READ session CONSTANT)
-  Q_PROPERTY(QObject* appViewModel READ appViewModel CONSTANT)
+  Q_PROPERTY(kandro::chat::SessionView* session READ session CONSTANT)
+  Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel CONSTANT)
 
  public:
   ChatDetailFixture();
@@ -42,9 +42,9 @@ class ChatDetailFixture : public QObject {
   app::E2EEMessageMarks& marks() { return marks_; }
   app::E2EEStatus& status() { return status_; }
 
-  QObject* chatViewModel();
-  QObject* session();
-  QObject* appViewModel();
+  ChatViewModel* chatViewModel();
+  SessionView* session();
+  state::AppViewModel* appViewModel();
 
   // A direct chat with `peer` holding `count` text messages "message 1" ..
   // "message <count>", oldest first, alternating between the peer and the

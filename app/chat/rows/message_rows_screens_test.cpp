@@ -12,6 +12,7 @@
 #include <QtPlugin>
 #include <QtQuickTest>
 
+#include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/media/audio/hand_audio_devices.h"
@@ -42,6 +43,8 @@ class RowNotes : public QObject {
     speaker_ = speaker.get();
     deps.output = std::move(speaker);
     deps.cacheFolder = folder + "/cache";
+    // The rows announce what they play on the app's bus, as in the app.
+    deps.notices = &app::AppNotifications::instance();
     notes_ = std::make_unique<notes::NoteServices>(std::move(deps));
   }
 

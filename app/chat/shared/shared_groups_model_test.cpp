@@ -1,4 +1,5 @@
 #include "app/chat/shared/shared_groups_model.h"
+#include "app/client/app_notifications.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ class SharedGroupsModelTest : public testing::ChatListFixture {
     model_.reset();
     state::AppStateOptions options;
     options.storage = &storage_;
+    options.notices = &app::AppNotifications::instance();
     options.settingsFile = dir_.path() + "/defaults.ini";
     options.groups = std::make_unique<CommonGroupsDouble>(asked_);
     appVM_ = std::make_unique<state::AppViewModel>(*host_, std::move(options));
