@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/client/app_notifications.h"
 #include "app/client/client_test_support.h"
 #include "app/client/group_payloads.h"
 #include "app/client/kandro_client.h"
@@ -141,7 +142,8 @@ void BM_RefreshWithSync(benchmark::State& state) {
   store::StorageService storage;
   storage.configure(*ctx);
   state::testing::ManualClock clock(store::dateFromSeconds(1'700'000'000));
-  GroupService groups(storage, clock);
+  app::AppNotifications notices;
+  GroupService groups(storage, clock, notices);
   groups.attachClient(client);
   auto run = [&](const app::GroupOpPayload& op) {
     bool done = false;
