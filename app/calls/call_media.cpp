@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSysInfo>
 
 #include "app/calls/call_view_model.h"
 #include "app/calls/freed_memory.h"
@@ -58,7 +59,7 @@ void CallViewModel::makeMediaEngines() {
   };
   received.checkGraph = [self](int64_t generation) {
     if (generation == self->mediaGeneration_) {
-      self->ensureAudioGraph(QStringLiteral("per-frame watchdog"), false);
+      self->audioGraph_->ensure(QStringLiteral("per-frame watchdog"), false);
     }
   };
   received.clock = deps_.mediaClock;
@@ -68,7 +69,7 @@ void CallViewModel::makeMediaEngines() {
   audioDeps.ownerQueue = onMain;
   audioCapture_ = std::make_unique<media::AudioCaptureEngine>(std::move(audioDeps));
   audioCapture_->onTapTick = [self] {
-    if (self) self->ensureAudioGraph(QStringLiteral("capture tap heartbeat"), false);
+    if (self) self->audioGraph_->ensure(QStringLiteral("capture tap heartbeat"), false);
   };
   audioCapture_->onSustainedSilenceStateChanged = [self](bool silent) {
     if (!self || self->microphoneSeemsSilent_ == silent) return;
@@ -78,6 +79,13 @@ void CallViewModel::makeMediaEngines() {
   audioCapture_->logHandler = [self](const std::string& line) {
     if (self) self->log(QString::fromStdString(line));
   };
+
+  CallAudioGraph::Deps graphDeps;
+  graphDeps.log = [this](const QString& line) { log(line); };
+  graphDeps.mediaSeconds = [this] { return mediaSeconds(); };
+  graphDeps.received = receivedAudio_;
+  graphDeps.capture = audioCapture_.get();
+  audioGraph_ = std::make_unique<CallAudioGraph>(std::move(graphDeps));
 
   if (!deps_.media || !deps_.media->camera() || !deps_.media->qualityTable()) return;
   media::VideoCaptureEngine::Deps videoDeps;
@@ -131,28 +139,15 @@ void CallViewModel::startMedia(const QString& kind) {
   // A start without a stop replaces the previous start's engine: the capture
   // lets go of its input first. As in stopMedia, the engine leaves the model
   // before it is stopped, and goes before the new one is made.
-  if (std::unique_ptr<media::DuplexAudioEngine> previous = std::move(sharedAudioEngine_)) {
-    playbackFormat_.reset();
-    playerAttached_ = false;
-    publishPlayer();
+  if (std::unique_ptr<media::DuplexAudioEngine> previous = audioGraph_->detach()) {
+    audioGraph_->publishPlayer();
     audioCapture_->stop();
     previous->stopPlayer();
   }
   if (videoDecoder_) videoDecoder_->invalidate();
   videoDecoder_.reset();
-  sharedAudioEngine_ = deps_.media ? deps_.media->makeAudioEngine() : nullptr;
-  if (sharedAudioEngine_) {
-    using Side = media::DuplexAudioEngine::Side;
-    if (auto e = sharedAudioEngine_->enableVoiceProcessing(Side::output)) {
-      log(QStringLiteral("Failed to enable voice processing on output: ") +
-          QString::fromStdString(*e));
-    }
-    if (auto e = sharedAudioEngine_->enableVoiceProcessing(Side::input)) {
-      log(QStringLiteral("Failed to enable voice processing on input: ") +
-          QString::fromStdString(*e));
-    }
-    setupPlayback();
-  }
+  audioGraph_->attach(deps_.media ? deps_.media->makeAudioEngine() : nullptr,
+                      speakerMode_ == SpeakerMode::muted);
   receivedAudio_->setJitterBuffer(nullptr);
   jitterBuffer_.reset();
   if (decoder) {
@@ -165,14 +160,13 @@ void CallViewModel::startMedia(const QString& kind) {
   }
   logAudioEnvironment();
 
-  if (sharedAudioEngine_) {
-    audioCapture_->start(localStreamID_, client->mediaPort(), &sharedAudioEngine_->input(),
-                         [self, kind] {
-                           if (!self) return;
-                           // A mute given before the capture ran holds.
-                           if (self->isMicMuted_) self->audioCapture_->pauseTap();
-                           self->startSharedEngine(kind);
-                         });
+  if (media::DuplexAudioEngine* engine = audioGraph_->engine()) {
+    audioCapture_->start(localStreamID_, client->mediaPort(), &engine->input(), [self, kind] {
+      if (!self) return;
+      // A mute given before the capture ran holds.
+      if (self->isMicMuted_) self->audioCapture_->pauseTap();
+      self->audioGraph_->start(kind);
+    });
   }
   if (kind == QStringLiteral("video")) {
     videoDecoder_ = std::make_shared<media::H264Decoder>();
@@ -188,7 +182,7 @@ void CallViewModel::startMedia(const QString& kind) {
 
 void CallViewModel::stopMedia() {
   const auto t0 = std::chrono::steady_clock::now();
-  const bool hadMedia = sharedAudioEngine_ || jitterBuffer_ || videoDecoder_;
+  const bool hadMedia = audioGraph_->engine() || jitterBuffer_ || videoDecoder_;
   // Stopping a device may run the main thread's pending events (Qt's
   // PulseAudio sink and source do while they are torn down), and among them
   // may be another ending of this call, or its decoded audio. The call's media
@@ -197,11 +191,9 @@ void CallViewModel::stopMedia() {
   // The received audio lets go of the jitter buffer and the player first:
   // no frame reaches either once they are stopped.
   receivedAudio_->stop();
-  std::unique_ptr<media::DuplexAudioEngine> engine = std::move(sharedAudioEngine_);
+  std::unique_ptr<media::DuplexAudioEngine> engine = audioGraph_->detach();
   std::unique_ptr<media::AudioJitterBuffer> jitterBuffer = std::move(jitterBuffer_);
   std::shared_ptr<media::H264Decoder> decoder = std::move(videoDecoder_);
-  playbackFormat_.reset();
-  playerAttached_ = false;
   noMediaWatchdog_.reset();
   inviteAckWatchdog_.reset();
   midCallSilenceTimer_.reset();
@@ -229,8 +221,7 @@ void CallViewModel::stopMedia() {
   jitterBuffer.reset();
 
   receivedAudio_->backlog()->reset();
-  lastRebuildTime_ = 0;
-  engineConfigObserved_ = false;
+  audioGraph_->forgetRebuilds();
 
   log(QStringLiteral("stopMedia: after audio engine stop \u2014 ") + seconds(t0) +
       QStringLiteral("s"));
@@ -250,7 +241,7 @@ void CallViewModel::releaseFreedMemoryLater() {
   const int64_t generation = mediaGeneration_;
   QPointer<CallViewModel> self(this);
   after(kReleaseFreedMemorySeconds, [self, generation] {
-    if (!self || self->mediaGeneration_ != generation || self->sharedAudioEngine_) return;
+    if (!self || self->mediaGeneration_ != generation || self->audioGraph_->engine()) return;
     if (self->deps_.releaseFreedMemory) {
       self->deps_.releaseFreedMemory();
     } else {
@@ -291,6 +282,12 @@ void CallViewModel::logMediaTotals(
             .arg(backlog)
             .arg(staleVideo));
   }
+}
+
+void CallViewModel::logAudioEnvironment() {
+  // A desktop session grants the microphone: authorised.
+  log(QStringLiteral("[AudioPipeline] ") + QSysInfo::prettyProductName() +
+      QStringLiteral(" microphonePermission=3"));
 }
 
 std::chrono::steady_clock::time_point CallViewModel::mediaNow() const {

@@ -63,9 +63,9 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
     aliceAudioBitrate_ = alice_.vm->audioCaptureEngine()->targetBitrateBitsPerSecond();
     bobDecodesVideo_ = bob_.vm->videoDecoder() != nullptr;
     bobStaleVideo_ = bob_.vm->staleVideoLog().total();
-    ASSERT_NE(bob_.vm->sharedAudioEngine(), nullptr);
+    ASSERT_NE(bob_.vm->audioGraph().engine(), nullptr);
     std::printf("audio: bob's player ran dry %zu times\n",
-                bob_.vm->sharedAudioEngine()->playerUnderruns());
+                bob_.vm->audioGraph().engine()->playerUnderruns());
     // What bob heard and what alice sent are read before the media stop.
     heard_ = bob_.devices->speaker()->recording();
     heardFrom_ = bob_.devices->speaker()->recordingStartedAt();

@@ -388,6 +388,14 @@ void CallViewModel::toggleMute() {
   }
 }
 
+void CallViewModel::setSpeakerMode(SpeakerMode mode) {
+  if (speakerMode_ != mode) {
+    speakerMode_ = mode;
+    emit flagsChanged();
+  }
+  audioGraph_->setSpeakerMuted(mode == SpeakerMode::muted);
+}
+
 void CallViewModel::cycleSpeakerMode() { setSpeakerMode(nextSpeakerMode(speakerMode_)); }
 
 media::VideoDecoderHandle* CallViewModel::remoteVideo() {

@@ -17,8 +17,8 @@
 // capture path plus the player), the audio capture engine sending the
 // microphone, a jitter buffer decoding the peer's audio, and for a video call
 // the camera's capture engine and a decoder of the peer's video. Decoded
-// audio is scheduled on the player within a 600 ms budget; the graph is
-// rebuilt when it stops, at most every 0.35 s unless forced.
+// audio is scheduled on the player within a 600 ms budget; the audio engine
+// and its player are the call's `CallAudioGraph`.
 //
 // Thread safety: main thread only, with these exceptions: the frame handlers
 // run on the SDK's received-media thread and only read the media generation
@@ -44,15 +44,14 @@
 #include <QPointer>
 #include <QString>
 
+#include "app/calls/call_audio_graph.h"
 #include "app/calls/call_client.h"
 #include "app/calls/call_drop_log.h"
 #include "app/calls/call_media_devices.h"
 #include "app/calls/call_sounds.h"
 #include "app/calls/call_state.h"
 #include "app/calls/call_surface.h"
-#include "app/calls/pending_pcm.h"
 #include "app/calls/received_call_audio.h"
-#include "app/media/audio/audio_backlog_tracker.h"
 #include "app/media/audio/audio_playout_queue.h"
 #include "app/media/prep/media_staleness_guard.h"
 #include "app/media/video/local_preview_feed.h"
@@ -141,9 +140,6 @@ class CallViewModel final : public kandro::calls::CallSurface {
   // time for the media threads to let go of what they held.
   static constexpr double kReleaseFreedMemorySeconds = 2.0;
   static constexpr double kCancelRetrySeconds = 0.1;
-  static constexpr double kMinRebuildInterval = 0.35;
-  static constexpr int32_t kVideoCallAudioBitrate = 48000;
-  static constexpr int32_t kVoiceCallAudioBitrate = 24000;
 
   // User texts of the endings.
   static const QString kCouldNotStart;
@@ -196,36 +192,30 @@ class CallViewModel final : public kandro::calls::CallSurface {
   bool answerPending() const { return answerPending_; }
   const std::set<QString>& joinedRoomIDs() const { return joinedRoomIDs_; }
   uint32_t localStreamID() const { return localStreamID_; }
-  std::optional<uint32_t> remoteStreamID() const { return receivedAudio_->remoteStream(); }
   int64_t mediaGeneration() const { return mediaGeneration_; }
   bool didReceiveAnyMediaFrame() const { return didReceiveAnyMediaFrame_; }
-  const CallDropLog& staleAudioLog() const { return receivedAudio_->staleLog(); }
   const CallDropLog& staleVideoLog() const { return staleVideoLog_; }
-  const CallDropLog& backlogLog() const { return receivedAudio_->backlogLog(); }
 
   // --- media of the current call
   bool microphoneSeemsSilent() const { return microphoneSeemsSilent_; }
   const std::optional<QString>& localCameraID() const { return localCameraID_; }
   // The decoder of the peer's video during a video call; null otherwise.
   const std::shared_ptr<media::H264Decoder>& videoDecoder() const { return videoDecoder_; }
-  media::DuplexAudioEngine* sharedAudioEngine() const { return sharedAudioEngine_.get(); }
-  bool hasPlaybackFormat() const { return playbackFormat_.has_value(); }
   bool hasJitterBuffer() const { return jitterBuffer_ != nullptr; }
   media::AudioCaptureEngine* audioCaptureEngine() const { return audioCapture_.get(); }
   media::VideoCaptureEngine* videoCaptureEngine() const { return videoCapture_.get(); }
-  const media::AudioBacklogTracker& audioBacklog() const { return *receivedAudio_->backlog(); }
-  size_t heldPCMFrames() const { return receivedAudio_->heldFrames(); }
+  // The call's audio engine and its player.
+  CallAudioGraph& audioGraph() { return *audioGraph_; }
+  const CallAudioGraph& audioGraph() const { return *audioGraph_; }
+  // The peer's audio on its way to the player: its stream, what it holds,
+  // its backlog and its drop lines.
+  ReceivedCallAudio& receivedAudio() { return *receivedAudio_; }
+  const ReceivedCallAudio& receivedAudio() const { return *receivedAudio_; }
   void setSpeakerMode(SpeakerMode mode);
   // The controls: the mute flips `isMicMuted` and pauses or resumes the
   // microphone's tap; the speaker goes quiet → loud → muted → quiet.
   Q_INVOKABLE void toggleMute();
   Q_INVOKABLE void cycleSpeakerMode();
-  // Keeps the player alive: answers true when the graph was rebuilt.
-  bool ensureAudioGraph(const QString& reason, bool force);
-  void handleEngineConfigurationChange();
-  // A decoded 20 ms block of the peer's audio; any thread (the jitter
-  // buffer's in a call).
-  void handleDecodedPCM(PCMFrame pcm, int64_t generation);
 
   // --- client wiring
   void setClient(std::shared_ptr<CallClient> client) { client_ = std::move(client); }
@@ -329,14 +319,8 @@ class CallViewModel final : public kandro::calls::CallSurface {
   void stopMedia();
   void releaseFreedMemoryLater();
   void makeMediaEngines();
-  void startSharedEngine(const QString& kind);
-  void setupPlayback();
-  void observeEngineConfigurationChanges();
   void logAudioEnvironment();
   void logMediaTotals(const std::optional<media::AudioPlayoutQueue::Counters>& counters);
-  // Tells the received audio the player's state: the engine, whether it
-  // has its format (then the held audio goes to it), whether it runs.
-  void publishPlayer();
   // The media clock in seconds (rebuild spacing, drop lines).
   double mediaSeconds() const;
   uint32_t chooseStreamId();
@@ -387,13 +371,9 @@ class CallViewModel final : public kandro::calls::CallSurface {
   std::optional<media::MediaStalenessGuard> videoStalenessGuard_;
   CallDropLog staleVideoLog_;
 
-  // The media engines. The audio engine is declared before the capture
-  // engine that taps its input, so that it goes after it.
-  std::unique_ptr<media::DuplexAudioEngine> sharedAudioEngine_;
-  bool playerAttached_ = false;
-  std::optional<media::AudioFormat> playbackFormat_;
-  bool engineConfigObserved_ = false;
-  double lastRebuildTime_ = 0;
+  // The media engines. The audio graph is declared before the capture
+  // engine that taps its engine's input, so that it goes after it.
+  std::unique_ptr<CallAudioGraph> audioGraph_;
   std::unique_ptr<media::AudioCaptureEngine> audioCapture_;
   std::unique_ptr<media::VideoCaptureEngine> videoCapture_;
   std::unique_ptr<media::AudioJitterBuffer> jitterBuffer_;

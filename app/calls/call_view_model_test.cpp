@@ -492,11 +492,11 @@ TEST_F(CallViewModelTest, AStreamOfFramesKeepsTheCallAliveUntilItStops) {
 TEST_F(CallViewModelTest, RemoteStreamIsTakenFromTheFirstAudioFrame) {
   answerIncoming();
   vm_->receiveVideoFrame(7, 0, true, QByteArray(4, 'v'), vm_->mediaGeneration());
-  EXPECT_EQ(vm_->remoteStreamID(), std::nullopt);
+  EXPECT_EQ(vm_->receivedAudio().remoteStream(), std::nullopt);
   audioFrame(9);
-  EXPECT_EQ(vm_->remoteStreamID(), 9u);
+  EXPECT_EQ(vm_->receivedAudio().remoteStream(), 9u);
   audioFrame(11);
-  EXPECT_EQ(vm_->remoteStreamID(), 9u);
+  EXPECT_EQ(vm_->receivedAudio().remoteStream(), 9u);
 }
 
 TEST_F(CallViewModelTest, LateFramesAreDroppedWithARateLimitedLine) {
@@ -513,7 +513,7 @@ TEST_F(CallViewModelTest, LateFramesAreDroppedWithARateLimitedLine) {
     audioFrame(9, 0);
     clock_.advance(5);
     audioFrame(9, c.timestampMs);
-    EXPECT_EQ(vm_->staleAudioLog().total(), c.dropped ? 1 : 0);
+    EXPECT_EQ(vm_->receivedAudio().staleLog().total(), c.dropped ? 1 : 0);
     EXPECT_EQ(linesStartingWith("[Call] dropped stale audio frame: driftMs=701 gapMs=701 "
                                 "offsetMs=0 maxStaleMs=700"),
               c.dropped ? 1 : 0);
