@@ -200,8 +200,8 @@ TEST_F(CallAudioGraphTest, MediaStartMakesTheEngineOfTheCallsKind) {
     const int64_t before = vm_->mediaGeneration();
     answer(c.kind);
     EXPECT_EQ(vm_->mediaGeneration(), before + 1);
-    EXPECT_EQ(vm_->videoDecoder() != nullptr, c.videoDecoder);
-    EXPECT_EQ(vm_->localVideoMode(), c.mode);
+    EXPECT_EQ(vm_->video().decoder() != nullptr, c.videoDecoder);
+    EXPECT_EQ(vm_->video().mode(), c.mode);
     EXPECT_EQ(vm_->audioCaptureEngine()->targetBitrateBitsPerSecond(), c.bitrate);
     ASSERT_NE(vm_->audioGraph().engine(), nullptr);
     EXPECT_TRUE(vm_->audioGraph().engine()->isRunning());
@@ -215,8 +215,8 @@ TEST_F(CallAudioGraphTest, MediaStartMakesTheEngineOfTheCallsKind) {
 
     vm_->hangUp();
     EXPECT_EQ(vm_->audioGraph().engine(), nullptr);
-    EXPECT_EQ(vm_->videoDecoder(), nullptr);
-    EXPECT_EQ(vm_->localVideoMode(), LocalVideoMode::off);
+    EXPECT_EQ(vm_->video().decoder(), nullptr);
+    EXPECT_EQ(vm_->video().mode(), LocalVideoMode::off);
     EXPECT_FALSE(vm_->hasJitterBuffer());
     EXPECT_FALSE(vm_->audioGraph().hasPlaybackFormat());
     lines_.clear();
@@ -439,13 +439,13 @@ TEST_F(CallAudioGraphTest, ScreensGetTheDecoderOfTheRunningVideoCall) {
   answer("video");
   media::VideoDecoderHandle* handle = vm_->remoteVideo();
   ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(handle->decoder(), vm_->videoDecoder());
+  EXPECT_EQ(handle->decoder(), vm_->video().decoder());
   EXPECT_EQ(vm_->remoteVideo(), handle) << "the same decoder keeps its handle";
   vm_->hangUp();
   EXPECT_EQ(vm_->remoteVideo(), nullptr);
   answer("video", "c2");
   ASSERT_NE(vm_->remoteVideo(), nullptr);
-  EXPECT_EQ(vm_->remoteVideo()->decoder(), vm_->videoDecoder());
+  EXPECT_EQ(vm_->remoteVideo()->decoder(), vm_->video().decoder());
   // Hand devices have no camera the self-view could follow.
   EXPECT_EQ(vm_->cameraSession(), nullptr);
 }

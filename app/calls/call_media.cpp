@@ -87,22 +87,13 @@ void CallViewModel::makeMediaEngines() {
   graphDeps.capture = audioCapture_.get();
   audioGraph_ = std::make_unique<CallAudioGraph>(std::move(graphDeps));
 
-  if (!deps_.media || !deps_.media->camera() || !deps_.media->qualityTable()) return;
-  media::VideoCaptureEngine::Deps videoDeps;
-  videoDeps.source = deps_.media->camera();
-  videoDeps.table = deps_.media->qualityTable();
-  videoDeps.preferredCamera = [devices = deps_.media] { return devices->preferredCamera(); };
-  videoDeps.ownerQueue = onMain;
-  videoCapture_ = std::make_unique<media::VideoCaptureEngine>(std::move(videoDeps));
-  videoCapture_->onCameraAttached = [self](const std::string& id) {
-    if (!self) return;
-    self->localCameraID_ = QString::fromStdString(id);
-    emit self->flagsChanged();
-  };
-  // The video engine logs from its own threads.
-  videoCapture_->logHandler = [onMain, self](const std::string& line) {
-    onMain([self, line] { self->log(QString::fromStdString(line)); });
-  };
+  CallVideo::Deps videoDeps;
+  videoDeps.media = deps_.media;
+  videoDeps.onMain = onMain;
+  videoDeps.log = [this](const QString& line) { log(line); };
+  videoDeps.cameraChanged = [this] { emit flagsChanged(); };
+  videoDeps.handleParent = this;
+  video_ = std::make_unique<CallVideo>(std::move(videoDeps));
 }
 
 void CallViewModel::startMedia(const QString& kind) {
@@ -118,10 +109,9 @@ void CallViewModel::startMedia(const QString& kind) {
   // Lateness is judged afresh for every media start.
   const auto clock = [this] { return mediaNow(); };
   receivedAudio_->startMedia(mediaGeneration_, kMediaStaleThresholdMs);
-  videoStalenessGuard_.emplace(kMediaStaleThresholdMs, clock);
+  video_->startChecks(kMediaStaleThresholdMs, clock);
   didReceiveAnyMediaFrame_ = false;
   lastMediaFrameAt_.reset();
-  didLogFirstAcceptedVideoFrame_ = false;
   microphoneSeemsSilent_ = false;
   callSecurity_.clear();
   emit flagsChanged();
@@ -144,8 +134,7 @@ void CallViewModel::startMedia(const QString& kind) {
     audioCapture_->stop();
     previous->stopPlayer();
   }
-  if (videoDecoder_) videoDecoder_->invalidate();
-  videoDecoder_.reset();
+  video_->dropDecoder();
   audioGraph_->attach(deps_.media ? deps_.media->makeAudioEngine() : nullptr,
                       speakerMode_ == SpeakerMode::muted);
   receivedAudio_->setJitterBuffer(nullptr);
@@ -169,20 +158,14 @@ void CallViewModel::startMedia(const QString& kind) {
     });
   }
   if (kind == QStringLiteral("video")) {
-    videoDecoder_ = std::make_shared<media::H264Decoder>();
-    localVideoMode_ = LocalVideoMode::front;
-    std::shared_ptr<media::VideoCallPort> port = client->videoPort();
-    if (videoCapture_ && port) {
-      videoCapture_->switchCamera(media::CameraPosition::front);
-      videoCapture_->start(localStreamID_, std::move(port));
-    }
+    video_->start(localStreamID_, client->videoPort());
     emit flagsChanged();
   }
 }
 
 void CallViewModel::stopMedia() {
   const auto t0 = std::chrono::steady_clock::now();
-  const bool hadMedia = audioGraph_->engine() || jitterBuffer_ || videoDecoder_;
+  const bool hadMedia = audioGraph_->engine() || jitterBuffer_ || video_->decoder();
   // Stopping a device may run the main thread's pending events (Qt's
   // PulseAudio sink and source do while they are torn down), and among them
   // may be another ending of this call, or its decoded audio. The call's media
@@ -193,20 +176,16 @@ void CallViewModel::stopMedia() {
   receivedAudio_->stop();
   std::unique_ptr<media::DuplexAudioEngine> engine = audioGraph_->detach();
   std::unique_ptr<media::AudioJitterBuffer> jitterBuffer = std::move(jitterBuffer_);
-  std::shared_ptr<media::H264Decoder> decoder = std::move(videoDecoder_);
+  std::shared_ptr<media::H264Decoder> decoder = video_->takeDecoder();
   noMediaWatchdog_.reset();
   inviteAckWatchdog_.reset();
   midCallSilenceTimer_.reset();
   lastMediaFrameAt_.reset();
 
   if (audioCapture_) audioCapture_->stop();
-  if (videoCapture_) videoCapture_->stop();
-  const bool videoChanged = localCameraID_ || localVideoMode_ != LocalVideoMode::off;
-  localCameraID_.reset();
-  localVideoMode_ = LocalVideoMode::off;
+  const bool videoChanged = video_->stop();
   if (decoder) decoder->invalidate();
   decoder.reset();
-  videoStalenessGuard_.reset();
   log(QStringLiteral("stopMedia: after capture/decoder stop \u2014 ") + seconds(t0) +
       QStringLiteral("s"));
 
@@ -255,10 +234,11 @@ void CallViewModel::logMediaTotals(
   CallDropLog& staleAudioLog = receivedAudio_->staleLog();
   CallDropLog& backlogLog = receivedAudio_->backlogLog();
   const int64_t staleAudio = staleAudioLog.total();
-  const int64_t staleVideo = staleVideoLog_.total();
+  CallDropLog& staleVideoLog = video_->staleLog();
+  const int64_t staleVideo = staleVideoLog.total();
   const int64_t backlog = backlogLog.total();
   staleAudioLog.reset();
-  staleVideoLog_.reset();
+  staleVideoLog.reset();
   backlogLog.reset();
   if (counters && counters->played + counters->concealed > 0) {
     const media::AudioPlayoutQueue::Counters& c = *counters;
@@ -314,27 +294,16 @@ void CallViewModel::receiveVideoFrame(uint32_t streamID, uint32_t timestampMs, b
       remote && *remote != streamID) {
     return;
   }
-  std::vector<QString> lines;
-  const bool inTime =
-      acceptInTime(videoStalenessGuard_, staleVideoLog_, didLogFirstAcceptedVideoFrame_,
-                   timestampMs, "video", mediaSeconds(), lines);
-  for (const QString& line : lines) log(line);
-  if (!inTime) {
+  if (!video_->inTime(timestampMs, mediaSeconds())) {
     // Too late to be shown, and no media for the watchdogs; but the frames
     // after it are predicted from it, so it is still decoded: dropped, it
     // would leave the picture frozen until the peer's next keyframe.
-    if (videoDecoder_) {
-      videoDecoder_->decodeUnshown(std::vector<uint8_t>(bytes.begin(), bytes.end()), isKeyframe,
-                                   timestampMs);
-    }
+    video_->decode(bytes, isKeyframe, timestampMs, false);
     return;
   }
   didReceiveAnyMediaFrame_ = true;
   lastMediaFrameAt_ = deps_.clock->now();
-  if (videoDecoder_) {
-    videoDecoder_->decode(std::vector<uint8_t>(bytes.begin(), bytes.end()), isKeyframe,
-                          timestampMs);
-  }
+  video_->decode(bytes, isKeyframe, timestampMs, true);
 }
 
 }  // namespace kandro::calls

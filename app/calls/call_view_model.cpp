@@ -45,11 +45,10 @@ CallViewModel::~CallViewModel() {
   if (CallClient* c = liveClient()) c->setCallEvents({});
   // The capture engines tap the audio engine and the camera: they go first.
   audioCapture_.reset();
-  videoCapture_.reset();
+  video_.reset();
   receivedAudio_->setRunning(false);
   receivedAudio_->stop();
   jitterBuffer_.reset();
-  if (videoDecoder_) videoDecoder_->invalidate();
 }
 
 CallClient* CallViewModel::liveClient() const {
@@ -345,27 +344,7 @@ void CallViewModel::refreshCallSecurity() {
 
 void CallViewModel::cycleLocalVideo() {
   if (!state_.isRunning()) return;
-  using media::CameraPosition;
-  switch (localVideoMode_) {
-    case LocalVideoMode::front:
-      localVideoMode_ = LocalVideoMode::back;
-      if (videoCapture_) {
-        videoCapture_->switchCamera(CameraPosition::back);
-        videoCapture_->resume();
-      }
-      break;
-    case LocalVideoMode::back:
-      localVideoMode_ = LocalVideoMode::off;
-      if (videoCapture_) videoCapture_->pause();
-      break;
-    case LocalVideoMode::off:
-      localVideoMode_ = LocalVideoMode::front;
-      if (videoCapture_) {
-        videoCapture_->switchCamera(CameraPosition::front);
-        videoCapture_->resume();
-      }
-      break;
-  }
+  video_->cycleMode();
   emit flagsChanged();
 }
 
@@ -397,23 +376,6 @@ void CallViewModel::setSpeakerMode(SpeakerMode mode) {
 }
 
 void CallViewModel::cycleSpeakerMode() { setSpeakerMode(nextSpeakerMode(speakerMode_)); }
-
-media::VideoDecoderHandle* CallViewModel::remoteVideo() {
-  if (!videoDecoder_) return nullptr;
-  if (!remoteVideoHandle_ || remoteVideoHandle_->decoder() != videoDecoder_) {
-    if (remoteVideoHandle_) remoteVideoHandle_->deleteLater();
-    remoteVideoHandle_ = new media::VideoDecoderHandle(videoDecoder_, this);
-  }
-  return remoteVideoHandle_;
-}
-
-media::CameraSessionHandle* CallViewModel::cameraSession() {
-  auto* camera =
-      deps_.media ? dynamic_cast<media::QtCameraSource*>(deps_.media->camera()) : nullptr;
-  if (!camera) return nullptr;
-  if (!cameraSessionHandle_) cameraSessionHandle_ = new media::CameraSessionHandle(camera, this);
-  return cameraSessionHandle_;
-}
 
 uint32_t CallViewModel::chooseStreamId() {
   if (deps_.newStreamId) {

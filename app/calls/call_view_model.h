@@ -16,9 +16,9 @@
 // Media: from `startMedia` to `stopMedia` a call has one audio engine (the
 // capture path plus the player), the audio capture engine sending the
 // microphone, a jitter buffer decoding the peer's audio, and for a video call
-// the camera's capture engine and a decoder of the peer's video. Decoded
-// audio is scheduled on the player within a 600 ms budget; the audio engine
-// and its player are the call's `CallAudioGraph`.
+// the camera's capture engine and a decoder of the peer's video (the
+// model's `CallVideo`). Decoded audio is scheduled on the player within a 600 ms budget; the audio
+// engine and its player are the call's `CallAudioGraph`.
 //
 // Thread safety: main thread only, with these exceptions: the frame handlers
 // run on the SDK's received-media thread and only read the media generation
@@ -41,7 +41,6 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QByteArray>
-#include <QPointer>
 #include <QString>
 
 #include "app/calls/call_audio_graph.h"
@@ -51,9 +50,9 @@
 #include "app/calls/call_sounds.h"
 #include "app/calls/call_state.h"
 #include "app/calls/call_surface.h"
+#include "app/calls/call_video.h"
 #include "app/calls/received_call_audio.h"
 #include "app/media/audio/audio_playout_queue.h"
-#include "app/media/prep/media_staleness_guard.h"
 #include "app/media/video/local_preview_feed.h"
 #include "app/media/video/remote_video_feed.h"
 #include "app/state/state_clock.h"
@@ -64,8 +63,6 @@ class StorageService;
 namespace kandro::media {
 class AudioCaptureEngine;
 class AudioJitterBuffer;
-class H264Decoder;
-class VideoCaptureEngine;
 }  // namespace kandro::media
 
 namespace kandro::calls {
@@ -158,7 +155,6 @@ class CallViewModel final : public kandro::calls::CallSurface {
   void setMicMuted(bool on);
   bool isCallUIMinimized() const { return isCallUIMinimized_; }
   void setCallUIMinimized(bool on);
-  LocalVideoMode localVideoMode() const { return localVideoMode_; }
   SpeakerMode speakerMode() const { return speakerMode_; }
   QString callSecurity() const { return callSecurity_; }
   const std::optional<QString>& clearCallReason() const { return clearCallReason_; }
@@ -175,14 +171,14 @@ class CallViewModel final : public kandro::calls::CallSurface {
   QString roomIDText() const { return state_.info() ? state_.info()->roomID : QString(); }
   bool stateHasVideo() const { return state_.is(CallState::Case::active) && state_.hasVideo(); }
   int speakerModeIndex() const { return static_cast<int>(speakerMode_); }
-  int localVideoModeIndex() const { return static_cast<int>(localVideoMode_); }
-  QString localCameraIDText() const { return localCameraID_.value_or(QString()); }
+  int localVideoModeIndex() const { return static_cast<int>(video_->mode()); }
+  QString localCameraIDText() const { return video_->cameraID().value_or(QString()); }
   // The peer's video decoder as the screens pass it on; null while the call
   // has none.
-  media::VideoDecoderHandle* remoteVideo();
+  media::VideoDecoderHandle* remoteVideo() { return video_->remoteVideo(); }
   // The camera whose frames the self-view shows; null without a camera the
   // preview can follow.
-  media::CameraSessionHandle* cameraSession();
+  media::CameraSessionHandle* cameraSession() { return video_->cameraSession(); }
   // The clock of the model's timers, for the screens' own ticks.
   state::StateClock* clock() const { return deps_.clock; }
   bool callIsOutgoing() const { return callIsOutgoing_; }
@@ -194,16 +190,11 @@ class CallViewModel final : public kandro::calls::CallSurface {
   uint32_t localStreamID() const { return localStreamID_; }
   int64_t mediaGeneration() const { return mediaGeneration_; }
   bool didReceiveAnyMediaFrame() const { return didReceiveAnyMediaFrame_; }
-  const CallDropLog& staleVideoLog() const { return staleVideoLog_; }
 
   // --- media of the current call
   bool microphoneSeemsSilent() const { return microphoneSeemsSilent_; }
-  const std::optional<QString>& localCameraID() const { return localCameraID_; }
-  // The decoder of the peer's video during a video call; null otherwise.
-  const std::shared_ptr<media::H264Decoder>& videoDecoder() const { return videoDecoder_; }
   bool hasJitterBuffer() const { return jitterBuffer_ != nullptr; }
   media::AudioCaptureEngine* audioCaptureEngine() const { return audioCapture_.get(); }
-  media::VideoCaptureEngine* videoCaptureEngine() const { return videoCapture_.get(); }
   // The call's audio engine and its player.
   CallAudioGraph& audioGraph() { return *audioGraph_; }
   const CallAudioGraph& audioGraph() const { return *audioGraph_; }
@@ -211,6 +202,10 @@ class CallViewModel final : public kandro::calls::CallSurface {
   // its backlog and its drop lines.
   ReceivedCallAudio& receivedAudio() { return *receivedAudio_; }
   const ReceivedCallAudio& receivedAudio() const { return *receivedAudio_; }
+  // The camera's capture, the peer's decoder, the self-view's choice and
+  // the lateness of the received pictures.
+  CallVideo& video() { return *video_; }
+  const CallVideo& video() const { return *video_; }
   void setSpeakerMode(SpeakerMode mode);
   // The controls: the mute flips `isMicMuted` and pauses or resumes the
   // microphone's tap; the speaker goes quiet → loud → muted → quiet.
@@ -333,7 +328,6 @@ class CallViewModel final : public kandro::calls::CallSurface {
   CallState state_;
   bool isMicMuted_ = false;
   bool isCallUIMinimized_ = false;
-  LocalVideoMode localVideoMode_ = LocalVideoMode::front;
   SpeakerMode speakerMode_ = SpeakerMode::quiet;
   QString callSecurity_;
   std::optional<QString> clearCallReason_;
@@ -367,26 +361,17 @@ class CallViewModel final : public kandro::calls::CallSurface {
   std::shared_ptr<GenerationShadow> generationShadow_ = std::make_shared<GenerationShadow>();
   bool didReceiveAnyMediaFrame_ = false;
   std::optional<Date> lastMediaFrameAt_;
-  bool didLogFirstAcceptedVideoFrame_ = false;
-  std::optional<media::MediaStalenessGuard> videoStalenessGuard_;
-  CallDropLog staleVideoLog_;
 
   // The media engines. The audio graph is declared before the capture
   // engine that taps its engine's input, so that it goes after it.
   std::unique_ptr<CallAudioGraph> audioGraph_;
   std::unique_ptr<media::AudioCaptureEngine> audioCapture_;
-  std::unique_ptr<media::VideoCaptureEngine> videoCapture_;
   std::unique_ptr<media::AudioJitterBuffer> jitterBuffer_;
-  std::shared_ptr<media::H264Decoder> videoDecoder_;
   // The peer's audio from the SDK's media thread to the player; shared
   // with the frame handler and the jitter buffer's thread.
   std::shared_ptr<ReceivedCallAudio> receivedAudio_;
   bool microphoneSeemsSilent_ = false;
-  std::optional<QString> localCameraID_;
-  // The screens' handles of the decoder and the camera, remade when the
-  // decoder changes.
-  QPointer<media::VideoDecoderHandle> remoteVideoHandle_;
-  QPointer<media::CameraSessionHandle> cameraSessionHandle_;
+  std::unique_ptr<CallVideo> video_;
 
   state::TimerPtr inviteAckWatchdog_;
   state::TimerPtr noMediaWatchdog_;

@@ -520,7 +520,7 @@ TEST_F(CallViewModelTest, LateFramesAreDroppedWithARateLimitedLine) {
   }
   // Video has its own baseline and log.
   vm_->receiveVideoFrame(9, 0, true, QByteArray(4, 'v'), vm_->mediaGeneration());
-  EXPECT_EQ(vm_->staleVideoLog().total(), 0);
+  EXPECT_EQ(vm_->video().staleLog().total(), 0);
 }
 
 TEST_F(CallViewModelTest, LateFramesDoNotKeepACallAlive) {
@@ -564,7 +564,7 @@ TEST_F(CallViewModelTest, VideoFramesTooLateToShowStillCarryThePicturesAfterThem
   vm_->onCallInvite("c1", "alice", "room", "video");
   vm_->performAnswer();
   ASSERT_TRUE(vm_->callState().is(Case::active));
-  const std::shared_ptr<media::H264Decoder> decoder = vm_->videoDecoder();
+  const std::shared_ptr<media::H264Decoder> decoder = vm_->video().decoder();
   ASSERT_TRUE(decoder);
   std::mutex mu;
   std::vector<uint32_t> shown;
@@ -602,7 +602,7 @@ TEST_F(CallViewModelTest, VideoFramesTooLateToShowStillCarryThePicturesAfterThem
   }
   std::lock_guard lk(mu);
   EXPECT_EQ(shown, expected) << "the late frames are not shown, every other one is";
-  EXPECT_EQ(vm_->staleVideoLog().total(), 3);
+  EXPECT_EQ(vm_->video().staleLog().total(), 3);
   EXPECT_EQ(linesStartingWith("[Call] dropped stale video frame: driftMs=830 gapMs=830 "
                               "offsetMs=0 maxStaleMs=700"),
             1);
