@@ -35,7 +35,8 @@ CallViewModel::CallViewModel(CallViewModelDeps deps, std::shared_ptr<CallClient>
       deps_(std::move(deps)),
       sounds_(deps_.sounds ? deps_.sounds : std::make_shared<AppCallSounds>()),
       client_(std::move(client)),
-      lastConnectedAt_(deps_.clock->now()) {
+      lastConnectedAt_(deps_.clock->now()),
+      history_(deps_.storage, deps_.clock, [this] { emit historyWritten(); }) {
   makeMediaEngines();
   if (client_) attachClient();
 }
@@ -265,57 +266,11 @@ void CallViewModel::handleTransition(const CallState& from, const CallState& to)
     answerPending_ = false;
     setMicMuted(false);
     sounds_->playCallEnded();
-    recordHistory(from, to);
+    history_.recordEnd(from, to, callIsOutgoing_, callStartedAt_, connectedAt_);
     callStartedAt_.reset();
     connectedAt_.reset();
     clearCallAgreed_ = false;
   }
-}
-
-void CallViewModel::recordHistory(const CallState& from, const CallState& to) {
-  using store::CallHistoryStatus;
-  CallHistoryStatus status;
-  const QString reason = to.is(Case::ended) ? to.reason() : QString();
-  if (from.is(Case::active)) {
-    status = CallHistoryStatus::completed;
-  } else if (to.is(Case::idle)) {
-    status = callIsOutgoing_ ? CallHistoryStatus::cancelled : CallHistoryStatus::declined;
-  } else if (callIsOutgoing_) {
-    status = reason == QStringLiteral("declined_by_callee") || reason == QStringLiteral("busy")
-                 ? CallHistoryStatus::declined
-                 : CallHistoryStatus::noAnswer;
-  } else {
-    status = reason == QStringLiteral("declined_elsewhere") ? CallHistoryStatus::declined
-                                                            : CallHistoryStatus::missed;
-  }
-  const Date now = deps_.clock->now();
-  double duration = 0;
-  if (status == CallHistoryStatus::completed) {
-    const Date base = connectedAt_.value_or(now);
-    duration = store::secondsSince1970(now) - store::secondsSince1970(base);
-  }
-  // A call taken on another device is no missed call to point out.
-  const bool seen =
-      status != CallHistoryStatus::missed || reason == QStringLiteral("answered_elsewhere");
-  const CallInfo& info = *from.info();
-  if (deps_.storage == nullptr) return;
-  store::StorageService& storage = *deps_.storage;
-  storage.context().insert(store::CallHistoryEntry::make(
-      store::Uuid::random(), info.peerID.toStdString(), info.kind.toStdString(), callIsOutgoing_,
-      callStartedAt_.value_or(now), duration, std::string(store::rawValue(status)), seen));
-  // A failed save stays pending in the context and goes with the next one.
-  storage.saveChanges();
-  emit historyWritten();
-}
-
-void CallViewModel::writeMissedCall(const QString& peerID, const QString& kind) {
-  if (deps_.storage == nullptr) return;
-  store::StorageService& storage = *deps_.storage;
-  storage.context().insert(store::CallHistoryEntry::make(
-      store::Uuid::random(), peerID.toStdString(), kind.toStdString(), false, deps_.clock->now(), 0,
-      std::string(store::rawValue(store::CallHistoryStatus::missed)), false));
-  storage.saveChanges();
-  emit historyWritten();
 }
 
 void CallViewModel::scheduleReturnToIdle() {
@@ -348,13 +303,7 @@ void CallViewModel::cycleLocalVideo() {
   emit flagsChanged();
 }
 
-int CallViewModel::unseenMissedCallCount() const {
-  if (deps_.storage == nullptr) return 0;
-  store::FetchDescriptor<store::CallHistoryEntry> d;
-  d.predicate = store::unseenMissedCalls();
-  auto n = deps_.storage->context().fetchCount(d);
-  return n.ok() ? static_cast<int>(*n) : 0;
-}
+int CallViewModel::unseenMissedCallCount() const { return history_.unseenMissedCount(); }
 
 void CallViewModel::toggleMute() {
   const bool wasMuted = isMicMuted_;

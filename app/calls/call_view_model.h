@@ -46,6 +46,7 @@
 #include "app/calls/call_audio_graph.h"
 #include "app/calls/call_client.h"
 #include "app/calls/call_drop_log.h"
+#include "app/calls/call_history_writer.h"
 #include "app/calls/call_media_devices.h"
 #include "app/calls/call_sounds.h"
 #include "app/calls/call_state.h"
@@ -278,7 +279,6 @@ class CallViewModel final : public kandro::calls::CallSurface {
   // Sets states no flow reaches (connecting) for the screens' tests.
   friend class CallStateDriver;
 
-  // The store of the history rows.
   // Runs `work` once after `seconds`; dropped with the model.
   void after(double seconds, std::function<void()> work);
   // The current client, or null when there is none or it is gone.
@@ -286,7 +286,6 @@ class CallViewModel final : public kandro::calls::CallSurface {
 
   void assignState(CallState next);
   void handleTransition(const CallState& from, const CallState& to);
-  void recordHistory(const CallState& from, const CallState& to);
   void scheduleReturnToIdle();
   void publishSurface();
 
@@ -302,7 +301,6 @@ class CallViewModel final : public kandro::calls::CallSurface {
   void retryCancelledCallEnd(const QString& callID, const QString& reason, int attempt);
   void pruneRecentlyCancelledCallIDs();
   void ringTimedOut(const QString& callID);
-  void writeMissedCall(const QString& peerID, const QString& kind);
 
   void endCallForConnectionLoss();
   void endCallForNoMedia();
@@ -338,6 +336,8 @@ class CallViewModel final : public kandro::calls::CallSurface {
   std::optional<Date> callStartedAt_;
   std::optional<Date> connectedAt_;
   Date lastConnectedAt_;
+  // The history rows of the calls; `historyWritten` after each one saved.
+  CallHistoryWriter history_;
   bool transportConnected_ = false;
   bool answerPending_ = false;
 
