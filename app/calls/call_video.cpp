@@ -62,14 +62,15 @@ bool CallVideo::stop() {
 }
 
 void CallVideo::cycleMode() {
-  using media::CameraPosition;
+  const auto sendFrom = [this](media::CameraPosition position) {
+    if (!capture_) return;
+    capture_->switchCamera(position);
+    capture_->resume();
+  };
   switch (mode_) {
     case LocalVideoMode::front:
       mode_ = LocalVideoMode::back;
-      if (capture_) {
-        capture_->switchCamera(CameraPosition::back);
-        capture_->resume();
-      }
+      sendFrom(media::CameraPosition::back);
       break;
     case LocalVideoMode::back:
       mode_ = LocalVideoMode::off;
@@ -77,10 +78,7 @@ void CallVideo::cycleMode() {
       break;
     case LocalVideoMode::off:
       mode_ = LocalVideoMode::front;
-      if (capture_) {
-        capture_->switchCamera(CameraPosition::front);
-        capture_->resume();
-      }
+      sendFrom(media::CameraPosition::front);
       break;
   }
 }
