@@ -122,11 +122,11 @@ QString ActiveCallModel::speakerSymbol() const {
 }
 
 QString ActiveCallModel::cameraSymbol() const {
-  return calls::cameraSymbol(callVM_ ? callVM_->localVideoMode() : LocalVideoMode::off);
+  return calls::cameraSymbol(callVM_ ? callVM_->video().mode() : LocalVideoMode::off);
 }
 
 QString ActiveCallModel::cameraLabel() const {
-  return calls::cameraLabel(callVM_ ? callVM_->localVideoMode() : LocalVideoMode::off);
+  return calls::cameraLabel(callVM_ ? callVM_->video().mode() : LocalVideoMode::off);
 }
 
 void ActiveCallModel::continueWithoutEncryption() {

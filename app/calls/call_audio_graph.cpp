@@ -1,11 +1,7 @@
-// CallViewModel: the audio engine of a call — its start once the capture
-// runs, the player and the checks that keep it playing, the configuration
-// change, the speaker mode, and the decoded audio of the peer on its way to
-// the player within the backlog budget.
-#include <QPointer>
-#include <QSysInfo>
+#include "app/calls/call_audio_graph.h"
 
-#include "app/calls/call_view_model.h"
+#include <utility>
+
 #include "app/media/audio/audio_capture_engine.h"
 
 namespace kandro::calls {
@@ -14,108 +10,105 @@ namespace {
 QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 }  // namespace
 
-void CallViewModel::startSharedEngine(const QString& kind) {
-  if (!sharedAudioEngine_) return;
-  audioCapture_->setTargetBitrateBitsPerSecond(
-      kind == QStringLiteral("video") ? kVideoCallAudioBitrate : kVoiceCallAudioBitrate);
-  observeEngineConfigurationChanges();
-  if (std::optional<std::string> e = sharedAudioEngine_->start()) {
-    log(QStringLiteral("Failed to start shared audio engine: ") + QString::fromStdString(*e));
-    return;
-  }
-  ensureAudioGraph(QStringLiteral("post-start forced rebuild"), true);
-  log(QStringLiteral("Shared engine started: isRunning=") + flag(sharedAudioEngine_->isRunning()) +
-      QStringLiteral(", playerNode.isPlaying=") +
-      flag(playerAttached_ && sharedAudioEngine_->playerIsPlaying()));
-}
+CallAudioGraph::CallAudioGraph(Deps deps) : deps_(std::move(deps)) {}
 
-void CallViewModel::setupPlayback() {
+void CallAudioGraph::attach(std::unique_ptr<media::DuplexAudioEngine> engine, bool speakerMuted) {
+  engine_ = std::move(engine);
+  if (!engine_) return;
+  using Side = media::DuplexAudioEngine::Side;
+  if (auto e = engine_->enableVoiceProcessing(Side::output)) {
+    deps_.log(QStringLiteral("Failed to enable voice processing on output: ") +
+              QString::fromStdString(*e));
+  }
+  if (auto e = engine_->enableVoiceProcessing(Side::input)) {
+    deps_.log(QStringLiteral("Failed to enable voice processing on input: ") +
+              QString::fromStdString(*e));
+  }
   playerAttached_ = true;
   publishPlayer();
-  sharedAudioEngine_->setPlayerVolume(speakerMode_ == SpeakerMode::muted ? 0.0f : 1.0f);
-  log(QStringLiteral("Playback setup complete \u2014 player attached"));
+  engine_->setPlayerVolume(speakerMuted ? 0.0f : 1.0f);
+  deps_.log(QStringLiteral("Playback setup complete \u2014 player attached"));
 }
 
-bool CallViewModel::ensureAudioGraph(const QString& reason, bool force) {
-  media::DuplexAudioEngine* engine = sharedAudioEngine_.get();
+std::unique_ptr<media::DuplexAudioEngine> CallAudioGraph::detach() {
+  playbackFormat_.reset();
+  playerAttached_ = false;
+  return std::move(engine_);
+}
+
+void CallAudioGraph::start(const QString& kind) {
+  if (!engine_) return;
+  deps_.capture->setTargetBitrateBitsPerSecond(
+      kind == QStringLiteral("video") ? kVideoCallAudioBitrate : kVoiceCallAudioBitrate);
+  // The output queues its changes on the main thread and drops them once it
+  // is gone, and the engine never outlives the graph.
+  engine_->setOnConfigurationChange([this] { handleConfigurationChange(); });
+  if (std::optional<std::string> e = engine_->start()) {
+    deps_.log(QStringLiteral("Failed to start shared audio engine: ") + QString::fromStdString(*e));
+    return;
+  }
+  ensure(QStringLiteral("post-start forced rebuild"), true);
+  deps_.log(QStringLiteral("Shared engine started: isRunning=") + flag(engine_->isRunning()) +
+            QStringLiteral(", playerNode.isPlaying=") +
+            flag(playerAttached_ && engine_->playerIsPlaying()));
+}
+
+bool CallAudioGraph::ensure(const QString& reason, bool force) {
+  media::DuplexAudioEngine* engine = engine_.get();
   if (!engine || !playerAttached_) return false;
-  const double now = mediaSeconds();
+  const double now = deps_.mediaSeconds();
   if (!force) {
     if (engine->isRunning() && engine->playerIsPlaying() && playbackFormat_) return false;
     if (now - lastRebuildTime_ < kMinRebuildInterval) return false;
   }
   if (!engine->isRunning()) {
     if (std::optional<std::string> e = engine->start()) {
-      log(QStringLiteral("[AudioPipeline] FAILED to start engine (reason=") + reason +
-          QStringLiteral("): ") + QString::fromStdString(*e));
+      deps_.log(QStringLiteral("[AudioPipeline] FAILED to start engine (reason=") + reason +
+                QStringLiteral("): ") + QString::fromStdString(*e));
       // A failed try counts for the spacing too: a device that cannot open
       // is tried again at most every 0.35 s, not for every decoded frame.
       lastRebuildTime_ = now;
       return false;
     }
-    log(QStringLiteral("[AudioPipeline] engine started (reason=") + reason + QStringLiteral(")"));
+    deps_.log(QStringLiteral("[AudioPipeline] engine started (reason=") + reason +
+              QStringLiteral(")"));
   }
   playbackFormat_ = media::AudioFormat{media::DuplexAudioEngine::kSampleRate, 1};
   if (!engine->playerIsPlaying()) {
     engine->playPlayer();
-    log(QStringLiteral("[AudioPipeline] playerNode started (reason=") + reason +
-        QStringLiteral(")"));
+    deps_.log(QStringLiteral("[AudioPipeline] playerNode started (reason=") + reason +
+              QStringLiteral(")"));
   }
-  receivedAudio_->backlog()->reset();
+  deps_.received->backlog()->reset();
   publishPlayer();
   lastRebuildTime_ = now;
-  log(QStringLiteral("[AudioPipeline] graph rebuilt (reason=") + reason +
-      QStringLiteral(") format=") + QString::number(playbackFormat_->sampleRate, 'f', 1) +
-      QStringLiteral("Hz/") + QString::number(playbackFormat_->channels) +
-      QStringLiteral("ch isRunning=") + flag(engine->isRunning()) + QStringLiteral(" isPlaying=") +
-      flag(engine->playerIsPlaying()));
+  deps_.log(QStringLiteral("[AudioPipeline] graph rebuilt (reason=") + reason +
+            QStringLiteral(") format=") + QString::number(playbackFormat_->sampleRate, 'f', 1) +
+            QStringLiteral("Hz/") + QString::number(playbackFormat_->channels) +
+            QStringLiteral("ch isRunning=") + flag(engine->isRunning()) +
+            QStringLiteral(" isPlaying=") + flag(engine->playerIsPlaying()));
   return true;
 }
 
-void CallViewModel::observeEngineConfigurationChanges() {
-  if (!sharedAudioEngine_) return;
-  QPointer<CallViewModel> self(this);
-  sharedAudioEngine_->setOnConfigurationChange([self] {
-    if (self) self->handleEngineConfigurationChange();
-  });
-  engineConfigObserved_ = true;
+void CallAudioGraph::handleConfigurationChange() {
+  if (!engine_) return;
+  deps_.log(QStringLiteral("[AudioPipeline] AVAudioEngineConfigurationChange received (likely "
+                           "voice-processing graph reconfiguration), engine.isRunning=") +
+            flag(engine_->isRunning()));
+  deps_.capture->reinstallTap();
+  ensure(QStringLiteral("AVAudioEngineConfigurationChange"), true);
+  deps_.log(QStringLiteral(
+                "[AudioPipeline] AVAudioEngineConfigurationChange handled, engine.isRunning=") +
+            flag(engine_ && engine_->isRunning()));
 }
 
-void CallViewModel::handleEngineConfigurationChange() {
-  if (!sharedAudioEngine_) return;
-  log(QStringLiteral("[AudioPipeline] AVAudioEngineConfigurationChange received (likely "
-                     "voice-processing graph reconfiguration), engine.isRunning=") +
-      flag(sharedAudioEngine_->isRunning()));
-  audioCapture_->reinstallTap();
-  ensureAudioGraph(QStringLiteral("AVAudioEngineConfigurationChange"), true);
-  log(QStringLiteral(
-          "[AudioPipeline] AVAudioEngineConfigurationChange handled, engine.isRunning=") +
-      flag(sharedAudioEngine_ && sharedAudioEngine_->isRunning()));
+void CallAudioGraph::setSpeakerMuted(bool muted) {
+  if (engine_ && playerAttached_) engine_->setPlayerVolume(muted ? 0.0f : 1.0f);
 }
 
-void CallViewModel::logAudioEnvironment() {
-  // A desktop session grants the microphone: authorised.
-  log(QStringLiteral("[AudioPipeline] ") + QSysInfo::prettyProductName() +
-      QStringLiteral(" microphonePermission=3"));
-}
-
-void CallViewModel::setSpeakerMode(SpeakerMode mode) {
-  if (speakerMode_ != mode) {
-    speakerMode_ = mode;
-    emit flagsChanged();
-  }
-  if (sharedAudioEngine_ && playerAttached_) {
-    sharedAudioEngine_->setPlayerVolume(mode == SpeakerMode::muted ? 0.0f : 1.0f);
-  }
-}
-
-void CallViewModel::handleDecodedPCM(PCMFrame pcm, int64_t generation) {
-  receivedAudio_->decoded(std::move(pcm), generation);
-}
-
-void CallViewModel::publishPlayer() {
-  media::DuplexAudioEngine* engine = playerAttached_ ? sharedAudioEngine_.get() : nullptr;
-  receivedAudio_->setPlayer(engine, playerAttached_ && playbackFormat_.has_value(),
+void CallAudioGraph::publishPlayer() {
+  media::DuplexAudioEngine* engine = playerAttached_ ? engine_.get() : nullptr;
+  deps_.received->setPlayer(engine, playerAttached_ && playbackFormat_.has_value(),
                             engine && engine->isRunning());
 }
 

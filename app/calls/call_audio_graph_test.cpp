@@ -165,7 +165,7 @@ class CallAudioGraphTest : public store::testing::StoreTest {
 
   void decoded(size_t samples, int n = 1) {
     for (int i = 0; i < n; ++i) {
-      vm_->handleDecodedPCM(PCMFrame(samples, 16384), vm_->mediaGeneration());
+      vm_->receivedAudio().decoded(PCMFrame(samples, 16384), vm_->mediaGeneration());
     }
   }
 
@@ -200,13 +200,13 @@ TEST_F(CallAudioGraphTest, MediaStartMakesTheEngineOfTheCallsKind) {
     const int64_t before = vm_->mediaGeneration();
     answer(c.kind);
     EXPECT_EQ(vm_->mediaGeneration(), before + 1);
-    EXPECT_EQ(vm_->videoDecoder() != nullptr, c.videoDecoder);
-    EXPECT_EQ(vm_->localVideoMode(), c.mode);
+    EXPECT_EQ(vm_->video().decoder() != nullptr, c.videoDecoder);
+    EXPECT_EQ(vm_->video().mode(), c.mode);
     EXPECT_EQ(vm_->audioCaptureEngine()->targetBitrateBitsPerSecond(), c.bitrate);
-    ASSERT_NE(vm_->sharedAudioEngine(), nullptr);
-    EXPECT_TRUE(vm_->sharedAudioEngine()->isRunning());
-    EXPECT_TRUE(vm_->sharedAudioEngine()->playerIsPlaying());
-    EXPECT_TRUE(vm_->hasPlaybackFormat());
+    ASSERT_NE(vm_->audioGraph().engine(), nullptr);
+    EXPECT_TRUE(vm_->audioGraph().engine()->isRunning());
+    EXPECT_TRUE(vm_->audioGraph().engine()->playerIsPlaying());
+    EXPECT_TRUE(vm_->audioGraph().hasPlaybackFormat());
     EXPECT_TRUE(vm_->hasJitterBuffer());
     EXPECT_TRUE(devices_->microphone->isRunning()) << "the capture taps the engine's input";
     EXPECT_EQ(linesWith("graph rebuilt (reason=post-start forced rebuild) format=48000.0Hz/1ch "
@@ -214,11 +214,11 @@ TEST_F(CallAudioGraphTest, MediaStartMakesTheEngineOfTheCallsKind) {
               1);
 
     vm_->hangUp();
-    EXPECT_EQ(vm_->sharedAudioEngine(), nullptr);
-    EXPECT_EQ(vm_->videoDecoder(), nullptr);
-    EXPECT_EQ(vm_->localVideoMode(), LocalVideoMode::off);
+    EXPECT_EQ(vm_->audioGraph().engine(), nullptr);
+    EXPECT_EQ(vm_->video().decoder(), nullptr);
+    EXPECT_EQ(vm_->video().mode(), LocalVideoMode::off);
     EXPECT_FALSE(vm_->hasJitterBuffer());
-    EXPECT_FALSE(vm_->hasPlaybackFormat());
+    EXPECT_FALSE(vm_->audioGraph().hasPlaybackFormat());
     lines_.clear();
   }
 }
@@ -226,20 +226,20 @@ TEST_F(CallAudioGraphTest, MediaStartMakesTheEngineOfTheCallsKind) {
 TEST_F(CallAudioGraphTest, HeldAudioWaitsForTheFirstRebuildAndRebuildsAreSpaced) {
   devices_->speakerRefusal = "no sound card";
   answer("audio");
-  EXPECT_FALSE(vm_->hasPlaybackFormat());
+  EXPECT_FALSE(vm_->audioGraph().hasPlaybackFormat());
   EXPECT_EQ(linesWith("Failed to start shared audio engine: no sound card"), 1);
   const int startsAfterCapture = devices_->speaker->starts;
 
   // Decoded audio before the player exists: only the newest 50 stay. Each
   // frame's check tries the engine at most every 0.35 s.
   decoded(960, 60);
-  EXPECT_EQ(vm_->heldPCMFrames(), 50u);
+  EXPECT_EQ(vm_->receivedAudio().heldFrames(), 50u);
   EXPECT_EQ(devices_->speaker->starts, startsAfterCapture + 1);
   clock_.advance(0.2);
-  EXPECT_FALSE(vm_->ensureAudioGraph("capture tap heartbeat", false));
+  EXPECT_FALSE(vm_->audioGraph().ensure("capture tap heartbeat", false));
   EXPECT_EQ(devices_->speaker->starts, startsAfterCapture + 1) << "0.2 s after a failed try";
   clock_.advance(0.01);
-  EXPECT_FALSE(vm_->ensureAudioGraph("AVAudioEngineConfigurationChange", true));
+  EXPECT_FALSE(vm_->audioGraph().ensure("AVAudioEngineConfigurationChange", true));
   EXPECT_EQ(devices_->speaker->starts, startsAfterCapture + 2) << "a forced rebuild always tries";
   EXPECT_EQ(linesWith("FAILED to start engine (reason=AVAudioEngineConfigurationChange): no "
                       "sound card"),
@@ -247,15 +247,15 @@ TEST_F(CallAudioGraphTest, HeldAudioWaitsForTheFirstRebuildAndRebuildsAreSpaced)
 
   devices_->speaker->refusal.reset();
   clock_.advance(0.4);
-  EXPECT_TRUE(vm_->ensureAudioGraph("capture tap heartbeat", false));
-  EXPECT_EQ(vm_->heldPCMFrames(), 0u);
+  EXPECT_TRUE(vm_->audioGraph().ensure("capture tap heartbeat", false));
+  EXPECT_EQ(vm_->receivedAudio().heldFrames(), 0u);
   // The held audio went to the player within its budget: 31 frames reach
   // 620 ms, the rest are dropped.
-  EXPECT_EQ(vm_->sharedAudioEngine()->scheduledSamples(), 31u * 960u);
-  EXPECT_EQ(vm_->backlogLog().total(), 19);
+  EXPECT_EQ(vm_->audioGraph().engine()->scheduledSamples(), 31u * 960u);
+  EXPECT_EQ(vm_->receivedAudio().backlogLog().total(), 19);
   // Healthy now: the per-frame check does nothing.
   clock_.advance(1);
-  EXPECT_FALSE(vm_->ensureAudioGraph("per-frame watchdog", false));
+  EXPECT_FALSE(vm_->audioGraph().ensure("per-frame watchdog", false));
 }
 
 // The peer's audio goes from the SDK's media thread through the jitter
@@ -289,17 +289,17 @@ TEST_F(CallAudioGraphTest, ReceivedAudioReachesThePlayerWhileTheMainThreadIsBusy
   media.join();
   // The main thread runs no event meanwhile.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (vm_->sharedAudioEngine()->scheduledSamples() == 0 &&
+  while (vm_->audioGraph().engine()->scheduledSamples() == 0 &&
          std::chrono::steady_clock::now() < until) {
     std::this_thread::yield();
   }
-  EXPECT_GT(vm_->sharedAudioEngine()->scheduledSamples(), 0u)
+  EXPECT_GT(vm_->audioGraph().engine()->scheduledSamples(), 0u)
       << "no decoded audio reached the player while the main thread was busy; held "
-      << vm_->heldPCMFrames();
+      << vm_->receivedAudio().heldFrames();
   EXPECT_FALSE(vm_->didReceiveAnyMediaFrame());
   QCoreApplication::processEvents();
   EXPECT_TRUE(vm_->didReceiveAnyMediaFrame());
-  EXPECT_EQ(vm_->remoteStreamID(), 9u);
+  EXPECT_EQ(vm_->receivedAudio().remoteStream(), 9u);
   EXPECT_EQ(linesWith("first remote audio frame RECEIVED: streamID=9, bytes="), 1);
   EXPECT_EQ(linesWith("first accepted audio frame: gapMs=0 driftMs=0"), 1);
   EXPECT_EQ(linesWith("playPCM first call: engineRunning=true, playerNode.isPlaying=true, "
@@ -313,11 +313,11 @@ TEST_F(CallAudioGraphTest, ReceivedAudioReachesThePlayerWhileTheMainThreadIsBusy
 // spacing allows.
 TEST_F(CallAudioGraphTest, DecodedAudioStartsAStoppedSpeakerAgain) {
   answer("audio");
-  vm_->sharedAudioEngine()->stop();
-  ASSERT_FALSE(vm_->sharedAudioEngine()->isRunning());
+  vm_->audioGraph().engine()->stop();
+  ASSERT_FALSE(vm_->audioGraph().engine()->isRunning());
   clock_.advance(1);
   decoded(960, ReceivedCallAudio::kFramesPerGraphCheck);
-  EXPECT_TRUE(vm_->sharedAudioEngine()->isRunning());
+  EXPECT_TRUE(vm_->audioGraph().engine()->isRunning());
   EXPECT_EQ(linesWith("[AudioPipeline] engine started (reason=per-frame watchdog)"), 1);
 }
 
@@ -325,12 +325,12 @@ TEST_F(CallAudioGraphTest, PlaybackBudgetAdmitsUpToSixHundredMillisecondsQueued)
   answer("audio");
   decoded(960, 29);
   decoded(480);
-  EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 590.0);
+  EXPECT_DOUBLE_EQ(vm_->receivedAudio().backlog()->scheduledMs(), 590.0);
   decoded(960);
-  EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 610.0);
+  EXPECT_DOUBLE_EQ(vm_->receivedAudio().backlog()->scheduledMs(), 610.0);
   decoded(960);
-  EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 610.0);
-  EXPECT_EQ(vm_->backlogLog().total(), 1);
+  EXPECT_DOUBLE_EQ(vm_->receivedAudio().backlog()->scheduledMs(), 610.0);
+  EXPECT_EQ(vm_->receivedAudio().backlogLog().total(), 1);
   EXPECT_EQ(linesWith("audio backlog > 600ms \u2014 dropping chunk (playback queue over "
                       "real-time budget)"),
             1);
@@ -338,18 +338,18 @@ TEST_F(CallAudioGraphTest, PlaybackBudgetAdmitsUpToSixHundredMillisecondsQueued)
   // What the speaker plays is released from the account: 20 ms here.
   const std::vector<float> played = devices_->speaker->play(960);
   EXPECT_FLOAT_EQ(played.front(), 0.5f);
-  EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 590.0);
+  EXPECT_DOUBLE_EQ(vm_->receivedAudio().backlog()->scheduledMs(), 590.0);
 
   // Audio of an earlier media start is never played.
-  vm_->handleDecodedPCM(PCMFrame(960, 1), vm_->mediaGeneration() - 1);
-  EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 590.0);
+  vm_->receivedAudio().decoded(PCMFrame(960, 1), vm_->mediaGeneration() - 1);
+  EXPECT_DOUBLE_EQ(vm_->receivedAudio().backlog()->scheduledMs(), 590.0);
 
   vm_->hangUp();
   EXPECT_EQ(linesWith("dropped this call: stale audio 0, audio over the playback backlog 1, "
                       "stale video 0"),
             1);
-  EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 0.0);
-  EXPECT_EQ(vm_->backlogLog().total(), 0);
+  EXPECT_DOUBLE_EQ(vm_->receivedAudio().backlog()->scheduledMs(), 0.0);
+  EXPECT_EQ(vm_->receivedAudio().backlogLog().total(), 0);
 }
 
 TEST_F(CallAudioGraphTest, MediaStopSumsUpTheDropsOfTheCallOnce) {
@@ -360,7 +360,7 @@ TEST_F(CallAudioGraphTest, MediaStopSumsUpTheDropsOfTheCallOnce) {
   frame(0);
   clock_.advance(1);
   for (int i = 0; i < 3; ++i) frame(0);
-  EXPECT_EQ(vm_->staleAudioLog().total(), 3);
+  EXPECT_EQ(vm_->receivedAudio().staleLog().total(), 3);
   vm_->hangUp();
   EXPECT_EQ(linesWith("dropped this call: stale audio 3, audio over the playback backlog 0, "
                       "stale video 0"),
@@ -382,13 +382,13 @@ TEST_F(CallAudioGraphTest, SpeakerModeSetsThePlayersVolume) {
                         Step{SpeakerMode::muted, 0.0f}, Step{SpeakerMode::quiet, 1.0f}}) {
     vm_->setSpeakerMode(s.mode);
     EXPECT_EQ(vm_->speakerMode(), s.mode);
-    EXPECT_EQ(vm_->sharedAudioEngine()->playerVolume(), s.volume);
+    EXPECT_EQ(vm_->audioGraph().engine()->playerVolume(), s.volume);
   }
   // A muted call keeps its audio flowing.
   vm_->setSpeakerMode(SpeakerMode::muted);
   decoded(960, 2);
   EXPECT_EQ(devices_->speaker->play(1920), std::vector<float>(1920, 0.0f));
-  EXPECT_DOUBLE_EQ(vm_->audioBacklog().scheduledMs(), 0.0);
+  EXPECT_DOUBLE_EQ(vm_->receivedAudio().backlog()->scheduledMs(), 0.0);
 }
 
 TEST_F(CallAudioGraphTest, CaptureAccessIsCheckedWhenACallRingsOrDials) {
@@ -431,7 +431,7 @@ TEST_F(CallAudioGraphTest, MuteControlPausesAndResumesTheMicrophonesTap) {
   for (const auto& [mode, volume] : cycle) {
     vm_->cycleSpeakerMode();
     EXPECT_EQ(vm_->speakerMode(), mode);
-    EXPECT_EQ(vm_->sharedAudioEngine()->playerVolume(), volume);
+    EXPECT_EQ(vm_->audioGraph().engine()->playerVolume(), volume);
   }
 }
 
@@ -439,13 +439,13 @@ TEST_F(CallAudioGraphTest, ScreensGetTheDecoderOfTheRunningVideoCall) {
   answer("video");
   media::VideoDecoderHandle* handle = vm_->remoteVideo();
   ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(handle->decoder(), vm_->videoDecoder());
+  EXPECT_EQ(handle->decoder(), vm_->video().decoder());
   EXPECT_EQ(vm_->remoteVideo(), handle) << "the same decoder keeps its handle";
   vm_->hangUp();
   EXPECT_EQ(vm_->remoteVideo(), nullptr);
   answer("video", "c2");
   ASSERT_NE(vm_->remoteVideo(), nullptr);
-  EXPECT_EQ(vm_->remoteVideo()->decoder(), vm_->videoDecoder());
+  EXPECT_EQ(vm_->remoteVideo()->decoder(), vm_->video().decoder());
   // Hand devices have no camera the self-view could follow.
   EXPECT_EQ(vm_->cameraSession(), nullptr);
 }
@@ -460,7 +460,7 @@ TEST_F(CallAudioGraphTest, ConfigurationChangeRebuildsAndIsIgnoredAfterTheStop) 
 
   vm_->hangUp();
   lines_.clear();
-  vm_->handleEngineConfigurationChange();
+  vm_->audioGraph().handleConfigurationChange();
   EXPECT_TRUE(lines_.empty());
 }
 
@@ -491,7 +491,7 @@ TEST_F(CallAudioGraphTest, EventsRunWhileADeviceStopsFindTheCallsMediaGone) {
            peerHangsUp, CallState::ended("hangup")},
       Case{"the user hangs up, decoded audio runs as the speaker stops", false,
            [](CallViewModel& vm, testing::RecordingCallClient&) {
-             vm.handleDecodedPCM(PCMFrame(960, 1000), vm.mediaGeneration());
+             vm.receivedAudio().decoded(PCMFrame(960, 1000), vm.mediaGeneration());
            },
            userHangsUp, CallState::idle()},
   };
@@ -516,9 +516,9 @@ TEST_F(CallAudioGraphTest, EventsRunWhileADeviceStopsFindTheCallsMediaGone) {
     QCoreApplication::processEvents();
 
     EXPECT_EQ(vm_->callState().describe().toStdString(), c.endsIn.describe().toStdString());
-    EXPECT_EQ(vm_->sharedAudioEngine(), nullptr);
+    EXPECT_EQ(vm_->audioGraph().engine(), nullptr);
     EXPECT_FALSE(vm_->hasJitterBuffer());
-    EXPECT_EQ(vm_->heldPCMFrames(), 0u);
+    EXPECT_EQ(vm_->receivedAudio().heldFrames(), 0u);
     const auto after = rows();
     ASSERT_EQ(after.size(), rowsBefore + 1) << "one history row for the call";
     for (const auto& row : after) EXPECT_EQ(row->statusRaw(), "completed");

@@ -20,7 +20,7 @@ void CallViewModel::onCallInvite(const QString& callID, const QString& peerID,
   if (recentlyCancelledCallIDs_.count(callID)) {
     log(QStringLiteral("onCallInvite: callID=") + callID +
         QStringLiteral(" already cancelled (invite/cancel race), suppressing"));
-    writeMissedCall(peerID, kind);
+    history_.writeMissed(peerID, kind);
     return;
   }
   inviteWasEncrypted(callID);
@@ -34,7 +34,7 @@ void CallViewModel::onCallInvite(const QString& callID, const QString& peerID,
   if (state_.isLive()) {
     log(QStringLiteral("onCallInvite: BUSY branch fired, current state=") + state_.describe());
     if (CallClient* client = liveClient()) client->cancelCall(callID, roomID, "busy");
-    writeMissedCall(peerID, kind);
+    history_.writeMissed(peerID, kind);
     return;
   }
   const CallInfo info{callID, peerID, roomID, kind, 0};
@@ -53,7 +53,7 @@ void CallViewModel::releaseHeldInvite(const QString& callID, const QString& peer
   if (recentlyCancelledCallIDs_.count(callID)) {
     log(QStringLiteral("onCallInvite: callID=") + callID +
         QStringLiteral(" cancelled during hold, suppressing"));
-    writeMissedCall(peerID, kind);
+    history_.writeMissed(peerID, kind);
     return;
   }
   if (!state_.isLive()) assignState(CallState::incoming(info));

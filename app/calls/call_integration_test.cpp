@@ -37,7 +37,7 @@ TEST_F(CallIntegrationTest, PlacedCallRingsIsAnsweredAndHungUp) {
       EXPECT_TRUE(port->sendAudioFrame(stream, 20, packet));
       return to->vm->didReceiveAnyMediaFrame();
     }));
-    EXPECT_TRUE(to->vm->remoteStreamID().has_value());
+    EXPECT_TRUE(to->vm->receivedAudio().remoteStream().has_value());
   }
 
   alice_.clock->advance(5);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSysInfo>
 
 #include "app/calls/call_view_model.h"
 #include "app/calls/freed_memory.h"
@@ -58,7 +59,7 @@ void CallViewModel::makeMediaEngines() {
   };
   received.checkGraph = [self](int64_t generation) {
     if (generation == self->mediaGeneration_) {
-      self->ensureAudioGraph(QStringLiteral("per-frame watchdog"), false);
+      self->audioGraph_->ensure(QStringLiteral("per-frame watchdog"), false);
     }
   };
   received.clock = deps_.mediaClock;
@@ -68,7 +69,7 @@ void CallViewModel::makeMediaEngines() {
   audioDeps.ownerQueue = onMain;
   audioCapture_ = std::make_unique<media::AudioCaptureEngine>(std::move(audioDeps));
   audioCapture_->onTapTick = [self] {
-    if (self) self->ensureAudioGraph(QStringLiteral("capture tap heartbeat"), false);
+    if (self) self->audioGraph_->ensure(QStringLiteral("capture tap heartbeat"), false);
   };
   audioCapture_->onSustainedSilenceStateChanged = [self](bool silent) {
     if (!self || self->microphoneSeemsSilent_ == silent) return;
@@ -79,22 +80,20 @@ void CallViewModel::makeMediaEngines() {
     if (self) self->log(QString::fromStdString(line));
   };
 
-  if (!deps_.media || !deps_.media->camera() || !deps_.media->qualityTable()) return;
-  media::VideoCaptureEngine::Deps videoDeps;
-  videoDeps.source = deps_.media->camera();
-  videoDeps.table = deps_.media->qualityTable();
-  videoDeps.preferredCamera = [devices = deps_.media] { return devices->preferredCamera(); };
-  videoDeps.ownerQueue = onMain;
-  videoCapture_ = std::make_unique<media::VideoCaptureEngine>(std::move(videoDeps));
-  videoCapture_->onCameraAttached = [self](const std::string& id) {
-    if (!self) return;
-    self->localCameraID_ = QString::fromStdString(id);
-    emit self->flagsChanged();
-  };
-  // The video engine logs from its own threads.
-  videoCapture_->logHandler = [onMain, self](const std::string& line) {
-    onMain([self, line] { self->log(QString::fromStdString(line)); });
-  };
+  CallAudioGraph::Deps graphDeps;
+  graphDeps.log = [this](const QString& line) { log(line); };
+  graphDeps.mediaSeconds = [this] { return mediaSeconds(); };
+  graphDeps.received = receivedAudio_;
+  graphDeps.capture = audioCapture_.get();
+  audioGraph_ = std::make_unique<CallAudioGraph>(std::move(graphDeps));
+
+  CallVideo::Deps videoDeps;
+  videoDeps.media = deps_.media;
+  videoDeps.onMain = onMain;
+  videoDeps.log = [this](const QString& line) { log(line); };
+  videoDeps.cameraChanged = [this] { emit flagsChanged(); };
+  videoDeps.handleParent = this;
+  video_ = std::make_unique<CallVideo>(std::move(videoDeps));
 }
 
 void CallViewModel::startMedia(const QString& kind) {
@@ -110,10 +109,9 @@ void CallViewModel::startMedia(const QString& kind) {
   // Lateness is judged afresh for every media start.
   const auto clock = [this] { return mediaNow(); };
   receivedAudio_->startMedia(mediaGeneration_, kMediaStaleThresholdMs);
-  videoStalenessGuard_.emplace(kMediaStaleThresholdMs, clock);
+  video_->startChecks(kMediaStaleThresholdMs, clock);
   didReceiveAnyMediaFrame_ = false;
   lastMediaFrameAt_.reset();
-  didLogFirstAcceptedVideoFrame_ = false;
   microphoneSeemsSilent_ = false;
   callSecurity_.clear();
   emit flagsChanged();
@@ -131,28 +129,14 @@ void CallViewModel::startMedia(const QString& kind) {
   // A start without a stop replaces the previous start's engine: the capture
   // lets go of its input first. As in stopMedia, the engine leaves the model
   // before it is stopped, and goes before the new one is made.
-  if (std::unique_ptr<media::DuplexAudioEngine> previous = std::move(sharedAudioEngine_)) {
-    playbackFormat_.reset();
-    playerAttached_ = false;
-    publishPlayer();
+  if (std::unique_ptr<media::DuplexAudioEngine> previous = audioGraph_->detach()) {
+    audioGraph_->publishPlayer();
     audioCapture_->stop();
     previous->stopPlayer();
   }
-  if (videoDecoder_) videoDecoder_->invalidate();
-  videoDecoder_.reset();
-  sharedAudioEngine_ = deps_.media ? deps_.media->makeAudioEngine() : nullptr;
-  if (sharedAudioEngine_) {
-    using Side = media::DuplexAudioEngine::Side;
-    if (auto e = sharedAudioEngine_->enableVoiceProcessing(Side::output)) {
-      log(QStringLiteral("Failed to enable voice processing on output: ") +
-          QString::fromStdString(*e));
-    }
-    if (auto e = sharedAudioEngine_->enableVoiceProcessing(Side::input)) {
-      log(QStringLiteral("Failed to enable voice processing on input: ") +
-          QString::fromStdString(*e));
-    }
-    setupPlayback();
-  }
+  video_->dropDecoder();
+  audioGraph_->attach(deps_.media ? deps_.media->makeAudioEngine() : nullptr,
+                      speakerMode_ == SpeakerMode::muted);
   receivedAudio_->setJitterBuffer(nullptr);
   jitterBuffer_.reset();
   if (decoder) {
@@ -165,30 +149,23 @@ void CallViewModel::startMedia(const QString& kind) {
   }
   logAudioEnvironment();
 
-  if (sharedAudioEngine_) {
-    audioCapture_->start(localStreamID_, client->mediaPort(), &sharedAudioEngine_->input(),
-                         [self, kind] {
-                           if (!self) return;
-                           // A mute given before the capture ran holds.
-                           if (self->isMicMuted_) self->audioCapture_->pauseTap();
-                           self->startSharedEngine(kind);
-                         });
+  if (media::DuplexAudioEngine* engine = audioGraph_->engine()) {
+    audioCapture_->start(localStreamID_, client->mediaPort(), &engine->input(), [self, kind] {
+      if (!self) return;
+      // A mute given before the capture ran holds.
+      if (self->isMicMuted_) self->audioCapture_->pauseTap();
+      self->audioGraph_->start(kind);
+    });
   }
   if (kind == QStringLiteral("video")) {
-    videoDecoder_ = std::make_shared<media::H264Decoder>();
-    localVideoMode_ = LocalVideoMode::front;
-    std::shared_ptr<media::VideoCallPort> port = client->videoPort();
-    if (videoCapture_ && port) {
-      videoCapture_->switchCamera(media::CameraPosition::front);
-      videoCapture_->start(localStreamID_, std::move(port));
-    }
+    video_->start(localStreamID_, client->videoPort());
     emit flagsChanged();
   }
 }
 
 void CallViewModel::stopMedia() {
   const auto t0 = std::chrono::steady_clock::now();
-  const bool hadMedia = sharedAudioEngine_ || jitterBuffer_ || videoDecoder_;
+  const bool hadMedia = audioGraph_->engine() || jitterBuffer_ || video_->decoder();
   // Stopping a device may run the main thread's pending events (Qt's
   // PulseAudio sink and source do while they are torn down), and among them
   // may be another ending of this call, or its decoded audio. The call's media
@@ -197,24 +174,18 @@ void CallViewModel::stopMedia() {
   // The received audio lets go of the jitter buffer and the player first:
   // no frame reaches either once they are stopped.
   receivedAudio_->stop();
-  std::unique_ptr<media::DuplexAudioEngine> engine = std::move(sharedAudioEngine_);
+  std::unique_ptr<media::DuplexAudioEngine> engine = audioGraph_->detach();
   std::unique_ptr<media::AudioJitterBuffer> jitterBuffer = std::move(jitterBuffer_);
-  std::shared_ptr<media::H264Decoder> decoder = std::move(videoDecoder_);
-  playbackFormat_.reset();
-  playerAttached_ = false;
+  std::shared_ptr<media::H264Decoder> decoder = video_->takeDecoder();
   noMediaWatchdog_.reset();
   inviteAckWatchdog_.reset();
   midCallSilenceTimer_.reset();
   lastMediaFrameAt_.reset();
 
   if (audioCapture_) audioCapture_->stop();
-  if (videoCapture_) videoCapture_->stop();
-  const bool videoChanged = localCameraID_ || localVideoMode_ != LocalVideoMode::off;
-  localCameraID_.reset();
-  localVideoMode_ = LocalVideoMode::off;
+  const bool videoChanged = video_->stop();
   if (decoder) decoder->invalidate();
   decoder.reset();
-  videoStalenessGuard_.reset();
   log(QStringLiteral("stopMedia: after capture/decoder stop \u2014 ") + seconds(t0) +
       QStringLiteral("s"));
 
@@ -229,8 +200,7 @@ void CallViewModel::stopMedia() {
   jitterBuffer.reset();
 
   receivedAudio_->backlog()->reset();
-  lastRebuildTime_ = 0;
-  engineConfigObserved_ = false;
+  audioGraph_->forgetRebuilds();
 
   log(QStringLiteral("stopMedia: after audio engine stop \u2014 ") + seconds(t0) +
       QStringLiteral("s"));
@@ -250,7 +220,7 @@ void CallViewModel::releaseFreedMemoryLater() {
   const int64_t generation = mediaGeneration_;
   QPointer<CallViewModel> self(this);
   after(kReleaseFreedMemorySeconds, [self, generation] {
-    if (!self || self->mediaGeneration_ != generation || self->sharedAudioEngine_) return;
+    if (!self || self->mediaGeneration_ != generation || self->audioGraph_->engine()) return;
     if (self->deps_.releaseFreedMemory) {
       self->deps_.releaseFreedMemory();
     } else {
@@ -264,10 +234,11 @@ void CallViewModel::logMediaTotals(
   CallDropLog& staleAudioLog = receivedAudio_->staleLog();
   CallDropLog& backlogLog = receivedAudio_->backlogLog();
   const int64_t staleAudio = staleAudioLog.total();
-  const int64_t staleVideo = staleVideoLog_.total();
+  CallDropLog& staleVideoLog = video_->staleLog();
+  const int64_t staleVideo = staleVideoLog.total();
   const int64_t backlog = backlogLog.total();
   staleAudioLog.reset();
-  staleVideoLog_.reset();
+  staleVideoLog.reset();
   backlogLog.reset();
   if (counters && counters->played + counters->concealed > 0) {
     const media::AudioPlayoutQueue::Counters& c = *counters;
@@ -291,6 +262,12 @@ void CallViewModel::logMediaTotals(
             .arg(backlog)
             .arg(staleVideo));
   }
+}
+
+void CallViewModel::logAudioEnvironment() {
+  // A desktop session grants the microphone: authorised.
+  log(QStringLiteral("[AudioPipeline] ") + QSysInfo::prettyProductName() +
+      QStringLiteral(" microphonePermission=3"));
 }
 
 std::chrono::steady_clock::time_point CallViewModel::mediaNow() const {
@@ -317,27 +294,16 @@ void CallViewModel::receiveVideoFrame(uint32_t streamID, uint32_t timestampMs, b
       remote && *remote != streamID) {
     return;
   }
-  std::vector<QString> lines;
-  const bool inTime =
-      acceptInTime(videoStalenessGuard_, staleVideoLog_, didLogFirstAcceptedVideoFrame_,
-                   timestampMs, "video", mediaSeconds(), lines);
-  for (const QString& line : lines) log(line);
-  if (!inTime) {
+  if (!video_->inTime(timestampMs, mediaSeconds())) {
     // Too late to be shown, and no media for the watchdogs; but the frames
     // after it are predicted from it, so it is still decoded: dropped, it
     // would leave the picture frozen until the peer's next keyframe.
-    if (videoDecoder_) {
-      videoDecoder_->decodeUnshown(std::vector<uint8_t>(bytes.begin(), bytes.end()), isKeyframe,
-                                   timestampMs);
-    }
+    video_->decode(bytes, isKeyframe, timestampMs, false);
     return;
   }
   didReceiveAnyMediaFrame_ = true;
   lastMediaFrameAt_ = deps_.clock->now();
-  if (videoDecoder_) {
-    videoDecoder_->decode(std::vector<uint8_t>(bytes.begin(), bytes.end()), isKeyframe,
-                          timestampMs);
-  }
+  video_->decode(bytes, isKeyframe, timestampMs, true);
 }
 
 }  // namespace kandro::calls

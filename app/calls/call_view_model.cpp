@@ -35,7 +35,8 @@ CallViewModel::CallViewModel(CallViewModelDeps deps, std::shared_ptr<CallClient>
       deps_(std::move(deps)),
       sounds_(deps_.sounds ? deps_.sounds : std::make_shared<AppCallSounds>()),
       client_(std::move(client)),
-      lastConnectedAt_(deps_.clock->now()) {
+      lastConnectedAt_(deps_.clock->now()),
+      history_(deps_.storage, deps_.clock, [this] { emit historyWritten(); }) {
   makeMediaEngines();
   if (client_) attachClient();
 }
@@ -45,11 +46,10 @@ CallViewModel::~CallViewModel() {
   if (CallClient* c = liveClient()) c->setCallEvents({});
   // The capture engines tap the audio engine and the camera: they go first.
   audioCapture_.reset();
-  videoCapture_.reset();
+  video_.reset();
   receivedAudio_->setRunning(false);
   receivedAudio_->stop();
   jitterBuffer_.reset();
-  if (videoDecoder_) videoDecoder_->invalidate();
 }
 
 CallClient* CallViewModel::liveClient() const {
@@ -266,57 +266,11 @@ void CallViewModel::handleTransition(const CallState& from, const CallState& to)
     answerPending_ = false;
     setMicMuted(false);
     sounds_->playCallEnded();
-    recordHistory(from, to);
+    history_.recordEnd(from, to, callIsOutgoing_, callStartedAt_, connectedAt_);
     callStartedAt_.reset();
     connectedAt_.reset();
     clearCallAgreed_ = false;
   }
-}
-
-void CallViewModel::recordHistory(const CallState& from, const CallState& to) {
-  using store::CallHistoryStatus;
-  CallHistoryStatus status;
-  const QString reason = to.is(Case::ended) ? to.reason() : QString();
-  if (from.is(Case::active)) {
-    status = CallHistoryStatus::completed;
-  } else if (to.is(Case::idle)) {
-    status = callIsOutgoing_ ? CallHistoryStatus::cancelled : CallHistoryStatus::declined;
-  } else if (callIsOutgoing_) {
-    status = reason == QStringLiteral("declined_by_callee") || reason == QStringLiteral("busy")
-                 ? CallHistoryStatus::declined
-                 : CallHistoryStatus::noAnswer;
-  } else {
-    status = reason == QStringLiteral("declined_elsewhere") ? CallHistoryStatus::declined
-                                                            : CallHistoryStatus::missed;
-  }
-  const Date now = deps_.clock->now();
-  double duration = 0;
-  if (status == CallHistoryStatus::completed) {
-    const Date base = connectedAt_.value_or(now);
-    duration = store::secondsSince1970(now) - store::secondsSince1970(base);
-  }
-  // A call taken on another device is no missed call to point out.
-  const bool seen =
-      status != CallHistoryStatus::missed || reason == QStringLiteral("answered_elsewhere");
-  const CallInfo& info = *from.info();
-  if (deps_.storage == nullptr) return;
-  store::StorageService& storage = *deps_.storage;
-  storage.context().insert(store::CallHistoryEntry::make(
-      store::Uuid::random(), info.peerID.toStdString(), info.kind.toStdString(), callIsOutgoing_,
-      callStartedAt_.value_or(now), duration, std::string(store::rawValue(status)), seen));
-  // A failed save stays pending in the context and goes with the next one.
-  storage.saveChanges();
-  emit historyWritten();
-}
-
-void CallViewModel::writeMissedCall(const QString& peerID, const QString& kind) {
-  if (deps_.storage == nullptr) return;
-  store::StorageService& storage = *deps_.storage;
-  storage.context().insert(store::CallHistoryEntry::make(
-      store::Uuid::random(), peerID.toStdString(), kind.toStdString(), false, deps_.clock->now(), 0,
-      std::string(store::rawValue(store::CallHistoryStatus::missed)), false));
-  storage.saveChanges();
-  emit historyWritten();
 }
 
 void CallViewModel::scheduleReturnToIdle() {
@@ -345,37 +299,11 @@ void CallViewModel::refreshCallSecurity() {
 
 void CallViewModel::cycleLocalVideo() {
   if (!state_.isRunning()) return;
-  using media::CameraPosition;
-  switch (localVideoMode_) {
-    case LocalVideoMode::front:
-      localVideoMode_ = LocalVideoMode::back;
-      if (videoCapture_) {
-        videoCapture_->switchCamera(CameraPosition::back);
-        videoCapture_->resume();
-      }
-      break;
-    case LocalVideoMode::back:
-      localVideoMode_ = LocalVideoMode::off;
-      if (videoCapture_) videoCapture_->pause();
-      break;
-    case LocalVideoMode::off:
-      localVideoMode_ = LocalVideoMode::front;
-      if (videoCapture_) {
-        videoCapture_->switchCamera(CameraPosition::front);
-        videoCapture_->resume();
-      }
-      break;
-  }
+  video_->cycleMode();
   emit flagsChanged();
 }
 
-int CallViewModel::unseenMissedCallCount() const {
-  if (deps_.storage == nullptr) return 0;
-  store::FetchDescriptor<store::CallHistoryEntry> d;
-  d.predicate = store::unseenMissedCalls();
-  auto n = deps_.storage->context().fetchCount(d);
-  return n.ok() ? static_cast<int>(*n) : 0;
-}
+int CallViewModel::unseenMissedCallCount() const { return history_.unseenMissedCount(); }
 
 void CallViewModel::toggleMute() {
   const bool wasMuted = isMicMuted_;
@@ -388,24 +316,15 @@ void CallViewModel::toggleMute() {
   }
 }
 
-void CallViewModel::cycleSpeakerMode() { setSpeakerMode(nextSpeakerMode(speakerMode_)); }
-
-media::VideoDecoderHandle* CallViewModel::remoteVideo() {
-  if (!videoDecoder_) return nullptr;
-  if (!remoteVideoHandle_ || remoteVideoHandle_->decoder() != videoDecoder_) {
-    if (remoteVideoHandle_) remoteVideoHandle_->deleteLater();
-    remoteVideoHandle_ = new media::VideoDecoderHandle(videoDecoder_, this);
+void CallViewModel::setSpeakerMode(SpeakerMode mode) {
+  if (speakerMode_ != mode) {
+    speakerMode_ = mode;
+    emit flagsChanged();
   }
-  return remoteVideoHandle_;
+  audioGraph_->setSpeakerMuted(mode == SpeakerMode::muted);
 }
 
-media::CameraSessionHandle* CallViewModel::cameraSession() {
-  auto* camera =
-      deps_.media ? dynamic_cast<media::QtCameraSource*>(deps_.media->camera()) : nullptr;
-  if (!camera) return nullptr;
-  if (!cameraSessionHandle_) cameraSessionHandle_ = new media::CameraSessionHandle(camera, this);
-  return cameraSessionHandle_;
-}
+void CallViewModel::cycleSpeakerMode() { setSpeakerMode(nextSpeakerMode(speakerMode_)); }
 
 uint32_t CallViewModel::chooseStreamId() {
   if (deps_.newStreamId) {

@@ -16,9 +16,9 @@
 // Media: from `startMedia` to `stopMedia` a call has one audio engine (the
 // capture path plus the player), the audio capture engine sending the
 // microphone, a jitter buffer decoding the peer's audio, and for a video call
-// the camera's capture engine and a decoder of the peer's video. Decoded
-// audio is scheduled on the player within a 600 ms budget; the graph is
-// rebuilt when it stops, at most every 0.35 s unless forced.
+// the camera's capture engine and a decoder of the peer's video (the
+// model's `CallVideo`). Decoded audio is scheduled on the player within a 600 ms budget; the audio
+// engine and its player are the call's `CallAudioGraph`.
 //
 // Thread safety: main thread only, with these exceptions: the frame handlers
 // run on the SDK's received-media thread and only read the media generation
@@ -41,20 +41,19 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QByteArray>
-#include <QPointer>
 #include <QString>
 
+#include "app/calls/call_audio_graph.h"
 #include "app/calls/call_client.h"
 #include "app/calls/call_drop_log.h"
+#include "app/calls/call_history_writer.h"
 #include "app/calls/call_media_devices.h"
 #include "app/calls/call_sounds.h"
 #include "app/calls/call_state.h"
 #include "app/calls/call_surface.h"
-#include "app/calls/pending_pcm.h"
+#include "app/calls/call_video.h"
 #include "app/calls/received_call_audio.h"
-#include "app/media/audio/audio_backlog_tracker.h"
 #include "app/media/audio/audio_playout_queue.h"
-#include "app/media/prep/media_staleness_guard.h"
 #include "app/media/video/local_preview_feed.h"
 #include "app/media/video/remote_video_feed.h"
 #include "app/state/state_clock.h"
@@ -65,8 +64,6 @@ class StorageService;
 namespace kandro::media {
 class AudioCaptureEngine;
 class AudioJitterBuffer;
-class H264Decoder;
-class VideoCaptureEngine;
 }  // namespace kandro::media
 
 namespace kandro::calls {
@@ -141,9 +138,6 @@ class CallViewModel final : public kandro::calls::CallSurface {
   // time for the media threads to let go of what they held.
   static constexpr double kReleaseFreedMemorySeconds = 2.0;
   static constexpr double kCancelRetrySeconds = 0.1;
-  static constexpr double kMinRebuildInterval = 0.35;
-  static constexpr int32_t kVideoCallAudioBitrate = 48000;
-  static constexpr int32_t kVoiceCallAudioBitrate = 24000;
 
   // User texts of the endings.
   static const QString kCouldNotStart;
@@ -162,7 +156,6 @@ class CallViewModel final : public kandro::calls::CallSurface {
   void setMicMuted(bool on);
   bool isCallUIMinimized() const { return isCallUIMinimized_; }
   void setCallUIMinimized(bool on);
-  LocalVideoMode localVideoMode() const { return localVideoMode_; }
   SpeakerMode speakerMode() const { return speakerMode_; }
   QString callSecurity() const { return callSecurity_; }
   const std::optional<QString>& clearCallReason() const { return clearCallReason_; }
@@ -179,14 +172,14 @@ class CallViewModel final : public kandro::calls::CallSurface {
   QString roomIDText() const { return state_.info() ? state_.info()->roomID : QString(); }
   bool stateHasVideo() const { return state_.is(CallState::Case::active) && state_.hasVideo(); }
   int speakerModeIndex() const { return static_cast<int>(speakerMode_); }
-  int localVideoModeIndex() const { return static_cast<int>(localVideoMode_); }
-  QString localCameraIDText() const { return localCameraID_.value_or(QString()); }
+  int localVideoModeIndex() const { return static_cast<int>(video_->mode()); }
+  QString localCameraIDText() const { return video_->cameraID().value_or(QString()); }
   // The peer's video decoder as the screens pass it on; null while the call
   // has none.
-  media::VideoDecoderHandle* remoteVideo();
+  media::VideoDecoderHandle* remoteVideo() { return video_->remoteVideo(); }
   // The camera whose frames the self-view shows; null without a camera the
   // preview can follow.
-  media::CameraSessionHandle* cameraSession();
+  media::CameraSessionHandle* cameraSession() { return video_->cameraSession(); }
   // The clock of the model's timers, for the screens' own ticks.
   state::StateClock* clock() const { return deps_.clock; }
   bool callIsOutgoing() const { return callIsOutgoing_; }
@@ -196,36 +189,29 @@ class CallViewModel final : public kandro::calls::CallSurface {
   bool answerPending() const { return answerPending_; }
   const std::set<QString>& joinedRoomIDs() const { return joinedRoomIDs_; }
   uint32_t localStreamID() const { return localStreamID_; }
-  std::optional<uint32_t> remoteStreamID() const { return receivedAudio_->remoteStream(); }
   int64_t mediaGeneration() const { return mediaGeneration_; }
   bool didReceiveAnyMediaFrame() const { return didReceiveAnyMediaFrame_; }
-  const CallDropLog& staleAudioLog() const { return receivedAudio_->staleLog(); }
-  const CallDropLog& staleVideoLog() const { return staleVideoLog_; }
-  const CallDropLog& backlogLog() const { return receivedAudio_->backlogLog(); }
 
   // --- media of the current call
   bool microphoneSeemsSilent() const { return microphoneSeemsSilent_; }
-  const std::optional<QString>& localCameraID() const { return localCameraID_; }
-  // The decoder of the peer's video during a video call; null otherwise.
-  const std::shared_ptr<media::H264Decoder>& videoDecoder() const { return videoDecoder_; }
-  media::DuplexAudioEngine* sharedAudioEngine() const { return sharedAudioEngine_.get(); }
-  bool hasPlaybackFormat() const { return playbackFormat_.has_value(); }
   bool hasJitterBuffer() const { return jitterBuffer_ != nullptr; }
   media::AudioCaptureEngine* audioCaptureEngine() const { return audioCapture_.get(); }
-  media::VideoCaptureEngine* videoCaptureEngine() const { return videoCapture_.get(); }
-  const media::AudioBacklogTracker& audioBacklog() const { return *receivedAudio_->backlog(); }
-  size_t heldPCMFrames() const { return receivedAudio_->heldFrames(); }
+  // The call's audio engine and its player.
+  CallAudioGraph& audioGraph() { return *audioGraph_; }
+  const CallAudioGraph& audioGraph() const { return *audioGraph_; }
+  // The peer's audio on its way to the player: its stream, what it holds,
+  // its backlog and its drop lines.
+  ReceivedCallAudio& receivedAudio() { return *receivedAudio_; }
+  const ReceivedCallAudio& receivedAudio() const { return *receivedAudio_; }
+  // The camera's capture, the peer's decoder, the self-view's choice and
+  // the lateness of the received pictures.
+  CallVideo& video() { return *video_; }
+  const CallVideo& video() const { return *video_; }
   void setSpeakerMode(SpeakerMode mode);
   // The controls: the mute flips `isMicMuted` and pauses or resumes the
   // microphone's tap; the speaker goes quiet → loud → muted → quiet.
   Q_INVOKABLE void toggleMute();
   Q_INVOKABLE void cycleSpeakerMode();
-  // Keeps the player alive: answers true when the graph was rebuilt.
-  bool ensureAudioGraph(const QString& reason, bool force);
-  void handleEngineConfigurationChange();
-  // A decoded 20 ms block of the peer's audio; any thread (the jitter
-  // buffer's in a call).
-  void handleDecodedPCM(PCMFrame pcm, int64_t generation);
 
   // --- client wiring
   void setClient(std::shared_ptr<CallClient> client) { client_ = std::move(client); }
@@ -293,7 +279,6 @@ class CallViewModel final : public kandro::calls::CallSurface {
   // Sets states no flow reaches (connecting) for the screens' tests.
   friend class CallStateDriver;
 
-  // The store of the history rows.
   // Runs `work` once after `seconds`; dropped with the model.
   void after(double seconds, std::function<void()> work);
   // The current client, or null when there is none or it is gone.
@@ -301,7 +286,6 @@ class CallViewModel final : public kandro::calls::CallSurface {
 
   void assignState(CallState next);
   void handleTransition(const CallState& from, const CallState& to);
-  void recordHistory(const CallState& from, const CallState& to);
   void scheduleReturnToIdle();
   void publishSurface();
 
@@ -317,7 +301,6 @@ class CallViewModel final : public kandro::calls::CallSurface {
   void retryCancelledCallEnd(const QString& callID, const QString& reason, int attempt);
   void pruneRecentlyCancelledCallIDs();
   void ringTimedOut(const QString& callID);
-  void writeMissedCall(const QString& peerID, const QString& kind);
 
   void endCallForConnectionLoss();
   void endCallForNoMedia();
@@ -329,14 +312,8 @@ class CallViewModel final : public kandro::calls::CallSurface {
   void stopMedia();
   void releaseFreedMemoryLater();
   void makeMediaEngines();
-  void startSharedEngine(const QString& kind);
-  void setupPlayback();
-  void observeEngineConfigurationChanges();
   void logAudioEnvironment();
   void logMediaTotals(const std::optional<media::AudioPlayoutQueue::Counters>& counters);
-  // Tells the received audio the player's state: the engine, whether it
-  // has its format (then the held audio goes to it), whether it runs.
-  void publishPlayer();
   // The media clock in seconds (rebuild spacing, drop lines).
   double mediaSeconds() const;
   uint32_t chooseStreamId();
@@ -349,7 +326,6 @@ class CallViewModel final : public kandro::calls::CallSurface {
   CallState state_;
   bool isMicMuted_ = false;
   bool isCallUIMinimized_ = false;
-  LocalVideoMode localVideoMode_ = LocalVideoMode::front;
   SpeakerMode speakerMode_ = SpeakerMode::quiet;
   QString callSecurity_;
   std::optional<QString> clearCallReason_;
@@ -360,6 +336,8 @@ class CallViewModel final : public kandro::calls::CallSurface {
   std::optional<Date> callStartedAt_;
   std::optional<Date> connectedAt_;
   Date lastConnectedAt_;
+  // The history rows of the calls; `historyWritten` after each one saved.
+  CallHistoryWriter history_;
   bool transportConnected_ = false;
   bool answerPending_ = false;
 
@@ -383,30 +361,17 @@ class CallViewModel final : public kandro::calls::CallSurface {
   std::shared_ptr<GenerationShadow> generationShadow_ = std::make_shared<GenerationShadow>();
   bool didReceiveAnyMediaFrame_ = false;
   std::optional<Date> lastMediaFrameAt_;
-  bool didLogFirstAcceptedVideoFrame_ = false;
-  std::optional<media::MediaStalenessGuard> videoStalenessGuard_;
-  CallDropLog staleVideoLog_;
 
-  // The media engines. The audio engine is declared before the capture
-  // engine that taps its input, so that it goes after it.
-  std::unique_ptr<media::DuplexAudioEngine> sharedAudioEngine_;
-  bool playerAttached_ = false;
-  std::optional<media::AudioFormat> playbackFormat_;
-  bool engineConfigObserved_ = false;
-  double lastRebuildTime_ = 0;
+  // The media engines. The audio graph is declared before the capture
+  // engine that taps its engine's input, so that it goes after it.
+  std::unique_ptr<CallAudioGraph> audioGraph_;
   std::unique_ptr<media::AudioCaptureEngine> audioCapture_;
-  std::unique_ptr<media::VideoCaptureEngine> videoCapture_;
   std::unique_ptr<media::AudioJitterBuffer> jitterBuffer_;
-  std::shared_ptr<media::H264Decoder> videoDecoder_;
   // The peer's audio from the SDK's media thread to the player; shared
   // with the frame handler and the jitter buffer's thread.
   std::shared_ptr<ReceivedCallAudio> receivedAudio_;
   bool microphoneSeemsSilent_ = false;
-  std::optional<QString> localCameraID_;
-  // The screens' handles of the decoder and the camera, remade when the
-  // decoder changes.
-  QPointer<media::VideoDecoderHandle> remoteVideoHandle_;
-  QPointer<media::CameraSessionHandle> cameraSessionHandle_;
+  std::unique_ptr<CallVideo> video_;
 
   state::TimerPtr inviteAckWatchdog_;
   state::TimerPtr noMediaWatchdog_;

@@ -492,11 +492,11 @@ TEST_F(CallViewModelTest, AStreamOfFramesKeepsTheCallAliveUntilItStops) {
 TEST_F(CallViewModelTest, RemoteStreamIsTakenFromTheFirstAudioFrame) {
   answerIncoming();
   vm_->receiveVideoFrame(7, 0, true, QByteArray(4, 'v'), vm_->mediaGeneration());
-  EXPECT_EQ(vm_->remoteStreamID(), std::nullopt);
+  EXPECT_EQ(vm_->receivedAudio().remoteStream(), std::nullopt);
   audioFrame(9);
-  EXPECT_EQ(vm_->remoteStreamID(), 9u);
+  EXPECT_EQ(vm_->receivedAudio().remoteStream(), 9u);
   audioFrame(11);
-  EXPECT_EQ(vm_->remoteStreamID(), 9u);
+  EXPECT_EQ(vm_->receivedAudio().remoteStream(), 9u);
 }
 
 TEST_F(CallViewModelTest, LateFramesAreDroppedWithARateLimitedLine) {
@@ -513,14 +513,14 @@ TEST_F(CallViewModelTest, LateFramesAreDroppedWithARateLimitedLine) {
     audioFrame(9, 0);
     clock_.advance(5);
     audioFrame(9, c.timestampMs);
-    EXPECT_EQ(vm_->staleAudioLog().total(), c.dropped ? 1 : 0);
+    EXPECT_EQ(vm_->receivedAudio().staleLog().total(), c.dropped ? 1 : 0);
     EXPECT_EQ(linesStartingWith("[Call] dropped stale audio frame: driftMs=701 gapMs=701 "
                                 "offsetMs=0 maxStaleMs=700"),
               c.dropped ? 1 : 0);
   }
   // Video has its own baseline and log.
   vm_->receiveVideoFrame(9, 0, true, QByteArray(4, 'v'), vm_->mediaGeneration());
-  EXPECT_EQ(vm_->staleVideoLog().total(), 0);
+  EXPECT_EQ(vm_->video().staleLog().total(), 0);
 }
 
 TEST_F(CallViewModelTest, LateFramesDoNotKeepACallAlive) {
@@ -564,7 +564,7 @@ TEST_F(CallViewModelTest, VideoFramesTooLateToShowStillCarryThePicturesAfterThem
   vm_->onCallInvite("c1", "alice", "room", "video");
   vm_->performAnswer();
   ASSERT_TRUE(vm_->callState().is(Case::active));
-  const std::shared_ptr<media::H264Decoder> decoder = vm_->videoDecoder();
+  const std::shared_ptr<media::H264Decoder> decoder = vm_->video().decoder();
   ASSERT_TRUE(decoder);
   std::mutex mu;
   std::vector<uint32_t> shown;
@@ -602,7 +602,7 @@ TEST_F(CallViewModelTest, VideoFramesTooLateToShowStillCarryThePicturesAfterThem
   }
   std::lock_guard lk(mu);
   EXPECT_EQ(shown, expected) << "the late frames are not shown, every other one is";
-  EXPECT_EQ(vm_->staleVideoLog().total(), 3);
+  EXPECT_EQ(vm_->video().staleLog().total(), 3);
   EXPECT_EQ(linesStartingWith("[Call] dropped stale video frame: driftMs=830 gapMs=830 "
                               "offsetMs=0 maxStaleMs=700"),
             1);
