@@ -297,14 +297,20 @@ TEST_F(CallAudioGraphTest, ReceivedAudioReachesThePlayerWhileTheMainThreadIsBusy
       << "no decoded audio reached the player while the main thread was busy; held "
       << vm_->receivedAudio().heldFrames();
   EXPECT_FALSE(vm_->didReceiveAnyMediaFrame());
-  QCoreApplication::processEvents();
+  // The player's first line goes to the main thread just after its samples
+  // are scheduled: the main thread now runs what waits for it.
+  const char* const firstPlayed =
+      "playPCM first call: engineRunning=true, playerNode.isPlaying=true, samples=960, "
+      "format=48000.0Hz";
+  const auto linesBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    QCoreApplication::processEvents();
+  } while (linesWith(firstPlayed) == 0 && std::chrono::steady_clock::now() < linesBy);
   EXPECT_TRUE(vm_->didReceiveAnyMediaFrame());
   EXPECT_EQ(vm_->receivedAudio().remoteStream(), 9u);
   EXPECT_EQ(linesWith("first remote audio frame RECEIVED: streamID=9, bytes="), 1);
   EXPECT_EQ(linesWith("first accepted audio frame: gapMs=0 driftMs=0"), 1);
-  EXPECT_EQ(linesWith("playPCM first call: engineRunning=true, playerNode.isPlaying=true, "
-                      "samples=960, format=48000.0Hz"),
-            1);
+  EXPECT_EQ(linesWith(firstPlayed), 1);
 }
 
 // A speaker that stopped on its own is started again by the checks of the
