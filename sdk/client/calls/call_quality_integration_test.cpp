@@ -144,12 +144,15 @@ class CallQualityIntegration : public testsupport::UserFeaturesIntegration {
 TEST_F(CallQualityIntegration, AKeyframeIsAskedForAtMostOncePerTwoSecondsOnAStream) {
   call();
   const uint32_t aliceWire = alice.wire();
-  // Frames 3, 11 and 14 of alice's stream vanish on the way to bob.
-  for (uint32_t seq : {3u, 11u, 14u}) service->core().controls().loseVideoFrame(aliceWire, seq);
+  // Frames 4, 11 and 14 of alice's stream vanish on the way to bob. Each gap
+  // shows at the frame after it, and that frame is the last one sent before
+  // waiting: an ask may come back as soon as bob has it, and every frame
+  // alice sends after that says so.
+  for (uint32_t seq : {4u, 11u, 14u}) service->core().controls().loseVideoFrame(aliceWire, seq);
 
   ASSERT_TRUE(video(alice, 1, true).ok());
   for (uint32_t seq = 2; seq <= 5; ++seq) ASSERT_TRUE(video(alice, seq, false).ok());
-  // bob shows 1, 2, 4 and 5; the jump to 4 asks alice for a keyframe.
+  // bob shows 1, 2, 3 and 5; the jump to 5 asks alice for a keyframe.
   ASSERT_TRUE(bobSaw.waitCount(4));
   ASSERT_TRUE(
       eventually([&] { return alice.client->calls().callStats().KeyframeAsksReceived == 1; }));
@@ -172,7 +175,10 @@ TEST_F(CallQualityIntegration, AKeyframeIsAskedForAtMostOncePerTwoSecondsOnAStre
   for (uint32_t seq = 10; seq <= 12; ++seq) ASSERT_TRUE(video(alice, seq, false).ok());
   ASSERT_TRUE(bobSaw.waitCount(10));
   EXPECT_EQ(bob.client->calls().callStats().KeyframeAsksSent, 1u);
+  // Nor does the next frame, which bob shows before the clock moves on: shown
+  // after it, it would ask for the gap held back.
   ASSERT_TRUE(video(alice, 13, false).ok());
+  ASSERT_TRUE(bobSaw.waitCount(11));
 
   // 2 s later a new gap asks again.
   manualClock.advance(2s);
