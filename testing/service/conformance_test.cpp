@@ -1182,6 +1182,76 @@ TEST_F(Conformance, UploadDownloadAndResync) {
   ASSERT_EQ(page.size(), 1u);
 }
 
+// An upload sent again on a new stream (the next attempt of the client) is
+// the new stream's from its metadata on: the end of the earlier attempt,
+// read after that metadata, is not answered and ends nothing, and the next
+// attempt stores the file whole, from the start or from where the earlier
+// one stopped.
+TEST_F(Conformance, TheEndOfAnEarlierAttemptLeavesTheNextAttemptsUploadAlone) {
+  struct Case {
+    const char* name;
+    int64_t chunkSize;
+    int64_t firstSent;  // chunks the earlier attempt had sent
+    const char* status;
+    int64_t resumeFrom;
+  };
+  const std::array<Case, 2> cases{{{"stored again from the start", 65536, 1, "ready", 0},
+                                   {"resumed where it stopped", 4, 2, "resume", 2}}};
+  auto alice = signIn("tok-a");
+  auto bob = signIn("tok-b");
+  const std::string content = "hello, file";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "0d7c2a8e-1b52-4c1e-9a55-3f1f0d6c9e2" + std::to_string(n++);
+    const int64_t total = (static_cast<int64_t>(content.size()) + c.chunkSize - 1) / c.chunkSize;
+    auto metadata = [&](uint32_t stream) {
+      for (const auto& f : alice.send(*core, 243,
+                                      json{{"file_id", id},
+                                           {"filename", "a.txt"},
+                                           {"size", content.size()},
+                                           {"mime", "text/plain"},
+                                           {"recipient", "bob"},
+                                           {"chunk_size", c.chunkSize},
+                                           {"total_chunks", 0},
+                                           {"compression", ""},
+                                           {"resume_from", 0}}
+                                          .dump(),
+                                      stream)) {
+        if (f.type == 243) return json::parse(f.payload);
+      }
+      return json();
+    };
+    auto chunk = [&](uint32_t stream, int64_t index) {
+      const std::string part = content.substr(static_cast<size_t>(index * c.chunkSize),
+                                              static_cast<size_t>(c.chunkSize));
+      (void)alice.send(*core, 244, json{{"file_id", id}, {"index", index}}.dump() + "\x1e" + part,
+                       stream);
+    };
+    auto end = [&](uint32_t stream) {
+      return alice.send(
+          *core, 245,
+          json{{"file_id", id}, {"total_chunks", total}, {"sha256", sha256Hex(content)}}.dump(),
+          stream);
+    };
+
+    ASSERT_EQ(metadata(7).value("status", ""), "ready");
+    for (int64_t i = 0; i < c.firstSent; ++i) chunk(7, i);
+    const json again = metadata(8);
+    EXPECT_EQ(again.value("status", ""), c.status);
+    EXPECT_EQ(again.value("resume_from", int64_t{-1}), c.resumeFrom);
+    EXPECT_TRUE(end(7).empty());
+    for (int64_t i = c.resumeFrom; i < total; ++i) chunk(8, i);
+    const auto answers = end(8);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_SHAPE(R"({"file_id":")" + id + R"(","chunk_index":)" + std::to_string(total - 1) +
+                     R"(,"acked_up_to":)" + std::to_string(total - 1) +
+                     R"(,"status":"ok","final":true,"expires_at":"<i64>"})",
+                 answers[0].payload);
+    EXPECT_EQ(download(bob, id).content, content);
+  }
+}
+
 // A delete or clear goes to the actor's devices whatever its scope, and to
 // the peer's only when the scope names both sides; a resync brings it to
 // the same devices, and a message deleted for a side is no longer in that

@@ -212,7 +212,7 @@ void FileRoutes::onFrame(const std::string& user, uint16_t type, uint32_t stream
       onChunk(user, streamId, payload, replies);
       break;
     case kUploadEnd:
-      onEnd(user, payload, records, sessions, out, replies);
+      onEnd(user, streamId, payload, records, sessions, out, replies);
       break;
     case kDownloadRequest:
       onDownloadRequest(user, streamId, payload, replies);
@@ -317,7 +317,7 @@ void FileRoutes::onChunk(const std::string& user, uint32_t streamId, std::string
   replies.push_back(encodeFrame(kAck, kFlagsHigh, up.streamId, ack.dump()));
 }
 
-void FileRoutes::onEnd(const std::string& user, std::string_view payload,
+void FileRoutes::onEnd(const std::string& user, uint32_t streamId, std::string_view payload,
                        const std::vector<ConnectionRecord>& records,
                        std::map<uint64_t, std::weak_ptr<Session>>& sessions, Forwards& out,
                        std::vector<std::vector<uint8_t>>& replies) {
@@ -326,14 +326,15 @@ void FileRoutes::onEnd(const std::string& user, std::string_view payload,
   auto it = uploads_.find(id);
   if (it == uploads_.end() || it->second->owner != user) return;
   Upload& up = *it->second;
-  if (holdFrom_) return;
+  // The end of an older attempt, read after the metadata of the next one,
+  // ends nothing: the upload is the next attempt's now.
+  if (streamId != up.streamId || holdFrom_) return;
   const std::string streamSha = up.finish();
   json ack = {{"file_id", id},
               {"chunk_index", up.nextIndex - 1},
               {"acked_up_to", up.nextIndex - 1},
               {"status", "ok"},
               {"final", true}};
-  const uint32_t streamId = up.streamId;
   auto stored = std::make_unique<Stored>();
   stored->owner = up.owner;
   stored->recipient = up.recipient;

@@ -138,7 +138,7 @@ class FileRoutes {
                   std::vector<std::vector<uint8_t>>& replies);
   void onChunk(const std::string& user, uint32_t streamId, std::string_view payload,
                std::vector<std::vector<uint8_t>>& replies);
-  void onEnd(const std::string& user, std::string_view payload,
+  void onEnd(const std::string& user, uint32_t streamId, std::string_view payload,
              const std::vector<ConnectionRecord>& records,
              std::map<uint64_t, std::weak_ptr<Session>>& sessions, Forwards& out,
              std::vector<std::vector<uint8_t>>& replies);
