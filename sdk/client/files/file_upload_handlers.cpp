@@ -29,6 +29,13 @@ void Files::handleFileUploadMetadata(const frame::Frame& f) {
     }
     if (s) {
       std::call_once(s->readyOnce, [&] {
+        // The service answers in the order it reads, and the attempt sends
+        // no chunk before this answer: an acknowledgement queued by now is
+        // one of an earlier attempt of the file, cut while the service still
+        // read its chunks. Counted, it would stand for chunks this attempt
+        // has not sent, and its own acknowledgements, of lower indices, would
+        // never open the window again.
+        if (s->ackChan) (void)s->ackChan->drain();
         if (status == "resume") s->resumeFrom = meta->ResumeFrom;
         if (status == "refused")
           s->refused = meta->Error.empty() ? "refused by the server" : meta->Error;

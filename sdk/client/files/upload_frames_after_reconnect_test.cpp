@@ -1,13 +1,17 @@
-// What an upload attempt that ended (cancelled, or cut by a new connection)
-// had queued stays unwritten: the frames wait in the client's send queues
-// while the transport is not ready for more, the connection is replaced, the
-// file is sent again under its id, and only then does the transport take
-// frames again. The new connection carries the new attempt alone.
+// An upload attempt that ended (cancelled, or cut by a new connection) leaves
+// nothing to the next attempt of the file. What it had queued stays
+// unwritten: the frames wait in the client's send queues while the transport
+// is not ready for more, the connection is replaced, the file is sent again
+// under its id, and only then does the transport take frames again; the new
+// connection carries the new attempt alone. And what the service had
+// acknowledged of it before it read the next attempt's metadata counts for
+// nothing in the next attempt's window.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
@@ -128,6 +132,80 @@ TEST(UploadFramesAfterReconnect, AnEndedAttemptsQueuedFramesNeverReachTheNextCon
     if (again.valid()) (void)again.get();
     if (!c.cancelled) (void)first.get();
   }
+}
+
+TEST(UploadFramesAfterReconnect, AnEarlierAttemptsAcknowledgementsDoNotOpenTheNextOnesWindow) {
+  constexpr int64_t kChunk = 32768;
+  constexpr int64_t kChunks = 48;
+  HeldTransport* t = nullptr;
+  auto client = testsupport::startedClientOnHeldTransport(
+      t, std::make_shared<logger::SilentLogger>(), {[](Options& o) { o.FileChunkSize = kChunk; }});
+  ASSERT_TRUE(client);
+  TempDir dir;
+  const std::string path = dir.path + "/report.png";  // never compressed
+  writeFile(path, randomBytes(static_cast<size_t>(kChunks * kChunk), 9));
+  auto answer = [&] {
+    t->deliver(frame::FrameFileUploadMetadata,
+               std::string("{\"file_id\":\"") + kResentID + "\",\"status\":\"ready\"}");
+  };
+  // The acknowledgement of the chunks up to `index`, as the service sends it
+  // after every fourth chunk (with the chunk size it wants kept) and as the
+  // final one.
+  auto ack = [&](int64_t index, bool final) {
+    nlohmann::json a = {
+        {"file_id", kResentID}, {"acked_up_to", index}, {"status", "ok"}, {"sc", kChunk}};
+    if (final) a["final"] = true;
+    t->deliver(frame::FrameFileAck, a.dump());
+  };
+  auto metadataOf = [&](std::optional<uint32_t> other) {
+    return t->waitFor([&](const auto& s) {
+      return s.type == frame::FrameFileUploadMetadata && (!other || s.stream != *other);
+    });
+  };
+  auto sent = [&](uint32_t stream, int64_t index) {
+    const std::string head = nlohmann::json{{"file_id", kResentID}, {"index", index}}.dump();
+    return t->waitFor([&](const auto& s) {
+      return s.type == frame::FrameFileUploadChunk && s.stream == stream &&
+             s.payload.substr(0, s.payload.find('\x1e')) == head;
+    });
+  };
+  auto ended = [&](uint32_t stream) {
+    return t->waitFor(
+        [&](const auto& s) { return s.type == frame::FrameFileUploadEnd && s.stream == stream; });
+  };
+
+  // The first attempt sends the whole file; the service stores it.
+  auto upload = std::async(std::launch::async,
+                           [&] { return client->files().SendFileWithID("", path, kResentID); });
+  auto first = metadataOf(std::nullopt);
+  ASSERT_TRUE(first);
+  answer();
+  for (int64_t i = 3; i < kChunks; i += 4) {
+    ASSERT_TRUE(sent(first->stream, i)) << i;
+    ack(i, false);
+  }
+  ASSERT_TRUE(ended(first->stream));
+
+  // A new connection cuts the attempt before it hears the final
+  // acknowledgement, which the service sent before it read the next
+  // attempt's metadata; the service takes the next attempt from the start.
+  t->reconnect();
+  auto second = metadataOf(first->stream);
+  ASSERT_TRUE(second);
+  ack(kChunks - 1, true);
+  answer();
+  // The next attempt's window opens with its own acknowledgements, all of
+  // them below the first attempt's last.
+  for (int64_t i = 3; i < kChunks; i += 4) {
+    ASSERT_TRUE(sent(second->stream, i)) << i;
+    ack(i, false);
+  }
+  ASSERT_TRUE(ended(second->stream));
+  ack(kChunks - 1, true);
+  ASSERT_EQ(upload.wait_for(seconds(20)), std::future_status::ready);
+  const Status s = upload.get();
+  EXPECT_TRUE(s.ok()) << s.message();
+  (void)client->Close();
 }
 
 }  // namespace
