@@ -89,7 +89,10 @@ double percentile(std::vector<double> v, size_t perCent) {
 }
 
 // The transport's side of the pipelined echo: a client of the loopback
-// service, whose direct echo sends every message straight back.
+// service, whose direct echo sends every message straight back. The sending
+// thread sleeps on a condition variable while the window is full: an atomic
+// wait spins and yields first, which on a busy machine gives its CPU away at
+// every echo.
 class WsPipeline {
  public:
   explicit WsPipeline(size_t payload)
@@ -100,35 +103,43 @@ class WsPipeline {
     // send.
     c_.t->OnFrame([this](frame::FramePtr f) {
       if (f->Type != frame::FrameData) return;
-      const int n = echoed_.load(std::memory_order_relaxed);
-      if (n < kPipelineBatch) times_->echoed[n] = Clock::now();
-      echoed_.store(n + 1, std::memory_order_release);
-      echoed_.notify_one();
+      const auto now = Clock::now();
+      {
+        std::lock_guard lk(mu_);
+        if (echoed_ < kPipelineBatch) times_->echoed[echoed_] = now;
+        ++echoed_;
+      }
+      echoedCv_.notify_one();
     });
   }
 
   // One batch, sent while fewer than the window are in flight.
   void run(PipelineTimes& times) {
-    times_ = &times;
-    echoed_.store(0);
-    int sent = 0;
-    while (sent < kPipelineBatch) {
-      for (int got = echoed_.load(std::memory_order_acquire); sent - got >= kPipelineWindow;
-           got = echoed_.load(std::memory_order_acquire)) {
-        echoed_.wait(got);
+    {
+      std::lock_guard lk(mu_);
+      times_ = &times;
+      echoed_ = 0;
+    }
+    for (int sent = 0; sent < kPipelineBatch;) {
+      {
+        std::unique_lock lk(mu_);
+        echoedCv_.wait(lk, [&] { return sent - echoed_ < kPipelineWindow; });
       }
       times.sent[sent++] = Clock::now();
       (void)c_.t->SendFrame(msg_);
     }
-    for (int got = echoed_.load(); got < kPipelineBatch; got = echoed_.load()) echoed_.wait(got);
+    std::unique_lock lk(mu_);
+    echoedCv_.wait(lk, [&] { return echoed_ >= kPipelineBatch; });
     times.collect();
   }
 
  private:
   bench::LoopbackClient c_;
   const frame::Frame msg_;
-  std::atomic<int> echoed_{0};
-  PipelineTimes* times_ = nullptr;
+  std::mutex mu_;
+  std::condition_variable echoedCv_;
+  int echoed_ = 0;                  // guarded by mu_
+  PipelineTimes* times_ = nullptr;  // guarded by mu_
 };
 
 void BM_WsTransportPipelinedEcho(benchmark::State& state) {
