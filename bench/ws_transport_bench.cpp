@@ -8,7 +8,8 @@
 // transport's runs use the service's direct echo, so that they show the
 // transport's own cost next to the bare Beast pair of the same run: compare
 // items_per_second (msgs/s) and p99_us of BM_WsTransportPipelinedEcho with
-// those of BM_BeastPipelinedEcho at the same size.
+// those of BM_BeastPipelinedEcho at the same size, or read the ratios of
+// BM_WsPipelinedEchoVsBare, which runs both by turns.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -68,7 +69,8 @@ BENCHMARK(BM_WsTransportThroughput)->UseRealTime();
 constexpr int kPipelineBatch = 1000;
 constexpr int kPipelineWindow = 32;
 
-// Send times and echo times of one batch, and the p99 of their differences.
+// Send times and echo times of one batch, and the round trips of every batch
+// so far.
 struct PipelineTimes {
   PipelineTimes() : sent(kPipelineBatch), echoed(kPipelineBatch) {}
   void collect() {
@@ -80,35 +82,70 @@ struct PipelineTimes {
   std::vector<double> micros;
 };
 
-void BM_WsTransportPipelinedEcho(benchmark::State& state) {
-  bench::LoopbackClient c("ws", bench::transportOf<transport::WsTransport>());
-  c.service->ws().setDirectEcho(true);
-  const size_t payload = static_cast<size_t>(state.range(0));
-  frame::Frame msg = bench::makeFrame(frame::FrameData, 4, std::string(payload, 'x'));
-  PipelineTimes times;
-  std::atomic<int> echoed{0};
-  // Echoes come back in the order sent: the n-th echo answers the n-th send.
-  c.t->OnFrame([&](frame::FramePtr f) {
-    if (f->Type != frame::FrameData) return;
-    const int n = echoed.load(std::memory_order_relaxed);
-    if (n < kPipelineBatch) times.echoed[n] = Clock::now();
-    echoed.store(n + 1, std::memory_order_release);
-    echoed.notify_one();
-  });
-  for (auto _ : state) {
-    echoed.store(0);
-    int sent = 0;
-    while (sent < kPipelineBatch) {
-      for (int got = echoed.load(std::memory_order_acquire); sent - got >= kPipelineWindow;
-           got = echoed.load(std::memory_order_acquire)) {
-        echoed.wait(got);
+double percentile(std::vector<double> v, size_t perCent) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() * perCent / 100];
+}
+
+// The transport's side of the pipelined echo: a client of the loopback
+// service, whose direct echo sends every message straight back. The sending
+// thread sleeps on a condition variable while the window is full: an atomic
+// wait spins and yields first, which on a busy machine gives its CPU away at
+// every echo.
+class WsPipeline {
+ public:
+  explicit WsPipeline(size_t payload)
+      : c_("ws", bench::transportOf<transport::WsTransport>()),
+        msg_(bench::makeFrame(frame::FrameData, 4, std::string(payload, 'x'))) {
+    c_.service->ws().setDirectEcho(true);
+    // Echoes come back in the order sent: the n-th echo answers the n-th
+    // send.
+    c_.t->OnFrame([this](frame::FramePtr f) {
+      if (f->Type != frame::FrameData) return;
+      const auto now = Clock::now();
+      {
+        std::lock_guard lk(mu_);
+        if (echoed_ < kPipelineBatch) times_->echoed[echoed_] = now;
+        ++echoed_;
+      }
+      echoedCv_.notify_one();
+    });
+  }
+
+  // One batch, sent while fewer than the window are in flight.
+  void run(PipelineTimes& times) {
+    {
+      std::lock_guard lk(mu_);
+      times_ = &times;
+      echoed_ = 0;
+    }
+    for (int sent = 0; sent < kPipelineBatch;) {
+      {
+        std::unique_lock lk(mu_);
+        echoedCv_.wait(lk, [&] { return sent - echoed_ < kPipelineWindow; });
       }
       times.sent[sent++] = Clock::now();
-      (void)c.t->SendFrame(msg);
+      (void)c_.t->SendFrame(msg_);
     }
-    for (int got = echoed.load(); got < kPipelineBatch; got = echoed.load()) echoed.wait(got);
+    std::unique_lock lk(mu_);
+    echoedCv_.wait(lk, [&] { return echoed_ >= kPipelineBatch; });
     times.collect();
   }
+
+ private:
+  bench::LoopbackClient c_;
+  const frame::Frame msg_;
+  std::mutex mu_;
+  std::condition_variable echoedCv_;
+  int echoed_ = 0;                  // guarded by mu_
+  PipelineTimes* times_ = nullptr;  // guarded by mu_
+};
+
+void BM_WsTransportPipelinedEcho(benchmark::State& state) {
+  WsPipeline ws(static_cast<size_t>(state.range(0)));
+  PipelineTimes times;
+  for (auto _ : state) ws.run(times);
   state.SetItemsProcessed(state.iterations() * kPipelineBatch);
   reportLatency(state, times.micros);
 }
@@ -206,27 +243,64 @@ BENCHMARK(BM_BeastEchoThroughput)->UseRealTime();
 // The same pipelined echo on one thread: messages of 12 + payload bytes (the
 // transport's frame header and payload), written while fewer than the window
 // are in flight, one read otherwise.
+void runBarePipeline(BeastEcho& e, const std::string& msg, PipelineTimes& times) {
+  beast::flat_buffer buf;
+  int written = 0, read = 0;
+  while (read < kPipelineBatch) {
+    while (written < kPipelineBatch && written - read < kPipelineWindow) {
+      times.sent[written++] = Clock::now();
+      e.client->write(asio::buffer(msg));
+    }
+    e.client->read(buf);
+    times.echoed[read++] = Clock::now();
+    buf.consume(buf.size());
+  }
+  times.collect();
+}
+
 void BM_BeastPipelinedEcho(benchmark::State& state) {
   BeastEcho e;
   std::string msg(kHeaderSize + static_cast<size_t>(state.range(0)), 'x');
-  beast::flat_buffer buf;
   PipelineTimes times;
-  for (auto _ : state) {
-    int written = 0, read = 0;
-    while (read < kPipelineBatch) {
-      while (written < kPipelineBatch && written - read < kPipelineWindow) {
-        times.sent[written++] = Clock::now();
-        e.client->write(asio::buffer(msg));
-      }
-      e.client->read(buf);
-      times.echoed[read++] = Clock::now();
-      buf.consume(buf.size());
-    }
-    times.collect();
-  }
+  for (auto _ : state) runBarePipeline(e, msg, times);
   state.SetItemsProcessed(state.iterations() * kPipelineBatch);
   reportLatency(state, times.micros);
 }
 BENCHMARK(BM_BeastPipelinedEcho)->Arg(64)->Arg(1024)->UseRealTime();
+
+// The transport's pipelined echo as a share of the bare Beast pair's: each
+// iteration runs one batch through each, so that both see the same load on
+// the machine. tput_ratio is the transport's messages per second over the
+// bare pair's (higher is better), p99_ratio the transport's 99th percentile
+// round trip over the bare pair's (lower is better).
+void BM_WsPipelinedEchoVsBare(benchmark::State& state) {
+  const size_t payload = static_cast<size_t>(state.range(0));
+  WsPipeline ws(payload);
+  BeastEcho bare;
+  const std::string bareMsg(kHeaderSize + payload, 'x');
+  PipelineTimes wsTimes, bareTimes;
+  Clock::duration wsTime{}, bareTime{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    runBarePipeline(bare, bareMsg, bareTimes);
+    const auto bareDone = Clock::now();
+    ws.run(wsTimes);
+    wsTime += Clock::now() - bareDone;
+    bareTime += bareDone - start;
+  }
+  const double messages = static_cast<double>(state.iterations()) * kPipelineBatch;
+  const double wsRate = messages / std::chrono::duration<double>(wsTime).count();
+  const double bareRate = messages / std::chrono::duration<double>(bareTime).count();
+  const double wsP99 = percentile(wsTimes.micros, 99);
+  const double bareP99 = percentile(bareTimes.micros, 99);
+  state.SetItemsProcessed(state.iterations() * kPipelineBatch);
+  state.counters["ws_msgs_per_s"] = wsRate;
+  state.counters["bare_msgs_per_s"] = bareRate;
+  state.counters["tput_ratio"] = wsRate / bareRate;
+  state.counters["ws_p99_us"] = wsP99;
+  state.counters["bare_p99_us"] = bareP99;
+  state.counters["p99_ratio"] = wsP99 / bareP99;
+}
+BENCHMARK(BM_WsPipelinedEchoVsBare)->Arg(64)->Arg(1024)->UseRealTime();
 
 }  // namespace

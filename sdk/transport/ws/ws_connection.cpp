@@ -1,5 +1,9 @@
 #include "sdk/transport/ws/ws_connection.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <future>
 
 #include <fmt/format.h>
@@ -12,7 +16,6 @@
 #include <boost/beast/websocket/error.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include "internal/concurrency/spin_wait.h"
 #include "sdk/transport/net_errors.h"
 #include "sdk/transport/tls_context.h"
 
@@ -204,7 +207,6 @@ void WsConnection::readNextOnIo() {
     std::unique_lock lk(self->inboxMu_);
     if (ec) return self->endInbox(lk, self->mapError("read", ec, self->readTimedOut_));
     ++self->inboxReady_;
-    self->inboxArrivals_.fetch_add(1, std::memory_order_release);
     lk.unlock();
     self->inboxCv_.notify_one();
     self->readNextOnIo();
@@ -215,7 +217,6 @@ void WsConnection::endInbox(std::unique_lock<std::mutex>& lk, kandro::Error err)
   inboxEnded_ = true;
   readPaused_ = false;
   inboxEnd_ = std::move(err);
-  inboxArrivals_.fetch_add(1, std::memory_order_release);
   lk.unlock();
   inboxCv_.notify_one();
 }
@@ -231,14 +232,6 @@ Status WsConnection::read(std::span<const uint8_t>& message) {
       auto self = shared_from_this();
       asio::post(io_, [self] { self->readNextOnIo(); });
     }
-  }
-  if (inboxReady_ == 0 && !inboxEnded_) {
-    // The next message is often microseconds away: wait for it on the CPU
-    // before sleeping.
-    const uint64_t seen = inboxArrivals_.load(std::memory_order_relaxed);
-    lk.unlock();
-    concurrency::spinUntil([&] { return inboxArrivals_.load(std::memory_order_acquire) != seen; });
-    lk.lock();
   }
   // Once the connection is given up, the messages still waiting are not
   // handed over: the loop's end follows promptly. A lost one hands over what
@@ -287,9 +280,27 @@ struct BatchWrite {
   WsConnection::WriteDone done;
 };
 
+void WsConnection::corkFor(MessageList messages) {
+  // One message has nothing to share its segments with.
+  if (messages.size() < 2) return;
+  setCork(true);
+}
+
+void WsConnection::setCork(bool on) {
+  if (corked_ == on) return;
+  corked_ = on;
+  // Clearing the option sends what it held at once. A failure only costs the
+  // coalescing: the writes themselves go on either way.
+  const int value = on ? 1 : 0;
+  (void)::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+}
+
 void WsConnection::writeNextOnIo(std::shared_ptr<BatchWrite> batch) {
   if (batch->next == batch->messages.size()) {
     disarmWriteTimer();
+    // The batch is written: its last segment leaves now, not with the next
+    // batch or after the kernel's own wait.
+    setCork(false);
     Refilled more = batch->refill ? batch->refill() : Refilled{};
     if (more.messages.empty()) {
       if (more.wait && !aborted_.load()) {
@@ -302,6 +313,7 @@ void WsConnection::writeNextOnIo(std::shared_ptr<BatchWrite> batch) {
     batch->messages = more.messages;
     batch->next = 0;
     armWriteTimer(batch->deadline);
+    corkFor(batch->messages);
   }
   std::span<const uint8_t> bytes = batch->messages[batch->next];
   auto self = shared_from_this();
@@ -309,6 +321,7 @@ void WsConnection::writeNextOnIo(std::shared_ptr<BatchWrite> batch) {
                   [self, batch = std::move(batch)](error_code ec, size_t) mutable {
                     if (ec) {
                       self->disarmWriteTimer();
+                      self->setCork(false);
                       return batch->done(WriteOutcome{
                           batch->next, self->mapError("write", ec, self->writeTimedOut_)});
                     }
@@ -322,7 +335,10 @@ void WsConnection::resumeWrites() {
 }
 
 void WsConnection::beginGoOnIo(std::shared_ptr<BatchWrite> batch) {
-  if (!batch->messages.empty()) armWriteTimer(batch->deadline);
+  if (!batch->messages.empty()) {
+    armWriteTimer(batch->deadline);
+    corkFor(batch->messages);
+  }
   writeNextOnIo(std::move(batch));
 }
 

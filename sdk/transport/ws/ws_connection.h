@@ -5,14 +5,17 @@
 // `startReading` is called, the io thread reads messages continuously into a
 // small ring of buffers, ahead of the caller, and `read` hands them over one
 // at a time; when the ring is full the io thread stops reading until the
-// caller takes the next message. A reader that finds the ring empty waits a
-// few microseconds on the CPU before it sleeps, so that a steady stream of
-// messages reaches it without a wake-up each. Writes hand a batch of
-// messages to the io thread, which writes them back to back under one
-// deadline and answers once for the go; a go may ask its refill for more
-// batches, and wait on the io thread (with no deadline running) until it is
-// resumed. Deadlines are io timers that abort the socket when they pass: the
-// pending operation then fails with a time-out error.
+// caller takes the next message. A reader that finds the ring empty sleeps
+// until the io thread puts a message in it or the loop ends; it never looks
+// again on its own. Writes hand a batch of messages to the io thread, which
+// writes them back to back under one deadline and answers once for the go;
+// while a batch of several messages is written the TCP socket is corked, so
+// that they leave in as few segments as they fill, and it is uncorked as soon
+// as the batch's last message is written, so that nothing of the batch waits
+// for later writes. A go may ask its refill for more batches, and wait on the
+// io thread (with no deadline running) until it is resumed. Deadlines are io
+// timers that abort the socket when they pass: the pending operation then
+// fails with a time-out error.
 //
 // Thread safety: any thread may call any operation, but at most one thread
 // reads and at most one write-type operation (write, ping, close) may be in
@@ -157,6 +160,9 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   // Stops the read loop with `err` and wakes the reader; unlocks `lk`.
   void endInbox(std::unique_lock<std::mutex>& lk, kandro::Error err);
   void beginGoOnIo(std::shared_ptr<BatchWrite> batch);
+  // Corks the socket for a batch of several messages.
+  void corkFor(MessageList messages);
+  void setCork(bool on);
   void writeNextOnIo(std::shared_ptr<BatchWrite> batch);
   // The write deadline of the operation in progress: now + `deadline`; one
   // timer serves the deadlines of back-to-back operations.
@@ -185,6 +191,7 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
       std::chrono::steady_clock::time_point::max();
   std::chrono::steady_clock::time_point writeDeadline_ = kNoWriteDeadline;
   bool writeTimerRunning_ = false;
+  bool corked_ = false;  // TCP_CORK is set: a batch of several messages is being written
   std::function<void()> onPong_;
   bool readPaused_ = false;                // the ring was full when the last read completed
   std::shared_ptr<BatchWrite> waitingGo_;  // a go whose refill answered `wait`
@@ -201,9 +208,6 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   bool inboxHeld_ = false;
   bool inboxEnded_ = false;  // the read loop has stopped with `inboxEnd_`
   Status inboxEnd_;
-  // Counts messages put in the ring and the loop's end, so that a reader
-  // waiting briefly on the CPU sees them without taking `inboxMu_`.
-  std::atomic<uint64_t> inboxArrivals_{0};
 
   std::atomic<bool> aborted_{false};
   std::atomic<bool> dropReceived_{false};  // closeSocket(kDropped)
