@@ -35,8 +35,8 @@ void CallSignalling::armInviteAckWatchdog(const QString& roomID) {
 }
 
 void CallSignalling::inviteAckTimedOut(const QString& roomID) {
-  if (!model_.callState().is(Case::outgoing) || !model_.callState().info()->callID.isEmpty())
-    return;
+  const CallState& state = model_.callState();
+  if (!state.is(Case::outgoing) || !state.info()->callID.isEmpty()) return;
   model_.log(
       QStringLiteral("inviteAckWatchdog: no FrameCallInviteAck within 15.0s \u2014 invite likely "
                      "dropped in flight"));
@@ -85,8 +85,9 @@ void CallSignalling::handleConsentRequest(const QString& roomID, const QString& 
     emit model_.flagsChanged();
     return;
   }
-  if (CallClient* client = model_.liveClient())
+  if (CallClient* client = model_.liveClient()) {
     client->cancelCall(QString(), roomID, kCancelledByCaller);
+  }
 }
 
 void CallSignalling::confirmClearCall() {
