@@ -122,10 +122,10 @@ void signIn(Side& side, const kandro::testing::TestService& service, const char*
   CallViewModel* vm = side.vm.get();
   side.client->setOnCallInviteAck(
       [vm](const QString& id, const QString& peer, const QString& room, const QString& kind) {
-        vm->onInviteAck(id, peer, room, kind);
+        vm->signalling().onInviteAck(id, peer, room, kind);
       });
   // The app state's connect handler, then past the hold that follows it.
-  vm->queryPushOriginCall();
+  vm->signalling().queryPushOriginCall();
   side.clock->advance(10);
 }
 

@@ -108,7 +108,7 @@ bool ActiveCallModel::showClearBanner() const {
   if (!callVM_) return false;
   // A call the user already chose to run unencrypted counts as accepted.
   const std::optional<QString> accepted =
-      callVM_->clearCallAgreed() ? std::optional(currentCallID()) : clearAcceptedCallID_;
+      callVM_->consent().agreed() ? std::optional(currentCallID()) : clearAcceptedCallID_;
   return showsClearBanner(callVM_->callSecurity(), elapsedSeconds_, e2eeState(), accepted,
                           currentCallID());
 }
@@ -118,15 +118,15 @@ QString ActiveCallModel::micSymbol() const {
 }
 
 QString ActiveCallModel::speakerSymbol() const {
-  return calls::speakerSymbol(callVM_ ? callVM_->speakerMode() : SpeakerMode::quiet);
+  return calls::speakerSymbol(callVM_ ? callVM_->media().speakerMode() : SpeakerMode::quiet);
 }
 
 QString ActiveCallModel::cameraSymbol() const {
-  return calls::cameraSymbol(callVM_ ? callVM_->video().mode() : LocalVideoMode::off);
+  return calls::cameraSymbol(callVM_ ? callVM_->media().video().mode() : LocalVideoMode::off);
 }
 
 QString ActiveCallModel::cameraLabel() const {
-  return calls::cameraLabel(callVM_ ? callVM_->video().mode() : LocalVideoMode::off);
+  return calls::cameraLabel(callVM_ ? callVM_->media().video().mode() : LocalVideoMode::off);
 }
 
 void ActiveCallModel::continueWithoutEncryption() {
@@ -159,7 +159,7 @@ void ActiveCallModel::handleCallState() {
     elapsedSeconds_ = 0;
     lastActiveCallID_ = id;
   }
-  callVM_->refreshCallSecurity();
+  callVM_->media().refreshCallSecurity();
   if (tick_ || !callVM_->clock()) return;
   QPointer<ActiveCallModel> self(this);
   tick_ = callVM_->clock()->every(1.0, [self] {
@@ -175,7 +175,7 @@ void ActiveCallModel::secondTick() {
     return;
   }
   ++elapsedSeconds_;
-  callVM_->refreshCallSecurity();
+  callVM_->media().refreshCallSecurity();
   emit changed();
 }
 

@@ -106,7 +106,7 @@ TEST_F(ActiveCallModelTest, ClearBannerWaitsForTheFirstSecondAndTheUsersChoice) 
 }
 
 TEST_F(ActiveCallModelTest, AClearCallTheUserChoseIsNotQuestionedOnceItRuns) {
-  vm_->queryPushOriginCall();
+  vm_->signalling().queryPushOriginCall();
   clock_.advance(10);
   client_->security = "clear";
   struct Case {
@@ -118,29 +118,29 @@ TEST_F(ActiveCallModelTest, AClearCallTheUserChoseIsNotQuestionedOnceItRuns) {
       {"the caller agreed before the invite left", 1,
        [](ActiveCallModelTest& t) {
          t.vm_->startCall("bob", "room", "audio");
-         t.vm_->handleConsentRequest("room", "no_keys");
+         t.vm_->signalling().handleConsentRequest("room", "no_keys");
          t.vm_->confirmClearCall();
-         t.vm_->onInviteAck("c1", "bob", "room", "audio");
-         t.vm_->joinCallMedia("c1");
+         t.vm_->signalling().onInviteAck("c1", "bob", "room", "audio");
+         t.vm_->signalling().joinCallMedia("c1");
        },
        false},
       {"the caller was never asked", 1,
        [](ActiveCallModelTest& t) {
          t.vm_->startCall("bob", "room", "audio");
-         t.vm_->onInviteAck("c1", "bob", "room", "audio");
-         t.vm_->joinCallMedia("c1");
+         t.vm_->signalling().onInviteAck("c1", "bob", "room", "audio");
+         t.vm_->signalling().joinCallMedia("c1");
        },
        true},
       {"the callee answered a call shown as not encrypted", 0,
        [](ActiveCallModelTest& t) {
-         t.vm_->onCallInvite("c1", "bob", "room", "audio");
-         ASSERT_EQ(t.vm_->clearIncomingCallID(), QString("c1"));
+         t.vm_->signalling().onCallInvite("c1", "bob", "room", "audio");
+         ASSERT_EQ(t.vm_->consent().clearIncomingCallID(), QString("c1"));
          t.vm_->performAnswer();
        },
        false},
       {"the callee answered a call shown as encrypted", 1,
        [](ActiveCallModelTest& t) {
-         t.vm_->onCallInvite("c1", "bob", "room", "audio");
+         t.vm_->signalling().onCallInvite("c1", "bob", "room", "audio");
          t.vm_->performAnswer();
        },
        true},
@@ -159,15 +159,15 @@ TEST_F(ActiveCallModelTest, AClearCallTheUserChoseIsNotQuestionedOnceItRuns) {
   // The choice belongs to its call: the next one that runs clear unasked
   // shows the banner.
   vm_->startCall("bob", "room", "audio");
-  vm_->handleConsentRequest("room", "no_keys");
+  vm_->signalling().handleConsentRequest("room", "no_keys");
   vm_->confirmClearCall();
-  vm_->onInviteAck("c2", "bob", "room", "audio");
-  vm_->joinCallMedia("c2");
+  vm_->signalling().onInviteAck("c2", "bob", "room", "audio");
+  vm_->signalling().joinCallMedia("c2");
   vm_->hangUp();
   clock_.advance(5.0);
   vm_->startCall("bob", "room", "audio");
-  vm_->onInviteAck("c3", "bob", "room", "audio");
-  vm_->joinCallMedia("c3");
+  vm_->signalling().onInviteAck("c3", "bob", "room", "audio");
+  vm_->signalling().joinCallMedia("c3");
   clock_.advance(1.0);
   EXPECT_TRUE(screen_.showClearBanner());
 }
@@ -232,7 +232,7 @@ TEST_F(ActiveCallModelTest, CallBarFollowsTheCallAndEnds) {
   // The end button cancels a call still being placed.
   clock_.advance(5);
   vm_->startCall("bob", "room", "audio");
-  vm_->onInviteAck("c9", "bob", "room", "audio");
+  vm_->signalling().onInviteAck("c9", "bob", "room", "audio");
   bar.end();
   EXPECT_EQ(client_->with("cancel"),
             std::vector<std::string>{"cancel c9 room cancelled_by_caller"});

@@ -1,4 +1,4 @@
-// `CallAudioGraph`: the audio engine of a call, owned by `CallViewModel`.
+// `CallAudioGraph`: the audio engine of a call, owned by `CallMedia`.
 // It holds the engine from the call's media start to its stop, starts it once
 // the microphone's capture runs, attaches the player and keeps it playing,
 // follows the speaker's configuration changes, sets the player's volume, and

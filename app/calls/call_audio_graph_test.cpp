@@ -152,20 +152,21 @@ class CallAudioGraphTest : public store::testing::StoreTest {
     };
     vm_ = std::make_unique<CallViewModel>(std::move(deps), client_);
     vm_->logHandler = [this](const QString& line) { lines_.push_back(line); };
-    vm_->queryPushOriginCall();
+    vm_->signalling().queryPushOriginCall();
     clock_.advance(10);
   }
 
   void answer(const QString& kind, const QString& callID = "c1") {
     if (!vm_) makeModel();
-    vm_->onCallInvite(callID, "alice", "room", kind);
+    vm_->signalling().onCallInvite(callID, "alice", "room", kind);
     vm_->performAnswer();
     ASSERT_TRUE(vm_->callState().is(Case::active));
   }
 
   void decoded(size_t samples, int n = 1) {
     for (int i = 0; i < n; ++i) {
-      vm_->receivedAudio().decoded(PCMFrame(samples, 16384), vm_->mediaGeneration());
+      vm_->media().receivedAudio().decoded(PCMFrame(samples, 16384),
+                                           vm_->media().mediaGeneration());
     }
   }
 
@@ -197,28 +198,28 @@ TEST_F(CallAudioGraphTest, MediaStartMakesTheEngineOfTheCallsKind) {
     makeModel();
     // A previous call left the local video off.
     vm_->hangUp();
-    const int64_t before = vm_->mediaGeneration();
+    const int64_t before = vm_->media().mediaGeneration();
     answer(c.kind);
-    EXPECT_EQ(vm_->mediaGeneration(), before + 1);
-    EXPECT_EQ(vm_->video().decoder() != nullptr, c.videoDecoder);
-    EXPECT_EQ(vm_->video().mode(), c.mode);
-    EXPECT_EQ(vm_->audioCaptureEngine()->targetBitrateBitsPerSecond(), c.bitrate);
-    ASSERT_NE(vm_->audioGraph().engine(), nullptr);
-    EXPECT_TRUE(vm_->audioGraph().engine()->isRunning());
-    EXPECT_TRUE(vm_->audioGraph().engine()->playerIsPlaying());
-    EXPECT_TRUE(vm_->audioGraph().hasPlaybackFormat());
-    EXPECT_TRUE(vm_->hasJitterBuffer());
+    EXPECT_EQ(vm_->media().mediaGeneration(), before + 1);
+    EXPECT_EQ(vm_->media().video().decoder() != nullptr, c.videoDecoder);
+    EXPECT_EQ(vm_->media().video().mode(), c.mode);
+    EXPECT_EQ(vm_->media().audioCaptureEngine()->targetBitrateBitsPerSecond(), c.bitrate);
+    ASSERT_NE(vm_->media().audioGraph().engine(), nullptr);
+    EXPECT_TRUE(vm_->media().audioGraph().engine()->isRunning());
+    EXPECT_TRUE(vm_->media().audioGraph().engine()->playerIsPlaying());
+    EXPECT_TRUE(vm_->media().audioGraph().hasPlaybackFormat());
+    EXPECT_TRUE(vm_->media().hasJitterBuffer());
     EXPECT_TRUE(devices_->microphone->isRunning()) << "the capture taps the engine's input";
     EXPECT_EQ(linesWith("graph rebuilt (reason=post-start forced rebuild) format=48000.0Hz/1ch "
                         "isRunning=true isPlaying=true"),
               1);
 
     vm_->hangUp();
-    EXPECT_EQ(vm_->audioGraph().engine(), nullptr);
-    EXPECT_EQ(vm_->video().decoder(), nullptr);
-    EXPECT_EQ(vm_->video().mode(), LocalVideoMode::off);
-    EXPECT_FALSE(vm_->hasJitterBuffer());
-    EXPECT_FALSE(vm_->audioGraph().hasPlaybackFormat());
+    EXPECT_EQ(vm_->media().audioGraph().engine(), nullptr);
+    EXPECT_EQ(vm_->media().video().decoder(), nullptr);
+    EXPECT_EQ(vm_->media().video().mode(), LocalVideoMode::off);
+    EXPECT_FALSE(vm_->media().hasJitterBuffer());
+    EXPECT_FALSE(vm_->media().audioGraph().hasPlaybackFormat());
     lines_.clear();
   }
 }
@@ -226,20 +227,20 @@ TEST_F(CallAudioGraphTest, MediaStartMakesTheEngineOfTheCallsKind) {
 TEST_F(CallAudioGraphTest, HeldAudioWaitsForTheFirstRebuildAndRebuildsAreSpaced) {
   devices_->speakerRefusal = "no sound card";
   answer("audio");
-  EXPECT_FALSE(vm_->audioGraph().hasPlaybackFormat());
+  EXPECT_FALSE(vm_->media().audioGraph().hasPlaybackFormat());
   EXPECT_EQ(linesWith("Failed to start shared audio engine: no sound card"), 1);
   const int startsAfterCapture = devices_->speaker->starts;
 
   // Decoded audio before the player exists: only the newest 50 stay. Each
   // frame's check tries the engine at most every 0.35 s.
   decoded(960, 60);
-  EXPECT_EQ(vm_->receivedAudio().heldFrames(), 50u);
+  EXPECT_EQ(vm_->media().receivedAudio().heldFrames(), 50u);
   EXPECT_EQ(devices_->speaker->starts, startsAfterCapture + 1);
   clock_.advance(0.2);
-  EXPECT_FALSE(vm_->audioGraph().ensure("capture tap heartbeat", false));
+  EXPECT_FALSE(vm_->media().audioGraph().ensure("capture tap heartbeat", false));
   EXPECT_EQ(devices_->speaker->starts, startsAfterCapture + 1) << "0.2 s after a failed try";
   clock_.advance(0.01);
-  EXPECT_FALSE(vm_->audioGraph().ensure("AVAudioEngineConfigurationChange", true));
+  EXPECT_FALSE(vm_->media().audioGraph().ensure("AVAudioEngineConfigurationChange", true));
   EXPECT_EQ(devices_->speaker->starts, startsAfterCapture + 2) << "a forced rebuild always tries";
   EXPECT_EQ(linesWith("FAILED to start engine (reason=AVAudioEngineConfigurationChange): no "
                       "sound card"),
@@ -247,15 +248,15 @@ TEST_F(CallAudioGraphTest, HeldAudioWaitsForTheFirstRebuildAndRebuildsAreSpaced)
 
   devices_->speaker->refusal.reset();
   clock_.advance(0.4);
-  EXPECT_TRUE(vm_->audioGraph().ensure("capture tap heartbeat", false));
-  EXPECT_EQ(vm_->receivedAudio().heldFrames(), 0u);
+  EXPECT_TRUE(vm_->media().audioGraph().ensure("capture tap heartbeat", false));
+  EXPECT_EQ(vm_->media().receivedAudio().heldFrames(), 0u);
   // The held audio went to the player within its budget: 31 frames reach
   // 620 ms, the rest are dropped.
-  EXPECT_EQ(vm_->audioGraph().engine()->scheduledSamples(), 31u * 960u);
-  EXPECT_EQ(vm_->receivedAudio().backlogLog().total(), 19);
+  EXPECT_EQ(vm_->media().audioGraph().engine()->scheduledSamples(), 31u * 960u);
+  EXPECT_EQ(vm_->media().receivedAudio().backlogLog().total(), 19);
   // Healthy now: the per-frame check does nothing.
   clock_.advance(1);
-  EXPECT_FALSE(vm_->audioGraph().ensure("per-frame watchdog", false));
+  EXPECT_FALSE(vm_->media().audioGraph().ensure("per-frame watchdog", false));
 }
 
 // The peer's audio goes from the SDK's media thread through the jitter
@@ -289,14 +290,14 @@ TEST_F(CallAudioGraphTest, ReceivedAudioReachesThePlayerWhileTheMainThreadIsBusy
   media.join();
   // The main thread runs no event meanwhile.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (vm_->audioGraph().engine()->scheduledSamples() == 0 &&
+  while (vm_->media().audioGraph().engine()->scheduledSamples() == 0 &&
          std::chrono::steady_clock::now() < until) {
     std::this_thread::yield();
   }
-  EXPECT_GT(vm_->audioGraph().engine()->scheduledSamples(), 0u)
+  EXPECT_GT(vm_->media().audioGraph().engine()->scheduledSamples(), 0u)
       << "no decoded audio reached the player while the main thread was busy; held "
-      << vm_->receivedAudio().heldFrames();
-  EXPECT_FALSE(vm_->didReceiveAnyMediaFrame());
+      << vm_->media().receivedAudio().heldFrames();
+  EXPECT_FALSE(vm_->media().didReceiveAnyMediaFrame());
   // The player's first line goes to the main thread just after its samples
   // are scheduled: the main thread now runs what waits for it.
   const char* const firstPlayed =
@@ -306,8 +307,8 @@ TEST_F(CallAudioGraphTest, ReceivedAudioReachesThePlayerWhileTheMainThreadIsBusy
   do {
     QCoreApplication::processEvents();
   } while (linesWith(firstPlayed) == 0 && std::chrono::steady_clock::now() < linesBy);
-  EXPECT_TRUE(vm_->didReceiveAnyMediaFrame());
-  EXPECT_EQ(vm_->receivedAudio().remoteStream(), 9u);
+  EXPECT_TRUE(vm_->media().didReceiveAnyMediaFrame());
+  EXPECT_EQ(vm_->media().receivedAudio().remoteStream(), 9u);
   EXPECT_EQ(linesWith("first remote audio frame RECEIVED: streamID=9, bytes="), 1);
   EXPECT_EQ(linesWith("first accepted audio frame: gapMs=0 driftMs=0"), 1);
   EXPECT_EQ(linesWith(firstPlayed), 1);
@@ -319,11 +320,11 @@ TEST_F(CallAudioGraphTest, ReceivedAudioReachesThePlayerWhileTheMainThreadIsBusy
 // spacing allows.
 TEST_F(CallAudioGraphTest, DecodedAudioStartsAStoppedSpeakerAgain) {
   answer("audio");
-  vm_->audioGraph().engine()->stop();
-  ASSERT_FALSE(vm_->audioGraph().engine()->isRunning());
+  vm_->media().audioGraph().engine()->stop();
+  ASSERT_FALSE(vm_->media().audioGraph().engine()->isRunning());
   clock_.advance(1);
   decoded(960, ReceivedCallAudio::kFramesPerGraphCheck);
-  EXPECT_TRUE(vm_->audioGraph().engine()->isRunning());
+  EXPECT_TRUE(vm_->media().audioGraph().engine()->isRunning());
   EXPECT_EQ(linesWith("[AudioPipeline] engine started (reason=per-frame watchdog)"), 1);
 }
 
@@ -331,12 +332,12 @@ TEST_F(CallAudioGraphTest, PlaybackBudgetAdmitsUpToSixHundredMillisecondsQueued)
   answer("audio");
   decoded(960, 29);
   decoded(480);
-  EXPECT_DOUBLE_EQ(vm_->receivedAudio().backlog()->scheduledMs(), 590.0);
+  EXPECT_DOUBLE_EQ(vm_->media().receivedAudio().backlog()->scheduledMs(), 590.0);
   decoded(960);
-  EXPECT_DOUBLE_EQ(vm_->receivedAudio().backlog()->scheduledMs(), 610.0);
+  EXPECT_DOUBLE_EQ(vm_->media().receivedAudio().backlog()->scheduledMs(), 610.0);
   decoded(960);
-  EXPECT_DOUBLE_EQ(vm_->receivedAudio().backlog()->scheduledMs(), 610.0);
-  EXPECT_EQ(vm_->receivedAudio().backlogLog().total(), 1);
+  EXPECT_DOUBLE_EQ(vm_->media().receivedAudio().backlog()->scheduledMs(), 610.0);
+  EXPECT_EQ(vm_->media().receivedAudio().backlogLog().total(), 1);
   EXPECT_EQ(linesWith("audio backlog > 600ms \u2014 dropping chunk (playback queue over "
                       "real-time budget)"),
             1);
@@ -344,29 +345,30 @@ TEST_F(CallAudioGraphTest, PlaybackBudgetAdmitsUpToSixHundredMillisecondsQueued)
   // What the speaker plays is released from the account: 20 ms here.
   const std::vector<float> played = devices_->speaker->play(960);
   EXPECT_FLOAT_EQ(played.front(), 0.5f);
-  EXPECT_DOUBLE_EQ(vm_->receivedAudio().backlog()->scheduledMs(), 590.0);
+  EXPECT_DOUBLE_EQ(vm_->media().receivedAudio().backlog()->scheduledMs(), 590.0);
 
   // Audio of an earlier media start is never played.
-  vm_->receivedAudio().decoded(PCMFrame(960, 1), vm_->mediaGeneration() - 1);
-  EXPECT_DOUBLE_EQ(vm_->receivedAudio().backlog()->scheduledMs(), 590.0);
+  vm_->media().receivedAudio().decoded(PCMFrame(960, 1), vm_->media().mediaGeneration() - 1);
+  EXPECT_DOUBLE_EQ(vm_->media().receivedAudio().backlog()->scheduledMs(), 590.0);
 
   vm_->hangUp();
   EXPECT_EQ(linesWith("dropped this call: stale audio 0, audio over the playback backlog 1, "
                       "stale video 0"),
             1);
-  EXPECT_DOUBLE_EQ(vm_->receivedAudio().backlog()->scheduledMs(), 0.0);
-  EXPECT_EQ(vm_->receivedAudio().backlogLog().total(), 0);
+  EXPECT_DOUBLE_EQ(vm_->media().receivedAudio().backlog()->scheduledMs(), 0.0);
+  EXPECT_EQ(vm_->media().receivedAudio().backlogLog().total(), 0);
 }
 
 TEST_F(CallAudioGraphTest, MediaStopSumsUpTheDropsOfTheCallOnce) {
   answer("audio");
   const auto frame = [this](uint32_t timestampMs) {
-    vm_->receiveAudioFrame(9, 1, timestampMs, QByteArray(40, 'x'), vm_->mediaGeneration());
+    vm_->media().receiveAudioFrame(9, 1, timestampMs, QByteArray(40, 'x'),
+                                   vm_->media().mediaGeneration());
   };
   frame(0);
   clock_.advance(1);
   for (int i = 0; i < 3; ++i) frame(0);
-  EXPECT_EQ(vm_->receivedAudio().staleLog().total(), 3);
+  EXPECT_EQ(vm_->media().receivedAudio().staleLog().total(), 3);
   vm_->hangUp();
   EXPECT_EQ(linesWith("dropped this call: stale audio 3, audio over the playback backlog 0, "
                       "stale video 0"),
@@ -386,15 +388,15 @@ TEST_F(CallAudioGraphTest, SpeakerModeSetsThePlayersVolume) {
   };
   for (const Step& s : {Step{SpeakerMode::muted, 0.0f}, Step{SpeakerMode::loud, 1.0f},
                         Step{SpeakerMode::muted, 0.0f}, Step{SpeakerMode::quiet, 1.0f}}) {
-    vm_->setSpeakerMode(s.mode);
-    EXPECT_EQ(vm_->speakerMode(), s.mode);
-    EXPECT_EQ(vm_->audioGraph().engine()->playerVolume(), s.volume);
+    vm_->media().setSpeakerMode(s.mode);
+    EXPECT_EQ(vm_->media().speakerMode(), s.mode);
+    EXPECT_EQ(vm_->media().audioGraph().engine()->playerVolume(), s.volume);
   }
   // A muted call keeps its audio flowing.
-  vm_->setSpeakerMode(SpeakerMode::muted);
+  vm_->media().setSpeakerMode(SpeakerMode::muted);
   decoded(960, 2);
   EXPECT_EQ(devices_->speaker->play(1920), std::vector<float>(1920, 0.0f));
-  EXPECT_DOUBLE_EQ(vm_->receivedAudio().backlog()->scheduledMs(), 0.0);
+  EXPECT_DOUBLE_EQ(vm_->media().receivedAudio().backlog()->scheduledMs(), 0.0);
 }
 
 TEST_F(CallAudioGraphTest, CaptureAccessIsCheckedWhenACallRingsOrDials) {
@@ -413,10 +415,10 @@ TEST_F(CallAudioGraphTest, MuteControlPausesAndResumesTheMicrophonesTap) {
   answer("audio");
   using Engine = media::AudioCaptureEngine;
   const auto capturing = [this] {
-    return std::holds_alternative<Engine::Capturing>(vm_->audioCaptureEngine()->state());
+    return std::holds_alternative<Engine::Capturing>(vm_->media().audioCaptureEngine()->state());
   };
   const auto paused = [this] {
-    return std::holds_alternative<Engine::Paused>(vm_->audioCaptureEngine()->state());
+    return std::holds_alternative<Engine::Paused>(vm_->media().audioCaptureEngine()->state());
   };
   ASSERT_TRUE(capturing());
   std::vector<bool> published;
@@ -436,8 +438,8 @@ TEST_F(CallAudioGraphTest, MuteControlPausesAndResumesTheMicrophonesTap) {
                                                               std::pair{SpeakerMode::quiet, 1.0f}};
   for (const auto& [mode, volume] : cycle) {
     vm_->cycleSpeakerMode();
-    EXPECT_EQ(vm_->speakerMode(), mode);
-    EXPECT_EQ(vm_->audioGraph().engine()->playerVolume(), volume);
+    EXPECT_EQ(vm_->media().speakerMode(), mode);
+    EXPECT_EQ(vm_->media().audioGraph().engine()->playerVolume(), volume);
   }
 }
 
@@ -445,13 +447,13 @@ TEST_F(CallAudioGraphTest, ScreensGetTheDecoderOfTheRunningVideoCall) {
   answer("video");
   media::VideoDecoderHandle* handle = vm_->remoteVideo();
   ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(handle->decoder(), vm_->video().decoder());
+  EXPECT_EQ(handle->decoder(), vm_->media().video().decoder());
   EXPECT_EQ(vm_->remoteVideo(), handle) << "the same decoder keeps its handle";
   vm_->hangUp();
   EXPECT_EQ(vm_->remoteVideo(), nullptr);
   answer("video", "c2");
   ASSERT_NE(vm_->remoteVideo(), nullptr);
-  EXPECT_EQ(vm_->remoteVideo()->decoder(), vm_->video().decoder());
+  EXPECT_EQ(vm_->remoteVideo()->decoder(), vm_->media().video().decoder());
   // Hand devices have no camera the self-view could follow.
   EXPECT_EQ(vm_->cameraSession(), nullptr);
 }
@@ -466,7 +468,7 @@ TEST_F(CallAudioGraphTest, ConfigurationChangeRebuildsAndIsIgnoredAfterTheStop) 
 
   vm_->hangUp();
   lines_.clear();
-  vm_->audioGraph().handleConfigurationChange();
+  vm_->media().audioGraph().handleConfigurationChange();
   EXPECT_TRUE(lines_.empty());
 }
 
@@ -497,7 +499,7 @@ TEST_F(CallAudioGraphTest, EventsRunWhileADeviceStopsFindTheCallsMediaGone) {
            peerHangsUp, CallState::ended("hangup")},
       Case{"the user hangs up, decoded audio runs as the speaker stops", false,
            [](CallViewModel& vm, testing::RecordingCallClient&) {
-             vm.receivedAudio().decoded(PCMFrame(960, 1000), vm.mediaGeneration());
+             vm.media().receivedAudio().decoded(PCMFrame(960, 1000), vm.media().mediaGeneration());
            },
            userHangsUp, CallState::idle()},
   };
@@ -522,9 +524,9 @@ TEST_F(CallAudioGraphTest, EventsRunWhileADeviceStopsFindTheCallsMediaGone) {
     QCoreApplication::processEvents();
 
     EXPECT_EQ(vm_->callState().describe().toStdString(), c.endsIn.describe().toStdString());
-    EXPECT_EQ(vm_->audioGraph().engine(), nullptr);
-    EXPECT_FALSE(vm_->hasJitterBuffer());
-    EXPECT_EQ(vm_->receivedAudio().heldFrames(), 0u);
+    EXPECT_EQ(vm_->media().audioGraph().engine(), nullptr);
+    EXPECT_FALSE(vm_->media().hasJitterBuffer());
+    EXPECT_EQ(vm_->media().receivedAudio().heldFrames(), 0u);
     const auto after = rows();
     ASSERT_EQ(after.size(), rowsBefore + 1) << "one history row for the call";
     for (const auto& row : after) EXPECT_EQ(row->statusRaw(), "completed");

@@ -32,7 +32,7 @@ QString CallBarModel::peerId() const {
 QString CallBarModel::text() const {
   if (!callVM_) return QString();
   const state::StateClock* clock = callVM_->clock();
-  return callBarText(callVM_->callState(), callVM_->connectedAt(),
+  return callBarText(callVM_->callState(), callVM_->history().connectedAt(),
                      clock ? clock->now() : store::now());
 }
 

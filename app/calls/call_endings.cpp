@@ -1,11 +1,10 @@
-// CallViewModel: how a call ends — the user's hang-up, the endings the SDK
-// reports, the call-status answer for a ringing call, the loss of the
-// transport and the two media watchdogs.
+// CallSignalling: how a call ends — the user's hang-up, the endings the SDK
+// reports, the call-status answer for a ringing call and the loss of the
+// transport.
 #include <charconv>
 #include <chrono>
 
-#include <QPointer>
-
+#include "app/calls/call_signalling.h"
 #include "app/calls/call_view_model.h"
 
 namespace kandro::calls {
@@ -21,130 +20,112 @@ QString shortest(double v) {
 }
 }  // namespace
 
-void CallViewModel::hangUp() {
+void CallSignalling::hangUp() {
   // A call that is not running yet ends the way its own button would end it:
   // the caller cancels, the callee declines, and the peer is told either way.
-  if (state_.is(Case::outgoing)) {
+  if (model_.callState().is(Case::outgoing)) {
     cancelOutgoing();
     return;
   }
-  if (state_.is(Case::incoming)) {
+  if (model_.callState().is(Case::incoming)) {
     decline();
     return;
   }
   const auto t0 = std::chrono::steady_clock::now();
-  CallClient* client = liveClient();
+  CallClient* client = model_.liveClient();
   if (!client) return;
   const auto elapsed = [t0] {
     const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
     return shortest(d.count());
   };
-  const QString room = state_.isRunning() ? state_.info()->roomID : QString();
+  const QString room =
+      model_.callState().isRunning() ? model_.callState().info()->roomID : QString();
   client->hangUp(localStreamID_);
-  log(QStringLiteral("hangUp: after client.hangUp \u2014 ") + elapsed() + QStringLiteral("s"));
-  leaveCurrentRoom(room, client);
-  log(QStringLiteral("hangUp: after leaveCurrentRoom \u2014 ") + elapsed() + QStringLiteral("s"));
+  model_.log(QStringLiteral("hangUp: after client.hangUp \u2014 ") + elapsed() +
+             QStringLiteral("s"));
+  rooms_.leave(room, client);
+  model_.log(QStringLiteral("hangUp: after leaveCurrentRoom \u2014 ") + elapsed() +
+             QStringLiteral("s"));
   stopMedia();
-  log(QStringLiteral("hangUp: after stopMedia \u2014 ") + elapsed() + QStringLiteral("s"));
-  assignState(CallState::idle());
-  log(QStringLiteral("hangUp: DONE \u2014 ") + elapsed() + QStringLiteral("s"));
+  model_.log(QStringLiteral("hangUp: after stopMedia \u2014 ") + elapsed() + QStringLiteral("s"));
+  model_.assignState(CallState::idle());
+  model_.log(QStringLiteral("hangUp: DONE \u2014 ") + elapsed() + QStringLiteral("s"));
 }
 
-void CallViewModel::handleCallEnded(const QString& callID, const QString& reason) {
-  if (!liveClient() || !state_.isRunning()) return;
-  const CallInfo info = *state_.info();
+void CallSignalling::handleCallEnded(const QString& callID, const QString& reason) {
+  if (!model_.liveClient() || !model_.callState().isRunning()) return;
+  const CallInfo info = *model_.callState().info();
   if (!callID.isEmpty() && callID != info.callID) return;
-  leaveCurrentRoom(info.roomID, liveClient());
+  rooms_.leave(info.roomID, model_.liveClient());
   stopMedia();
-  assignState(CallState::ended(reason));
+  model_.assignState(CallState::ended(reason));
   scheduleReturnToIdle();
 }
 
-void CallViewModel::handleCallTimeout(const QString& callID, const QString& reason) {
-  if (!liveClient() || !state_.isLive()) return;
-  const CallInfo info = *state_.info();
+void CallSignalling::handleCallTimeout(const QString& callID, const QString& reason) {
+  if (!model_.liveClient() || !model_.callState().isLive()) return;
+  const CallInfo info = *model_.callState().info();
   if (!callID.isEmpty() && callID != info.callID) return;
-  leaveCurrentRoom(info.roomID, liveClient());
+  rooms_.leave(info.roomID, model_.liveClient());
   stopMedia();
-  assignState(CallState::ended(reason.isEmpty() ? QStringLiteral("timeout") : reason));
+  model_.assignState(CallState::ended(reason.isEmpty() ? QStringLiteral("timeout") : reason));
   scheduleReturnToIdle();
 }
 
-void CallViewModel::handleEscalationFailed(const QString& roomID, const QString& operation,
-                                           const QString& reason) {
-  if (!liveClient()) return;
-  log(QStringLiteral("call transport for room ") + roomID + QStringLiteral(" failed (") +
-      operation + QStringLiteral(": ") + reason + QStringLiteral(")"));
-  if (deps_.reportEscalation) deps_.reportEscalation(roomID, operation, reason);
+void CallSignalling::handleEscalationFailed(const QString& roomID, const QString& operation,
+                                            const QString& reason) {
+  if (!model_.liveClient()) return;
+  model_.log(QStringLiteral("call transport for room ") + roomID + QStringLiteral(" failed (") +
+             operation + QStringLiteral(": ") + reason + QStringLiteral(")"));
+  if (model_.deps_.reportEscalation) model_.deps_.reportEscalation(roomID, operation, reason);
   handleEscalationFailure(roomID);
 }
 
-void CallViewModel::handleEscalationFailure(const QString& roomID) {
-  CallClient* client = liveClient();
+void CallSignalling::handleEscalationFailure(const QString& roomID) {
+  CallClient* client = model_.liveClient();
   if (!client) return;
   // The event names the call's room, not its id; an empty room is the
   // current call's. A report for another room leaves the running call, its
   // room and its media alone.
-  const CallInfo* info = state_.info();
+  const CallInfo* info = model_.callState().info();
   if (!info || !(roomID.isEmpty() || info->roomID == roomID)) return;
-  leaveCurrentRoom(info->roomID, client);
+  rooms_.leave(info->roomID, client);
   stopMedia();
-  assignState(CallState::ended(QStringLiteral("connection_failed")));
+  model_.assignState(CallState::ended(QStringLiteral("connection_failed")));
   scheduleReturnToIdle();
 }
 
-void CallViewModel::applyCallStatus(const QString& callID, const QString& status) {
-  if (!state_.is(Case::incoming) || state_.info()->callID != callID) return;
+void CallSignalling::applyCallStatus(const QString& callID, const QString& status) {
+  if (!model_.callState().is(Case::incoming) || model_.callState().info()->callID != callID) return;
   if (status == QStringLiteral("ended")) {
-    assignState(CallState::ended(QStringLiteral("cancelled_by_caller")));
+    model_.assignState(CallState::ended(QStringLiteral("cancelled_by_caller")));
   } else if (status == QStringLiteral("answered")) {
-    assignState(CallState::ended(QStringLiteral("answered_elsewhere")));
+    model_.assignState(CallState::ended(QStringLiteral("answered_elsewhere")));
   } else {
     return;
   }
   scheduleReturnToIdle();
 }
 
-void CallViewModel::transportDisconnected() {
+void CallSignalling::transportDisconnected() {
   transportConnected_ = false;
-  log(QStringLiteral("transport disconnected (state ") + state_.describe() + QStringLiteral(")"));
-  if (!state_.isRunning()) return;
-  log(QStringLiteral("transport disconnected during an active call \u2014 ending call"));
-  endCallForConnectionLoss();
+  model_.log(QStringLiteral("transport disconnected (state ") + model_.callState().describe() +
+             QStringLiteral(")"));
+  if (!model_.callState().isRunning()) return;
+  model_.log(QStringLiteral("transport disconnected during an active call \u2014 ending call"));
+  endWithHangUp(kConnectionLost);
 }
 
-void CallViewModel::endCallForConnectionLoss() { endWithHangUp(kConnectionLost); }
-
-void CallViewModel::endCallForNoMedia() { endWithHangUp(kNoMedia); }
-
-void CallViewModel::endWithHangUp(const QString& reason) {
-  CallClient* client = liveClient();
+void CallSignalling::endWithHangUp(const QString& reason) {
+  CallClient* client = model_.liveClient();
   if (!client) return;
-  const QString room = state_.isRunning() ? state_.info()->roomID : QString();
+  const QString room =
+      model_.callState().isRunning() ? model_.callState().info()->roomID : QString();
   client->hangUp(localStreamID_);
-  leaveCurrentRoom(room, client);
+  rooms_.leave(room, client);
   stopMedia();
-  assignState(CallState::ended(reason));
+  model_.assignState(CallState::ended(reason));
   scheduleReturnToIdle();
-}
-
-void CallViewModel::noMediaTimedOut(int64_t generation) {
-  if (generation != mediaGeneration_ || didReceiveAnyMediaFrame_ || !state_.isRunning()) return;
-  log(QStringLiteral("no media received within 10s \u2014 ending call"));
-  endCallForNoMedia();
-}
-
-void CallViewModel::checkMidCallSilence(int64_t generation) {
-  if (generation != mediaGeneration_ || !state_.is(Case::active) || !lastMediaFrameAt_) return;
-  const double silent =
-      store::secondsSince1970(deps_.clock->now()) - store::secondsSince1970(*lastMediaFrameAt_);
-  // A hair of tolerance: the clock's seconds are doubles, and 25.0 s of
-  // silence read back as 24.999999 must end the call too.
-  if (silent + 1e-9 < kMidCallSilenceTimeoutSeconds) return;
-  log(
-      QStringLiteral("no media received for 25s mid-call \u2014 connection likely dead, ending "
-                     "call"));
-  endCallForConnectionLoss();
 }
 
 }  // namespace kandro::calls

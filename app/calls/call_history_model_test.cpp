@@ -157,8 +157,8 @@ TEST_F(CallHistoryModelTest, AMissedCallThatNeverRangShowsInTheOpenList) {
   model_.reload();
   ASSERT_EQ(model_.rowCount(), 0);
 
-  vm.onCallInvite("c1", "anna", "room", "audio");
-  vm.handleCallCancelled("c1", "timeout");
+  vm.signalling().onCallInvite("c1", "anna", "room", "audio");
+  vm.signalling().handleCallCancelled("c1", "timeout");
   clock.advance(1);
   ASSERT_TRUE(vm.callState().is(CallState::Case::idle));
   EXPECT_EQ(shown(), QStringList{"anna"});

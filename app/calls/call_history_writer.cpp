@@ -14,9 +14,17 @@ CallHistoryWriter::CallHistoryWriter(store::StorageService* storage, state::Stat
                                      std::function<void()> written)
     : storage_(storage), clock_(clock), written_(std::move(written)) {}
 
-void CallHistoryWriter::recordEnd(const CallState& from, const CallState& to, bool outgoing,
-                                  std::optional<store::Date> startedAt,
-                                  std::optional<store::Date> connectedAt) {
+void CallHistoryWriter::callStarted(bool outgoing) {
+  outgoing_ = outgoing;
+  startedAt_ = clock_->now();
+}
+
+void CallHistoryWriter::callConnected() { connectedAt_ = clock_->now(); }
+
+void CallHistoryWriter::recordEnd(const CallState& from, const CallState& to) {
+  const bool outgoing = outgoing_;
+  const std::optional<store::Date> startedAt = std::exchange(startedAt_, std::nullopt);
+  const std::optional<store::Date> connectedAt = std::exchange(connectedAt_, std::nullopt);
   using store::CallHistoryStatus;
   CallHistoryStatus status;
   const QString reason = to.is(Case::ended) ? to.reason() : QString();

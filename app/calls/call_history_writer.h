@@ -1,5 +1,6 @@
 // `CallHistoryWriter`: the call history rows the calls leave in the store,
-// owned by `CallViewModel`: one row for every call that ends, with its
+// owned by `CallViewModel`: the current call's direction, start and connect
+// time as its row will give them, one row for every call that ends, with its
 // status, start and length, one for an invite missed without ringing, and
 // the count of the missed calls not yet seen.
 //
@@ -28,10 +29,20 @@ class CallHistoryWriter {
   CallHistoryWriter(store::StorageService* storage, state::StateClock* clock,
                     std::function<void()> written);
 
-  // The call that was `from` has ended in `to`; `outgoing`, `startedAt` and
-  // `connectedAt` are the call's own (none: now).
-  void recordEnd(const CallState& from, const CallState& to, bool outgoing,
-                 std::optional<store::Date> startedAt, std::optional<store::Date> connectedAt);
+  // The current (or last) call: whether this side placed it, when it
+  // started to ring or to dial, and when it started to run; none before
+  // and after a call.
+  bool callIsOutgoing() const { return outgoing_; }
+  std::optional<store::Date> callStartedAt() const { return startedAt_; }
+  std::optional<store::Date> connectedAt() const { return connectedAt_; }
+  // A call starts now: it rings here, or it is placed (also once more, as
+  // the caller agreed to place it unencrypted).
+  void callStarted(bool outgoing);
+  // The current call runs from now.
+  void callConnected();
+  // The call that was `from` has ended in `to`: its row, with the call's
+  // direction, start and connect time (none: now), which it forgets.
+  void recordEnd(const CallState& from, const CallState& to);
   // An invite that never rang, missed now and not yet seen.
   void writeMissed(const QString& peerID, const QString& kind);
   int unseenMissedCount() const;
@@ -40,6 +51,9 @@ class CallHistoryWriter {
   store::StorageService* storage_;
   state::StateClock* clock_;
   std::function<void()> written_;
+  bool outgoing_ = false;
+  std::optional<store::Date> startedAt_;
+  std::optional<store::Date> connectedAt_;
 };
 
 }  // namespace kandro::calls

@@ -90,9 +90,9 @@ class CallIntegrationTest : public store::testing::StoreTest {
     CallViewModel* vm = side.vm.get();
     side.client->setOnCallInviteAck(
         [vm](const QString& id, const QString& peer, const QString& room, const QString& kind) {
-          vm->onInviteAck(id, peer, room, kind);
+          vm->signalling().onInviteAck(id, peer, room, kind);
         });
-    vm->queryPushOriginCall();
+    vm->signalling().queryPushOriginCall();
     side.clock->advance(10);
   }
 

@@ -31,13 +31,13 @@ TEST_F(CallIntegrationTest, PlacedCallRingsIsAnsweredAndHungUp) {
   const std::vector<uint8_t> packet(60, 0x5a);
   for (Side* from : {&alice_, &bob_}) {
     Side* to = from == &alice_ ? &bob_ : &alice_;
-    const uint32_t stream = from->vm->localStreamID();
+    const uint32_t stream = from->vm->signalling().localStreamID();
     auto port = KandroCallClient(from->client).mediaPort();
     ASSERT_TRUE(waitFor([&] {
       EXPECT_TRUE(port->sendAudioFrame(stream, 20, packet));
-      return to->vm->didReceiveAnyMediaFrame();
+      return to->vm->media().didReceiveAnyMediaFrame();
     }));
-    EXPECT_TRUE(to->vm->receivedAudio().remoteStream().has_value());
+    EXPECT_TRUE(to->vm->media().receivedAudio().remoteStream().has_value());
   }
 
   alice_.clock->advance(5);
@@ -186,7 +186,7 @@ TEST_F(UnansweredCallTest, ACalleeWhoseAppWasClosedFindsTheMissedCallWhenItSigns
     ASSERT_TRUE(waitFor(
         [&] { return connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     ASSERT_TRUE(connected.get().ok());
-    bob_.vm->queryPushOriginCall();
+    bob_.vm->signalling().queryPushOriginCall();
     // Bob's clock follows the real one while his app catches up, so a replayed
     // invite is held as long as in the app: advanced per wake-up, the hold
     // could pass before the cancel right behind it had been read.

@@ -1,13 +1,16 @@
-// CallViewModel: the media of a call — the engines made once for the model,
-// the start and the stop of a call's media, the two watchdogs armed by every
-// start, and the received frames as they reach the jitter buffer and the
-// video decoder.
+// CallMedia: the engines made once for the model, the start and the stop of
+// a call's media, the two watchdogs armed by every start, the received
+// frames as they reach the jitter buffer and the video decoder, and the
+// controls.
+#include "app/calls/call_media.h"
+
 #include <chrono>
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSysInfo>
 
+#include "app/calls/call_screen_rules.h"
 #include "app/calls/call_view_model.h"
 #include "app/calls/freed_memory.h"
 #include "app/calls/resource_snapshot.h"
@@ -28,8 +31,8 @@ QString seconds(std::chrono::steady_clock::time_point since) {
 }
 }  // namespace
 
-void CallViewModel::makeMediaEngines() {
-  QPointer<CallViewModel> self(this);
+CallMedia::CallMedia(CallViewModel& model) : model_(model) {
+  QPointer<CallViewModel> self(&model);
   // Work the engines queue for the main thread; dropped with the model.
   // Called from the engines' threads too: the model is looked at only on the
   // main thread.
@@ -51,29 +54,32 @@ void CallViewModel::makeMediaEngines() {
         },
         Qt::AutoConnection);
   };
-  received.log = [self](const QString& line) { self->log(line); };
-  received.mediaArrived = [self](int64_t generation) {
-    if (generation != self->mediaGeneration_ || !self->state_.isRunning()) return;
-    self->didReceiveAnyMediaFrame_ = true;
-    self->lastMediaFrameAt_ = self->deps_.clock->now();
+  // The hooks below run through `onMain`, while the model exists.
+  received.log = [this](const QString& line) { model_.log(line); };
+  received.mediaArrived = [this](int64_t generation) {
+    if (generation != mediaGeneration_ || !model_.callState().isRunning()) return;
+    didReceiveAnyMediaFrame_ = true;
+    lastMediaFrameAt_ = model_.clock()->now();
   };
-  received.checkGraph = [self](int64_t generation) {
-    if (generation == self->mediaGeneration_) {
-      self->audioGraph_->ensure(QStringLiteral("per-frame watchdog"), false);
+  received.checkGraph = [this](int64_t generation) {
+    if (generation == mediaGeneration_) {
+      audioGraph_->ensure(QStringLiteral("per-frame watchdog"), false);
     }
   };
-  received.clock = deps_.mediaClock;
+  received.clock = model_.deps_.mediaClock;
   receivedAudio_ = std::make_shared<ReceivedCallAudio>(std::move(received));
 
   media::AudioCaptureEngine::Deps audioDeps;
   audioDeps.ownerQueue = onMain;
   audioCapture_ = std::make_unique<media::AudioCaptureEngine>(std::move(audioDeps));
   audioCapture_->onTapTick = [self] {
-    if (self) self->audioGraph_->ensure(QStringLiteral("capture tap heartbeat"), false);
+    if (self) self->media().audioGraph().ensure(QStringLiteral("capture tap heartbeat"), false);
   };
   audioCapture_->onSustainedSilenceStateChanged = [self](bool silent) {
-    if (!self || self->microphoneSeemsSilent_ == silent) return;
-    self->microphoneSeemsSilent_ = silent;
+    if (!self) return;
+    CallMedia& media = self->media();
+    if (media.microphoneSeemsSilent_ == silent) return;
+    media.microphoneSeemsSilent_ = silent;
     emit self->flagsChanged();
   };
   audioCapture_->logHandler = [self](const std::string& line) {
@@ -81,26 +87,68 @@ void CallViewModel::makeMediaEngines() {
   };
 
   CallAudioGraph::Deps graphDeps;
-  graphDeps.log = [this](const QString& line) { log(line); };
+  graphDeps.log = [this](const QString& line) { model_.log(line); };
   graphDeps.mediaSeconds = [this] { return mediaSeconds(); };
   graphDeps.received = receivedAudio_;
   graphDeps.capture = audioCapture_.get();
   audioGraph_ = std::make_unique<CallAudioGraph>(std::move(graphDeps));
 
   CallVideo::Deps videoDeps;
-  videoDeps.media = deps_.media;
+  videoDeps.media = model_.deps_.media;
   videoDeps.onMain = onMain;
-  videoDeps.log = [this](const QString& line) { log(line); };
-  videoDeps.cameraChanged = [this] { emit flagsChanged(); };
-  videoDeps.handleParent = this;
+  videoDeps.log = [this](const QString& line) { model_.log(line); };
+  videoDeps.cameraChanged = [this] { emit model_.flagsChanged(); };
+  videoDeps.handleParent = &model;
   video_ = std::make_unique<CallVideo>(std::move(videoDeps));
 }
 
-void CallViewModel::startMedia(const QString& kind) {
-  CallClient* client = liveClient();
-  if (!client) return;
+CallMedia::~CallMedia() {
+  noMediaWatchdog_.reset();
+  midCallSilenceTimer_.reset();
+  // The capture engines tap the audio engine and the camera: they go first.
+  audioCapture_.reset();
+  video_.reset();
+  receivedAudio_->setRunning(false);
+  receivedAudio_->stop();
+  jitterBuffer_.reset();
+}
+
+void CallMedia::addFrameEvents(CallEvents& events) {
+  // Video comes on the SDK's media thread: the generation is read there,
+  // then the copy is queued to the main thread, where the model is looked
+  // at.
+  const std::shared_ptr<GenerationShadow> shadow = generationShadow_;
+  auto generationOf = [shadow] {
+    std::lock_guard<std::mutex> g(shadow->lock);
+    return shadow->value;
+  };
+  // Audio goes on from the media thread itself: into the jitter buffer,
+  // whose thread hands the decoded audio to the player.
+  events.audioFrame = [received = receivedAudio_](uint32_t streamId, uint32_t sequence,
+                                                  uint32_t timestampMs, const QByteArray& payload) {
+    const auto* data = reinterpret_cast<const uint8_t*>(payload.constData());
+    received->receive(streamId, sequence, timestampMs,
+                      std::span<const uint8_t>(data, static_cast<size_t>(payload.size())),
+                      received->generation());
+  };
+  QPointer<CallViewModel> self(&model_);
+  events.videoFrame = [self, generationOf](uint32_t streamId, uint32_t, uint32_t timestampMs,
+                                           bool keyframe, const QByteArray& payload) {
+    const int64_t generation = generationOf();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, streamId, timestampMs, keyframe, payload, generation] {
+          if (self) {
+            self->media().receiveVideoFrame(streamId, timestampMs, keyframe, payload, generation);
+          }
+        },
+        Qt::QueuedConnection);
+  };
+}
+
+void CallMedia::start(const QString& kind, uint32_t streamID, CallClient& client) {
   keepFreedMemoryBounded();
-  log(QStringLiteral("[Resource] startMedia: ") + resourceUsageSummary());
+  model_.log(QStringLiteral("[Resource] startMedia: ") + resourceUsageSummary());
   ++mediaGeneration_;
   {
     std::lock_guard<std::mutex> g(generationShadow_->lock);
@@ -114,20 +162,18 @@ void CallViewModel::startMedia(const QString& kind) {
   lastMediaFrameAt_.reset();
   microphoneSeemsSilent_ = false;
   callSecurity_.clear();
-  emit flagsChanged();
+  emit model_.flagsChanged();
 
   const int64_t generation = mediaGeneration_;
-  QPointer<CallViewModel> self(this);
-  noMediaWatchdog_ = deps_.clock->after(kNoMediaTimeoutSeconds, [self, generation] {
-    if (self) self->noMediaTimedOut(generation);
-  });
-  midCallSilenceTimer_ = deps_.clock->every(kMidCallSilenceCheckInterval, [self, generation] {
-    if (self) self->checkMidCallSilence(generation);
-  });
+  state::StateClock& stateClock = *model_.clock();
+  noMediaWatchdog_ =
+      stateClock.after(kNoMediaTimeoutSeconds, [this, generation] { noMediaTimedOut(generation); });
+  midCallSilenceTimer_ = stateClock.every(kMidCallSilenceCheckInterval,
+                                          [this, generation] { checkMidCallSilence(generation); });
 
   std::unique_ptr<media::OpusDecoder> decoder = media::OpusDecoder::create(48000, 1);
   // A start without a stop replaces the previous start's engine: the capture
-  // lets go of its input first. As in stopMedia, the engine leaves the model
+  // lets go of its input first. As in `stop`, the engine leaves the model
   // before it is stopped, and goes before the new one is made.
   if (std::unique_ptr<media::DuplexAudioEngine> previous = audioGraph_->detach()) {
     audioGraph_->publishPlayer();
@@ -135,7 +181,8 @@ void CallViewModel::startMedia(const QString& kind) {
     previous->stopPlayer();
   }
   video_->dropDecoder();
-  audioGraph_->attach(deps_.media ? deps_.media->makeAudioEngine() : nullptr,
+  const std::shared_ptr<CallMediaDevices>& devices = model_.deps_.media;
+  audioGraph_->attach(devices ? devices->makeAudioEngine() : nullptr,
                       speakerMode_ == SpeakerMode::muted);
   receivedAudio_->setJitterBuffer(nullptr);
   jitterBuffer_.reset();
@@ -150,20 +197,22 @@ void CallViewModel::startMedia(const QString& kind) {
   logAudioEnvironment();
 
   if (media::DuplexAudioEngine* engine = audioGraph_->engine()) {
-    audioCapture_->start(localStreamID_, client->mediaPort(), &engine->input(), [self, kind] {
+    QPointer<CallViewModel> self(&model_);
+    audioCapture_->start(streamID, client.mediaPort(), &engine->input(), [self, kind] {
       if (!self) return;
+      CallMedia& media = self->media();
       // A mute given before the capture ran holds.
-      if (self->isMicMuted_) self->audioCapture_->pauseTap();
-      self->audioGraph_->start(kind);
+      if (media.isMicMuted_) media.audioCapture_->pauseTap();
+      media.audioGraph_->start(kind);
     });
   }
   if (kind == QStringLiteral("video")) {
-    video_->start(localStreamID_, client->videoPort());
-    emit flagsChanged();
+    video_->start(streamID, client.videoPort());
+    emit model_.flagsChanged();
   }
 }
 
-void CallViewModel::stopMedia() {
+void CallMedia::stop() {
   const auto t0 = std::chrono::steady_clock::now();
   const bool hadMedia = audioGraph_->engine() || jitterBuffer_ || video_->decoder();
   // Stopping a device may run the main thread's pending events (Qt's
@@ -178,7 +227,6 @@ void CallViewModel::stopMedia() {
   std::unique_ptr<media::AudioJitterBuffer> jitterBuffer = std::move(jitterBuffer_);
   std::shared_ptr<media::H264Decoder> decoder = video_->takeDecoder();
   noMediaWatchdog_.reset();
-  inviteAckWatchdog_.reset();
   midCallSilenceTimer_.reset();
   lastMediaFrameAt_.reset();
 
@@ -186,8 +234,8 @@ void CallViewModel::stopMedia() {
   const bool videoChanged = video_->stop();
   if (decoder) decoder->invalidate();
   decoder.reset();
-  log(QStringLiteral("stopMedia: after capture/decoder stop \u2014 ") + seconds(t0) +
-      QStringLiteral("s"));
+  model_.log(QStringLiteral("stopMedia: after capture/decoder stop \u2014 ") + seconds(t0) +
+             QStringLiteral("s"));
 
   if (engine) {
     engine->stopPlayer();
@@ -202,35 +250,58 @@ void CallViewModel::stopMedia() {
   receivedAudio_->backlog()->reset();
   audioGraph_->forgetRebuilds();
 
-  log(QStringLiteral("stopMedia: after audio engine stop \u2014 ") + seconds(t0) +
-      QStringLiteral("s"));
-  log(QStringLiteral("stopMedia: after AudioSessionManager.deactivate \u2014 ") + seconds(t0) +
-      QStringLiteral("s"));
-  log(QStringLiteral("[Resource] stopMedia: ") + resourceUsageSummary());
+  model_.log(QStringLiteral("stopMedia: after audio engine stop \u2014 ") + seconds(t0) +
+             QStringLiteral("s"));
+  model_.log(QStringLiteral("stopMedia: after AudioSessionManager.deactivate \u2014 ") +
+             seconds(t0) + QStringLiteral("s"));
+  model_.log(QStringLiteral("[Resource] stopMedia: ") + resourceUsageSummary());
   logMediaTotals(counters);
-  if (videoChanged) emit flagsChanged();
+  if (videoChanged) emit model_.flagsChanged();
   if (hadMedia) releaseFreedMemoryLater();
 }
 
-void CallViewModel::releaseFreedMemoryLater() {
+void CallMedia::releaseFreedMemoryLater() {
   // The call's codecs, buffers and queues are freed, but the allocator keeps
   // their pages (each media thread's arena its own), so every call left its
   // size behind: once the media threads are done, the pages go back to the
   // system, unless another call's media started meanwhile.
   const int64_t generation = mediaGeneration_;
-  QPointer<CallViewModel> self(this);
-  after(kReleaseFreedMemorySeconds, [self, generation] {
-    if (!self || self->mediaGeneration_ != generation || self->audioGraph_->engine()) return;
-    if (self->deps_.releaseFreedMemory) {
-      self->deps_.releaseFreedMemory();
+  model_.timers_.after(kReleaseFreedMemorySeconds, [this, generation] {
+    if (mediaGeneration_ != generation || audioGraph_->engine()) return;
+    if (model_.deps_.releaseFreedMemory) {
+      model_.deps_.releaseFreedMemory();
     } else {
       releaseFreedMemory();
     }
   });
 }
 
-void CallViewModel::logMediaTotals(
-    const std::optional<media::AudioPlayoutQueue::Counters>& counters) {
+void CallMedia::noMediaTimedOut(int64_t generation) {
+  if (generation != mediaGeneration_ || didReceiveAnyMediaFrame_ ||
+      !model_.callState().isRunning()) {
+    return;
+  }
+  model_.log(QStringLiteral("no media received within 10s \u2014 ending call"));
+  model_.signalling().endWithHangUp(CallSignalling::kNoMedia);
+}
+
+void CallMedia::checkMidCallSilence(int64_t generation) {
+  if (generation != mediaGeneration_ || !model_.callState().is(Case::active) ||
+      !lastMediaFrameAt_) {
+    return;
+  }
+  const double silent =
+      store::secondsSince1970(model_.clock()->now()) - store::secondsSince1970(*lastMediaFrameAt_);
+  // A hair of tolerance: the clock's seconds are doubles, and 25.0 s of
+  // silence read back as 24.999999 must end the call too.
+  if (silent + 1e-9 < kMidCallSilenceTimeoutSeconds) return;
+  model_.log(
+      QStringLiteral("no media received for 25s mid-call \u2014 connection likely dead, ending "
+                     "call"));
+  model_.signalling().endWithHangUp(CallSignalling::kConnectionLost);
+}
+
+void CallMedia::logMediaTotals(const std::optional<media::AudioPlayoutQueue::Counters>& counters) {
   CallDropLog& staleAudioLog = receivedAudio_->staleLog();
   CallDropLog& backlogLog = receivedAudio_->backlogLog();
   const int64_t staleAudio = staleAudioLog.total();
@@ -243,7 +314,8 @@ void CallViewModel::logMediaTotals(
   if (counters && counters->played + counters->concealed > 0) {
     const media::AudioPlayoutQueue::Counters& c = *counters;
     const int64_t average = c.played > 0 ? c.targetSumMs / c.played : 0;
-    log(QStringLiteral("audio playout this call: played %1, concealed %2 (%3 rebuilt from the "
+    model_.log(
+        QStringLiteral("audio playout this call: played %1, concealed %2 (%3 rebuilt from the "
                        "next packet), late %4, skipped to catch up %5, over the limit %6, depth "
                        "average %7 ms, peak %8 ms")
             .arg(c.played)
@@ -256,39 +328,39 @@ void CallViewModel::logMediaTotals(
             .arg(c.targetPeakMs));
   }
   if (staleAudio + staleVideo + backlog > 0) {
-    log(QStringLiteral("dropped this call: stale audio %1, audio over the playback backlog %2, "
-                       "stale video %3")
-            .arg(staleAudio)
-            .arg(backlog)
-            .arg(staleVideo));
+    model_.log(QStringLiteral("dropped this call: stale audio %1, audio over the playback "
+                              "backlog %2, stale video %3")
+                   .arg(staleAudio)
+                   .arg(backlog)
+                   .arg(staleVideo));
   }
 }
 
-void CallViewModel::logAudioEnvironment() {
+void CallMedia::logAudioEnvironment() {
   // A desktop session grants the microphone: authorised.
-  log(QStringLiteral("[AudioPipeline] ") + QSysInfo::prettyProductName() +
-      QStringLiteral(" microphonePermission=3"));
+  model_.log(QStringLiteral("[AudioPipeline] ") + QSysInfo::prettyProductName() +
+             QStringLiteral(" microphonePermission=3"));
 }
 
-std::chrono::steady_clock::time_point CallViewModel::mediaNow() const {
-  return deps_.mediaClock ? deps_.mediaClock() : std::chrono::steady_clock::now();
+std::chrono::steady_clock::time_point CallMedia::mediaNow() const {
+  return model_.deps_.mediaClock ? model_.deps_.mediaClock() : std::chrono::steady_clock::now();
 }
 
-double CallViewModel::mediaSeconds() const {
+double CallMedia::mediaSeconds() const {
   return std::chrono::duration<double>(mediaNow().time_since_epoch()).count();
 }
 
-void CallViewModel::receiveAudioFrame(uint32_t streamID, uint32_t sequence, uint32_t timestampMs,
-                                      const QByteArray& bytes, int64_t generation) {
+void CallMedia::receiveAudioFrame(uint32_t streamID, uint32_t sequence, uint32_t timestampMs,
+                                  const QByteArray& bytes, int64_t generation) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
   receivedAudio_->receive(streamID, sequence, timestampMs,
                           std::span<const uint8_t>(data, static_cast<size_t>(bytes.size())),
                           generation);
 }
 
-void CallViewModel::receiveVideoFrame(uint32_t streamID, uint32_t timestampMs, bool isKeyframe,
-                                      const QByteArray& bytes, int64_t generation) {
-  if (generation != mediaGeneration_ || !state_.isRunning()) return;
+void CallMedia::receiveVideoFrame(uint32_t streamID, uint32_t timestampMs, bool isKeyframe,
+                                  const QByteArray& bytes, int64_t generation) {
+  if (generation != mediaGeneration_ || !model_.callState().isRunning()) return;
   // Video never picks the peer's stream; once audio did, other streams go.
   if (const std::optional<uint32_t> remote = receivedAudio_->remoteStream();
       remote && *remote != streamID) {
@@ -302,8 +374,53 @@ void CallViewModel::receiveVideoFrame(uint32_t streamID, uint32_t timestampMs, b
     return;
   }
   didReceiveAnyMediaFrame_ = true;
-  lastMediaFrameAt_ = deps_.clock->now();
+  lastMediaFrameAt_ = model_.clock()->now();
   video_->decode(bytes, isKeyframe, timestampMs, true);
+}
+
+void CallMedia::setMicMuted(bool on) {
+  if (isMicMuted_ == on) return;
+  isMicMuted_ = on;
+  emit model_.flagsChanged();
+}
+
+void CallMedia::toggleMute() {
+  const bool wasMuted = isMicMuted_;
+  setMicMuted(!wasMuted);
+  if (!audioCapture_) return;
+  if (wasMuted) {
+    audioCapture_->resumeTap();
+  } else {
+    audioCapture_->pauseTap();
+  }
+}
+
+void CallMedia::setSpeakerMode(SpeakerMode mode) {
+  if (speakerMode_ != mode) {
+    speakerMode_ = mode;
+    emit model_.flagsChanged();
+  }
+  audioGraph_->setSpeakerMuted(mode == SpeakerMode::muted);
+}
+
+void CallMedia::cycleSpeakerMode() { setSpeakerMode(nextSpeakerMode(speakerMode_)); }
+
+void CallMedia::cycleLocalVideo() {
+  if (!model_.callState().isRunning()) return;
+  video_->cycleMode();
+  emit model_.flagsChanged();
+}
+
+void CallMedia::refreshCallSecurity() {
+  CallClient* client = model_.liveClient();
+  if (!client) return;
+  QString s = QStringLiteral("clear");
+  if (client->handle() != 0) {
+    if (std::optional<QString> answer = client->callSecurity()) s = *answer;
+  }
+  if (s == callSecurity_) return;
+  callSecurity_ = s;
+  emit model_.flagsChanged();
 }
 
 }  // namespace kandro::calls

@@ -52,21 +52,22 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
     bob_.vm->performAnswer();
     ASSERT_TRUE(bob_.vm->callState().is(Case::active));
     if (stallAfter_) stallFrom_ = std::chrono::steady_clock::now() + *stallAfter_;
-    if (bob_.vm->video().decoder()) testing::logCounters(*bob_.vm->video().decoder(), decoded_);
+    if (bob_.vm->media().video().decoder())
+      testing::logCounters(*bob_.vm->media().video().decoder(), decoded_);
     ASSERT_TRUE(waitFor([&] { return alice_.vm->callState().is(Case::active); }));
-    if (alice_.vm->video().decoder())
-      testing::logCounters(*alice_.vm->video().decoder(), aliceDecoded_);
+    if (alice_.vm->media().video().decoder())
+      testing::logCounters(*alice_.vm->media().video().decoder(), aliceDecoded_);
 
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(static_cast<int>(kMediaSeconds * 1000));
     testing::pumpUntil([&] { return std::chrono::steady_clock::now() >= until; },
                        static_cast<int>(kMediaSeconds * 1000) + 1000);
-    aliceAudioBitrate_ = alice_.vm->audioCaptureEngine()->targetBitrateBitsPerSecond();
-    bobDecodesVideo_ = bob_.vm->video().decoder() != nullptr;
-    bobStaleVideo_ = bob_.vm->video().staleLog().total();
-    ASSERT_NE(bob_.vm->audioGraph().engine(), nullptr);
+    aliceAudioBitrate_ = alice_.vm->media().audioCaptureEngine()->targetBitrateBitsPerSecond();
+    bobDecodesVideo_ = bob_.vm->media().video().decoder() != nullptr;
+    bobStaleVideo_ = bob_.vm->media().video().staleLog().total();
+    ASSERT_NE(bob_.vm->media().audioGraph().engine(), nullptr);
     std::printf("audio: bob's player ran dry %zu times\n",
-                bob_.vm->audioGraph().engine()->playerUnderruns());
+                bob_.vm->media().audioGraph().engine()->playerUnderruns());
     // What bob heard and what alice sent are read before the media stop.
     heard_ = bob_.devices->speaker()->recording();
     heardFrom_ = bob_.devices->speaker()->recordingStartedAt();

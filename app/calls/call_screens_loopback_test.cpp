@@ -237,8 +237,8 @@ TEST_F(CallScreensLoopbackTest, VideoCallWithoutACameraHangsUpAfterTheCameraCont
       alice_.clock->advance(1);
       bob_.clock->advance(1);
     }
-    EXPECT_EQ(alice_.vm->video().mode(), static_cast<LocalVideoMode>(presses % 3));
-    if (round % 4 >= 2) alice_.vm->video().capture()->waitIdle();
+    EXPECT_EQ(alice_.vm->media().video().mode(), static_cast<LocalVideoMode>(presses % 3));
+    if (round % 4 >= 2) alice_.vm->media().video().capture()->waitIdle();
     if (round % 2 == 0) {
       ASSERT_TRUE(click(*bobView, "call.controls.hangup"));
       ASSERT_TRUE(waitWithDeletions([&] { return alice_.vm->callState().is(Case::ended); }));

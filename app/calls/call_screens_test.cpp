@@ -81,18 +81,18 @@ class TestCalls : public QObject {
   // --- calls
   Q_INVOKABLE void ring(const QString& id, const QString& peer, const QString& room,
                         const QString& kind) {
-    vm_->onCallInvite(id, peer, room, kind);
+    vm_->signalling().onCallInvite(id, peer, room, kind);
   }
   Q_INVOKABLE void place(const QString& peer, const QString& room, const QString& kind) {
     vm_->startCall(peer, room, kind);
   }
   Q_INVOKABLE void ack(const QString& id) {
     const CallInfo* info = vm_->callState().info();
-    if (info) vm_->onInviteAck(id, info->peerID, info->roomID, info->kind);
+    if (info) vm_->signalling().onInviteAck(id, info->peerID, info->roomID, info->kind);
   }
   Q_INVOKABLE void askConsent(const QString& reason) {
     const CallInfo* info = vm_->callState().info();
-    if (info) vm_->handleConsentRequest(info->roomID, reason);
+    if (info) vm_->signalling().handleConsentRequest(info->roomID, reason);
   }
   // A state no flow reaches, or a screen shown in a chosen state.
   Q_INVOKABLE void setConnecting(const QString& id, const QString& peer) {
@@ -115,7 +115,9 @@ class TestCalls : public QObject {
   Q_INVOKABLE void markIncomingClear(const QString& id) {
     calls::CallStateDriver::markIncomingClear(*vm_, id);
   }
-  Q_INVOKABLE void escalationFailed(const QString& room) { vm_->handleEscalationFailure(room); }
+  Q_INVOKABLE void escalationFailed(const QString& room) {
+    vm_->signalling().handleEscalationFailure(room);
+  }
   Q_INVOKABLE QString stateText() const { return vm_->callState().describe(); }
   // The client's requests, each "name arg …".
   Q_INVOKABLE QStringList requests() const {
@@ -186,7 +188,7 @@ class TestCalls : public QObject {
     deps.sounds = std::make_shared<calls::testing::CountingSounds>();
     deps.newStreamId = [] { return 4242u; };
     vm_ = std::make_unique<calls::CallViewModel>(std::move(deps), client_);
-    vm_->queryPushOriginCall();
+    vm_->signalling().queryPushOriginCall();
     // Past the hold that follows a connect.
     clock_.advance(10);
     client_->requests.clear();

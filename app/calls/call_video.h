@@ -1,4 +1,4 @@
-// `CallVideo`: the video side of the calls, owned by `CallViewModel` and made
+// `CallVideo`: the video side of the calls, owned by `CallMedia` and made
 // once with it. It holds the camera's capture engine (none without a camera
 // and a quality table), the decoder of the peer's video during a video call,
 // the self-view's camera choice, the lateness check of the received pictures

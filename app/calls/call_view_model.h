@@ -1,7 +1,8 @@
 // `CallViewModel`: the app's call model, made once by `AppModels` and kept for
 // the life of the app. It holds the state of the one call that can exist at a
 // time, publishes it through `CallSurface`, registers the call events on
-// the current client, and runs every call operation: placing, acknowledging,
+// the current client, and through its parts runs every call operation:
+// placing, acknowledging,
 // consenting and cancelling outgoing calls; ringing, answering and declining
 // incoming ones; the endings, the watchdogs and the call history row that
 // every finished call leaves in the store.
@@ -10,50 +11,37 @@
 // rings, plays the ringback, stamps the call's start and connect times and,
 // at the end of a call, plays the end sound and records the history row.
 //
-// Time: every timer runs on the injected `state::StateClock`; a timer holds
-// the model through a guard and does nothing once the model is gone.
+// The model's parts own their state: `CallSignalling` runs the call
+// operations, `CallMedia` the media of a call and the controls,
+// `CallHistoryWriter` the history rows, `ClearCallConsent` the user's say
+// over unencrypted calls and `OneShotTimers` the one-shot work.
 //
-// Media: from `startMedia` to `stopMedia` a call has one audio engine (the
-// capture path plus the player), the audio capture engine sending the
-// microphone, a jitter buffer decoding the peer's audio, and for a video call
-// the camera's capture engine and a decoder of the peer's video (the
-// model's `CallVideo`). Decoded audio is scheduled on the player within a 600 ms budget; the audio
-// engine and its player are the call's `CallAudioGraph`.
+// Time: every timer runs on the injected `state::StateClock`, and no timer
+// outlives the model.
 //
-// Thread safety: main thread only, with these exceptions: the frame handlers
-// run on the SDK's received-media thread and only read the media generation
-// under its own lock before queueing a copy of the frame to the main thread;
-// the jitter buffer hands decoded audio over from its own thread the same
-// way; the player's completions lower the backlog account on the speaker's
-// thread (the account has its own lock).
+// Thread safety: main thread only; the media's own exceptions are those of
+// `CallMedia`.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <list>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 
 #include <QtQml/qqmlregistration.h>
-#include <QByteArray>
 #include <QString>
 
-#include "app/calls/call_audio_graph.h"
 #include "app/calls/call_client.h"
-#include "app/calls/call_drop_log.h"
 #include "app/calls/call_history_writer.h"
+#include "app/calls/call_media.h"
 #include "app/calls/call_media_devices.h"
+#include "app/calls/call_signalling.h"
 #include "app/calls/call_sounds.h"
 #include "app/calls/call_state.h"
 #include "app/calls/call_surface.h"
-#include "app/calls/call_video.h"
-#include "app/calls/received_call_audio.h"
-#include "app/media/audio/audio_playout_queue.h"
+#include "app/calls/clear_call_consent.h"
+#include "app/calls/one_shot_timers.h"
 #include "app/media/video/local_preview_feed.h"
 #include "app/media/video/remote_video_feed.h"
 #include "app/state/state_clock.h"
@@ -61,10 +49,6 @@
 namespace kandro::store {
 class StorageService;
 }
-namespace kandro::media {
-class AudioCaptureEngine;
-class AudioJitterBuffer;
-}  // namespace kandro::media
 
 namespace kandro::calls {
 
@@ -123,95 +107,51 @@ class CallViewModel final : public kandro::calls::CallSurface {
       kandro::media::CameraSessionHandle* cameraSession READ cameraSession NOTIFY flagsChanged)
 
  public:
-  static constexpr double kMediaStaleThresholdMs = 700.0;
-  static constexpr double kCancelRaceWindow = 10.0;
-  static constexpr double kInviteAckTimeoutSeconds = 15.0;
-  static constexpr double kNoMediaTimeoutSeconds = 10.0;
-  static constexpr double kMidCallSilenceTimeoutSeconds = 25.0;
-  static constexpr double kMidCallSilenceCheckInterval = 3.0;
-  static constexpr double kRingTimeoutSeconds = 60.0;
-  static constexpr double kReturnToIdleSeconds = 2.0;
-  static constexpr double kReconnectHoldWindow = 3.0;
-  static constexpr double kInviteHoldSeconds = 0.3;
-  static constexpr double kRingDelaySeconds = 0.5;
-  // From a call's media stop to handing what it freed back to the system:
-  // time for the media threads to let go of what they held.
-  static constexpr double kReleaseFreedMemorySeconds = 2.0;
-  static constexpr double kCancelRetrySeconds = 0.1;
-
-  // User texts of the endings.
-  static const QString kCouldNotStart;
-  static const QString kCouldNotReachServer;
-  static const QString kConnectionLost;
-  static const QString kNoMedia;
-  static const QString kNoRoomToAnswer;
-
   explicit CallViewModel(CallViewModelDeps deps, std::shared_ptr<CallClient> client = nullptr,
                          QObject* parent = nullptr);
   ~CallViewModel() override;
 
-  // --- state and published flags
+  // --- the call's state and the model's parts
   const CallState& callState() const { return state_; }
-  bool isMicMuted() const { return isMicMuted_; }
-  void setMicMuted(bool on);
+  CallSignalling& signalling() { return signalling_; }
+  CallMedia& media() { return media_; }
+  const CallMedia& media() const { return media_; }
+  CallHistoryWriter& history() { return history_; }
+  const ClearCallConsent& consent() const { return consent_; }
+  // The clock of the model's timers, for the screens' own ticks.
+  state::StateClock* clock() const { return deps_.clock; }
+
+  // --- published flags and the call of the screens: its ids, whether it
+  // carries video, the controls' choices and the media the screens show
+  bool isMicMuted() const { return media_.isMicMuted(); }
+  void setMicMuted(bool on) { media_.setMicMuted(on); }
   bool isCallUIMinimized() const { return isCallUIMinimized_; }
   void setCallUIMinimized(bool on);
-  SpeakerMode speakerMode() const { return speakerMode_; }
-  QString callSecurity() const { return callSecurity_; }
-  const std::optional<QString>& clearCallReason() const { return clearCallReason_; }
-  const std::optional<QString>& clearIncomingCallID() const { return clearIncomingCallID_; }
-  // The two above for the screens: "" for none.
-  QString clearCallReasonText() const { return clearCallReason_.value_or(QString()); }
-  QString clearIncomingCallIDText() const { return clearIncomingCallID_.value_or(QString()); }
-  // The current call runs unencrypted by the user's own choice: the caller
-  // agreed before its invite left, or the callee answered a ringing call
-  // shown as not encrypted. Neither is asked again once the call runs.
-  bool clearCallAgreed() const { return clearCallAgreed_; }
+  QString callSecurity() const { return media_.callSecurity(); }
+  // The consent's question and unencrypted invite: "" for none.
+  QString clearCallReasonText() const { return consent_.clearCallReason().value_or(QString()); }
+  QString clearIncomingCallIDText() const {
+    return consent_.clearIncomingCallID().value_or(QString());
+  }
   QString statusText() const { return state_.statusText(); }
   QString callIDText() const { return state_.info() ? state_.info()->callID : QString(); }
   QString roomIDText() const { return state_.info() ? state_.info()->roomID : QString(); }
   bool stateHasVideo() const { return state_.is(CallState::Case::active) && state_.hasVideo(); }
-  int speakerModeIndex() const { return static_cast<int>(speakerMode_); }
-  int localVideoModeIndex() const { return static_cast<int>(video_->mode()); }
-  QString localCameraIDText() const { return video_->cameraID().value_or(QString()); }
+  int speakerModeIndex() const { return static_cast<int>(media_.speakerMode()); }
+  int localVideoModeIndex() const { return static_cast<int>(media_.video().mode()); }
+  bool microphoneSeemsSilent() const { return media_.microphoneSeemsSilent(); }
+  QString localCameraIDText() const { return media_.video().cameraID().value_or(QString()); }
   // The peer's video decoder as the screens pass it on; null while the call
   // has none.
-  media::VideoDecoderHandle* remoteVideo() { return video_->remoteVideo(); }
+  media::VideoDecoderHandle* remoteVideo() { return media_.video().remoteVideo(); }
   // The camera whose frames the self-view shows; null without a camera the
   // preview can follow.
-  media::CameraSessionHandle* cameraSession() { return video_->cameraSession(); }
-  // The clock of the model's timers, for the screens' own ticks.
-  state::StateClock* clock() const { return deps_.clock; }
-  bool callIsOutgoing() const { return callIsOutgoing_; }
-  std::optional<Date> callStartedAt() const { return callStartedAt_; }
-  std::optional<Date> connectedAt() const { return connectedAt_; }
-  bool transportConnected() const { return transportConnected_; }
-  bool answerPending() const { return answerPending_; }
-  const std::set<QString>& joinedRoomIDs() const { return joinedRoomIDs_; }
-  uint32_t localStreamID() const { return localStreamID_; }
-  int64_t mediaGeneration() const { return mediaGeneration_; }
-  bool didReceiveAnyMediaFrame() const { return didReceiveAnyMediaFrame_; }
+  media::CameraSessionHandle* cameraSession() { return media_.video().cameraSession(); }
 
-  // --- media of the current call
-  bool microphoneSeemsSilent() const { return microphoneSeemsSilent_; }
-  bool hasJitterBuffer() const { return jitterBuffer_ != nullptr; }
-  media::AudioCaptureEngine* audioCaptureEngine() const { return audioCapture_.get(); }
-  // The call's audio engine and its player.
-  CallAudioGraph& audioGraph() { return *audioGraph_; }
-  const CallAudioGraph& audioGraph() const { return *audioGraph_; }
-  // The peer's audio on its way to the player: its stream, what it holds,
-  // its backlog and its drop lines.
-  ReceivedCallAudio& receivedAudio() { return *receivedAudio_; }
-  const ReceivedCallAudio& receivedAudio() const { return *receivedAudio_; }
-  // The camera's capture, the peer's decoder, the self-view's choice and
-  // the lateness of the received pictures.
-  CallVideo& video() { return *video_; }
-  const CallVideo& video() const { return *video_; }
-  void setSpeakerMode(SpeakerMode mode);
-  // The controls: the mute flips `isMicMuted` and pauses or resumes the
-  // microphone's tap; the speaker goes quiet → loud → muted → quiet.
-  Q_INVOKABLE void toggleMute();
-  Q_INVOKABLE void cycleSpeakerMode();
+  // --- the controls (`CallMedia`)
+  Q_INVOKABLE void toggleMute() { media_.toggleMute(); }
+  Q_INVOKABLE void cycleSpeakerMode() { media_.cycleSpeakerMode(); }
+  Q_INVOKABLE void cycleLocalVideo() { media_.cycleLocalVideo(); }
 
   // --- client wiring
   void setClient(std::shared_ptr<CallClient> client) { client_ = std::move(client); }
@@ -224,160 +164,52 @@ class CallViewModel final : public kandro::calls::CallSurface {
   // Receives every log line as "[Call] " + message (also on standard output).
   Q_INVOKABLE void log(const QString& message);
 
-  // --- outgoing calls
+  // --- the screens' call operations (`CallSignalling`)
   Q_INVOKABLE void startCall(const QString& peerID, const QString& roomID,
-                             const QString& kind) override;
-  void onInviteAck(const QString& callID, const QString& peerID, const QString& roomID,
-                   const QString& kind);
-  void handleConsentRequest(const QString& roomID, const QString& reason);
-  Q_INVOKABLE void confirmClearCall();
-  Q_INVOKABLE void cancelOutgoing();
-
-  // --- incoming calls
-  void onCallInvite(const QString& callID, const QString& peerID, const QString& roomID,
-                    const QString& kind);
-  void handleCallCancelled(const QString& callID, const QString& reason);
-  Q_INVOKABLE void performAnswer();
-  void answer() override { performAnswer(); }
-  Q_INVOKABLE void decline() override;
-  void joinCallMedia(const QString& callID);
-  // The app state's connect handler, after every successful connect.
-  void queryPushOriginCall();
-
-  // --- endings
-  Q_INVOKABLE void hangUp() override;
+                             const QString& kind) override {
+    signalling_.startCall(peerID, roomID, kind);
+  }
+  Q_INVOKABLE void confirmClearCall() { signalling_.confirmClearCall(); }
+  Q_INVOKABLE void cancelOutgoing() { signalling_.cancelOutgoing(); }
+  Q_INVOKABLE void performAnswer() { signalling_.performAnswer(); }
+  void answer() override { signalling_.performAnswer(); }
+  Q_INVOKABLE void decline() override { signalling_.decline(); }
+  Q_INVOKABLE void hangUp() override { signalling_.hangUp(); }
   // Counted in the model's store.
-  int unseenMissedCallCount() const override;
-  void transportDisconnected();
-  void applyCallStatus(const QString& callID, const QString& status);
-  void handleCallEnded(const QString& callID, const QString& reason);
-  void handleCallTimeout(const QString& callID, const QString& reason);
-  // The client's report that a call's own transport or its held invite
-  // failed: logged and reported, then `handleEscalationFailure`.
-  void handleEscalationFailed(const QString& roomID, const QString& operation,
-                              const QString& reason);
-  // Ends the current call with "connection_failed" when the report concerns
-  // it: its room, or an empty room id. Nothing without a client.
-  Q_INVOKABLE void handleEscalationFailure(const QString& roomID);
-
-  // --- choices and security
-  Q_INVOKABLE void refreshCallSecurity();
-  Q_INVOKABLE void cycleLocalVideo();
-
-  // --- received media (`generation` read when it arrived). Audio on any
-  // thread (the SDK's media thread in a call), video on the main thread.
-  void receiveAudioFrame(uint32_t streamID, uint32_t sequence, uint32_t timestampMs,
-                         const QByteArray& bytes, int64_t generation);
-  void receiveVideoFrame(uint32_t streamID, uint32_t timestampMs, bool isKeyframe,
-                         const QByteArray& bytes, int64_t generation);
+  int unseenMissedCallCount() const override { return history_.unseenMissedCount(); }
 
  signals:
   void flagsChanged();
   void callStateChanged();
 
  private:
+  // The parts change the model's state, and reach its client, its deps,
+  // its consent and its timers.
+  friend class CallSignalling;
+  friend class CallMedia;
   // Sets states no flow reaches (connecting) for the screens' tests.
   friend class CallStateDriver;
 
-  // Runs `work` once after `seconds`; dropped with the model.
-  void after(double seconds, std::function<void()> work);
   // The current client, or null when there is none or it is gone.
   CallClient* liveClient() const;
-
+  // Every assignment of the state runs `handleTransition` afterwards.
   void assignState(CallState next);
   void handleTransition(const CallState& from, const CallState& to);
-  void scheduleReturnToIdle();
   void publishSurface();
-
-  void joinRoom(const QString& roomID);
-  void leaveCurrentRoom(const QString& roomID, CallClient* client);
-  void armInviteAckWatchdog(const QString& roomID);
-  void inviteAckTimedOut(const QString& roomID);
-
-  void inviteWasEncrypted(const QString& callID);
-  void releaseHeldInvite(const QString& callID, const QString& peerID, const QString& kind,
-                         const CallInfo& info);
-  bool endCallIfCurrent(const QString& callID, const QString& reason);
-  void retryCancelledCallEnd(const QString& callID, const QString& reason, int attempt);
-  void pruneRecentlyCancelledCallIDs();
-  void ringTimedOut(const QString& callID);
-
-  void endCallForConnectionLoss();
-  void endCallForNoMedia();
-  void endWithHangUp(const QString& reason);
-  void noMediaTimedOut(int64_t generation);
-  void checkMidCallSilence(int64_t generation);
-
-  void startMedia(const QString& kind);
-  void stopMedia();
-  void releaseFreedMemoryLater();
-  void makeMediaEngines();
-  void logAudioEnvironment();
-  void logMediaTotals(const std::optional<media::AudioPlayoutQueue::Counters>& counters);
-  // The media clock in seconds (rebuild spacing, drop lines).
-  double mediaSeconds() const;
-  uint32_t chooseStreamId();
-  std::chrono::steady_clock::time_point mediaNow() const;
 
   CallViewModelDeps deps_;
   std::shared_ptr<CallSounds> sounds_;
   std::shared_ptr<CallClient> client_;
-
   CallState state_;
-  bool isMicMuted_ = false;
   bool isCallUIMinimized_ = false;
-  SpeakerMode speakerMode_ = SpeakerMode::quiet;
-  QString callSecurity_;
-  std::optional<QString> clearCallReason_;
-  std::optional<QString> clearIncomingCallID_;
-  bool clearCallAgreed_ = false;
-
-  bool callIsOutgoing_ = false;
-  std::optional<Date> callStartedAt_;
-  std::optional<Date> connectedAt_;
-  Date lastConnectedAt_;
+  ClearCallConsent consent_;
   // The history rows of the calls; `historyWritten` after each one saved.
   CallHistoryWriter history_;
-  bool transportConnected_ = false;
-  bool answerPending_ = false;
-
-  std::set<QString> joinedRoomIDs_;
-  // Cancels given before the invite's acknowledgement, per room, oldest
-  // first: each is sent with the call id of the next acknowledgement of its
-  // room.
-  std::map<QString, std::deque<QString>> pendingCancels_;
-  std::map<QString, Date> recentlyCancelledCallIDs_;
-  // Counts the endings; a return to idle acts only on its own ending.
-  uint64_t endingNumber_ = 0;
-
-  uint32_t localStreamID_ = 0;
-  int64_t mediaGeneration_ = 0;
-  // A copy of `mediaGeneration_` for the SDK's media thread, shared with the
-  // frame handlers so that they never touch the model there.
-  struct GenerationShadow {
-    std::mutex lock;
-    int64_t value = 0;
-  };
-  std::shared_ptr<GenerationShadow> generationShadow_ = std::make_shared<GenerationShadow>();
-  bool didReceiveAnyMediaFrame_ = false;
-  std::optional<Date> lastMediaFrameAt_;
-
-  // The media engines. The audio graph is declared before the capture
-  // engine that taps its engine's input, so that it goes after it.
-  std::unique_ptr<CallAudioGraph> audioGraph_;
-  std::unique_ptr<media::AudioCaptureEngine> audioCapture_;
-  std::unique_ptr<media::AudioJitterBuffer> jitterBuffer_;
-  // The peer's audio from the SDK's media thread to the player; shared
-  // with the frame handler and the jitter buffer's thread.
-  std::shared_ptr<ReceivedCallAudio> receivedAudio_;
-  bool microphoneSeemsSilent_ = false;
-  std::unique_ptr<CallVideo> video_;
-
-  state::TimerPtr inviteAckWatchdog_;
-  state::TimerPtr noMediaWatchdog_;
-  state::TimerPtr midCallSilenceTimer_;
-  // One-shot work (holds, retries, ring timeouts, returns to idle).
-  std::list<state::TimerPtr> oneShots_;
+  CallMedia media_;
+  CallSignalling signalling_;
+  // Declared last, so that it goes first: no one-shot work runs while the
+  // parts go.
+  OneShotTimers timers_;
 };
 
 }  // namespace kandro::calls

@@ -19,20 +19,20 @@ void CallHostAdapter::attachClient(state::StateClient&) {
 }
 
 void CallHostAdapter::queryPushOriginCall() {
-  if (model_) model_->queryPushOriginCall();
+  if (model_) model_->signalling().queryPushOriginCall();
 }
 
 void CallHostAdapter::transportDisconnected() {
-  if (model_) model_->transportDisconnected();
+  if (model_) model_->signalling().transportDisconnected();
 }
 
 void CallHostAdapter::onInviteAck(const std::string& callId, const std::string& calleeId,
                                   const std::string& roomId, const std::string& kind) {
-  if (model_) model_->onInviteAck(q(callId), q(calleeId), q(roomId), q(kind));
+  if (model_) model_->signalling().onInviteAck(q(callId), q(calleeId), q(roomId), q(kind));
 }
 
 void CallHostAdapter::onCallEnded(const std::string& callId, const std::string& status) {
-  if (model_) model_->applyCallStatus(q(callId), q(status));
+  if (model_) model_->signalling().applyCallStatus(q(callId), q(status));
 }
 
 state::CallState CallHostAdapter::state() const {

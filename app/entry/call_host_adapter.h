@@ -2,7 +2,7 @@
 // `CallHost` surface. The client the app state hands over is the chat view
 // model's current session, so the call model takes the SDK wrapper of that
 // session; the app state's call-status answer is the model's
-// `applyCallStatus`.
+// `signalling().applyCallStatus`.
 //
 // Thread safety: main thread only.
 #pragma once

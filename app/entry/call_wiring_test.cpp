@@ -85,7 +85,7 @@ void CallWiringTest::incomingCallIsAnsweredFromTheOverlay() {
   QVERIFY(QTest::qWaitFor(
       [&] {
         caller->sendAudioFrame(stream, 20, packet.data(), static_cast<int>(packet.size()));
-        return calls->didReceiveAnyMediaFrame();
+        return calls->media().didReceiveAnyMediaFrame();
       },
       kWaitMs));
 
