@@ -108,7 +108,7 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
           std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})),
       language_(std::make_unique<app::AppLanguageObserver>()),
-      palette_(std::make_unique<ui::Palette>()),
+      palette_(std::make_unique<ui::Palette>(nullptr)),
       filePreview_(std::make_unique<media::FilePreview>()),
       groupLinks_(std::make_unique<root::OpenedGroupLink>()),
       appNotifications_(app::AppNotifications::instance()),

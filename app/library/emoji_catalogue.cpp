@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QPointer>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QThread>
@@ -31,6 +32,25 @@ namespace {
 std::atomic<bool>& catalogueLoaded() {
   static std::atomic<bool> loaded{false};
   return loaded;
+}
+
+// The read-ahead thread while it exists; main thread only.
+QPointer<QThread>& aheadThread() {
+  static QPointer<QThread> thread;
+  return thread;
+}
+
+// Stops the read-ahead thread and waits for its end. Also run when the
+// application object is destroyed, before it lets go of its fonts and its
+// event dispatcher: the thread lays text out with the one and posts its end
+// to the other.
+void stopAhead() {
+  QThread* thread = aheadThread();
+  if (thread == nullptr) return;
+  thread->requestInterruption();
+  thread->quit();
+  thread->wait();
+  delete thread;
 }
 
 }  // namespace
@@ -256,14 +276,14 @@ void EmojiCatalog::loadAhead() {
     QThread* thread = QThread::create([] { (void)search(QStringLiteral("a")); });
     thread->setObjectName(QStringLiteral("emoji catalogue"));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    aheadThread() = thread;
     // A quit in the first moments stops the catalogue and waits for its
-    // thread rather than leave it running into the end of the process.
+    // thread rather than leave it running into the end of the process; so
+    // does the application's end without a quit.
     if (QCoreApplication* app = QCoreApplication::instance()) {
-      QObject::connect(app, &QCoreApplication::aboutToQuit, thread, [thread] {
-        thread->requestInterruption();
-        thread->wait();
-      });
+      QObject::connect(app, &QCoreApplication::aboutToQuit, app, &stopAhead);
     }
+    qAddPostRoutine(&stopAhead);
     thread->start(QThread::LowPriority);
   });
 }

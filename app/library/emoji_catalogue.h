@@ -51,7 +51,9 @@ struct EmojiCatalog {
   static const QStringList& all();
   // Builds the list and the word index on a thread of their own, once, so
   // that the picker opened later finds them made; `loaded` is true from then
-  // on. The thread ends with the work, and the fonts it read go with it.
+  // on. The thread ends with the work, and the fonts it read go with it; the
+  // app's quit or the destruction of its application object stops the work
+  // and waits for the thread.
   static void loadAhead();
   static bool loaded();
 

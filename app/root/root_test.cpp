@@ -1,7 +1,9 @@
 // The root window's C++ side: the shared view models and their wiring, the
 // root view's start-up, activation, routing and call presentation, the chat
 // rows, the palette and the view-modifier arithmetic.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QAbstractItemModelTester>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QRandomGenerator>
@@ -25,6 +27,8 @@
 #include "app/root/window_presenter.h"
 #include "app/ui/palette.h"
 #include "sdk/client/account/identity_error.h"
+
+Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 
 using namespace kandro::root;
 using kandro::account::testing::FakeChatSurface;
@@ -129,6 +133,7 @@ class RootTest : public QObject {
   void hexStringRoundsAndClamps_data();
   void hexStringRoundsAndClamps();
   void paletteFollowsTheme();
+  void qmlReadsThePaletteTheEngineWasGiven();
   void settleDragBounds_data();
   void settleDragBounds();
   void tintOpacityRules();
@@ -741,7 +746,7 @@ void RootTest::hexStringRoundsAndClamps() {
 }
 
 void RootTest::paletteFollowsTheme() {
-  Palette p;
+  Palette p(nullptr);
   p.setSystemDark(false);
   p.setTheme("system");
   QCOMPARE(p.gray6().name(), QString("#f2f2f7"));
@@ -760,8 +765,35 @@ void RootTest::paletteFollowsTheme() {
   p.setTheme("dark");
   QVERIFY(p.dark());
   // A new palette reads the stored theme.
-  Palette again;
+  Palette again(nullptr);
   QCOMPARE(again.theme(), QString("dark"));
+}
+
+// The screens read the palette the app's start handed to their engine, not
+// one made for them: a palette whose appearance differs from a new one's is
+// what QML reads.
+void RootTest::qmlReadsThePaletteTheEngineWasGiven() {
+  const Palette fresh(nullptr);
+  Palette given(nullptr);
+  given.setSystemDark(!fresh.dark());
+  QCOMPARE_NE(given.dark(), fresh.dark());
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  kandro::app::provideToEngine(engine, &given);
+  QQmlComponent component(&engine);
+  component.setData(R"(import QtQuick
+import Kandro.Ui
+QtObject {
+  readonly property QtObject palette: AppPalette
+  readonly property bool dark: AppPalette.dark
+  readonly property color gray6: AppPalette.gray6
+})",
+                    QUrl(QStringLiteral("qrc:/palette_reader.qml")));
+  const std::unique_ptr<QObject> reader(component.create());
+  QVERIFY2(reader, qPrintable(component.errorString()));
+  QCOMPARE(reader->property("dark").toBool(), given.dark());
+  QCOMPARE(reader->property("gray6").value<QColor>(), given.gray6());
+  QCOMPARE(reader->property("palette").value<QObject*>(), static_cast<QObject*>(&given));
 }
 
 void RootTest::settleDragBounds_data() {

@@ -131,7 +131,7 @@ Palette* Palette::create(QQmlEngine* engine, QJSEngine*) {
     QQmlEngine::setObjectOwnership(given, QQmlEngine::CppOwnership);
     return given;
   }
-  return new Palette();
+  return new Palette(nullptr);
 }
 
 void Palette::setTheme(const QString& theme) {

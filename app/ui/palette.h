@@ -65,7 +65,10 @@ class Palette : public QObject {
   Q_PROPERTY(QColor placeholderText READ placeholderText NOTIFY appearanceChanged)
 
  public:
-  explicit Palette(QObject* parent = nullptr);
+  // No default constructor: QML makes a singleton that has one with it and
+  // never calls create(), which would leave the screens a palette of their
+  // own instead of the one the engine was given.
+  explicit Palette(QObject* parent);
   static Palette* create(QQmlEngine* engine, QJSEngine*);
 
   // "system", "light" or "dark", stored under "appTheme"; a stored text that

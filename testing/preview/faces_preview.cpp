@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString scene = args[0];
-  kandro::ui::Palette palette;
+  kandro::ui::Palette palette(nullptr);
   if (args.contains("--dark")) palette.setTheme("dark");
   QTemporaryDir dir;
 
