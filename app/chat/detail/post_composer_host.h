@@ -6,7 +6,7 @@
 // screen's `sendDraft` and empties the composer and the post. The files and
 // the poll survive a close, so the next opening finds them again.
 //
-// The files are the screen's own draft (`ChatDetailState::draft`), the one
+// The files are the screen's own draft (`ChatScreenComposer::draft`), the one
 // the composer's strip and the media send sheet show: attaching here adds to
 // it, removing here removes from it, and what the composer attached is in the
 // sheet. They travel as the draft-file maps of message_edit.h, the poll as a
