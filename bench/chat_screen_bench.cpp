@@ -42,6 +42,7 @@
 
 #include "app/chat/detail/chat_detail_fixture.h"
 #include "app/chat/messages/message_list_model.h"
+#include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "bench/support/gui_bench_main.h"
 
@@ -79,6 +80,8 @@ struct Screen {
     kandro::app::provideToEngine(engine, &fixture->storage());
     kandro::app::provideToEngine(engine, &fixture->marks());
     kandro::app::provideToEngine(engine, &fixture->status());
+    // The notifications the fixture posts for the open screen.
+    kandro::app::provideToEngine(engine, &kandro::app::AppNotifications::instance());
     component = std::make_unique<QQmlComponent>(
         &engine, QUrl(QStringLiteral("qrc:/qt/qml/Kandro/ChatDetail/ChatDetailView.qml")));
     if (!component->isReady()) {

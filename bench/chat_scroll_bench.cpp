@@ -25,6 +25,7 @@
 
 #include "app/chat/detail/chat_detail_fixture.h"
 #include "app/chat/messages/message_list_model.h"
+#include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
   kandro::app::provideToEngine(engine, &fixture->storage());
   kandro::app::provideToEngine(engine, &fixture->marks());
   kandro::app::provideToEngine(engine, &fixture->status());
+  // The notifications the fixture posts for the open screen.
+  kandro::app::provideToEngine(engine, &kandro::app::AppNotifications::instance());
   const QString chatId = fixture->makeChat(QStringLiteral("peer"), kMessages);
 
   QQuickView view(&engine, nullptr);

@@ -422,7 +422,9 @@ void AppWiringTest::chatRoundTripThroughTheScreens() {
   // It opens at the newest line.
   auto* screenState = detail->property("screenState").value<QObject*>();
   QVERIFY(screenState);
-  QTRY_VERIFY(screenState->property("endInSight").toBool());
+  auto* list = screenState->property("list").value<QObject*>();
+  QVERIFY(list);
+  QTRY_VERIFY(list->property("endInSight").toBool());
 
   // Alice answers from the composer: the row is there at once, still on its
   // way, the field is empty again, and Bob receives the text.
@@ -460,7 +462,7 @@ void AppWiringTest::chatRoundTripThroughTheScreens() {
   }
   QTRY_VERIFY(launch.find<QQuickItem>("deliveryMark.read"));
   // The list followed the answer down.
-  QTRY_VERIFY(screenState->property("endInSight").toBool());
+  QTRY_VERIFY(list->property("endInSight").toBool());
 
   saveScreenshotIfAsked(launch);
 

@@ -109,7 +109,7 @@ AttachWiringTest::Scene AttachWiringTest::openChatFromPeer() {
   if (!scene.detail) return scene;
   scene.state = qobject_cast<kandro::chat::ChatDetailState*>(
       scene.detail->property("screenState").value<QObject*>());
-  if (scene.state) scene.state->setFilePicker(&picker_);
+  if (scene.state) scene.state->composer()->setFilePicker(&picker_);
   scene.area = scene.launch->find<QQuickItem>("chatDetail.bottomArea");
   return scene;
 }
@@ -137,8 +137,8 @@ void AttachWiringTest::picturesAndAVideoGoOutFromTheSendSheet() {
   QTRY_VERIFY_WITH_TIMEOUT(chooser->property("opened").toBool(), kWaitMs);
   shoot(launch, "attach-chooser");
   click(launch.find<QQuickItem>("chatDetail.attach.media"));
-  QVERIFY(!scene.state->draft()->showAttachmentPicker());
-  QCOMPARE(scene.state->draft()->current().size(), 3);
+  QVERIFY(!scene.state->composer()->draft()->showAttachmentPicker());
+  QCOMPARE(scene.state->composer()->draft()->current().size(), 3);
 
   // The sheet shows the three with their thumbnails; the caption is typed.
   QObject* sheet = scene.area->property("mediaSendSheet").value<QObject*>();
@@ -163,7 +163,7 @@ void AttachWiringTest::picturesAndAVideoGoOutFromTheSendSheet() {
   }
   click(launch.find<QQuickItem>("mediaSend.send"));
   QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("visible").toBool(), kWaitMs);
-  QVERIFY(scene.state->draft()->current().empty());
+  QVERIFY(scene.state->composer()->draft()->current().empty());
   QCOMPARE(chatVM->inputText(), QString());
 
   // Alice's chat lists them in pick order, the caption on the last one.
@@ -231,7 +231,7 @@ void AttachWiringTest::aLongVideoGoesOutAsAFileFromItsAlert() {
 
   // Sent from the sheet, the video is refused as a video and the alert says
   // why; "Send as File" sends it as a file under a neutral name.
-  scene.state->draft()->chooseMedia(true);
+  scene.state->composer()->draft()->chooseMedia(true);
   QObject* sheet = scene.area->property("mediaSendSheet").value<QObject*>();
   QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), kWaitMs);
   click(launch.find<QQuickItem>("mediaSend.send"));
@@ -239,7 +239,8 @@ void AttachWiringTest::aLongVideoGoesOutAsAFileFromItsAlert() {
   QVERIFY(alert);
   QTRY_VERIFY_WITH_TIMEOUT(alert->property("opened").toBool(), kWaitMs);
   QCOMPARE(alert->property("title").toString(), QString("This video is large"));
-  QVERIFY(scene.state->draft()->oversizedVideoMessage().endsWith("\nIt can be sent as a file."));
+  QVERIFY(scene.state->composer()->draft()->oversizedVideoMessage().endsWith(
+      "\nIt can be sent as a file."));
   shoot(launch, "oversized-video-alert");
   click(launch.find<QQuickItem>("chatDetail.oversizedVideo.sendAsFile"));
   QTRY_VERIFY_WITH_TIMEOUT(!alert->property("visible").toBool(), kWaitMs);
@@ -263,8 +264,9 @@ void AttachWiringTest::droppedFilesGoOutAsMediaOrAsFiles() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("bring the charts\n");
   }
-  QTRY_VERIFY_WITH_TIMEOUT(scene.state->draft()->acceptsDrops(), kWaitMs);
-  scene.state->draft()->dropFiles({QUrl::fromLocalFile(photo), QUrl::fromLocalFile(notes)});
+  QTRY_VERIFY_WITH_TIMEOUT(scene.state->composer()->draft()->acceptsDrops(), kWaitMs);
+  scene.state->composer()->draft()->dropFiles(
+      {QUrl::fromLocalFile(photo), QUrl::fromLocalFile(notes)});
 
   // The picture goes out as media from a copy, the text file as itself.
   QTRY_VERIFY_WITH_TIMEOUT(scene.media->size() == 1 && scene.fileNames->size() == 2, kWaitMs);

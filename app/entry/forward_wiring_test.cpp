@@ -216,6 +216,8 @@ void ForwardWiringTest::aGroupSelectionIsDeletedForEveryoneAtOnce() {
   auto* screen = launch.find<QQuickItem>("chatDetail")->property("screenState").value<QObject*>();
   auto* chatVM = launch.find<QQuickItem>("chatDetail")->property("chatViewModel").value<QObject*>();
   QVERIFY(screen && chatVM);
+  auto* composer = screen->property("composer").value<QObject*>();
+  QVERIFY(composer);
 
   // Alice writes three messages; each is on the service (has its wire id)
   // before the next.
@@ -235,7 +237,7 @@ void ForwardWiringTest::aGroupSelectionIsDeletedForEveryoneAtOnce() {
   for (const char* text : {"one", "two", "three"}) {
     const std::size_t before = own().size();
     QMetaObject::invokeMethod(chatVM, "setInputText", Q_ARG(QString, QString(text)));
-    QMetaObject::invokeMethod(screen, "sendFromComposer");
+    QMetaObject::invokeMethod(composer, "sendFromComposer");
     QTRY_COMPARE_WITH_TIMEOUT(own().size(), before + 1, kWaitMs);
   }
   const auto sent = own();

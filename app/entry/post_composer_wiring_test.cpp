@@ -175,7 +175,7 @@ kandro::chat::ChatDetailState* PostComposerWiringTest::screenOf(Launch& launch) 
   auto* state = detail ? qobject_cast<kandro::chat::ChatDetailState*>(
                              detail->property("screenState").value<QObject*>())
                        : nullptr;
-  if (state) state->setFilePicker(&picker_);
+  if (state) state->composer()->setFilePicker(&picker_);
   return state;
 }
 
@@ -230,7 +230,7 @@ void PostComposerWiringTest::aPostWithBoldTextAndAPollReachesTheSubscriber() {
   QVERIFY(markedPicture({800, 1000}, 30, "2").save(tall, "PNG"));
   picker_.answer = {wide, tall};
   click(findIn(page, "richEditor.bar.attach"));
-  QTRY_COMPARE_WITH_TIMEOUT(state->draft()->current().size(), 2, kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(state->composer()->draft()->current().size(), 2, kWaitMs);
   QQuickItem* first = stripCell(page, 0);
   QVERIFY(first && stripCell(page, 1));
   shoot(launch, "post-composer-pictures");
@@ -244,9 +244,11 @@ void PostComposerWiringTest::aPostWithBoldTextAndAPollReachesTheSubscriber() {
   shoot(launch, "post-crop-square");
   click(findIn(cropView, "postCrop.done"));
   QTRY_VERIFY_WITH_TIMEOUT(!cropSheet->property("visible").toBool(), kWaitMs);
-  QTRY_VERIFY_WITH_TIMEOUT(state->draft()->current().files()[0].original.has_value(), kWaitMs);
-  QCOMPARE(QImageReader(state->draft()->current().files()[0].url).size(), QSize(900, 900));
-  QCOMPARE(state->draft()->current().files()[1].original, std::nullopt);
+  QTRY_VERIFY_WITH_TIMEOUT(state->composer()->draft()->current().files()[0].original.has_value(),
+                           kWaitMs);
+  QCOMPARE(QImageReader(state->composer()->draft()->current().files()[0].url).size(),
+           QSize(900, 900));
+  QCOMPARE(state->composer()->draft()->current().files()[1].original, std::nullopt);
 
   // A poll with three options, written in the poll editor.
   click(findIn(page, "richEditor.bar.poll"));
@@ -287,7 +289,7 @@ void PostComposerWiringTest::aPostWithBoldTextAndAPollReachesTheSubscriber() {
   shoot(launch, "post-preview");
   click(publish);
   QTRY_VERIFY_WITH_TIMEOUT(!launch.find<QQuickItem>("postComposer.page"), kWaitMs);
-  QVERIFY2(state->draft()->current().empty(), "the post took the draft's files");
+  QVERIFY2(state->composer()->draft()->current().empty(), "the post took the draft's files");
 
   std::string wire;
   QTRY_VERIFY_WITH_TIMEOUT(
@@ -391,7 +393,7 @@ void PostComposerWiringTest::aPollInAGroupGoesWithoutTheDraftFiles() {
   QVERIFY(markedPicture({640, 480}, 120, "3").save(shelf, "PNG"));
   picker_.answer = {shelf};
   click(findIn(page, "richEditor.bar.attach"));
-  QTRY_COMPARE_WITH_TIMEOUT(state->draft()->current().size(), 1, kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(state->composer()->draft()->current().size(), 1, kWaitMs);
   QObject* area = launch.find("chatDetail.bottomArea");
   QVERIFY(area);
   QObject* sendSheet = area->property("mediaSendSheet").value<QObject*>();
@@ -418,7 +420,7 @@ void PostComposerWiringTest::aPollInAGroupGoesWithoutTheDraftFiles() {
   QCOMPARE(publish->property("text").toString(), QString("Send"));
   click(publish);
   QTRY_VERIFY_WITH_TIMEOUT(!launch.find<QQuickItem>("postComposer.page"), kWaitMs);
-  QVERIFY(state->draft()->current().empty());
+  QVERIFY(state->composer()->draft()->current().empty());
 
   QTRY_VERIFY_WITH_TIMEOUT(
       [&] {

@@ -14,7 +14,7 @@ Item {
     id: area
 
     required property QtObject screenState
-    // The screen's attachments (`ChatDetailState.draft`).
+    // The screen's attachments (`ChatDetailState.composer.draft`).
     required property ChatScreenDraft draft
     required property QtObject chatViewModel
     // The app's `NoteServices`, or null (recording without the shared player).
@@ -50,8 +50,8 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         sourceComponent: {
-            if (area.screenState.bottomArea === "bar") {
-                switch (area.screenState.bottomBar) {
+            if (area.screenState.capabilities.bottomArea === "bar") {
+                switch (area.screenState.capabilities.bottomBar) {
                 case "unblock":
                     return unblock;
                 case "linkDevice":
@@ -61,9 +61,9 @@ Item {
                 }
                 return composer;
             }
-            if (area.screenState.bottomArea === "closedRoom")
+            if (area.screenState.capabilities.bottomArea === "closedRoom")
                 return closedRoom;
-            if (area.screenState.bottomArea === "deletedAccount")
+            if (area.screenState.capabilities.bottomArea === "deletedAccount")
                 return deletedAccount;
             return null;
         }
@@ -91,7 +91,7 @@ Item {
             Item {
                 readonly property var recorder: noteRecorder.recorder
                 readonly property bool recording: recorder !== null && (recorder.phase === "recording" || recorder.phase === "recordingLocked")
-                onRecordingChanged: area.screenState.recordingChanged(recording, recorder ? recorder.kindRaw : "")
+                onRecordingChanged: area.screenState.composer.recordingChanged(recording, recorder ? recorder.kindRaw : "")
             }
             // Why a recording could not start or be made.
             RecordingAlert {
@@ -124,9 +124,9 @@ Item {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.topMargin: 1
-                visible: area.draft.postDraft.length > 0 && !area.screenState.writable
+                visible: area.draft.postDraft.length > 0 && !area.screenState.capabilities.writable
                 files: area.draft.postDraft
-                offersSpoiler: !area.screenState.isChannel
+                offersSpoiler: !area.screenState.capabilities.isChannel
                 onCropRequested: index => area.draftCropRequested(index)
                 onSpoilerRequested: index => area.draft.toggleDraftSpoiler(index)
                 onRemoveRequested: index => area.draft.removeDraftAt(index)
@@ -139,21 +139,21 @@ Item {
                 anchors.topMargin: 10 + (draftStrip.visible ? draftStrip.implicitHeight : 0)
                 anchors.bottomMargin: 10
                 chatViewModel: area.chatViewModel
-                connected: area.screenState.connected
+                connected: area.screenState.capabilities.connected
                 chatKind: area.screenState.kind
-                writable: area.screenState.writable
-                onTypingTextChanged: text => area.screenState.composerTextChanged(text)
-                onTypingEnded: area.screenState.endTyping()
+                writable: area.screenState.capabilities.writable
+                onTypingTextChanged: text => area.screenState.composer.composerTextChanged(text)
+                onTypingEnded: area.screenState.composer.endTyping()
                 // Sends go through the screen, which trims the text and
                 // routes it by the kind of chat.
-                sendAction: () => area.screenState.sendFromComposer()
+                sendAction: () => area.screenState.composer.sendFromComposer()
                 draftCount: area.draft.postDraft.length
                 onAttachRequested: area.draft.showAttachmentPicker = true
                 onAttachToPostRequested: area.draft.chooseMedia(true)
-                acceptsPastes: area.screenState.writable
+                acceptsPastes: area.screenState.capabilities.writable
                 onFilesPasted: area.draft.pasteFiles(composerRow.Window.window)
                 onImagesPasted: images => area.draft.sendPastedStickers(images)
-                onGifForwardRequested: path => area.screenState.requestGifForward(path)
+                onGifForwardRequested: path => area.screenState.gifForward.requestGifForward(path)
                 onEditLatestRequested: area.editLatestRequested()
                 onWritePostRequested: area.writePostRequested()
                 offersEditor: true
@@ -162,7 +162,7 @@ Item {
                 chain: area.notes ? area.notes.chain : null
                 // The field takes the keyboard when the chat opens.
                 Component.onCompleted: {
-                    if (area.screenState.isInputFocused)
+                    if (area.screenState.composer.isInputFocused)
                         field.forceFieldFocus();
                 }
             }
@@ -170,16 +170,16 @@ Item {
             // follow each other: setting the flag focuses the field, and the
             // field taking or losing the keyboard writes the flag.
             Connections {
-                target: area.screenState
+                target: area.screenState.composer
                 function onIsInputFocusedChanged() {
-                    if (area.screenState.isInputFocused && !composerRow.field.fieldFocused)
+                    if (area.screenState.composer.isInputFocused && !composerRow.field.fieldFocused)
                         composerRow.field.forceFieldFocus();
                 }
             }
             Connections {
                 target: composerRow.field
                 function onFieldFocusedChanged() {
-                    area.screenState.isInputFocused = composerRow.field.fieldFocused;
+                    area.screenState.composer.isInputFocused = composerRow.field.fieldFocused;
                 }
             }
         }
@@ -196,11 +196,11 @@ Item {
     // Draft files of a chat that takes messages, with the caption.
     MediaSendSheet {
         id: sendSheet
-        shown: area.screenState.writable && area.draft.postDraft.length > 0 && !area.postComposerShown
+        shown: area.screenState.capabilities.writable && area.draft.postDraft.length > 0 && !area.postComposerShown
         files: area.draft.postDraft
         chatViewModel: area.chatViewModel
         submitOnReturn: SendKey.sendWithReturn
-        onSendRequested: area.screenState.sendFromComposer()
+        onSendRequested: area.screenState.composer.sendFromComposer()
         onCancelRequested: area.draft.discardDraftFiles()
         onCropRequested: index => area.draftCropRequested(index)
         onSpoilerRequested: index => area.draft.toggleDraftSpoiler(index)
@@ -228,7 +228,7 @@ Item {
     Component {
         id: unblock
         UnblockBar {
-            onUnblockRequested: area.screenState.unblockPeer()
+            onUnblockRequested: area.screenState.capabilities.unblockPeer()
         }
     }
 
@@ -266,7 +266,7 @@ Item {
                 objectName: "chatDetail.rejoin"
                 Layout.alignment: Qt.AlignHCenter
                 visible: area.screenState.notices.rejoinOffered
-                enabled: !area.screenState.notices.rejoining && area.screenState.connected
+                enabled: !area.screenState.notices.rejoining && area.screenState.capabilities.connected
                 highlighted: true
                 text: qsTr("Join")
                 onClicked: area.screenState.notices.rejoin()

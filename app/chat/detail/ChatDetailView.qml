@@ -87,10 +87,10 @@ Item {
     // https links go to the system's browser, other schemes (file:, custom
     // handlers) are never handed on.
     function openLink(url) {
-        if (screenState.isGroupLink(url)) {
+        if (screenState.rowActions.isGroupLink(url)) {
             joinGroupSheet.link = url;
             joinGroupSheet.open();
-        } else if (screenState.opensExternally(url)) {
+        } else if (screenState.rowActions.opensExternally(url)) {
             Qt.openUrlExternally(url);
         }
     }
@@ -114,6 +114,9 @@ Item {
         function onDismissRequested() {
             view.dismissed();
         }
+    }
+    Connections {
+        target: screenState.confirmations
         function onCallInviteRequested(peer, room, kind) {
             if (view.onCallInvite)
                 view.onCallInvite(peer, room, kind);
@@ -134,11 +137,11 @@ Item {
         chatViewModel: view.chatViewModel
         appViewModel: view.appViewModel
         chatId: view.chatId
-        atEnd: screenState.endInSight
+        atEnd: screenState.list.endInSight
     }
 
     Component.onCompleted: {
-        screenState.isInputFocused = true;
+        screenState.composer.isInputFocused = true;
         screenState.open();
         messageColumn.openAtNewest();
         readVerified();
@@ -152,15 +155,15 @@ Item {
         target: Qt.application
         function onStateChanged() {
             if (Qt.application.state === Qt.ApplicationActive)
-                screenState.applicationActivated();
+                screenState.updates.applicationActivated();
         }
     }
     property bool inBackground: Window.window !== null && Window.window.visibility === Window.Minimized
     onInBackgroundChanged: {
         if (inBackground)
-            screenState.wentToBackground();
+            screenState.updates.wentToBackground();
         else
-            screenState.returnedToScreen(messages.count);
+            screenState.updates.returnedToScreen(messages.count);
     }
     Component.onDestruction: screenState.leave()
 
@@ -233,8 +236,8 @@ Item {
                 objectName: "chatDetail.wallpaper"
                 anchors.fill: parent
                 chat: view.chatId.toUpperCase()
-                wallpaperId: screenState.wallpaper
-                onResolved: id => screenState.wallpaper = id
+                wallpaperId: screenState.list.wallpaper
+                onResolved: id => screenState.list.wallpaper = id
             }
 
             MessageColumn {
@@ -249,7 +252,7 @@ Item {
                 openLink: url => view.openLink(url)
                 onReportRequested: message => {
                     // A message deleted in the meantime opens no sheet.
-                    const subject = screenState.reportSubject(String(message.id || ""));
+                    const subject = screenState.rowActions.reportSubject(String(message.id || ""));
                     if (subject.target === undefined)
                         return;
                     reportLoader.active = false;
@@ -268,10 +271,10 @@ Item {
         // of the way while a note is recorded.
         QuoteComposerBar {
             Layout.fillWidth: true
-            visible: screenState.quote.hasPendingQuote && screenState.composerAllowed && bottomArea.recorderIdle
-            lines: screenState.quote.pendingQuoteLines
-            more: screenState.quote.pendingQuoteMore
-            onCleared: screenState.quote.dropPendingQuote()
+            visible: screenState.composer.quote.hasPendingQuote && screenState.capabilities.composerAllowed && bottomArea.recorderIdle
+            lines: screenState.composer.quote.pendingQuoteLines
+            more: screenState.composer.quote.pendingQuoteMore
+            onCleared: screenState.composer.quote.dropPendingQuote()
         }
 
         SelectionBar {
@@ -286,15 +289,15 @@ Item {
             // The selection bar stands in its place while selecting.
             visible: !screenState.selection.isSelecting && hasContent
             screenState: screenState
-            draft: screenState.draft
+            draft: screenState.composer.draft
             chatViewModel: view.chatViewModel
             notes: view.notes
             recordingLayer: view
             postComposerShown: postComposerHost.showPostComposer
-            onEditLatestRequested: screenState.editing.editLastMessage(messages)
+            onEditLatestRequested: screenState.composer.editing.editLastMessage(messages)
             onWritePostRequested: postComposerHost.openPostComposer()
             onDraftCropRequested: index => {
-                draftCropSheet.files = screenState.draft.draftEntries();
+                draftCropSheet.files = screenState.composer.draft.draftEntries();
                 draftCropSheet.request(draftCropSheet.files[index]);
             }
         }
@@ -307,13 +310,13 @@ Item {
         objectName: "chatDetail.drop"
         anchors.fill: parent
         onEntered: drag => {
-            drag.accepted = drag.hasUrls && screenState.draft.acceptsDrops;
+            drag.accepted = drag.hasUrls && screenState.composer.draft.acceptsDrops;
         }
         onDropped: drop => {
-            if (!drop.hasUrls || !screenState.draft.acceptsDrops)
+            if (!drop.hasUrls || !screenState.composer.draft.acceptsDrops)
                 return;
             drop.acceptProposedAction();
-            screenState.draft.dropFiles(drop.urls);
+            screenState.composer.draft.dropFiles(drop.urls);
         }
     }
 
@@ -453,7 +456,7 @@ Item {
                 appViewModel: view.appViewModel
                 reportSurface: view.reportSurface
                 chatId: view.chatId
-                connected: screenState.connected
+                connected: screenState.capabilities.connected
                 peerDeleted: screenState.header.peerDeleted
                 onDismissed: chatSettingsSheet.close()
                 onStartCall: kind => screenState.confirmations.settingsStartCall(kind)
@@ -499,16 +502,16 @@ Item {
     // the screen has a message to edit.
     Loader {
         id: editLoader
-        active: screenState.editing.editingMessage.id !== undefined
+        active: screenState.composer.editing.editingMessage.id !== undefined
         sourceComponent: EditMessageSheet {
-            message: screenState.editing.editingMessage
-            connected: screenState.connected
-            onSave: (id, text, entities, files, withFiles) => screenState.editing.saveEdit(id, text, entities, files, withFiles)
+            message: screenState.composer.editing.editingMessage
+            connected: screenState.capabilities.connected
+            onSave: (id, text, entities, files, withFiles) => screenState.composer.editing.saveEdit(id, text, entities, files, withFiles)
             Component.onCompleted: open()
             // The composer takes the keyboard back.
             onDismissed: Qt.callLater(() => {
-                screenState.editing.endEdit();
-                screenState.isInputFocused = true;
+                screenState.composer.editing.endEdit();
+                screenState.composer.isInputFocused = true;
             })
         }
     }
@@ -528,7 +531,7 @@ Item {
             onCropRequested: file => postCropSheet.request(file)
             onDismissed: Qt.callLater(() => {
                 postComposerHost.postComposerDismissed();
-                screenState.isInputFocused = true;
+                screenState.composer.isInputFocused = true;
             })
         }
     }
@@ -537,7 +540,7 @@ Item {
     PostCropSheet {
         id: draftCropSheet
         z: 10
-        onFilesEdited: files => screenState.draft.replaceDraftEntries(files)
+        onFilesEdited: files => screenState.composer.draft.replaceDraftEntries(files)
     }
 
     // Any emoji as a reaction to the message the "+" was chosen for, made
@@ -547,7 +550,7 @@ Item {
         property string target
         active: false
         sourceComponent: ReactionEmojiSheet {
-            onPicked: emoji => screenState.react(emoji, reactionLoader.target)
+            onPicked: emoji => screenState.rowActions.react(emoji, reactionLoader.target)
             Component.onCompleted: open()
             onClosed: Qt.callLater(() => {
                 reactionLoader.active = false;
@@ -584,14 +587,14 @@ Item {
     Loader {
         id: gifForwardLoader
         objectName: "chatDetail.gifForwardSheet"
-        active: screenState.gifToForward !== ""
+        active: screenState.gifForward.gifToForward !== ""
         sourceComponent: ForwardMessageView {
             appViewModel: view.appViewModel
             chatViewModel: view.chatViewModel
             excludingPeerKandroId: ""
-            onPick: id => screenState.forwardGIF(id)
+            onPick: id => screenState.gifForward.forwardGIF(id)
             Component.onCompleted: open()
-            onDismissed: Qt.callLater(() => screenState.dismissGifForward())
+            onDismissed: Qt.callLater(() => screenState.gifForward.dismissGifForward())
         }
     }
 
@@ -606,7 +609,7 @@ Item {
             user: reportLoader.subject.user || ""
             room: reportLoader.subject.room || ""
             messageId: reportLoader.subject.messageId || ""
-            leaveAction: reportLoader.subject.canLeave === true ? (() => screenState.leaveAfterReport()) : null
+            leaveAction: reportLoader.subject.canLeave === true ? (() => screenState.rowActions.leaveAfterReport()) : null
             Component.onCompleted: open()
             onDismissed: Qt.callLater(() => {
                 reportLoader.active = false;

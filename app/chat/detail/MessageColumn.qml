@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kandro.ChatDetail
 import Kandro.MessageRows
 import Kandro.Ui
 
@@ -9,7 +10,7 @@ import Kandro.Ui
 Item {
     id: column
 
-    required property QtObject screenState
+    required property ChatDetailState screenState
     required property QtObject listModel
     readonly property alias list: list
     // Opens a web link of a message; the system's browser when not given.
@@ -40,19 +41,19 @@ Item {
         const wire = message.wireId || "";
         // Read so that the row's binding follows the chat's flags (they share
         // one notifier): the offered actions change with them.
-        state.selectable;
+        state.capabilities.selectable;
         // Only what decides the offered actions crosses to C++, not the
         // whole row map; the names are read out of the list once (each
         // lookup in it would make every name again).
-        const offered = Array.from(state.entryActions({
+        const offered = Array.from(state.rowActions.entryActions({
             "kind": message.kind || "",
             "wireId": wire,
             "deliveryMark": message.deliveryMark || ""
         }));
         const actions = {
-            "saveAs": path => state.saveFileAs(path),
-            "saveToGIFs": path => state.saveToGIFs(path),
-            "saveToStickers": path => state.saveToStickers(path),
+            "saveAs": path => state.rowActions.saveFileAs(path),
+            "saveToGIFs": path => state.rowActions.saveToGIFs(path),
+            "saveToStickers": path => state.rowActions.saveToStickers(path),
             "showQuote": quoted => column.scrollToMessage(quoted)
         };
         if (offered.includes("delete"))
@@ -61,7 +62,7 @@ Item {
             // Without a wire id there is nothing to react to.
             actions.react = emoji => {
                 if (wire !== "")
-                    state.react(emoji, wire);
+                    state.rowActions.react(emoji, wire);
             };
             actions.moreReactions = () => {
                 if (wire !== "")
@@ -69,17 +70,17 @@ Item {
             };
         }
         if (offered.includes("vote") && message.hasPoll === true)
-            actions.vote = action => state.votePoll(wire, action);
+            actions.vote = action => state.rowActions.votePoll(wire, action);
         if (offered.includes("quote"))
-            actions.quote = () => state.quote.quoteMessage(id, message.isOutgoing ? (message.sender || "") : (message.senderName || message.sender || ""));
+            actions.quote = () => state.composer.quote.quoteMessage(id, message.isOutgoing ? (message.sender || "") : (message.senderName || message.sender || ""));
         if (offered.includes("select"))
             actions.select = () => state.selection.selectMessage(id);
         if (offered.includes("forward"))
             actions.forward = () => state.selection.requestForward([id]);
         if (offered.includes("resend"))
-            actions.resend = () => state.resendMessage(id);
+            actions.resend = () => state.rowActions.resendMessage(id);
         if (offered.includes("edit"))
-            actions.edit = () => state.editing.beginEdit(id);
+            actions.edit = () => state.composer.editing.beginEdit(id);
         if (offered.includes("report"))
             actions.report = () => column.reportRequested(message);
         return actions;
@@ -112,8 +113,8 @@ Item {
         const ids = batchIds(batch);
         if (ids.length === 0)
             return {};
-        state.selectable;
-        const offered = Array.from(state.batchActions());
+        state.capabilities.selectable;
+        const offered = Array.from(state.rowActions.batchActions());
         const actions = {};
         if (offered.includes("delete"))
             actions.delete = () => state.selection.requestDeleteMessages(ids);
@@ -170,7 +171,7 @@ Item {
             x: 12
             width: ListView.view.width - 24
             isGroup: column.screenState.isGroup
-            fullWidth: column.screenState.isChannel
+            fullWidth: column.screenState.capabilities.isChannel
             isSelecting: column.screenState.selection.isSelecting
             isSelected: column.screenState.selection.isSelecting && column.screenState.selection.selectedMessageIds.length >= 0
                         && (batch ? column.batchSelected(batch) : column.screenState.selection.isSelected(String(message.id || "")))
@@ -187,18 +188,18 @@ Item {
                 else
                     column.screenState.selection.toggleSelection(String(message.id || ""));
             }
-            moderationAccount: column.screenState.moderationAccount || ""
+            moderationAccount: column.screenState.capabilities.moderationAccount || ""
             openLink: column.openLink
             transfers: column.transfers
             notes: column.notes
             videoFocus: column.videoFocus
             chat: column.screenState.chatId || ""
-            onCardAnswered: (of, item) => column.screenState.answerActionCard(of, item)
+            onCardAnswered: (of, item) => column.screenState.rowActions.answerActionCard(of, item)
             // A row in view asks for its post's counts (the service allows
             // each post one unforced request a minute).
             Component.onCompleted: {
-                if (typeof column.screenState.wantCounts === "function")
-                    column.screenState.wantCounts(message.wireId || "", message.hasPoll === true, !!message.poll && message.poll.open === true);
+                if (typeof column.screenState.rowActions.wantCounts === "function")
+                    column.screenState.rowActions.wantCounts(message.wireId || "", message.hasPoll === true, !!message.poll && message.poll.open === true);
             }
         }
 
@@ -212,7 +213,7 @@ Item {
             if (endInSight)
                 followsEnd = true;
         }
-        onFollowsEndChanged: column.screenState.endInSight = followsEnd
+        onFollowsEndChanged: column.screenState.list.endInSight = followsEnd
         onContentYChanged: {
             if (!column.autoScrolling)
                 followsEnd = column.endIsInSight();
@@ -232,7 +233,7 @@ Item {
 
         // A taller or shorter list (window, composer) keeps the end in sight.
         onHeightChanged: {
-            if (column.screenState.endInSight)
+            if (column.screenState.list.endInSight)
                 Qt.callLater(column.scrollToEnd, false);
         }
 
@@ -271,7 +272,7 @@ Item {
             // jump is the one of opening the chat.
             const instant = column.listModel.instantScroll;
             if (instant)
-                column.screenState.openedAtNewest = true;
+                column.screenState.list.openedAtNewest = true;
             column.requestEnd(!instant);
         }
         function onAnchorRequested(row) {
@@ -316,14 +317,14 @@ Item {
 
     // Once per opening, as soon as the screen is shown with rows.
     function openAtNewest() {
-        if (list.count === 0 || !screenState.onScreen || screenState.openedAtNewest)
+        if (list.count === 0 || !screenState.list.onScreen || screenState.list.openedAtNewest)
             return;
-        screenState.openedAtNewest = true;
+        screenState.list.openedAtNewest = true;
         Qt.callLater(column.scrollToEnd, false);
     }
 
     function loadOlder() {
-        if (!list.topInSight || list.count === 0 || !screenState.olderArmed || !screenState.onScreen)
+        if (!list.topInSight || list.count === 0 || !screenState.list.olderArmed || !screenState.list.onScreen)
             return;
         listModel.loadOlder();
     }

@@ -10,7 +10,7 @@ import Kandro.ChatDetail
 Dialog {
     id: alert
 
-    // The screen's attachments (`ChatDetailState.draft`), which hold the video.
+    // The screen's attachments (`ChatDetailState.composer.draft`), which hold the video.
     required property ChatScreenDraft draft
     readonly property bool shown: draft.oversizedVideoShown
 

@@ -13,13 +13,13 @@ void ChatDetailFixture::answerPicks(QObject* screenState, const QStringList& pat
   if (!picker_) picker_ = std::make_unique<media::testing::AnsweringPicker>();
   picker_->answer = paths;
   picker_->shown = 0;
-  state->setFilePicker(picker_.get());
+  state->composer()->setFilePicker(picker_.get());
 }
 
 void ChatDetailFixture::supportGroups(QObject* screenState) {
   auto* state = qobject_cast<ChatDetailState*>(screenState);
   if (!state) qFatal("chat detail fixture: not a chat screen state");
-  state->setGroupsSupported([] { return true; });
+  state->capabilities()->setGroupsSupported([] { return true; });
 }
 
 QString ChatDetailFixture::makeOwnChannel(const QString& roomId) {

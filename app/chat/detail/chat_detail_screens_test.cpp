@@ -7,6 +7,7 @@
 #include <QtQuickTest>
 
 #include "app/chat/detail/chat_detail_fixture.h"
+#include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/media/prep/media_test_support.h"
@@ -37,6 +38,8 @@ class ChatDetailScreensSetup : public QObject {
     kandro::app::provideToEngine(*engine, &fixture_->storage());
     kandro::app::provideToEngine(*engine, &fixture_->marks());
     kandro::app::provideToEngine(*engine, &fixture_->status());
+    // The notifications the fixture posts for the open screen.
+    kandro::app::provideToEngine(*engine, &kandro::app::AppNotifications::instance());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChat", fixture_.get());
   }
   void cleanupTestCase() { fixture_.reset(); }

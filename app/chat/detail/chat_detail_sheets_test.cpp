@@ -32,21 +32,21 @@ TEST(GifForward, TheExtensionDecidesInLowerCaseWhetherAClipIsSent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(ChatDetailState::forwardedGifIsVideo(c.path), c.video);
+    EXPECT_EQ(ChatScreenGifForward::forwardedGifIsVideo(c.path), c.video);
   }
 }
 
 TEST_F(SheetsTest, TheGifForwardSheetOpensLaterAndSendsOnlyToThePickedChat) {
-  screen_->requestGifForward("file:///tmp/party.mp4");
+  screen_->gifForward()->requestGifForward("file:///tmp/party.mp4");
   // The picker closes first; the sheet waits for it.
-  EXPECT_EQ(screen_->gifToForward(), "");
+  EXPECT_EQ(screen_->gifForward()->gifToForward(), "");
   ASSERT_EQ(delayed_.size(), 1u);
-  EXPECT_EQ(delayed_[0].delay, ChatDetailState::kGifForwardDelay);
-  EXPECT_EQ(ChatDetailState::kGifForwardDelay, std::chrono::milliseconds(400));
+  EXPECT_EQ(delayed_[0].delay, ChatScreenGifForward::kGifForwardDelay);
+  EXPECT_EQ(ChatScreenGifForward::kGifForwardDelay, std::chrono::milliseconds(400));
   delayed_[0].block();
-  EXPECT_EQ(screen_->gifToForward(), "/tmp/party.mp4");
+  EXPECT_EQ(screen_->gifForward()->gifToForward(), "/tmp/party.mp4");
 
-  screen_->forwardGIF("carol");
+  screen_->gifForward()->forwardGIF("carol");
   ASSERT_EQ(rowsOf("carol"), 1u);
   const auto row = s().messages(s().chat("carol")->id(), std::nullopt, 1).front();
   EXPECT_EQ(row->kind(), MK::media);
@@ -55,10 +55,10 @@ TEST_F(SheetsTest, TheGifForwardSheetOpensLaterAndSendsOnlyToThePickedChat) {
   // The open chat is untouched.
   EXPECT_EQ(rowsOf("bob"), 0u);
 
-  screen_->dismissGifForward();
-  EXPECT_EQ(screen_->gifToForward(), "");
+  screen_->gifForward()->dismissGifForward();
+  EXPECT_EQ(screen_->gifForward()->gifToForward(), "");
   // Nothing waits any more: a late pick sends nothing.
-  screen_->forwardGIF("carol");
+  screen_->gifForward()->forwardGIF("carol");
   EXPECT_EQ(rowsOf("carol"), 1u);
 }
 
@@ -66,14 +66,16 @@ TEST_F(SheetsTest, AReportIsMadeFromTheStoredMessageAndNotForOneThatIsGone) {
   auto m = addMessage(*chat_, "w9", 10, MK::text, false, "bob");
   m->setForwardedOriginalSenderId(std::string("carol"));
   ASSERT_TRUE(ctx().save().ok());
-  const QVariantMap subject = screen_->reportSubject(QString::fromStdString(m->id().toString()));
+  const QVariantMap subject =
+      screen_->rowActions()->reportSubject(QString::fromStdString(m->id().toString()));
   EXPECT_EQ(subject.value("target").toString(), "message");
   EXPECT_EQ(subject.value("user").toString(), "carol");
   EXPECT_EQ(subject.value("room").toString(), "");
   EXPECT_EQ(subject.value("messageId").toString(), "w9");
   EXPECT_FALSE(subject.value("canLeave").toBool());
-  EXPECT_TRUE(
-      screen_->reportSubject(QString::fromStdString(store::Uuid::random().toString())).isEmpty());
+  EXPECT_TRUE(screen_->rowActions()
+                  ->reportSubject(QString::fromStdString(store::Uuid::random().toString()))
+                  .isEmpty());
 }
 
 }  // namespace

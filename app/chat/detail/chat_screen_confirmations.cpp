@@ -65,14 +65,14 @@ void ChatScreenConfirmations::openChatInfo() {
 
 void ChatScreenConfirmations::deleteChat(const QString& scope) {
   if (scope != kDeleteChatForMe && scope != kDeleteChatForBoth) return;
-  ChatViewModel* vm = screen_.viewModel();
+  ChatViewModel* vm = screen_.chatViewModel();
   if (screen_.chat() && vm) vm->clearChat(screen_.chat(), scope.toStdString());
   emit screen_.dismissRequested();
 }
 
 void ChatScreenConfirmations::clearHistory(const QString& scope) {
   if (scope != kForMe && scope != kForBoth) return;
-  ChatViewModel* vm = screen_.viewModel();
+  ChatViewModel* vm = screen_.chatViewModel();
   if (screen_.chat() && vm) vm->clearChatHistory(screen_.chat(), scope.toStdString());
 }
 
@@ -80,8 +80,8 @@ void ChatScreenConfirmations::settingsStartCall(const QString& kind) {
   setShowChatSettings(false);
   const store::ChatPtr& chat = screen_.chat();
   if (!chat) return;
-  emit screen_.callInviteRequested(screen_.peerId(),
-                                   QString::fromStdString(chat->id().toString()).toUpper(), kind);
+  emit callInviteRequested(screen_.peerId(),
+                           QString::fromStdString(chat->id().toString()).toUpper(), kind);
 }
 
 void ChatScreenConfirmations::settingsClearMine() {

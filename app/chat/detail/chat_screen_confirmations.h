@@ -70,6 +70,9 @@ class ChatScreenConfirmations : public QObject {
  signals:
   void sheetsChanged();
   void textsChanged();
+  // A call from the settings sheet: peer id, the chat id in upper-case
+  // text, and "audio" or "video".
+  void callInviteRequested(const QString& peer, const QString& roomId, const QString& kind);
 
  private:
   void setFlag(bool ChatScreenConfirmations::*flag, bool v);

@@ -45,7 +45,7 @@ TEST_F(ConfirmationsTest, TheTitleOpensSettingsForDirectChatsAndGroupInfoForRoom
 
 TEST_F(ConfirmationsTest, SettingsCallbacksCloseTheSheetFirst) {
   ChatDetailState* screen = screen_.get();
-  QSignalSpy calls(screen, &ChatDetailState::callInviteRequested);
+  QSignalSpy calls(screen->confirmations(), &ChatScreenConfirmations::callInviteRequested);
   screen->confirmations()->setShowChatSettings(true);
   screen->confirmations()->settingsStartCall("video");
   EXPECT_FALSE(screen->confirmations()->showChatSettings());

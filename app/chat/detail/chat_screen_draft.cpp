@@ -20,14 +20,13 @@
 
 namespace kandro::chat {
 
-ChatScreenDraft::ChatScreenDraft(ChatDetailState& screen) : QObject(&screen), screen_(screen) {
-  connect(&screen, &ChatDetailState::bottomChanged, this, &ChatScreenDraft::acceptsDropsChanged);
-}
+ChatScreenDraft::ChatScreenDraft(ChatDetailState& screen) : QObject(&screen), screen_(screen) {}
 
-ChatViewModel* ChatScreenDraft::vm() const { return screen_.viewModel(); }
+ChatViewModel* ChatScreenDraft::vm() const { return screen_.chatViewModel(); }
 
 media::FilePicker& ChatScreenDraft::picker() const {
-  return screen_.filePicker() ? *screen_.filePicker() : media::systemFilePicker();
+  return screen_.composer()->filePicker() ? *screen_.composer()->filePicker()
+                                          : media::systemFilePicker();
 }
 
 // Draft files nobody sent are the screen's temporary copies.
@@ -143,7 +142,7 @@ void ChatScreenDraft::choosePhotos() {
 }
 
 void ChatScreenDraft::acceptFileURLs(const QStringList& paths) {
-  if (screen_.isChannel() || sendPickedAsMedia_) {
+  if (screen_.capabilities()->isChannel() || sendPickedAsMedia_) {
     postDraft_.addChosenFiles(paths);
     emit postDraftChanged();
     return;
@@ -161,7 +160,7 @@ void ChatScreenDraft::sendPickedFiles(const QStringList& paths) {
 
 bool ChatScreenDraft::pasteFiles(QObject* window) {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  if (!data || !screen_.writable()) return true;
+  if (!data || !screen_.capabilities()->writable()) return true;
   const std::vector<QString> copies = media::pastedMediaURLs(*data);
   if (copies.empty()) {
     if (!media::pasteboardHasMediaFiles(*data)) return true;
@@ -176,7 +175,7 @@ bool ChatScreenDraft::pasteFiles(QObject* window) {
 }
 
 void ChatScreenDraft::sendPastedStickers(const QVariantList& images) {
-  if (!vm() || !screen_.writable()) return;
+  if (!vm() || !screen_.capabilities()->writable()) return;
   for (const QVariant& image : images) {
     const std::optional<QString> path = media::saveTempFile(image.toByteArray(), QString());
     if (!path) {
@@ -188,7 +187,8 @@ void ChatScreenDraft::sendPastedStickers(const QVariantList& images) {
 }
 
 bool ChatScreenDraft::acceptsDrops() const {
-  return screen_.chat() && screen_.connected() && screen_.writable();
+  return screen_.chat() && screen_.capabilities()->connected() &&
+         screen_.capabilities()->writable();
 }
 
 void ChatScreenDraft::dropFiles(const QList<QUrl>& urls) {

@@ -1,4 +1,4 @@
-// `ChatScreenDraft`: the open chat's attachments (`ChatDetailState::draft`).
+// `ChatScreenDraft`: the open chat's attachments (`ChatScreenComposer::draft`).
 // It owns the draft files with their strip and sheet actions, the
 // attachment chooser and where chosen pictures go, takes picked, pasted and
 // dropped files, and shows the alert for a video too large to go as a

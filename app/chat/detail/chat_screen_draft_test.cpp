@@ -51,7 +51,7 @@ class ChatDraftsTest : public state::testing::AppStateTest {
     screen->setChatViewModel(chatVM_.get());
     screen->setAppViewModel(vm_.get());
     screen->setChatId(QString::fromStdString(chat.id().toString()));
-    screen->setFilePicker(&picker_);
+    screen->composer()->setFilePicker(&picker_);
     return screen;
   }
 
@@ -94,21 +94,21 @@ TEST_F(ChatDraftsTest, TheChoosersOptionsSetWhereChosenPicturesGo) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     auto screen = screenFor(*addChat(c.kind));
-    QSignalSpy drafts(screen->draft(), &ChatScreenDraft::postDraftChanged);
-    screen->draft()->setShowAttachmentPicker(true);
+    QSignalSpy drafts(screen->composer()->draft(), &ChatScreenDraft::postDraftChanged);
+    screen->composer()->draft()->setShowAttachmentPicker(true);
     picker_.answer = pictures(c.chosen);
     picker_.shown = 0;
-    screen->draft()->chooseMedia(c.asMedia);
-    EXPECT_FALSE(screen->draft()->showAttachmentPicker());
-    EXPECT_EQ(screen->draft()->sendPickedAsMedia(), c.asMedia);
+    screen->composer()->draft()->chooseMedia(c.asMedia);
+    EXPECT_FALSE(screen->composer()->draft()->showAttachmentPicker());
+    EXPECT_EQ(screen->composer()->draft()->sendPickedAsMedia(), c.asMedia);
     EXPECT_EQ(picker_.shown, 1);
     EXPECT_TRUE(picker_.seen.multiple);
     EXPECT_FALSE(picker_.seen.nameFilters.isEmpty());
-    EXPECT_EQ(screen->draft()->current().size(), c.expectedDraft);
-    EXPECT_EQ(screen->draft()->postDraftList().size(), c.expectedDraft);
+    EXPECT_EQ(screen->composer()->draft()->current().size(), c.expectedDraft);
+    EXPECT_EQ(screen->composer()->draft()->postDraftList().size(), c.expectedDraft);
     EXPECT_EQ(drafts.isEmpty(), c.expectedDraft == 0);
     // The user's files are never part of the draft.
-    for (const media::PostDraftFile& file : screen->draft()->current().files()) {
+    for (const media::PostDraftFile& file : screen->composer()->draft()->current().files()) {
       EXPECT_FALSE(picker_.answer.contains(file.url));
     }
   }
@@ -117,11 +117,11 @@ TEST_F(ChatDraftsTest, TheChoosersOptionsSetWhereChosenPicturesGo) {
 TEST_F(ChatDraftsTest, FilesOpensTheFileDialogAndKeepsTheMediaChoice) {
   auto screen = screenFor(*addChat(ChatKind::direct));
   picker_.answer.clear();
-  screen->draft()->chooseMedia(false);
-  screen->draft()->setShowAttachmentPicker(true);
-  screen->draft()->chooseFiles();
-  EXPECT_FALSE(screen->draft()->showAttachmentPicker());
-  EXPECT_FALSE(screen->draft()->sendPickedAsMedia());
+  screen->composer()->draft()->chooseMedia(false);
+  screen->composer()->draft()->setShowAttachmentPicker(true);
+  screen->composer()->draft()->chooseFiles();
+  EXPECT_FALSE(screen->composer()->draft()->showAttachmentPicker());
+  EXPECT_FALSE(screen->composer()->draft()->sendPickedAsMedia());
   EXPECT_EQ(picker_.seen.mode, media::FilePickRequest::Mode::openFiles);
   EXPECT_TRUE(picker_.seen.multiple);
   EXPECT_TRUE(picker_.seen.nameFilters.isEmpty());
@@ -132,22 +132,22 @@ TEST_F(ChatDraftsTest, TheDraftsFilesGoWithTheScreenButTheCaptionStays) {
   auto screen = screenFor(*chat);
   chatVM_->setInputText("caption");
   picker_.answer = pictures(3);
-  screen->draft()->chooseMedia(true);
-  ASSERT_EQ(screen->draft()->current().size(), 3);
-  screen->draft()->removeDraftAt(1);
+  screen->composer()->draft()->chooseMedia(true);
+  ASSERT_EQ(screen->composer()->draft()->current().size(), 3);
+  screen->composer()->draft()->removeDraftAt(1);
   EXPECT_EQ(temporaryEntries().size(), 2);
-  screen->draft()->discardDraftFiles();
-  EXPECT_TRUE(screen->draft()->current().empty());
+  screen->composer()->draft()->discardDraftFiles();
+  EXPECT_TRUE(screen->composer()->draft()->current().empty());
   EXPECT_TRUE(temporaryEntries().isEmpty());
   EXPECT_EQ(chatVM_->inputText(), "caption");
 
   // Another chat on the screen, or the screen going away, leaves no copies.
-  screen->draft()->chooseMedia(true);
-  ASSERT_EQ(screen->draft()->current().size(), 3);
+  screen->composer()->draft()->chooseMedia(true);
+  ASSERT_EQ(screen->composer()->draft()->current().size(), 3);
   screen->setChatId(QString::fromStdString(addChat(ChatKind::direct)->id().toString()));
-  EXPECT_TRUE(screen->draft()->current().empty());
+  EXPECT_TRUE(screen->composer()->draft()->current().empty());
   EXPECT_TRUE(temporaryEntries().isEmpty());
-  screen->draft()->chooseMedia(true);
+  screen->composer()->draft()->chooseMedia(true);
   screen.reset();
   EXPECT_TRUE(temporaryEntries().isEmpty());
 }
@@ -158,47 +158,47 @@ TEST_F(ChatDraftsTest, TheDraftsFilesGoWithTheScreenButTheCaptionStays) {
 TEST_F(ChatDraftsTest, TheCropSheetsListReplacesTheDraft) {
   auto screen = screenFor(*addChat(ChatKind::direct));
   picker_.answer = pictures(2);
-  screen->draft()->chooseMedia(true);
-  ASSERT_EQ(screen->draft()->current().size(), 2);
-  QVariantList entries = screen->draft()->draftEntries();
+  screen->composer()->draft()->chooseMedia(true);
+  ASSERT_EQ(screen->composer()->draft()->current().size(), 2);
+  QVariantList entries = screen->composer()->draft()->draftEntries();
   ASSERT_EQ(entries.size(), 2);
-  const QString keptUrl = screen->draft()->current().files()[0].url;
+  const QString keptUrl = screen->composer()->draft()->current().files()[0].url;
   QVariantMap cropped = entries[1].toMap();
   const QString crop = pictures(3).back();
   cropped["url"] = crop;
   entries[1] = cropped;
-  QSignalSpy drafts(screen->draft(), &ChatScreenDraft::postDraftChanged);
-  screen->draft()->replaceDraftEntries(entries);
+  QSignalSpy drafts(screen->composer()->draft(), &ChatScreenDraft::postDraftChanged);
+  screen->composer()->draft()->replaceDraftEntries(entries);
   EXPECT_EQ(drafts.count(), 1);
-  ASSERT_EQ(screen->draft()->current().size(), 2);
-  EXPECT_EQ(screen->draft()->current().files()[0].url, keptUrl);
-  EXPECT_EQ(screen->draft()->current().files()[1].url, crop);
+  ASSERT_EQ(screen->composer()->draft()->current().size(), 2);
+  EXPECT_EQ(screen->composer()->draft()->current().files()[0].url, keptUrl);
+  EXPECT_EQ(screen->composer()->draft()->current().files()[1].url, crop);
   EXPECT_EQ(temporaryEntries().size(), 2);
 
   QVariantList tooMany;
   for (int i = 0; i < 11; ++i) tooMany << entries[0];
-  screen->draft()->replaceDraftEntries(tooMany);
-  EXPECT_EQ(screen->draft()->current().size(), 2);
-  screen->draft()->discardDraftFiles();
+  screen->composer()->draft()->replaceDraftEntries(tooMany);
+  EXPECT_EQ(screen->composer()->draft()->current().size(), 2);
+  screen->composer()->draft()->discardDraftFiles();
 }
 
 TEST_F(ChatDraftsTest, SendingEmptiesTheDraftAndTheComposer) {
   auto screen = screenFor(*addChat(ChatKind::direct));
   chatVM_->setInputText("last caption");
   picker_.answer = pictures(2);
-  screen->draft()->chooseMedia(true);
-  ASSERT_EQ(screen->draft()->current().size(), 2);
-  QSignalSpy drafts(screen->draft(), &ChatScreenDraft::postDraftChanged);
-  screen->sendFromComposer();
-  EXPECT_TRUE(screen->draft()->current().empty());
+  screen->composer()->draft()->chooseMedia(true);
+  ASSERT_EQ(screen->composer()->draft()->current().size(), 2);
+  QSignalSpy drafts(screen->composer()->draft(), &ChatScreenDraft::postDraftChanged);
+  screen->composer()->sendFromComposer();
+  EXPECT_TRUE(screen->composer()->draft()->current().empty());
   EXPECT_FALSE(drafts.isEmpty());
   EXPECT_EQ(chatVM_->inputText(), "");
 }
 
 TEST_F(ChatDraftsTest, DropsAreRefusedWhileDisconnected) {
   auto screen = screenFor(*addChat(ChatKind::direct));
-  EXPECT_FALSE(screen->draft()->acceptsDrops());
-  screen->draft()->dropFiles({QUrl::fromLocalFile(pictures(1)[0])});
+  EXPECT_FALSE(screen->composer()->draft()->acceptsDrops());
+  screen->composer()->draft()->dropFiles({QUrl::fromLocalFile(pictures(1)[0])});
   EXPECT_TRUE(temporaryEntries().isEmpty());
 }
 
@@ -207,8 +207,8 @@ TEST(OversizedVideoTextTest, TheReasonComesFirstThenTheOffer) {
   EXPECT_EQ(ChatScreenDraft::oversizedVideoText("The video is longer than 3 minutes."),
             "The video is longer than 3 minutes.\nIt can be sent as a file.");
   ChatDetailState idle;
-  EXPECT_FALSE(idle.draft()->oversizedVideoShown());
-  EXPECT_EQ(idle.draft()->oversizedVideoMessage(), "\nIt can be sent as a file.");
+  EXPECT_FALSE(idle.composer()->draft()->oversizedVideoShown());
+  EXPECT_EQ(idle.composer()->draft()->oversizedVideoMessage(), "\nIt can be sent as a file.");
 }
 
 }  // namespace

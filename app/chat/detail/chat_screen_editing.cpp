@@ -14,7 +14,8 @@ void ChatScreenEditing::beginEdit(const QString& rowId) {
   const auto id = store::Uuid::parse(rowId.toStdString());
   const store::ChatPtr& chat = screen_.chat();
   if (!id || !chat) return;
-  auto editing = editingMessageFor(screen_.storage(), *chat, *id, screen_.managesChannel());
+  auto editing =
+      editingMessageFor(screen_.storage(), *chat, *id, screen_.capabilities()->managesChannel());
   if (!editing) return;
   editing_ = std::move(editing);
   emit editingChanged();
@@ -30,9 +31,9 @@ void ChatScreenEditing::editLastMessage(QObject* listModel) {
 }
 
 void ChatScreenEditing::editLastMessage(const std::vector<store::Uuid>& rowIds) {
-  ChatViewModel* vm = screen_.viewModel();
+  ChatViewModel* vm = screen_.chatViewModel();
   if (!vm) return;
-  if (auto id = vm->lastEditableMessage(rowIds, screen_.managesChannel())) {
+  if (auto id = vm->lastEditableMessage(rowIds, screen_.capabilities()->managesChannel())) {
     beginEdit(QString::fromStdString(id->toString()));
   }
 }
@@ -41,14 +42,14 @@ void ChatScreenEditing::saveEdit(const QString& rowId, const QString& text,
                                  const QVariantList& entities, const QVariantList& files,
                                  bool withFiles) {
   const auto id = store::Uuid::parse(rowId.toStdString());
-  ChatViewModel* vm = screen_.viewModel();
+  ChatViewModel* vm = screen_.chatViewModel();
   const store::ChatPtr& chat = screen_.chat();
   if (!id || !vm || !chat) return;
   std::optional<std::vector<media::PostDraftFile>> drafts;
   if (withFiles) drafts = draftFilesFromVariant(files);
   chat::saveEdit(*vm, screen_.storage(), *chat, *id,
                  text::RichTextValue{text, text::entitiesFromVariant(entities)}, drafts,
-                 screen_.managesChannel());
+                 screen_.capabilities()->managesChannel());
 }
 
 void ChatScreenEditing::endEdit() {

@@ -1,5 +1,5 @@
 // `ChatScreenEditing`: editing from the open chat
-// (`ChatDetailState::editing`): which message the edit sheet is shown for,
+// (`ChatScreenComposer::editing`): which message the edit sheet is shown for,
 // opened by a row's Edit or the Up arrow in the empty composer, and the
 // sheet's Save. What may be edited and how a save goes out are
 // message_edit.h's.

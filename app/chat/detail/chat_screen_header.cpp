@@ -30,7 +30,6 @@ HeaderEncryption headerOf(const store::ChatPtr& chat, const ChatEncryption* encr
 
 ChatScreenHeader::ChatScreenHeader(ChatDetailState& screen) : QObject(&screen), screen_(screen) {
   connect(&screen, &ChatDetailState::chatChanged, this, &ChatScreenHeader::textChanged);
-  connect(&screen, &ChatDetailState::headerChanged, this, &ChatScreenHeader::markChanged);
 }
 
 QString ChatScreenHeader::title() const {
@@ -47,18 +46,18 @@ QString ChatScreenHeader::roomLine() const {
 QVariant ChatScreenHeader::headerEncrypted() const {
   if (peerDeleted()) return {};
   const auto mark =
-      headerOf(screen_.chat(), screen_.encryption(), screen_.roomsService()).encrypted;
+      headerOf(screen_.chat(), screen_.encryption()->source(), screen_.roomsService()).encrypted;
   return mark ? QVariant(*mark) : QVariant();
 }
 
 bool ChatScreenHeader::headerActions() const {
   return !peerDeleted() &&
-         headerOf(screen_.chat(), screen_.encryption(), screen_.roomsService()).actions;
+         headerOf(screen_.chat(), screen_.encryption()->source(), screen_.roomsService()).actions;
 }
 
 bool ChatScreenHeader::peerDeleted() const {
   const store::ChatPtr& chat = screen_.chat();
-  ChatViewModel* vm = screen_.viewModel();
+  ChatViewModel* vm = screen_.chatViewModel();
   if (!chat || chat->kind() != store::ChatKind::direct || !vm) return false;
   return vm->profileStore().isDeleted(QString::fromStdString(chat->peerKandroId()));
 }
@@ -66,11 +65,11 @@ bool ChatScreenHeader::peerDeleted() const {
 QString ChatScreenHeader::headerTitle() const {
   const store::ChatPtr& chat = screen_.chat();
   if (!chat) return {};
-  return peerDeleted() ? screen_.viewModel()->profileStore().chatTitle(*chat) : title();
+  return peerDeleted() ? screen_.chatViewModel()->profileStore().chatTitle(*chat) : title();
 }
 
 QString ChatScreenHeader::typingName(const QString& id) const {
-  state::AppViewModel* app = screen_.appModel();
+  state::AppViewModel* app = screen_.appViewModel();
   if (!app) return id;
   return chat::typingName(app->contacts(), id.toStdString());
 }

@@ -68,7 +68,7 @@ TEST_F(HeaderTest, RoomLockFollowsTheEncryptionTheServiceLearnsLater) {
   auto screen = screenFor(*room);
   ScriptedRejoin rooms;
   screen->setRooms(&rooms);
-  EXPECT_EQ(rooms.watcher, screen.get());
+  EXPECT_EQ(rooms.watcher, screen->updates());
   EXPECT_FALSE(screen->header()->headerEncrypted().isValid());
 
   QSignalSpy header(screen->header(), &ChatScreenHeader::markChanged);

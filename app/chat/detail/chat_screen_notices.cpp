@@ -12,7 +12,6 @@ namespace kandro::chat {
 
 ChatScreenNotices::ChatScreenNotices(ChatDetailState& screen) : QObject(&screen), screen_(screen) {
   connect(&screen, &ChatDetailState::chatChanged, this, &ChatScreenNotices::textsChanged);
-  connect(&screen, &ChatDetailState::bannersChanged, this, &ChatScreenNotices::bannersChanged);
 }
 
 void ChatScreenNotices::reset() {
@@ -61,9 +60,9 @@ void ChatScreenNotices::rejoin() {
 bool ChatScreenNotices::unknownSenderBannerShown() const {
   const store::ChatPtr& chat = screen_.chat();
   if (!chat) return false;
-  return chat::unknownSenderBannerShown(
-      UnknownSenderInputs{chat->kind(), chat->contactId().has_value(), screen_.connected(),
-                          showUnknownSenderBanner_, screen_.header()->peerDeleted()});
+  return chat::unknownSenderBannerShown(UnknownSenderInputs{
+      chat->kind(), chat->contactId().has_value(), screen_.capabilities()->connected(),
+      showUnknownSenderBanner_, screen_.header()->peerDeleted()});
 }
 
 QString ChatScreenNotices::unknownSenderText() const {
@@ -72,7 +71,7 @@ QString ChatScreenNotices::unknownSenderText() const {
 
 bool ChatScreenNotices::keysChangedShown() const {
   const store::ChatPtr& chat = screen_.chat();
-  ChatEncryption* encryption = screen_.encryption();
+  ChatEncryption* encryption = screen_.encryption()->source();
   if (!chat || !encryption) return false;
   return chat::keysChangedShown(chat->kind(), chat->peerKandroId(), encryption->changedPeers());
 }
@@ -94,7 +93,7 @@ void ChatScreenNotices::dismissUnknownSender() {
 }
 
 void ChatScreenNotices::acknowledgeKeysChanged() {
-  ChatEncryption* encryption = screen_.encryption();
+  ChatEncryption* encryption = screen_.encryption()->source();
   if (screen_.chat() && encryption) encryption->acknowledgeChangedKeys(screen_.peerId());
 }
 

@@ -52,7 +52,7 @@ TEST_F(NoticesTest, BannersFollowContactConnectionLaterAndChangedKeys) {
   auto encryption = std::make_shared<ScriptedEncryption>();
   encryption->changed = {"bob"};
   ChatDetailState* screen = screen_.get();
-  screen->setEncryption(encryption);
+  screen->encryption()->setSource(encryption);
   // Not connected: no unknown-sender banner; the keys notice regardless.
   EXPECT_FALSE(screen->notices()->unknownSenderBannerShown());
   EXPECT_TRUE(screen->notices()->keysChangedShown());

@@ -12,7 +12,7 @@ namespace kandro::chat {
 
 ChatScreenQuote::ChatScreenQuote(ChatDetailState& screen) : QObject(&screen), screen_(screen) {}
 
-ChatViewModel* ChatScreenQuote::vm() const { return screen_.viewModel(); }
+ChatViewModel* ChatScreenQuote::vm() const { return screen_.chatViewModel(); }
 
 void ChatScreenQuote::quoteMessage(const QString& rowId, const QString& senderName) {
   if (!vm()) return;
@@ -31,7 +31,7 @@ void ChatScreenQuote::quote(std::vector<store::QuoteItem> items) {
   if (!vm()) return;
   vm()->pendingQuote() = std::move(items);
   emit pendingQuoteChanged();
-  screen_.setInputFocused(true);
+  screen_.composer()->setInputFocused(true);
 }
 
 QString ChatScreenQuote::pendingQuoteText() const {

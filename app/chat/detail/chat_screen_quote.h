@@ -1,5 +1,5 @@
 // `ChatScreenQuote`: the quote waiting in the open chat's composer
-// (`ChatDetailState::quote`). The quoted items are the chat view model's
+// (`ChatScreenComposer::quote`). The quoted items are the chat view model's
 // (a send takes them along); this part makes them, drops them and says what
 // the quote bar shows.
 //

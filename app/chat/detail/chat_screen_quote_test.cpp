@@ -27,13 +27,13 @@ TEST_F(QuoteTest, ARowsQuoteReplacesTheWaitingOneUntilItIsDropped) {
   const QString first = textRow("w1", 10, "first");
   const QString second = textRow("w2", 20, "second");
   const QString unsent = textRow("", 30, "not on the service");
-  ChatScreenQuote* quote = screen_->quote();
+  ChatScreenQuote* quote = screen_->composer()->quote();
   QSignalSpy changes(quote, &ChatScreenQuote::pendingQuoteChanged);
 
   screen_->selection()->setSelecting(true);
   quote->quoteMessage(first, "Bobby");
   EXPECT_FALSE(screen_->selection()->isSelecting());
-  EXPECT_TRUE(screen_->isInputFocused());
+  EXPECT_TRUE(screen_->composer()->isInputFocused());
   ASSERT_TRUE(quote->hasPendingQuote());
   EXPECT_EQ(quote->pendingQuoteText(), "first");
   EXPECT_EQ(quote->pendingQuoteSender(), "Bobby");

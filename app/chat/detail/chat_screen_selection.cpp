@@ -37,7 +37,7 @@ DeleteMessagesDialog dialogOf(const store::ChatPtr& chat, std::size_t count,
 ChatScreenSelection::ChatScreenSelection(ChatDetailState& screen)
     : QObject(&screen), screen_(screen) {}
 
-ChatViewModel* ChatScreenSelection::vm() const { return screen_.viewModel(); }
+ChatViewModel* ChatScreenSelection::vm() const { return screen_.chatViewModel(); }
 
 void ChatScreenSelection::setSelecting(bool v) {
   if (isSelecting_ == v) return;
@@ -84,7 +84,7 @@ std::set<store::Uuid> ChatScreenSelection::takeSelection() {
 }
 
 void ChatScreenSelection::selectMessage(const QString& rowId) {
-  if (isSelecting_ || !screen_.selectable()) return;
+  if (isSelecting_ || !screen_.capabilities()->selectable()) return;
   const auto id = store::Uuid::parse(rowId.toStdString());
   if (!id) return;
   selected_ = {*id};
@@ -140,7 +140,7 @@ void ChatScreenSelection::quoteSelected() {
     if (auto item = quoteItemOf(*row, self, sender.toStdString())) items.push_back(*item);
   }
   if (items.empty()) return;
-  screen_.quote()->quote(std::move(items));
+  screen_.composer()->quote()->quote(std::move(items));
 }
 
 QString ChatScreenSelection::selectionText(const QStringList& ids) {

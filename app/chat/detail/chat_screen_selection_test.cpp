@@ -82,7 +82,7 @@ TEST_F(SelectionTest, QuoteTakesTheKnownMessagesInTimeOrder) {
   EXPECT_EQ(quote[0].ts, store::millisSince1970(store::dateFromSeconds(10)));
   EXPECT_EQ(quote[1].messageId, "w2");
   EXPECT_EQ(quote[1].senderId, "me");
-  EXPECT_TRUE(screen_->isInputFocused());
+  EXPECT_TRUE(screen_->composer()->isInputFocused());
 
   // Nothing the service knows: the waiting quote stays, selection mode ends.
   select({unsent});

@@ -18,8 +18,6 @@
 namespace kandro::chat {
 
 struct ChatScreenState {
-  // Keyboard focus of the message field.
-  bool isInputFocused = false;
   // Sheets, alerts and dialogs: each is shown while its flag is set.
   bool showGIFGallery = false;
   bool safetyCodeShown = false;

@@ -1,6 +1,5 @@
 #include "app/chat/detail/chat_send_draft.h"
 
-#include "app/chat/detail/chat_detail_state.h"
 #include "app/media/prep/media_folders.h"
 
 namespace kandro::chat {
@@ -78,19 +77,6 @@ void sendFromComposer(ChatViewModel& vm, const store::Chat& chat,
   sendDraft(vm, chat, vm.composerValue(), files, std::nullopt);
   const text::RichTextValue& empty = text::RichTextValue::empty();
   vm.setInput(empty.text, empty.entities);
-}
-
-void ChatDetailState::sendDraft(const text::RichTextValue& value,
-                                const std::vector<media::PostDraftFile>& files,
-                                const std::optional<store::PollPayload>& poll) {
-  if (vm() && chat_) chat::sendDraft(*vm(), *chat_, value, files, poll);
-}
-
-void ChatDetailState::sendFromComposer() {
-  if (!vm() || !chat_) return;
-  // Sending hands the draft's files on: they are no longer the draft's to
-  // delete.
-  chat::sendFromComposer(*vm(), *chat_, draft_->takeDraft());
 }
 
 }  // namespace kandro::chat

@@ -31,12 +31,12 @@ void PostComposerHost::setScreenState(ChatDetailState* screen) {
   if (screen == state_.data()) return;
   if (state_) {
     disconnect(state_, nullptr, this, nullptr);
-    disconnect(state_->draft(), nullptr, this, nullptr);
+    disconnect(state_->composer()->draft(), nullptr, this, nullptr);
   }
   state_ = screen;
   if (state_) {
     connect(state_, &ChatDetailState::chatChanged, this, &PostComposerHost::flagsChanged);
-    connect(state_->draft(), &ChatScreenDraft::postDraftChanged, this,
+    connect(state_->composer()->draft(), &ChatScreenDraft::postDraftChanged, this,
             &PostComposerHost::filesChanged);
   }
   emit flagsChanged();
@@ -50,16 +50,16 @@ void PostComposerHost::setShowPostComposer(bool v) {
 }
 
 QVariantList PostComposerHost::files() const {
-  return state_ ? state_->draft()->draftEntries() : QVariantList{};
+  return state_ ? state_->composer()->draft()->draftEntries() : QVariantList{};
 }
 
 void PostComposerHost::setFiles(const QVariantList& files) {
-  if (state_ && files != state_->draft()->draftEntries())
-    state_->draft()->replaceDraftEntries(files);
+  if (state_ && files != state_->composer()->draft()->draftEntries())
+    state_->composer()->draft()->replaceDraftEntries(files);
 }
 
 QVariantList PostComposerHost::stripFiles() const {
-  return state_ ? state_->draft()->postDraftList() : QVariantList{};
+  return state_ ? state_->composer()->draft()->postDraftList() : QVariantList{};
 }
 
 void PostComposerHost::setPoll(const QVariant& poll) {
@@ -86,7 +86,7 @@ QVariantMap PostComposerHost::trimmedValue() const {
 }
 
 void PostComposerHost::openPostComposer() {
-  auto* vm = state_ ? state_->viewModel() : nullptr;
+  auto* vm = state_ ? state_->chatViewModel() : nullptr;
   if (vm) setValueTo(vm->composerValue());
   setShowPostComposer(true);
 }
@@ -96,15 +96,15 @@ void PostComposerHost::attach() {
   // The room left is counted when the panel returns, against the draft as
   // it is then.
   QPointer<ChatDetailState> state(state_);
-  media::FilePicker* picker = state_->filePicker();
+  media::FilePicker* picker = state_->composer()->filePicker();
   media::presentMediaOpenPanel(picker ? *picker : media::systemFilePicker(),
                                [state](const QStringList& paths) {
-                                 if (state) state->draft()->addChosenDraftFiles(paths);
+                                 if (state) state->composer()->draft()->addChosenDraftFiles(paths);
                                });
 }
 
 void PostComposerHost::addGif(const QString& path) {
-  if (state_) state_->draft()->addDraftGIF(path);
+  if (state_) state_->composer()->draft()->addDraftGIF(path);
 }
 
 void PostComposerHost::addSticker(const QString& path) {
@@ -113,12 +113,12 @@ void PostComposerHost::addSticker(const QString& path) {
   draft.id = QUuid::createUuid();
   draft.url = path;
   draft.sticker = true;
-  state_->draft()->appendToDraft({draft});
+  state_->composer()->draft()->appendToDraft({draft});
 }
 
 void PostComposerHost::removeFile(const QVariantMap& file) {
   const auto gone = draftFileFromVariant(file);
-  if (gone && state_) state_->draft()->removeDraft(*gone);
+  if (gone && state_) state_->composer()->draft()->removeDraft(*gone);
 }
 
 void PostComposerHost::setValue(const QString& text, const QVariantList& entities) {
@@ -128,7 +128,7 @@ void PostComposerHost::setValue(const QString& text, const QVariantList& entitie
 void PostComposerHost::postComposerDismissed() {
   // The text first: whatever shows the composer's text once the sheet is
   // gone (the media send sheet's caption) finds it there.
-  auto* vm = state_ ? state_->viewModel() : nullptr;
+  auto* vm = state_ ? state_->chatViewModel() : nullptr;
   if (vm && (vm->inputText() != value_.text || vm->inputEntities() != value_.entities)) {
     vm->setInput(value_.text, value_.entities);
   }
@@ -138,9 +138,11 @@ void PostComposerHost::postComposerDismissed() {
 void PostComposerHost::publishDraftPost() {
   // The draft's files are the send's from here on: the draft lets go of
   // them without deleting them.
-  if (state_) state_->sendDraft(value_, state_->draft()->takeDraft(), pollPayloadOf(poll_));
+  if (state_)
+    state_->composer()->sendDraft(value_, state_->composer()->draft()->takeDraft(),
+                                  pollPayloadOf(poll_));
   const text::RichTextValue& empty = text::RichTextValue::empty();
-  auto* vm = state_ ? state_->viewModel() : nullptr;
+  auto* vm = state_ ? state_->chatViewModel() : nullptr;
   if (vm) vm->setInput(empty.text, empty.entities);
   setValueTo(empty);
   setPoll({});

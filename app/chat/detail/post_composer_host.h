@@ -3,10 +3,10 @@
 // copies the composer's text and formatting into the post; the sheet edits
 // the post's text, files and poll here; closing without publishing copies a
 // changed text back into the composer; publishing hands everything to the
-// screen's `sendDraft` and empties the composer and the post. The files and
+// composer's `sendDraft` and empties the composer and the post. The files and
 // the poll survive a close, so the next opening finds them again.
 //
-// The files are the screen's own draft (`ChatDetailState::draft`), the one
+// The files are the screen's own draft (`ChatScreenComposer::draft`), the one
 // the composer's strip and the media send sheet show: attaching here adds to
 // it, removing here removes from it, and what the composer attached is in the
 // sheet. They travel as the draft-file maps of message_edit.h, the poll as a
@@ -108,7 +108,7 @@ class PostComposerHost : public QObject {
   // composer's (text or formatting) goes into the composer.
   Q_INVOKABLE void postComposerDismissed();
   // The preview's publish button: the post leaves the chat through the
-  // screen's `sendDraft`; then the composer, the text, the files and the
+  // composer's `sendDraft`; then the composer, the text, the files and the
   // poll are emptied, whatever the send does later.
   Q_INVOKABLE void publishDraftPost();
 

@@ -119,7 +119,7 @@ TEST(PostComposerHost, AttachingTakesOnlyAsManyFilesAsThereIsRoomFor) {
     SCOPED_TRACE(c.before);
     ChatDetailState screen;
     PostComposerHost host;
-    screen.setFilePicker(&picker);
+    screen.composer()->setFilePicker(&picker);
     host.setScreenState(&screen);
     for (int i = 0; i < c.before; ++i) host.addSticker(QString("/tmp/s%1.webp").arg(i));
     host.attach();
@@ -179,32 +179,32 @@ TEST(PostComposerHost, TheSheetAndTheComposerEditOneDraft) {
   }
   ChatDetailState screen;
   ChoosingPicker composerPicks(paths.mid(0, 2));
-  screen.setFilePicker(&composerPicks);
+  screen.composer()->setFilePicker(&composerPicks);
   PostComposerHost host;
   host.setScreenState(&screen);
   int changes = 0;
   QObject::connect(&host, &PostComposerHost::filesChanged, [&] { ++changes; });
 
-  screen.draft()->chooseMedia(true);
-  ASSERT_EQ(screen.draft()->current().size(), 2);
-  EXPECT_EQ(draftFilesFromVariant(host.files()), screen.draft()->current().files());
-  EXPECT_EQ(host.stripFiles(), screen.draft()->postDraftList());
+  screen.composer()->draft()->chooseMedia(true);
+  ASSERT_EQ(screen.composer()->draft()->current().size(), 2);
+  EXPECT_EQ(draftFilesFromVariant(host.files()), screen.composer()->draft()->current().files());
+  EXPECT_EQ(host.stripFiles(), screen.composer()->draft()->postDraftList());
   EXPECT_GE(changes, 1) << "the sheet hears of the composer's files";
 
   ChoosingPicker sheetPicks(paths.mid(2));
-  screen.setFilePicker(&sheetPicks);
+  screen.composer()->setFilePicker(&sheetPicks);
   host.attach();
-  ASSERT_EQ(screen.draft()->current().size(), 3);
-  EXPECT_EQ(draftFilesFromVariant(host.files()), screen.draft()->current().files());
+  ASSERT_EQ(screen.composer()->draft()->current().size(), 3);
+  EXPECT_EQ(draftFilesFromVariant(host.files()), screen.composer()->draft()->current().files());
 
-  const media::PostDraftFile first = screen.draft()->current().files()[0];
+  const media::PostDraftFile first = screen.composer()->draft()->current().files()[0];
   host.removeFile(draftFileToVariant(first));
-  ASSERT_EQ(screen.draft()->current().size(), 2);
+  ASSERT_EQ(screen.composer()->draft()->current().size(), 2);
   EXPECT_FALSE(QFile::exists(first.url));
 
-  const std::vector<media::PostDraftFile> kept = screen.draft()->current().files();
+  const std::vector<media::PostDraftFile> kept = screen.composer()->draft()->current().files();
   host.publishDraftPost();
-  EXPECT_TRUE(screen.draft()->current().empty());
+  EXPECT_TRUE(screen.composer()->draft()->current().empty());
   EXPECT_TRUE(host.files().isEmpty());
   for (const media::PostDraftFile& file : kept) EXPECT_TRUE(QFile::exists(file.url)) << "handed on";
 

@@ -108,7 +108,7 @@ Item {
 
         function test_chooserOptions(data) {
             const view = openDirect();
-            view.screenState.draft.showAttachmentPicker = true;
+            view.screenState.composer.draft.showAttachmentPicker = true;
             const chooser = area(view).attachmentChooser;
             tryVerify(() => chooser.opened);
             const option = find(chooser.contentItem, data.name);
@@ -124,7 +124,7 @@ Item {
             const view = openDirect();
             const state = view.screenState;
             TestChat.answerPicks(state, []);
-            state.draft.chooseMedia(false);
+            state.composer.draft.chooseMedia(false);
             TestChat.answerPicks(state, []);
             const attach = find(view, "chatDetail.attach");
             verify(attach !== null);
@@ -134,10 +134,10 @@ Item {
             tryVerify(() => chooser.opened);
             mouseClick(find(chooser.contentItem, "chatDetail.attach.media"));
             tryCompare(chooser, "visible", false);
-            compare(state.draft.showAttachmentPicker, false);
-            compare(state.draft.sendPickedAsMedia, true);
+            compare(state.composer.draft.showAttachmentPicker, false);
+            compare(state.composer.draft.sendPickedAsMedia, true);
             compare(TestChat.picksShown(), 1);
-            compare(state.draft.postDraft.length, 0);
+            compare(state.composer.draft.postDraft.length, 0);
             compare(TestChat.temporaryFiles().length, 0);
         }
 
@@ -145,8 +145,8 @@ Item {
             const view = openDirect();
             const state = view.screenState;
             TestChat.answerPicks(state, pictures(3));
-            state.draft.chooseMedia(true);
-            compare(state.draft.postDraft.length, 3);
+            state.composer.draft.chooseMedia(true);
+            compare(state.composer.draft.postDraft.length, 3);
             const sheet = area(view).mediaSendSheet;
             tryVerify(() => sheet.opened);
             for (let i = 0; i < 3; ++i) {
@@ -164,11 +164,11 @@ Item {
             tryCompare(TestChat.chatViewModel, "inputText", "hi");
             // Removing one deletes its copy; Escape cancels the rest.
             mouseClick(find(sheet.contentItem, "mediaSend.remove.1"));
-            compare(state.draft.postDraft.length, 2);
+            compare(state.composer.draft.postDraft.length, 2);
             compare(TestChat.temporaryFiles().length, 2);
             keyClick(Qt.Key_Escape);
             tryCompare(sheet, "visible", false);
-            compare(state.draft.postDraft.length, 0);
+            compare(state.composer.draft.postDraft.length, 0);
             compare(TestChat.temporaryFiles().length, 0);
             compare(TestChat.chatViewModel.inputText, "hi");
         }
@@ -189,7 +189,7 @@ Item {
                     const view = openDirect();
                     const state = view.screenState;
                     TestChat.answerPicks(state, pictures(1));
-                    state.draft.chooseMedia(true);
+                    state.composer.draft.chooseMedia(true);
                     const sheet = area(view).mediaSendSheet;
                     tryVerify(() => sheet.opened);
                     compare(sheet.submitOnReturn, data.withReturn);
@@ -198,14 +198,14 @@ Item {
                     keyClick(Qt.Key_Return);
                     if (data.withReturn) {
                         tryCompare(sheet, "visible", false);
-                        compare(state.draft.postDraft.length, 0, "sent");
+                        compare(state.composer.draft.postDraft.length, 0, "sent");
                         compare(TestChat.chatViewModel.inputText, "");
                         tryVerify(() => TestChat.temporaryFiles().length === 0, 10000, "the copy went with the send");
                     } else {
                         verify(sheet.opened);
-                        compare(state.draft.postDraft.length, 1);
+                        compare(state.composer.draft.postDraft.length, 1);
                         compare(sheet.caption.area.text.split("\n").length, 2, "a new line instead");
-                        state.draft.discardDraftFiles();
+                        state.composer.draft.discardDraftFiles();
                         tryCompare(sheet, "visible", false);
                     }
                 });
@@ -218,20 +218,20 @@ Item {
             const view = openDirect();
             const state = view.screenState;
             TestChat.answerPicks(state, pictures(8));
-            state.draft.chooseMedia(true);
+            state.composer.draft.chooseMedia(true);
             const sheet = area(view).mediaSendSheet;
             tryVerify(() => sheet.opened);
             verify(sheet.caption.gifAction !== null, "the editor's picker offers GIFs");
             // A clip from the library goes out as a looping video, a .gif as a picture.
             sheet.caption.gifAction("/library/gifs/dancing.mp4");
             sheet.caption.gifAction("/library/gifs/waving.gif");
-            compare(state.draft.postDraft.length, 10);
-            compare(state.draft.postDraft[8].isVideo, true);
-            compare(state.draft.postDraft[9].isVideo, false);
-            compare(state.draft.postDraft[9].url.toString().endsWith("waving.gif"), true);
+            compare(state.composer.draft.postDraft.length, 10);
+            compare(state.composer.draft.postDraft[8].isVideo, true);
+            compare(state.composer.draft.postDraft[9].isVideo, false);
+            compare(state.composer.draft.postDraft[9].url.toString().endsWith("waving.gif"), true);
             sheet.caption.gifAction("/library/gifs/one-too-many.gif");
-            compare(state.draft.postDraft.length, 10, "a full draft takes no more");
-            state.draft.discardDraftFiles();
+            compare(state.composer.draft.postDraft.length, 10, "a full draft takes no more");
+            state.composer.draft.discardDraftFiles();
             compare(TestChat.temporaryFiles().length, 0);
         }
 
@@ -244,10 +244,10 @@ Item {
             const view = openChat(TestChat.makeOwnChannel("g-strip" + chats));
             const state = view.screenState;
             TestChat.supportGroups(state);
-            tryCompare(state, "bottomArea", "bar");
+            tryCompare(state.capabilities, "bottomArea", "bar");
             TestChat.answerPicks(state, pictures(2));
-            state.draft.chooseMedia(false);
-            compare(state.draft.postDraft.length, 2, "a channel drafts even pictures sent as files");
+            state.composer.draft.chooseMedia(false);
+            compare(state.composer.draft.postDraft.length, 2, "a channel drafts even pictures sent as files");
             let strip = null;
             tryVerify(() => (strip = find(view, "chatDetail.postDraft")) !== null && strip.visible);
             compare(find(strip, "chatDetail.postDraft.menu"), null, "no spoiler menu in a channel");
@@ -258,9 +258,9 @@ Item {
             tryVerify(() => remove.mapToItem(host, 0, 0).y > host.height / 2);
             shoot("draft-strip-channel");
             mouseClick(remove);
-            compare(state.draft.postDraft.length, 1);
+            compare(state.composer.draft.postDraft.length, 1);
             compare(TestChat.temporaryFiles().length, 1);
-            state.draft.discardDraftFiles();
+            state.composer.draft.discardDraftFiles();
             tryCompare(strip, "visible", false);
             compare(TestChat.temporaryFiles().length, 0);
         }

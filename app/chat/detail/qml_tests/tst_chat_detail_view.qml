@@ -24,13 +24,17 @@ Item {
             chatViewModel: TestChat.chatViewModel
             draft: null
             screenState: QtObject {
-                property string bottomArea: "bar"
-                property string bottomBar: "linkDevice"
                 property string kind: "direct"
-                property bool writable: true
-                property bool isInputFocused: false
-                function composerTextChanged(text) {}
-                function endTyping() {}
+                readonly property QtObject capabilities: QtObject {
+                    property string bottomArea: "bar"
+                    property string bottomBar: "linkDevice"
+                    property bool writable: true
+                }
+                readonly property QtObject composer: QtObject {
+                    property bool isInputFocused: false
+                    function composerTextChanged(text) {}
+                    function endTyping() {}
+                }
             }
         }
     }
@@ -165,7 +169,7 @@ Item {
         function test_opensAtTheNewestHundredRows() {
             const chat = openChat(250, 4);
             tryCompare(chat.model, "count", 100);
-            tryVerify(() => chat.view.screenState.endInSight, 5000, "lands on the end mark");
+            tryVerify(() => chat.view.screenState.list.endInSight, 5000, "lands on the end mark");
             tryVerify(() => bodyAt(chat, 99) === "message 250");
             compare(chat.model.count, 100);
             // The first row of the window is the 151st message.
@@ -180,8 +184,8 @@ Item {
         function test_reachingTheTopAddsOlderPagesAndKeepsThePlace() {
             const chat = openChat(250);
             tryCompare(chat.model, "count", 100);
-            tryVerify(() => chat.view.screenState.endInSight);
-            tryVerify(() => chat.view.screenState.olderArmed, 5000, "older pages armed");
+            tryVerify(() => chat.view.screenState.list.endInSight);
+            tryVerify(() => chat.view.screenState.list.olderArmed, 5000, "older pages armed");
             chat.list.positionViewAtBeginning();
             tryCompare(chat.model, "count", 200);
             // The row that was first is still at the top edge.
@@ -189,7 +193,7 @@ Item {
                 const m = messageAt(chat, topRow(chat));
                 return m !== undefined && m.body === "message 151";
             }, 5000, "the previous first row stays at the top");
-            verify(!chat.view.screenState.endInSight);
+            verify(!chat.view.screenState.list.endInSight);
 
             // The next page brings the rest; local pages are spaced apart, so
             // the top is reached again until it lands.
@@ -210,16 +214,16 @@ Item {
         function test_incomingMessageScrollsOnlyWhileAtTheEnd() {
             const chat = openChat(250);
             tryCompare(chat.model, "count", 100);
-            tryVerify(() => chat.view.screenState.endInSight);
+            tryVerify(() => chat.view.screenState.list.endInSight);
 
             TestChat.deliver(chat.peer, "hello at the end");
             tryVerify(() => lastBody(chat) === "hello at the end");
-            tryVerify(() => chat.view.screenState.endInSight, 5000, "followed the new row");
+            tryVerify(() => chat.view.screenState.list.endInSight, 5000, "followed the new row");
             tryVerify(() => chat.list.atYEnd, 5000, "settled at the end");
 
             // Scrolled up, a new message leaves the reader's place alone.
             chat.list.positionViewAtIndex(20, ListView.Beginning);
-            tryVerify(() => !chat.view.screenState.endInSight);
+            tryVerify(() => !chat.view.screenState.list.endInSight);
             const readBefore = messageAt(chat, topRow(chat)).id;
             const scrolls = createTemporaryObject(spyComponent, test, {
                 target: chat.model,
@@ -228,14 +232,14 @@ Item {
             TestChat.deliver(chat.peer, "hello while reading");
             tryVerify(() => lastBody(chat) === "hello while reading");
             compare(scrolls.count, 0, "no scroll was asked for");
-            verify(!chat.view.screenState.endInSight, "did not follow the new row");
+            verify(!chat.view.screenState.list.endInSight, "did not follow the new row");
             compare(messageAt(chat, topRow(chat)).id, readBefore);
         }
 
         function test_aChatAtTheEndFollowsABurstOfIncomingRows() {
             const chat = openChat(30);
             tryCompare(chat.model, "count", 30);
-            tryVerify(() => chat.view.screenState.endInSight, 5000, "opened at the end");
+            tryVerify(() => chat.view.screenState.list.endInSight, 5000, "opened at the end");
             tryVerify(() => chat.list.atYEnd, 5000, "settled at the end");
 
             // Each row reaches the model before the next arrives, as over the
@@ -245,7 +249,7 @@ Item {
                 tryVerify(() => lastBody(chat) === "burst " + i, 5000, "row " + i + " listed");
             }
             tryVerify(() => chat.list.atYEnd, 5000, "still at the end after the burst");
-            verify(chat.view.screenState.endInSight);
+            verify(chat.view.screenState.list.endInSight);
             tryVerify(() => bodyAt(chat, chat.model.count - 1) === "burst 200", 5000,
                       "the newest row is on screen");
         }
@@ -256,7 +260,7 @@ Item {
         function test_aBurstIsFollowedWithoutGliding() {
             const chat = openChat(30);
             tryCompare(chat.model, "count", 30);
-            tryVerify(() => chat.view.screenState.endInSight, 5000, "opened at the end");
+            tryVerify(() => chat.view.screenState.list.endInSight, 5000, "opened at the end");
             tryVerify(() => chat.list.atYEnd, 5000, "settled at the end");
             TestChat.deliver(chat.peer, "burst 0");
             tryVerify(() => lastBody(chat) === "burst 0");
@@ -287,7 +291,7 @@ Item {
             burst.peer = chat.peer;
             burst.list = chat.list;
             tryCompare(chat.model, "count", 30);
-            tryVerify(() => chat.view.screenState.endInSight, 5000, "opened at the end");
+            tryVerify(() => chat.view.screenState.list.endInSight, 5000, "opened at the end");
             tryVerify(() => chat.list.atYEnd, 5000, "settled at the end");
             // A first row glides; the burst's rows follow it without a glide.
             TestChat.deliver(chat.peer, "quick 0");
@@ -302,7 +306,7 @@ Item {
             tryVerify(() => lastBody(chat) === "quick 40", 5000, "the last row listed");
             tryVerify(() => chat.list.atYEnd, 5000, "at the end after the burst");
             tryVerify(() => bodyAt(chat, chat.model.count - 1) === "quick 40", 5000, "the newest row on screen");
-            verify(chat.view.screenState.endInSight);
+            verify(chat.view.screenState.list.endInSight);
             compare(watch.backwards, 0, "the list never went back up");
             verify(burst.moves > 0, "the list followed the rows");
             compare(burst.movesOutsideFrames, 0, "moves outside a frame's preparation");
@@ -313,7 +317,7 @@ Item {
             tryCompare(chat.model, "count", 3);
             const area = findChild(chat.view, "chatDetail.bottomArea");
             verify(area !== null);
-            compare(chat.view.screenState.bottomArea, "none");
+            compare(chat.view.screenState.capabilities.bottomArea, "none");
             verify(!area.visible);
         }
 
@@ -325,7 +329,7 @@ Item {
             const area = createTemporaryObject(areaComponent, host, {
                 recordingLayer: layer
             });
-            area.screenState.bottomBar = "composer";
+            area.screenState.capabilities.bottomBar = "composer";
             tryVerify(() => findChild(area, "chatDetail.composerRow") !== null);
             compare(findChild(layer, "recording.overlay"), null);
             compare(findChild(area, "recording.overlay"), null);
@@ -342,11 +346,11 @@ Item {
             verify(findChild(area, "chatDetail.composerRow") === null);
             verify(area.implicitHeight > 0);
 
-            area.screenState.bottomBar = "composer";
+            area.screenState.capabilities.bottomBar = "composer";
             tryVerify(() => findChild(area, "chatDetail.composerRow") !== null);
             tryVerify(() => findChild(area, "chatDetail.linkDevice") === null);
 
-            area.screenState.bottomArea = "none";
+            area.screenState.capabilities.bottomArea = "none";
             tryVerify(() => !area.visible);
         }
 
@@ -388,7 +392,7 @@ Item {
                 appViewModel: TestChat.appViewModel,
                 chatId: id
             });
-            compare(view.screenState.bottomArea, "closedRoom");
+            compare(view.screenState.capabilities.bottomArea, "closedRoom");
             let notice = null;
             tryVerify(() => (notice = findChild(view, "chatDetail.roomClosed")) !== null);
             compare(notice.text, data.text);
@@ -437,10 +441,10 @@ Item {
             const peer = () => bubbleAt(0);
             tryVerify(() => own() !== null && peer() !== null);
             const peerFill = peer().color;
-            chat.view.screenState.wallpaper = "sky";
+            chat.view.screenState.list.wallpaper = "sky";
             tryVerify(() => Qt.colorEqual(own().color, "#C4DDFA"), 5000, "own bubbles take the wallpaper's tint");
             verify(Qt.colorEqual(peer().color, peerFill), "the peer's bubbles keep their fill");
-            chat.view.screenState.wallpaper = "none";
+            chat.view.screenState.list.wallpaper = "none";
             tryVerify(() => Qt.colorEqual(own().color, Qt.rgba(0, 0x7A / 255, 1, 0.15)));
         }
 
@@ -503,19 +507,19 @@ Item {
                 tryCompare(TestChat.session, "connected", true, 10000);
                 const chat = openChat(2);
                 const state = chat.view.screenState;
-                tryCompare(state, "bottomArea", "bar");
+                tryCompare(state.capabilities, "bottomArea", "bar");
                 let field = null;
                 tryVerify(() => (field = findChild(chat.view, "chatDetail.messageField")) !== null);
                 tryVerify(() => field.activeFocus, 5000, "the field takes the keyboard on opening");
-                verify(state.isInputFocused);
+                verify(state.composer.isInputFocused);
 
                 // The keyboard goes elsewhere: the flag follows.
                 chat.list.forceActiveFocus();
                 verify(!field.activeFocus);
-                verify(!state.isInputFocused);
+                verify(!state.composer.isInputFocused);
 
                 // Setting the flag brings the keyboard back to the field.
-                state.isInputFocused = true;
+                state.composer.isInputFocused = true;
                 verify(field.activeFocus);
             } finally {
                 TestChat.disconnect();
@@ -536,7 +540,7 @@ Item {
                 tryCompare(TestChat.session, "connected", true, 10000);
                 const chat = openChat(1);
                 tryCompare(chat.model, "count", 1);
-                tryCompare(chat.view.screenState, "bottomArea", "bar");
+                tryCompare(chat.view.screenState.capabilities, "bottomArea", "bar");
                 let send = null;
                 tryVerify(() => (send = findChild(chat.view, "chatDetail.send")) !== null);
 

@@ -267,11 +267,11 @@ Item {
             withConnection(() => {
                 const chat = openDirect();
                 const state = chat.view.screenState;
-                tryCompare(state, "bottomArea", "bar");
+                tryCompare(state.capabilities, "bottomArea", "bar");
                 TestChat.markPeerDeleted(chat.peer);
                 tryCompare(state.header, "peerDeleted", true);
                 compare(state.header.headerTitle, "Deleted account");
-                tryCompare(state, "bottomArea", "deletedAccount");
+                tryCompare(state.capabilities, "bottomArea", "deletedAccount");
                 let line = null;
                 tryVerify(() => (line = findChild(chat.view, "chatDetail.accountDeleted")) !== null && line.visible);
                 compare(line.text, "This account was deleted");
@@ -375,18 +375,18 @@ Item {
             tryVerify(() => (tile = findChild(picker, "wallpaper.sky")) !== null && tile.visible);
             mouseClick(tile);
             tryCompare(picker, "current", "sky");
-            tryCompare(chat.view.screenState, "wallpaper", "sky");
+            tryCompare(chat.view.screenState.list, "wallpaper", "sky");
             // Back leads to the settings again; closing keeps the choice.
             mouseClick(settingsItem(chat.view, "chatSettings.back"));
             tryVerify(() => settingsItem(chat.view, "chatSettings.close").visible);
             chat.view.chatSettingsSheet.close();
             tryCompare(chat.view.chatSettingsSheet, "visible", false);
-            compare(chat.view.screenState.wallpaper, "sky");
+            compare(chat.view.screenState.list.wallpaper, "sky");
 
             const again = makeView(chat.view.chatId);
-            tryCompare(again.screenState, "wallpaper", "sky");
+            tryCompare(again.screenState.list, "wallpaper", "sky");
             // Another chat keeps the default.
-            compare(other.view.screenState.wallpaper, "none");
+            compare(other.view.screenState.list.wallpaper, "none");
 
             again.screenState.confirmations.showChatSettings = true;
             tryCompare(again.chatSettingsSheet, "opened", true);
@@ -397,7 +397,7 @@ Item {
             let same = null;
             tryVerify(() => (same = findChild(picker, "wallpaper.default")) !== null && same.visible);
             mouseClick(same);
-            tryCompare(again.screenState, "wallpaper", "none");
+            tryCompare(again.screenState.list, "wallpaper", "none");
             again.chatSettingsSheet.close();
             tryCompare(again.chatSettingsSheet, "visible", false);
         }
@@ -433,7 +433,7 @@ Item {
                 tryVerify(() => settingsItem(chat.view, "wallpaper.picker") !== null);
                 tryCompare(settingsItem(chat.view, "chatSettings").stack, "busy", false);
                 mouseClick(findChild(settingsItem(chat.view, "wallpaper.picker"), "wallpaper.sky"));
-                tryCompare(chat.view.screenState, "wallpaper", "sky");
+                tryCompare(chat.view.screenState.list, "wallpaper", "sky");
                 wait(200);
                 shoot("frame-wallpaper-picker");
                 chat.view.chatSettingsSheet.close();
@@ -447,7 +447,7 @@ Item {
                 tryVerify(() => settingsItem(chat.view, "wallpaper.picker") !== null);
                 tryCompare(settingsItem(chat.view, "chatSettings").stack, "busy", false);
                 mouseClick(findChild(settingsItem(chat.view, "wallpaper.picker"), "wallpaper.default"));
-                tryCompare(chat.view.screenState, "wallpaper", "none");
+                tryCompare(chat.view.screenState.list, "wallpaper", "none");
                 chat.view.chatSettingsSheet.close();
                 tryCompare(chat.view.chatSettingsSheet, "visible", false);
                 chat.view.screenState.confirmations.showChatSettings = true;

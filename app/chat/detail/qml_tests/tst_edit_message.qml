@@ -145,7 +145,7 @@ Item {
                 shoot("edit-sheet-text");
                 mouseClick(saveButton(sheet));
                 tryVerify(() => view.editSheet === null, 5000);
-                compare(view.screenState.editing.editingMessage.id, undefined);
+                compare(view.screenState.composer.editing.editingMessage.id, undefined);
                 tryVerify(() => rowItem(view, 2).message.body === "message 3 fixed", 5000);
                 verify(rowItem(view, 2).message.isEdited);
                 shoot("edit-saved-row");
@@ -171,12 +171,12 @@ Item {
                 tryVerify(() => field.activeFocus);
                 keyClick(Qt.Key_Up);
                 const sheet = shownSheet(view);
-                compare(view.screenState.editing.editingMessage.text, "message 6");
+                compare(view.screenState.composer.editing.editingMessage.text, "message 6");
                 compare(sheet.model.originalText, "message 6");
                 tryVerify(() => findChild(sheet, "richEditor.text").activeFocus);
                 keyClick(Qt.Key_Escape);
                 tryVerify(() => view.editSheet === null, 5000);
-                compare(view.screenState.editing.editingMessage.id, undefined);
+                compare(view.screenState.composer.editing.editingMessage.id, undefined);
                 tryVerify(() => field.activeFocus, 2000, "the composer has the keyboard again");
                 compare(rowItem(view, 5).message.body, "message 6");
                 verify(!rowItem(view, 5).message.isEdited);

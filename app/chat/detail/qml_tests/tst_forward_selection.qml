@@ -174,7 +174,7 @@ Item {
             const view = openChat(2);
             const other = "fwdpeer" + chats + "b";
             TestChat.makeChat(other, 1, 0);
-            view.screenState.requestGifForward(TestChat.writePicture("forwarded", "#4caf50"));
+            view.screenState.gifForward.requestGifForward(TestChat.writePicture("forwarded", "#4caf50"));
             compare(view.gifForwardSheet, null, "not before the picker has gone");
             let sheet = null;
             tryVerify(() => (sheet = view.gifForwardSheet) !== null && sheet.opened);
@@ -184,14 +184,14 @@ Item {
             verify(target !== null);
             mouseClick(target);
             tryVerify(() => view.gifForwardSheet === null);
-            compare(view.screenState.gifToForward, "");
+            compare(view.screenState.gifForward.gifToForward, "");
 
             // Cancel drops it too.
-            view.screenState.requestGifForward(TestChat.writePicture("again", "#2196f3"));
+            view.screenState.gifForward.requestGifForward(TestChat.writePicture("again", "#2196f3"));
             tryVerify(() => (sheet = view.gifForwardSheet) !== null && sheet.opened);
             mouseClick(findChild(sheet, "forwardMessage.cancel"));
             tryVerify(() => view.gifForwardSheet === null);
-            compare(view.screenState.gifToForward, "");
+            compare(view.screenState.gifForward.gifToForward, "");
         }
 
         // The bar replaces the composer while selecting; its buttons wait

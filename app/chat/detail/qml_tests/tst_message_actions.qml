@@ -203,8 +203,8 @@ Item {
             const state = view.screenState;
             const menu = openMenu(rowItem(view, 0));
             entry(menu, "message.menu.quote").triggered();
-            tryCompare(state.quote, "pendingQuoteText", "message 1");
-            compare(state.quote.pendingQuoteSender, "menupeer" + chats);
+            tryCompare(state.composer.quote, "pendingQuoteText", "message 1");
+            compare(state.composer.quote.pendingQuoteSender, "menupeer" + chats);
             const bar = findChild(view, "chatDetail.quoteBar");
             tryVerify(() => bar.visible);
             compare(findChild(bar, "chatDetail.quote.line.0").text, "menupeer" + chats + ": message 1");
@@ -212,13 +212,13 @@ Item {
             shoot("menu-quote-pending");
             const drop = findChild(bar, "chatDetail.quote.clear");
             mouseClick(drop);
-            compare(state.quote.pendingQuoteText, "");
+            compare(state.composer.quote.pendingQuoteText, "");
             verify(!bar.visible);
 
             // Quoted again, it goes out with the next message and leaves
             // the composer.
             entry(openMenu(rowItem(view, 1)), "message.menu.quote").triggered();
-            tryCompare(state.quote, "pendingQuoteText", "message 2");
+            tryCompare(state.composer.quote, "pendingQuoteText", "message 2");
             const vm = TestChat.chatViewModel;
             vm.setInputText("agreed");
             vm.sendComposedMessage();
@@ -226,7 +226,7 @@ Item {
             const sent = rowItem(view, 2);
             compare(sent.message.body, "agreed");
             compare(sent.message.quoteText, "message 2");
-            tryCompare(state.quote, "pendingQuoteText", "");
+            tryCompare(state.composer.quote, "pendingQuoteText", "");
             shoot("menu-quote-sent");
         }
 
@@ -261,7 +261,7 @@ Item {
             state.selection.quoteSelected();
             const bar = findChild(view, "chatDetail.quoteBar");
             tryVerify(() => bar.visible);
-            compare(state.quote.pendingQuoteLines.length, data.lines);
+            compare(state.composer.quote.pendingQuoteLines.length, data.lines);
             for (let i = 0; i < data.lines; ++i) {
                 const line = findChild(bar, "chatDetail.quote.line." + i);
                 // Every third message of the chat is the user's own.
@@ -277,7 +277,7 @@ Item {
             if (data.count === 5)
                 shoot("quote-bar-several");
             mouseClick(clear);
-            verify(!state.quote.hasPendingQuote);
+            verify(!state.composer.quote.hasPendingQuote);
             verify(!bar.visible);
         }
 
@@ -369,7 +369,7 @@ Item {
             TestChat.connectAs("me");
             try {
                 tryCompare(TestChat.session, "connected", true, 10000);
-                tryCompare(view.screenState, "takesReports", true, 5000);
+                tryCompare(view.screenState.capabilities, "takesReports", true, 5000);
                 TestChat.addPost(id, "r-1", "buy followers here", "", "", "");
                 tryVerify(() => view.messageList.count === 1);
                 const menu = openMenu(rowItem(view, 0));

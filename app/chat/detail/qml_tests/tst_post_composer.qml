@@ -312,8 +312,8 @@ Item {
             const state = chat.view.screenState;
             const before = TestChat.temporaryFiles().length;
             TestChat.answerPicks(state, pictures("strip", 2));
-            state.draft.chooseMedia(true);
-            compare(state.draft.postDraft.length, 2);
+            state.composer.draft.chooseMedia(true);
+            compare(state.composer.draft.postDraft.length, 2);
 
             const sheet = openSheet(chat.view);
             const strip = sheet.strip;
@@ -323,7 +323,7 @@ Item {
 
             TestChat.answerPicks(state, pictures("more", 1));
             mouseClick(part(sheet, "richEditor.bar.attach"));
-            compare(state.draft.postDraft.length, 3, "the sheet attaches to the composer's draft");
+            compare(state.composer.draft.postDraft.length, 3, "the sheet attaches to the composer's draft");
             tryVerify(() => findChild(strip, "chatDetail.postDraft.cell.2") !== null);
 
             cropSpy.target = sheet;
@@ -334,23 +334,23 @@ Item {
             tryVerify(() => cells[1].x > cells[0].x && cells[2].x > cells[1].x);
             mouseClick(findChild(cells[1], "chatDetail.postDraft.crop"));
             compare(crops.count, 1);
-            compare(crops.signalArguments[0][0].id, state.draft.draftEntries()[1].id);
+            compare(crops.signalArguments[0][0].id, state.composer.draft.draftEntries()[1].id);
             const crop = chat.view.postCropSheet;
-            tryVerify(() => crop.cropping.targetId === state.draft.draftEntries()[1].id);
+            tryVerify(() => crop.cropping.targetId === state.composer.draft.draftEntries()[1].id);
             tryVerify(() => crop.opened);
             crop.close();
             tryVerify(() => !crop.visible && crop.cropping.targetId === "");
             cropSpy.target = null;
 
-            const firstId = state.draft.draftEntries()[0].id;
+            const firstId = state.composer.draft.draftEntries()[0].id;
             mouseClick(findChild(cells[0], "chatDetail.postDraft.remove"));
-            compare(state.draft.postDraft.length, 2);
-            verify(state.draft.draftEntries().every(f => f.id !== firstId));
+            compare(state.composer.draft.postDraft.length, 2);
+            verify(state.composer.draft.draftEntries().every(f => f.id !== firstId));
             compare(TestChat.temporaryFiles().length, before + 2, "the removed copy is deleted");
 
             closeSheet(chat.view, sheet);
-            compare(state.draft.postDraft.length, 2, "closing leaves the draft with the screen");
-            state.draft.discardDraftFiles();
+            compare(state.composer.draft.postDraft.length, 2, "closing leaves the draft with the screen");
+            state.composer.draft.discardDraftFiles();
             compare(TestChat.temporaryFiles().length, before);
         }
 
@@ -364,7 +364,7 @@ Item {
             const sheet = openSheet(chat.view);
             TestChat.answerPicks(state, pictures("wait", 1));
             mouseClick(part(sheet, "richEditor.bar.attach"));
-            compare(state.draft.postDraft.length, 1);
+            compare(state.composer.draft.postDraft.length, 1);
             verify(sheet.strip.visible);
             verify(!area.mediaSendSheet.shown, "one sheet at a time");
             sheet.editor.area.forceActiveFocus();
@@ -372,7 +372,7 @@ Item {
             closeSheet(chat.view, sheet);
             tryVerify(() => area.mediaSendSheet.opened, 5000, "the draft goes on in the media send sheet");
             compare(area.mediaSendSheet.caption.area.text, "shelf", "with the text written in the post composer");
-            state.draft.discardDraftFiles();
+            state.composer.draft.discardDraftFiles();
             tryVerify(() => !area.mediaSendSheet.visible);
             TestChat.chatViewModel.setInputText("");
             chat.view.postComposerHost.setValue("", []);

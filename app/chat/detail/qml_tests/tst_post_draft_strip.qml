@@ -23,10 +23,10 @@ Item {
         id: strip
         y: 200
         width: host.width
-        files: state.draft.postDraft
+        files: state.composer.draft.postDraft
         offersSpoiler: true
-        onSpoilerRequested: index => state.draft.toggleDraftSpoiler(index)
-        onRemoveRequested: index => state.draft.removeDraftAt(index)
+        onSpoilerRequested: index => state.composer.draft.toggleDraftSpoiler(index)
+        onRemoveRequested: index => state.composer.draft.removeDraftAt(index)
     }
 
     SignalSpy {
@@ -45,13 +45,13 @@ Item {
             picks += 1;
             const paths = [TestChat.writePicture("strip-a" + picks, "red"), TestChat.writePicture("strip-b" + picks, "blue")];
             TestChat.answerPicks(state, paths);
-            state.draft.chooseMedia(true);
-            compare(state.draft.postDraft.length, 2);
+            state.composer.draft.chooseMedia(true);
+            compare(state.composer.draft.postDraft.length, 2);
             crops.clear();
         }
 
         function cleanup() {
-            state.draft.discardDraftFiles();
+            state.composer.draft.discardDraftFiles();
         }
 
         // The cell `index` once the row has placed every cell beside the one
@@ -59,7 +59,7 @@ Item {
         function cell(index) {
             const cells = [];
             tryVerify(() => {
-                for (let i = 0; i < state.draft.postDraft.length; ++i) {
+                for (let i = 0; i < state.composer.draft.postDraft.length; ++i) {
                     cells[i] = findChild(strip, "chatDetail.postDraft.cell." + i);
                     if (cells[i] === null || i > 0 && cells[i].x <= cells[i - 1].x)
                         return false;
@@ -117,8 +117,8 @@ Item {
             verify(opened.items.crop.visible, "a picture whose file exists can be cropped");
             shoot("draft-strip-menu");
             choose(opened, "spoiler");
-            verify(state.draft.postDraft[1].spoiler);
-            verify(!state.draft.postDraft[0].spoiler, "only that picture");
+            verify(state.composer.draft.postDraft[1].spoiler);
+            verify(!state.composer.draft.postDraft[0].spoiler, "only that picture");
             compare(badge(1), "spoiler", "the spoiler badge stands in for the crop badge");
 
             opened = openMenu(1);
@@ -126,7 +126,7 @@ Item {
             verify(opened.items.crop.visible, "under a spoiler it can still be cropped");
             shoot("draft-strip-menu-spoiler");
             choose(opened, "spoiler");
-            verify(!state.draft.postDraft[1].spoiler);
+            verify(!state.composer.draft.postDraft[1].spoiler);
             compare(badge(1), "crop");
         }
 
@@ -139,7 +139,7 @@ Item {
         }
         function test_cropAndBothRemovesReportTheirPicture(data) {
             const before = TestChat.temporaryFiles().length;
-            const entries = state.draft.draftEntries();
+            const entries = state.composer.draft.draftEntries();
             if (data.role === "corner")
                 mouseClick(findChild(cell(data.index), "chatDetail.postDraft.remove"));
             else
@@ -147,12 +147,12 @@ Item {
             if (data.role === "crop") {
                 compare(crops.count, 1);
                 compare(crops.signalArguments[0][0], data.index);
-                compare(state.draft.postDraft.length, 2, "a crop request changes nothing by itself");
+                compare(state.composer.draft.postDraft.length, 2, "a crop request changes nothing by itself");
                 return;
             }
             compare(crops.count, 0);
-            compare(state.draft.postDraft.length, 1);
-            compare(state.draft.draftEntries()[0].id, entries[1 - data.index].id, "the other picture stays");
+            compare(state.composer.draft.postDraft.length, 1);
+            compare(state.composer.draft.draftEntries()[0].id, entries[1 - data.index].id, "the other picture stays");
             compare(TestChat.temporaryFiles().length, before - 1, "the removed copy is deleted");
         }
     }

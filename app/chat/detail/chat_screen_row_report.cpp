@@ -1,8 +1,10 @@
 // What the screen offers its rows, and the report of a message.
 #include "app/chat/activity_log.h"
 #include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/chat_screen_row_actions.h"
 #include "app/chat/detail/entry_actions.h"
 #include "app/chat/detail/report_presenter.h"
+#include "app/state/app_view_model.h"
 
 namespace kandro::chat {
 namespace {
@@ -19,42 +21,48 @@ QString orEmpty(const std::optional<std::string>& v) {
 
 }  // namespace
 
-QStringList ChatDetailState::entryActions(const QVariantMap& message) const {
-  if (!chat_) return {};
+QStringList ChatScreenRowActions::entryActions(const QVariantMap& message) const {
+  const store::ChatPtr& chat = screen_.chat();
+  if (!chat) return {};
   EntryMessage m;
   m.kind = message.value("kind").toString().toStdString();
   m.hasWireId = !message.value("wireId").toString().isEmpty();
   m.hasDeliveryMark = !message.value("deliveryMark").toString().isEmpty();
-  return qtNames(messageEntryActions(ChatTraits::of(*chat_), m, rowContext_.takesReports));
+  return qtNames(
+      messageEntryActions(ChatTraits::of(*chat), m, screen_.capabilities()->takesReports()));
 }
 
-QStringList ChatDetailState::batchActions() const {
-  if (!chat_) return {};
-  return qtNames(batchEntryActions(ChatTraits::of(*chat_)));
+QStringList ChatScreenRowActions::batchActions() const {
+  const store::ChatPtr& chat = screen_.chat();
+  if (!chat) return {};
+  return qtNames(batchEntryActions(ChatTraits::of(*chat)));
 }
 
-QVariantMap ChatDetailState::reportSubject(const QString& rowId) {
+QVariantMap ChatScreenRowActions::reportSubject(const QString& rowId) {
+  const store::ChatPtr& chat = screen_.chat();
   const auto id = store::Uuid::parse(rowId.toStdString());
-  if (!chat_ || !id) return {};
-  const auto rows = storage().messages(std::set<store::Uuid>{*id});
+  if (!chat || !id) return {};
+  const auto rows = screen_.storage().messages(std::set<store::Uuid>{*id});
   if (rows.empty() || !rows.front()) return {};
   const MessageReportSubject s =
-      messageReportSubject(*rows.front(), chat_->kind(), chat_->peerKandroId());
+      messageReportSubject(*rows.front(), chat->kind(), chat->peerKandroId());
   return {{"target", QString::fromStdString(s.target)},
           {"user", orEmpty(s.user)},
           {"room", orEmpty(s.room)},
           {"messageId", orEmpty(s.messageId)},
-          {"canLeave", reportOffersLeave(chat_->kind())}};
+          {"canLeave", reportOffersLeave(chat->kind())}};
 }
 
-void ChatDetailState::leaveAfterReport() {
-  if (!chat_) return;
+void ChatScreenRowActions::leaveAfterReport() {
+  const store::ChatPtr& chat = screen_.chat();
+  if (!chat) return;
   RoomActions* actions = roomActions_;
-  if (!actions && appVM()) actions = dynamic_cast<RoomActions*>(appVM()->groupHost());
+  state::AppViewModel* app = screen_.appViewModel();
+  if (!actions && app) actions = dynamic_cast<RoomActions*>(app->groupHost());
   if (!actions) return;
   // The leave may end after the screen has gone: it needs nothing of it, and
   // the group service lives as long as the app.
-  actions->leaveRoom(chat_->peerKandroId(), [actions](std::optional<std::string> failure) {
+  actions->leaveRoom(chat->peerKandroId(), [actions](std::optional<std::string> failure) {
     if (failure)
       logActivity(QStringLiteral("✗ leave after a report: ") + actions->failureText(*failure));
   });

@@ -1,0 +1,74 @@
+#include "app/chat/detail/chat_screen_composer.h"
+
+#include "app/chat/chat_view_model.h"
+#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/chat_send_draft.h"
+#include "app/state/app_view_model.h"
+
+namespace kandro::chat {
+
+ChatScreenComposer::ChatScreenComposer(ChatDetailState& screen)
+    : QObject(&screen),
+      screen_(screen),
+      draft_(new ChatScreenDraft(screen)),
+      quote_(new ChatScreenQuote(screen)),
+      editing_(new ChatScreenEditing(screen)) {}
+
+void ChatScreenComposer::reset() {
+  draft_->reset();
+  inputFocused_ = false;
+  emit isInputFocusedChanged();
+}
+
+void ChatScreenComposer::setInputFocused(bool v) {
+  if (inputFocused_ == v) return;
+  inputFocused_ = v;
+  emit isInputFocusedChanged();
+}
+
+void ChatScreenComposer::composerTextChanged(const QString& text) {
+  const store::ChatPtr& chat = screen_.chat();
+  state::AppViewModel* app = screen_.appViewModel();
+  // Nobody is told that the user is writing a channel post.
+  if (!chat || !app || chat->kind() == store::ChatKind::channel) return;
+  app->scheduleTypingStop(text.toStdString(), chat->peerKandroId());
+}
+
+void ChatScreenComposer::endTyping() {
+  const store::ChatPtr& chat = screen_.chat();
+  state::AppViewModel* app = screen_.appViewModel();
+  if (!chat || !app) return;
+  app->stopTyping(chat->peerKandroId());
+}
+
+void ChatScreenComposer::recordingChanged(bool recording, const QString& kind) {
+  const store::ChatPtr& chat = screen_.chat();
+  state::AppViewModel* app = screen_.appViewModel();
+  if (!chat || !app) return;
+  if (!recording) {
+    app->stopRecordingSignal(chat->peerKandroId());
+    return;
+  }
+  const auto activity = kind == QLatin1String("voice") ? app::PeerActivity::recordingAudio
+                                                       : app::PeerActivity::recordingVideo;
+  app->startRecordingSignal(activity, chat->peerKandroId());
+}
+
+void ChatScreenComposer::sendDraft(const text::RichTextValue& value,
+                                   const std::vector<media::PostDraftFile>& files,
+                                   const std::optional<store::PollPayload>& poll) {
+  ChatViewModel* vm = screen_.chatViewModel();
+  const store::ChatPtr& chat = screen_.chat();
+  if (vm && chat) chat::sendDraft(*vm, *chat, value, files, poll);
+}
+
+void ChatScreenComposer::sendFromComposer() {
+  ChatViewModel* vm = screen_.chatViewModel();
+  const store::ChatPtr& chat = screen_.chat();
+  if (!vm || !chat) return;
+  // Sending hands the draft's files on: they are no longer the draft's to
+  // delete.
+  chat::sendFromComposer(*vm, *chat, draft_->takeDraft());
+}
+
+}  // namespace kandro::chat

@@ -1,0 +1,118 @@
+#include "app/chat/detail/chat_screen_updates.h"
+
+#include "app/chat/activity_log.h"
+#include "app/chat/chat_view_model.h"
+#include "app/chat/detail/chat_detail_state.h"
+#include "app/people/profiles/profile_store.h"
+#include "app/state/app_view_model.h"
+
+namespace kandro::chat {
+
+ChatScreenUpdates::ChatScreenUpdates(ChatDetailState& screen) : QObject(&screen), screen_(screen) {}
+
+void ChatScreenUpdates::followModels() {
+  followRooms();
+  for (const auto& c : modelWatches_) disconnect(c);
+  modelWatches_.clear();
+  ChatScreenCapabilities* capabilities = screen_.capabilities();
+  if (auto* app = screen_.appViewModel()) {
+    modelWatches_.push_back(
+        connect(app, &state::AppViewModel::chatsChanged, &screen_, &ChatDetailState::reloadChat));
+  }
+  if (auto* chatVM = screen_.chatViewModel()) {
+    modelWatches_.push_back(connect(&chatVM->session(), &SessionView::connectedChanged,
+                                    capabilities, &ChatScreenCapabilities::recompute));
+    // A peer's account marked deleted changes the header and the bar.
+    modelWatches_.push_back(connect(&chatVM->profileStore(), &profile::ProfileStore::peersChanged,
+                                    capabilities, &ChatScreenCapabilities::recompute));
+    ChatScreenComposer* composer = screen_.composer();
+    // A send takes the waiting quote along just after it empties the field.
+    modelWatches_.push_back(connect(chatVM, &ChatViewModel::inputChanged, composer->quote(),
+                                    &ChatScreenQuote::pendingQuoteChanged, Qt::QueuedConnection));
+    modelWatches_.push_back(connect(chatVM, &ChatViewModel::oversizedVideoChanged,
+                                    composer->draft(), &ChatScreenDraft::oversizedVideoChanged));
+  }
+}
+
+void ChatScreenUpdates::followRooms() {
+  disconnect(roomsWatch_);
+  roomsWatch_ = {};
+  ScreenRooms* rooms = screen_.roomsService();
+  if (!rooms) return;
+  QPointer<ChatDetailState> screen(&screen_);
+  roomsWatch_ = rooms->watchRoomEncryption(this, [screen](const std::string& roomId) {
+    if (!screen) return;
+    const store::ChatPtr& chat = screen->chat();
+    if (chat && chat->kind() != store::ChatKind::direct && chat->peerKandroId() == roomId) {
+      emit screen->header()->markChanged();
+    }
+  });
+}
+
+bool ChatScreenUpdates::isScreenChat(const QString& chatId) const {
+  const auto id = store::Uuid::parse(chatId.toStdString());
+  const store::ChatPtr& chat = screen_.chat();
+  return id && chat && *id == chat->id();
+}
+
+void ChatScreenUpdates::startShown() {
+  stopShown();
+  ChatScreenList* list = screen_.list();
+  const auto refreshIfShown = [this, list](const QString& chatId) {
+    if (isScreenChat(chatId)) list->refresh();
+  };
+  storedChanges_.listen(screen_.storage().announcements(),
+                        [this, list](const store::StoreChange& change) {
+                          const store::ChatPtr& chat = screen_.chat();
+                          if (chat && change.chats.contains(chat->id())) list->refresh();
+                        });
+  app::AppNotifications* bus = bus_.data();
+  if (!bus) return;
+  busWatches_.push_back(
+      connect(bus, &app::AppNotifications::chatMessagesUpdated, this, refreshIfShown));
+  busWatches_.push_back(
+      connect(bus, &app::AppNotifications::chatDeleted, this, [this](const QString& chatId) {
+        if (isScreenChat(chatId)) emit screen_.dismissRequested();
+      }));
+  // The app asked to show this chat again: the rows are read anew.
+  busWatches_.push_back(connect(bus, &app::AppNotifications::showChat, this, refreshIfShown));
+  // A contact may now be linked to the chat (or renamed): the record is
+  // read again, whichever contact it was.
+  busWatches_.push_back(
+      connect(bus, &app::AppNotifications::contactAdded, &screen_, &ChatDetailState::reloadChat));
+  busWatches_.push_back(
+      connect(bus, &app::AppNotifications::contactUpdated, &screen_, &ChatDetailState::reloadChat));
+}
+
+void ChatScreenUpdates::stopShown() {
+  for (const auto& c : busWatches_) disconnect(c);
+  busWatches_.clear();
+  storedChanges_.reset();
+}
+
+void ChatScreenUpdates::applicationActivated() {
+  screen_.markChatRead();
+  const store::ChatPtr& chat = screen_.chat();
+  state::AppViewModel* app = screen_.appViewModel();
+  if (chat && app) app->startPresencePolling(*chat);
+}
+
+void ChatScreenUpdates::returnedToScreen(int rowsShown) {
+  applicationActivated();
+  const store::ChatPtr& chat = screen_.chat();
+  if (!chat) return;
+  store::FetchDescriptor<store::KandroChatMessage> d;
+  d.predicate = store::message_col::chatId == chat->id();
+  const auto stored = screen_.storage().context().fetchCount(d);
+  const std::int64_t count = stored.ok() ? *stored : -1;
+  logActivity(
+      QStringLiteral("[Chat] back on screen: %1 rows shown, %2 stored").arg(rowsShown).arg(count));
+}
+
+void ChatScreenUpdates::wentToBackground() {
+  const store::ChatPtr& chat = screen_.chat();
+  state::AppViewModel* app = screen_.appViewModel();
+  if (chat && app) app->stopChatSignals(*chat);
+}
+
+}  // namespace kandro::chat
