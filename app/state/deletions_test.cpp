@@ -33,15 +33,15 @@ TEST_F(DeletionsTest, DeletingAFileMessageRemovesItsListedRowToo) {
   app::MessageDeletedPayload p;
   p.peerId = "alice";
   p.messageId = "m1";
-  vm_->onMessageDeleted(p);
+  vm_->deletions().onMessageDeleted(p);
   EXPECT_EQ(rowsOf("alice").size(), 1u);
   EXPECT_EQ(host_.removedShown, (std::vector<std::string>{"m1", "f1"}));
   EXPECT_EQ(updated_, std::vector<QString>{idText(*chat)});
 
-  vm_->onMessageDeleted(p);
+  vm_->deletions().onMessageDeleted(p);
   EXPECT_EQ(updated_.size(), 1u) << "an already deleted message posts nothing";
   p.peerId = "nobody";
-  vm_->onMessageDeleted(p);
+  vm_->deletions().onMessageDeleted(p);
   EXPECT_EQ(updated_.size(), 1u);
 }
 
@@ -74,7 +74,7 @@ TEST_F(DeletionsTest, ClearAndDeleteScopes) {
     const QString id = idText(*chat);
     updated_.clear();
     deleted_.clear();
-    vm_->onChatCleared(clear(peer, nowSeconds(), c.scope));
+    vm_->deletions().onChatCleared(clear(peer, nowSeconds(), c.scope));
     EXPECT_EQ(static_cast<bool>(chatOf(peer)), c.chatStays);
     EXPECT_EQ(rowsOf(peer).size(), c.rowsLeft);
     EXPECT_EQ(updated_, std::vector<QString>{id});
@@ -87,20 +87,20 @@ TEST_F(DeletionsTest, ChatBegunAfterTheCommandIsNeverDeleted) {
   chat->setCreatedAt(clock_->now());
   ASSERT_TRUE(ctx().save().ok());
   const int version = vm_->chatsVersion();
-  vm_->onChatCleared(clear("alice", nowSeconds() - 60, "delete_for_both"));
+  vm_->deletions().onChatCleared(clear("alice", nowSeconds() - 60, "delete_for_both"));
   EXPECT_TRUE(chatOf("alice"));
   EXPECT_EQ(vm_->chatsVersion(), version + 1);
   // Nothing of the chat was written: nothing is announced.
   EXPECT_TRUE(updated_.empty());
-  vm_->onChatCleared(clear("nobody", nowSeconds(), "delete_for_me"));
+  vm_->deletions().onChatCleared(clear("nobody", nowSeconds(), "delete_for_me"));
   EXPECT_TRUE(updated_.empty());
 }
 
 TEST_F(DeletionsTest, SealedMediaSentCreatesOrCompletesOneRow) {
   const std::string doc =
       R"({"peer":"alice","message_id":"s1","body":{"media":{"file_id":"f1","type":"voice","mime":"audio/ogg","key":"k","expires_at":1900000000000}}})";
-  vm_->recordSealedMediaSent(doc);
-  vm_->recordSealedMediaSent(doc);
+  vm_->media().recordSealedMediaSent(doc);
+  vm_->media().recordSealedMediaSent(doc);
   auto rows = rowsOf("alice");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]->kind(), Kind::media);
@@ -118,7 +118,7 @@ TEST_F(DeletionsTest, SealedMediaSentCases) {
   auto upload = addMessage(*chat, "", 10, Kind::fileNotif, true, "me");
   upload->setFileId("upload-f2");
   ASSERT_TRUE(ctx().save().ok());
-  vm_->recordSealedMediaSent(
+  vm_->media().recordSealedMediaSent(
       R"({"peer":"bob","message_id":"s2","body":{"media":{"file_id":"f2","type":"file","key":"k"}}})");
   auto rows = rowsOf("bob");
   ASSERT_EQ(rows.size(), 1u) << "the upload row is completed";
@@ -126,7 +126,7 @@ TEST_F(DeletionsTest, SealedMediaSentCases) {
   EXPECT_TRUE(rows[0]->sealedMediaJSON());
 
   host_.selfId_ = "";
-  vm_->recordSealedMediaSent(
+  vm_->media().recordSealedMediaSent(
       R"({"peer":"carol","message_id":"s3","body":{"media":{"file_id":"f3","type":"file","name":"a.txt"}}})");
   auto file = s().message("s3");
   ASSERT_TRUE(file);
@@ -141,7 +141,7 @@ TEST_F(DeletionsTest, SealedMediaSentCases) {
         R"({"peer":"dave","message_id":"s4","body":{"media":{"type":"x"}}})",
         R"({"peer":"","message_id":"s4","body":{"media":{"file_id":"f","type":"x"}}})"}) {
     SCOPED_TRACE(bad);
-    vm_->recordSealedMediaSent(bad);
+    vm_->media().recordSealedMediaSent(bad);
   }
   EXPECT_FALSE(chatOf("dave"));
   EXPECT_FALSE(chatOf(""));

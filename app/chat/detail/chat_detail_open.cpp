@@ -14,9 +14,9 @@ namespace kandro::chat {
 void ChatDetailState::open() {
   setOnScreen(true);
   if (chat_ && vm()) vm()->setTarget(QString::fromStdString(chat_->peerKandroId()));
-  if (chat_ && appVM()) appVM()->setVisibleChatId(chat_->id());
+  if (chat_ && appVM()) appVM()->screen().setVisibleChatId(chat_->id());
   markChatRead();
-  if (chat_ && appVM()) appVM()->startPresencePolling(*chat_);
+  if (chat_ && appVM()) appVM()->activity().startPresencePolling(*chat_);
   removeOwnRows();
   newRefreshTrigger();
   setOlderArmed(false);
@@ -62,8 +62,9 @@ void ChatDetailState::onStoredMessagesChanged(const QString& chatId) {
 void ChatDetailState::leave() {
   if (chat_ && appVM()) {
     // Another chat's screen may already have taken the visible chat.
-    if (appVM()->visibleChatId() == chat_->id()) appVM()->setVisibleChatId(std::nullopt);
-    appVM()->stopChatSignals(*chat_);
+    if (appVM()->screen().visibleChatId() == chat_->id())
+      appVM()->screen().setVisibleChatId(std::nullopt);
+    appVM()->activity().stopChatSignals(*chat_);
   }
   setOnScreen(false);
   dropSubscriptions();
@@ -112,12 +113,12 @@ void ChatDetailState::removeOwnRows() {
 void ChatDetailState::composerTextChanged(const QString& text) {
   // Nobody is told that the user is writing a channel post.
   if (!chat_ || !appVM() || chat_->kind() == store::ChatKind::channel) return;
-  appVM()->scheduleTypingStop(text.toStdString(), chat_->peerKandroId());
+  appVM()->activity().scheduleTypingStop(text.toStdString(), chat_->peerKandroId());
 }
 
 void ChatDetailState::endTyping() {
   if (!chat_ || !appVM()) return;
-  appVM()->stopTyping(chat_->peerKandroId());
+  appVM()->activity().stopTyping(chat_->peerKandroId());
 }
 
 void ChatDetailState::answerActionCard(const QString& of, const QVariantMap& item) {
@@ -139,7 +140,7 @@ void ChatDetailState::onChatDeleted(const QString& chatId) {
 
 void ChatDetailState::applicationActivated() {
   markChatRead();
-  if (chat_ && appVM()) appVM()->startPresencePolling(*chat_);
+  if (chat_ && appVM()) appVM()->activity().startPresencePolling(*chat_);
 }
 
 void ChatDetailState::returnedToScreen(int rowsShown) {
@@ -154,18 +155,18 @@ void ChatDetailState::returnedToScreen(int rowsShown) {
 }
 
 void ChatDetailState::wentToBackground() {
-  if (chat_ && appVM()) appVM()->stopChatSignals(*chat_);
+  if (chat_ && appVM()) appVM()->activity().stopChatSignals(*chat_);
 }
 
 void ChatDetailState::recordingChanged(bool recording, const QString& kind) {
   if (!chat_ || !appVM()) return;
   if (!recording) {
-    appVM()->stopRecordingSignal(chat_->peerKandroId());
+    appVM()->activity().stopRecordingSignal(chat_->peerKandroId());
     return;
   }
   const auto activity = kind == QLatin1String("voice") ? app::PeerActivity::recordingAudio
                                                        : app::PeerActivity::recordingVideo;
-  appVM()->startRecordingSignal(activity, chat_->peerKandroId());
+  appVM()->activity().startRecordingSignal(activity, chat_->peerKandroId());
 }
 
 }  // namespace kandro::chat

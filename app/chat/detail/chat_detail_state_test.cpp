@@ -153,7 +153,7 @@ TEST_F(ChatDetailStateTest, OpeningTargetsTheChatShowsItAndMarksItReadOnce) {
   screen->open();
   EXPECT_TRUE(screen->onScreen());
   EXPECT_EQ(chatVM_->target(), "alice");
-  EXPECT_EQ(vm_->visibleChatId(), chat->id());
+  EXPECT_EQ(vm_->screen().visibleChatId(), chat->id());
   EXPECT_EQ(chat->unreadCount(), 0);
   drain();
   EXPECT_EQ(chats.count(), 1);
@@ -175,10 +175,10 @@ TEST_F(ChatDetailStateTest, LeavingClearsTheVisibleChatOnlyWhileItIsThisOne) {
   // The next chat's screen opens before the previous one goes.
   screenB->open();
   screenA->leave();
-  EXPECT_EQ(vm_->visibleChatId(), b->id());
+  EXPECT_EQ(vm_->screen().visibleChatId(), b->id());
   EXPECT_FALSE(screenA->onScreen());
   screenB->leave();
-  EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
+  EXPECT_EQ(vm_->screen().visibleChatId(), std::nullopt);
 }
 
 TEST_F(ChatDetailStateTest, OlderPagesAreArmedAfterTheDelayEvenWhenLeftBefore) {
@@ -404,7 +404,7 @@ TEST_F(ChatDetailStateTest, ANewChatIdStartsFromTheInitialState) {
   screen->setEndInSight(true);
   screen->selection()->setSelecting(true);
   screen->setChatId(idText(*b));
-  EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
+  EXPECT_EQ(vm_->screen().visibleChatId(), std::nullopt);
   EXPECT_EQ(screen->header()->title(), QString::fromStdString(b->title()));
   EXPECT_FALSE(screen->onScreen());
   EXPECT_FALSE(screen->olderArmed());
@@ -616,11 +616,11 @@ TEST_F(ChatDetailStateTest, AChatThatReachesTheListAfterOpeningIsOpenedThen) {
   auto screen = screenFor(*chat);
   screen->open();
   EXPECT_FALSE(screen->hasChat());
-  EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
+  EXPECT_EQ(vm_->screen().visibleChatId(), std::nullopt);
   vm_->reloadChats();
   EXPECT_TRUE(screen->hasChat());
   EXPECT_EQ(chatVM_->target(), "carol");
-  EXPECT_EQ(vm_->visibleChatId(), chat->id());
+  EXPECT_EQ(vm_->screen().visibleChatId(), chat->id());
   EXPECT_EQ(chat->unreadCount(), 0);
 }
 
@@ -637,7 +637,7 @@ TEST_F(ChatDetailStateTest, UnknownChatOrViewModelsLeaveTheScreenEmpty) {
   EXPECT_FALSE(screen->hasChat());
   screen->open();
   screen->leave();
-  EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
+  EXPECT_EQ(vm_->screen().visibleChatId(), std::nullopt);
 }
 
 TEST_F(ChatDetailStateTest, ChatDeletedElsewhereClosesOnlyItsOwnScreen) {
