@@ -405,7 +405,7 @@ void ContactEditorModel::rebuildSuggestions() {
   if (search_.app() && !hidden) {
     std::unordered_set<std::string> known;
     for (const store::ContactPtr& c : search_.app()->contacts()) known.insert(c->kandroId());
-    for (const std::string& id : search_.app()->userSearchResults()) {
+    for (const std::string& id : search_.app()->search().users()) {
       if (!known.contains(id)) out << QString::fromStdString(id);
     }
   }

@@ -167,7 +167,7 @@ TEST_F(ContactEditorModelTest, SuggestionsSkipContactsAndStopAfterAPick) {
   EXPECT_EQ(editor_->kandroId(), "alicia");
   EXPECT_TRUE(editor_->suggestions().isEmpty());
   EXPECT_FALSE(editor_->search().pending());
-  EXPECT_TRUE(appVM_->userSearchResults().empty());
+  EXPECT_TRUE(appVM_->search().users().empty());
 
   // A locked ID neither searches nor suggests.
   editor_->startAdd(true, "Bob_Smith");

@@ -104,7 +104,7 @@ void ContactListModel::rebuild() {
       }
       rows.push_back(c);
     }
-    for (const std::string& id : search_.app()->userSearchResults()) {
+    for (const std::string& id : search_.app()->search().users()) {
       if (!known.contains(id)) others << QString::fromStdString(id);
     }
   }

@@ -86,7 +86,7 @@ TEST_F(ContactListModelTest, SearchesTheServiceOnceAfterThePause) {
   answerSearch({"alice"});
   model_->setSearchText("  ali ");
   EXPECT_FALSE(model_->search().pending());
-  EXPECT_TRUE(appVM_->userSearchResults().empty());
+  EXPECT_TRUE(appVM_->search().users().empty());
 }
 
 TEST_F(ContactListModelTest, StoredContactsAreNotListedAsAlsoOnKandro) {

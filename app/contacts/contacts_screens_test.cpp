@@ -186,7 +186,7 @@ class TestModels : public QObject {
   Q_INVOKABLE void answerSearch(const QStringList& matches) {
     std::vector<std::string> users;
     for (const QString& m : matches) users.push_back(m.toStdString());
-    appVM_->onUserSearchResult(users, {});
+    appVM_->search().setResults(users, {});
   }
 
   Q_INVOKABLE QStringList searchResults() const { return appVM_->userSearchResultsList(); }
@@ -214,7 +214,7 @@ class TestModels : public QObject {
     storage_.deleteAllData();
     appVM_->setContacts({});
     appVM_->reloadChats();
-    appVM_->onUserSearchResult({}, {});
+    appVM_->search().setResults({}, {});
     shownChats_.clear();
     emit shownChatsChanged();
   }

@@ -62,7 +62,7 @@ class ContactsVmTest : public chat::testing::ChatVmTest {
   }
 
   void answerSearch(const std::vector<std::string>& users) {
-    appVM_->onUserSearchResult(users, {});
+    appVM_->search().setResults(users, {});
   }
 
   std::unique_ptr<VmHost> host_;

@@ -69,10 +69,10 @@ void UserSearchDebounce::run() {
 }
 
 void UserSearchDebounce::clearResults() {
-  if (!app_ || app_->userSearchResults().empty()) return;
+  if (!app_ || app_->search().users().empty()) return;
   // Only the people: the channels belong to the chat list's search.
-  const std::vector<app::GroupInfoWire> channels = app_->channelSearchResults();
-  app_->onUserSearchResult({}, channels);
+  const std::vector<app::GroupInfoWire> channels = app_->search().channels();
+  app_->search().setResults({}, channels);
 }
 
 }  // namespace kandro::contacts

@@ -118,7 +118,7 @@ void AccountWiringTest::emailChangeLinkFromASecondProcessIsConfirmed() {
   shoot(launch, "email-change-confirmed");
   click(launch.find<QQuickItem>("emailConfirm.done"));
   QTRY_VERIFY(!sheet->property("opened").toBool());
-  QVERIFY(!launch.root().showEmailChangeConfirm());
+  QVERIFY(!launch.root().sheets()->showEmailChangeConfirm());
 }
 
 void AccountWiringTest::accountSheetsChangeEmailPasswordAndDelete() {

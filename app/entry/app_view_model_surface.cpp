@@ -61,25 +61,26 @@ AppViewModelSurface::~AppViewModelSurface() {
   // The app state goes first: its destructor must not reach this object's
   // slots through a change signal.
   disconnect(vm_.get(), nullptr, this, nullptr);
-  vm_->setCallVM(nullptr);
+  vm_->calls().setCallVM(nullptr);
   vm_.reset();
 }
 
 void AppViewModelSurface::start() { vm_->start(); }
 
 void AppViewModelSurface::useCallModel(calls::CallViewModel* model) {
-  vm_->setCallVM(nullptr);
+  vm_->calls().setCallVM(nullptr);
   callHost_ = model ? std::make_unique<CallHostAdapter>(model, chat_) : nullptr;
-  vm_->setCallVM(callHost_.get());
+  vm_->calls().setCallVM(callHost_.get());
 }
 
 void AppViewModelSurface::setVisibleChatId(const QString& id) {
-  vm_->setVisibleChatId(id.isEmpty() ? std::nullopt : store::Uuid::parse(id.toStdString()));
+  vm_->screen().setVisibleChatId(id.isEmpty() ? std::nullopt
+                                              : store::Uuid::parse(id.toStdString()));
 }
 
 void AppViewModelSurface::acceptTerms() {
   QPointer<AppViewModelSurface> self(this);
-  vm_->acceptTerms([self](bool accepted) {
+  vm_->terms().accept([self](bool accepted) {
     if (!self) {
       return;
     }

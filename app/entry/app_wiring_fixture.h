@@ -433,7 +433,7 @@ inline void AppWiringHarness::saveLoopbackConnection() {
 
 inline void AppWiringHarness::rememberTermsAccepted(const QString& user) {
   kandro::app::openUserSettings()->setValue("kandro_terms_accepted_" + user,
-                                            kandro::state::AppViewModel::kTermsVersion);
+                                            kandro::state::TermsCheck::kTermsVersion);
 }
 
 inline void AppWiringHarness::pointAtService(Launch& launch) { launch.chat().setAddr(wsAddr_); }
@@ -448,7 +448,7 @@ inline void AppWiringHarness::signIn(Launch& launch, const Account& account) {
   // count: wait for it, so what the scenario sends next counts as new.
   auto* appVM = launch.models().appViewModel();
   QVERIFY(appVM);
-  QTRY_VERIFY_WITH_TIMEOUT(!appVM->firstSync(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!appVM->catchUp().firstSync(), kWaitMs);
 }
 
 inline AppWiringHarness::SignedInPair AppWiringHarness::signInWithPeer(Account& alice,

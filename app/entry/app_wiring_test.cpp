@@ -306,7 +306,7 @@ void AppWiringTest::termsGateOpensOnRequestAndOnlyAcceptCloses() {
   QTRY_VERIFY_WITH_TIMEOUT(!launch.app().termsPending(), kWaitMs);
   QTRY_VERIFY(!gate->property("opened").toBool());
   QCOMPARE(kandro::app::openUserSettings()->value("kandro_terms_accepted_" + alice.user).toString(),
-           QString(kandro::state::AppViewModel::kTermsVersion));
+           QString(kandro::state::TermsCheck::kTermsVersion));
   auto* failed = launch.find<QQuickItem>("terms.failed");
   QVERIFY(failed);
   QVERIFY(!failed->isVisible());
@@ -338,7 +338,7 @@ void AppWiringTest::incomingMessageShowsChatWithUnreadCount() {
   QCOMPARE(row.unreadCount, 1);
   QVERIFY(row.title.contains(bob.user));
   // The chats tab carries the unread count.
-  QTRY_COMPARE(launch.root().totalUnreadCount(), 1);
+  QTRY_COMPARE(launch.root().counts()->totalUnreadCount(), 1);
   auto* badge = launch.find<QQuickItem>("tab.chats.badgeText");
   QVERIFY(badge);
   QTRY_COMPARE(badge->property("text").toString(), QString("1"));

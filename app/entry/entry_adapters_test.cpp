@@ -128,9 +128,9 @@ TEST_F(EntryAdaptersTest, VisibleChatIdTakesOnlyChatIds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    app.setVisibleChatId(store::Uuid::random());
+    app.screen().setVisibleChatId(store::Uuid::random());
     surface->setVisibleChatId(c.text);
-    EXPECT_EQ(app.visibleChatId(), c.shown);
+    EXPECT_EQ(app.screen().visibleChatId(), c.shown);
   }
 }
 
@@ -152,7 +152,7 @@ TEST_F(EntryAdaptersTest, AnOpenChatIsOnScreenOnlyWhileTheApplicationIsInFront) 
     SCOPED_TRACE(static_cast<int>(s.state));
     emit qGuiApp->applicationStateChanged(s.state);
     EXPECT_EQ(app.applicationActive(), s.onScreen);
-    EXPECT_EQ(app.isChatOnScreen(*chat), s.onScreen);
+    EXPECT_EQ(app.screen().isChatOnScreen(*chat), s.onScreen);
   }
 }
 

@@ -138,7 +138,7 @@ void RecoveryWiringTest::signUpChatAndWipe(QString* phrase) {
   pointAtService(first);
 
   // The sign-up, from the user name to the confirmed link.
-  first.root().openRegistration();
+  first.root().sheets()->openRegistration();
   QTRY_VERIFY(first.find<QObject>("sheet.registration"));
   auto* reg = qobject_cast<RegistrationViewModel*>(
       first.find<QObject>("sheet.registration")->property("vm").value<QObject*>());
@@ -159,7 +159,7 @@ void RecoveryWiringTest::signUpChatAndWipe(QString* phrase) {
   QCOMPARE(phrase->split(' ').size(), 8);
   QVERIFY(reg->checkPhrase(*phrase));
   reg->finish();
-  first.root().setShowRegistration(false);
+  first.root().sheets()->setShowRegistration(false);
   QTRY_VERIFY_WITH_TIMEOUT(first.chat().connected(), kWaitMs);
   QCOMPARE(first.chat().selfId(), QString("alice"));
 
@@ -200,7 +200,7 @@ void RecoveryWiringTest::signUpChatAndWipe(QString* phrase) {
 void RecoveryWiringTest::recoverWithPhrase(Launch& launch, const QString& phrase) {
   // No session: the sign-in panel, and its "Forgot password".
   QVERIFY(!launch.chat().hasStoredSession());
-  launch.root().openRecovery();
+  launch.root().sheets()->openRecovery();
   auto* sheet = launch.find<QObject>("sheet.recovery");
   QVERIFY(sheet);
   auto* vm = qobject_cast<RecoveryViewModel*>(sheet->property("vm").value<QObject*>());

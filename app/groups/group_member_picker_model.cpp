@@ -162,7 +162,7 @@ QStringList GroupMemberPickerModel::foundIds() const {
   if (!appVM_ || query_.isEmpty()) return ids;
   std::unordered_set<std::string> contacts;
   for (const store::ContactPtr& contact : appVM_->contacts()) contacts.insert(contact->kandroId());
-  for (const std::string& found : appVM_->userSearchResults()) {
+  for (const std::string& found : appVM_->search().users()) {
     const QString id = QString::fromStdString(found);
     if (contacts.count(found) || excluded_.contains(id) || selected_.contains(id)) continue;
     ids << id;

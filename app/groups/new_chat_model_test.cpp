@@ -164,17 +164,17 @@ TEST_F(NewChatModelTest, ShortTextsMakeNoSearchAndEmptyThePeopleFound) {
   connect();
   app::GroupInfoWire channel;
   channel.roomId = "g-news";
-  appVM_->onUserSearchResult({"erin"}, {channel});
+  appVM_->search().setResults({"erin"}, {channel});
   model_->setKandroId("bob");
-  EXPECT_TRUE(appVM_->userSearchResults().empty());
+  EXPECT_TRUE(appVM_->search().users().empty());
   EXPECT_FALSE(model_->searchPending());
   // The channels found for the chat list's search stay.
-  ASSERT_EQ(appVM_->channelSearchResults().size(), 1u);
-  EXPECT_EQ(appVM_->channelSearchResults().front().roomId, "g-news");
+  ASSERT_EQ(appVM_->search().channels().size(), 1u);
+  EXPECT_EQ(appVM_->search().channels().front().roomId, "g-news");
   // Characters count after normalising: "b.o.b" is three.
-  appVM_->onUserSearchResult({"erin"}, {});
+  appVM_->search().setResults({"erin"}, {});
   model_->setKandroId("b.o.b.");
-  EXPECT_TRUE(appVM_->userSearchResults().empty());
+  EXPECT_TRUE(appVM_->search().users().empty());
   EXPECT_FALSE(model_->searchPending());
   EXPECT_TRUE(searches.empty());
 }
@@ -211,7 +211,7 @@ TEST_F(NewChatModelTest, ContactsMatchByNameOrIdAndSearchResultsLeaveContactsOut
   addContact("bobby", "Robert", std::nullopt);
 
   // Nothing typed: both lists hidden, even with results around.
-  appVM_->onUserSearchResult({"carl"}, {});
+  appVM_->search().setResults({"carl"}, {});
   EXPECT_TRUE(model_->matchingContacts().isEmpty());
   EXPECT_TRUE(model_->otherMatches().isEmpty());
 
@@ -230,7 +230,7 @@ TEST_F(NewChatModelTest, ContactsMatchByNameOrIdAndSearchResultsLeaveContactsOut
   // An answer lists the people who are not contacts, in its order.
   model_->setKandroId("carol");
   QSignalSpy changed(model_.get(), &NewChatModel::matchesChanged);
-  appVM_->onUserSearchResult({"carol", "carl", "me", "bobby"}, {});
+  appVM_->search().setResults({"carol", "carl", "me", "bobby"}, {});
   EXPECT_EQ(model_->otherMatches(), (QStringList{"carl", "me"}));
   EXPECT_EQ(contactRows(), (std::vector<std::string>{"Carol Diaz|carol|C"}));
   EXPECT_EQ(changed.count(), 1);
@@ -240,7 +240,7 @@ TEST_F(NewChatModelTest, PickingFillsTheFieldAndHidesTheListsUntilTheNextEdit) {
   connect();
   addContact("carol", "Carol", "Diaz");
   model_->setKandroId("caro");
-  appVM_->onUserSearchResult({"carola"}, {});
+  appVM_->search().setResults({"carola"}, {});
   ASSERT_EQ(model_->otherMatches(), QStringList{"carola"});
   ASSERT_TRUE(model_->searchPending());
 
@@ -248,7 +248,7 @@ TEST_F(NewChatModelTest, PickingFillsTheFieldAndHidesTheListsUntilTheNextEdit) {
   EXPECT_EQ(model_->kandroId(), "carola");
   EXPECT_TRUE(model_->matchingContacts().isEmpty());
   EXPECT_TRUE(model_->otherMatches().isEmpty());
-  EXPECT_TRUE(appVM_->userSearchResults().empty());
+  EXPECT_TRUE(appVM_->search().users().empty());
   // The search for the typed text is dropped, and none goes out for the pick.
   EXPECT_FALSE(model_->searchPending());
 
@@ -322,16 +322,16 @@ TEST_F(NewChatModelTest, CreateWithAnInvalidIdShowsTheErrorAndStoresNothing) {
 TEST_F(NewChatModelTest, ClosingTheSheetDropsThePendingSearchAndEmptiesTheResults) {
   connect();
   model_->setKandroId("bobby");
-  appVM_->onUserSearchResult({"bobbie"}, {});
+  appVM_->search().setResults({"bobbie"}, {});
   model_->disappear();
   EXPECT_FALSE(model_->searchPending());
-  EXPECT_TRUE(appVM_->userSearchResults().empty());
+  EXPECT_TRUE(appVM_->search().users().empty());
 
   // A sheet that goes away with its model does the same.
   model_->setKandroId("bobbo");
-  appVM_->onUserSearchResult({"bobbie"}, {});
+  appVM_->search().setResults({"bobbie"}, {});
   model_.reset();
-  EXPECT_TRUE(appVM_->userSearchResults().empty());
+  EXPECT_TRUE(appVM_->search().users().empty());
   chat::testing::drainEvents();
   EXPECT_TRUE(searches.empty());
 }

@@ -107,15 +107,15 @@ class TestModels : public QObject {
   Q_INVOKABLE void answerSearchDocument(const QString& document) {
     auto answer = app::decodeUserSearchResultPayload(document.toStdString());
     if (!answer.ok()) return;
-    appVM_->onUserSearchResult(answer->matches.value_or(std::vector<std::string>{}),
-                               answer->channels.value_or(std::vector<app::GroupInfoWire>{}));
+    appVM_->search().setResults(answer->matches.value_or(std::vector<std::string>{}),
+                                answer->channels.value_or(std::vector<app::GroupInfoWire>{}));
   }
 
   // A user-search answer arriving through the app state.
   Q_INVOKABLE void answerSearch(const QStringList& matches) {
     std::vector<std::string> users;
     for (const QString& m : matches) users.push_back(m.toStdString());
-    appVM_->onUserSearchResult(users, {});
+    appVM_->search().setResults(users, {});
   }
 
   Q_INVOKABLE QStringList searchResults() const { return appVM_->userSearchResultsList(); }
@@ -219,7 +219,7 @@ class TestModels : public QObject {
     storage_.deleteAllData();
     appVM_->setContacts({});
     appVM_->reloadChats();
-    appVM_->onUserSearchResult({}, {});
+    appVM_->search().setResults({}, {});
     shownChats_.clear();
     sentOps_.clear();
     groups_->setEncryptedGroupsCheck([] { return false; });

@@ -147,18 +147,18 @@ ColumnLayout {
     // desktop's link handler) opens the join sheet, as a click on the link
     // in a chat does.
     function openGivenLink() {
-        if (column.appViewModel === null || column.model.groupLinkToOpen === "" || joinGroupSheet.opened)
+        if (column.appViewModel === null || column.model.groupLink.link === "" || joinGroupSheet.opened)
             return;
         joinGroupSheet.channelRoom = "";
-        joinGroupSheet.givenLink = column.model.groupLinkToOpen;
-        column.model.groupLinkTaken();
+        joinGroupSheet.givenLink = column.model.groupLink.link;
+        column.model.groupLink.taken();
         joinGroupSheet.open();
     }
     onAppViewModelChanged: openGivenLink()
     Component.onCompleted: openGivenLink()
     Connections {
-        target: column.model
-        function onGroupLinkToOpenChanged() {
+        target: column.model.groupLink
+        function onLinkChanged() {
             column.openGivenLink();
         }
     }

@@ -47,11 +47,11 @@ Item {
     // prompts give way to one of the others that comes while they show: they
     // keep what they hold and come back afterwards.
     readonly property var wantedPrompts: [
-        rootModel.showRegistration ? "registration" : "",
+        rootModel.sheets.showRegistration ? "registration" : "",
         appVM && appVM.termsPending ? "terms" : "",
-        rootModel.showAbout ? "about" : "",
-        rootModel.showEmailChangeConfirm ? "emailChange" : "",
-        rootModel.showRecovery ? "recovery" : "",
+        rootModel.sheets.showAbout ? "about" : "",
+        rootModel.sheets.showEmailChangeConfirm ? "emailChange" : "",
+        rootModel.sheets.showRecovery ? "recovery" : "",
         encryptionPrompts.item && encryptionPrompts.item.wanted ? "encryption" : ""
     ].filter(name => name !== "")
     property string frontPrompt: ""
@@ -281,7 +281,7 @@ Item {
                     item.appViewModel = Qt.binding(() => rootView.appViewModel);
                     item.connected = Qt.binding(() => rootView.chatVM.connected);
                     item.callVM = Qt.binding(() => rootView.callVM);
-                    item.callsSeen.connect(rootModel.refreshMissedCalls);
+                    item.callsSeen.connect(rootModel.counts.refreshMissedCalls);
                 }
             }
             PlaceholderColumn {
@@ -314,7 +314,7 @@ Item {
         anchors.fill: parent
         z: 9
         visible: opacity > 0
-        opacity: rootModel.hasViewed ? 1 : 0
+        opacity: rootModel.mediaViewer.hasViewed ? 1 : 0
         Behavior on opacity {
             NumberAnimation {
                 duration: 150
@@ -324,13 +324,13 @@ Item {
         Loader {
             id: viewerLoader
             anchors.fill: parent
-            active: rootModel.hasViewed
+            active: rootModel.mediaViewer.hasViewed
             focus: active
             sourceComponent: MediaViewer {
-                path: rootModel.viewedPath
-                isVideo: rootModel.viewedIsVideo
-                loops: rootModel.viewedLoops
-                onCloseRequested: rootModel.closeMediaViewer()
+                path: rootModel.mediaViewer.viewedPath
+                isVideo: rootModel.mediaViewer.viewedIsVideo
+                loops: rootModel.mediaViewer.viewedLoops
+                onCloseRequested: rootModel.mediaViewer.closeMediaViewer()
             }
         }
     }
@@ -340,9 +340,9 @@ Item {
         objectName: "root.callOverlay"
         anchors.fill: parent
         z: 10
-        opacity: rootModel.showsCallOverlay ? 1 : 0
-        enabled: rootModel.showsCallOverlay
-        visible: rootModel.showsCallOverlay
+        opacity: rootModel.callOverlay.shown ? 1 : 0
+        enabled: rootModel.callOverlay.shown
+        visible: rootModel.callOverlay.shown
         color: "#b0000000"
         // The call screens' overlays; the plain pane below stands in without
         // the real app state.
@@ -350,8 +350,8 @@ Item {
             id: callScreenOverlay
             objectName: "callOverlay.screen"
             anchors.fill: parent
-            active: rootView.appViewModel !== null && rootModel.showsCallOverlay
-            sourceComponent: rootModel.callOverlayKind === "incoming" ? incomingCallOverlay
+            active: rootView.appViewModel !== null && rootModel.callOverlay.shown
+            sourceComponent: rootModel.callOverlay.kind === "incoming" ? incomingCallOverlay
                                                                       : callEndedOverlay
             onLoaded: item.callVM = Qt.binding(() => rootView.callVM)
             Component {
@@ -374,19 +374,19 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     font.bold: true
                     font.pointSize: 14
-                    text: rootModel.callOverlayKind === "incoming" ? qsTr("Incoming call")
+                    text: rootModel.callOverlay.kind === "incoming" ? qsTr("Incoming call")
                                                                     : qsTr("Call ended")
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
-                    text: rootView.callVM ? (rootModel.callOverlayKind === "incoming"
+                    text: rootView.callVM ? (rootModel.callOverlay.kind === "incoming"
                                              ? rootView.callVM.peerId : rootView.callVM.endReason) : ""
                 }
                 RowLayout {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 8
                     spacing: 12
-                    visible: rootModel.callOverlayKind === "incoming"
+                    visible: rootModel.callOverlay.kind === "incoming"
                     Button {
                         objectName: "callOverlay.decline"
                         text: qsTr("Decline")
@@ -405,8 +405,8 @@ Item {
 
     RegistrationView {
         objectName: "sheet.registration"
-        shown: rootModel.showRegistration && rootView.frontPrompt === "registration"
-        onDismissed: rootModel.showRegistration = false
+        shown: rootModel.sheets.showRegistration && rootView.frontPrompt === "registration"
+        onDismissed: rootModel.sheets.showRegistration = false
         // Credentials are shown once: an account made earlier and left with
         // Close gives way to a fresh sign-up.
         onAboutToShow: if (registration.hasResult) registration.reset()
@@ -417,7 +417,7 @@ Item {
             onCompleted: Qt.callLater(registration.reset)
         }
         Connections {
-            target: rootModel
+            target: rootModel.sheets
             function onRegistrationRedeemRequested(token) {
                 registration.redeem(token);
             }
@@ -425,13 +425,13 @@ Item {
     }
     EmailChangeConfirmView {
         objectName: "sheet.emailChange"
-        shown: rootModel.showEmailChangeConfirm && rootView.frontPrompt === "emailChange"
-        onDismissed: rootModel.showEmailChangeConfirm = false
+        shown: rootModel.sheets.showEmailChangeConfirm && rootView.frontPrompt === "emailChange"
+        onDismissed: rootModel.sheets.showEmailChangeConfirm = false
         vm: EmailChangeConfirmViewModel {
             id: emailChangeConfirm
         }
         Connections {
-            target: rootModel
+            target: rootModel.sheets
             // Each link starts afresh, whatever the last one ended with.
             function onEmailChangeRedeemRequested(token) {
                 emailChangeConfirm.reset();
@@ -442,14 +442,14 @@ Item {
     RecoveryView {
         id: recoverySheet
         objectName: "sheet.recovery"
-        shown: rootModel.showRecovery && rootView.frontPrompt === "recovery"
-        onDismissed: rootModel.showRecovery = false
+        shown: rootModel.sheets.showRecovery && rootView.frontPrompt === "recovery"
+        onDismissed: rootModel.sheets.showRecovery = false
         vm: RecoveryViewModel {
             id: recovery
             session: rootView.chatVM
         }
         Connections {
-            target: rootModel
+            target: rootModel.sheets
             // The forgot-password action starts afresh with the own user id.
             function onRecoveryRequested() {
                 recovery.reset(rootView.chatVM ? rootView.chatVM.selfId : "", false);
@@ -465,8 +465,8 @@ Item {
     RecoverySessionHold {
         recoveryVM: recovery
         session: rootView.chatVM
-        shown: rootModel.showRecovery
-        onOpenRequested: rootModel.showRecovery = true
+        shown: rootModel.sheets.showRecovery
+        onOpenRequested: rootModel.sheets.showRecovery = true
     }
     // The diagnostics screens, made each time their sheet opens.
     LargeSheet {
@@ -530,8 +530,8 @@ Item {
     }
     AboutView {
         objectName: "sheet.about"
-        shown: rootModel.showAbout && rootView.frontPrompt === "about"
-        onDismissed: rootModel.showAbout = false
+        shown: rootModel.sheets.showAbout && rootView.frontPrompt === "about"
+        onDismissed: rootModel.sheets.showAbout = false
     }
     TermsGateView {
         objectName: "sheet.terms"
@@ -554,8 +554,8 @@ Item {
         sourceComponent: Component {
             EncryptionPrompts {}
         }
-        onLoaded: item.held = Qt.binding(() => (rootModel.showsCallOverlay
-                                                && rootModel.callOverlayKind === "incoming")
+        onLoaded: item.held = Qt.binding(() => (rootModel.callOverlay.shown
+                                                && rootModel.callOverlay.kind === "incoming")
                                          || rootView.frontPrompt !== "encryption")
     }
 }

@@ -46,8 +46,8 @@ ColumnLayout {
         Layout.fillHeight: true
         chatVM: column.model.chatVM
         activityLineCount: column.activityLineCount
-        onCreateAccount: column.model.openRegistration()
-        onForgotPassword: column.model.openRecovery()
+        onCreateAccount: column.model.sheets.openRegistration()
+        onForgotPassword: column.model.sheets.openRecovery()
         onDiagnosticsRequested: column.diagnosticsRequested()
         onLogsRequested: column.logsRequested()
         onBlockedRequested: column.blockedRequested()

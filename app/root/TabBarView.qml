@@ -42,8 +42,8 @@ Rectangle {
                 id: button
                 required property var modelData
                 readonly property bool selected: bar.model.selectedTab === modelData.tab
-                readonly property int badgeCount: modelData.name === "chats" ? bar.model.totalUnreadCount
-                    : modelData.name === "calls" ? bar.model.unseenMissedCalls : 0
+                readonly property int badgeCount: modelData.name === "chats" ? bar.model.counts.totalUnreadCount
+                    : modelData.name === "calls" ? bar.model.counts.unseenMissedCalls : 0
                 readonly property color tint: selected ? AppPalette.blue : AppPalette.secondaryText
 
                 objectName: "tab." + modelData.name

@@ -366,20 +366,20 @@ void RootTest::activationHandler() {
 
 void RootTest::unreadAndMissedCallBadges() {
   Harness h;
-  QCOMPARE(h.root->totalUnreadCount(), 0);
-  QSignalSpy counts(h.root.get(), &RootViewModel::countsChanged);
+  QCOMPARE(h.root->counts()->totalUnreadCount(), 0);
+  QSignalSpy counts(h.root->counts(), &BadgeCounts::countsChanged);
   h.app.setChats({chat("a", 2), chat("b", 3, "channel")});
-  QCOMPARE(h.root->totalUnreadCount(), 5);
+  QCOMPARE(h.root->counts()->totalUnreadCount(), 5);
   QCOMPARE(h.badges.last(), 5);
   h.missedCalls = 2;
-  h.root->refreshMissedCalls();
-  QCOMPARE(h.root->unseenMissedCalls(), 2);
+  h.root->counts()->refreshMissedCalls();
+  QCOMPARE(h.root->counts()->unseenMissedCalls(), 2);
   QCOMPARE(h.badges.last(), 7);
   h.app.setChats({chat("a", 120)});
-  QCOMPARE(h.root->totalUnreadCount(), 120);
+  QCOMPARE(h.root->counts()->totalUnreadCount(), 120);
   h.missedCalls = 0;
   h.app.setChats({});
-  h.root->refreshMissedCalls();
+  h.root->counts()->refreshMissedCalls();
   QCOMPARE(h.badges.last(), 0);
   QVERIFY(counts.count() >= 4);
 }
@@ -451,13 +451,13 @@ void RootTest::confirmationTokensOpenSheetsOnce() {
   kandro::app::PendingRecoveryRedeemToken().set("rec-1");
   // A delivered token is announced on the app's bus.
   Harness h(nullptr, &kandro::app::AppNotifications::instance());
-  QSignalSpy reg(h.root.get(), &RootViewModel::registrationRedeemRequested);
-  QSignalSpy rec(h.root.get(), &RootViewModel::recoveryRedeemRequested);
-  QSignalSpy mail(h.root.get(), &RootViewModel::emailChangeRedeemRequested);
+  QSignalSpy reg(h.root->sheets(), &RootSheets::registrationRedeemRequested);
+  QSignalSpy rec(h.root->sheets(), &RootSheets::recoveryRedeemRequested);
+  QSignalSpy mail(h.root->sheets(), &RootSheets::emailChangeRedeemRequested);
   h.root->startUp();
-  QVERIFY(h.root->showRegistration());
-  QVERIFY(h.root->showRecovery());
-  QVERIFY(!h.root->showEmailChangeConfirm());
+  QVERIFY(h.root->sheets()->showRegistration());
+  QVERIFY(h.root->sheets()->showRecovery());
+  QVERIFY(!h.root->sheets()->showEmailChangeConfirm());
   QCOMPARE(reg.count(), 1);
   QCOMPARE(reg.at(0).at(0).toString(), QString("reg-1"));
   QCOMPARE(rec.count(), 1);
@@ -467,7 +467,7 @@ void RootTest::confirmationTokensOpenSheetsOnce() {
   kandro::app::deliverConfirmationToken(kandro::app::ConfirmationKind::emailChange, "mail-1");
   QTRY_COMPARE(mail.count(), 1);
   QCOMPARE(mail.at(0).at(0).toString(), QString("mail-1"));
-  QVERIFY(h.root->showEmailChangeConfirm());
+  QVERIFY(h.root->sheets()->showEmailChangeConfirm());
   QVERIFY(!kandro::app::PendingEmailChangeToken().take());
 }
 
@@ -481,24 +481,24 @@ void RootTest::openedGroupLinksReachTheChatsTabOnce() {
   Harness h(&links);
   QSignalSpy window(h.root.get(), &RootViewModel::windowRequested);
   h.root->startUp();
-  QCOMPARE(h.root->groupLinkToOpen(), first);
+  QCOMPARE(h.root->groupLink()->link(), first);
   QCOMPARE(h.root->selectedTab(), Tab::Settings);
   QVERIFY(!links.take());
-  h.root->groupLinkTaken();
-  QCOMPARE(h.root->groupLinkToOpen(), QString());
+  h.root->groupLink()->taken();
+  QCOMPARE(h.root->groupLink()->link(), QString());
 
   // One handed over while the window runs: the chats tab, the window to
   // the front; acted on once.
   h.chat.setHasEverConnected(true);
   const int before = window.count();
   links.open(second);
-  QCOMPARE(h.root->groupLinkToOpen(), second);
+  QCOMPARE(h.root->groupLink()->link(), second);
   QCOMPARE(h.root->selectedTab(), Tab::Chats);
   QCOMPARE(window.count(), before + 1);
   QVERIFY(!links.take());
-  h.root->groupLinkTaken();
+  h.root->groupLink()->taken();
   h.root->startUp();
-  QCOMPARE(h.root->groupLinkToOpen(), QString());
+  QCOMPARE(h.root->groupLink()->link(), QString());
 }
 
 void RootTest::callPresentation_data() {
@@ -531,24 +531,24 @@ void RootTest::callPresentation() {
     h.call.setState(static_cast<CallState>(s), "peer", "audio", "over");
   }
   QCOMPARE(window.count(), windowRequests);
-  QCOMPARE(h.root->callOverlayKind(), overlay);
-  QCOMPARE(h.root->showsCallOverlay(), !overlay.isEmpty());
+  QCOMPARE(h.root->callOverlay()->kind(), overlay);
+  QCOMPARE(h.root->callOverlay()->shown(), !overlay.isEmpty());
 }
 
 void RootTest::mediaViewerRequests() {
   Harness h;
   auto& bus = h.bus;
   emit bus.showMediaViewer(QString(), true, true);
-  QVERIFY(!h.root->hasViewed());
+  QVERIFY(!h.root->mediaViewer()->hasViewed());
   emit bus.showMediaViewer("/tmp/a.jpg", false, false);
   emit bus.showMediaViewer("/tmp/b.gif", false, true);
-  QVERIFY(h.root->hasViewed());
-  QCOMPARE(h.root->viewedPath(), QString("/tmp/b.gif"));
-  QVERIFY(h.root->viewedLoops());
-  h.root->closeMediaViewer();
-  QVERIFY(!h.root->hasViewed());
+  QVERIFY(h.root->mediaViewer()->hasViewed());
+  QCOMPARE(h.root->mediaViewer()->viewedPath(), QString("/tmp/b.gif"));
+  QVERIFY(h.root->mediaViewer()->viewedLoops());
+  h.root->mediaViewer()->closeMediaViewer();
+  QVERIFY(!h.root->mediaViewer()->hasViewed());
   emit bus.showAbout();
-  QVERIFY(h.root->showAbout());
+  QVERIFY(h.root->sheets()->showAbout());
 }
 
 void RootTest::stallMeterFollowsTheAppAndTheUser() {
@@ -592,7 +592,7 @@ void RootTest::aRootMadeByAnEngineUsesItsMeterAndBus() {
     QCOMPARE(meter.tab, given ? QStringLiteral("chats") : QString());
     root.handleApplicationState(Qt::ApplicationHidden);
     emit bus.showAbout();
-    QCOMPARE(root.showAbout(), given);
+    QCOMPARE(root.sheets()->showAbout(), given);
   }
 }
 

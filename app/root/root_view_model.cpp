@@ -26,6 +26,48 @@ namespace kandro::root {
 using account::ChatSurface;
 using State = calls::CallSurface::State;
 
+namespace {
+
+std::optional<ChatSummary> findChat(const AppSurface* app, const QString& id) {
+  if (!app || id.isEmpty()) {
+    return std::nullopt;
+  }
+  for (const ChatSummary& chat : app->chats()) {
+    if (chat.id == id) {
+      return chat;
+    }
+  }
+  return std::nullopt;
+}
+
+int unreadTotal(const AppSurface* app) {
+  if (!app) {
+    return 0;
+  }
+  int total = 0;
+  for (const ChatSummary& chat : app->chats()) {
+    total += chat.unreadCount;
+  }
+  return total;
+}
+
+bool autoConnectSwitchedOff() { return !app::autoConnectOn(*app::openUserSettings()); }
+
+// Where the user is, for the stall meter's lines.
+diagnostics::StallPlace stallPlaceOf(const AppSurface* app, const QString& selectedChatId,
+                                     const calls::CallSurface* call) {
+  diagnostics::StallPlace place;
+  if (const auto chat = findChat(app, selectedChatId)) {
+    if (chat->kind == QLatin1String("direct")) place.chat = store::ChatKind::direct;
+    if (chat->kind == QLatin1String("group")) place.chat = store::ChatKind::group;
+    if (chat->kind == QLatin1String("channel")) place.chat = store::ChatKind::channel;
+  }
+  place.call = call && call->state() != calls::CallSurface::State::Idle;
+  return place;
+}
+
+}  // namespace
+
 RootHooks RootHooks::defaults() {
   RootHooks h;
   h.askPermissionsOnce = [](std::function<void(bool)> onNotificationAuthorization) {
@@ -86,7 +128,7 @@ void RootViewModel::classBegin() {
   }
   if (!hooks_.groupLinks) {
     hooks_.groupLinks = app::providedByEngine<OpenedGroupLink>(qmlEngine(this));
-    followGroupLinks();
+    groupLink_->follow();
   }
   if (!hooks_.notices) {
     hooks_.notices = app::providedByEngine<app::AppNotifications>(qmlEngine(this));
@@ -95,9 +137,31 @@ void RootViewModel::classBegin() {
 }
 
 RootViewModel::RootViewModel(RootHooks hooks, QObject* parent)
-    : QObject(parent), hooks_(std::move(hooks)) {
+    : QObject(parent),
+      hooks_(std::move(hooks)),
+      sheets_(new RootSheets(this)),
+      mediaViewer_(new MediaViewerState(this)),
+      callOverlay_(new CallOverlay(this)) {
+  BadgeCounts::Sources sources;
+  sources.unread = [this] { return unreadTotal(appVM_); };
+  sources.missedCalls = [this] {
+    if (hooks_.unseenMissedCallCount) return hooks_.unseenMissedCallCount();
+    return callVM_ ? callVM_->unseenMissedCallCount() : 0;
+  };
+  sources.setBadge = [this](int n) {
+    if (hooks_.setBadgeCount) hooks_.setBadgeCount(n);
+  };
+  counts_ = new BadgeCounts(std::move(sources), this);
+  const auto showChats = [this] {
+    // Before any sign-in the settings tab with its connect panel stays.
+    if (chatVM_ && chatVM_->hasEverConnected()) {
+      setSelectedTab(Tab::Chats);
+    }
+  };
+  groupLink_ = new GroupLinkInbox([this] { return hooks_.groupLinks; }, showChats, this);
+  connect(groupLink_, &GroupLinkInbox::arrived, this, &RootViewModel::windowRequested);
   followNotifications();
-  followGroupLinks();
+  groupLink_->follow();
   followLanguage();
 }
 
@@ -105,30 +169,41 @@ void RootViewModel::followNotifications() {
   if (hooks_.notices == nullptr) return;
   app::AppNotifications& bus = *hooks_.notices;
   connect(&bus, &app::AppNotifications::openTappedChat, this, &RootViewModel::openTappedChat);
-  connect(&bus, &app::AppNotifications::showChat, this, &RootViewModel::handleShowChat);
-  connect(&bus, &app::AppNotifications::chatDeleted, this, &RootViewModel::handleChatDeleted);
+  connect(&bus, &app::AppNotifications::showChat, this, [this](const QString& chatId) {
+    if (chatId.isEmpty()) {
+      return;
+    }
+    setSelectedTab(Tab::Chats);
+    setSelectedChatId(chatId);
+  });
+  connect(&bus, &app::AppNotifications::chatDeleted, this, [this] {
+    if (!findChat(appVM_, selectedChatId_)) {
+      setSelectedChatId(QString());
+    }
+  });
   connect(&bus, &app::AppNotifications::registrationConfirmationTokenReceived, this,
           [this](const QString& token) {
             app::PendingRegistrationToken().clear();
-            handleRegistrationToken(token);
+            sheets_->handleRegistrationToken(token);
           });
   connect(&bus, &app::AppNotifications::emailChangeConfirmationTokenReceived, this,
           [this](const QString& token) {
             app::PendingEmailChangeToken().clear();
-            handleEmailChangeToken(token);
+            sheets_->handleEmailChangeToken(token);
           });
   connect(&bus, &app::AppNotifications::recoveryRedeemTokenReceived, this,
           [this](const QString& token) {
             app::PendingRecoveryRedeemToken().clear();
-            handleRecoveryToken(token);
+            sheets_->handleRecoveryToken(token);
           });
   connect(&bus, &app::AppNotifications::networkAvailable, this, [this] {
     if (chatVM_) {
       chatVM_->notifyNetworkAvailable();
     }
   });
-  connect(&bus, &app::AppNotifications::showAbout, this, [this] { setShowAbout(true); });
-  connect(&bus, &app::AppNotifications::showMediaViewer, this, &RootViewModel::openMediaViewer);
+  connect(&bus, &app::AppNotifications::showAbout, this, [this] { sheets_->setShowAbout(true); });
+  connect(&bus, &app::AppNotifications::showMediaViewer, mediaViewer_,
+          &MediaViewerState::openMediaViewer);
 }
 
 void RootViewModel::followLanguage() {
@@ -147,8 +222,11 @@ void RootViewModel::setChatVM(ChatSurface* vm) {
   chatVM_ = vm;
   if (chatVM_) {
     connect(chatVM_, &ChatSurface::connectedChanged, this, &RootViewModel::connectedChanged);
-    connect(chatVM_, &ChatSurface::openConnectRequestedChanged, this,
-            &RootViewModel::openConnectRequestedChanged);
+    connect(chatVM_, &ChatSurface::openConnectRequestedChanged, this, [this] {
+      if (chatVM_ && chatVM_->openConnectRequested()) {
+        setSelectedTab(Tab::Settings);
+      }
+    });
   }
   emit modelsChanged();
 }
@@ -178,10 +256,11 @@ void RootViewModel::setCallVM(calls::CallSurface* vm) {
   callVM_ = vm;
   if (callVM_) {
     connect(callVM_, &calls::CallSurface::stateTransition, this, &RootViewModel::callStateChanged);
-    connect(callVM_, &calls::CallSurface::historyWritten, this, &RootViewModel::refreshMissedCalls);
+    connect(callVM_, &calls::CallSurface::historyWritten, counts_,
+            &BadgeCounts::refreshMissedCalls);
   }
   emit modelsChanged();
-  emit callOverlayChanged();
+  callOverlay_->setCallVM(vm);
 }
 
 void RootViewModel::setSelectedTab(Tab tab) {
@@ -192,7 +271,7 @@ void RootViewModel::setSelectedTab(Tab tab) {
   emit selectedTabChanged();
   if (hooks_.setStallTab) hooks_.setStallTab(selectedTabName());
   // The calls tab's history marks every row seen when it comes on screen.
-  refreshMissedCalls();
+  counts_->refreshMissedCalls();
 }
 
 QString RootViewModel::selectedTabName() const {
@@ -216,7 +295,7 @@ void RootViewModel::setSelectedChatId(const QString& id) {
   selectedChatId_ = id;
   emit selectedChatIdChanged();
   // Stale selection guard: an id that no chat has is dropped at once.
-  if (!selectedChatId_.isEmpty() && !chatExists(selectedChatId_)) {
+  if (!selectedChatId_.isEmpty() && !findChat(appVM_, selectedChatId_)) {
     selectedChatId_.clear();
     emit selectedChatIdChanged();
   }
@@ -226,73 +305,11 @@ void RootViewModel::setSelectedChatId(const QString& id) {
   emit openChatChanged();
 }
 
-std::optional<ChatSummary> RootViewModel::openChat() const {
-  if (!appVM_ || selectedChatId_.isEmpty()) {
-    return std::nullopt;
-  }
-  for (const ChatSummary& chat : appVM_->chats()) {
-    if (chat.id == selectedChatId_) {
-      return chat;
-    }
-  }
-  return std::nullopt;
-}
+bool RootViewModel::hasOpenChat() const { return findChat(appVM_, selectedChatId_).has_value(); }
 
 QString RootViewModel::openChatTitle() const {
-  const auto chat = openChat();
+  const auto chat = findChat(appVM_, selectedChatId_);
   return chat ? chat->title : QString();
-}
-
-bool RootViewModel::chatExists(const QString& id) const {
-  if (!appVM_) {
-    return false;
-  }
-  for (const ChatSummary& chat : appVM_->chats()) {
-    if (chat.id == id) {
-      return true;
-    }
-  }
-  return false;
-}
-
-int RootViewModel::totalUnreadCount() const {
-  if (!appVM_) {
-    return 0;
-  }
-  int total = 0;
-  for (const ChatSummary& chat : appVM_->chats()) {
-    total += chat.unreadCount;
-  }
-  return total;
-}
-
-void RootViewModel::setShowAbout(bool v) {
-  if (showAbout_ != v) {
-    showAbout_ = v;
-    emit sheetsChanged();
-  }
-}
-void RootViewModel::setShowRegistration(bool v) {
-  if (showRegistration_ != v) {
-    showRegistration_ = v;
-    emit sheetsChanged();
-  }
-}
-void RootViewModel::setShowRecovery(bool v) {
-  if (showRecovery_ != v) {
-    showRecovery_ = v;
-    emit sheetsChanged();
-  }
-}
-void RootViewModel::setShowEmailChangeConfirm(bool v) {
-  if (showEmailChangeConfirm_ != v) {
-    showEmailChangeConfirm_ = v;
-    emit sheetsChanged();
-  }
-}
-
-bool RootViewModel::autoConnectSwitchedOff() const {
-  return !app::autoConnectOn(*app::openUserSettings());
 }
 
 void RootViewModel::startUp() {
@@ -306,7 +323,7 @@ void RootViewModel::startUp() {
     appVM_->start();
   }
   openTappedChat();
-  takeOpenedGroupLink();
+  groupLink_->take();
   if (!chatVM_) {
     return;
   }
@@ -315,13 +332,13 @@ void RootViewModel::startUp() {
     callVM_->attachClient(client);
   }
   if (auto token = app::PendingRegistrationToken().take()) {
-    handleRegistrationToken(*token);
+    sheets_->handleRegistrationToken(*token);
   }
   if (auto token = app::PendingEmailChangeToken().take()) {
-    handleEmailChangeToken(*token);
+    sheets_->handleEmailChangeToken(*token);
   }
   if (auto token = app::PendingRecoveryRedeemToken().take()) {
-    handleRecoveryToken(*token);
+    sheets_->handleRecoveryToken(*token);
   }
   if (!chatVM_->connected() && !chatVM_->hasStoredSession()) {
     chatVM_->setOpenConnectRequested(true);
@@ -360,8 +377,8 @@ void RootViewModel::handleActivation(bool active) {
   if (chatVM_) {
     chatVM_->notifyNetworkAvailable();
   }
-  refreshMissedCalls();
-  updateDockBadge();
+  counts_->refreshMissedCalls();
+  counts_->updateDockBadge();
   if (chatVM_) {
     chatVM_->sendSharedItems();
     if (!chatVM_->connected() && !autoConnectSwitchedOff()) {
@@ -375,43 +392,12 @@ void RootViewModel::handleApplicationState(int state) {
     if (hooks_.startStallMeter) {
       QPointer<RootViewModel> self(this);
       hooks_.startStallMeter(selectedTabName(), [self] {
-        return self ? self->stallPlace() : diagnostics::StallPlace{};
+        return self ? stallPlaceOf(self->appVM_, self->selectedChatId_, self->callVM_)
+                    : diagnostics::StallPlace{};
       });
     }
   } else if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
     if (hooks_.stopStallMeter) hooks_.stopStallMeter();
-  }
-}
-
-diagnostics::StallPlace RootViewModel::stallPlace() const {
-  diagnostics::StallPlace place;
-  if (appVM_ && !selectedChatId_.isEmpty()) {
-    for (const auto& chat : appVM_->chats()) {
-      if (chat.id != selectedChatId_) continue;
-      if (chat.kind == QLatin1String("direct")) place.chat = store::ChatKind::direct;
-      if (chat.kind == QLatin1String("group")) place.chat = store::ChatKind::group;
-      if (chat.kind == QLatin1String("channel")) place.chat = store::ChatKind::channel;
-      break;
-    }
-  }
-  place.call = callVM_ && callVM_->state() != calls::CallSurface::State::Idle;
-  return place;
-}
-
-void RootViewModel::refreshMissedCalls() {
-  const int n = hooks_.unseenMissedCallCount ? hooks_.unseenMissedCallCount()
-                : callVM_                    ? callVM_->unseenMissedCallCount()
-                                             : 0;
-  if (n != unseenMissedCalls_) {
-    unseenMissedCalls_ = n;
-    emit countsChanged();
-    updateDockBadge();
-  }
-}
-
-void RootViewModel::updateDockBadge() {
-  if (hooks_.setBadgeCount) {
-    hooks_.setBadgeCount(totalUnreadCount() + unseenMissedCalls_);
   }
 }
 
@@ -429,55 +415,13 @@ void RootViewModel::connectedChanged() {
   chatVM_->sendSharedItems();
 }
 
-void RootViewModel::openConnectRequestedChanged() {
-  if (chatVM_ && chatVM_->openConnectRequested()) {
-    setSelectedTab(Tab::Settings);
-  }
-}
-
 void RootViewModel::chatsChanged() {
   emit openChatChanged();
-  const int unread = totalUnreadCount();
-  if (unread != lastUnread_) {
-    lastUnread_ = unread;
-    emit countsChanged();
-    updateDockBadge();
-  }
+  counts_->chatsChanged();
   // A selection whose chat left the list shows the placeholder.
-  if (!selectedChatId_.isEmpty() && !chatExists(selectedChatId_)) {
+  if (!selectedChatId_.isEmpty() && !findChat(appVM_, selectedChatId_)) {
     setSelectedChatId(QString());
   }
-}
-
-void RootViewModel::followGroupLinks() {
-  if (hooks_.groupLinks) {
-    connect(hooks_.groupLinks, &OpenedGroupLink::opened, this, &RootViewModel::takeOpenedGroupLink);
-  }
-}
-
-void RootViewModel::takeOpenedGroupLink() {
-  if (!hooks_.groupLinks) {
-    return;
-  }
-  const auto link = hooks_.groupLinks->take();
-  if (!link) {
-    return;
-  }
-  // Before any sign-in the settings tab with its connect panel stays.
-  if (chatVM_ && chatVM_->hasEverConnected()) {
-    setSelectedTab(Tab::Chats);
-  }
-  groupLinkToOpen_ = *link;
-  emit groupLinkToOpenChanged();
-  emit windowRequested();
-}
-
-void RootViewModel::groupLinkTaken() {
-  if (groupLinkToOpen_.isEmpty()) {
-    return;
-  }
-  groupLinkToOpen_.clear();
-  emit groupLinkToOpenChanged();
 }
 
 void RootViewModel::openTappedChat() {
@@ -494,64 +438,6 @@ void RootViewModel::openTappedChat() {
   // The desktop leaves the window where it was; the person who clicked the
   // notification wants to read the chat.
   emit windowRequested();
-}
-
-void RootViewModel::handleShowChat(const QString& chatId) {
-  if (chatId.isEmpty()) {
-    return;
-  }
-  setSelectedTab(Tab::Chats);
-  setSelectedChatId(chatId);
-}
-
-void RootViewModel::handleChatDeleted() {
-  if (!chatExists(selectedChatId_)) {
-    setSelectedChatId(QString());
-  }
-}
-
-void RootViewModel::handleRegistrationToken(const QString& token) {
-  setShowRegistration(true);
-  emit registrationRedeemRequested(token);
-}
-
-void RootViewModel::handleEmailChangeToken(const QString& token) {
-  setShowEmailChangeConfirm(true);
-  emit emailChangeRedeemRequested(token);
-}
-
-void RootViewModel::handleRecoveryToken(const QString& token) {
-  setShowRecovery(true);
-  emit recoveryRedeemRequested(token);
-}
-
-void RootViewModel::openRegistration() { setShowRegistration(true); }
-
-void RootViewModel::openRecovery() {
-  emit recoveryRequested();
-  setShowRecovery(true);
-}
-
-void RootViewModel::openMediaViewer(const QString& path, bool isVideo, bool loops) {
-  if (path.isEmpty()) {
-    return;
-  }
-  hasViewed_ = true;
-  viewedPath_ = path;
-  viewedIsVideo_ = isVideo;
-  viewedLoops_ = loops;
-  emit viewedChanged();
-}
-
-void RootViewModel::closeMediaViewer() {
-  if (!hasViewed_) {
-    return;
-  }
-  hasViewed_ = false;
-  viewedPath_.clear();
-  viewedIsVideo_ = false;
-  viewedLoops_ = false;
-  emit viewedChanged();
 }
 
 void RootViewModel::startCallFromChat(const QString& peerId, const QString& roomId,
@@ -573,34 +459,17 @@ void RootViewModel::applyLanguageChange() {
   }
 }
 
-bool RootViewModel::showsCallOverlay() const {
-  if (!callVM_) {
-    return false;
-  }
-  const State s = callVM_->state();
-  return s == State::Incoming || (s == State::Ended && callEndedHere_);
-}
-
-QString RootViewModel::callOverlayKind() const {
-  if (!showsCallOverlay()) {
-    return QString();
-  }
-  return callVM_->state() == State::Incoming ? QStringLiteral("incoming") : QStringLiteral("ended");
-}
-
 void RootViewModel::callStateChanged(State from, State to) {
   const auto running = [](State s) {
     return s == State::Outgoing || s == State::Connecting || s == State::Active;
   };
   if (running(to) && !running(from)) {
     emit callWindowRequested();
-  } else if (to == State::Ended) {
-    callEndedHere_ = from == State::Incoming;
   }
   if (to == State::Ended) {
-    refreshMissedCalls();
+    counts_->refreshMissedCalls();
   }
-  emit callOverlayChanged();
+  callOverlay_->transition(from, to);
 }
 
 void RootViewModel::setDeferredPending(bool v) {

@@ -1,7 +1,8 @@
 // `RootViewModel`: the state of the main window's root view and what it
-// does with it: the selected tab and chat, the badge counts, the account
-// sheets, the media viewer and call presentation flags, the start-up and
-// activation procedures, and the routing of the app's notifications.
+// does with it: the selected tab and chat, the start-up and activation
+// procedures, and the routing of the app's notifications. The badge counts,
+// the account sheets, the media viewer, the call overlay and the group link
+// to open are parts of their own, published as constant properties.
 //
 // The three view models come from `AppModels` (or a test). Everything the
 // root view reaches outside them goes through `RootHooks`, whose defaults use
@@ -21,6 +22,11 @@
 
 #include "app/account/chat_surface.h"
 #include "app/diagnostics/stall_meter.h"
+#include "app/root/badge_counts.h"
+#include "app/root/call_overlay.h"
+#include "app/root/group_link_inbox.h"
+#include "app/root/media_viewer_state.h"
+#include "app/root/root_sheets.h"
 #include "app/root/root_surfaces.h"
 
 namespace kandro::app {
@@ -96,25 +102,15 @@ class RootViewModel : public QObject, public QQmlParserStatus {
                  selectedChatIdChanged)
   Q_PROPERTY(bool hasOpenChat READ hasOpenChat NOTIFY openChatChanged)
   Q_PROPERTY(QString openChatTitle READ openChatTitle NOTIFY openChatChanged)
-  Q_PROPERTY(int totalUnreadCount READ totalUnreadCount NOTIFY countsChanged)
-  Q_PROPERTY(int unseenMissedCalls READ unseenMissedCalls NOTIFY countsChanged)
-  // A group invitation link the app was opened with, for the chats column's
-  // join sheet; empty once taken.
-  Q_PROPERTY(QString groupLinkToOpen READ groupLinkToOpen NOTIFY groupLinkToOpenChanged)
-  Q_PROPERTY(bool showAbout READ showAbout WRITE setShowAbout NOTIFY sheetsChanged)
-  Q_PROPERTY(
-      bool showRegistration READ showRegistration WRITE setShowRegistration NOTIFY sheetsChanged)
-  Q_PROPERTY(bool showRecovery READ showRecovery WRITE setShowRecovery NOTIFY sheetsChanged)
-  Q_PROPERTY(bool showEmailChangeConfirm READ showEmailChangeConfirm WRITE setShowEmailChangeConfirm
-                 NOTIFY sheetsChanged)
-  Q_PROPERTY(bool hasViewed READ hasViewed NOTIFY viewedChanged)
-  Q_PROPERTY(QString viewedPath READ viewedPath NOTIFY viewedChanged)
-  Q_PROPERTY(bool viewedIsVideo READ viewedIsVideo NOTIFY viewedChanged)
-  Q_PROPERTY(bool viewedLoops READ viewedLoops NOTIFY viewedChanged)
-  Q_PROPERTY(bool showsCallOverlay READ showsCallOverlay NOTIFY callOverlayChanged)
-  Q_PROPERTY(QString callOverlayKind READ callOverlayKind NOTIFY callOverlayChanged)
   Q_PROPERTY(bool deferredAutoConnectPending READ deferredAutoConnectPending NOTIFY
                  deferredAutoConnectPendingChanged)
+  Q_PROPERTY(kandro::root::RootSheets* sheets READ sheets CONSTANT)
+  Q_PROPERTY(kandro::root::MediaViewerState* mediaViewer READ mediaViewer CONSTANT)
+  Q_PROPERTY(kandro::root::BadgeCounts* counts READ counts CONSTANT)
+  Q_PROPERTY(kandro::root::CallOverlay* callOverlay READ callOverlay CONSTANT)
+  // A group invitation link the app was opened with, for the chats column's
+  // join sheet.
+  Q_PROPERTY(kandro::root::GroupLinkInbox* groupLink READ groupLink CONSTANT)
 
  public:
   enum class Tab { Contacts = 0, Chats = 1, Calls = 2, Settings = 3 };
@@ -146,29 +142,17 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   QString selectedChatId() const { return selectedChatId_; }
   // A chat id that no chat has is dropped at once.
   void setSelectedChatId(const QString& id);
-  bool hasOpenChat() const { return openChat().has_value(); }
+  bool hasOpenChat() const;
   QString openChatTitle() const;
-  int totalUnreadCount() const;
-  int unseenMissedCalls() const { return unseenMissedCalls_; }
-
-  bool showAbout() const { return showAbout_; }
-  void setShowAbout(bool v);
-  bool showRegistration() const { return showRegistration_; }
-  void setShowRegistration(bool v);
-  bool showRecovery() const { return showRecovery_; }
-  void setShowRecovery(bool v);
-  bool showEmailChangeConfirm() const { return showEmailChangeConfirm_; }
-  void setShowEmailChangeConfirm(bool v);
-
-  bool hasViewed() const { return hasViewed_; }
-  QString viewedPath() const { return viewedPath_; }
-  bool viewedIsVideo() const { return viewedIsVideo_; }
-  bool viewedLoops() const { return viewedLoops_; }
-
-  bool showsCallOverlay() const;
-  // "incoming", "ended" or "".
-  QString callOverlayKind() const;
   bool deferredAutoConnectPending() const { return deferredPending_; }
+
+  // The account sheets, the media viewer, the badge counts, the call
+  // overlay and the group link to open: parts of the root view.
+  RootSheets* sheets() const { return sheets_; }
+  MediaViewerState* mediaViewer() const { return mediaViewer_; }
+  BadgeCounts* counts() const { return counts_; }
+  CallOverlay* callOverlay() const { return callOverlay_; }
+  GroupLinkInbox* groupLink() const { return groupLink_; }
 
   // The start-up procedure, run once when the root view comes on screen.
   Q_INVOKABLE void startUp();
@@ -178,68 +162,29 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   // The application's state (Qt::ApplicationState): active starts the stall
   // meter, hidden or suspended stops it, inactive changes nothing.
   Q_INVOKABLE void handleApplicationState(int state);
-  // Where the user is, for the stall meter's lines.
-  diagnostics::StallPlace stallPlace() const;
-  // Re-reads the unseen missed calls (the store has no change feed).
-  Q_INVOKABLE void refreshMissedCalls();
-
   Q_INVOKABLE void openTappedChat();
-  Q_INVOKABLE void handleShowChat(const QString& chatId);
-  Q_INVOKABLE void handleChatDeleted();
-  Q_INVOKABLE void handleRegistrationToken(const QString& token);
-  Q_INVOKABLE void handleEmailChangeToken(const QString& token);
-  Q_INVOKABLE void handleRecoveryToken(const QString& token);
-  Q_INVOKABLE void openRegistration();
-  Q_INVOKABLE void openRecovery();
-  Q_INVOKABLE void openMediaViewer(const QString& path, bool isVideo, bool loops);
-  Q_INVOKABLE void closeMediaViewer();
   Q_INVOKABLE void startCallFromChat(const QString& peerId, const QString& roomId,
                                      const QString& kind);
   Q_INVOKABLE void signOutFromTermsGate();
   Q_INVOKABLE void applyLanguageChange();
-  QString groupLinkToOpen() const { return groupLinkToOpen_; }
-  // The join sheet took the link.
-  Q_INVOKABLE void groupLinkTaken();
 
  signals:
-  void groupLinkToOpenChanged();
   void modelsChanged();
   void selectedTabChanged();
   void selectedChatIdChanged();
   void openChatChanged();
-  void countsChanged();
-  void sheetsChanged();
-  void viewedChanged();
-  void callOverlayChanged();
   void deferredAutoConnectPendingChanged();
   // The call window should open (or come to the front).
   void callWindowRequested();
   // The main window should come to the front: a clicked notification
-  // opened its chat.
+  // opened its chat, or the app was opened with a group link.
   void windowRequested();
-  // A flow was opened with a confirmation token to redeem.
-  void registrationRedeemRequested(const QString& token);
-  void emailChangeRedeemRequested(const QString& token);
-  void recoveryRedeemRequested(const QString& token);
-  // The forgot-password action: the recovery starts again from the method
-  // choice (emitted before the sheet is shown).
-  void recoveryRequested();
 
  private:
-  std::optional<ChatSummary> openChat() const;
-  bool chatExists(const QString& id) const;
-  bool autoConnectSwitchedOff() const;
   void connectedChanged();
-  void openConnectRequestedChanged();
   void chatsChanged();
   void callStateChanged(calls::CallSurface::State from, calls::CallSurface::State to);
-  void updateDockBadge();
   void setDeferredPending(bool v);
-  // Takes the held group link: the chats tab shows with its join sheet and
-  // the window comes to the front.
-  void takeOpenedGroupLink();
-  // Takes each link that `hooks_.groupLinks` announces.
-  void followGroupLinks();
   // Hands the language's changes to the SDK from the observer of the hooks.
   void followLanguage();
   // Connects to the notifications of `hooks_.notices`, if any; once.
@@ -251,19 +196,13 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   QPointer<calls::CallSurface> callVM_;
   Tab selectedTab_ = Tab::Settings;
   QString selectedChatId_;
-  int unseenMissedCalls_ = 0;
-  int lastUnread_ = 0;
-  bool showAbout_ = false;
-  bool showRegistration_ = false;
-  bool showRecovery_ = false;
-  bool showEmailChangeConfirm_ = false;
-  bool hasViewed_ = false;
-  QString viewedPath_;
-  bool viewedIsVideo_ = false;
-  bool viewedLoops_ = false;
-  bool callEndedHere_ = false;
   bool deferredPending_ = false;
-  QString groupLinkToOpen_;
+  // Children of this object, made by the constructor.
+  RootSheets* sheets_;
+  MediaViewerState* mediaViewer_;
+  CallOverlay* callOverlay_;
+  BadgeCounts* counts_ = nullptr;
+  GroupLinkInbox* groupLink_ = nullptr;
 };
 
 }  // namespace kandro::root

@@ -21,7 +21,7 @@ class ActivitySignalsTest : public AppStateTest {
 
 TEST_F(ActivitySignalsTest, TypingRepeatsAtMostEveryThreeAndAHalfSeconds) {
   for (int i = 0; i < 10; ++i) {
-    vm_->scheduleTypingStop("text" + std::to_string(i), "alice");
+    vm_->activity().scheduleTypingStop("text" + std::to_string(i), "alice");
     clock_->advance(1.0);
   }
   clock_->advance(10.0);
@@ -31,17 +31,17 @@ TEST_F(ActivitySignalsTest, TypingRepeatsAtMostEveryThreeAndAHalfSeconds) {
 }
 
 TEST_F(ActivitySignalsTest, PauseSendsOneTypingAndOneStop) {
-  vm_->scheduleTypingStop("h", "alice");
+  vm_->activity().scheduleTypingStop("h", "alice");
   clock_->advance(6.0);
   using P = std::pair<double, int>;
   EXPECT_EQ(sent(), (std::vector<P>{{0, 1}, {5, 0}}));
 }
 
 TEST_F(ActivitySignalsTest, ClearingStopsAtOnceAndOnlyOnce) {
-  vm_->scheduleTypingStop("h", "alice");
+  vm_->activity().scheduleTypingStop("h", "alice");
   clock_->advance(1.0);
-  vm_->scheduleTypingStop("", "alice");
-  vm_->scheduleTypingStop("", "alice");
+  vm_->activity().scheduleTypingStop("", "alice");
+  vm_->activity().scheduleTypingStop("", "alice");
   clock_->advance(10.0);
   using P = std::pair<double, int>;
   EXPECT_EQ(sent(), (std::vector<P>{{0, 1}, {1, 0}}));
@@ -49,18 +49,18 @@ TEST_F(ActivitySignalsTest, ClearingStopsAtOnceAndOnlyOnce) {
 
 TEST_F(ActivitySignalsTest, RefusedTypingIsRetriedOnTheNextChange) {
   client_->acceptSends = false;
-  vm_->scheduleTypingStop("h", "alice");
+  vm_->activity().scheduleTypingStop("h", "alice");
   client_->acceptSends = true;
   clock_->advance(1.0);
-  vm_->scheduleTypingStop("hi", "alice");
+  vm_->activity().scheduleTypingStop("hi", "alice");
   ASSERT_EQ(client_->typing.size(), 2u);
   EXPECT_EQ(client_->typing[1].code, 1);
 }
 
 TEST_F(ActivitySignalsTest, RoomsUseTheGroupCallAndGetNoRecording) {
-  vm_->scheduleTypingStop("h", "g-room");
-  vm_->stopTyping("g-room");
-  vm_->startRecordingSignal(PeerActivity::recordingAudio, "g-room");
+  vm_->activity().scheduleTypingStop("h", "g-room");
+  vm_->activity().stopTyping("g-room");
+  vm_->activity().startRecordingSignal(PeerActivity::recordingAudio, "g-room");
   clock_->advance(10.0);
   ASSERT_EQ(client_->typing.size(), 2u);
   EXPECT_TRUE(client_->typing[0].group && client_->typing[1].group);
@@ -69,14 +69,14 @@ TEST_F(ActivitySignalsTest, RoomsUseTheGroupCallAndGetNoRecording) {
 }
 
 TEST_F(ActivitySignalsTest, RecordingReplacesTypingAndRepeats) {
-  vm_->scheduleTypingStop("h", "alice");
+  vm_->activity().scheduleTypingStop("h", "alice");
   clock_->advance(1.0);
-  vm_->startRecordingSignal(PeerActivity::recordingAudio, "alice");
+  vm_->activity().startRecordingSignal(PeerActivity::recordingAudio, "alice");
   clock_->advance(7.0);
-  vm_->startRecordingSignal(PeerActivity::recordingVideo, "alice");
+  vm_->activity().startRecordingSignal(PeerActivity::recordingVideo, "alice");
   clock_->advance(3.5);
-  vm_->stopRecordingSignal("alice");
-  vm_->stopRecordingSignal("alice");
+  vm_->activity().stopRecordingSignal("alice");
+  vm_->activity().stopRecordingSignal("alice");
   clock_->advance(10.0);
   using P = std::pair<double, int>;
   EXPECT_EQ(sent(),
@@ -86,13 +86,13 @@ TEST_F(ActivitySignalsTest, RecordingReplacesTypingAndRepeats) {
 
 TEST_F(ActivitySignalsTest, LeavingAQuietChatSendsNothing) {
   auto chat = s().ensureChat("alice");
-  vm_->stopChatSignals(*chat);
+  vm_->activity().stopChatSignals(*chat);
   EXPECT_TRUE(client_->typing.empty());
 }
 
 TEST_F(ActivitySignalsTest, PresencePollSkipsQueriesWhileInactive) {
   auto chat = s().ensureChat("alice");
-  vm_->startPresencePolling(*chat);
+  vm_->activity().startPresencePolling(*chat);
   ASSERT_EQ(client_->presenceQueries.size(), 1u);
   vm_->setApplicationActive(false);
   clock_->advance(60.0);
@@ -100,7 +100,7 @@ TEST_F(ActivitySignalsTest, PresencePollSkipsQueriesWhileInactive) {
   vm_->setApplicationActive(true);
   clock_->advance(60.0);
   EXPECT_EQ(client_->presenceQueries.size(), 2u);
-  vm_->stopChatSignals(*chat);
+  vm_->activity().stopChatSignals(*chat);
   clock_->advance(600.0);
   EXPECT_EQ(client_->presenceQueries.size(), 2u);
   EXPECT_EQ(clock_->pendingTimers(), 0u);
@@ -108,17 +108,17 @@ TEST_F(ActivitySignalsTest, PresencePollSkipsQueriesWhileInactive) {
 
 TEST_F(ActivitySignalsTest, NoClientSendsNothingAndTimersStayHarmless) {
   host_.client_ = nullptr;
-  vm_->scheduleTypingStop("h", "alice");
-  vm_->startRecordingSignal(PeerActivity::recordingVideo, "alice");
+  vm_->activity().scheduleTypingStop("h", "alice");
+  vm_->activity().startRecordingSignal(PeerActivity::recordingVideo, "alice");
   clock_->advance(20.0);
   host_.client_ = client_.get();
-  vm_->scheduleTypingStop("hi", "bob");
+  vm_->activity().scheduleTypingStop("hi", "bob");
   EXPECT_EQ(client_->typing.size(), 1u);
 }
 
 TEST_F(ActivitySignalsTest, ReconnectRestartsThePollForTheChatOnScreen) {
   auto chat = s().ensureChat("alice");
-  vm_->setVisibleChatId(chat->id());
+  vm_->screen().setVisibleChatId(chat->id());
   vm_->onClientConnected();
   ASSERT_EQ(client_->presenceQueries.size(), 1u);
   EXPECT_EQ(client_->presenceQueries[0].first, "alice");

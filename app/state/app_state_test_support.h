@@ -236,7 +236,7 @@ class AppStateTest : public store::testing::StoreTest {
     };
     o.settingsFile = settingsFile_;
     vm_ = std::make_unique<AppViewModel>(host_, std::move(o));
-    vm_->setCallVM(&calls_);
+    vm_->calls().setCallVM(&calls_);
   }
 
   // Runs the work queued on the main thread (routing hops and flushes).
@@ -262,7 +262,7 @@ class AppStateTest : public store::testing::StoreTest {
   // A message from the peer through the client callback, handled at once.
   void deliver(const std::string& sender, const std::string& messageId, const std::string& body,
                std::int64_t ts = 0, const std::string& target = "me") {
-    vm_->handleIncomingMessage(sender, target, messageId, body, ts, {});
+    vm_->incoming().handleIncomingMessage(sender, target, messageId, body, ts, {});
   }
 
   app::MessageEventPayload event(const std::string& sender, const std::string& id,

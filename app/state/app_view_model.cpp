@@ -1,11 +1,7 @@
-// AppViewModel: creation, the published chat list, the coalesced refresh,
-// service notices, settings and the log line.
+// AppViewModel: creation and its parts, the published chat list, the
+// coalesced refresh and the service notices.
 #include "app/state/app_view_model.h"
 
-#include <algorithm>
-#include <cstdio>
-
-#include <QSettings>
 #include <nlohmann/json.hpp>
 
 #include "app/client/app_notifications.h"
@@ -13,22 +9,48 @@
 
 namespace kandro::state {
 
-using store::ChatKind;
 using store::ChatPtr;
 
 AppViewModel::AppViewModel(ChatHost& kandroVM, AppStateOptions options, QObject* parent)
     : QObject(parent),
-      kandroVM_(kandroVM),
-      storage_(*options.storage),
+      context_{kandroVM,
+               *options.storage,
+               options.clock ? std::move(options.clock) : std::make_shared<QtStateClock>(),
+               options.marks,
+               std::move(options.settingsFile),
+               {}},
       notices_(*options.notices),
-      clock_(options.clock ? std::move(options.clock) : std::make_shared<QtStateClock>()),
       groups_(std::move(options.groups)),
-      marks_(options.marks),
-      markHeard_(std::move(options.markHeard)),
-      writeShareTargets_(std::move(options.writeShareTargets)),
-      notifyIncoming_(std::move(options.notifyIncoming)),
-      settingsFile_(std::move(options.settingsFile)),
-      peerStatus_(std::make_unique<PeerStatusStore>(clock_)) {}
+      changes_(*this,
+               [this](std::set<store::Uuid> changed) {
+                 context_.storage.saveChanges();
+                 reloadChats();
+                 for (const store::Uuid& id : changed) {
+                   emit notices_.chatMessagesUpdated(QString::fromStdString(id.toString()));
+                 }
+               }),
+      shareOffer_(std::move(options.writeShareTargets)),
+      search_(std::make_unique<UserSearchResults>()),
+      peerStatus_(std::make_unique<PeerStatusStore>(context_.clock)) {
+  const auto chatChanged = [this](const store::Uuid& id) { noteChatChanged(id); };
+  const auto reload = [this] { reloadChats(); };
+  receipts_ =
+      std::make_unique<Receipts>(context_, screen_, std::move(options.markHeard), chatChanged);
+  activity_ = std::make_unique<ActivitySignals>(context_, screen_, *receipts_);
+  IncomingMessages::Hooks hooks;
+  hooks.notifyIncoming = std::move(options.notifyIncoming);
+  hooks.chatChanged = [this](std::optional<store::Uuid> id) { noteChatChanged(id); };
+  hooks.reloadChats = reload;
+  incoming_ = std::make_unique<IncomingMessages>(context_, screen_, catchUp_, *peerStatus_,
+                                                 *receipts_, std::move(hooks));
+  media_ = std::make_unique<MediaEvents>(context_, *incoming_, reload);
+  events_ = std::make_unique<MessageEvents>(context_, screen_, catchUp_, *receipts_, *media_);
+  deletions_ = std::make_unique<Deletions>(context_, reload);
+  terms_ = std::make_unique<TermsCheck>(context_, [this] { emit termsPendingChanged(); });
+  calls_ = std::make_unique<CallLink>(context_);
+  connect(search_.get(), &UserSearchResults::usersChanged, this,
+          &AppViewModel::userSearchResultsChanged);
+}
 
 AppViewModel::~AppViewModel() {
   // The subscriptions go first, so that no notification reaches a half-gone
@@ -43,35 +65,38 @@ void AppViewModel::setContacts(std::vector<store::ContactPtr> contacts) {
 
 QStringList AppViewModel::userSearchResultsList() const {
   QStringList out;
-  for (const auto& id : userSearchResults_) out << QString::fromStdString(id);
+  for (const auto& id : search_->users()) out << QString::fromStdString(id);
   return out;
 }
 
 void AppViewModel::setApplicationActive(bool active) {
-  if (active == applicationActive_) return;
-  applicationActive_ = active;
+  if (active == screen_.applicationActive()) return;
+  screen_.setApplicationActive(active);
   emit applicationActiveChanged();
 }
 
 void AppViewModel::start() {
-  if (started_) return;
-  started_ = true;
+  // Started once: the subscriptions below are made here only.
+  if (!subscriptions_.empty()) return;
   reloadChats();
-  setContacts(storage_.allContacts());
+  setContacts(context_.storage.allContacts());
   subscribeToClientCallbacks();
-  subscribeToCallCallbacks();
+  calls_->subscribeToCallCallbacks();
 
   app::AppNotifications& bus = notices_;
-  for (const auto& c : subscriptions_) QObject::disconnect(c);
-  subscriptions_.clear();
-  subscriptions_.push_back(connect(&bus, &app::AppNotifications::kandroClientCreated, this,
-                                   [this] { onClientCreated(); }));
+  // A new client, not yet connected: its callbacks and the call model's
+  // events are installed before the connect starts.
+  subscriptions_.push_back(connect(&bus, &app::AppNotifications::kandroClientCreated, this, [this] {
+    subscribeToClientCallbacks();
+    if (StateClient* client = context_.host.client()) calls_->clientCreated(*client);
+  }));
   subscriptions_.push_back(connect(&bus, &app::AppNotifications::kandroClientConnected, this,
                                    [this] { onClientConnected(); }));
   subscriptions_.push_back(connect(&bus, &app::AppNotifications::kandroClientDisconnected, this,
                                    [this] { onClientDisconnected(); }));
+  // The session is down until the next connect: peers' presence is not known.
   subscriptions_.push_back(connect(&bus, &app::AppNotifications::kandroClientConnectionLost, this,
-                                   [this] { onClientConnectionLost(); }));
+                                   [this] { peerStatus_->connectionLost(); }));
   // Signed out: the terms gate belonged to that account, and the wipe that
   // follows the notice empties the store, so the list is read again once the
   // wipe is done (the next turn) instead of showing the wiped chats.
@@ -79,66 +104,32 @@ void AppViewModel::start() {
     setTermsPending(false);
     noteChatChanged(std::nullopt);
   }));
-  subscriptions_.push_back(
-      connect(&bus, &app::AppNotifications::mediaPlayed, this,
-              [this](const QString& fileId) { acknowledgeMedia(fileId.toStdString()); }));
+  subscriptions_.push_back(connect(
+      &bus, &app::AppNotifications::mediaPlayed, this,
+      [this](const QString& fileId) { receipts_->acknowledgeMedia(fileId.toStdString()); }));
   subscriptions_.push_back(
       connect(&bus, &app::AppNotifications::sealedMediaSent, this,
-              [this](const QString& json) { recordSealedMediaSent(json.toStdString()); }));
+              [this](const QString& json) { media_->recordSealedMediaSent(json.toStdString()); }));
   subscriptions_.push_back(connect(&bus, &app::AppNotifications::e2eeSendFailed, this,
                                    [this](const QString& id, const QString& code) {
-                                     markSendFailed(id.toStdString(), code.toStdString());
+                                     receipts_->markSendFailed(id.toStdString(),
+                                                               code.toStdString());
                                    }));
 }
 
 void AppViewModel::reloadChats() {
   std::vector<ChatPtr> listed;
-  for (ChatPtr& chat : storage_.allChats()) {
+  for (ChatPtr& chat : context_.storage.allChats()) {
     if (chat->groupState() == std::optional<std::string>("sealed")) continue;
     listed.push_back(std::move(chat));
   }
   chats_ = std::move(listed);
   ++chatsVersion_;
-
-  std::vector<ShareTarget> targets;
-  for (const ChatPtr& chat : chats_) {
-    const ChatKind kind = chat->kind();
-    if (kind == ChatKind::channel) continue;
-    if (kind == ChatKind::group && !chat->canSend()) continue;
-    targets.push_back(ShareTarget{chat->peerKandroId(), chat->title()});
-  }
   emit chatsChanged();
-  if (targets == lastShareTargets_) return;
-  lastShareTargets_ = std::move(targets);
-  if (writeShareTargets_) writeShareTargets_(lastShareTargets_);
+  shareOffer_.offer(chats_);
 }
 
-void AppViewModel::noteChatChanged(std::optional<store::Uuid> chatId) {
-  if (chatId) changedChats_.insert(*chatId);
-  if (changeFlushScheduled_) return;
-  changeFlushScheduled_ = true;
-  QMetaObject::invokeMethod(
-      this, [this] { flushChanges(); }, Qt::QueuedConnection);
-}
-
-void AppViewModel::flushChanges() {
-  changeFlushScheduled_ = false;
-  saveStore();
-  reloadChats();
-  std::set<store::Uuid> changed;
-  changed.swap(changedChats_);
-  for (const store::Uuid& id : changed) postChatMessagesUpdated(id);
-}
-
-void AppViewModel::postChatMessagesUpdated(const store::Uuid& chatId) {
-  emit notices_.chatMessagesUpdated(QString::fromStdString(chatId.toString()));
-}
-
-void AppViewModel::saveStore() { storage_.saveChanges(); }
-
-bool AppViewModel::isChatOnScreen(const store::Chat& chat) const {
-  return visibleChatId_ && *visibleChatId_ == chat.id() && applicationActive_;
-}
+void AppViewModel::noteChatChanged(std::optional<store::Uuid> chatId) { changes_.note(chatId); }
 
 void AppViewModel::handleServiceNotice(const std::string& body) {
   std::string tag = "svc";
@@ -152,39 +143,14 @@ void AppViewModel::handleServiceNotice(const std::string& body) {
       if (*type == "history_ack") {
         auto more = j.find("more");
         const bool hasMore = more != j.end() && more->is_boolean() && more->get<bool>();
-        if (!hasMore) {
-          catchingUp_ = false;
-          firstSync_ = false;
-          finalAcksHeard_ = std::min(finalAcksHeard_ + 1, connectsHeard_ + 1);
-        }
+        if (!hasMore) catchUp_.finalAcknowledgement();
         emit notices_.historyResyncCompleted();
       }
     }
   }
   // The length in characters, as the user would count them (not bytes).
   const auto chars = QString::fromStdString(body).size();
-  kandroVM_.logDebug("[" + tag + "] " + std::to_string(chars) + " chars");
-}
-
-void AppViewModel::log(const std::string& text) {
-  const std::string line = "[AppViewModel] " + text;
-  std::fprintf(stdout, "%s\n", line.c_str());
-  std::fflush(stdout);
-  if (logHandler_) logHandler_(line);
-}
-
-std::unique_ptr<QSettings> AppViewModel::settings() const {
-  if (settingsFile_.isEmpty()) return std::make_unique<QSettings>();
-  return std::make_unique<QSettings>(settingsFile_, QSettings::IniFormat);
-}
-
-bool AppViewModel::readReceiptsEnabled() const {
-  return settings()->value("readReceiptsEnabled", true).toBool();
-}
-
-Date AppViewModel::timestampFromMillis(std::int64_t ts) const {
-  if (ts > 0) return store::dateFromSeconds(static_cast<double>(ts) / 1000.0);
-  return clock_->now();
+  context_.host.logDebug("[" + tag + "] " + std::to_string(chars) + " chars");
 }
 
 }  // namespace kandro::state

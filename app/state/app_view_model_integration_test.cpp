@@ -167,8 +167,8 @@ TEST_F(AppViewModelIntegrationTest, IncomingTextMakesOneChatAndRowAndReceiptsRea
 
   // Opening the chat asks for the read receipt; the peer's presence is
   // queried at the same time.
-  vm_->setVisibleChatId(chat->id());
-  vm_->startPresencePolling(*chat);
+  vm_->screen().setVisibleChatId(chat->id());
+  vm_->activity().startPresencePolling(*chat);
   ASSERT_TRUE(pumpUntil([&] { return receiptsFor("m-1", "read") == 1; }, kWaitMs));
   ASSERT_TRUE(pumpUntil(
       [&] {
@@ -235,13 +235,13 @@ TEST_F(AppViewModelIntegrationTest, TypingInAGroupReachesTheOtherMember) {
   ASSERT_TRUE(bob_->groupOp(create));
   ASSERT_TRUE(pumpUntil([&] { return room.has_value(); }, kWaitMs));
 
-  vm_->scheduleTypingStop("Shall we", *room);
+  vm_->activity().scheduleTypingStop("Shall we", *room);
   ASSERT_TRUE(pumpUntil([&] { return !typing.empty(); }, kWaitMs));
   EXPECT_EQ(typing.back().room, room);
   EXPECT_EQ(typing.back().user, std::optional<std::string>("bob"));
   EXPECT_EQ(typing.back().state, std::optional<std::string>("typing"));
 
-  vm_->scheduleTypingStop("", *room);
+  vm_->activity().scheduleTypingStop("", *room);
   ASSERT_TRUE(pumpUntil([&] { return typing.size() == 2; }, kWaitMs));
   EXPECT_NE(typing.back().state, std::optional<std::string>("typing"));
 }

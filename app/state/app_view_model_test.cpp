@@ -111,12 +111,12 @@ TEST_F(AppViewModelTest, ServiceNoticesDriveTheCatchUpFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     vm_->onClientConnected();  // empty store: catching up and first sync
-    ASSERT_TRUE(vm_->catchingUp());
-    ASSERT_TRUE(vm_->firstSync());
+    ASSERT_TRUE(vm_->catchUp().catchingUp());
+    ASSERT_TRUE(vm_->catchUp().firstSync());
     resyncs_ = 0;
     vm_->handleServiceNotice(c.body);
-    EXPECT_EQ(vm_->catchingUp(), !c.clears);
-    EXPECT_EQ(vm_->firstSync(), !c.clears);
+    EXPECT_EQ(vm_->catchUp().catchingUp(), !c.clears);
+    EXPECT_EQ(vm_->catchUp().firstSync(), !c.clears);
     EXPECT_EQ(resyncs_, c.resyncs);
   }
   EXPECT_EQ(host_.debugLines.back(), "[svc] 11 chars");
@@ -128,32 +128,32 @@ TEST_F(AppViewModelTest, ServiceNoticesDriveTheCatchUpFlags) {
 TEST_F(AppViewModelTest, AcknowledgementBeforeTheConnectStillEndsTheCatchUp) {
   vm_->handleServiceNotice(R"({"type":"history_ack"})");
   vm_->onClientConnected();
-  EXPECT_FALSE(vm_->catchingUp());
-  EXPECT_FALSE(vm_->firstSync());
+  EXPECT_FALSE(vm_->catchUp().catchingUp());
+  EXPECT_FALSE(vm_->catchUp().firstSync());
 
   vm_->onClientDisconnected();
   vm_->onClientConnected();
-  EXPECT_TRUE(vm_->catchingUp());
-  EXPECT_TRUE(vm_->firstSync());
+  EXPECT_TRUE(vm_->catchUp().catchingUp());
+  EXPECT_TRUE(vm_->catchUp().firstSync());
   vm_->handleServiceNotice(R"({"type":"history_ack"})");
-  EXPECT_FALSE(vm_->firstSync());
+  EXPECT_FALSE(vm_->catchUp().firstSync());
 
   // A new session without a disconnect heard in between (a new client).
   vm_->handleServiceNotice(R"({"type":"history_ack"})");
   vm_->onClientConnected();
-  EXPECT_FALSE(vm_->catchingUp());
+  EXPECT_FALSE(vm_->catchUp().catchingUp());
 
   vm_->onClientDisconnected();
   vm_->handleServiceNotice(R"({"type":"history_ack","more":true})");
   vm_->onClientConnected();
-  EXPECT_TRUE(vm_->catchingUp()) << "only the final acknowledgement counts";
+  EXPECT_TRUE(vm_->catchUp().catchingUp()) << "only the final acknowledgement counts";
 }
 
 TEST_F(AppViewModelTest, ConnectWiresEverythingOnce) {
   addChat("alice");
   vm_->onClientConnected();
-  EXPECT_TRUE(vm_->catchingUp());
-  EXPECT_FALSE(vm_->firstSync()) << "the store holds a chat";
+  EXPECT_TRUE(vm_->catchUp().catchingUp());
+  EXPECT_FALSE(vm_->catchUp().firstSync()) << "the store holds a chat";
   EXPECT_EQ(calls_.attached, client_.get());
   EXPECT_EQ(calls_.pushOriginQueries, 1);
   EXPECT_EQ(client_->submitHeldCalls, 1);
@@ -170,7 +170,7 @@ TEST_F(AppViewModelTest, ConnectWiresEverythingOnce) {
   vm_->onClientDisconnected();
   EXPECT_EQ(calls_.disconnects, 1);
   EXPECT_EQ(groups_->calls.back(), "transportDisconnected");
-  EXPECT_TRUE(vm_->catchingUp()) << "a disconnect leaves the catch-up state alone";
+  EXPECT_TRUE(vm_->catchUp().catchingUp()) << "a disconnect leaves the catch-up state alone";
 }
 
 // A new client's first frames can reach the app before its connect does (the
@@ -189,11 +189,11 @@ TEST_F(AppViewModelTest, ConnectWithoutClientSetsFlagsAndWiresNothing) {
   std::vector<std::string> lines;
   vm_->setLogHandler([&](const std::string& l) { lines.push_back(l); });
   vm_->onClientConnected();
-  EXPECT_TRUE(vm_->catchingUp());
-  EXPECT_TRUE(vm_->firstSync());
+  EXPECT_TRUE(vm_->catchUp().catchingUp());
+  EXPECT_TRUE(vm_->catchUp().firstSync());
   EXPECT_EQ(lines.back(), "[AppViewModel] onClientConnected: kandroVM.client is nil!");
   EXPECT_FALSE(client_->onMessage);
-  vm_->subscribeToCallCallbacks();
+  vm_->calls().subscribeToCallCallbacks();
   EXPECT_EQ(lines.back(),
             "[AppViewModel] subscribeToCallCallbacks: client is nil, callbacks NOT wired");
 }
@@ -239,7 +239,7 @@ TEST_F(AppViewModelTest, GroupHooksReachTheAppState) {
   auto chat = addChat("g-room", "group");
   auto& hooks = groups_->hooks;
   EXPECT_EQ(hooks.selfId(), "me");
-  vm_->setVisibleChatId(chat->id());
+  vm_->screen().setVisibleChatId(chat->id());
   EXPECT_TRUE(hooks.isOnScreen(*chat));
   vm_->setApplicationActive(false);
   EXPECT_FALSE(hooks.isOnScreen(*chat)) << "a chat left open in the background is not on screen";
@@ -249,6 +249,22 @@ TEST_F(AppViewModelTest, GroupHooksReachTheAppState) {
   hooks.onChatChanged(chat->id());
   drain();
   EXPECT_EQ(updated_, std::vector<QString>{idText(*chat)});
+}
+
+TEST_F(AppViewModelTest, SearchResultsReplaceThePreviousAnswer) {
+  vm_->subscribeToClientCallbacks();
+  app::GroupInfoWire a;
+  a.roomId = "g-a";
+  app::GroupInfoWire b;
+  b.roomId = "g-b";
+  client_->onUserSearch({"u1", "u2"}, {a});
+  EXPECT_EQ(vm_->search().users(), (std::vector<std::string>{"u1", "u2"}));
+  client_->onUserSearch({}, {a, b});
+  EXPECT_TRUE(vm_->search().users().empty());
+  ASSERT_EQ(vm_->search().channels().size(), 2u);
+  EXPECT_EQ(vm_->search().channels()[1].roomId, "g-b");
+  client_->onUserSearch({}, {});
+  EXPECT_TRUE(vm_->search().channels().empty());
 }
 
 }  // namespace

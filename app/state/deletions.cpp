@@ -1,50 +1,61 @@
-// AppViewModel: the service's commands that delete a message, clear a chat's
-// history or delete a whole chat.
+#include "app/state/deletions.h"
+
 #include "app/client/app_notifications.h"
-#include "app/state/app_view_model.h"
 
 namespace kandro::state {
 
-void AppViewModel::onMessageDeleted(const app::MessageDeletedPayload& payload) {
-  store::ChatPtr chat = storage_.chat(payload.peerId);
+void Deletions::onMessageDeleted(const app::MessageDeletedPayload& payload) {
+  store::ChatPtr chat = context_.storage.chat(payload.peerId);
   if (!chat) return;
   std::optional<std::string> fileId;
-  if (store::MessagePtr m = storage_.message(chat->id(), payload.messageId)) fileId = m->fileId();
+  if (store::MessagePtr m = context_.storage.message(chat->id(), payload.messageId))
+    fileId = m->fileId();
   // Announced once the chat view model no longer shows the message.
-  store::StoreChanges::Gathered announced(storage_.announcements());
-  if (!storage_.deleteMessage(chat->id(), payload.messageId)) return;
-  kandroVM_.removeShownMessages(payload.messageId);
-  if (fileId && *fileId != payload.messageId) kandroVM_.removeShownMessages(*fileId);
+  store::StoreChanges::Gathered announced(context_.storage.announcements());
+  if (!context_.storage.deleteMessage(chat->id(), payload.messageId)) return;
+  context_.host.removeShownMessages(payload.messageId);
+  if (fileId && *fileId != payload.messageId) context_.host.removeShownMessages(*fileId);
 }
 
-void AppViewModel::onChatCleared(const app::ChatClearedPayload& payload) {
+void Deletions::onChatCleared(const app::ChatClearedPayload& payload) {
   if (payload.scope == "delete_for_me" || payload.scope == "delete_for_both") {
     onChatDeleted(payload);
     return;
   }
   const Date upTo = store::dateFromSeconds(static_cast<double>(payload.ts) / 1000.0);
-  store::StoreChanges::Announced announced(storage_.announcements());
-  (void)storage_.clearHistory(payload.peerId, upTo);
+  store::StoreChanges::Announced announced(context_.storage.announcements());
+  (void)context_.storage.clearHistory(payload.peerId, upTo);
 }
 
-void AppViewModel::onChatDeleted(const app::ChatClearedPayload& payload) {
-  store::ChatPtr chat = storage_.chat(payload.peerId);
+void Deletions::onChatDeleted(const app::ChatClearedPayload& payload) {
+  store::ChatPtr chat = context_.storage.chat(payload.peerId);
   if (!chat) return;
   const Date upTo = store::dateFromSeconds(static_cast<double>(payload.ts) / 1000.0);
   {
     // Announced after the screens showing a deleted chat were told to leave
     // it, before the chats are listed again.
-    store::StoreChanges::Gathered announced(storage_.announcements());
+    store::StoreChanges::Gathered announced(context_.storage.announcements());
     // A failure is logged by the store; what it could not save stays pending.
-    (void)storage_.deleteMessages(chat->id(), upTo);
+    (void)context_.storage.deleteMessages(chat->id(), upTo);
     const store::Uuid chatId = chat->id();
-    if (chat->createdAt() < upTo && storage_.messages(chatId, std::nullopt, 1).empty()) {
-      if (storage_.deleteChat(chat).ok()) saveStore();
+    if (chat->createdAt() < upTo && context_.storage.messages(chatId, std::nullopt, 1).empty()) {
+      if (context_.storage.deleteChat(chat).ok()) context_.storage.saveChanges();
       // Navigation: the screens of the chat leave it.
       emit app::AppNotifications::instance().chatDeleted(QString::fromStdString(chatId.toString()));
     }
   }
-  reloadChats();
+  reloadChats_();
+}
+
+void Deletions::removeSelfChat() {
+  const std::string selfId = context_.host.selfId();
+  if (selfId.empty()) return;
+  store::ChatPtr own = context_.storage.chat(selfId);
+  if (!own) return;
+  // A failure is logged by the store; what it could not save stays pending.
+  (void)context_.storage.deleteChat(own);
+  context_.storage.saveChanges();
+  reloadChats_();
 }
 
 }  // namespace kandro::state

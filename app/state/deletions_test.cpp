@@ -1,5 +1,4 @@
-// The service's delete and clear commands, and the record of sent sealed
-// media.
+// The service's delete and clear commands.
 #include <array>
 
 #include "app/state/app_state_test_support.h"
@@ -8,7 +7,6 @@ namespace kandro::state::testing {
 namespace {
 
 using Kind = store::KandroChatMessage::MessageKind;
-using FileState = store::KandroChatMessage::FileState;
 
 class DeletionsTest : public AppStateTest {
  protected:
@@ -33,15 +31,15 @@ TEST_F(DeletionsTest, DeletingAFileMessageRemovesItsListedRowToo) {
   app::MessageDeletedPayload p;
   p.peerId = "alice";
   p.messageId = "m1";
-  vm_->onMessageDeleted(p);
+  vm_->deletions().onMessageDeleted(p);
   EXPECT_EQ(rowsOf("alice").size(), 1u);
   EXPECT_EQ(host_.removedShown, (std::vector<std::string>{"m1", "f1"}));
   EXPECT_EQ(updated_, std::vector<QString>{idText(*chat)});
 
-  vm_->onMessageDeleted(p);
+  vm_->deletions().onMessageDeleted(p);
   EXPECT_EQ(updated_.size(), 1u) << "an already deleted message posts nothing";
   p.peerId = "nobody";
-  vm_->onMessageDeleted(p);
+  vm_->deletions().onMessageDeleted(p);
   EXPECT_EQ(updated_.size(), 1u);
 }
 
@@ -74,7 +72,7 @@ TEST_F(DeletionsTest, ClearAndDeleteScopes) {
     const QString id = idText(*chat);
     updated_.clear();
     deleted_.clear();
-    vm_->onChatCleared(clear(peer, nowSeconds(), c.scope));
+    vm_->deletions().onChatCleared(clear(peer, nowSeconds(), c.scope));
     EXPECT_EQ(static_cast<bool>(chatOf(peer)), c.chatStays);
     EXPECT_EQ(rowsOf(peer).size(), c.rowsLeft);
     EXPECT_EQ(updated_, std::vector<QString>{id});
@@ -87,64 +85,13 @@ TEST_F(DeletionsTest, ChatBegunAfterTheCommandIsNeverDeleted) {
   chat->setCreatedAt(clock_->now());
   ASSERT_TRUE(ctx().save().ok());
   const int version = vm_->chatsVersion();
-  vm_->onChatCleared(clear("alice", nowSeconds() - 60, "delete_for_both"));
+  vm_->deletions().onChatCleared(clear("alice", nowSeconds() - 60, "delete_for_both"));
   EXPECT_TRUE(chatOf("alice"));
   EXPECT_EQ(vm_->chatsVersion(), version + 1);
   // Nothing of the chat was written: nothing is announced.
   EXPECT_TRUE(updated_.empty());
-  vm_->onChatCleared(clear("nobody", nowSeconds(), "delete_for_me"));
+  vm_->deletions().onChatCleared(clear("nobody", nowSeconds(), "delete_for_me"));
   EXPECT_TRUE(updated_.empty());
-}
-
-TEST_F(DeletionsTest, SealedMediaSentCreatesOrCompletesOneRow) {
-  const std::string doc =
-      R"({"peer":"alice","message_id":"s1","body":{"media":{"file_id":"f1","type":"voice","mime":"audio/ogg","key":"k","expires_at":1900000000000}}})";
-  vm_->recordSealedMediaSent(doc);
-  vm_->recordSealedMediaSent(doc);
-  auto rows = rowsOf("alice");
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0]->kind(), Kind::media);
-  EXPECT_TRUE(rows[0]->isOutgoing());
-  EXPECT_EQ(rows[0]->senderKandroId(), "me");
-  EXPECT_EQ(rows[0]->mediaType(), "voice");
-  EXPECT_TRUE(rows[0]->sealedMediaJSON());
-  EXPECT_EQ(rows[0]->mediaExpiresAt(), store::dateFromSeconds(1900000000.0));
-  EXPECT_EQ(rows[0]->fileState(), FileState::idle);
-  EXPECT_EQ(updated_.size(), 2u);
-}
-
-TEST_F(DeletionsTest, SealedMediaSentCases) {
-  auto chat = s().ensureChat("bob");
-  auto upload = addMessage(*chat, "", 10, Kind::fileNotif, true, "me");
-  upload->setFileId("upload-f2");
-  ASSERT_TRUE(ctx().save().ok());
-  vm_->recordSealedMediaSent(
-      R"({"peer":"bob","message_id":"s2","body":{"media":{"file_id":"f2","type":"file","key":"k"}}})");
-  auto rows = rowsOf("bob");
-  ASSERT_EQ(rows.size(), 1u) << "the upload row is completed";
-  EXPECT_FALSE(rows[0]->messageId()) << "it keeps its own wire id";
-  EXPECT_TRUE(rows[0]->sealedMediaJSON());
-
-  host_.selfId_ = "";
-  vm_->recordSealedMediaSent(
-      R"({"peer":"carol","message_id":"s3","body":{"media":{"file_id":"f3","type":"file","name":"a.txt"}}})");
-  auto file = s().message("s3");
-  ASSERT_TRUE(file);
-  EXPECT_EQ(file->kind(), Kind::fileNotif);
-  EXPECT_EQ(file->senderKandroId(), "me");
-  EXPECT_EQ(file->fileName(), "a.txt");
-  EXPECT_FALSE(file->sealedMediaJSON()) << "no key, no sealed description";
-  EXPECT_FALSE(file->mediaType()) << "a file gets no media fields";
-
-  for (const char* bad :
-       {"not json", R"({"peer":"dave","message_id":"s4"})",
-        R"({"peer":"dave","message_id":"s4","body":{"media":{"type":"x"}}})",
-        R"({"peer":"","message_id":"s4","body":{"media":{"file_id":"f","type":"x"}}})"}) {
-    SCOPED_TRACE(bad);
-    vm_->recordSealedMediaSent(bad);
-  }
-  EXPECT_FALSE(chatOf("dave"));
-  EXPECT_FALSE(chatOf(""));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// AppViewModel: one-to-one text messages from peers and the user's own
-// messages from other devices.
-#include "app/state/app_view_model.h"
+#include "app/state/incoming_messages.h"
+
 #include "app/store/forwarded_origin.h"
 #include "app/store/quoted_message_payload.h"
 #include "app/store/structured_message_text.h"
@@ -10,33 +9,50 @@ namespace kandro::state {
 using Kind = store::KandroChatMessage::MessageKind;
 using FileState = store::KandroChatMessage::FileState;
 
-void AppViewModel::noteIncoming(store::Chat& chat, const std::string& sender, Date timestamp,
-                                bool replaced) {
-  peerStatus_->noteMessage(sender);
-  const bool onScreen = isChatOnScreen(chat);
-  scheduleReceipts(chat, onScreen);
-  if (!onScreen && !firstSync_ && !replaced) chat.setUnreadCount(chat.unreadCount() + 1);
+IncomingMessages::IncomingMessages(StateContext& context, const ScreenState& screen,
+                                   const HistoryCatchUp& catchUp, PeerStatusStore& peerStatus,
+                                   Receipts& receipts, Hooks hooks, QObject* parent)
+    : QObject(parent),
+      context_(context),
+      screen_(screen),
+      catchUp_(catchUp),
+      peerStatus_(peerStatus),
+      receipts_(receipts),
+      hooks_(std::move(hooks)) {}
+
+void IncomingMessages::noteUnknownSender(const store::Chat& chat, const std::string& sender) {
   if (!chat.contactId() && unknownSenders_.insert(sender).second) emit unknownSendersChanged();
-  const double age = store::secondsSince1970(clock_->now()) - store::secondsSince1970(timestamp);
-  if (!chat.isMuted() && !firstSync_ && !replaced && (!catchingUp_ || age < kCatchUpSoundSeconds)) {
-    kandroVM_.playMessageSound(chat.id(), onScreen);
+}
+
+void IncomingMessages::noteIncoming(store::Chat& chat, const std::string& sender, Date timestamp,
+                                    bool replaced) {
+  peerStatus_.noteMessage(sender);
+  const bool onScreen = screen_.isChatOnScreen(chat);
+  receipts_.scheduleReceipts(chat, onScreen);
+  if (!onScreen && !catchUp_.firstSync() && !replaced) chat.setUnreadCount(chat.unreadCount() + 1);
+  noteUnknownSender(chat, sender);
+  const double age =
+      store::secondsSince1970(context_.clock->now()) - store::secondsSince1970(timestamp);
+  if (!chat.isMuted() && !catchUp_.firstSync() && !replaced &&
+      (!catchUp_.catchingUp() || age < kCatchUpSoundSeconds)) {
+    context_.host.playMessageSound(chat.id(), onScreen);
   }
 }
 
-void AppViewModel::handleIncomingMessage(const std::string& sender, const std::string& target,
-                                         const std::string& messageId, const std::string& body,
-                                         std::int64_t ts,
-                                         const std::vector<store::TextEntity>& entities) {
-  const bool isOwn = sender == kandroVM_.selfId();
+void IncomingMessages::handleIncomingMessage(const std::string& sender, const std::string& target,
+                                             const std::string& messageId, const std::string& body,
+                                             std::int64_t ts,
+                                             const std::vector<store::TextEntity>& entities) {
+  const bool isOwn = sender == context_.host.selfId();
   const std::string peer = isOwn ? target : sender;
-  if (peer.empty() || peer == kandroVM_.selfId()) return;
+  if (peer.empty() || peer == context_.host.selfId()) return;
 
-  store::ChatPtr chat = storage_.ensureChat(peer);
+  store::ChatPtr chat = context_.storage.ensureChat(peer);
   if (!chat) return;
   const bool replaced = dropWaitingPlaceholder(messageId, *chat);
-  if (isOwn && !replaced && !messageId.empty() && storage_.message(messageId)) return;
-  if (!messageId.empty() && storage_.message(chat->id(), messageId)) return;
-  const Date timestamp = timestampFromMillis(ts);
+  if (isOwn && !replaced && !messageId.empty() && context_.storage.message(messageId)) return;
+  if (!messageId.empty() && context_.storage.message(chat->id(), messageId)) return;
+  const Date timestamp = context_.timestampFromMillis(ts);
 
   std::string text = body;
   std::optional<std::string> actionsJSON;
@@ -71,9 +87,9 @@ void AppViewModel::handleIncomingMessage(const std::string& sender, const std::s
   row->setQuotedJSON(quotedJSON);
   row->setActionsJSON(actionsJSON);
   // Without a save this cannot fail; the next save writes the row.
-  (void)storage_.insertMessage(row, *chat, false);
-  storage_.applyStoredEvents(*row, kandroVM_.selfId());
-  storage_.applyStoredReceipts(*row);
+  (void)context_.storage.insertMessage(row, *chat, false);
+  context_.storage.applyStoredEvents(*row, context_.host.selfId());
+  context_.storage.applyStoredReceipts(*row);
 
   if (!isOwn) noteIncoming(*chat, sender, timestamp, replaced);
   // A new message may show a notification (the hook knows whether the
@@ -81,10 +97,82 @@ void AppViewModel::handleIncomingMessage(const std::string& sender, const std::s
   // it too: the placeholder had no text and showed none, so this is the
   // first the person can read of it (the first message of a new
   // conversation often comes this way).
-  if (!isOwn && !firstSync_ && !chat->isMuted() && notifyIncoming_) {
-    notifyIncoming_(chat->title(), text, "", sender);
+  if (!isOwn && !catchUp_.firstSync() && !chat->isMuted() && hooks_.notifyIncoming) {
+    hooks_.notifyIncoming(chat->title(), text, "", sender);
   }
-  noteChatChanged(chat->id());
+  hooks_.chatChanged(chat->id());
+}
+
+void IncomingMessages::handleWaitingMessage(const std::string& sender, const std::string& target,
+                                            const std::string& messageId, std::int64_t ts) {
+  const bool isOwn = sender == context_.host.selfId();
+  const std::string peer = isOwn ? target : sender;
+  if (peer.empty() || peer == context_.host.selfId()) return;
+  if (messageId.empty()) return;
+  store::ChatPtr chat = context_.storage.ensureChat(peer);
+  if (!chat) return;
+  if (context_.storage.message(chat->id(), messageId)) return;
+
+  auto row =
+      store::KandroChatMessage::make(store::Uuid::random(), chat->id(), Kind::text, sender, isOwn,
+                                     FileState::idle, context_.timestampFromMillis(ts));
+  row->setBody(std::string());
+  row->setMessageId(messageId);
+  // Announced once the chat is listed with it.
+  store::StoreChanges::Gathered announced(context_.storage.announcements());
+  // A failed save keeps the row pending; the store reports it and retries.
+  (void)context_.storage.insertMessage(row, *chat, true);
+  if (!isOwn && !screen_.isChatOnScreen(*chat) && !catchUp_.firstSync()) {
+    chat->setUnreadCount(chat->unreadCount() + 1);
+  }
+  context_.storage.saveChanges();
+  hooks_.reloadChats();
+}
+
+void IncomingMessages::handleFileAvailable(const std::string& sender, const std::string& fileId,
+                                           const std::string& fileName, std::int64_t size,
+                                           const std::string& recipient) {
+  // The user's own file from another device names its addressee; a file
+  // sent to the user names no one, or names the user (the service marks
+  // whom each announcement is for) and then is the sender's.
+  const bool isOwn = !recipient.empty() && recipient != context_.host.selfId();
+  const std::string peer = isOwn ? recipient : sender;
+  // Filed like a message: no chat without a peer, and none with oneself.
+  if (peer.empty() || peer == context_.host.selfId()) return;
+  store::ChatPtr chat = context_.storage.ensureChat(peer);
+  if (!chat) return;
+  if (!fileId.empty()) {
+    if (context_.storage.message(chat->id(), fileId)) return;
+    if (context_.storage.message(chat->id(), "upload-" + fileId)) return;
+  }
+
+  auto row = store::KandroChatMessage::make(store::Uuid::random(), chat->id(), Kind::fileNotif,
+                                            sender, isOwn, FileState::idle, context_.clock->now());
+  row->setFileName(fileName);
+  row->setFileSize(size);
+  row->setFileId(fileId);
+  // Announced once the chat is listed with it.
+  store::StoreChanges::Gathered announced(context_.storage.announcements());
+  // A failed save keeps the row pending; the store reports it and retries.
+  (void)context_.storage.insertMessage(row, *chat, true);
+  const bool onScreen = screen_.isChatOnScreen(*chat);
+  if (!isOwn && !onScreen && !catchUp_.firstSync()) chat->setUnreadCount(chat->unreadCount() + 1);
+  context_.storage.saveChanges();
+  if (!isOwn) {
+    noteUnknownSender(*chat, sender);
+    if (!chat->isMuted() && !catchUp_.catchingUp() && !catchUp_.firstSync()) {
+      context_.host.playMessageSound(chat->id(), onScreen);
+    }
+  }
+  hooks_.reloadChats();
+}
+
+bool IncomingMessages::dropWaitingPlaceholder(const std::string& messageId,
+                                              const store::Chat& chat) {
+  if (messageId.empty() || !context_.marks) return false;
+  if (!context_.marks->takeWaiting(messageId)) return false;
+  context_.storage.removeMessage(chat.id(), messageId);
+  return true;
 }
 
 }  // namespace kandro::state

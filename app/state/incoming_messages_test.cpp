@@ -21,7 +21,7 @@ TEST_F(IncomingMessagesTest, FirstMessageCreatesTheChatAndOneRow) {
   EXPECT_FALSE(rows[0]->isOutgoing());
   EXPECT_EQ(chat->unreadCount(), 1) << "the repeat changes nothing";
   EXPECT_EQ(host_.sounds.size(), 1u);
-  EXPECT_EQ(vm_->unknownSenders(), std::set<std::string>{"alice"});
+  EXPECT_EQ(vm_->incoming().unknownSenders(), std::set<std::string>{"alice"});
   EXPECT_EQ(updated_, std::vector<QString>{idText(*chat)});
   EXPECT_EQ(vm_->peerStatus().statusText("alice"), "online");
 }
@@ -55,15 +55,15 @@ TEST_F(IncomingMessagesTest, DroppedMessagesLeaveNoTrace) {
 }
 
 TEST_F(IncomingMessagesTest, OwnMessageFromAnotherDeviceIsOutgoingAndSilent) {
-  vm_->handleIncomingMessage("me", "alice", "o1", "from my phone", 0, {});
+  vm_->incoming().handleIncomingMessage("me", "alice", "o1", "from my phone", 0, {});
   auto rows = rowsOf("alice");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows[0]->isOutgoing());
   EXPECT_EQ(chatOf("alice")->unreadCount(), 0);
   EXPECT_TRUE(host_.sounds.empty());
-  EXPECT_TRUE(vm_->unknownSenders().empty());
+  EXPECT_TRUE(vm_->incoming().unknownSenders().empty());
   // The server's copy of a message this device stored already goes nowhere.
-  vm_->handleIncomingMessage("me", "bob", "o1", "from my phone", 0, {});
+  vm_->incoming().handleIncomingMessage("me", "bob", "o1", "from my phone", 0, {});
   EXPECT_FALSE(chatOf("bob") && !rowsOf("bob").empty());
 }
 
@@ -100,8 +100,8 @@ TEST_F(IncomingMessagesTest, UnreadCountAndSoundFollowScreenSyncAndMute) {
     } else {
       vm_->handleServiceNotice(R"({"type":"history_ack"})");
     }
-    ASSERT_FALSE(vm_->firstSync());
-    vm_->setVisibleChatId(c.onScreen ? std::optional(chat->id()) : std::nullopt);
+    ASSERT_FALSE(vm_->catchUp().firstSync());
+    vm_->screen().setVisibleChatId(c.onScreen ? std::optional(chat->id()) : std::nullopt);
     vm_->setApplicationActive(c.active);
     host_.sounds.clear();
     deliver(peer, "m-" + peer, "hi", millisAgo(c.age));
@@ -115,12 +115,12 @@ TEST_F(IncomingMessagesTest, UnreadCountAndSoundFollowScreenSyncAndMute) {
 
 TEST_F(IncomingMessagesTest, NotificationsForNewMessagesFromPeersOnly) {
   vm_->handleServiceNotice(R"({"type":"history_ack"})");
-  ASSERT_FALSE(vm_->firstSync());
+  ASSERT_FALSE(vm_->catchUp().firstSync());
   s().ensureChat("muted")->setIsMuted(true);
   deliver("alice", "m1", "hello");
   deliver("alice", "m1", "hello");  // the same message again
   deliver("muted", "m2", "psst");
-  vm_->handleIncomingMessage("me", "alice", "o1", "from my phone", 0, {});
+  vm_->incoming().handleIncomingMessage("me", "alice", "o1", "from my phone", 0, {});
   const std::vector<std::vector<std::string>> expected{
       {chatOf("alice")->title(), "hello", "", "alice"}};
   EXPECT_EQ(notified_, expected);
@@ -128,7 +128,7 @@ TEST_F(IncomingMessagesTest, NotificationsForNewMessagesFromPeersOnly) {
 
 TEST_F(IncomingMessagesTest, FirstSyncStoresWithoutCountOrSound) {
   vm_->onClientConnected();  // the store holds no chat
-  ASSERT_TRUE(vm_->firstSync());
+  ASSERT_TRUE(vm_->catchUp().firstSync());
   deliver("alice", "m1", "old news", millisAgo(1));
   EXPECT_EQ(chatOf("alice")->unreadCount(), 0);
   EXPECT_TRUE(host_.sounds.empty());
@@ -207,7 +207,7 @@ TEST_F(IncomingMessagesTest, StructuredTextsBecomeTextAndSideFields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string id = "s" + std::to_string(n++);
-    vm_->handleIncomingMessage("alice", "me", id, c.body, 0, c.entities);
+    vm_->incoming().handleIncomingMessage("alice", "me", id, c.body, 0, c.entities);
     auto row = s().message(id);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->body(), c.text);
@@ -223,19 +223,19 @@ TEST_F(IncomingMessagesTest, StructuredTextsBecomeTextAndSideFields) {
   EXPECT_EQ(s().message("s6")->quotedJSON(),
             R"([{"message_id":"q1","sender_id":"bob","text":"earlier","ts":5}])");
 
-  vm_->handleIncomingMessage("alice", "me", "eq", emptyQuote, 0, {});
+  vm_->incoming().handleIncomingMessage("alice", "me", "eq", emptyQuote, 0, {});
   EXPECT_EQ(s().message("eq")->body(), emptyQuote);
   EXPECT_FALSE(s().message("eq")->quotedJSON());
 }
 
 TEST_F(IncomingMessagesTest, EditsAndReceiptsThatCameFirstApplyOnArrival) {
   const std::int64_t sent = millisAgo(60);
-  vm_->onMessageEvent([&] {
+  vm_->events().onMessageEvent([&] {
     auto e = event("alice", "ed1", "edit", sent + 1000);
     e.body.edit = app::MessageEventPayload::Edit{"m1", "fixed text", std::nullopt, {}, {}};
     return e;
   }());
-  vm_->onMessageEvent([&] {
+  vm_->events().onMessageEvent([&] {
     auto e = event("me", "own-read", "receipt", sent + 2000, "alice");
     e.body.receipt = app::MessageEventPayload::Receipt{"m1", "read"};
     return e;

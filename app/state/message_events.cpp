@@ -1,6 +1,5 @@
-// AppViewModel: message events (edits, reactions, receipts, media) from peers
-// and from the user's other devices.
-#include "app/state/app_view_model.h"
+#include "app/state/message_events.h"
+
 #include "app/store/text_entity_json.h"
 
 namespace kandro::state {
@@ -15,13 +14,13 @@ bool isLocalEventId(const std::string& id) {
 
 }  // namespace
 
-void AppViewModel::onMessageEvent(const app::MessageEventPayload& event) {
-  const std::string selfId = kandroVM_.selfId();
+void MessageEvents::onMessageEvent(const app::MessageEventPayload& event) {
+  const std::string selfId = context_.host.selfId();
   const bool isOwn = event.sender == selfId;
   const std::string peer = isOwn ? event.target : event.sender;
   if (peer.empty() || peer == selfId) return;
   if (event.messageId.empty()) return;
-  if (event.kind != "media" && marks_) (void)marks_->takeWaiting(event.messageId);
+  if (event.kind != "media" && context_.marks) (void)context_.marks->takeWaiting(event.messageId);
   if (isLocalEventId(event.messageId)) return;
   const Date timestamp = store::dateFromSeconds(static_cast<double>(event.ts) / 1000.0);
 
@@ -41,7 +40,7 @@ void AppViewModel::onMessageEvent(const app::MessageEventPayload& event) {
                                     "reaction", std::nullopt, reaction->emoji,
                                     reaction->remove.value_or(false), timestamp);
   } else if (event.kind == "media") {
-    if (event.body.media) onMediaEvent(event, *event.body.media, peer, isOwn);
+    if (event.body.media) media_.onMediaEvent(event, *event.body.media, peer, isOwn);
     return;
   } else if (event.kind == "receipt") {
     const auto& receipt = event.body.receipt;
@@ -51,30 +50,30 @@ void AppViewModel::onMessageEvent(const app::MessageEventPayload& event) {
     auto r = store::MessageEvent::make(peer, event.messageId, receipt->messageId, event.sender,
                                        "receipt", status, std::nullopt, false, timestamp);
     if (status == "played") {
-      storePlayedReceipt(r);
+      receipts_.storePlayedReceipt(r);
     } else {
-      applyReceiptEvent(r, isOwn);
+      receipts_.applyReceiptEvent(r, isOwn);
     }
     return;
   } else {
     return;
   }
 
-  store::StoreChanges::Gathered announced(storage_.announcements());
-  if (!storage_.insertEventIfNew(row)) return;
-  store::ChatPtr chat = storage_.chat(peer);
+  store::StoreChanges::Gathered announced(context_.storage.announcements());
+  if (!context_.storage.insertEventIfNew(row)) return;
+  store::ChatPtr chat = context_.storage.chat(peer);
   if (!chat) {
-    saveStore();
+    context_.storage.saveChanges();
     return;
   }
-  if (store::MessagePtr target = storage_.message(chat->id(), row->targetMessageId())) {
-    storage_.applyStoredEvents(*target, kandroVM_.selfId());
+  if (store::MessagePtr target = context_.storage.message(chat->id(), row->targetMessageId())) {
+    context_.storage.applyStoredEvents(*target, context_.host.selfId());
   }
-  if (!isOwn && row->kind() == "reaction" && !row->remove() && !isChatOnScreen(*chat) &&
-      !firstSync_) {
+  if (!isOwn && row->kind() == "reaction" && !row->remove() && !screen_.isChatOnScreen(*chat) &&
+      !catchUp_.firstSync()) {
     chat->setUnreadCount(chat->unreadCount() + 1);
   }
-  saveStore();
+  context_.storage.saveChanges();
 }
 
 }  // namespace kandro::state

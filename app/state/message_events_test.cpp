@@ -38,8 +38,8 @@ TEST_F(MessageEventsTest, EditBeforeItsMessageWaitsAndPosts) {
   auto chat = s().ensureChat("alice");
   Payload e = event("alice", "ed1", "edit", millisAgo(10));
   e.body.edit = Payload::Edit{"m1", "new", std::vector<store::TextEntity>{}, {}, {}};
-  vm_->onMessageEvent(e);
-  vm_->onMessageEvent(e);
+  vm_->events().onMessageEvent(e);
+  vm_->events().onMessageEvent(e);
   auto events = s().events(store::TargetMessageId{"m1"});
   ASSERT_EQ(events.size(), 1u);
   EXPECT_FALSE(events[0]->entitiesJSON()) << "an empty entity list is stored as none";
@@ -70,13 +70,13 @@ TEST_F(MessageEventsTest, ReactionRaisesUnreadOnlyWhenTheUserIsNotLooking) {
     if (c.firstSync) {
       for (const auto& chat : s().allChats()) ASSERT_TRUE(s().deleteChat(chat).ok());
       vm_->onClientConnected();
-      ASSERT_TRUE(vm_->firstSync());
+      ASSERT_TRUE(vm_->catchUp().firstSync());
     }
     auto chat = s().ensureChat("alice");
     chat->setUnreadCount(0);
-    vm_->setVisibleChatId(c.onScreen ? std::optional(chat->id()) : std::nullopt);
-    vm_->onMessageEvent(reaction(c.sender, "r" + std::to_string(n++), "m1", "👍", c.remove,
-                                 c.sender == "me" ? "alice" : "me"));
+    vm_->screen().setVisibleChatId(c.onScreen ? std::optional(chat->id()) : std::nullopt);
+    vm_->events().onMessageEvent(reaction(c.sender, "r" + std::to_string(n++), "m1", "👍", c.remove,
+                                          c.sender == "me" ? "alice" : "me"));
     EXPECT_EQ(chat->unreadCount(), c.unread);
   }
 }
@@ -101,7 +101,7 @@ TEST_F(MessageEventsTest, IncompleteEventsStoreNothingButEndWaitingMarks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     marks_.waiting[c.event.messageId] = true;
-    vm_->onMessageEvent(c.event);
+    vm_->events().onMessageEvent(c.event);
     EXPECT_EQ(marks_.waiting.count(c.event.messageId), 0u);
   }
   EXPECT_TRUE(s().events(std::string("alice")).empty());
@@ -109,8 +109,8 @@ TEST_F(MessageEventsTest, IncompleteEventsStoreNothingButEndWaitingMarks) {
 }
 
 TEST_F(MessageEventsTest, DroppedEvents) {
-  vm_->onMessageEvent(reaction("me", "s1", "m1", "👍", false, "me"));
-  vm_->onMessageEvent(reaction("alice", "", "m1", "👍"));
+  vm_->events().onMessageEvent(reaction("me", "s1", "m1", "👍", false, "me"));
+  vm_->events().onMessageEvent(reaction("alice", "", "m1", "👍"));
   EXPECT_TRUE(s().events(std::string("me")).empty());
   EXPECT_TRUE(s().events(std::string("alice")).empty());
   EXPECT_TRUE(s().allChats().empty());
@@ -119,10 +119,10 @@ TEST_F(MessageEventsTest, DroppedEvents) {
 TEST_F(MessageEventsTest, NetworkEventCannotTakeALocalEventId) {
   addNote();
   // A peer names its reaction like this device's heard mark of the note.
-  vm_->onMessageEvent(reaction("alice", "heard-w1", "w1", "👍"));
-  vm_->onMessageEvent(reaction("alice", "local-delete:w1", "w1", "👍"));
+  vm_->events().onMessageEvent(reaction("alice", "heard-w1", "w1", "👍"));
+  vm_->events().onMessageEvent(reaction("alice", "local-delete:w1", "w1", "👍"));
   EXPECT_TRUE(s().events(store::TargetMessageId{"w1"}).empty());
-  vm_->acknowledgeMedia("f1");
+  vm_->receipts().acknowledgeMedia("f1");
   auto events = s().events(store::TargetMessageId{"w1"});
   bool heard = false;
   for (const auto& e : events)
@@ -134,21 +134,21 @@ TEST_F(MessageEventsTest, PlayedReceiptIsStoredOnceAndPosted) {
   auto chat = s().ensureChat("alice");
   Payload e = event("alice", "pl1", "receipt");
   e.body.receipt = Payload::Receipt{"w1", "played"};
-  vm_->onMessageEvent(e);
-  vm_->onMessageEvent(e);
+  vm_->events().onMessageEvent(e);
+  vm_->events().onMessageEvent(e);
   EXPECT_EQ(s().events(store::TargetMessageId{"w1"}).size(), 1u);
   EXPECT_EQ(updated_, std::vector<QString>{idText(*chat)});
 }
 
 TEST_F(MessageEventsTest, MediaEventsBecomeRows) {
-  vm_->onMessageEvent(media("alice", "md1", "f1", "image"));
-  vm_->onMessageEvent(media("alice", "md1", "f1", "image"));
-  vm_->onMessageEvent(media("alice", "md2", "f2", "image", "k", std::nullopt));
-  vm_->onMessageEvent(media("alice", "md3", "f3", "file", "k", "encrypted"));
+  vm_->events().onMessageEvent(media("alice", "md1", "f1", "image"));
+  vm_->events().onMessageEvent(media("alice", "md1", "f1", "image"));
+  vm_->events().onMessageEvent(media("alice", "md2", "f2", "image", "k", std::nullopt));
+  vm_->events().onMessageEvent(media("alice", "md3", "f3", "file", "k", "encrypted"));
   Payload named = media("alice", "md4", "f4", "file", "k", "encrypted");
   named.body.media->name = "report.pdf";
-  vm_->onMessageEvent(named);
-  vm_->onMessageEvent(media("alice", "md5", "", "image"));
+  vm_->events().onMessageEvent(named);
+  vm_->events().onMessageEvent(media("alice", "md5", "", "image"));
 
   auto image = s().message("md1");
   ASSERT_TRUE(image);
@@ -169,7 +169,7 @@ TEST_F(MessageEventsTest, MediaEventsBecomeRows) {
 TEST_F(MessageEventsTest, MediaMessageTakesThePlaceOfItsFileAnnouncement) {
   // The service announces the upload, then delivers its media message; on a
   // busy main thread the announcement can be handled first.
-  vm_->handleFileAvailable("alice", "f1", "file.jpg", 42, "");
+  vm_->incoming().handleFileAvailable("alice", "f1", "file.jpg", 42, "");
   ASSERT_EQ(rowsOf("alice").size(), 1u);
   ASSERT_EQ(host_.sounds.size(), 1u);
   // A photo that reached the chat earlier under the same file (a forward) is
@@ -179,8 +179,8 @@ TEST_F(MessageEventsTest, MediaMessageTakesThePlaceOfItsFileAnnouncement) {
   forwarded->setFileId("f1");
   ASSERT_TRUE(ctx().save().ok());
 
-  vm_->onMessageEvent(media("alice", "md1", "f1", "photo"));
-  vm_->handleFileAvailable("alice", "f1", "file.jpg", 42, "");
+  vm_->events().onMessageEvent(media("alice", "md1", "f1", "photo"));
+  vm_->incoming().handleFileAvailable("alice", "f1", "file.jpg", 42, "");
   auto rows = rowsOf("alice");
   ASSERT_EQ(rows.size(), 2u) << "the photo and the earlier forward, no file row";
   for (const auto& row : rows) EXPECT_EQ(row->kind(), Kind::media);
@@ -190,8 +190,8 @@ TEST_F(MessageEventsTest, MediaMessageTakesThePlaceOfItsFileAnnouncement) {
   EXPECT_EQ(host_.autoDownloads.size(), 1u);
 
   // A sealed file keeps its key although its announcement came first.
-  vm_->handleFileAvailable("alice", "f3", "f3", 42, "");
-  vm_->onMessageEvent(media("alice", "f3", "f3", "file", "k", "encrypted"));
+  vm_->incoming().handleFileAvailable("alice", "f3", "f3", 42, "");
+  vm_->events().onMessageEvent(media("alice", "f3", "f3", "file", "k", "encrypted"));
   auto sealedFile = s().message("f3");
   ASSERT_TRUE(sealedFile);
   EXPECT_TRUE(sealedFile->sealedMediaJSON());
@@ -199,8 +199,8 @@ TEST_F(MessageEventsTest, MediaMessageTakesThePlaceOfItsFileAnnouncement) {
   EXPECT_EQ(chatOf("alice")->unreadCount(), 2);
 
   // The other order leaves one row as well.
-  vm_->onMessageEvent(media("alice", "md2", "f2", "photo"));
-  vm_->handleFileAvailable("alice", "f2", "file.jpg", 42, "");
+  vm_->events().onMessageEvent(media("alice", "md2", "f2", "photo"));
+  vm_->incoming().handleFileAvailable("alice", "f2", "file.jpg", 42, "");
   EXPECT_EQ(rowsOf("alice").size(), 4u);
   EXPECT_EQ(chatOf("alice")->unreadCount(), 3);
 }
@@ -210,19 +210,19 @@ TEST_F(MessageEventsTest, SealedFileThisDeviceUploadedIsNotStoredAgain) {
   auto upload = addMessage(*chat, "", 10, Kind::fileNotif, true, "me");
   upload->setFileId("upload-f9");
   ASSERT_TRUE(ctx().save().ok());
-  vm_->onMessageEvent(media("me", "md9", "f9", "file", "k", "encrypted"));
+  vm_->events().onMessageEvent(media("me", "md9", "f9", "file", "k", "encrypted"));
   EXPECT_EQ(rowsOf("alice").size(), 1u);
 }
 
 TEST_F(MessageEventsTest, MediaFromAnotherDeviceIsOutgoingAndQuiet) {
   Payload own = media("me", "mo1", "fo1", "voice");
   own.target = "alice";
-  vm_->onMessageEvent(own);
+  vm_->events().onMessageEvent(own);
   auto row = s().message("mo1");
   ASSERT_TRUE(row);
   EXPECT_TRUE(row->isOutgoing());
   EXPECT_EQ(chatOf("alice")->unreadCount(), 0);
-  EXPECT_TRUE(vm_->unknownSenders().empty());
+  EXPECT_TRUE(vm_->incoming().unknownSenders().empty());
   EXPECT_TRUE(host_.sounds.empty());
 }
 

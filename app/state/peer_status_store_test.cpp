@@ -10,14 +10,25 @@
 namespace kandro::state::testing {
 namespace {
 
+// The peer's events come as the client delivers them.
 class PeerStatusTest : public AppStateTest {
  protected:
+  void SetUp() override {
+    AppStateTest::SetUp();
+    vm_->subscribeToClientCallbacks();
+  }
+  void typing(const std::string& peer, std::optional<PeerActivity> activity) {
+    client_->onDirectTyping(peer, activity);
+  }
+  void presence(const std::string& peer, bool online, std::optional<Date> lastSeen) {
+    client_->onPresence(peer, online, lastSeen);
+  }
   PeerStatusStore& status() { return vm_->peerStatus(); }
   std::optional<std::string> line(const std::string& peer) { return status().statusText(peer); }
 };
 
 TEST_F(PeerStatusTest, TypingWithoutFollowUpLapsesAfterSixSeconds) {
-  vm_->onDirectTyping("alice", PeerActivity::typing);
+  typing("alice", PeerActivity::typing);
   EXPECT_EQ(line("alice"), "typing…");
   clock_->advance(5.9);
   EXPECT_EQ(line("alice"), "typing…");
@@ -28,16 +39,16 @@ TEST_F(PeerStatusTest, TypingWithoutFollowUpLapsesAfterSixSeconds) {
 
 TEST_F(PeerStatusTest, RepeatedSignalsKeepTheActivityWithoutGap) {
   for (int i = 0; i < 5; ++i) {
-    vm_->onDirectTyping("alice", PeerActivity::typing);
+    typing("alice", PeerActivity::typing);
     clock_->advance(3.5);
     EXPECT_EQ(line("alice"), "typing…");
   }
 }
 
 TEST_F(PeerStatusTest, NewerActivityRestartsTheWindow) {
-  vm_->onDirectTyping("alice", PeerActivity::typing);
+  typing("alice", PeerActivity::typing);
   clock_->advance(1.0);
-  vm_->onDirectTyping("alice", PeerActivity::recordingAudio);
+  typing("alice", PeerActivity::recordingAudio);
   EXPECT_EQ(line("alice"), "recording audio…");
   clock_->advance(5.5);
   EXPECT_EQ(line("alice"), "recording audio…") << "6 s after the second event, not the first";
@@ -46,30 +57,30 @@ TEST_F(PeerStatusTest, NewerActivityRestartsTheWindow) {
 }
 
 TEST_F(PeerStatusTest, StopEventClearsAtOnceAndTheOldExpiryDoesNothing) {
-  vm_->onDirectTyping("alice", PeerActivity::typing);
-  vm_->onDirectTyping("alice", std::nullopt);
+  typing("alice", PeerActivity::typing);
+  typing("alice", std::nullopt);
   EXPECT_EQ(line("alice"), "online");
   EXPECT_FALSE(status().hasPendingExpiry("alice"));
   clock_->advance(4.0);
-  vm_->onDirectTyping("alice", PeerActivity::typing);
+  typing("alice", PeerActivity::typing);
   clock_->advance(2.5);
   EXPECT_EQ(line("alice"), "typing…") << "the cancelled expiry did not cut the new window";
 }
 
 TEST_F(PeerStatusTest, PresenceReplacesBothFieldsAndLeavesTheActivity) {
-  vm_->onDirectTyping("alice", PeerActivity::typing);
+  typing("alice", PeerActivity::typing);
   const Date seen = clock_->now() - store::Seconds(30);
-  vm_->onPresence("alice", false, seen);
+  presence("alice", false, seen);
   EXPECT_EQ(line("alice"), "typing…");
   EXPECT_EQ(status().presence().at("alice"), (PeerStatusStore::Presence{false, seen}));
   clock_->advance(6.0);
   EXPECT_EQ(line("alice"), "last seen recently");
-  vm_->onPresence("alice", true, seen);
+  presence("alice", true, seen);
   EXPECT_EQ(status().presence().at("alice"), (PeerStatusStore::Presence{true, seen}));
 }
 
 TEST_F(PeerStatusTest, MessageFromATypingPeerEndsTheActivity) {
-  vm_->onDirectTyping("alice", PeerActivity::recordingVideo);
+  typing("alice", PeerActivity::recordingVideo);
   deliver("alice", "m1", "hi", millisAgo(1));
   EXPECT_EQ(line("alice"), "online");
   EXPECT_FALSE(status().hasPendingExpiry("alice"));
@@ -85,9 +96,9 @@ TEST_F(PeerStatusTest, StatusLineWhenLittleIsKnown) {
 
 TEST_F(PeerStatusTest, ALostConnectionEndsWhatTheAppCannotKnowAnyMore) {
   const Date longAgo = clock_->now() - store::Seconds(3 * 86400);
-  vm_->onPresence("alice", true, std::nullopt);
-  vm_->onDirectTyping("bob", PeerActivity::typing);
-  vm_->onPresence("carol", false, longAgo);
+  presence("alice", true, std::nullopt);
+  typing("bob", PeerActivity::typing);
+  presence("carol", false, longAgo);
   clock_->advance(2.0);
   const Date lost = clock_->now();
   status().connectionLost();
@@ -102,7 +113,7 @@ TEST_F(PeerStatusTest, ALostConnectionEndsWhatTheAppCannotKnowAnyMore) {
   EXPECT_EQ(line("carol"), "last seen this week");
 
   // Presence heard after the reconnect counts again.
-  vm_->onPresence("alice", true, std::nullopt);
+  presence("alice", true, std::nullopt);
   EXPECT_EQ(line("alice"), "online");
 }
 

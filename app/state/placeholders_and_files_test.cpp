@@ -16,7 +16,7 @@ class PlaceholdersAndFilesTest : public AppStateTest {
   void hold(const std::string& sender, const std::string& id, std::int64_t ts,
             const std::string& target = "me") {
     marks_.waiting[id] = true;
-    vm_->handleWaitingMessage(sender, target, id, ts);
+    vm_->incoming().handleWaitingMessage(sender, target, id, ts);
   }
 };
 
@@ -95,8 +95,8 @@ TEST_F(PlaceholdersAndFilesTest, HeldMessageAlreadyStoredAddsNothing) {
 }
 
 TEST_F(PlaceholdersAndFilesTest, OfferedFileFromAPeer) {
-  vm_->handleFileAvailable("alice", "f1", "a.pdf", 1234, "");
-  vm_->handleFileAvailable("alice", "f1", "a.pdf", 1234, "");
+  vm_->incoming().handleFileAvailable("alice", "f1", "a.pdf", 1234, "");
+  vm_->incoming().handleFileAvailable("alice", "f1", "a.pdf", 1234, "");
   auto rows = rowsOf("alice");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]->kind(), Kind::fileNotif);
@@ -106,7 +106,7 @@ TEST_F(PlaceholdersAndFilesTest, OfferedFileFromAPeer) {
   EXPECT_FALSE(rows[0]->filePath());
   EXPECT_EQ(chatOf("alice")->unreadCount(), 1);
   EXPECT_EQ(host_.sounds.size(), 1u);
-  EXPECT_EQ(vm_->unknownSenders().count("alice"), 1u);
+  EXPECT_EQ(vm_->incoming().unknownSenders().count("alice"), 1u);
   EXPECT_TRUE(client_->receipts.empty());
   clock_->advance(5);
   EXPECT_TRUE(client_->receipts.empty()) << "a file announcement asks for no receipt";
@@ -119,12 +119,12 @@ TEST_F(PlaceholdersAndFilesTest, KnownFilesAreNotAnnouncedTwice) {
   auto upload = addMessage(*chat, "", 11, Kind::fileNotif, true, "me");
   upload->setFileId("upload-f-up");
   ASSERT_TRUE(ctx().save().ok());
-  vm_->handleFileAvailable("alice", "f-media", "x", 1, "");
-  vm_->handleFileAvailable("alice", "m1", "x", 1, "");
-  vm_->handleFileAvailable("alice", "f-up", "x", 1, "");
+  vm_->incoming().handleFileAvailable("alice", "f-media", "x", 1, "");
+  vm_->incoming().handleFileAvailable("alice", "m1", "x", 1, "");
+  vm_->incoming().handleFileAvailable("alice", "f-up", "x", 1, "");
   EXPECT_EQ(rowsOf("alice").size(), 2u);
-  vm_->handleFileAvailable("alice", "", "x", 1, "");
-  vm_->handleFileAvailable("alice", "", "x", 1, "");
+  vm_->incoming().handleFileAvailable("alice", "", "x", 1, "");
+  vm_->incoming().handleFileAvailable("alice", "", "x", 1, "");
   EXPECT_EQ(rowsOf("alice").size(), 4u) << "an empty file id is never a repeat";
 }
 
@@ -155,9 +155,9 @@ TEST_F(PlaceholdersAndFilesTest, OfferedFileCases) {
       s().ensureChat("anchor");
     }
     if (c.catchingUp) vm_->onClientConnected();
-    ASSERT_EQ(vm_->firstSync(), c.firstSync);
+    ASSERT_EQ(vm_->catchUp().firstSync(), c.firstSync);
     host_.sounds.clear();
-    vm_->handleFileAvailable(c.sender, "cf" + std::to_string(n++), "x", 1, c.recipient);
+    vm_->incoming().handleFileAvailable(c.sender, "cf" + std::to_string(n++), "x", 1, c.recipient);
     const bool own = !c.recipient.empty() && c.recipient != "me";
     const std::string peer = own ? c.recipient : c.sender;
     auto rows = rowsOf(peer);
@@ -166,12 +166,12 @@ TEST_F(PlaceholdersAndFilesTest, OfferedFileCases) {
     EXPECT_EQ(chatOf(peer)->unreadCount(), c.unread);
     EXPECT_EQ(host_.sounds.size(), c.sounds);
   }
-  EXPECT_EQ(vm_->unknownSenders().count("me"), 0u);
+  EXPECT_EQ(vm_->incoming().unknownSenders().count("me"), 0u);
 }
 
 TEST_F(PlaceholdersAndFilesTest, AnnouncementWithoutAPeerIsDropped) {
-  vm_->handleFileAvailable("", "f1", "x", 1, "");
-  vm_->handleFileAvailable("me", "f2", "x", 1, "");
+  vm_->incoming().handleFileAvailable("", "f1", "x", 1, "");
+  vm_->incoming().handleFileAvailable("me", "f2", "x", 1, "");
   EXPECT_TRUE(s().allChats().empty());
 }
 

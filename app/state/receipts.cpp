@@ -1,9 +1,7 @@
-// AppViewModel: receipts this device sends (delivered, read, played), receipts
-// it receives, and the delivery state of the user's own messages.
-#include <QPointer>
+#include "app/state/receipts.h"
+
 #include <algorithm>
 
-#include "app/state/app_view_model.h"
 #include "app/store/media_payload.h"
 
 namespace kandro::state {
@@ -39,102 +37,109 @@ bool isPlayableIncomingNote(const store::KandroChatMessage& m) {
 
 }  // namespace
 
-void AppViewModel::scheduleReceipts(const store::Chat& chat, bool wantsRead) {
+Receipts::Receipts(StateContext& context, const ScreenState& screen,
+                   std::function<void(const std::string&)> markHeard,
+                   std::function<void(const store::Uuid&)> chatChanged)
+    : context_(context),
+      screen_(screen),
+      markHeard_(std::move(markHeard)),
+      chatChanged_(std::move(chatChanged)) {}
+
+void Receipts::scheduleReceipts(const store::Chat& chat, bool wantsRead) {
   if (chat.kind() != store::ChatKind::direct) return;
   const std::string peer = chat.peerKandroId();
-  bool& wish = receiptWantsRead_[peer];
+  bool& wish = wantsRead_[peer];
   wish = wish || wantsRead;
   // The first request of a burst fixes the run; later ones only add their
   // read wish.
-  if (receiptWork_.count(peer)) return;
-  QPointer<AppViewModel> self(this);
-  receiptWork_[peer] = clock_->after(kReceiptDelaySeconds, [self, peer] {
-    if (self) self->sendPendingReceipts(peer);
-  });
+  if (work_.count(peer)) return;
+  // The timer is this object's own: it stops when the object goes.
+  work_[peer] =
+      context_.clock->after(kReceiptDelaySeconds, [this, peer] { sendPendingReceipts(peer); });
 }
 
-void AppViewModel::sendPendingReceipts(const std::string& peer) {
+void Receipts::sendPendingReceipts(const std::string& peer) {
   // Moved out before it is dropped: this handle's work is what runs now.
-  if (auto it = receiptWork_.find(peer); it != receiptWork_.end()) {
+  if (auto it = work_.find(peer); it != work_.end()) {
     TimerPtr running = std::move(it->second);
-    receiptWork_.erase(it);
+    work_.erase(it);
   }
   bool wantsRead = false;
-  if (auto it = receiptWantsRead_.find(peer); it != receiptWantsRead_.end()) {
+  if (auto it = wantsRead_.find(peer); it != wantsRead_.end()) {
     wantsRead = it->second;
-    receiptWantsRead_.erase(it);
+    wantsRead_.erase(it);
   }
-  StateClient* client = kandroVM_.client();
+  StateClient* client = context_.host.client();
   if (!client) return;
-  store::ChatPtr chat = storage_.chat(peer);
+  store::ChatPtr chat = context_.storage.chat(peer);
   if (!chat) return;
-  store::MessagePtr target = storage_.latestIncomingMessage(chat->id());
+  store::MessagePtr target = context_.storage.latestIncomingMessage(chat->id());
   if (!target) return;
   const std::optional<std::string> wireId = receiptId(*target);
   if (!wireId) return;
-  const std::string status = wantsRead && readReceiptsEnabled() ? "read" : "delivered";
+  const std::string status = wantsRead && context_.readReceiptsEnabled() ? "read" : "delivered";
 
-  const std::string selfId = kandroVM_.selfId();
-  const auto sent = storage_.receiptEvents(peer, selfId, std::nullopt);
+  const std::string selfId = context_.host.selfId();
+  const auto sent = context_.storage.receiptEvents(peer, selfId, std::nullopt);
   const std::optional<Date> mark = receiptMark(sent, selfId, status);
   if (mark && target->timestamp() <= *mark) return;
 
   const std::optional<std::string> eventId = client->sendReceipt(peer, *wireId, status);
   if (!eventId) return;
   auto row = store::MessageEvent::make(peer, *eventId, *wireId, selfId, "receipt", status,
-                                       std::nullopt, false, clock_->now());
-  storage_.recordReceipt(row);
-  saveStore();
+                                       std::nullopt, false, context_.clock->now());
+  context_.storage.recordReceipt(row);
+  context_.storage.saveChanges();
 }
 
-void AppViewModel::acknowledgeMedia(const std::string& fileId) {
-  if (peeking_) return;
-  const std::string selfId = kandroVM_.selfId();
+void Receipts::acknowledgeMedia(const std::string& fileId) {
+  if (screen_.peeking()) return;
+  const std::string selfId = context_.host.selfId();
   // The players announce the note by its file id: the note is the incoming
   // media row holding that file. A wire id given instead is still found.
   store::MessagePtr message;
-  for (const store::MessagePtr& m : storage_.mediaMessages(fileId)) {
+  for (const store::MessagePtr& m : context_.storage.mediaMessages(fileId)) {
     if (isPlayableIncomingNote(*m) && m->messageId()) {
       message = m;
       break;
     }
   }
-  if (!message) message = storage_.message(fileId);
+  if (!message) message = context_.storage.message(fileId);
   if (!message || !isPlayableIncomingNote(*message)) return;
   const std::optional<std::string> wire = receiptId(*message);
   if (!wire || wire->empty()) return;
   const std::string& wireId = *wire;
-  store::ChatPtr chat = storage_.chat(message->chatId());
+  store::ChatPtr chat = context_.storage.chat(message->chatId());
   if (!chat) return;
   const std::string peer = chat->peerKandroId();
 
   auto heard = store::MessageEvent::make(peer, "heard-" + wireId, wireId, selfId, "heard",
-                                         std::nullopt, std::nullopt, false, clock_->now());
-  if (storage_.insertEventIfNew(heard)) saveStore();
+                                         std::nullopt, std::nullopt, false, context_.clock->now());
+  if (context_.storage.insertEventIfNew(heard)) context_.storage.saveChanges();
   if (markHeard_) markHeard_(wireId);
 
-  if (!readReceiptsEnabled()) return;
-  StateClient* client = kandroVM_.client();
+  if (!context_.readReceiptsEnabled()) return;
+  StateClient* client = context_.host.client();
   if (!client || chat->kind() != store::ChatKind::direct) return;
-  for (const store::EventPtr& e : storage_.events(store::TargetMessageId{wireId})) {
+  for (const store::EventPtr& e : context_.storage.events(store::TargetMessageId{wireId})) {
     if (e->kind() == "receipt" && e->text() == "played" && e->senderKandroId() == selfId) return;
   }
   const std::optional<std::string> eventId = client->sendReceipt(peer, wireId, "played");
   if (!eventId) return;
   auto row = store::MessageEvent::make(peer, *eventId, wireId, selfId, "receipt", "played",
-                                       std::nullopt, false, clock_->now());
-  storage_.insertEventIfNew(row);
-  saveStore();
+                                       std::nullopt, false, context_.clock->now());
+  context_.storage.insertEventIfNew(row);
+  context_.storage.saveChanges();
 }
 
-void AppViewModel::applyReceiptEvent(const store::EventPtr& row, bool isOwn) {
-  if (!storage_.insertEventIfNew(row)) return;
-  if (store::MessagePtr target = storage_.message(row->targetMessageId())) {
-    storage_.pruneReceipts(row, target->timestamp());
+void Receipts::applyReceiptEvent(const store::EventPtr& row, bool isOwn) {
+  if (!context_.storage.insertEventIfNew(row)) return;
+  if (store::MessagePtr target = context_.storage.message(row->targetMessageId())) {
+    context_.storage.pruneReceipts(row, target->timestamp());
   }
-  store::ChatPtr chat = storage_.chat(row->peerKandroId());
+  store::ChatPtr chat = context_.storage.chat(row->peerKandroId());
   if (!chat) {
-    saveStore();
+    context_.storage.saveChanges();
     return;
   }
   if (isOwn && row->text() == "read" && row->targetTimestamp() && chat->unreadCount() >= 1) {
@@ -143,36 +148,36 @@ void AppViewModel::applyReceiptEvent(const store::EventPtr& row, bool isOwn) {
     const Date readPoint = *row->targetTimestamp();
     std::int64_t after = 0;
     for (const store::MessagePtr& m :
-         storage_.messages(chat->id(), std::nullopt, chat->unreadCount() + 1)) {
+         context_.storage.messages(chat->id(), std::nullopt, chat->unreadCount() + 1)) {
       if (!m->isOutgoing() && m->timestamp() > readPoint) ++after;
     }
     chat->setUnreadCount(std::min(after, chat->unreadCount()));
   }
-  noteChatChanged(chat->id());
+  chatChanged_(chat->id());
 }
 
-void AppViewModel::storePlayedReceipt(const store::EventPtr& row) {
-  if (!storage_.insertEventIfNew(row)) return;
-  store::StoreChanges::Announced announced(storage_.announcements());
-  saveStore();
+void Receipts::storePlayedReceipt(const store::EventPtr& row) {
+  if (!context_.storage.insertEventIfNew(row)) return;
+  store::StoreChanges::Announced announced(context_.storage.announcements());
+  context_.storage.saveChanges();
 }
 
-void AppViewModel::onMessageSent(const std::string& messageId) {
-  store::MessagePtr message = storage_.message(messageId);
+void Receipts::onMessageSent(const std::string& messageId) {
+  store::MessagePtr message = context_.storage.message(messageId);
   if (!message) return;
   if (!message->pendingSince() && !message->sendFailure()) return;
   message->setPendingSince(std::nullopt);
   message->setSendFailure(std::nullopt);
-  store::StoreChanges::Announced announced(storage_.announcements());
-  saveStore();
+  store::StoreChanges::Announced announced(context_.storage.announcements());
+  context_.storage.saveChanges();
 }
 
-void AppViewModel::markSendFailed(const std::string& messageId, const std::string& code) {
-  store::MessagePtr message = storage_.message(messageId);
+void Receipts::markSendFailed(const std::string& messageId, const std::string& code) {
+  store::MessagePtr message = context_.storage.message(messageId);
   if (!message || !message->isOutgoing()) return;
   message->setSendFailure(code);
-  store::StoreChanges::Announced announced(storage_.announcements());
-  saveStore();
+  store::StoreChanges::Announced announced(context_.storage.announcements());
+  context_.storage.saveChanges();
 }
 
 }  // namespace kandro::state

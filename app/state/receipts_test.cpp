@@ -49,7 +49,7 @@ TEST_F(ReceiptsTest, StatusDependsOnScreenAndSetting) {
     setDefault("readReceiptsEnabled", c.readReceipts);
     const std::string peer = "p" + std::to_string(n++);
     auto chat = s().ensureChat(peer);
-    vm_->setVisibleChatId(c.onScreen ? std::optional(chat->id()) : std::nullopt);
+    vm_->screen().setVisibleChatId(c.onScreen ? std::optional(chat->id()) : std::nullopt);
     client_->receipts.clear();
     deliver(peer, "m-" + peer, "hi", millisAgo(1));
     clock_->advance(2.0);
@@ -61,7 +61,7 @@ TEST_F(ReceiptsTest, StatusDependsOnScreenAndSetting) {
 TEST_F(ReceiptsTest, ReadWishInsideTheWindowUpgradesTheRun) {
   deliver("alice", "m1", "hi", millisAgo(1));
   clock_->advance(1.0);
-  vm_->startPresencePolling(*chatOf("alice"));  // opening the chat wants "read"
+  vm_->activity().startPresencePolling(*chatOf("alice"));  // opening the chat wants "read"
   clock_->advance(1.0);
   ASSERT_EQ(client_->receipts.size(), 1u);
   EXPECT_EQ(client_->receipts[0].status, "read");
@@ -71,10 +71,10 @@ TEST_F(ReceiptsTest, MarksStopRepeatsButReadFollowsDelivered) {
   deliver("alice", "m1", "hi", millisAgo(1));
   clock_->advance(2.0);
   ASSERT_EQ(client_->receipts.size(), 1u);
-  vm_->scheduleReceipts(*chatOf("alice"), false);
+  vm_->receipts().scheduleReceipts(*chatOf("alice"), false);
   clock_->advance(2.0);
   EXPECT_EQ(client_->receipts.size(), 1u) << "nothing newer than the delivered mark";
-  vm_->scheduleReceipts(*chatOf("alice"), true);
+  vm_->receipts().scheduleReceipts(*chatOf("alice"), true);
   clock_->advance(2.0);
   ASSERT_EQ(client_->receipts.size(), 2u);
   EXPECT_EQ(client_->receipts[1].status, "read");
@@ -87,15 +87,15 @@ TEST_F(ReceiptsTest, RefusedSendStoresNothingAndLaterRunRetries) {
   clock_->advance(2.0);
   EXPECT_TRUE(s().receiptEvents("alice", "me", std::nullopt).empty());
   client_->acceptSends = true;
-  vm_->scheduleReceipts(*chatOf("alice"), false);
+  vm_->receipts().scheduleReceipts(*chatOf("alice"), false);
   clock_->advance(2.0);
   EXPECT_EQ(client_->receipts.size(), 1u);
 }
 
 TEST_F(ReceiptsTest, GroupChatsGetNoReceipts) {
   auto room = s().ensureChat("g-room");
-  vm_->scheduleReceipts(*room, true);
-  vm_->startPresencePolling(*room);
+  vm_->receipts().scheduleReceipts(*room, true);
+  vm_->activity().startPresencePolling(*room);
   clock_->advance(120);
   EXPECT_TRUE(client_->receipts.empty());
   EXPECT_TRUE(client_->presenceQueries.empty());
@@ -103,8 +103,8 @@ TEST_F(ReceiptsTest, GroupChatsGetNoReceipts) {
 
 TEST_F(ReceiptsTest, PlayedNoteIsFoundByItsFileIdAndAcknowledgedOnce) {
   addNote("alice", "w1", "f1", "voice");
-  vm_->acknowledgeMedia("f1");
-  vm_->acknowledgeMedia("f1");
+  vm_->receipts().acknowledgeMedia("f1");
+  vm_->receipts().acknowledgeMedia("f1");
   ASSERT_EQ(client_->receipts.size(), 1u);
   EXPECT_EQ(client_->receipts[0].wireId, "w1") << "the note's wire id, not the file id";
   EXPECT_EQ(client_->receipts[0].status, "played");
@@ -137,9 +137,9 @@ TEST_F(ReceiptsTest, PlayingSendsNothingInTheseCases) {
     const std::string wire = "w" + std::to_string(n);
     const std::string file = "f" + std::to_string(n++);
     addNote(c.peer, wire, file, c.mediaType, c.outgoing);
-    vm_->setPeeking(c.peeking);
+    vm_->screen().setPeeking(c.peeking);
     heard_.clear();
-    vm_->acknowledgeMedia(file);
+    vm_->receipts().acknowledgeMedia(file);
     EXPECT_TRUE(client_->receipts.empty());
     EXPECT_EQ(!heard_.empty(), c.heard);
   }
@@ -156,12 +156,12 @@ TEST_F(ReceiptsTest, OwnReadReceiptLowersTheUnreadCount) {
 
   auto peerRead = store::MessageEvent::make("alice", "pr", "r0", "alice", "receipt", "read",
                                             std::nullopt, false, clock_->now());
-  vm_->applyReceiptEvent(peerRead, false);
+  vm_->receipts().applyReceiptEvent(peerRead, false);
   EXPECT_EQ(chat->unreadCount(), 5) << "the peer's read receipt is not the user's reading";
 
   auto ownRead = store::MessageEvent::make("alice", "or", "r0", "me", "receipt", "read",
                                            std::nullopt, false, clock_->now());
-  vm_->applyReceiptEvent(ownRead, true);
+  vm_->receipts().applyReceiptEvent(ownRead, true);
   EXPECT_EQ(chat->unreadCount(), 3);
   drain();
   EXPECT_EQ(updated_, (std::vector<QString>{idText(*chat)}));
@@ -179,9 +179,10 @@ TEST_F(ReceiptsTest, OwnReadReceiptCountsOnlyIncomingAfterTheReadPoint) {
   chat->setUnreadCount(2);
   ASSERT_TRUE(ctx().save().ok());
 
-  vm_->applyReceiptEvent(store::MessageEvent::make("bob", "or", "b0", "me", "receipt", "read",
-                                                   std::nullopt, false, clock_->now()),
-                         true);
+  vm_->receipts().applyReceiptEvent(
+      store::MessageEvent::make("bob", "or", "b0", "me", "receipt", "read", std::nullopt, false,
+                                clock_->now()),
+      true);
   EXPECT_EQ(chat->unreadCount(), 1);
 }
 
@@ -193,18 +194,18 @@ TEST_F(ReceiptsTest, DeliveryStateOfOwnMessages) {
   auto incoming = addMessage(*chat, "i1", 12);
   ASSERT_TRUE(ctx().save().ok());
 
-  vm_->onMessageSent("q1");
+  vm_->receipts().onMessageSent("q1");
   EXPECT_TRUE(updated_.empty()) << "nothing to clear, nothing posted";
-  vm_->onMessageSent("p1");
+  vm_->receipts().onMessageSent("p1");
   EXPECT_FALSE(pending->pendingSince());
   EXPECT_EQ(updated_.size(), 1u);
 
-  vm_->markSendFailed("i1", "no_keys");
+  vm_->receipts().markSendFailed("i1", "no_keys");
   EXPECT_FALSE(incoming->sendFailure());
-  vm_->markSendFailed("q1", "no_keys");
+  vm_->receipts().markSendFailed("q1", "no_keys");
   EXPECT_EQ(quiet->sendFailure(), "no_keys");
   EXPECT_EQ(updated_.size(), 2u);
-  vm_->onMessageSent("q1");
+  vm_->receipts().onMessageSent("q1");
   EXPECT_FALSE(quiet->sendFailure());
 }
 

@@ -1,7 +1,7 @@
-// AppViewModel: the record of a sealed media message this device has sent.
+// MediaEvents: the record of a sealed media message this device has sent.
 #include <nlohmann/json.hpp>
 
-#include "app/state/app_view_model.h"
+#include "app/state/media_events.h"
 #include "app/store/media_payload.h"
 #include "internal/json/json_reader.h"
 
@@ -39,10 +39,10 @@ std::optional<Sent> decodeSent(const std::string& text) {
 
 }  // namespace
 
-void AppViewModel::recordSealedMediaSent(const std::string& json) {
+void MediaEvents::recordSealedMediaSent(const std::string& json) {
   std::optional<Sent> sent = decodeSent(json);
   if (!sent || sent->peer.empty()) return;
-  store::ChatPtr chat = storage_.ensureChat(sent->peer);
+  store::ChatPtr chat = context_.storage.ensureChat(sent->peer);
   if (!chat) return;
   const store::MediaPayload& media = sent->media;
   std::optional<Date> expiry;
@@ -50,21 +50,21 @@ void AppViewModel::recordSealedMediaSent(const std::string& json) {
     expiry = store::dateFromSeconds(static_cast<double>(*media.expiresAt) / 1000.0);
   }
   // Announced once the chat is listed with it.
-  store::StoreChanges::Gathered announced(storage_.announcements());
-  store::MessagePtr row = storage_.message(chat->id(), sent->messageId);
-  if (!row) row = storage_.message(chat->id(), "upload-" + media.fileId);
+  store::StoreChanges::Gathered announced(context_.storage.announcements());
+  store::MessagePtr row = context_.storage.message(chat->id(), sent->messageId);
+  if (!row) row = context_.storage.message(chat->id(), "upload-" + media.fileId);
   if (row) {
     if (media.key) row->setSealedMediaJSON(media.jsonString());
     if (expiry) row->setMediaExpiresAt(expiry);
   } else {
-    const std::string selfId = kandroVM_.selfId();
+    const std::string selfId = context_.host.selfId();
     const bool isFile = media.type == "file";
     row = store::KandroChatMessage::make(
         store::Uuid::random(), chat->id(), isFile ? Kind::fileNotif : Kind::media,
-        selfId.empty() ? "me" : selfId, true, FileState::idle, clock_->now());
+        selfId.empty() ? "me" : selfId, true, FileState::idle, context_.clock->now());
     row->setFileName(media.name);
     row->setFileSize(media.size);
-    const std::optional<std::string> path = storage_.filePath(media.fileId);
+    const std::optional<std::string> path = context_.storage.filePath(media.fileId);
     row->setFilePath(path);
     row->setFileId(media.fileId);
     if (path) row->setFileState(FileState::done);
@@ -74,10 +74,10 @@ void AppViewModel::recordSealedMediaSent(const std::string& json) {
     row->setMediaExpiresAt(expiry);
     if (media.key) row->setSealedMediaJSON(media.jsonString());
     // A failed save keeps the row pending; the store reports it and retries.
-    (void)storage_.insertMessage(row, *chat, true);
+    (void)context_.storage.insertMessage(row, *chat, true);
   }
-  saveStore();
-  reloadChats();
+  context_.storage.saveChanges();
+  reloadChats_();
 }
 
 }  // namespace kandro::state

@@ -64,8 +64,8 @@ void ChatListModel::runSearch() {
 
 void ChatListModel::clearSearchResults() {
   if (!appVM_) return;
-  if (appVM_->userSearchResults().empty() && appVM_->channelSearchResults().empty()) return;
-  appVM_->onUserSearchResult({}, {});
+  if (appVM_->search().users().empty() && appVM_->search().channels().empty()) return;
+  appVM_->search().setResults({}, {});
 }
 
 QString ChatListModel::openFoundPerson(const QString& userId) {

@@ -76,7 +76,7 @@ void ChatListModel::setAppViewModel(state::AppViewModel* vm) {
         connect(appVM_, &state::AppViewModel::chatsChanged, this, &ChatListModel::rebuild));
     appConnections_.push_back(connect(appVM_, &state::AppViewModel::userSearchResultsChanged, this,
                                       &ChatListModel::rebuildFound));
-    appConnections_.push_back(connect(appVM_, &state::AppViewModel::channelSearchResultsChanged,
+    appConnections_.push_back(connect(&appVM_->search(), &state::UserSearchResults::channelsChanged,
                                       this, &ChatListModel::rebuildFound));
   }
   emit modelsChanged();
@@ -310,8 +310,8 @@ void ChatListModel::rebuildFound() {
   QStringList people;
   std::vector<app::GroupInfoWire> channels;
   if (appVM_ && !searchText_.isEmpty()) {
-    people = chat::foundPeople(appVM_->userSearchResults(), selfId(), allChats());
-    channels = chat::foundChannels(appVM_->channelSearchResults(), allChats());
+    people = chat::foundPeople(appVM_->search().users(), selfId(), allChats());
+    channels = chat::foundChannels(appVM_->search().channels(), allChats());
   }
   const bool changed =
       people != foundPeople_ || channels.size() != foundChannels_.size() ||

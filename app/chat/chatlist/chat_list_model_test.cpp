@@ -55,7 +55,7 @@ TEST_F(ChatListModelTest, AWaitingMessagePreviewFollowsItsMark) {
   app::E2EEMessageMarks marks(dir.filePath("marks.json"));
   model_->setEncryptionMarks(&marks);
   ASSERT_TRUE(marks.recordWaiting("w9", true, "held"));
-  appVM_->handleWaitingMessage("bob", "me", "w9", 1'800'000'000'000);
+  appVM_->incoming().handleWaitingMessage("bob", "me", "w9", 1'800'000'000'000);
   ASSERT_TRUE(waitUntil([&] { return model_->rowCount() == 1; }));
   EXPECT_EQ(at(0, ChatListModel::PreviewRole), "Waiting for the key\u2026");
   marks.markLost("w9");
@@ -166,7 +166,7 @@ TEST_F(ChatListModelTest, ServerResultsLeaveOutSelfAndJoinedPeers) {
   leftRoom.roomId = "g-left";
   leftRoom.name = "Old";
   leftRoom.members = 12;
-  appVM_->onUserSearchResult({"me", "bob", "erin"}, {inside, leftRoom});
+  appVM_->search().setResults({"me", "bob", "erin"}, {inside, leftRoom});
   EXPECT_EQ(model_->foundPeople(), QStringList{"erin"});
   ASSERT_EQ(model_->foundChannels().size(), 1);
   const auto channel = model_->foundChannels().front().toMap();
@@ -177,7 +177,7 @@ TEST_F(ChatListModelTest, ServerResultsLeaveOutSelfAndJoinedPeers) {
 
   // Not connected: a new text clears the results instead of searching.
   model_->setSearchText("zzzz");
-  EXPECT_TRUE(appVM_->userSearchResults().empty());
+  EXPECT_TRUE(appVM_->search().users().empty());
   EXPECT_TRUE(model_->foundPeople().isEmpty());
   EXPECT_EQ(model_->contentState(), "noResults");
 }
@@ -192,15 +192,15 @@ TEST_F(ChatListModelTest, TypingSendsOneSearchAfterAPauseWhileConnected) {
   ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
   EXPECT_TRUE(model_->groupsSupported());
 
-  appVM_->onUserSearchResult({"erin"}, {});
+  appVM_->search().setResults({"erin"}, {});
   // Two characters after trimming: no search, and the old results go.
   model_->setSearchText(" al \n");
-  EXPECT_TRUE(appVM_->userSearchResults().empty());
+  EXPECT_TRUE(appVM_->search().users().empty());
   // Characters count as the user sees them: two thumbs with a skin tone are
   // two, not four.
-  appVM_->onUserSearchResult({"erin"}, {});
+  appVM_->search().setResults({"erin"}, {});
   model_->setSearchText(QString::fromUtf8("\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD"));
-  EXPECT_TRUE(appVM_->userSearchResults().empty());
+  EXPECT_TRUE(appVM_->search().users().empty());
   model_->setSearchText(" ali");
   model_->setSearchText(" alic ");
   ASSERT_TRUE(waitUntil([&] { return !searches.empty(); }));

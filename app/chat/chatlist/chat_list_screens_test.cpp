@@ -105,7 +105,7 @@ class TestModels : public QObject {
       channel.members = 12;
       found.push_back(std::move(channel));
     }
-    appVM_->onUserSearchResult(users, found);
+    appVM_->search().setResults(users, found);
   }
 
   // Deletes now the objects whose deletion was deferred (deleteLater), ahead

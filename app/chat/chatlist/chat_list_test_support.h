@@ -98,7 +98,7 @@ class ChatListFixture : public ChatVmTest {
 
   void receive(const std::string& from, const std::string& id, const std::string& body,
                std::int64_t ms) {
-    appVM_->handleIncomingMessage(from, "me", id, body, ms, {});
+    appVM_->incoming().handleIncomingMessage(from, "me", id, body, ms, {});
   }
 
   std::unique_ptr<VmHost> host_;

@@ -37,7 +37,7 @@ void ChatPeekModel::listenToStore() {
 
 ChatPeekModel::~ChatPeekModel() {
   // A peek closed by its owner going away is no longer on screen either.
-  if (active_ && appVM_) appVM_->setPeeking(false);
+  if (active_ && appVM_) appVM_->screen().setPeeking(false);
 }
 
 state::AppViewModel* ChatPeekModel::appViewModel() const { return appVM_.data(); }
@@ -45,9 +45,9 @@ ChatViewModel* ChatPeekModel::chatViewModel() const { return chatVM_.data(); }
 
 void ChatPeekModel::setAppViewModel(state::AppViewModel* vm) {
   if (vm == appVM_) return;
-  if (active_ && appVM_) appVM_->setPeeking(false);
+  if (active_ && appVM_) appVM_->screen().setPeeking(false);
   appVM_ = vm;
-  if (active_ && appVM_) appVM_->setPeeking(true);
+  if (active_ && appVM_) appVM_->screen().setPeeking(true);
   emit modelsChanged();
   reload();
 }
@@ -94,7 +94,7 @@ bool ChatPeekModel::isGroup() const {
 void ChatPeekModel::setActive(bool active) {
   if (active == active_) return;
   active_ = active;
-  if (appVM_) appVM_->setPeeking(active);
+  if (appVM_) appVM_->screen().setPeeking(active);
   emit activeChanged();
   if (active) reload();
 }

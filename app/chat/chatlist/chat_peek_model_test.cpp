@@ -118,16 +118,16 @@ TEST_F(ChatPeekModelTest, QuotedRowIsTheFirstWithTheWireId) {
 }
 
 TEST_F(ChatPeekModelTest, ActivePeekTellsTheAppState) {
-  EXPECT_FALSE(appVM_->peeking());
+  EXPECT_FALSE(appVM_->screen().peeking());
   peek_->setActive(true);
-  EXPECT_TRUE(appVM_->peeking());
+  EXPECT_TRUE(appVM_->screen().peeking());
   peek_->setActive(false);
-  EXPECT_FALSE(appVM_->peeking());
+  EXPECT_FALSE(appVM_->screen().peeking());
   peek_->setActive(true);
   // Closed by going away rather than by Close.
   peekTester_.reset();
   peek_.reset();
-  EXPECT_FALSE(appVM_->peeking());
+  EXPECT_FALSE(appVM_->screen().peeking());
 }
 
 }  // namespace

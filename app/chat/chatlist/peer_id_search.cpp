@@ -27,9 +27,9 @@ void searchThroughSdk(std::int64_t handle, const std::string& text) {
 }
 
 void clearFoundPeople(state::AppViewModel* app) {
-  if (!app || app->userSearchResults().empty()) return;
-  const std::vector<app::GroupInfoWire> channels = app->channelSearchResults();
-  app->onUserSearchResult({}, channels);
+  if (!app || app->search().users().empty()) return;
+  const std::vector<app::GroupInfoWire> channels = app->search().channels();
+  app->search().setResults({}, channels);
 }
 
 PeerIdSearch::PeerIdSearch(QObject* parent) : QObject(parent) {
@@ -164,7 +164,7 @@ void PeerIdSearch::rebuildMatches() {
           {QStringLiteral("initial"), avatarInitial(title)},
       });
     }
-    for (const std::string& id : appVM_->userSearchResults()) {
+    for (const std::string& id : appVM_->search().users()) {
       if (!known.contains(id) && !excluded(id)) others.append(QString::fromStdString(id));
     }
   }

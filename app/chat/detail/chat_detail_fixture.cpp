@@ -178,9 +178,9 @@ void ChatDetailFixture::setRoomDetails(const QString& chatId, const QString& acc
 void ChatDetailFixture::deliver(const QString& peer, const QString& text) {
   ++delivered_;
   const auto ms = static_cast<std::int64_t>(store::secondsSince1970(store::now()) * 1000.0);
-  appVM_->handleIncomingMessage(peer.toStdString(), "me",
-                                "in-" + std::to_string(delivered_) + "-" + peer.toStdString(),
-                                text.toStdString(), ms, {});
+  appVM_->incoming().handleIncomingMessage(
+      peer.toStdString(), "me", "in-" + std::to_string(delivered_) + "-" + peer.toStdString(),
+      text.toStdString(), ms, {});
 }
 
 int ChatDetailFixture::unreadCount(const QString& chatId) {
@@ -191,7 +191,7 @@ int ChatDetailFixture::unreadCount(const QString& chatId) {
 }
 
 QString ChatDetailFixture::visibleChatId() const {
-  const auto id = appVM_->visibleChatId();
+  const auto id = appVM_->screen().visibleChatId();
   return id ? QString::fromStdString(id->toString()) : QString();
 }
 
@@ -223,7 +223,7 @@ void ChatDetailFixture::recordSearches(QObject* forwardTargets) {
 void ChatDetailFixture::answerSearch(const QStringList& ids) {
   std::vector<std::string> found;
   for (const QString& id : ids) found.push_back(id.toStdString());
-  appVM_->onUserSearchResult(found, {});
+  appVM_->search().setResults(found, {});
 }
 
 }  // namespace kandro::chat::testing

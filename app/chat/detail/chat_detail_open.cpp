@@ -8,9 +8,9 @@ namespace kandro::chat {
 void ChatDetailState::open() {
   list_->setOnScreen(true);
   if (chat_ && vm_) vm_->setTarget(QString::fromStdString(chat_->peerKandroId()));
-  if (chat_ && appVM_) appVM_->setVisibleChatId(chat_->id());
+  if (chat_ && appVM_) appVM_->screen().setVisibleChatId(chat_->id());
   markChatRead();
-  if (chat_ && appVM_) appVM_->startPresencePolling(*chat_);
+  if (chat_ && appVM_) appVM_->activity().startPresencePolling(*chat_);
   list_->removeOwnRows();
   list_->restartPaging();
   encryption_->refreshPeerState();
@@ -21,8 +21,9 @@ void ChatDetailState::open() {
 void ChatDetailState::leave() {
   if (chat_ && appVM_) {
     // Another chat's screen may already have taken the visible chat.
-    if (appVM_->visibleChatId() == chat_->id()) appVM_->setVisibleChatId(std::nullopt);
-    appVM_->stopChatSignals(*chat_);
+    if (appVM_->screen().visibleChatId() == chat_->id())
+      appVM_->screen().setVisibleChatId(std::nullopt);
+    appVM_->activity().stopChatSignals(*chat_);
   }
   list_->setOnScreen(false);
   updates_->stopShown();

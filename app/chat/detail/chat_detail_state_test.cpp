@@ -24,7 +24,7 @@ TEST_F(ChatDetailStateTest, OpeningTargetsTheChatShowsItAndMarksItReadOnce) {
   screen->open();
   EXPECT_TRUE(screen->list()->onScreen());
   EXPECT_EQ(chatVM_->target(), "alice");
-  EXPECT_EQ(vm_->visibleChatId(), chat->id());
+  EXPECT_EQ(vm_->screen().visibleChatId(), chat->id());
   EXPECT_EQ(chat->unreadCount(), 0);
   drain();
   EXPECT_EQ(chats.count(), 1);
@@ -46,10 +46,10 @@ TEST_F(ChatDetailStateTest, LeavingClearsTheVisibleChatOnlyWhileItIsThisOne) {
   // The next chat's screen opens before the previous one goes.
   screenB->open();
   screenA->leave();
-  EXPECT_EQ(vm_->visibleChatId(), b->id());
+  EXPECT_EQ(vm_->screen().visibleChatId(), b->id());
   EXPECT_FALSE(screenA->list()->onScreen());
   screenB->leave();
-  EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
+  EXPECT_EQ(vm_->screen().visibleChatId(), std::nullopt);
 }
 
 TEST_F(ChatDetailStateTest, OpeningDropsOwnPendingRowsAndLeavingEmptiesTheRows) {
@@ -111,7 +111,7 @@ TEST_F(ChatDetailStateTest, ANewChatIdStartsFromTheInitialState) {
   screen->list()->setEndInSight(true);
   screen->selection()->setSelecting(true);
   screen->setChatId(idText(*b));
-  EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
+  EXPECT_EQ(vm_->screen().visibleChatId(), std::nullopt);
   EXPECT_EQ(screen->header()->title(), QString::fromStdString(b->title()));
   EXPECT_FALSE(screen->list()->onScreen());
   EXPECT_FALSE(screen->list()->olderArmed());
@@ -129,11 +129,11 @@ TEST_F(ChatDetailStateTest, AChatThatReachesTheListAfterOpeningIsOpenedThen) {
   auto screen = screenFor(*chat);
   screen->open();
   EXPECT_FALSE(screen->hasChat());
-  EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
+  EXPECT_EQ(vm_->screen().visibleChatId(), std::nullopt);
   vm_->reloadChats();
   EXPECT_TRUE(screen->hasChat());
   EXPECT_EQ(chatVM_->target(), "carol");
-  EXPECT_EQ(vm_->visibleChatId(), chat->id());
+  EXPECT_EQ(vm_->screen().visibleChatId(), chat->id());
   EXPECT_EQ(chat->unreadCount(), 0);
 }
 
@@ -150,7 +150,7 @@ TEST_F(ChatDetailStateTest, UnknownChatOrViewModelsLeaveTheScreenEmpty) {
   EXPECT_FALSE(screen->hasChat());
   screen->open();
   screen->leave();
-  EXPECT_EQ(vm_->visibleChatId(), std::nullopt);
+  EXPECT_EQ(vm_->screen().visibleChatId(), std::nullopt);
 }
 
 }  // namespace

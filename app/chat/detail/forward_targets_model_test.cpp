@@ -107,7 +107,7 @@ TEST_F(ForwardTargetsTest, TheSourcePeerIsNeverOfferedAndOnlyOnePickGoesOut) {
   EXPECT_EQ(model_->kandroId(), "bob");
   EXPECT_FALSE(model_->canSend());
   EXPECT_EQ(contactIds(), "bobby");
-  vm_->onUserSearchResult({"bob", "bobcat", "bobby"}, {});
+  vm_->search().setResults({"bob", "bobcat", "bobby"}, {});
   EXPECT_EQ(model_->otherMatches(), QStringList{"bobcat"});
 
   // A found row fills the field and hides both lists; only Send picks.
@@ -131,9 +131,9 @@ TEST_F(ForwardTargetsTest, AChatWithoutAPeerIsNoPickAndClosingEmptiesTheResults)
   model_->setKandroId("");
   model_->send();
   EXPECT_EQ(picks.count(), 0);
-  vm_->onUserSearchResult({"erin"}, {});
+  vm_->search().setResults({"erin"}, {});
   model_->disappear();
-  EXPECT_TRUE(vm_->userSearchResults().empty());
+  EXPECT_TRUE(vm_->search().users().empty());
 }
 
 }  // namespace

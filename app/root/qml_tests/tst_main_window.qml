@@ -66,7 +66,7 @@ Item {
             window.height = data.height;
             const about = findChild(window.rootView, "sheet.about");
             tryVerify(() => about.parent !== null && about.parent.height === data.height, 5000, "the window takes its size");
-            window.rootView.model.showAbout = true;
+            window.rootView.model.sheets.showAbout = true;
             tryCompare(about, "opened", true);
             const menuBar = window.menuBar;
             verify(menuBar !== null && menuBar.height > 0);
@@ -83,7 +83,7 @@ Item {
             const close = findChild(about.contentItem, "about.close");
             const closeAt = close.mapToItem(null, 0, 0);
             verify(closeAt.y + close.height <= card.y + about.height, "Close below the card");
-            window.rootView.model.showAbout = false;
+            window.rootView.model.sheets.showAbout = false;
             tryCompare(about, "visible", false);
         }
 

@@ -215,7 +215,7 @@ Item {
             tryVerify(() => prompts.item !== null);
             const protect = prompts.item.protectSheet;
 
-            view.model.showRegistration = true;
+            view.model.sheets.showRegistration = true;
             tryCompare(registration, "opened", true);
             app.termsPending = true;
             prompts.item.model.protecting = true;
@@ -229,7 +229,7 @@ Item {
             verify(!registration.visible);
             verify(!protect.visible);
             // Nothing comes over the gate, not even a sheet asked for now.
-            view.model.showAbout = true;
+            view.model.sheets.showAbout = true;
             verify(!find(view, "sheet.about").visible);
             verify(gate.visible);
 
@@ -335,18 +335,18 @@ Item {
         function test_aboutSheetClosesWhenItsRequestIsWithdrawn() {
             const view = launch();
             const about = find(view, "sheet.about");
-            view.model.showAbout = true;
+            view.model.sheets.showAbout = true;
             tryCompare(about, "opened", true);
-            view.model.showAbout = false;
+            view.model.sheets.showAbout = false;
             tryCompare(about, "visible", false);
-            verify(!view.model.showAbout);
+            verify(!view.model.sheets.showAbout);
         }
 
         function test_mediaViewerLayerOpensAFreshViewerAndClosesWithEsc() {
             const view = launch();
             const layer = find(view, "root.mediaViewer");
             verify(!layer.visible);
-            view.model.openMediaViewer("/nowhere/photo.jpg", false, false);
+            view.model.mediaViewer.openMediaViewer("/nowhere/photo.jpg", false, false);
             tryCompare(layer, "opacity", 1);
             const viewer = find(layer, "mediaViewer");
             compare(viewer.path, "/nowhere/photo.jpg");
@@ -354,16 +354,16 @@ Item {
             mouseClick(find(viewer, "mediaViewer.rotate"));
             compare(viewer.quarterTurns, 1);
             keyClick(Qt.Key_Escape);
-            tryCompare(view.model, "hasViewed", false);
+            tryCompare(view.model.mediaViewer, "hasViewed", false);
             tryCompare(layer, "visible", false);
             // The next file gets a viewer of its own, unturned.
-            view.model.openMediaViewer("/nowhere/clip.mp4", true, false);
+            view.model.mediaViewer.openMediaViewer("/nowhere/clip.mp4", true, false);
             tryCompare(layer, "opacity", 1);
             const next = find(layer, "mediaViewer");
             compare(next.quarterTurns, 0);
             verify(!find(next, "mediaViewer.rotate").visible);
             mouseClick(find(next, "mediaViewer.close"));
-            tryCompare(view.model, "hasViewed", false);
+            tryCompare(view.model.mediaViewer, "hasViewed", false);
         }
 
         function test_badgesTabsAndColumns() {
