@@ -402,6 +402,7 @@ class ChatVmTest : public ::testing::Test {
   D sessionStores() {
     D d;
     d.storage = &storage_;
+    d.notices = &notices_;
     d.sessions = sessions_;
     d.refresher = refresher_.get();
     d.keychain = keychain_;
@@ -452,6 +453,8 @@ class ChatVmTest : public ::testing::Test {
   FakeChatClient& lastClient() { return *clients.back(); }
 
   TestActivityLog activityLog_;
+  // The bus the session announces on; the fixtures' app states hear it.
+  app::AppNotifications notices_;
   QTemporaryDir dir_;
   std::shared_ptr<store::ModelContext> context_;
   store::StorageService storage_;
@@ -513,6 +516,8 @@ class ScreenViewModel {
             {}})) {
     ChatViewModelDeps deps;
     deps.storage = &storage;
+    // The screen tests' app states hear the process's bus.
+    deps.notices = &app::AppNotifications::instance();
     deps.sessions = sessions_;
     deps.refresher = refresher_.get();
     deps.keychain = keychain_;

@@ -229,6 +229,9 @@ class TestModels : public QObject {
     app::provideToEngine(engine, &storage_);
     app::provideToEngine(engine, &blocks_);
     app::provideToEngine(engine, &sync_);
+    // The process's bus, which the screen view model's session and the app
+    // state announce on and hear.
+    app::provideToEngine(engine, &app::AppNotifications::instance());
   }
 
  private:
@@ -237,6 +240,7 @@ class TestModels : public QObject {
     contacts::ContactsSyncDeps deps;
     deps.storage = &storage;
     deps.blockList = &blocks;
+    deps.notices = &app::AppNotifications::instance();
     return deps;
   }
 

@@ -251,8 +251,11 @@ class NewChatSetup : public QObject {
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    // The sheets' store, as the app's start gives it.
+    // The sheets' store and bus (the process's, which the screen view
+    // model's session and the app state announce on), as the app's start
+    // gives them.
     kandro::app::provideToEngine(*engine, &models_->storage());
+    kandro::app::provideToEngine(*engine, &kandro::app::AppNotifications::instance());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }
   void cleanupTestCase() { models_.reset(); }

@@ -176,7 +176,7 @@ TEST_F(CallsSearchTermsTest, SignOutClosesTheGate) {
   setUp(std::string("2025-12-31"));
   vm_->checkTerms();
   ASSERT_TRUE(vm_->termsPending());
-  emit app::AppNotifications::instance().userDidLogout(app::kUserLogoutReason);
+  emit bus_.userDidLogout(app::kUserLogoutReason);
   EXPECT_FALSE(vm_->termsPending());
 }
 

@@ -41,7 +41,7 @@ void AppViewModel::onChatDeleted(const app::ChatClearedPayload& payload) {
     if (chat->createdAt() < upTo && storage_.messages(chatId, std::nullopt, 1).empty()) {
       if (storage_.deleteChat(chat).ok()) saveStore();
       // Navigation: the screens of the chat leave it.
-      emit app::AppNotifications::instance().chatDeleted(QString::fromStdString(chatId.toString()));
+      emit notices_.chatDeleted(QString::fromStdString(chatId.toString()));
     }
   }
   reloadChats();
