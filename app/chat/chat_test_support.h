@@ -503,9 +503,14 @@ inline void connectAs(ChatViewModel& vm, const QString& user) {
 // A real chat view model for the screen tests: its sessions over a memory
 // keychain with their settings in `folder`, a refresher whose identity
 // exchange answers nothing, and SDK stand-ins that record what they are asked.
+// Its session announces on `notices`, which must outlive it (the process's
+// bus unless given).
 class ScreenViewModel {
  public:
   ScreenViewModel(const QString& folder, store::StorageService& storage)
+      : ScreenViewModel(folder, storage, app::AppNotifications::instance()) {}
+  ScreenViewModel(const QString& folder, store::StorageService& storage,
+                  app::AppNotifications& notices)
       : keychain_(std::make_shared<app::MemoryKeychainStore>()),
         sessions_(testSessionStore(keychain_, folder)),
         refresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
@@ -516,8 +521,7 @@ class ScreenViewModel {
             {}})) {
     ChatViewModelDeps deps;
     deps.storage = &storage;
-    // The screen tests' app states hear the process's bus.
-    deps.notices = &app::AppNotifications::instance();
+    deps.notices = &notices;
     deps.sessions = sessions_;
     deps.refresher = refresher_.get();
     deps.keychain = keychain_;
