@@ -22,8 +22,7 @@ bool AccountActions::canConfirmDeletion(const QString& typed, const QString& sel
 }
 
 void AccountActions::requestRecoveryByEmail() const {
-  app::AppNotifications::post(
-      [](app::AppNotifications& bus) { emit bus.recoveryByEmailRequested(); });
+  notices_.post([](app::AppNotifications& bus) { emit bus.recoveryByEmailRequested(); });
 }
 
 }  // namespace kandro::account

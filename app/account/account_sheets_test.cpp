@@ -4,8 +4,13 @@
 // chooses) and the rule that enables the deletion button.
 #include <QtTest>
 
+#include <QQmlContext>
+#include <QQmlEngine>
+
 #include "app/account/account_actions.h"
 #include "app/account/email_change_confirm.h"
+#include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/client/identity_error.h"
 
 using kandro::Error;
@@ -46,6 +51,7 @@ class AccountSheetsTest : public QObject {
   void blankTokenFailsWithAMessage();
   void deletionNeedsTheOwnId_data();
   void deletionNeedsTheOwnId();
+  void recoveryByEmailIsAskedOnTheActionsBus();
 };
 
 void AccountSheetsTest::tokenIsTrimmedAndSuccessStopsFurtherRedeems() {
@@ -170,6 +176,26 @@ void AccountSheetsTest::deletionNeedsTheOwnId() {
   QFETCH(QString, typed);
   QFETCH(bool, enabled);
   QCOMPARE(AccountActions::canConfirmDeletion(typed, selfId), enabled);
+}
+
+void AccountSheetsTest::recoveryByEmailIsAskedOnTheActionsBus() {
+  kandro::app::AppNotifications bus;
+  QSignalSpy asked(&bus, &kandro::app::AppNotifications::recoveryByEmailRequested);
+  AccountActions given(bus);
+  given.requestRecoveryByEmail();
+  QCOMPARE(asked.count(), 1);
+
+  // One the QML engine makes asks on the bus that engine was given, or none.
+  for (const bool provided : {true, false}) {
+    QQmlEngine engine;
+    if (provided) kandro::app::provideToEngine(engine, &bus);
+    AccountActions made;
+    QQmlEngine::setContextForObject(&made, engine.rootContext());
+    made.classBegin();
+    asked.clear();
+    made.requestRecoveryByEmail();
+    QCOMPARE(asked.count(), provided ? 1 : 0);
+  }
 }
 
 QTEST_GUILESS_MAIN(AccountSheetsTest)

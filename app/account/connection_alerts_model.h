@@ -14,7 +14,7 @@
 #include <QPointer>
 
 #include "app/account/chat_surface.h"
-#include "app/account/followed_notices.h"
+#include "app/client/followed_notices.h"
 
 namespace kandro::account {
 
@@ -48,7 +48,7 @@ class ConnectionAlertsModel : public QObject, public QQmlParserStatus {
   void noticePosted(const QString& text);
 
   QPointer<ChatSurface> chatVM_;
-  FollowedNotices notices_{[this](app::AppNotifications& bus) {
+  app::FollowedNotices notices_{[this](app::AppNotifications& bus) {
     connect(&bus, &app::AppNotifications::accountNotice, this,
             &ConnectionAlertsModel::noticePosted);
   }};

@@ -33,6 +33,11 @@ namespace {
 
 bool autoConnectOn() { return app::autoConnectOn(*app::openUserSettings()); }
 
+// Posts on the session's bus, if it has one.
+void announce(app::AppNotifications* bus, std::function<void(app::AppNotifications&)> emitter) {
+  if (bus != nullptr) bus->post(std::move(emitter));
+}
+
 bool isTokenRejection(const QString& text) {
   const QString lower = text.toLower();
   return lower.contains("server rejected the handshake") ||
@@ -85,7 +90,7 @@ void SessionConnection::connectWithToken(const QString& token, const QString& us
   answerPending_ = client_;
   dropBeforeAnswer_ = nullptr;
   if (client_) installHandlers(*client_, userId, token);
-  app::AppNotifications::post([](app::AppNotifications& n) { emit n.kandroClientCreated(); });
+  announce(deps_.notices, [](app::AppNotifications& n) { emit n.kandroClientCreated(); });
 
   auto finish = [token, retryOnRejection](SessionConnection& vm,
                                           const std::shared_ptr<ChatClient>& attempted,
@@ -298,7 +303,7 @@ void SessionConnection::onConnected(const QString& userId) {
   }
   registerForPush();
   if (chat_) chat_->runConnectedSteps();
-  app::AppNotifications::post([](app::AppNotifications& n) { emit n.kandroClientConnected(); });
+  announce(deps_.notices, [](app::AppNotifications& n) { emit n.kandroClientConnected(); });
   if (client_ && awaitedConnect_.lock() == client_) {
     awaitedConnect_.reset();
     later([](SessionConnection& v) { v.setIsConnecting(false); });
@@ -355,9 +360,8 @@ void SessionConnection::onDropped(const QString& reason, const std::weak_ptr<Cha
   setConnected(false);
   setConnectError(reason.startsWith("ech_certificate") ? reason : unreachableText());
   logActivity("✗ " + reason);
-  auto postDropped = [] {
-    app::AppNotifications::post(
-        [](app::AppNotifications& n) { emit n.kandroClientDisconnected(); });
+  auto postDropped = [this] {
+    announce(deps_.notices, [](app::AppNotifications& n) { emit n.kandroClientDisconnected(); });
   };
   if (reason.startsWith("ech_certificate")) {
     setEchCertificateAlert(true);
@@ -381,8 +385,7 @@ void SessionConnection::onConnectionLost(const std::weak_ptr<ChatClient>& report
   setConnected(false);
   connectionResumed_ = true;
   logActivity("✗ connection lost, reconnecting");
-  app::AppNotifications::post(
-      [](app::AppNotifications& n) { emit n.kandroClientConnectionLost(); });
+  announce(deps_.notices, [](app::AppNotifications& n) { emit n.kandroClientConnectionLost(); });
 }
 
 void SessionConnection::scheduleConnectRetry() {

@@ -289,8 +289,7 @@ TEST_F(ConnectionTest, DroppedSessionsFollowTheAutoConnectSetting) {
       s->remove("kandro_auto_connect");
     s->sync();
     int dropped = 0;
-    QObject::connect(&app::AppNotifications::instance(),
-                     &app::AppNotifications::kandroClientDisconnected, vm.get(),
+    QObject::connect(&notices_, &app::AppNotifications::kandroClientDisconnected, vm.get(),
                      [&] { ++dropped; });
     lastClient().currentHandlers().onDisconnect(c.reason);
     ASSERT_TRUE(waitUntil([&] { return dropped == 1; }));

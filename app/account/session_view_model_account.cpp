@@ -81,8 +81,10 @@ void SessionViewModel::confirmLogoutWait(int polls) {
 
 void SessionViewModel::wipeLocalData() {
   session().disconnect(false);
-  app::AppNotifications::post(
-      [](app::AppNotifications& n) { emit n.userDidLogout(app::kUserLogoutReason); });
+  if (deps_.notices != nullptr) {
+    deps_.notices->post(
+        [](app::AppNotifications& n) { emit n.userDidLogout(app::kUserLogoutReason); });
+  }
   if (deps_.storage) deps_.storage->deleteAllData();
   app::setBadgeCount(0);
   removeEndToEndMaterial(deps_.keychain.get());

@@ -104,8 +104,8 @@ TEST_F(AccountTest, LogoutWaitsForTheServerThenWipesEverything) {
   fillEverything("amy");
   auto client = clients[0];
   QString reason;
-  QObject::connect(&app::AppNotifications::instance(), &app::AppNotifications::userDidLogout,
-                   vm_.get(), [&](const QString& r) { reason = r; });
+  QObject::connect(&notices_, &app::AppNotifications::userDidLogout, vm_.get(),
+                   [&](const QString& r) { reason = r; });
   session_->logout();
   EXPECT_TRUE(sessionOf(*vm_).isDisconnecting());
   EXPECT_TRUE(client->called("e2eeLeave"));

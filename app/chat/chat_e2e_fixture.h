@@ -28,6 +28,7 @@
 #include "app/chat/chat_view_model.h"
 #include "app/chat/sdk_chat_client.h"
 #include "app/chat/test_session_store.h"
+#include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/client_test_support.h"
 #include "app/client/identity_test_support.h"
@@ -134,6 +135,8 @@ class ChatE2eTest : public ::testing::Test {
   D sessionStores() {
     D d;
     d.storage = &storage_;
+    // The end-to-end tests' app states hear the process's bus.
+    d.notices = &app::AppNotifications::instance();
     d.sessions = sessions_;
     d.refresher = refresher_.get();
     d.keychain = keychain_;
@@ -296,6 +299,7 @@ class ChatE2eWithCarolTest : public ChatE2eTest {
         app::SessionRefresher::Deps{carolSessions_, &app::refreshOverIdentityService, {}});
     ChatViewModelDeps d;
     d.storage = &carolStorage_;
+    d.notices = &app::AppNotifications::instance();
     d.sessions = carolSessions_;
     d.refresher = carolRefresher_.get();
     d.keychain = keychain_;

@@ -402,6 +402,7 @@ class ChatVmTest : public ::testing::Test {
   D sessionStores() {
     D d;
     d.storage = &storage_;
+    d.notices = &notices_;
     d.sessions = sessions_;
     d.refresher = refresher_.get();
     d.keychain = keychain_;
@@ -452,6 +453,8 @@ class ChatVmTest : public ::testing::Test {
   FakeChatClient& lastClient() { return *clients.back(); }
 
   TestActivityLog activityLog_;
+  // The bus the session announces on; the fixtures' app states hear it.
+  app::AppNotifications notices_;
   QTemporaryDir dir_;
   std::shared_ptr<store::ModelContext> context_;
   store::StorageService storage_;
@@ -500,9 +503,14 @@ inline void connectAs(ChatViewModel& vm, const QString& user) {
 // A real chat view model for the screen tests: its sessions over a memory
 // keychain with their settings in `folder`, a refresher whose identity
 // exchange answers nothing, and SDK stand-ins that record what they are asked.
+// Its session announces on `notices`, which must outlive it (the process's
+// bus unless given).
 class ScreenViewModel {
  public:
   ScreenViewModel(const QString& folder, store::StorageService& storage)
+      : ScreenViewModel(folder, storage, app::AppNotifications::instance()) {}
+  ScreenViewModel(const QString& folder, store::StorageService& storage,
+                  app::AppNotifications& notices)
       : keychain_(std::make_shared<app::MemoryKeychainStore>()),
         sessions_(testSessionStore(keychain_, folder)),
         refresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
@@ -513,6 +521,7 @@ class ScreenViewModel {
             {}})) {
     ChatViewModelDeps deps;
     deps.storage = &storage;
+    deps.notices = &notices;
     deps.sessions = sessions_;
     deps.refresher = refresher_.get();
     deps.keychain = keychain_;

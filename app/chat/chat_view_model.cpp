@@ -38,7 +38,7 @@ ChatViewModel::ChatViewModel(SessionView& connection, ChatViewModelDeps deps, QO
       return rules->rules().shouldAutoDownload(type);
     };
   } else {
-    shouldAutoDownload = [rules = std::make_shared<media::MediaAutoDownload>(nullptr)](
+    shouldAutoDownload = [rules = std::make_shared<media::MediaAutoDownload>(nullptr, nullptr)](
                              const std::string& type) { return rules->shouldAutoDownload(type); };
   }
   posts_ = std::make_unique<ChannelPosts>(ChannelPosts::Deps{

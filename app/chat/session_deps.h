@@ -18,6 +18,10 @@
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
 
+namespace kandro::app {
+class AppNotifications;
+}
+
 namespace kandro::store {
 class StorageService;
 }
@@ -44,6 +48,10 @@ struct LoginResult {
 // Each function may be empty while its subsystem does not exist.
 struct SessionDeps {
   store::StorageService* storage = nullptr;
+  // The bus of the app's notifications that the session announces its
+  // client's comings and goings and a sign-out on; it must outlive the
+  // session. Null: nothing is announced.
+  app::AppNotifications* notices = nullptr;
   std::shared_ptr<app::SessionStore> sessions;
   app::SessionRefresher* refresher = nullptr;
   std::shared_ptr<app::KeychainStore> keychain;

@@ -18,13 +18,16 @@ AppNotifications& AppNotifications::instance() {
 }
 
 void AppNotifications::post(std::function<void(AppNotifications&)> emitter) {
-  AppNotifications& bus = instance();
-  if (QThread::currentThread() == bus.thread()) {
-    emitter(bus);
+  if (QThread::currentThread() == thread()) {
+    emitter(*this);
     return;
   }
   QMetaObject::invokeMethod(
-      &bus, [emitter = std::move(emitter), &bus]() { emitter(bus); }, Qt::QueuedConnection);
+      this, [emitter = std::move(emitter), this]() { emitter(*this); }, Qt::QueuedConnection);
+}
+
+void AppNotifications::postToProcess(std::function<void(AppNotifications&)> emitter) {
+  instance().post(std::move(emitter));
 }
 
 }  // namespace kandro::app

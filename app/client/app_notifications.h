@@ -4,14 +4,16 @@
 // Every notification carries the values its information keys name, as signal
 // arguments in that order; "showChat" carries the chat's id (the models look
 // the chat up in the store). Posts from other threads go through `post`, which
-// runs the emit on the main thread, so observers always run there.
+// runs the emit on the bus's thread (the main thread), so observers always run
+// there.
 //
 // The process's bus is `instance()`: the app's start (app/entry) hands it to
-// the objects that observe it, through their constructors and deps or the
-// QML engine (engine_services.h). Tests may make buses of their own.
+// the objects that post on it or observe it, through their constructors and
+// deps or the QML engine (engine_services.h). Tests make buses of their own.
 //
-// Thread safety: `instance()` and `post()` may be called from any thread;
-// emitting directly and connecting happen on the main thread.
+// Thread safety: `instance()`, `post()` and `postToProcess()` may be called
+// from any thread; emitting directly and connecting happen on the bus's
+// thread.
 #pragma once
 
 #include <array>
@@ -64,9 +66,11 @@ class AppNotifications : public QObject {
   // The process's bus, created on first use and owned by the main thread.
   static AppNotifications& instance();
 
-  // Runs `emitter` with the bus on the main thread: at once when called
-  // there, else queued in posting order.
-  static void post(std::function<void(AppNotifications&)> emitter);
+  // Runs `emitter` with this bus on its thread: at once when called there,
+  // else queued in posting order.
+  void post(std::function<void(AppNotifications&)> emitter);
+  // post() on the process's bus, for code that no bus is handed to.
+  static void postToProcess(std::function<void(AppNotifications&)> emitter);
 
  signals:
   void showChat(const QString& chatId);

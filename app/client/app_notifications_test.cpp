@@ -46,8 +46,8 @@ TEST(AppNotificationsTest, NamesAreExactlyTheBusSignals) {
   EXPECT_EQ(signalNames, names);
 }
 
-TEST(AppNotificationsTest, PostsFromOtherThreadsArriveOnTheMainThreadInOrder) {
-  AppNotifications& bus = AppNotifications::instance();
+TEST(AppNotificationsTest, PostsFromOtherThreadsArriveOnTheBusThreadInOrder) {
+  AppNotifications bus;
   ASSERT_EQ(bus.thread(), QCoreApplication::instance()->thread());
   QStringList seen;
   bool allOnMain = true;
@@ -60,13 +60,15 @@ TEST(AppNotificationsTest, PostsFromOtherThreadsArriveOnTheMainThreadInOrder) {
                    [&](const QString& path, bool isVideo, bool loops) {
                      seen.append(QString("%1/%2/%3").arg(path).arg(isVideo).arg(loops));
                    });
-  std::thread poster([] {
+  // The process's bus hears none of this bus's posts.
+  QStringList onProcessBus;
+  QObject::connect(&AppNotifications::instance(), &AppNotifications::chatMessagesUpdated, &receiver,
+                   [&](const QString& id) { onProcessBus.append(id); });
+  std::thread poster([&bus] {
     for (int i = 0; i < 5; ++i) {
-      AppNotifications::post(
-          [i](AppNotifications& b) { emit b.chatMessagesUpdated(QString("chat-%1").arg(i)); });
+      bus.post([i](AppNotifications& b) { emit b.chatMessagesUpdated(QString("chat-%1").arg(i)); });
     }
-    AppNotifications::post(
-        [](AppNotifications& b) { emit b.showMediaViewer("/tmp/a.gif", false, true); });
+    bus.post([](AppNotifications& b) { emit b.showMediaViewer("/tmp/a.gif", false, true); });
   });
   poster.join();
   ASSERT_TRUE(processUntil([&] { return seen.size() == 6; }));
@@ -74,8 +76,15 @@ TEST(AppNotificationsTest, PostsFromOtherThreadsArriveOnTheMainThreadInOrder) {
   EXPECT_EQ(seen,
             (QStringList{"chat-0", "chat-1", "chat-2", "chat-3", "chat-4", "/tmp/a.gif/0/1"}));
 
-  // On the main thread a post is delivered at once.
-  AppNotifications::post([](AppNotifications& b) { emit b.chatMessagesUpdated("now"); });
+  // On the bus's thread a post is delivered at once.
+  bus.post([](AppNotifications& b) { emit b.chatMessagesUpdated("now"); });
+  EXPECT_EQ(seen.last(), "now");
+  EXPECT_TRUE(onProcessBus.isEmpty());
+
+  // postToProcess() posts on the process's bus only.
+  AppNotifications::postToProcess(
+      [](AppNotifications& b) { emit b.chatMessagesUpdated("process"); });
+  EXPECT_EQ(onProcessBus, QStringList{"process"});
   EXPECT_EQ(seen.last(), "now");
 }
 
@@ -104,7 +113,7 @@ TEST(PendingTokenTest, ConfirmationTokenIsActedOnOnce) {
   }};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    AppNotifications& bus = AppNotifications::instance();
+    AppNotifications bus;
     // Window running: its observer clears the holder and uses the token.
     QStringList used;
     {
@@ -118,15 +127,15 @@ TEST(PendingTokenTest, ConfirmationTokenIsActedOnOnce) {
       QObject::connect(&bus, &AppNotifications::recoveryRedeemTokenReceived, &window, observe);
       QObject::connect(&bus, &AppNotifications::registrationConfirmationTokenReceived, &window,
                        observe);
-      deliverConfirmationToken(c.kind, "tok-1");
+      deliverConfirmationToken(bus, c.kind, "tok-1");
     }
     EXPECT_EQ(used, QStringList{"tok-1"});
     // A later start-up finds nothing to do.
     EXPECT_FALSE(c.holder().take());
 
     // No window yet: the start-up task takes the latest token.
-    deliverConfirmationToken(c.kind, "tok-2");
-    deliverConfirmationToken(c.kind, "tok-3");
+    deliverConfirmationToken(bus, c.kind, "tok-2");
+    deliverConfirmationToken(bus, c.kind, "tok-3");
     EXPECT_EQ(c.holder().take(), QString("tok-3"));
     EXPECT_EQ(used, QStringList{"tok-1"});
   }
@@ -150,7 +159,7 @@ TEST(PendingTokenTest, ConfirmationLinkIsRoutedByItsType) {
       {"https://kandro.org/confirm/?type=email_change&token=t1", "", nullptr},
       {"https://kandro.org/confirm?token=&token=t1", "", nullptr},
   }};
-  AppNotifications& bus = AppNotifications::instance();
+  AppNotifications bus;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.link);
     QStringList posted;
@@ -161,7 +170,7 @@ TEST(PendingTokenTest, ConfirmationLinkIsRoutedByItsType) {
                      [&](const QString& t) { posted << "recovery:" + t; });
     QObject::connect(&bus, &AppNotifications::registrationConfirmationTokenReceived, &window,
                      [&](const QString& t) { posted << "registration:" + t; });
-    handleConfirmationLink(QString::fromLatin1(c.link));
+    handleConfirmationLink(bus, QString::fromLatin1(c.link));
     const QString want = QString::fromLatin1(c.notification);
     EXPECT_EQ(posted, want.isEmpty() ? QStringList{} : QStringList{want + ":t1"});
     for (PendingToken* holder :

@@ -22,26 +22,26 @@ QString remoteLogoutNotice(const Result<int64_t>& outcome) {
   return localizedString("Couldn't reach the server \u2014 check your connection and try again");
 }
 
-void handleConfirmationLink(const QString& link) {
+void handleConfirmationLink(AppNotifications& bus, const QString& link) {
   const auto token = confirmationToken(link);
   if (!token) return;
   const QString type = confirmationType(link).value_or(QString());
   if (type == QLatin1String("email_change")) {
-    deliverConfirmationToken(ConfirmationKind::emailChange, *token);
+    deliverConfirmationToken(bus, ConfirmationKind::emailChange, *token);
   } else if (type == QLatin1String("recovery_redeem")) {
-    deliverConfirmationToken(ConfirmationKind::recoveryRedeem, *token);
+    deliverConfirmationToken(bus, ConfirmationKind::recoveryRedeem, *token);
   } else if (type == QLatin1String("remote_logout")) {
     // The saved server and TLS choice; the saved transport is not used.
     const IdentityService::Target target = IdentityService::savedTarget();
     IdentityService::onQueue<Result<int64_t>>(
         [token = *token, target] { return IdentityService::logoutConfirm(token, target); },
         QCoreApplication::instance(),
-        [](Result<int64_t> outcome) {
+        [&bus](Result<int64_t> outcome) {
           const QString text = remoteLogoutNotice(outcome);
-          AppNotifications::post([text](AppNotifications& bus) { emit bus.accountNotice(text); });
+          bus.post([text](AppNotifications& b) { emit b.accountNotice(text); });
         });
   } else {
-    deliverConfirmationToken(ConfirmationKind::registration, *token);
+    deliverConfirmationToken(bus, ConfirmationKind::registration, *token);
   }
 }
 

@@ -14,15 +14,18 @@
 
 namespace kandro::app {
 
+class AppNotifications;
+
 // The account notice that a remote sign-out link's redemption ends with:
 // the number of sessions it ended, or why it failed.
 QString remoteLogoutNotice(const Result<int64_t>& outcome);
 
 // Acts on a link the app was opened with; any other text is ignored. An
 // "email_change", "recovery_redeem" or other (registration) token is parked
-// in its holder and announced; a "remote_logout" token is redeemed with the
-// identity service on its queue, against the saved server, and the outcome
-// is posted as an account notice.
-void handleConfirmationLink(const QString& link);
+// in its holder and announced on `bus`; a "remote_logout" token is redeemed
+// with the identity service on its queue, against the saved server, and the
+// outcome is posted on `bus` as an account notice. `bus` must outlive the
+// redemption (the app's bus lives as long as the process).
+void handleConfirmationLink(AppNotifications& bus, const QString& link);
 
 }  // namespace kandro::app

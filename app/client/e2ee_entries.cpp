@@ -19,6 +19,8 @@ QString text(const char* s) { return QString::fromUtf8(s != nullptr ? s : ""); }
 
 E2EEEventSink* sinkOf(void* ctx) { return static_cast<E2EEEventSink*>(ctx); }
 
+AppNotifications* noticesOf(void* ctx) { return ctx != nullptr ? sinkOf(ctx)->notices : nullptr; }
+
 // Runs `job` on the main thread with the sink's status, unless the status is
 // gone by then (or there is no sink).
 template <class Job>
@@ -91,11 +93,13 @@ void onE2EELost(char* messageId, void* ctx) {
   sinkOf(ctx)->marks.markLost(text(messageId));
 }
 
-void onE2EESendFailed(char* messageId, char* reason, void* /*ctx*/) {
+void onE2EESendFailed(char* messageId, char* reason, void* ctx) {
   if (messageId == nullptr) return;
+  AppNotifications* bus = noticesOf(ctx);
+  if (bus == nullptr) return;
   QString r = reason != nullptr ? text(reason) : QStringLiteral("failed");
-  postToMainThread([id = text(messageId), r = std::move(r)] {
-    emit AppNotifications::instance().e2eeSendFailed(id, r);
+  bus->post([id = text(messageId), r = std::move(r)](AppNotifications& b) {
+    emit b.e2eeSendFailed(id, r);
   });
 }
 
@@ -104,9 +108,11 @@ void onE2EEVerify(char* document, void* ctx) {
   postToStatus(ctx, [d = text(document)](E2EEStatus& status) { status.noteVerification(d); });
 }
 
-void onSealedMediaSent(char* document, void* /*ctx*/) {
+void onSealedMediaSent(char* document, void* ctx) {
   if (document == nullptr) return;
-  postToMainThread([d = text(document)] { emit AppNotifications::instance().sealedMediaSent(d); });
+  AppNotifications* bus = noticesOf(ctx);
+  if (bus == nullptr) return;
+  bus->post([d = text(document)](AppNotifications& b) { emit b.sealedMediaSent(d); });
 }
 
 }  // namespace kandro::app::entries

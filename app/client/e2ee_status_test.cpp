@@ -265,24 +265,28 @@ TEST(E2EEStatusTest, PendingEventsRecordMarksAndOnlyRowKindsReachTheHook) {
   appStatus().setOnWaitingMessage({});
 }
 
-TEST(E2EEStatusTest, SendFailedAndSealedMediaBecomeAppNotifications) {
+TEST(E2EEStatusTest, SendFailedAndSealedMediaBecomeNotificationsOfTheSinksBus) {
   std::vector<QString> got;
-  auto& bus = AppNotifications::instance();
-  auto f = QObject::connect(
-      &bus, &AppNotifications::e2eeSendFailed,
-      [&](const QString& id, const QString& code) { got.push_back(id + "/" + code); });
-  auto s = QObject::connect(&bus, &AppNotifications::sealedMediaSent,
-                            [&](const QString& json) { got.push_back("sealed " + json); });
-  QByteArray m1("m1"), m2("m2"), reason("no_keys"), json("{\"id\":1}");
-  entries::onE2EESendFailed(c(m1), nullptr, nullptr);
-  entries::onE2EESendFailed(c(m2), c(reason), nullptr);
-  entries::onE2EESendFailed(nullptr, c(reason), nullptr);
+  AppNotifications bus;
+  E2EEEventSink own{appStatus(), testing_support::processE2EEEvents().marks, &bus};
+  QObject::connect(&bus, &AppNotifications::e2eeSendFailed,
+                   [&](const QString& id, const QString& code) { got.push_back(id + "/" + code); });
+  QObject::connect(&bus, &AppNotifications::sealedMediaSent,
+                   [&](const QString& json) { got.push_back("sealed " + json); });
+  QByteArray m1("m1"), m2("m2"), m3("m3"), reason("no_keys"), json("{\"id\":1}");
+  entries::onE2EESendFailed(c(m1), nullptr, &own);
+  entries::onE2EESendFailed(c(m2), c(reason), &own);
+  entries::onE2EESendFailed(nullptr, c(reason), &own);
+  entries::onSealedMediaSent(c(json), &own);
+  entries::onSealedMediaSent(nullptr, &own);
+  // Without a sink, or with one that has no bus, they are dropped.
+  E2EEEventSink noBus{appStatus(), testing_support::processE2EEEvents().marks};
+  entries::onE2EESendFailed(c(m3), c(reason), nullptr);
+  entries::onE2EESendFailed(c(m3), c(reason), &noBus);
   entries::onSealedMediaSent(c(json), nullptr);
-  entries::onSealedMediaSent(nullptr, nullptr);
+  entries::onSealedMediaSent(c(json), &noBus);
   drainMainThread();
   EXPECT_EQ(got, (std::vector<QString>{"m1/failed", "m2/no_keys", "sealed {\"id\":1}"}));
-  QObject::disconnect(f);
-  QObject::disconnect(s);
 }
 
 TEST(E2EEStatusTest, ResetRemovesTheKeyStoresItemsAndPeerFolder) {

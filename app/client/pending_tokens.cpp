@@ -36,23 +36,21 @@ PendingToken& PendingRegistrationToken() {
   return holder;
 }
 
-void deliverConfirmationToken(ConfirmationKind kind, const QString& token) {
+void deliverConfirmationToken(AppNotifications& bus, ConfirmationKind kind, const QString& token) {
   switch (kind) {
     case ConfirmationKind::emailChange:
       PendingEmailChangeToken().set(token);
-      AppNotifications::post(
-          [token](AppNotifications& bus) { emit bus.emailChangeConfirmationTokenReceived(token); });
+      bus.post(
+          [token](AppNotifications& b) { emit b.emailChangeConfirmationTokenReceived(token); });
       return;
     case ConfirmationKind::recoveryRedeem:
       PendingRecoveryRedeemToken().set(token);
-      AppNotifications::post(
-          [token](AppNotifications& bus) { emit bus.recoveryRedeemTokenReceived(token); });
+      bus.post([token](AppNotifications& b) { emit b.recoveryRedeemTokenReceived(token); });
       return;
     case ConfirmationKind::registration:
       PendingRegistrationToken().set(token);
-      AppNotifications::post([token](AppNotifications& bus) {
-        emit bus.registrationConfirmationTokenReceived(token);
-      });
+      bus.post(
+          [token](AppNotifications& b) { emit b.registrationConfirmationTokenReceived(token); });
       return;
   }
 }

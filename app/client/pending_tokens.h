@@ -35,8 +35,10 @@ PendingToken& PendingRegistrationToken();
 
 enum class ConfirmationKind { emailChange, recoveryRedeem, registration };
 
+class AppNotifications;
+
 // What the confirmation-link handler does with a token: hold it, then post the
-// matching notification with it (on the main thread).
-void deliverConfirmationToken(ConfirmationKind kind, const QString& token);
+// matching notification with it on `bus`.
+void deliverConfirmationToken(AppNotifications& bus, ConfirmationKind kind, const QString& token);
 
 }  // namespace kandro::app

@@ -11,10 +11,11 @@
 
 namespace kandro::contacts {
 
-BlockedUsersModel::BlockedUsersModel(QObject* parent) : QAbstractListModel(parent) {
-  auto& bus = app::AppNotifications::instance();
-  connect(&bus, &app::AppNotifications::contactUpdated, this, &BlockedUsersModel::rebuild);
-  connect(&bus, &app::AppNotifications::contactAdded, this, &BlockedUsersModel::rebuild);
+BlockedUsersModel::BlockedUsersModel(QObject* parent)
+    : QAbstractListModel(parent), notices_([this](app::AppNotifications& bus) {
+        connect(&bus, &app::AppNotifications::contactUpdated, this, &BlockedUsersModel::rebuild);
+        connect(&bus, &app::AppNotifications::contactAdded, this, &BlockedUsersModel::rebuild);
+      }) {
   setBlockList(nullptr);
 }
 
@@ -32,6 +33,7 @@ void BlockedUsersModel::setBlockList(BlockList* list) {
 }
 
 void BlockedUsersModel::classBegin() {
+  notices_.followEngineOf(this);
   if (list_ != nullptr) return;
   if (BlockList* given = app::providedByEngine<BlockList>(qmlEngine(this))) setBlockList(given);
 }

@@ -13,6 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 
+#include "app/client/followed_notices.h"
 #include "app/people/contacts/block_list.h"
 #include "app/store/storage_service.h"
 
@@ -34,8 +35,12 @@ class BlockedUsersModel : public QAbstractListModel, public QQmlParserStatus {
   void setStorage(store::StorageService* storage);
   // Null: an unbound list of the model's own (empty, no block list offered).
   void setBlockList(BlockList* list);
+  // The bus it hears; none set: the one its QML engine was given. It must
+  // outlive the model.
+  void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
   // QQmlParserStatus: a model the QML engine makes follows the block list
-  // that engine was given (app/client/engine_services.h), unless one was set.
+  // and the bus that engine was given (app/client/engine_services.h), unless
+  // set.
   void classBegin() override;
   void componentComplete() override {}
 
@@ -62,6 +67,7 @@ class BlockedUsersModel : public QAbstractListModel, public QQmlParserStatus {
   mutable BlockList unbound_;
   QMetaObject::Connection listConnection_;
   std::vector<Row> rows_;
+  app::FollowedNotices notices_;
 };
 
 }  // namespace kandro::contacts

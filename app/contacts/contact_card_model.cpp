@@ -23,15 +23,16 @@ QStringList nonEmpty(const std::vector<std::string>& list) {
 
 }  // namespace
 
-ContactCardModel::ContactCardModel(QObject* parent) : QObject(parent) {
-  auto& bus = app::AppNotifications::instance();
-  connect(&bus, &app::AppNotifications::contactUpdated, this, &ContactCardModel::refresh);
-  connect(&bus, &app::AppNotifications::contactAdded, this, &ContactCardModel::refresh);
-  // A direct chat made or deleted elsewhere (or by the message tile) changes
-  // what the card shows of it.
-  connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
-          &ContactCardModel::noteChatChange);
-  connect(&bus, &app::AppNotifications::chatDeleted, this, &ContactCardModel::noteChatChange);
+ContactCardModel::ContactCardModel(QObject* parent)
+    : QObject(parent), notices_([this](app::AppNotifications& bus) {
+        connect(&bus, &app::AppNotifications::contactUpdated, this, &ContactCardModel::refresh);
+        connect(&bus, &app::AppNotifications::contactAdded, this, &ContactCardModel::refresh);
+        // A direct chat made or deleted elsewhere (or by the message tile)
+        // changes what the card shows of it.
+        connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
+                &ContactCardModel::noteChatChange);
+        connect(&bus, &app::AppNotifications::chatDeleted, this, &ContactCardModel::noteChatChange);
+      }) {
   setBlockList(nullptr);
 }
 
@@ -69,6 +70,7 @@ store::StorageService& ContactCardModel::storage() const {
 }
 
 void ContactCardModel::classBegin() {
+  notices_.followEngineOf(this);
   if (storage_ == nullptr) {
     if (auto* given = app::providedByEngine<store::StorageService>(qmlEngine(this))) {
       setStorage(given);
@@ -160,8 +162,10 @@ QString ContactCardModel::openChat() {
   const QString id = QString::fromStdString(chat->id().toString());
   // A chat made here is announced before it is shown: the app state lists it
   // first, so that opening it finds it instead of dropping the selection.
-  emit app::AppNotifications::instance().chatMessagesUpdated(id);
-  app::AppNotifications::post([id](app::AppNotifications& n) { emit n.showChat(id); });
+  if (app::AppNotifications* bus = notices_.bus()) {
+    emit bus->chatMessagesUpdated(id);
+    bus->post([id](app::AppNotifications& n) { emit n.showChat(id); });
+  }
   return id;
 }
 

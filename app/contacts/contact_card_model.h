@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "app/client/followed_notices.h"
 #include "app/people/contacts/block_list.h"
 #include "app/store/storage_service.h"
 
@@ -49,8 +50,12 @@ class ContactCardModel : public QObject, public QQmlParserStatus {
   void setStorage(store::StorageService* storage);
   // Null: an unbound list of the model's own (empty, no block list offered).
   void setBlockList(BlockList* list);
-  // QQmlParserStatus: a model the QML engine makes follows the block list
-  // that engine was given (app/client/engine_services.h), unless one was set.
+  // The bus it hears and posts on; none set: the one its QML engine was given. It must
+  // outlive the model.
+  void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
+  // QQmlParserStatus: a model the QML engine makes follows the store, the
+  // block list and the bus that engine was given
+  // (app/client/engine_services.h), unless set.
   void classBegin() override;
   void componentComplete() override {}
 
@@ -106,6 +111,7 @@ class ContactCardModel : public QObject, public QQmlParserStatus {
   store::ContactPtr contact_;
   // The direct chat's id as last announced with `changed`.
   QString shownChatId_;
+  app::FollowedNotices notices_;
 };
 
 }  // namespace kandro::contacts

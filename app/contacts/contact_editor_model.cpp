@@ -325,6 +325,7 @@ void ContactEditorModel::storeFields(store::Contact& c) const {
 
 void ContactEditorModel::classBegin() {
   if (sync_ == nullptr) sync_ = app::providedByEngine<ContactsSync>(qmlEngine(this));
+  notices_.followEngineOf(this);
 }
 
 bool ContactEditorModel::save() {
@@ -382,9 +383,9 @@ bool ContactEditorModel::save() {
     search_.app()->reloadChats();
   }
   if (editing) {
-    app::AppNotifications::post([](app::AppNotifications& n) { emit n.contactUpdated(); });
+    notices_.post([](app::AppNotifications& n) { emit n.contactUpdated(); });
   } else {
-    app::AppNotifications::post([](app::AppNotifications& n) { emit n.contactAdded(); });
+    notices_.post([](app::AppNotifications& n) { emit n.contactAdded(); });
   }
   emit dismissRequested();
   return true;

@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "app/client/followed_notices.h"
 #include "app/contacts/user_search_debounce.h"
 #include "app/media/files/file_picker.h"
 #include "app/store/storage_service.h"
@@ -88,8 +89,12 @@ class ContactEditorModel : public QObject, public QQmlParserStatus {
   void setStorage(store::StorageService* storage) { storage_ = storage; }
   // Null: no sync (a change stays local).
   void setSync(ContactsSync* sync) { sync_ = sync; }
+  // The bus it posts on; none set: the one its QML engine was given. It must
+  // outlive the model.
+  void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
   // QQmlParserStatus: a model the QML engine makes follows the contact sync
-  // that engine was given (app/client/engine_services.h), unless one was set.
+  // and the bus that engine was given (app/client/engine_services.h), unless
+  // set.
   void classBegin() override;
   void componentComplete() override {}
   UserSearchDebounce& search() { return search_; }
@@ -174,6 +179,7 @@ class ContactEditorModel : public QObject, public QQmlParserStatus {
   std::optional<QString> pickedId_;
   bool showDuplicateAlert_ = false;
   QStringList suggestions_;
+  app::FollowedNotices notices_;
 };
 
 }  // namespace kandro::contacts

@@ -20,6 +20,7 @@ class ContactEditorModelTest : public ContactsVmTest {
     ContactsVmTest::SetUp();
     editor_ = std::make_unique<ContactEditorModel>();
     editor_->setStorage(&storage_);
+    editor_->setNotices(&notices_);
     editor_->setSync(device_->sync.get());
     editor_->setAppViewModel(appVM_.get());
     editor_->setChatViewModel(vm_.get());
@@ -92,7 +93,7 @@ TEST(ContactEditorRules, AvatarsAreAtMost512PixelsOnWhite) {
 
 TEST_F(ContactEditorModelTest, SavingANewContactLinksItsChatsAndGoesToTheSync) {
   store::ChatPtr chat = storage_.ensureChat("carol_k");
-  QSignalSpy added(&app::AppNotifications::instance(), &app::AppNotifications::contactAdded);
+  QSignalSpy added(&notices_, &app::AppNotifications::contactAdded);
   QSignalSpy dismissed(editor_.get(), &ContactEditorModel::dismissRequested);
   editor_->startAdd(false, "");
   editor_->setKandroId("carol_k");
@@ -134,7 +135,7 @@ TEST_F(ContactEditorModelTest, EditingKeepsTheIdAndGoesToTheSync) {
   auto ann = addContact("ann", "Ann");
   ann->setNotes("n");
   addContact("bea", "Bea");
-  QSignalSpy updated(&app::AppNotifications::instance(), &app::AppNotifications::contactUpdated);
+  QSignalSpy updated(&notices_, &app::AppNotifications::contactUpdated);
   ASSERT_TRUE(editor_->startEdit(QString::fromStdString(ann->id().toString())));
   EXPECT_TRUE(editor_->isEditMode());
   EXPECT_EQ(editor_->title(), "Edit Contact");

@@ -20,11 +20,13 @@ QString titleOf(const store::Contact& c) {
 
 }  // namespace
 
-ContactListModel::ContactListModel(QObject* parent) : QAbstractListModel(parent) {
-  auto& bus = app::AppNotifications::instance();
-  connect(&bus, &app::AppNotifications::contactAdded, this, &ContactListModel::reload);
-  connect(&bus, &app::AppNotifications::contactUpdated, this, &ContactListModel::reload);
-  connect(&bus, &app::AppNotifications::kandroClientConnected, this, &ContactListModel::reload);
+ContactListModel::ContactListModel(QObject* parent)
+    : QAbstractListModel(parent), notices_([this](app::AppNotifications& bus) {
+        connect(&bus, &app::AppNotifications::contactAdded, this, &ContactListModel::reload);
+        connect(&bus, &app::AppNotifications::contactUpdated, this, &ContactListModel::reload);
+        connect(&bus, &app::AppNotifications::kandroClientConnected, this,
+                &ContactListModel::reload);
+      }) {
   connect(&search_, &UserSearchDebounce::appStateChanged, this, &ContactListModel::rebuild);
 }
 
@@ -70,6 +72,7 @@ store::StorageService& ContactListModel::storage() const {
 
 void ContactListModel::classBegin() {
   if (sync_ == nullptr) sync_ = app::providedByEngine<ContactsSync>(qmlEngine(this));
+  notices_.followEngineOf(this);
 }
 
 void ContactListModel::deleteContact(const QString& contactId) {
@@ -83,7 +86,7 @@ void ContactListModel::deleteContact(const QString& contactId) {
   (void)storage.deleteContact(contact);
   if (sync_) sync_->contactDeleted(kandroId);
   reload();
-  app::AppNotifications::post([](app::AppNotifications& n) { emit n.contactUpdated(); });
+  notices_.post([](app::AppNotifications& n) { emit n.contactUpdated(); });
 }
 
 void ContactListModel::rebuild() {

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "app/client/followed_notices.h"
 #include "app/contacts/user_search_debounce.h"
 #include "app/store/storage_service.h"
 
@@ -66,8 +67,12 @@ class ContactListModel : public QAbstractListModel, public QQmlParserStatus {
   void setStorage(store::StorageService* storage) { storage_ = storage; }
   // Null: no sync (a change stays local).
   void setSync(ContactsSync* sync) { sync_ = sync; }
+  // The bus it hears and posts on; none set: the one its QML engine was given. It must
+  // outlive the model.
+  void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
   // QQmlParserStatus: a model the QML engine makes follows the contact sync
-  // that engine was given (app/client/engine_services.h), unless one was set.
+  // and the bus that engine was given (app/client/engine_services.h), unless
+  // set.
   void classBegin() override;
   void componentComplete() override {}
   UserSearchDebounce& search() { return search_; }
@@ -102,6 +107,7 @@ class ContactListModel : public QAbstractListModel, public QQmlParserStatus {
   QString searchText_;
   std::vector<store::ContactPtr> rows_;
   QStringList alsoOnKandro_;
+  app::FollowedNotices notices_;
 };
 
 }  // namespace kandro::contacts

@@ -20,6 +20,7 @@ class ContactListModelTest : public ContactsVmTest {
     tester_ = std::make_unique<QAbstractItemModelTester>(
         model_.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     model_->setStorage(&storage_);
+    model_->setNotices(&notices_);
     model_->setSync(device_->sync.get());
     model_->setAppViewModel(appVM_.get());
     model_->setChatViewModel(vm_.get());
@@ -104,7 +105,7 @@ TEST_F(ContactListModelTest, DeletingDetachesChatsAndGoesToTheSync) {
   chat->setContactId(ann->id());
   chat->setTitle("Ann Lee");
   (void)storage_.checkedSave();
-  QSignalSpy updated(&app::AppNotifications::instance(), &app::AppNotifications::contactUpdated);
+  QSignalSpy updated(&notices_, &app::AppNotifications::contactUpdated);
   device_->nowMs = 42;
 
   model_->deleteContact(QString::fromStdString(ann->id().toString()));
@@ -124,7 +125,7 @@ TEST_F(ContactListModelTest, ReloadsOnContactNotifications) {
                                         std::nullopt, std::nullopt, std::nullopt, store::now()));
   ASSERT_TRUE(context_->save().ok());
   EXPECT_EQ(model_->rowCount(), 1);
-  emit app::AppNotifications::instance().contactAdded();
+  emit notices_.contactAdded();
   EXPECT_EQ(model_->rowCount(), 2);
 }
 

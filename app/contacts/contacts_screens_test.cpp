@@ -59,18 +59,17 @@ class TestModels : public QObject {
     if (!ctx.ok()) qFatal("the test store did not open");
     context_ = *ctx;
     storage_.configure(context_);
-    screen_ = std::make_unique<chat::testing::ScreenViewModel>(folder, storage_);
+    screen_ = std::make_unique<chat::testing::ScreenViewModel>(folder, storage_, notices_);
     chat::testing::sessionOf(screen_->vm()).setSelfId("me");
     state::AppStateOptions options;
     options.storage = &storage_;
-    options.notices = &app::AppNotifications::instance();
+    options.notices = &notices_;
     options.settingsFile = folder + "/defaults.ini";
     appVM_ = std::make_unique<state::AppViewModel>(host_, std::move(options));
-    connect(&app::AppNotifications::instance(), &app::AppNotifications::showChat, this,
-            [this](const QString& id) {
-              shownChats_ << id;
-              emit shownChatsChanged();
-            });
+    connect(&notices_, &app::AppNotifications::showChat, this, [this](const QString& id) {
+      shownChats_ << id;
+      emit shownChatsChanged();
+    });
   }
 
   ~TestModels() override {
@@ -229,21 +228,27 @@ class TestModels : public QObject {
     app::provideToEngine(engine, &storage_);
     app::provideToEngine(engine, &blocks_);
     app::provideToEngine(engine, &sync_);
+    app::provideToEngine(engine, &notices_);
   }
 
  private:
   static contacts::ContactsSyncDeps syncDeps(store::StorageService& storage,
-                                             contacts::BlockList& blocks) {
+                                             contacts::BlockList& blocks,
+                                             app::AppNotifications& notices) {
     contacts::ContactsSyncDeps deps;
     deps.storage = &storage;
     deps.blockList = &blocks;
+    deps.notices = &notices;
     return deps;
   }
 
+  // Declared before the contact sync, the view models and the app state
+  // that hear and post on it: the bus the screens' engine is given too.
+  app::AppNotifications notices_;
   // Declared before the contact sync that writes to it.
   store::StorageService storage_;
   contacts::BlockList blocks_;
-  contacts::ContactsSync sync_{syncDeps(storage_, blocks_)};
+  contacts::ContactsSync sync_{syncDeps(storage_, blocks_, notices_)};
   NoChatHost host_;
   QString folder_;
   std::unique_ptr<kandro::testing::TestService> service_;

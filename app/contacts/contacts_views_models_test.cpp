@@ -71,7 +71,9 @@ TEST_F(ContactViewsTest, TheCardBlocksAndARefusalRollsItBack) {
   ASSERT_TRUE(settled(one));
   auto self = one.device->add("alice", 1, false, "Me");
   auto bob = one.device->add("bob", 1, false, "Bob");
+  app::AppNotifications bus;
   ContactCardModel card;
+  card.setNotices(&bus);
   card.setStorage(&one.store());
   card.setBlockList(one.device->blockList.get());
   card.setContactId(QString::fromStdString(bob->id().toString()));
@@ -94,7 +96,6 @@ TEST_F(ContactViewsTest, TheCardBlocksAndARefusalRollsItBack) {
   EXPECT_TRUE(card.isMuted());
   // The chat is announced (so that the app state lists it) before it is
   // shown: a selection of a chat the list does not hold is dropped.
-  auto& bus = app::AppNotifications::instance();
   std::vector<std::pair<std::string, QString>> heard;
   QObject::connect(&bus, &app::AppNotifications::chatMessagesUpdated, &card,
                    [&](const QString& id) { heard.emplace_back("updated", id); });

@@ -30,7 +30,7 @@ class ContactsVmTest : public chat::testing::ChatVmTest {
     host_ = std::make_unique<VmHost>(*vm_);
     state::AppStateOptions options;
     options.storage = &storage_;
-    options.notices = &app::AppNotifications::instance();
+    options.notices = &notices_;
     options.settingsFile = dir_.path() + "/defaults.ini";
     appVM_ = std::make_unique<state::AppViewModel>(*host_, std::move(options));
     device_ = std::make_unique<Device>(storage_);

@@ -31,12 +31,14 @@ LinkAnotherDeviceModel::LinkAnotherDeviceModel(QObject* parent)
 LinkAnotherDeviceModel::LinkAnotherDeviceModel(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
   worker_.setMaxThreadCount(1);
+  notices_.follow(deps_.notices);
 }
 
 void LinkAnotherDeviceModel::setE2EEStatus(app::E2EEStatus* status) { status_ = status; }
 
 void LinkAnotherDeviceModel::classBegin() {
   if (status_ == nullptr) status_ = app::providedByEngine<app::E2EEStatus>(qmlEngine(this));
+  notices_.followEngineOf(this);
 }
 
 LinkAnotherDeviceModel::~LinkAnotherDeviceModel() {
@@ -49,7 +51,7 @@ void LinkAnotherDeviceModel::link(const QString& pasted) { handle(pasted.trimmed
 void LinkAnotherDeviceModel::handle(const QString& code) {
   if (stopped_ || pendingCode_ || asking_ || result_ == true) return;
   if (app::confirmationToken(code)) {
-    app::handleConfirmationLink(code);
+    if (app::AppNotifications* bus = notices_.bus()) app::handleConfirmationLink(*bus, code);
     emit confirmationLink(code);
     emit dismissRequested();
     return;

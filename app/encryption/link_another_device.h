@@ -28,6 +28,7 @@
 #include <QThreadPool>
 #include <QVariant>
 
+#include "app/client/followed_notices.h"
 #include "app/encryption/link_accept_pause.h"
 
 namespace kandro::app {
@@ -64,6 +65,9 @@ class LinkAnotherDeviceModel : public QObject, public QQmlParserStatus {
     std::function<Accept()> acceptor;
     // Made once per series of attempts; the default waits on the clock.
     std::function<std::shared_ptr<LinkAcceptPause>()> pause;
+    // Where a pasted confirmation link is announced, as an opened one is; it
+    // must outlive the model. None: the bus of the QML engine that made it.
+    app::AppNotifications* notices = nullptr;
   };
 
   explicit LinkAnotherDeviceModel(QObject* parent = nullptr);
@@ -72,8 +76,8 @@ class LinkAnotherDeviceModel : public QObject, public QQmlParserStatus {
   // The encryption status it follows and acts through (none: as without
   // encryption); it must outlive this object.
   void setE2EEStatus(app::E2EEStatus* status);
-  // QQmlParserStatus: made by the QML engine, it takes the status that engine
-  // was given (app/client/engine_services.h), unless one was set.
+  // QQmlParserStatus: made by the QML engine, it takes the status and the bus
+  // that engine was given (app/client/engine_services.h), unless set.
   void classBegin() override;
   void componentComplete() override {}
 
@@ -105,6 +109,7 @@ class LinkAnotherDeviceModel : public QObject, public QQmlParserStatus {
   void finish(bool linked);
 
   Deps deps_;
+  app::FollowedNotices notices_;
   std::optional<QString> asking_;  // the code the confirmation is about
   std::optional<QString> pendingCode_;
   std::optional<bool> result_;

@@ -12,6 +12,7 @@
 
 #include "app/encryption/link_another_device.h"
 
+#include "app/client/app_notifications.h"
 #include "app/client/pending_tokens.h"
 
 namespace kandro::encryption {
@@ -74,6 +75,7 @@ struct Harness {
       };
     };
     deps.pause = [this] { return pause; };
+    deps.notices = &bus;
     model = std::make_unique<LinkAnotherDeviceModel>(deps);
   }
   ~Harness() { model.reset(); }
@@ -87,6 +89,7 @@ struct Harness {
   }
 
   int acceptAt;
+  app::AppNotifications bus;
   std::atomic<int> attempts{0};
   std::mutex mu;
   std::vector<QString> codes;
@@ -117,6 +120,7 @@ TEST(LinkAnotherDevice, WhatAPastedTextLeadsTo) {
     SCOPED_TRACE(c.name);
     Harness h;
     QSignalSpy links(h.model.get(), &LinkAnotherDeviceModel::confirmationLink);
+    QSignalSpy announced(&h.bus, &app::AppNotifications::registrationConfirmationTokenReceived);
     QSignalSpy dismissed(h.model.get(), &LinkAnotherDeviceModel::dismissRequested);
     h.model->link(QString::fromUtf8(c.pasted));
     EXPECT_EQ(h.model->asking(), c.outcome == Outcome::asking);
@@ -127,10 +131,12 @@ TEST(LinkAnotherDevice, WhatAPastedTextLeadsTo) {
     if (!links.isEmpty()) {
       EXPECT_EQ(links.at(0).at(0).toString(), QString::fromUtf8(c.pasted));
     }
-    // A confirmation link is acted on as an opened one: its token is parked.
+    // A confirmation link is acted on as an opened one: its token is parked
+    // and announced on the model's bus.
     EXPECT_EQ(kandro::app::PendingRegistrationToken().take(), c.outcome == Outcome::confirmationLink
                                                                   ? std::optional<QString>("t0k")
                                                                   : std::nullopt);
+    EXPECT_EQ(announced.count(), c.outcome == Outcome::confirmationLink ? 1 : 0);
     // Nothing goes to the SDK before the user agrees.
     EXPECT_FALSE(h.model->accepting());
     EXPECT_EQ(h.attempts.load(), 0);

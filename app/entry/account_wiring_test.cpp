@@ -82,7 +82,10 @@ void AccountWiringTest::emailChangeLinkFromASecondProcessIsConfirmed() {
   QTemporaryDir runtime;
   QVERIFY(runtime.isValid());
   qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-  kandro::entry::InstanceSocket socket(&kandro::app::handleConfirmationLink);
+  kandro::entry::InstanceSocket socket(
+      [&bus = launch.services().appNotifications()](const QString& link) {
+        kandro::app::handleConfirmationLink(bus, link);
+      });
   QVERIFY(socket.listen());
   QCOMPARE(QFile::permissions(kandro::share::appSocketPath()) &
                (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |

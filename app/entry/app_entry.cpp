@@ -146,6 +146,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
   factories.makeChat = [made, &services] {
     chat::ChatViewModelDeps deps = chat::sdkDeps();
     deps.storage = &services.storage();
+    deps.notices = &services.appNotifications();
     contacts::ContactsSync& contacts = services.contactsSync();
     deps.startContacts = [&contacts](const std::shared_ptr<app::KandroClient>& client,
                                      const QString& selfId) { contacts.start(client, selfId); };
@@ -415,12 +416,15 @@ bool AppEntry::start(const EntryOptions& options) {
   // After the windows: a `kandro-share` that finds the socket counts on the
   // outbox watcher, which the app models have started.
   instanceSocket_ = std::make_unique<InstanceSocket>(
-      [links = &services_->groupLinks()](const QString& link) { openLink(link, *links); });
+      [links = &services_->groupLinks(), bus = &services_->appNotifications()](
+          const QString& link) { openLink(link, *links, *bus); });
   instanceSocket_->listen();
   // The root window takes a parked token or group link at its start and
   // listens for the next ones, so the link of this start is acted on like a
   // handed-over one.
-  if (!options.link.isEmpty()) openLink(options.link, services_->groupLinks());
+  if (!options.link.isEmpty()) {
+    openLink(options.link, services_->groupLinks(), services_->appNotifications());
+  }
   // Once the start is through: the emoji picker's catalogue, made off this
   // thread, so that its first opening shows the grid at once.
   QTimer::singleShot(0, this, [] { library::EmojiCatalog::loadAhead(); });

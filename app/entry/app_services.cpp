@@ -34,10 +34,12 @@ namespace kandro::entry {
 namespace {
 
 std::unique_ptr<contacts::ContactsSync> makeContactsSync(store::StorageService& storage,
-                                                         contacts::BlockList& blocks) {
+                                                         contacts::BlockList& blocks,
+                                                         app::AppNotifications& notices) {
   contacts::ContactsSyncDeps deps;
   deps.storage = &storage;
   deps.blockList = &blocks;
+  deps.notices = &notices;
   return std::make_unique<contacts::ContactsSync>(std::move(deps));
 }
 
@@ -49,18 +51,17 @@ std::shared_ptr<app::KeychainThread> keychainThreadForStore() {
   return thread;
 }
 
-// The process's desktop notifications, on the session bus: made once, kept
-// for the process.
-app::PushNotificationService& processNotifications() {
-  static auto* service = new app::PushNotificationService(QDBusConnection::sessionBus(),
-                                                          app::AppNotifications::instance());
+// The process's desktop notifications, on the session bus: made once over
+// the process's bus, kept for the process.
+app::PushNotificationService& processNotifications(app::AppNotifications& bus) {
+  static auto* service = new app::PushNotificationService(QDBusConnection::sessionBus(), bus);
   return *service;
 }
 
 // The process's media auto-download rules: one network watch, one poster
-// of `networkAvailable`, whichever services reach them.
-media::SystemMediaAutoDownload& processAutoDownload() {
-  static auto* rules = new media::SystemMediaAutoDownload();
+// of `networkAvailable` on the process's bus, whichever services reach them.
+media::SystemMediaAutoDownload& processAutoDownload(app::AppNotifications& bus) {
+  static auto* rules = new media::SystemMediaAutoDownload(bus);
   return *rules;
 }
 
@@ -81,14 +82,15 @@ AppServices::AppServices(app::E2EEEventSink encryption, store::StorageService& s
 AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
                          store::StorageService* storage)
     : keychainThread_(keychainThreadForStore()),
+      appNotifications_(app::AppNotifications::instance()),
       ownStorage_(storage != nullptr ? nullptr : std::make_unique<store::StorageService>()),
       storage_(storage != nullptr ? storage : ownStorage_.get()),
       ownStatus_(status != nullptr ? nullptr : std::make_unique<app::E2EEStatus>()),
       ownMarks_(marks != nullptr
                     ? nullptr
                     : std::make_unique<app::E2EEMessageMarks>(app::E2EEMessageMarks::appFile())),
-      e2eeEvents_{status != nullptr ? *status : *ownStatus_,
-                  marks != nullptr ? *marks : *ownMarks_},
+      e2eeEvents_{status != nullptr ? *status : *ownStatus_, marks != nullptr ? *marks : *ownMarks_,
+                  &appNotifications_},
       marksLink_(std::make_unique<state::E2EEMarksLink>(e2eeEvents_.marks, e2eeEvents_.status)),
       diagnosticLog_(std::make_unique<diagnostics::DiagnosticLogStore>(
           diagnostics::DiagnosticLogStore::appPaths(),
@@ -104,16 +106,15 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
           encryption::E2EEVerifyStore::following(e2eeEvents_.status))),
       blockList_(std::make_unique<contacts::BlockList>()),
-      contactsSync_(makeContactsSync(*storage_, *blockList_)),
+      contactsSync_(makeContactsSync(*storage_, *blockList_, appNotifications_)),
       sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
           std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})),
       language_(std::make_unique<app::AppLanguageObserver>()),
       palette_(std::make_unique<ui::Palette>(nullptr)),
       filePreview_(std::make_unique<media::FilePreview>()),
       groupLinks_(std::make_unique<root::OpenedGroupLink>()),
-      appNotifications_(app::AppNotifications::instance()),
-      notifications_(processNotifications()),
-      autoDownload_(processAutoDownload()),
+      notifications_(processNotifications(appNotifications_)),
+      autoDownload_(processAutoDownload(appNotifications_)),
       pulse_(processPulse()) {
   stallMeter_->report = [](const QString& line) { chat::logActivity(line); };
   powerSaver_->follow();

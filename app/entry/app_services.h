@@ -154,6 +154,8 @@ class AppServices {
   // thread that ran one), given to the app's keychain store for its choice
   // first of all: the session refresher below reads the store.
   std::shared_ptr<app::KeychainThread> keychainThread_;
+  // The process's one bus, before everything that posts on it.
+  app::AppNotifications& appNotifications_;
 
   // Null when given.
   std::unique_ptr<store::StorageService> ownStorage_;
@@ -181,7 +183,6 @@ class AppServices {
   std::unique_ptr<ui::Palette> palette_;
   std::unique_ptr<media::FilePreview> filePreview_;
   std::unique_ptr<root::OpenedGroupLink> groupLinks_;
-  app::AppNotifications& appNotifications_;
   app::PushNotificationService& notifications_;
   media::SystemMediaAutoDownload& autoDownload_;
   media::PulseConnector& pulse_;

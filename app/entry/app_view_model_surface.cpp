@@ -12,6 +12,7 @@ AppViewModelSurface::AppViewModelSurface(chat::ChatViewModel& chat, state::AppSt
                                          const app::E2EEMessageMarks* heldMarks, QObject* parent)
     : root::AppSurface(parent),
       storage_(options.storage),
+      notices_(*options.notices),
       host_(chat, heldMarks),
       vm_(std::make_unique<state::AppViewModel>(host_, std::move(options))),
       chat_(chat) {
@@ -40,8 +41,7 @@ AppViewModelSurface::AppViewModelSurface(chat::ChatViewModel& chat, state::AppSt
     }
     vm_->reloadChats();
   };
-  connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
-          listIfMissing);
+  connect(&notices_, &app::AppNotifications::chatMessagesUpdated, this, listIfMissing);
   storeChanges_.listen(storage_->announcements(),
                        [listIfMissing](const store::StoreChange& change) {
                          for (const auto& entry : change.chats) {

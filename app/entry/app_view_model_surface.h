@@ -46,6 +46,8 @@ class AppViewModelSurface : public root::AppSurface {
   void reloadChats();
 
   store::StorageService* storage_;
+  // The bus of `options`, heard for chats announced before they are shown.
+  app::AppNotifications& notices_;
   store::StoreSubscription storeChanges_;
   ChatViewModelHost host_;
   // Declared after `host_`, which it uses until it is gone.

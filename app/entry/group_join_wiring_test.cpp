@@ -182,9 +182,8 @@ void GroupJoinWiringTest::anInvitationLinkHandedToTheRunningAppOpensTheJoinSheet
   QVERIFY(runtime.isValid());
   qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
   kandro::entry::InstanceSocket socket(
-      [&links = launch.services().groupLinks()](const QString& handed) {
-        kandro::entry::openLink(handed, links);
-      });
+      [&links = launch.services().groupLinks(), &bus = launch.services().appNotifications()](
+          const QString& handed) { kandro::entry::openLink(handed, links, bus); });
   QVERIFY(socket.listen());
   kandro::entry::testing::handLinkBySecondProgram(QStringLiteral(KANDRO_PROGRAM), runtime.path(),
                                                   link, kWaitMs);

@@ -151,6 +151,7 @@ class NotesE2eTest : public ChatE2eWithCarolTest {
   std::unique_ptr<OpenChat> openCarolsChat() {
     auto chat = std::make_unique<OpenChat>();
     chat->list.setStorage(&carolStorage_);
+    chat->list.setNotices(&app::AppNotifications::instance());
     chat->list.setChatViewModel(carol_.get());
     chat->list.setAppViewModel(&carolApp_->viewModel());
     chat->list.setChatId(
@@ -267,8 +268,8 @@ TEST_F(NotesE2eTest, AVideoNotePlaysInItsBubbleWhenTheChainReachesIt) {
   };
   playbackDeps.voicePlayer = carolNotes_->player();
   notes::VideoNotePlayback playback(std::move(playbackDeps));
-  notes::VideoNoteFocus focus;
-  notes::VideoNoteBubbleModel bubble;
+  notes::VideoNoteFocus focus(app::AppNotifications::instance());
+  notes::VideoNoteBubbleModel bubble(app::AppNotifications::instance());
   bubble.setPlayback(&playback);
   bubble.setChain(carolNotes_->chain());
   bubble.setFocus(&focus);

@@ -6,12 +6,12 @@
 
 namespace kandro::entry {
 
-void openLink(const QString& link, root::OpenedGroupLink& groupLinks) {
+void openLink(const QString& link, root::OpenedGroupLink& groupLinks, app::AppNotifications& bus) {
   if (groups::GroupLink::parse(link)) {
     groupLinks.open(link);
     return;
   }
-  app::handleConfirmationLink(link);
+  app::handleConfirmationLink(bus, link);
 }
 
 }  // namespace kandro::entry

@@ -8,13 +8,18 @@
 
 #include <QString>
 
+namespace kandro::app {
+class AppNotifications;
+}
+
 namespace kandro::root {
 class OpenedGroupLink;
 }
 
 namespace kandro::entry {
 
-// An invitation is held in `groupLinks` for the root to take.
-void openLink(const QString& link, root::OpenedGroupLink& groupLinks);
+// An invitation is held in `groupLinks` for the root to take; a confirmation
+// link is announced on `bus`.
+void openLink(const QString& link, root::OpenedGroupLink& groupLinks, app::AppNotifications& bus);
 
 }  // namespace kandro::entry

@@ -131,7 +131,7 @@ class GroupAppE2eFixture : public ::testing::Test {
     ASSERT_TRUE(wait([&] { return vm_->session().connected() && !sessionOf(*vm_).isConnecting(); }))
         << vm_->session().connectError().toStdString();
 
-    groups_ = std::make_unique<GroupService>(storage_, clock_, app::AppNotifications::instance());
+    groups_ = std::make_unique<GroupService>(storage_, clock_, bus_);
     state::GroupServiceHooks hooks;
     hooks.selfId = [] { return std::string("alice"); };
     hooks.log = collectLog("alice");
@@ -203,7 +203,7 @@ class GroupAppE2eFixture : public ::testing::Test {
     ASSERT_TRUE(ctx.ok());
     s.context = *ctx;
     s.storage.configure(s.context);
-    s.groups = std::make_unique<GroupService>(s.storage, clock_, app::AppNotifications::instance());
+    s.groups = std::make_unique<GroupService>(s.storage, clock_, bus_);
     state::GroupServiceHooks hooks;
     const std::string self = user;
     hooks.selfId = [self] { return self; };
@@ -307,8 +307,9 @@ class GroupAppE2eFixture : public ::testing::Test {
   // Set by a test's constructor: the service offers encrypted groups and
   // every client has encryption on.
   bool e2ee_ = false;
-  // Outlives the group services that write to it.
+  // Outlive the group services that write to them.
   chat::testing::TestActivityLog activityLog_;
+  app::AppNotifications bus_;
   std::vector<std::string> groupLog_;
   QTemporaryDir dir_;
   QByteArray savedDataHome_;

@@ -397,7 +397,7 @@ TEST_F(GroupEventsTest, HeldChangesOfSomeoneNotAllowedDoNotWaitForTheHistory) {
 
 TEST_F(GroupEventsTest, OwnDeletionComingBackDeletesTheChat) {
   chat_->setGroupRole(std::string("owner"));
-  QSignalSpy deleted(&app::AppNotifications::instance(), &app::AppNotifications::chatDeleted);
+  QSignalSpy deleted(&bus_, &app::AppNotifications::chatDeleted);
   notice(event("e1", "group_deleted", "me", 3));
   EXPECT_FALSE(storage_.chat(std::string("g-1")));
   ASSERT_EQ(deleted.size(), 1);
@@ -427,7 +427,7 @@ TEST_F(GroupEventsTest, AMembersDeletionLeavesTheOwnersChat) {
     store::ChatPtr chat = roomChat("g-1");
     chat->setGroupRole(std::string("owner"));
     chat->setGroupOwner(std::string("me"));
-    QSignalSpy deleted(&app::AppNotifications::instance(), &app::AppNotifications::chatDeleted);
+    QSignalSpy deleted(&bus_, &app::AppNotifications::chatDeleted);
     notice(event("d" + std::to_string(seq), "group_deleted", c.sender, seq));
     ++seq;
     store::ChatPtr kept = storage_.chat(std::string("g-1"));

@@ -23,17 +23,18 @@ QString text(const std::optional<std::string>& value) {
 
 }  // namespace
 
-GroupInfoModel::GroupInfoModel(QObject* parent) : QObject(parent), storage_(nullptr) {
+GroupInfoModel::GroupInfoModel(QObject* parent)
+    : QObject(parent), storage_(nullptr), notices_([this](app::AppNotifications& bus) {
+        connect(&bus, &app::AppNotifications::chatMessagesUpdated, this, [this](const QString& id) {
+          if (id == chatId_) emit chatChanged();
+        });
+      }) {
   members_.setContactName([this](const std::string& id) { return contactName(id); });
   connect(&members_, &GroupMembersModel::failed, this, [this](const QString& failure) {
     errorText_ = failure;
     emit stateChanged();
   });
   connect(&members_, &QAbstractItemModel::modelReset, this, &GroupInfoModel::membersChanged);
-  connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
-          [this](const QString& id) {
-            if (id == chatId_) emit chatChanged();
-          });
   listenToStore();
 }
 
@@ -43,6 +44,7 @@ void GroupInfoModel::setStorage(store::StorageService* storage) {
 }
 
 void GroupInfoModel::classBegin() {
+  notices_.followEngineOf(this);
   if (storage_ != nullptr) return;
   if (auto* given = app::providedByEngine<store::StorageService>(qmlEngine(this))) {
     setStorage(given);
@@ -498,10 +500,11 @@ void GroupInfoModel::messageMember(const QString& userId) {
   if (!direct) return;
   if (appVM_) appVM_->reloadChats();
   const QString id = QString::fromStdString(direct->id().toString());
+  app::AppNotifications* bus = notices_.bus();
   // Closing the screen may delete this model; nothing below touches it.
   emit dismissRequested();
-  QTimer::singleShot(kShowChatDelayMs, &app::AppNotifications::instance(),
-                     [id] { emit app::AppNotifications::instance().showChat(id); });
+  if (bus == nullptr) return;
+  QTimer::singleShot(kShowChatDelayMs, bus, [bus, id] { emit bus->showChat(id); });
 }
 
 }  // namespace kandro::groups

@@ -33,6 +33,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "app/client/followed_notices.h"
 #include "app/client/group_payloads.h"
 #include "app/groups/group_link.h"
 #include "app/groups/group_members_model.h"
@@ -110,8 +111,11 @@ class GroupInfoModel : public QObject, public QQmlParserStatus {
   // --- C++ wiring (tests put their own) ---
   void setService(GroupService* service);
   void setStorage(store::StorageService* storage);
-  // QQmlParserStatus: a page the QML engine makes follows the store that
-  // engine was given (app/client/engine_services.h), unless one was set.
+  // The bus it hears and shows a member's chat on; none set: the one its QML
+  // engine was given. It must outlive the model.
+  void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
+  // QQmlParserStatus: a page the QML engine makes follows the store and the
+  // bus that engine was given (app/client/engine_services.h), unless set.
   void classBegin() override;
   void componentComplete() override {}
   void setSelfId(std::string selfId);
@@ -223,6 +227,7 @@ class GroupInfoModel : public QObject, public QQmlParserStatus {
   std::optional<QString> errorText_;
   bool pickSuccessor_ = false;
   std::optional<GroupLink> inviteLink_;
+  app::FollowedNotices notices_;
 };
 
 }  // namespace kandro::groups

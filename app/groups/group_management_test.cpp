@@ -437,7 +437,7 @@ TEST_F(GroupManagementTest, PicturesReachTheAvatarCacheOnlyOnSuccess) {
 }
 
 TEST_F(GroupManagementTest, DeleteForgetsTheChatAndItsAvatar) {
-  QSignalSpy deleted(&app::AppNotifications::instance(), &app::AppNotifications::chatDeleted);
+  QSignalSpy deleted(&bus_, &app::AppNotifications::chatDeleted);
   service_->deleteRoom("g-404", text());
   answer(1, {{"ok", true}});
   EXPECT_FALSE(texts.at(0));

@@ -28,8 +28,7 @@ class GroupScreenWiringTest : public chat::testing::ChatVmTest {
     ChatVmTest::SetUp();
     chat::testing::sessionOf(*vm_).setSelfId("me");
     host_ = std::make_unique<chat::testing::VmHost>(*vm_);
-    auto service =
-        std::make_unique<GroupService>(storage_, *clock_, app::AppNotifications::instance());
+    auto service = std::make_unique<GroupService>(storage_, *clock_, notices_);
     groups_ = service.get();
     groups_->setOperationSink([this](const app::GroupOpPayload& p) -> std::optional<std::string> {
       sent_.push_back(p);
@@ -37,7 +36,7 @@ class GroupScreenWiringTest : public chat::testing::ChatVmTest {
     });
     state::AppStateOptions options;
     options.storage = &storage_;
-    options.notices = &app::AppNotifications::instance();
+    options.notices = &notices_;
     options.clock = clock_;
     options.groups = std::move(service);
     options.settingsFile = dir_.path() + "/defaults.ini";
@@ -134,6 +133,7 @@ TEST_F(GroupScreenWiringTest, OlderHistoryOfARoomComesFromTheGroupService) {
   chat::MessageListModel model;
   chat::MessageSection::TimePoint now{};
   model.setStorage(&storage_);
+  model.setNotices(&notices_);
   model.setClock([&now] { return now; });
   model.setChatViewModel(vm_.get());
   model.setAppViewModel(appVM_.get());
@@ -172,6 +172,7 @@ TEST_F(GroupScreenWiringTest, OlderHistoryOfARoomComesFromTheGroupService) {
   other.setAppViewModel(appVM_.get());
   chat->setHistoryDone(std::nullopt);
   other.setStorage(&storage_);
+  other.setNotices(&notices_);
   other.setClock([&now] { return now; });
   other.setChatViewModel(vm_.get());
   other.setChatId(QString::fromStdString(chat->id().toString()));

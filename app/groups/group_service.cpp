@@ -38,6 +38,7 @@ GroupService::GroupService(store::StorageService& storage, state::StateClock& cl
                            app::AppNotifications& notices)
     : storage_(storage),
       clock_(clock),
+      notices_(notices),
       typing_(std::make_unique<GroupTypingStore>(clock)),
       reactions_(std::make_unique<ChannelReactions>(storage, clock)) {
   // A row that has just taken its wire id (a post whose send answered) is
@@ -264,7 +265,7 @@ void GroupService::deleteOwnRoom(const store::ChatPtr& chat) {
   if (!storage_.deleteChat(chat).ok()) return;
   storage_.saveChanges();
   if (hooks_.onChatsChanged) hooks_.onChatsChanged();
-  app::AppNotifications::post([id](app::AppNotifications& bus) {
+  notices_.post([id](app::AppNotifications& bus) {
     emit bus.chatDeleted(QString::fromStdString(id.toString()));
   });
 }

@@ -95,11 +95,15 @@ class GroupService : public QObject,
   template <typename T>
   using ResultDone = std::function<void(std::optional<T>, GroupFailure)>;
 
-  // `notices` announces the chats whose messages changed; it must outlive
-  // the service.
+  // `notices` announces the chats whose messages changed, and the service
+  // announces the rooms it deletes there; it must outlive the service.
   GroupService(store::StorageService& storage, state::StateClock& clock,
                app::AppNotifications& notices);
   ~GroupService() override;
+
+  // The bus it was made with; the group sheets announce the chats they open
+  // there.
+  app::AppNotifications& notices() const { return notices_; }
 
   // state::GroupHost
   void setHooks(state::GroupServiceHooks hooks) override;
@@ -329,6 +333,7 @@ class GroupService : public QObject,
   store::StorageService& storage_;
   store::StoreSubscription storeChanges_;
   state::StateClock& clock_;
+  app::AppNotifications& notices_;
   state::GroupServiceHooks hooks_;
   std::weak_ptr<app::KandroClient> client_;
   OperationSink sink_;

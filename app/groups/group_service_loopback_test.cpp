@@ -72,7 +72,7 @@ class GroupServiceLoopbackTest : public ::testing::Test {
     bob_ = connect("tok-b", "bob");
     carol_ = connect("tok-c", "carol");
     dave_ = connect("tok-d", "dave");
-    groups_ = std::make_unique<GroupService>(storage_, clock_, app::AppNotifications::instance());
+    groups_ = std::make_unique<GroupService>(storage_, clock_, bus_);
     state::GroupServiceHooks hooks;
     hooks.selfId = [] { return std::string("alice"); };
     groups_->setHooks(std::move(hooks));
@@ -193,6 +193,7 @@ class GroupServiceLoopbackTest : public ::testing::Test {
   app::E2EEKeyStore keys_;
   std::unique_ptr<kandro::testing::TestService> service_;
   store::StorageService storage_;
+  app::AppNotifications bus_;
   state::testing::ManualClock clock_{store::dateFromSeconds(1'700'000'000)};
   std::shared_ptr<app::KandroClient> alice_, bob_, carol_, dave_;
   std::unique_ptr<GroupService> groups_;
@@ -277,7 +278,7 @@ TEST_F(GroupServiceLoopbackTest, GroupLifeFromCreateToDelete) {
   EXPECT_EQ(chat->groupMembers(), 4);
 
   // Deleting for everyone removes the chat here.
-  QSignalSpy deleted(&app::AppNotifications::instance(), &app::AppNotifications::chatDeleted);
+  QSignalSpy deleted(&bus_, &app::AppNotifications::chatDeleted);
   std::optional<std::optional<QString>> outcome;
   groups_->deleteRoom(room, [&](std::optional<QString> failure) { outcome = failure; });
   ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
@@ -319,7 +320,7 @@ TEST_F(GroupServiceLoopbackTest, CommonGroupsAreTheGroupsBothBelongTo) {
   EXPECT_EQ(common(""), std::vector<std::string>{});
   // Without a connection the answer is empty too.
   groups_->transportDisconnected();
-  groups_ = std::make_unique<GroupService>(storage_, clock_, app::AppNotifications::instance());
+  groups_ = std::make_unique<GroupService>(storage_, clock_, bus_);
   EXPECT_EQ(common("bob"), std::vector<std::string>{});
 }
 
@@ -552,7 +553,7 @@ class GroupScreensLoopbackTest : public GroupServiceLoopbackTest {
  protected:
   // Runs the new-group sheet's Create and answers the stored chat.
   store::ChatPtr create(NewGroupModel& sheet) {
-    QSignalSpy shown(&app::AppNotifications::instance(), &app::AppNotifications::showChat);
+    QSignalSpy shown(&bus_, &app::AppNotifications::showChat);
     QSignalSpy closed(&sheet, &NewGroupModel::dismissRequested);
     sheet.create();
     EXPECT_TRUE(pumpUntil([&] { return closed.count() == 1 || sheet.hasError(); })) << "no answer";
@@ -564,6 +565,7 @@ class GroupScreensLoopbackTest : public GroupServiceLoopbackTest {
 
   void openInfo(GroupInfoModel& info, const store::ChatPtr& chat) {
     info.setStorage(&storage_);
+    info.setNotices(&bus_);
     info.setService(groups_.get());
     info.setSelfId("alice");
     info.setChatId(QString::fromStdString(chat->id().toString()));
@@ -743,6 +745,7 @@ TEST_F(GroupScreensLoopbackTest, APublicChannelIsFoundBySearchAndJoined) {
   JoinGroupModel sheet;
   sheet.setService(groups_.get());
   sheet.setStorage(&storage_);
+  sheet.setNotices(&bus_);
   sheet.setInitialLink(sheet.channelLink(QString::fromStdString(open)));
   sheet.shown();
   ASSERT_TRUE(pumpUntil([&] { return sheet.hasCard() || sheet.hasError(); }));

@@ -167,9 +167,10 @@ void JoinGroupModel::join() {
 
 void JoinGroupModel::openChat(const store::ChatPtr& chat) {
   const QString id = QString::fromStdString(chat->id().toString());
+  app::AppNotifications& bus = notices();
   // Closing the sheet may delete this model; nothing below touches it.
   emit dismissRequested();
-  emit app::AppNotifications::instance().showChat(id);
+  emit bus.showChat(id);
 }
 
 void JoinGroupModel::disappear() {
@@ -185,6 +186,10 @@ namespace kandro::groups {
 
 store::StorageService& JoinGroupModel::storage() const {
   return app::givenOrProvided(storage_, qmlEngine(this), "the group join sheet");
+}
+
+app::AppNotifications& JoinGroupModel::notices() const {
+  return app::givenOrProvided(notices_, qmlEngine(this), "the group join sheet");
 }
 
 }  // namespace kandro::groups

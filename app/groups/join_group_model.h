@@ -35,6 +35,10 @@
 // The inputs' classes, for the meta-object code only.
 Q_MOC_INCLUDE("app/state/app_view_model.h")
 
+namespace kandro::app {
+class AppNotifications;
+}
+
 namespace kandro::state {
 class AppViewModel;
 }
@@ -73,6 +77,9 @@ class JoinGroupModel : public QObject {
   // --- C++ wiring (tests put their own) ---
   void setService(GroupService* service) { service_ = service; }
   void setStorage(store::StorageService* storage) { storage_ = storage; }
+  // The bus the joined chat is shown on; unset, the one its QML engine was
+  // given. It must outlive the model.
+  void setNotices(app::AppNotifications* notices) { notices_ = notices; }
 
   QString initialLink() const { return initialLink_; }
   void setInitialLink(const QString& link);
@@ -113,6 +120,7 @@ class JoinGroupModel : public QObject {
 
  private:
   store::StorageService& storage() const;
+  app::AppNotifications& notices() const;
   void lookUp();
   void openChat(const store::ChatPtr& chat);
   bool isChannel() const;
@@ -122,6 +130,7 @@ class JoinGroupModel : public QObject {
   GroupService* service_ = nullptr;
   // Set by its maker, else the store its QML engine was given.
   store::StorageService* storage_;
+  app::AppNotifications* notices_ = nullptr;
   QString initialLink_;
   QString linkText_;
   std::optional<app::GroupInfoWire> card_;

@@ -25,6 +25,7 @@ class JoinGroupModelTest : public testing::GroupServiceFixture {
     service_->loadAvatars("me");
     model_.setService(service_.get());
     model_.setStorage(&storage_);
+    model_.setNotices(&bus_);
   }
 
   static QString linkText(const char* room, const char* invite = "inv") {
@@ -99,7 +100,7 @@ TEST_F(JoinGroupModelTest, AStaleAnswerIsDroppedAndTheCurrentLinkPreviewed) {
 
 TEST_F(JoinGroupModelTest, LinksOfOwnGroupsOpenThemAndJoiningShowsTheChat) {
   QSignalSpy dismissed(&model_, &JoinGroupModel::dismissRequested);
-  QSignalSpy shown(&app::AppNotifications::instance(), &app::AppNotifications::showChat);
+  QSignalSpy shown(&bus_, &app::AppNotifications::showChat);
 
   store::ChatPtr member = roomChat("g-in");
   member->setGroupRole(std::string("member"));

@@ -71,9 +71,10 @@ QString NewChatModel::create() {
     app->setContacts(storage().allContacts());
   }
   const QString id = QString::fromStdString(chat->id().toString());
+  app::AppNotifications& bus = notices();
   // Closing the sheet may delete this model; nothing below touches it.
   emit dismissRequested();
-  emit app::AppNotifications::instance().showChat(id);
+  emit bus.showChat(id);
   return id;
 }
 
@@ -83,6 +84,10 @@ namespace kandro::groups {
 
 store::StorageService& NewChatModel::storage() const {
   return app::givenOrProvided(storage_, qmlEngine(this), "the new chat sheet");
+}
+
+app::AppNotifications& NewChatModel::notices() const {
+  return app::givenOrProvided(notices_, qmlEngine(this), "the new chat sheet");
 }
 
 }  // namespace kandro::groups

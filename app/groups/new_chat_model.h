@@ -50,6 +50,10 @@
 Q_MOC_INCLUDE("app/state/app_view_model.h")
 Q_MOC_INCLUDE("app/chat/chat_view_model.h")
 
+namespace kandro::app {
+class AppNotifications;
+}
+
 namespace kandro::state {
 class AppViewModel;
 }
@@ -96,6 +100,9 @@ class NewChatModel : public QObject {
   // --- C++ wiring (the app's services; tests put their own) ---
   // The store the chat is made in; the process's shared one by default.
   void setStorage(store::StorageService* storage);
+  // The bus the new chat is shown on; unset, the one its QML engine was
+  // given. It must outlive the model.
+  void setNotices(app::AppNotifications* notices) { notices_ = notices; }
   // Sends a user search with a client handle; the C interface by default.
   void setSearchUsers(std::function<void(std::int64_t, const std::string&)> fn) {
     search_.setSearchUsers(std::move(fn));
@@ -130,10 +137,12 @@ class NewChatModel : public QObject {
 
  private:
   store::StorageService& storage() const;
+  app::AppNotifications& notices() const;
   void setErrorMessage(std::optional<QString> message);
 
   // Set by its maker, else the store its QML engine was given.
   store::StorageService* storage_;
+  app::AppNotifications* notices_ = nullptr;
   chat::PeerIdSearch search_;
   std::optional<QString> errorMessage_;
 };

@@ -36,11 +36,12 @@ class NewChatModelTest : public chat::testing::ChatVmTest {
     host_ = std::make_unique<VmHost>(*vm_);
     state::AppStateOptions options;
     options.storage = &storage_;
-    options.notices = &app::AppNotifications::instance();
+    options.notices = &notices_;
     options.settingsFile = dir_.path() + "/defaults.ini";
     appVM_ = std::make_unique<state::AppViewModel>(*host_, std::move(options));
     model_ = std::make_unique<NewChatModel>();
     model_->setStorage(&storage_);
+    model_->setNotices(&notices_);
     model_->setAppViewModel(appVM_.get());
     model_->setChatViewModel(vm_.get());
     model_->setSearchUsers([this](std::int64_t handle, const std::string& text) {
@@ -275,9 +276,9 @@ TEST_F(NewChatModelTest, CreateStoresTheChatOnceClosesTheSheetAndThenShowsIt) {
   std::vector<std::string> order;
   QObject::connect(model_.get(), &NewChatModel::dismissRequested,
                    [&] { order.push_back("dismiss"); });
-  QSignalSpy shown(&app::AppNotifications::instance(), &app::AppNotifications::showChat);
-  QObject::connect(&app::AppNotifications::instance(), &app::AppNotifications::showChat,
-                   model_.get(), [&] { order.push_back("show"); });
+  QSignalSpy shown(&notices_, &app::AppNotifications::showChat);
+  QObject::connect(&notices_, &app::AppNotifications::showChat, model_.get(),
+                   [&] { order.push_back("show"); });
   const int versionBefore = appVM_->chatsVersion();
 
   model_->setKandroId("Carol");
@@ -303,7 +304,7 @@ TEST_F(NewChatModelTest, CreateStoresTheChatOnceClosesTheSheetAndThenShowsIt) {
 
 TEST_F(NewChatModelTest, CreateWithAnInvalidIdShowsTheErrorAndStoresNothing) {
   QSignalSpy dismissed(model_.get(), &NewChatModel::dismissRequested);
-  QSignalSpy shown(&app::AppNotifications::instance(), &app::AppNotifications::showChat);
+  QSignalSpy shown(&notices_, &app::AppNotifications::showChat);
   for (const QString& text : {QString(), QString(25, 'x')}) {
     model_->setKandroId(text);
     EXPECT_TRUE(model_->create().isEmpty());

@@ -49,15 +49,14 @@ class TestModels : public QObject {
     if (!ctx.ok()) qFatal("the test store did not open");
     context_ = *ctx;
     storage_.configure(context_);
-    screen_ = std::make_unique<chat::testing::ScreenViewModel>(folder, storage_);
+    screen_ = std::make_unique<chat::testing::ScreenViewModel>(folder, storage_, notices_);
     chat::testing::sessionOf(screen_->vm()).setSelfId("me");
     state::AppStateOptions options;
     options.storage = &storage_;
-    options.notices = &app::AppNotifications::instance();
+    options.notices = &notices_;
     options.settingsFile = folder + "/defaults.ini";
     // Groups: every request is kept for the tests to answer.
-    auto groups =
-        std::make_unique<groups::GroupService>(storage_, clock_, app::AppNotifications::instance());
+    auto groups = std::make_unique<groups::GroupService>(storage_, clock_, notices_);
     groups_ = groups.get();
     groups_->setOperationSink([this](const app::GroupOpPayload& p) -> std::optional<std::string> {
       sentOps_.push_back(p);
@@ -65,11 +64,10 @@ class TestModels : public QObject {
     });
     options.groups = std::move(groups);
     appVM_ = std::make_unique<state::AppViewModel>(host_, std::move(options));
-    connect(&app::AppNotifications::instance(), &app::AppNotifications::showChat, this,
-            [this](const QString& id) {
-              shownChats_ << id;
-              emit shownChatsChanged();
-            });
+    connect(&notices_, &app::AppNotifications::showChat, this, [this](const QString& id) {
+      shownChats_ << id;
+      emit shownChatsChanged();
+    });
   }
 
   ~TestModels() override {
@@ -80,6 +78,7 @@ class TestModels : public QObject {
   QObject* appViewModel() const { return appVM_.get(); }
   QObject* chatViewModel() const { return &screen_->vm(); }
   store::StorageService& storage() { return storage_; }
+  app::AppNotifications& notices() { return notices_; }
   QStringList shownChats() const { return shownChats_; }
 
   Q_INVOKABLE void addContact(const QString& kandroId, const QString& given,
@@ -230,6 +229,9 @@ class TestModels : public QObject {
   void shownChatsChanged();
 
  private:
+  // Declared before the group service, the view models and the app state
+  // that hear and post on it.
+  app::AppNotifications notices_;
   NoChatHost host_;
   state::testing::ManualClock clock_{store::now()};
   groups::GroupService* groups_ = nullptr;
@@ -251,8 +253,9 @@ class NewChatSetup : public QObject {
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    // The sheets' store, as the app's start gives it.
+    // The sheets' store and bus, as the app's start gives them.
     kandro::app::provideToEngine(*engine, &models_->storage());
+    kandro::app::provideToEngine(*engine, &models_->notices());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }
   void cleanupTestCase() { models_.reset(); }

@@ -10,16 +10,17 @@
 namespace kandro::groups {
 namespace {
 
-void showNewChat(const store::ChatPtr& chat) {
-  emit app::AppNotifications::instance().showChat(QString::fromStdString(chat->id().toString()));
+void showNewChat(app::AppNotifications* notices, const store::ChatPtr& chat) {
+  if (notices == nullptr) return;
+  emit notices->showChat(QString::fromStdString(chat->id().toString()));
 }
 
 // Where a creation ends: the sheet when it is still open, else (it was
 // cancelled meanwhile) only the new chat is shown.
-void creationEnded(const QPointer<NewGroupModel>& self, const store::ChatPtr& chat,
-                   const std::string& reason) {
-  if (self) return self->finish(chat, reason);
-  if (chat) showNewChat(chat);
+void creationEnded(const QPointer<NewGroupModel>& self, app::AppNotifications* notices,
+                   const store::ChatPtr& chat, const std::string& reason) {
+  if (self) return self->finish(chat, reason, notices);
+  if (chat) showNewChat(notices, chat);
 }
 
 }  // namespace
@@ -129,7 +130,7 @@ void NewGroupModel::create() {
   const bool offered = encryptionOffered_;
   const bool encrypt = wanted && encryptionAvailable();
   encryptionOffered_ = false;
-  if (!service_) return finish(nullptr, std::string(kGroupsUnavailable));
+  if (!service_) return finish(nullptr, std::string(kGroupsUnavailable), nullptr);
   if (wanted && !encrypt && offered) {
     // The user chose an encrypted group: never make an open one instead
     // without asking.
@@ -145,10 +146,11 @@ void NewGroupModel::create() {
   }
   if (encrypt) {
     QPointer<NewGroupModel> self(this);
-    service_->createEncrypted(name, desc, members,
-                              [self](store::ChatPtr chat, GroupFailure failure) {
-                                creationEnded(self, chat, failure.reason);
-                              });
+    service_->createEncrypted(
+        name, desc, members,
+        [self, notices = &service_->notices()](store::ChatPtr chat, GroupFailure failure) {
+          creationEnded(self, notices, chat, failure.reason);
+        });
     return;
   }
   createPlain(name, desc, members);
@@ -165,13 +167,15 @@ void NewGroupModel::createPlain(const std::string& name, const std::string& desc
   const bool makePublic = channel_ && public_;
   QPointer<NewGroupModel> self(this);
   QPointer<GroupService> service(service_);
-  service_->send(request, [self, service, kind, name, makePublic](app::GroupOpPayload reply) {
+  app::AppNotifications* notices = &service_->notices();
+  service_->send(request, [self, service, notices, kind, name,
+                           makePublic](app::GroupOpPayload reply) {
     if (!service) {
-      creationEnded(self, nullptr, kDisconnected);
+      creationEnded(self, notices, nullptr, kDisconnected);
       return;
     }
     if (!reply.succeeded() || !reply.roomId) {
-      creationEnded(self, nullptr, reply.error.value_or(std::string()));
+      creationEnded(self, notices, nullptr, reply.error.value_or(std::string()));
       return;
     }
     app::GroupInfoWire info;
@@ -179,10 +183,11 @@ void NewGroupModel::createPlain(const std::string& name, const std::string& desc
     info.type = kind;
     info.role = "owner";
     info.name = name;
-    auto keep = [self, service, info] {
-      if (!service) return creationEnded(self, nullptr, kDisconnected);
-      service->storeJoinedGroup(
-          info, [self](store::ChatPtr chat) { creationEnded(self, chat, std::string()); });
+    auto keep = [self, service, notices, info] {
+      if (!service) return creationEnded(self, notices, nullptr, kDisconnected);
+      service->storeJoinedGroup(info, [self, notices](store::ChatPtr chat) {
+        creationEnded(self, notices, chat, std::string());
+      });
     };
     if (!makePublic) return keep();
     const std::string room = info.roomId;
@@ -195,7 +200,8 @@ void NewGroupModel::createPlain(const std::string& name, const std::string& desc
   });
 }
 
-void NewGroupModel::finish(const store::ChatPtr& chat, const std::string& reason) {
+void NewGroupModel::finish(const store::ChatPtr& chat, const std::string& reason,
+                           app::AppNotifications* notices) {
   busy_ = false;
   if (!chat) {
     errorText_ = groups::failureText(reason);
@@ -206,7 +212,7 @@ void NewGroupModel::finish(const store::ChatPtr& chat, const std::string& reason
   const store::ChatPtr shown = chat;
   // Closing the sheet may delete this model; nothing below touches it.
   emit dismissRequested();
-  showNewChat(shown);
+  showNewChat(notices, shown);
 }
 
 }  // namespace kandro::groups

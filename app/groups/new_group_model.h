@@ -38,6 +38,9 @@
 Q_MOC_INCLUDE("app/state/app_view_model.h")
 Q_MOC_INCLUDE("app/chat/chat_view_model.h")
 
+namespace kandro::app {
+class AppNotifications;
+}
 namespace kandro::state {
 class AppViewModel;
 }
@@ -108,8 +111,10 @@ class NewGroupModel : public QObject {
   bool hasError() const { return errorText_.has_value(); }
 
   Q_INVOKABLE void create();
-  // Where a creation ends, on the main thread.
-  void finish(const store::ChatPtr& chat, const std::string& reason);
+  // Where a creation ends, on the main thread; a chat made is shown on
+  // `notices`, the bus of the service it was made with.
+  void finish(const store::ChatPtr& chat, const std::string& reason,
+              app::AppNotifications* notices);
 
  signals:
   void modelsChanged();

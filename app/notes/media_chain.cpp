@@ -59,17 +59,18 @@ void continueChain(const std::vector<store::UIChatMessage>& rows, const QString&
   chain.setPlayRequest(QString::fromStdString(next->info.fileId));
 }
 
-void announcePlayed(const store::UIChatMessage::MediaInfo& info) {
-  info.postMediaPlayed([](const std::string& fileId) {
-    app::AppNotifications::post([id = QString::fromStdString(fileId)](app::AppNotifications& bus) {
-      emit bus.mediaPlayed(id);
+void announcePlayed(app::AppNotifications* bus, const store::UIChatMessage::MediaInfo& info) {
+  if (bus == nullptr) return;
+  info.postMediaPlayed([bus](const std::string& fileId) {
+    bus->post([id = QString::fromStdString(fileId)](app::AppNotifications& b) {
+      emit b.mediaPlayed(id);
     });
   });
 }
 
 void playVoiceNote(const store::UIChatMessage::MediaInfo& info, const std::string& path,
                    VoicePlayer& player) {
-  announcePlayed(info);
+  announcePlayed(player.notices(), info);
   player.toggle(QString::fromStdString(info.fileId), QString::fromStdString(path));
 }
 

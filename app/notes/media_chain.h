@@ -19,6 +19,10 @@
 
 #include "app/store/ui_chat_message.h"
 
+namespace kandro::app {
+class AppNotifications;
+}
+
 namespace kandro::notes {
 
 class VoicePlayer;
@@ -70,16 +74,18 @@ std::optional<ChainStep> nextInChain(const std::vector<store::UIChatMessage>& ro
                                      const std::string& finishedFileId,
                                      const ResolveMediaPath& resolve);
 
-// Continues after `finishedFileId`: a voice note is announced and played, a
-// video note is asked for through playRequest. Nothing while a note plays.
+// Continues after `finishedFileId`: a voice note is announced (on the
+// player's bus) and played, a video note is asked for through playRequest.
+// Nothing while a note plays.
 void continueChain(const std::vector<store::UIChatMessage>& rows, const QString& finishedFileId,
                    VoicePlayer& player, MediaChain& chain, const ResolveMediaPath& resolve);
 
-// Announces a received voice or video note as played ("mediaPlayed").
-void announcePlayed(const store::UIChatMessage::MediaInfo& info);
+// Announces a received voice or video note as played ("mediaPlayed") on
+// `bus`; nothing without one.
+void announcePlayed(app::AppNotifications* bus, const store::UIChatMessage::MediaInfo& info);
 
-// Announces a received note as played ("mediaPlayed") and toggles it in the
-// player from the file at `path`.
+// Announces a received note as played ("mediaPlayed", on the player's bus)
+// and toggles it in the player from the file at `path`.
 void playVoiceNote(const store::UIChatMessage::MediaInfo& info, const std::string& path,
                    VoicePlayer& player);
 

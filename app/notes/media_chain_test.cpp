@@ -109,9 +109,10 @@ TEST_F(MediaChainTest, ContinuingPlaysAVoiceNoteOrAsksForAVideoNote) {
   ASSERT_TRUE(testing::recordNote(path("a.ogg"), testing::tone(300, 9600)));
   ASSERT_TRUE(testing::recordNote(path("d.ogg"), testing::tone(500, 9600)));
   media::testing::HandSpeaker speaker;
-  VoicePlayer player({&speaker, nullptr, dir_.filePath("cache")});
+  app::AppNotifications bus;
+  VoicePlayer player({&speaker, nullptr, dir_.filePath("cache"), &bus});
   MediaChain chain;
-  QSignalSpy played(&app::AppNotifications::instance(), &app::AppNotifications::mediaPlayed);
+  QSignalSpy played(&bus, &app::AppNotifications::mediaPlayed);
   QSignalSpy loaded(&player, &VoicePlayer::loaded);
   const std::vector<UIChatMessage> rows = {
       mediaRow("a", "voice", path("a.ogg")),

@@ -49,8 +49,8 @@ class NoteChainFollowerTest : public ::testing::Test {
     speaker_ = speaker.get();
     deps.output = std::move(speaker);
     deps.cacheFolder = home_.filePath("cache");
-    // The player announces the end of a note on the app's bus.
-    deps.notices = &app::AppNotifications::instance();
+    // The player announces the end of a note on the services' bus.
+    deps.notices = &bus_;
     services_ = std::make_unique<NoteServices>(std::move(deps));
   }
 
@@ -75,6 +75,7 @@ class NoteChainFollowerTest : public ::testing::Test {
   }
 
   QTemporaryDir home_;
+  app::AppNotifications bus_;
   media::testing::HandSpeaker* speaker_ = nullptr;  // owned by services_
   std::unique_ptr<NoteServices> services_;
 };
@@ -91,7 +92,7 @@ TEST_F(NoteChainFollowerTest, TheEndOfANotePlaysTheNextDownloadedNoteOfTheChat) 
   follower.setNotes(services_.get());
   follower.setRows(&rows);
 
-  QSignalSpy played(&app::AppNotifications::instance(), &app::AppNotifications::mediaPlayed);
+  QSignalSpy played(&bus_, &app::AppNotifications::mediaPlayed);
   services_->player()->toggle("a",
                               rows.item(0)->data(kMessageRole).toMap()["localPath"].toString());
   ASSERT_TRUE(waitPlaying("a"));
@@ -124,7 +125,7 @@ TEST_F(NoteChainFollowerTest, NothingContinuesWithoutRowsServicesOrTheFinishedNo
     NoteChainFollower follower;
     if (c.withNotes) follower.setNotes(services_.get());
     if (c.withRows) follower.setRows(&rows);
-    emit app::AppNotifications::instance().mediaFinished(c.finished);
+    emit bus_.mediaFinished(c.finished);
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(services_->player()->fileId().isEmpty());
   }

@@ -15,6 +15,7 @@ NoteServices::NoteServices(Deps deps, QObject* parent)
   playerDeps.output = output_.get();
   playerDeps.callIsIdle = callIsIdle_;
   playerDeps.cacheFolder = deps.cacheFolder;
+  playerDeps.notices = deps.notices;
   player_ = std::make_unique<VoicePlayer>(std::move(playerDeps));
   player_->onWaveform = [this](const QString& fileId, const QByteArray& levels) {
     keepLevels(fileId, levels);

@@ -50,8 +50,9 @@ class NoteServices : public QObject {
     store::StorageService* storage = nullptr;
     // The voice cache folder; the user's when empty.
     QString cacheFolder;
-    // Where notes are announced as played and as finished; must outlive the
-    // services. None: the services hear of neither.
+    // Where notes are announced as played and as finished, by the player and
+    // by others; must outlive the services. None: the services hear of
+    // neither, and the player announces nothing.
     app::AppNotifications* notices = nullptr;
   };
 

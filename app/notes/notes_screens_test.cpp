@@ -11,6 +11,7 @@
 #include <QtQuickTest>
 
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/notes/fake_video_capture.h"
@@ -39,7 +40,7 @@ class TestNotes : public QObject {
  public:
   explicit TestNotes(const QString& folder) : folder_(folder) {
     player_ = std::make_unique<notes::VoicePlayer>(
-        notes::VoicePlayer::Deps{&speaker_, nullptr, folder + "/cache"});
+        notes::VoicePlayer::Deps{&speaker_, nullptr, folder + "/cache", &bus_});
     notes::MessageRecorder::Deps deps;
     deps.makeVoiceInput = [this] {
       auto mic = std::make_unique<media::testing::HandMicrophone>();
@@ -55,14 +56,15 @@ class TestNotes : public QObject {
     deps.video = &camera_;
     recorder_ = std::make_unique<notes::MessageRecorder>(std::move(deps));
     // The app state's acknowledgement of a played note, as the app wires it.
-    connect(&app::AppNotifications::instance(), &app::AppNotifications::mediaPlayed, this,
-            [this](const QString& id) {
-              ++mediaPlayed_;
-              chain_.markHeard(id);
-              emit mediaPlayedChanged();
-            });
+    connect(&bus_, &app::AppNotifications::mediaPlayed, this, [this](const QString& id) {
+      ++mediaPlayed_;
+      chain_.markHeard(id);
+      emit mediaPlayedChanged();
+    });
   }
 
+  // The bus the player and the engine's bubbles announce on.
+  app::AppNotifications& bus() { return bus_; }
   notes::VoicePlayer* player() const { return player_.get(); }
   notes::MediaChain* chain() { return &chain_; }
   notes::MessageRecorder* recorder() const { return recorder_.get(); }
@@ -118,6 +120,7 @@ class TestNotes : public QObject {
 
  private:
   QString folder_;
+  app::AppNotifications bus_;
   media::testing::HandSpeaker speaker_;
   media::testing::HandMicrophone* mic_ = nullptr;
   notes::MediaChain chain_;
@@ -139,6 +142,7 @@ class NotesSetup : public QObject {
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    kandro::app::provideToEngine(*engine, &notes_->bus());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestNotes", notes_.get());
   }
   void cleanupTestCase() { notes_.reset(); }

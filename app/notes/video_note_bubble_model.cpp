@@ -9,6 +9,11 @@ namespace kandro::notes {
 
 VideoNoteBubbleModel::VideoNoteBubbleModel(QObject* parent) : QObject(parent) {}
 
+VideoNoteBubbleModel::VideoNoteBubbleModel(app::AppNotifications& notices, QObject* parent)
+    : QObject(parent) {
+  notices_.follow(&notices);
+}
+
 void VideoNoteBubbleModel::setPlayback(VideoNotePlayback* p) {
   if (playback_ == p) return;
   if (playback_) {
@@ -21,7 +26,7 @@ void VideoNoteBubbleModel::setPlayback(VideoNotePlayback* p) {
     // The end is announced under the id the note had when it was shown.
     p->onEnd = [self = QPointer<VideoNoteBubbleModel>(this)] {
       if (!self) return;
-      app::AppNotifications::post(
+      self->notices_.post(
           [id = self->fileId_](app::AppNotifications& bus) { emit bus.mediaFinished(id); });
     };
   }
@@ -88,7 +93,7 @@ void VideoNoteBubbleModel::tap() {
     info.fileId = fileId_.toStdString();
     info.type = "video_note";
     info.isOutgoing = outgoing_;
-    announcePlayed(info);
+    announcePlayed(notices_.bus(), info);
     // The stored path is what was found on disk; the resolved one if moved.
     const auto path = media::resolveMediaPath(localPath_.toStdString());
     if (playback_) playback_->toggle(QString::fromStdString(path.value_or("")));

@@ -4,24 +4,28 @@
 // as played), downloads one that is not, or retries a failed upload; a
 // double click enlarges a note on disk. The chain's play request naming the
 // note starts it; a recording starting silences it, and the note's end is
-// announced as "mediaFinished".
+// announced as "mediaFinished". It announces on the bus it is made with, or
+// else on the bus of the QML engine that made it (none: nowhere).
 //
 // Thread safety: a main-thread object.
 #pragma once
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include "app/client/followed_notices.h"
 #include "app/notes/media_chain.h"
 #include "app/notes/video_note_focus.h"
 #include "app/notes/video_note_playback.h"
 
 namespace kandro::notes {
 
-class VideoNoteBubbleModel : public QObject {
+class VideoNoteBubbleModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(
       kandro::notes::VideoNotePlayback* playback READ playback WRITE setPlayback NOTIFY changed)
@@ -54,6 +58,11 @@ class VideoNoteBubbleModel : public QObject {
 
  public:
   explicit VideoNoteBubbleModel(QObject* parent = nullptr);
+  // `notices` must outlive the model.
+  explicit VideoNoteBubbleModel(app::AppNotifications& notices, QObject* parent = nullptr);
+
+  void classBegin() override { notices_.followEngineOf(this); }
+  void componentComplete() override {}
 
   VideoNotePlayback* playback() const { return playback_; }
   void setPlayback(VideoNotePlayback* p);
@@ -96,6 +105,7 @@ class VideoNoteBubbleModel : public QObject {
   bool unheard_ = false;
   bool outgoing_ = false;
   double transferProgress_ = -1;
+  app::FollowedNotices notices_;
 };
 
 }  // namespace kandro::notes

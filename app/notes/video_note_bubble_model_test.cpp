@@ -37,7 +37,7 @@ class VideoNoteBubbleModelTest : public ::testing::Test {
   }
   // A bubble of note "n1" over `playback`, the chain and the focus.
   std::unique_ptr<VideoNoteBubbleModel> makeBubble(VideoNotePlayback& playback) {
-    auto b = std::make_unique<VideoNoteBubbleModel>();
+    auto b = std::make_unique<VideoNoteBubbleModel>(bus_);
     b->setPlayback(&playback);
     b->setChain(&chain_);
     b->setFocus(&focus_);
@@ -51,8 +51,9 @@ class VideoNoteBubbleModelTest : public ::testing::Test {
   QTemporaryDir dir_;
   QString file_;
   HandMedia* media_ = nullptr;
+  app::AppNotifications bus_;
   MediaChain chain_;
-  VideoNoteFocus focus_;
+  VideoNoteFocus focus_{bus_};
 };
 
 TEST_F(VideoNoteBubbleModelTest, AClickDoesWhatTheNotesStateAllows) {
@@ -88,7 +89,7 @@ TEST_F(VideoNoteBubbleModelTest, AClickDoesWhatTheNotesStateAllows) {
     bubble->setProperty("uploadFailed", c.uploadFailed);
     bubble->setProperty("expired", c.expired);
     bubble->setProperty("transferProgress", c.transfer);
-    QSignalSpy played(&app::AppNotifications::instance(), &app::AppNotifications::mediaPlayed);
+    QSignalSpy played(&bus_, &app::AppNotifications::mediaPlayed);
     QSignalSpy downloads(bubble.get(), &VideoNoteBubbleModel::downloadRequested);
     QSignalSpy retries(bubble.get(), &VideoNoteBubbleModel::retryRequested);
     bubble->tap();
@@ -109,7 +110,7 @@ TEST_F(VideoNoteBubbleModelTest, TheEndIsAnnouncedAndARecordingSilencesTheNote) 
   auto playback = makePlayback();
   auto bubble = makeBubble(*playback);
   bubble->setProperty("localPath", file_);
-  QSignalSpy finished(&app::AppNotifications::instance(), &app::AppNotifications::mediaFinished);
+  QSignalSpy finished(&bus_, &app::AppNotifications::mediaFinished);
   bubble->tap();
   ASSERT_TRUE(playback->isPlaying());
   media_->end();

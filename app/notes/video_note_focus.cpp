@@ -33,7 +33,7 @@ void VideoNoteFocus::announcePlayed() const {
   info.fileId = focusedId_.toStdString();
   info.type = "video_note";
   info.isOutgoing = outgoing_;
-  notes::announcePlayed(info);
+  notes::announcePlayed(notices_.bus(), info);
 }
 
 }  // namespace kandro::notes

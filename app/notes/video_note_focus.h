@@ -1,20 +1,26 @@
 // VideoNoteFocus: which video note of a chat screen is enlarged. The screen
 // makes one and hands it to every video-note bubble; a bubble opens its note
 // here, the enlarged view closes it. Only one note is enlarged at a time.
+// It announces on the bus it is made with, or else on the bus of the QML
+// engine that made it (none: nowhere).
 //
 // Thread safety: a main-thread object.
 #pragma once
 
+#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
 
+#include "app/client/followed_notices.h"
+
 namespace kandro::notes {
 
-class VideoNoteFocus : public QObject {
+class VideoNoteFocus : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   // The enlarged note's file id; empty while none is enlarged.
   Q_PROPERTY(QString focusedId READ focusedId NOTIFY focusChanged)
@@ -27,6 +33,14 @@ class VideoNoteFocus : public QObject {
 
  public:
   explicit VideoNoteFocus(QObject* parent = nullptr) : QObject(parent) {}
+  // `notices` must outlive the focus.
+  explicit VideoNoteFocus(app::AppNotifications& notices, QObject* parent = nullptr)
+      : QObject(parent) {
+    notices_.follow(&notices);
+  }
+
+  void classBegin() override { notices_.followEngineOf(this); }
+  void componentComplete() override {}
 
   QString focusedId() const { return focusedId_; }
   QString localPath() const { return localPath_; }
@@ -49,6 +63,7 @@ class VideoNoteFocus : public QObject {
   QString localPath_;
   bool outgoing_ = false;
   QPointer<QQuickItem> origin_;
+  app::FollowedNotices notices_;
 };
 
 }  // namespace kandro::notes

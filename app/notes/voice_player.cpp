@@ -105,9 +105,8 @@ void VoicePlayer::ended(uint64_t generation) {
   setPlaying(false);
   startFrame_ = 0;
   setPosition(0);
-  if (!fileId_.isEmpty()) {
-    app::AppNotifications::post(
-        [id = fileId_](app::AppNotifications& bus) { emit bus.mediaFinished(id); });
+  if (!fileId_.isEmpty() && deps_.notices != nullptr) {
+    deps_.notices->post([id = fileId_](app::AppNotifications& bus) { emit bus.mediaFinished(id); });
   }
 }
 

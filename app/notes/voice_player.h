@@ -27,6 +27,10 @@
 #include "app/media/audio/audio_output.h"
 #include "app/notes/voice_segment_source.h"
 
+namespace kandro::app {
+class AppNotifications;
+}
+
 namespace kandro::notes {
 
 class VoicePlayer : public QObject {
@@ -49,6 +53,9 @@ class VoicePlayer : public QObject {
     std::function<bool()> callIsIdle = [] { return true; };
     // The cache folder; the user's voice cache when empty.
     QString cacheFolder;
+    // Where a note's end is announced ("mediaFinished"); must outlive the
+    // player. None: nowhere.
+    app::AppNotifications* notices = nullptr;
   };
 
   explicit VoicePlayer(Deps deps, QObject* parent = nullptr);
@@ -63,6 +70,8 @@ class VoicePlayer : public QObject {
   double position() const { return position_; }
   double duration() const { return duration_; }
   float rate() const { return rate_; }
+  // The bus it announces on; null without one.
+  app::AppNotifications* notices() const { return deps_.notices; }
 
   // Pauses the playing note `fileId`, resumes it, or loads and plays it from
   // the Ogg Opus file at `path`. Nothing starts while a call is not idle.

@@ -41,11 +41,13 @@ TEST(VoicePlayerPulseTest, AReceivedNotePlaysWholeThroughTheSpeakerWithItsPositi
   ASSERT_TRUE(speaker.start());
   media::PulseConnector pulse;
   std::unique_ptr<media::AudioOutput> output = media::makeVoiceNoteSpeaker(pulse);
-  VoicePlayer player({output.get(), [] { return true; }, dir.filePath(QStringLiteral("voice"))});
+  app::AppNotifications bus;
+  VoicePlayer player(
+      {output.get(), [] { return true; }, dir.filePath(QStringLiteral("voice")), &bus});
   double furthest = 0;
   QObject::connect(&player, &VoicePlayer::positionChanged,
                    [&] { furthest = std::max(furthest, player.position()); });
-  QSignalSpy finished(&app::AppNotifications::instance(), &app::AppNotifications::mediaFinished);
+  QSignalSpy finished(&bus, &app::AppNotifications::mediaFinished);
   player.toggle(QStringLiteral("note"), path);
   const double seconds = static_cast<double>(speech.samples.size()) / 48000;
   const bool ended = media::testing::runEventsUntil([&] { return !finished.isEmpty(); },

@@ -38,7 +38,7 @@ class VoicePlayerTest : public ::testing::Test {
 
   std::unique_ptr<VoicePlayer> makePlayer() {
     return std::make_unique<VoicePlayer>(
-        VoicePlayer::Deps{&speaker_, [this] { return callIdle_; }, cache_});
+        VoicePlayer::Deps{&speaker_, [this] { return callIdle_; }, cache_, &bus_});
   }
   // Toggles `id` and waits until its load has applied.
   void startAndWait(VoicePlayer& player, const QString& id) {
@@ -60,6 +60,7 @@ class VoicePlayerTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QString cache_;
+  app::AppNotifications bus_;
   HandSpeaker speaker_;
   bool callIdle_ = true;
 };
@@ -88,7 +89,7 @@ TEST_F(VoicePlayerTest, PauseAndResumeContinueAtTheSameFrame) {
 TEST_F(VoicePlayerTest, EndPostsMediaFinishedOnceAndTheNextToggleStartsOver) {
   const std::vector<float> ref = note("a", testing::tone(300, 9600));
   auto player = makePlayer();
-  QSignalSpy finished(&app::AppNotifications::instance(), &app::AppNotifications::mediaFinished);
+  QSignalSpy finished(&bus_, &app::AppNotifications::mediaFinished);
   startAndWait(*player, "a");
   playToEnd(*player, 48000);
   for (int i = 0; i < 5; ++i) {
@@ -191,7 +192,7 @@ TEST_F(VoicePlayerTest, AnotherNoteStopsTheFirstAndDropsItsLateLoad) {
   note("a", testing::tone(300, 48000));
   const std::vector<float> refB = note("b", testing::tone(600, 48000));
   auto player = makePlayer();
-  QSignalSpy finished(&app::AppNotifications::instance(), &app::AppNotifications::mediaFinished);
+  QSignalSpy finished(&bus_, &app::AppNotifications::mediaFinished);
   QSignalSpy loaded(player.get(), &VoicePlayer::loaded);
   player->toggle("a", ogg("a"));
   player->toggle("b", ogg("b"));  // before a's load has applied

@@ -449,8 +449,9 @@ void RootTest::presentedWindowComesUp() {
 void RootTest::confirmationTokensOpenSheetsOnce() {
   kandro::app::PendingRegistrationToken().set("reg-1");
   kandro::app::PendingRecoveryRedeemToken().set("rec-1");
-  // A delivered token is announced on the app's bus.
-  Harness h(nullptr, &kandro::app::AppNotifications::instance());
+  // A delivered token is announced on the bus the root hears.
+  kandro::app::AppNotifications bus;
+  Harness h(nullptr, &bus);
   QSignalSpy reg(h.root->sheets(), &RootSheets::registrationRedeemRequested);
   QSignalSpy rec(h.root->sheets(), &RootSheets::recoveryRedeemRequested);
   QSignalSpy mail(h.root->sheets(), &RootSheets::emailChangeRedeemRequested);
@@ -464,7 +465,7 @@ void RootTest::confirmationTokensOpenSheetsOnce() {
   QVERIFY(!kandro::app::PendingRegistrationToken().take());
 
   // A link while the window runs: the holder is emptied, the notice's copy used.
-  kandro::app::deliverConfirmationToken(kandro::app::ConfirmationKind::emailChange, "mail-1");
+  kandro::app::deliverConfirmationToken(bus, kandro::app::ConfirmationKind::emailChange, "mail-1");
   QTRY_COMPARE(mail.count(), 1);
   QCOMPARE(mail.at(0).at(0).toString(), QString("mail-1"));
   QVERIFY(h.root->sheets()->showEmailChangeConfirm());

@@ -1,9 +1,11 @@
 #include "app/settings/about_info.h"
 
 #include <QCoreApplication>
+#include <QQmlEngine>
 
 #include "app/client/app_notifications.h"
 #include "app/client/build_stamp.h"
+#include "app/client/engine_services.h"
 
 namespace kandro::settings {
 
@@ -15,13 +17,17 @@ QString orUnknown(const QString& value) {
 
 }  // namespace
 
+AboutInfo* AboutInfo::create(QQmlEngine* engine, QJSEngine*) {
+  return new AboutInfo(app::providedByEngine<app::AppNotifications>(engine));
+}
+
 QString AboutInfo::version() const { return orUnknown(QCoreApplication::applicationVersion()); }
 QString AboutInfo::build() const { return orUnknown(app::buildNumber()); }
 QString AboutInfo::commit() const { return orUnknown(app::buildCommit()); }
 QString AboutInfo::built() const { return orUnknown(app::buildTime()); }
 
 void AboutInfo::show() const {
-  app::AppNotifications::post([](app::AppNotifications& bus) { emit bus.showAbout(); });
+  if (notices_ != nullptr) notices_->post([](app::AppNotifications& bus) { emit bus.showAbout(); });
 }
 
 }  // namespace kandro::settings

@@ -1,6 +1,7 @@
 // `AboutInfo`: what the about screen shows of this build (version, build
 // number, source revision and build time, fixed when the program is built),
-// and the one way for a screen to ask for the about screen.
+// and the one way for a screen to ask for the about screen. It has no default
+// constructor: QML makes it through create(), with its engine's bus.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -8,6 +9,13 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace kandro::app {
+class AppNotifications;
+}
 
 namespace kandro::settings {
 
@@ -21,7 +29,11 @@ class AboutInfo : public QObject {
   Q_PROPERTY(QString built READ built CONSTANT)
 
  public:
-  using QObject::QObject;
+  // Asks on `notices` (null: nowhere), which must outlive it.
+  explicit AboutInfo(app::AppNotifications* notices, QObject* parent = nullptr)
+      : QObject(parent), notices_(notices) {}
+  // With the bus `engine` was given.
+  static AboutInfo* create(QQmlEngine* engine, QJSEngine*);
 
   // The application's version, "unknown" when none was set.
   QString version() const;
@@ -32,9 +44,11 @@ class AboutInfo : public QObject {
   // "yyyy-MM-dd HH:mm:ss UTC".
   QString built() const;
 
-  // Posts `showAbout` on the app's notification bus; the main window opens
-  // the about screen.
+  // Posts `showAbout` on its bus; the main window opens the about screen.
   Q_INVOKABLE void show() const;
+
+ private:
+  app::AppNotifications* notices_;
 };
 
 }  // namespace kandro::settings

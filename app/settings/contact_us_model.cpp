@@ -41,9 +41,10 @@ QString ContactUsModel::openChat() {
   const store::ChatPtr chat = storage.ensureChat(moderationAccount_.toStdString());
   if (!chat) return {};
   const QString id = QString::fromStdString(chat->id().toString());
-  emit app::AppNotifications::instance().chatMessagesUpdated(id);
-  QTimer::singleShot(0, &app::AppNotifications::instance(),
-                     [id] { emit app::AppNotifications::instance().showChat(id); });
+  app::AppNotifications& bus =
+      app::givenOrProvided(notices_, qmlEngine(this), "the contact-us page");
+  emit bus.chatMessagesUpdated(id);
+  QTimer::singleShot(0, &bus, [&bus, id] { emit bus.showChat(id); });
   return id;
 }
 

@@ -4,8 +4,9 @@
 //
 // `openChat` reads the account afresh, finds or makes the direct chat with
 // it in the store, posts `chatMessagesUpdated` with the chat's id and, on a
-// later turn of the event loop, `showChat`, which the root window answers by
-// opening the chat.
+// later turn of the event loop, `showChat` (on the bus it was given, else the
+// one its QML engine was given), which the root window answers by opening the
+// chat.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -18,6 +19,10 @@
 #include <QUrl>
 
 #include "app/account/chat_surface.h"
+
+namespace kandro::app {
+class AppNotifications;
+}
 
 namespace kandro::store {
 class StorageService;
@@ -58,6 +63,9 @@ class ContactUsModel : public QObject {
   // The store the chat is found or made in; unset, the one its QML engine
   // was given.
   void setStorage(store::StorageService* storage) { storage_ = storage; }
+  // The bus the chat is announced on; unset, the one its QML engine was
+  // given. It must outlive the model.
+  void setNotices(app::AppNotifications* notices) { notices_ = notices; }
   // Opens a URL and answers whether a program took it; the desktop's
   // handler unless set.
   std::function<bool(const QUrl&)> openUrl;
@@ -71,6 +79,7 @@ class ContactUsModel : public QObject {
   QPointer<account::ChatSurface> vm_;
   QString moderationAccount_;
   store::StorageService* storage_ = nullptr;
+  app::AppNotifications* notices_ = nullptr;
   bool mailFailed_ = false;
 };
 

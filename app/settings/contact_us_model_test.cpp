@@ -22,11 +22,11 @@ class ContactUsTest : public ::testing::Test {
     ASSERT_TRUE(ctx.ok()) << ctx.error().message();
     storage.configure(*ctx);
     model.setStorage(&storage);
+    model.setNotices(&bus);
     model.openUrl = [this](const QUrl& url) {
       opened.push_back(url);
       return mailProgram;
     };
-    auto& bus = app::AppNotifications::instance();
     QObject::connect(&bus, &app::AppNotifications::chatMessagesUpdated, &model,
                      [this](const QString& id) { events << "updated " + id; });
     QObject::connect(&bus, &app::AppNotifications::showChat, &model,
@@ -34,6 +34,7 @@ class ContactUsTest : public ::testing::Test {
   }
 
   store::StorageService storage;
+  app::AppNotifications bus;
   FakeChatSurface vm;
   ContactUsModel model;
   std::vector<QUrl> opened;

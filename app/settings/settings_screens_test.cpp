@@ -34,7 +34,8 @@ Q_IMPORT_QML_PLUGIN(Kandro_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 
 // What the tests read of the process: the picture folder, how often the
-// about screen was asked for on the notification bus, and the sounds played.
+// about screen was asked for on the engine's notification bus, and the sounds
+// played.
 class SettingsTestProbe : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString shots READ shots CONSTANT)
@@ -44,17 +45,15 @@ class SettingsTestProbe : public QObject {
   Q_PROPERTY(QStringList shownChats MEMBER shownChats_ NOTIFY shownChatsChanged)
 
  public:
-  SettingsTestProbe() {
-    connect(&kandro::app::AppNotifications::instance(), &kandro::app::AppNotifications::showAbout,
-            this, [this] {
-              ++aboutPosts_;
-              emit aboutPostsChanged();
-            });
-    connect(&kandro::app::AppNotifications::instance(), &kandro::app::AppNotifications::showChat,
-            this, [this](const QString& id) {
-              shownChats_ << id;
-              emit shownChatsChanged();
-            });
+  explicit SettingsTestProbe(kandro::app::AppNotifications& bus) {
+    connect(&bus, &kandro::app::AppNotifications::showAbout, this, [this] {
+      ++aboutPosts_;
+      emit aboutPostsChanged();
+    });
+    connect(&bus, &kandro::app::AppNotifications::showChat, this, [this](const QString& id) {
+      shownChats_ << id;
+      emit shownChatsChanged();
+    });
   }
   // The number of chats in the store.
   Q_INVOKABLE int chatCount() const { return static_cast<int>(storage->allChats().size()); }
@@ -151,13 +150,14 @@ class SettingsScreensSetup : public QObject {
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    // The pages' store, as the app's start gives it.
+    // The pages' store and bus, as the app's start gives them.
     kandro::app::provideToEngine(*engine, &storage_);
+    kandro::app::provideToEngine(*engine, &notices_);
     qmlRegisterType<kandro::account::testing::FakeChatSurface>("Kandro.Testing", 1, 0,
                                                                "FakeChatSurface");
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestSettings", &settings_);
     kandro::app::provideToEngine(*engine, activityLog_.get());
-    probe_ = std::make_unique<SettingsTestProbe>();
+    probe_ = std::make_unique<SettingsTestProbe>(notices_);
     probe_->logStore = logStore_.get();
     probe_->storage = &storage_;
     kandro::sounds::NotificationSounds::setOutput(
@@ -169,6 +169,7 @@ class SettingsScreensSetup : public QObject {
  private:
   QTemporaryDir home_;
   kandro::store::StorageService storage_;
+  kandro::app::AppNotifications notices_;
   std::unique_ptr<kandro::diagnostics::DiagnosticLogStore> logStore_;
   std::unique_ptr<kandro::chat::ActivityLog> activityLog_;
   kandro::account::testing::TestSettings settings_;

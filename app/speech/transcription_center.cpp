@@ -70,12 +70,16 @@ QVariantMap noteMap(const PendingTranscription& p) {
   return m;
 }
 
-void announceOnBus(const MediaInfo& info) {
-  info.postMediaPlayed([](const std::string& fileId) {
-    app::AppNotifications::post([id = QString::fromStdString(fileId)](app::AppNotifications& bus) {
-      emit bus.mediaPlayed(id);
+// Announces on `bus`; nothing without one.
+std::function<void(const MediaInfo&)> announceOn(app::AppNotifications* bus) {
+  return [bus](const MediaInfo& info) {
+    if (bus == nullptr) return;
+    info.postMediaPlayed([bus](const std::string& fileId) {
+      bus->post([id = QString::fromStdString(fileId)](app::AppNotifications& b) {
+        emit b.mediaPlayed(id);
+      });
     });
-  });
+  };
 }
 
 }  // namespace
@@ -86,7 +90,7 @@ TranscriptionCenter::TranscriptionCenter(Deps deps, QObject* parent)
   if (!deps_.preferredLanguages) {
     deps_.preferredLanguages = [] { return QLocale::system().uiLanguages(); };
   }
-  if (!deps_.announcePlayed) deps_.announcePlayed = announceOnBus;
+  if (!deps_.announcePlayed) deps_.announcePlayed = announceOn(deps_.notices);
   worker_.setMaxThreadCount(1);
 }
 
@@ -96,7 +100,9 @@ TranscriptionCenter* TranscriptionCenter::of(QQmlEngine* engine) {
   if (engine == nullptr) return nullptr;
   TranscriptionCenter* center = app::providedByEngine<TranscriptionCenter>(engine);
   if (center == nullptr) {
-    center = new TranscriptionCenter(Deps{}, engine);
+    Deps deps;
+    deps.notices = app::providedByEngine<app::AppNotifications>(engine);
+    center = new TranscriptionCenter(std::move(deps), engine);
     app::provideToEngine(*engine, center);
   }
   return center;

@@ -39,6 +39,10 @@
 class QQmlEngine;
 class QJSEngine;
 
+namespace kandro::app {
+class AppNotifications;
+}
+
 namespace kandro::speech {
 
 inline constexpr const char* kTranscriptionConsentKey = "transcriptionServerConsent";
@@ -98,8 +102,11 @@ class TranscriptionCenter : public QObject {
     std::function<QStringList()> preferredLanguages;
     // Where prepared audio goes; the private temporary folder when empty.
     QString audioFolder;
-    // Announces a received note as played; the app's bus when unset.
+    // Announces a received note as played; on `notices` when unset.
     std::function<void(const MediaInfo&)> announcePlayed;
+    // The bus of the app's notifications; must outlive the centre. None:
+    // nothing is announced unless `announcePlayed` is set.
+    app::AppNotifications* notices = nullptr;
   };
 
   explicit TranscriptionCenter(Deps deps, QObject* parent = nullptr);
@@ -107,7 +114,8 @@ class TranscriptionCenter : public QObject {
 
   // The centre of `engine`: the one the app's start gave it
   // (app/client/engine_services.h), else one of the engine's own with the
-  // pocketsphinx engine, made at the first ask and released with the engine.
+  // pocketsphinx engine and the bus the engine was given, made at the first
+  // ask and released with the engine.
   // Null without an engine.
   static TranscriptionCenter* of(QQmlEngine* engine);
   // QML's access to of(engine); the centre stays owned by C++.

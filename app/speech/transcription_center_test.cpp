@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/media/prep/media_folders.h"
 #include "app/speech/speech_audio.h"
@@ -36,13 +38,18 @@ class TranscriptionCenterTest : public ::testing::Test {
         testing::recordVoiceNote(notePath_.toStdString(), std::vector<float>(48000 / 2, 0.1f)));
   }
 
-  std::unique_ptr<TranscriptionCenter> makeCenter(QStringList languages = {"en-US"}) {
+  // Announcing to the test, or on `bus` when one is given.
+  std::unique_ptr<TranscriptionCenter> makeCenter(QStringList languages = {"en-US"},
+                                                  app::AppNotifications* bus = nullptr) {
     TranscriptionPreferences::storeLanguages(languages);
     TranscriptionCenter::Deps deps;
     deps.engine = engine_;
     deps.preferredLanguages = [] { return QStringList{"en-US"}; };
     deps.audioFolder = dir_.filePath("audio");
-    deps.announcePlayed = [this](const MediaInfo& info) { announced_.push_back(info.fileId); };
+    deps.notices = bus;
+    if (bus == nullptr) {
+      deps.announcePlayed = [this](const MediaInfo& info) { announced_.push_back(info.fileId); };
+    }
     auto center = std::make_unique<TranscriptionCenter>(std::move(deps));
     bool prepared = false;
     center->prepare([&prepared] { prepared = true; });
@@ -72,6 +79,18 @@ class TranscriptionCenterTest : public ::testing::Test {
   QString notePath_;
   std::vector<std::string> announced_;
 };
+
+TEST_F(TranscriptionCenterTest, ATranscribedReceivedNoteIsAnnouncedOnTheCentresBus) {
+  engine_->answers.emplace("en-US", Result<Recognized>(Recognized{"hello", 0.8}));
+  app::AppNotifications bus;
+  QSignalSpy played(&bus, &app::AppNotifications::mediaPlayed);
+  auto center = makeCenter({"en-US"}, &bus);
+  center->transcribe(note("heard"), "chat", std::nullopt);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*center, "heard"); }, kWaitMs));
+  EXPECT_EQ(kindOf(*center, "heard"), Phase::Kind::done);
+  ASSERT_EQ(played.count(), 1);
+  EXPECT_EQ(played.at(0).at(0).toString(), "heard");
+}
 
 TEST_F(TranscriptionCenterTest, ANoteWithoutItsFileGetsNoPhase) {
   auto center = makeCenter();

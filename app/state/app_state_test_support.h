@@ -198,7 +198,7 @@ class AppStateTest : public store::testing::StoreTest {
     client_ = std::make_unique<FakeClient>(*clock_);
     host_.client_ = client_.get();
     groups_ = std::make_shared<GroupRecord>();
-    auto& bus = app::AppNotifications::instance();
+    auto& bus = bus_;
     conns_.push_back(QObject::connect(&bus, &app::AppNotifications::chatMessagesUpdated,
                                       [this](const QString& id) { updated_.push_back(id); }));
     conns_.push_back(QObject::connect(&bus, &app::AppNotifications::chatDeleted,
@@ -224,7 +224,7 @@ class AppStateTest : public store::testing::StoreTest {
     });
     AppStateOptions o;
     o.storage = &s();
-    o.notices = &app::AppNotifications::instance();
+    o.notices = &bus_;
     o.clock = clock_;
     o.groups = std::make_unique<FakeGroupHost>(groups_);
     o.marks = &marks_;
@@ -295,6 +295,8 @@ class AppStateTest : public store::testing::StoreTest {
     return static_cast<std::int64_t>((store::secondsSince1970(clock_->now()) - seconds) * 1000.0);
   }
 
+  // The bus the app state hears and announces on.
+  app::AppNotifications bus_;
   std::shared_ptr<ManualClock> clock_;
   std::unique_ptr<FakeClient> client_;
   FakeChatHost host_;

@@ -45,7 +45,7 @@ AppViewModel::AppViewModel(ChatHost& kandroVM, AppStateOptions options, QObject*
                                                  *receipts_, std::move(hooks));
   media_ = std::make_unique<MediaEvents>(context_, *incoming_, reload);
   events_ = std::make_unique<MessageEvents>(context_, screen_, catchUp_, *receipts_, *media_);
-  deletions_ = std::make_unique<Deletions>(context_, reload);
+  deletions_ = std::make_unique<Deletions>(context_, notices_, reload);
   terms_ = std::make_unique<TermsCheck>(context_, [this] { emit termsPendingChanged(); });
   calls_ = std::make_unique<CallLink>(context_);
   connect(search_.get(), &UserSearchResults::usersChanged, this,

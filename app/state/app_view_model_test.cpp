@@ -51,8 +51,7 @@ TEST_F(AppViewModelTest, ASignOutEmptiesTheListOnceTheWipeIsDone) {
   vm_->reloadChats();
   ASSERT_EQ(vm_->chats().size(), 1u);
   // As the sign-out does: the notice first, then the wipe of the store.
-  app::AppNotifications::post(
-      [](app::AppNotifications& n) { emit n.userDidLogout(app::kUserLogoutReason); });
+  bus_.post([](app::AppNotifications& n) { emit n.userDidLogout(app::kUserLogoutReason); });
   s().deleteAllData();
   drain();
   EXPECT_TRUE(vm_->chats().empty());
@@ -178,7 +177,7 @@ TEST_F(AppViewModelTest, ConnectWiresEverythingOnce) {
 // and the client's callbacks take the client when it is made.
 TEST_F(AppViewModelTest, ANewClientIsWiredBeforeItConnects) {
   vm_->start();
-  app::AppNotifications::post([](app::AppNotifications& n) { emit n.kandroClientCreated(); });
+  bus_.post([](app::AppNotifications& n) { emit n.kandroClientCreated(); });
   EXPECT_EQ(calls_.attached, client_.get());
   EXPECT_EQ(calls_.pushOriginQueries, 0) << "not connected yet";
   EXPECT_TRUE(client_->onMessage && client_->onMessageEvent);

@@ -41,7 +41,7 @@ void Deletions::onChatDeleted(const app::ChatClearedPayload& payload) {
     if (chat->createdAt() < upTo && context_.storage.messages(chatId, std::nullopt, 1).empty()) {
       if (context_.storage.deleteChat(chat).ok()) context_.storage.saveChanges();
       // Navigation: the screens of the chat leave it.
-      emit app::AppNotifications::instance().chatDeleted(QString::fromStdString(chatId.toString()));
+      emit notices_.chatDeleted(QString::fromStdString(chatId.toString()));
     }
   }
   reloadChats_();

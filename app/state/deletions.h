@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "app/client/app_notifications.h"
 #include "app/client/callback_payloads.h"
 #include "app/state/state_context.h"
 
@@ -13,9 +14,11 @@ namespace kandro::state {
 
 class Deletions {
  public:
-  // `reloadChats` reads the chat list again at once.
-  Deletions(StateContext& context, std::function<void()> reloadChats)
-      : context_(context), reloadChats_(std::move(reloadChats)) {}
+  // `reloadChats` reads the chat list again at once; `notices` hears that a
+  // deleted chat's screens are to leave it.
+  Deletions(StateContext& context, app::AppNotifications& notices,
+            std::function<void()> reloadChats)
+      : context_(context), notices_(notices), reloadChats_(std::move(reloadChats)) {}
 
   void onMessageDeleted(const app::MessageDeletedPayload& payload);
   // "delete_for_me" and "delete_for_both" delete the chat; any other scope
@@ -27,6 +30,7 @@ class Deletions {
 
  private:
   StateContext& context_;
+  app::AppNotifications& notices_;
   std::function<void()> reloadChats_;
 };
 

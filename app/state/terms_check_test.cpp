@@ -104,7 +104,7 @@ TEST_F(TermsCheckTest, SignOutClosesTheGate) {
   setUp(std::string("2025-12-31"));
   vm_->terms().check();
   ASSERT_TRUE(vm_->termsPending());
-  emit app::AppNotifications::instance().userDidLogout(app::kUserLogoutReason);
+  emit bus_.userDidLogout(app::kUserLogoutReason);
   EXPECT_FALSE(vm_->termsPending());
 }
 

@@ -233,13 +233,14 @@ TEST_F(DevicesFlowTest, AnotherDeviceIsListedRefusedAndSignedOut) {
       QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(mail.back())));
   QStringList notices;
   QObject listener;
-  QObject::connect(&app::AppNotifications::instance(), &app::AppNotifications::accountNotice,
-                   &listener, [&](const QString& text) { notices << text; });
-  app::handleConfirmationLink(link);
+  app::AppNotifications bus;
+  QObject::connect(&bus, &app::AppNotifications::accountNotice, &listener,
+                   [&](const QString& text) { notices << text; });
+  app::handleConfirmationLink(bus, link);
   ASSERT_TRUE(pumpUntil([&] { return !notices.isEmpty(); }));
   EXPECT_EQ(notices, QStringList{"Signed out on other devices: 1"});
   // The same link a second time has been used.
-  app::handleConfirmationLink(link);
+  app::handleConfirmationLink(bus, link);
   ASSERT_TRUE(pumpUntil([&] { return notices.size() == 2; }));
   EXPECT_EQ(notices[1], "This confirmation link has expired or was already used");
   loadAndWait(*screen);

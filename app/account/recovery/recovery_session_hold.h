@@ -22,8 +22,8 @@
 #include <QPointer>
 
 #include "app/account/chat_surface.h"
-#include "app/account/followed_notices.h"
 #include "app/account/recovery/recovery_view_model.h"
+#include "app/client/followed_notices.h"
 
 namespace kandro::account {
 
@@ -74,7 +74,7 @@ class RecoverySessionHold : public QObject, public QQmlParserStatus {
   bool shown_ = false;
   // None until the first value was applied.
   std::optional<bool> held_;
-  FollowedNotices notices_{[this](app::AppNotifications& bus) {
+  app::FollowedNotices notices_{[this](app::AppNotifications& bus) {
     connect(&bus, &app::AppNotifications::recoveryByEmailRequested, this,
             &RecoverySessionHold::requestRecoveryByEmail);
   }};

@@ -75,7 +75,7 @@ QString ChatListModel::openFoundPerson(const QString& userId) {
   reloadChats();
   setSearchText(QString());
   const QString id = QString::fromStdString(chat->id().toString());
-  emit app::AppNotifications::instance().showChat(id);
+  if (app::AppNotifications* bus = notices_.bus()) emit bus->showChat(id);
   return id;
 }
 

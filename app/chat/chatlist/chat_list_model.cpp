@@ -28,24 +28,24 @@ bool ChatListModel::Row::sameContent(const Row& o) const {
          deleteItem.label == o.deleteItem.label && deleteItem.symbol == o.deleteItem.symbol;
 }
 
-ChatListModel::ChatListModel(QObject* parent) : QAbstractListModel(parent), storage_(nullptr) {
+ChatListModel::ChatListModel(QObject* parent)
+    : QAbstractListModel(parent), storage_(nullptr), notices_([this](app::AppNotifications& bus) {
+        const auto reloadWithContacts = [this] {
+          reloadChats();
+          if (appVM_) appVM_->setContacts(storage().allContacts());
+        };
+        connect(&bus, &app::AppNotifications::contactAdded, this, reloadWithContacts);
+        connect(&bus, &app::AppNotifications::contactUpdated, this, reloadWithContacts);
+        connect(&bus, &app::AppNotifications::kandroClientConnected, this, reloadWithContacts);
+        // A burst of store changes (a catch-up after reconnecting, a run of
+        // sent messages) announces chats many times in one turn; the list
+        // updates once for all of them.
+        connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
+                [this](const QString& chatId) { noteNotice(chatId); });
+      }) {
   searchTimer_.setSingleShot(true);
   searchTimer_.setInterval(kSearchDelayMs);
   connect(&searchTimer_, &QTimer::timeout, this, &ChatListModel::runSearch);
-
-  auto& bus = app::AppNotifications::instance();
-  const auto reloadWithContacts = [this] {
-    reloadChats();
-    if (appVM_) appVM_->setContacts(storage().allContacts());
-  };
-  connect(&bus, &app::AppNotifications::contactAdded, this, reloadWithContacts);
-  connect(&bus, &app::AppNotifications::contactUpdated, this, reloadWithContacts);
-  connect(&bus, &app::AppNotifications::kandroClientConnected, this, reloadWithContacts);
-  // A burst of store changes (a catch-up after reconnecting, a run of sent
-  // messages) announces chats many times in one turn; the list updates once
-  // for all of them.
-  connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
-          [this](const QString& chatId) { noteNotice(chatId); });
   listenToStore();
 }
 
@@ -406,6 +406,7 @@ store::StorageService& ChatListModel::storage() const {
 }
 
 void ChatListModel::classBegin() {
+  notices_.followEngineOf(this);
   if (marks_ == nullptr) {
     setEncryptionMarks(app::providedByEngine<app::E2EEMessageMarks>(qmlEngine(this)));
   }

@@ -49,6 +49,7 @@
 #include "app/chat/chatlist/chat_list_rules.h"
 #include "app/chat/chatlist/chat_preview.h"
 #include "app/chat/chatlist/room_actions.h"
+#include "app/client/followed_notices.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::state {
@@ -119,8 +120,11 @@ class ChatListModel : public QAbstractListModel, public QQmlParserStatus {
   // --- C++ wiring (the app's services; tests put their own) ---
   // The store the previews are read from; the process's shared one by default.
   void setStorage(store::StorageService* storage);
-  // QQmlParserStatus: a model the QML engine makes follows the store that
-  // engine was given (app/client/engine_services.h), unless one was set.
+  // The bus it hears and shows a found person's chat on; none set: the one
+  // its QML engine was given. It must outlive the model.
+  void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
+  // QQmlParserStatus: a model the QML engine makes follows the store and the
+  // bus that engine was given (app/client/engine_services.h), unless set.
   void classBegin() override;
   void componentComplete() override {}
   void setWaitingMarks(const WaitingMarksView* marks);
@@ -263,6 +267,7 @@ class ChatListModel : public QAbstractListModel, public QQmlParserStatus {
   bool deleteAlertShown_ = false;
   store::ChatPtr roomToClose_;
   std::optional<QString> roomError_;
+  app::FollowedNotices notices_;
 };
 
 }  // namespace kandro::chat

@@ -96,8 +96,7 @@ TEST_F(ChatListModelTest, NewMessageMovesItsChatToTheTop) {
 TEST_F(ChatListModelTest, ABurstOfStoreChangesReloadsTheChatsOnce) {
   addChat("bob", "Bob", 100);
   QSignalSpy reloads(appVM_.get(), &state::AppViewModel::chatsChanged);
-  auto& bus = app::AppNotifications::instance();
-  for (const char* id : {"a", "b", "c"}) emit bus.chatMessagesUpdated(id);
+  for (const char* id : {"a", "b", "c"}) emit notices_.chatMessagesUpdated(id);
   ASSERT_TRUE(waitUntil([&] { return reloads.count() > 0; }));
   testing::drainEvents();
   EXPECT_EQ(reloads.count(), 1);
@@ -209,7 +208,7 @@ TEST_F(ChatListModelTest, TypingSendsOneSearchAfterAPauseWhileConnected) {
 }
 
 TEST_F(ChatListModelTest, OpeningAFoundPersonMakesTheChatAndAsksToShowIt) {
-  QSignalSpy shown(&app::AppNotifications::instance(), &app::AppNotifications::showChat);
+  QSignalSpy shown(&notices_, &app::AppNotifications::showChat);
   model_->setSearchText("erin");
   const QString id = model_->openFoundPerson("erin");
   ASSERT_FALSE(id.isEmpty());

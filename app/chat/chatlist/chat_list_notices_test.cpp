@@ -25,9 +25,7 @@ class ChatListNoticesTest : public testing::ChatListFixture {
     return QString::fromStdString(chat->id().toString());
   }
 
-  static void notice(const store::ChatPtr& chat) {
-    emit app::AppNotifications::instance().chatMessagesUpdated(idOf(chat));
-  }
+  void notice(const store::ChatPtr& chat) { emit notices_.chatMessagesUpdated(idOf(chat)); }
 
   std::vector<std::string> peers() const {
     std::vector<std::string> out;
@@ -57,7 +55,7 @@ class ChatListNoticesTest : public testing::ChatListFixture {
   std::vector<std::string> freshRows() {
     state::AppStateOptions options;
     options.storage = &storage_;
-    options.notices = &app::AppNotifications::instance();
+    options.notices = &notices_;
     options.settingsFile = dir_.path() + "/fresh.ini";
     state::AppViewModel app(*host_, std::move(options));
     app.reloadChats();

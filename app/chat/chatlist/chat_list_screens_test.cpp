@@ -44,13 +44,14 @@ class TestModels : public QObject {
     storage_.configure(context_);
     state::AppStateOptions options;
     options.storage = &storage_;
-    options.notices = &app::AppNotifications::instance();
+    options.notices = &notices_;
     options.settingsFile = folder + "/defaults.ini";
     appVM_ = std::make_unique<state::AppViewModel>(host_, std::move(options));
   }
 
   QObject* appViewModel() const { return appVM_.get(); }
   store::StorageService& storage() { return storage_; }
+  app::AppNotifications& notices() { return notices_; }
 
   // A chat whose last message `body` (none when empty) is `minutesAgo` old;
   // returns the chat's id.
@@ -128,6 +129,7 @@ class TestModels : public QObject {
   NoChatHost host_;
   std::shared_ptr<store::ModelContext> context_;
   store::StorageService storage_;
+  app::AppNotifications notices_;
   std::unique_ptr<state::AppViewModel> appVM_;
 };
 
@@ -141,8 +143,10 @@ class ChatListSetup : public QObject {
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    // The chat store the screens' models take, as the app's start gives it.
+    // The chat store and bus the screens' models take, as the app's start
+    // gives them.
     kandro::app::provideToEngine(*engine, &models_->storage());
+    kandro::app::provideToEngine(*engine, &models_->notices());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }
   void cleanupTestCase() { models_.reset(); }

@@ -54,13 +54,14 @@ class ChatListFixture : public ChatVmTest {
     host_ = std::make_unique<VmHost>(*vm_);
     state::AppStateOptions options;
     options.storage = &storage_;
-    options.notices = &app::AppNotifications::instance();
+    options.notices = &notices_;
     options.settingsFile = dir_.path() + "/defaults.ini";
     appVM_ = std::make_unique<state::AppViewModel>(*host_, std::move(options));
     model_ = std::make_unique<ChatListModel>();
     tester_ = std::make_unique<QAbstractItemModelTester>(
         model_.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     model_->setStorage(&storage_);
+    model_->setNotices(&notices_);
     model_->setAppViewModel(appVM_.get());
     model_->setChatViewModel(vm_.get());
   }

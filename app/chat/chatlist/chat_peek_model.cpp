@@ -20,11 +20,13 @@ namespace kandro::chat {
 
 namespace {}  // namespace
 
-ChatPeekModel::ChatPeekModel(QObject* parent) : QAbstractListModel(parent), storage_(nullptr) {
-  connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
-          [this](const QString& chatId) {
-            if (chatUuid_ && store::Uuid::parse(chatId.toStdString()) == chatUuid_) reload();
-          });
+ChatPeekModel::ChatPeekModel(QObject* parent)
+    : QAbstractListModel(parent), storage_(nullptr), notices_([this](app::AppNotifications& bus) {
+        connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
+                [this](const QString& chatId) {
+                  if (chatUuid_ && store::Uuid::parse(chatId.toStdString()) == chatUuid_) reload();
+                });
+      }) {
   listenToStore();
 }
 
@@ -179,6 +181,7 @@ store::StorageService& ChatPeekModel::storage() const {
 }
 
 void ChatPeekModel::classBegin() {
+  notices_.followEngineOf(this);
   if (marks_ == nullptr) marks_ = app::providedByEngine<app::E2EEMessageMarks>(qmlEngine(this));
   if (storage_ != nullptr) return;
   storage_ = app::providedByEngine<store::StorageService>(qmlEngine(this));

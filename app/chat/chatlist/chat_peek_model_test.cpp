@@ -18,6 +18,7 @@ class ChatPeekModelTest : public testing::ChatListFixture {
     peekTester_ = std::make_unique<QAbstractItemModelTester>(
         peek_.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     peek_->setStorage(&storage_);
+    peek_->setNotices(&notices_);
     peek_->setAppViewModel(appVM_.get());
     peek_->setChatViewModel(vm_.get());
   }
@@ -68,7 +69,7 @@ TEST_F(ChatPeekModelTest, ReloadsOnlyForItsOwnChat) {
 
   addText(*chat, 2, "b");
   ASSERT_TRUE(context_->save().ok());
-  auto& bus = app::AppNotifications::instance();
+  auto& bus = notices_;
   emit bus.chatMessagesUpdated(QString::fromStdString(other->id().toString()));
   emit bus.chatMessagesUpdated("not-a-uuid");
   EXPECT_EQ(peek_->count(), 1);

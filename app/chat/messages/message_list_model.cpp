@@ -30,12 +30,14 @@ bool managesChannel(const store::Chat& chat) {
 
 }  // namespace
 
-MessageListModel::MessageListModel(QObject* parent) : QAbstractListModel(parent) {
-  connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
-          [this](const QString& chatId) {
-            if (!chatUuid_) return;
-            if (store::Uuid::parse(chatId.toStdString()) == chatUuid_) onStoreChanged();
-          });
+MessageListModel::MessageListModel(QObject* parent)
+    : QAbstractListModel(parent), notices_([this](app::AppNotifications& bus) {
+        connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
+                [this](const QString& chatId) {
+                  if (!chatUuid_) return;
+                  if (store::Uuid::parse(chatId.toStdString()) == chatUuid_) onStoreChanged();
+                });
+      }) {
   listenToStore();
 }
 
@@ -390,6 +392,7 @@ void MessageListModel::startHistoryPage(const std::string& roomId) {
 }
 
 void MessageListModel::classBegin() {
+  notices_.followEngineOf(this);
   if (marks_ == nullptr) {
     setEncryptionMarks(app::providedByEngine<app::E2EEMessageMarks>(qmlEngine(this)));
   }

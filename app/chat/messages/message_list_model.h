@@ -62,6 +62,7 @@
 #include "app/chat/history/chat_list_entry.h"
 #include "app/chat/history/message_list_builder.h"
 #include "app/chat/history/message_section.h"
+#include "app/client/followed_notices.h"
 #include "app/store/storage_service.h"
 
 // The inputs' classes, for the meta-object code only.
@@ -204,9 +205,12 @@ class MessageListModel : public QAbstractListModel, public QQmlParserStatus {
   // C++ set-up (the app's wiring and tests). The store: the process's shared
   // service when never set.
   void setStorage(store::StorageService* storage);
-  // QQmlParserStatus: a model the QML engine makes follows the store that
-  // engine was given (app/client/engine_services.h), unless one was set.
-  // ... and the encryption marks that engine was given, unless some were set.
+  // The bus it hears; none set: the one its QML engine was given. It must
+  // outlive the model.
+  void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
+  // QQmlParserStatus: a model the QML engine makes follows the store, the bus
+  // and the encryption marks that engine was given
+  // (app/client/engine_services.h), unless set.
   void classBegin() override;
   void componentComplete() override {}
   // The marks the rows read (none: no row is marked); they must outlive the
@@ -298,6 +302,7 @@ class MessageListModel : public QAbstractListModel, public QQmlParserStatus {
   // Bumped on every chat change so that late history completions of an
   // earlier chat are ignored.
   std::uint64_t generation_ = 0;
+  app::FollowedNotices notices_;
 };
 
 }  // namespace kandro::chat

@@ -32,6 +32,7 @@ class MessageListModelTest : public testing::ChatVmTest {
     chat::testing::sessionOf(*vm_).setSelfId("alice");
     chat_ = storage_.ensureChat("bob");
     model_.setStorage(&storage_);
+    model_.setNotices(&notices_);
     model_.setClock([this] { return clock_; });
     model_.setChatViewModel(vm_.get());
     tester_ = std::make_unique<QAbstractItemModelTester>(
@@ -50,8 +51,7 @@ class MessageListModelTest : public testing::ChatVmTest {
   }
 
   void announce() {
-    emit app::AppNotifications::instance().chatMessagesUpdated(
-        QString::fromStdString(chat_->id().toString()));
+    emit notices_.chatMessagesUpdated(QString::fromStdString(chat_->id().toString()));
   }
 
   void open() { model_.setChatId(QString::fromStdString(chat_->id().toString())); }
@@ -173,8 +173,7 @@ TEST_F(MessageListModelTest, ArrivalEditAndDeletionUpdateRowsInPlace) {
   // Another chat's change does nothing.
   const auto signalsBefore = inserts.count() + removes.count() + changes.count() + moves.count();
   auto other = storage_.ensureChat("carol");
-  emit app::AppNotifications::instance().chatMessagesUpdated(
-      QString::fromStdString(other->id().toString()));
+  emit notices_.chatMessagesUpdated(QString::fromStdString(other->id().toString()));
   EXPECT_EQ(inserts.count() + removes.count() + changes.count() + moves.count(), signalsBefore);
   EXPECT_EQ(resets.count(), 0);
 }

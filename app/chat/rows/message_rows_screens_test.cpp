@@ -43,12 +43,14 @@ class RowNotes : public QObject {
     speaker_ = speaker.get();
     deps.output = std::move(speaker);
     deps.cacheFolder = folder + "/cache";
-    // The rows announce what they play on the app's bus, as in the app.
-    deps.notices = &app::AppNotifications::instance();
+    // The rows announce what they play on the bus the services hear (the
+    // engine's), as in the app.
+    deps.notices = &bus_;
     notes_ = std::make_unique<notes::NoteServices>(std::move(deps));
   }
 
   notes::NoteServices* notes() const { return notes_.get(); }
+  app::AppNotifications& bus() { return bus_; }
   QString shots() const { return qEnvironmentVariable("KANDRO_SHOTS"); }
 
   // A voice note of `seconds` of a tone, as an Ogg Opus file; its path.
@@ -85,6 +87,7 @@ class RowNotes : public QObject {
 
  private:
   QString folder_;
+  app::AppNotifications bus_;
   media::testing::HandSpeaker* speaker_ = nullptr;  // owned by notes_
   std::unique_ptr<notes::NoteServices> notes_;
 };
@@ -101,6 +104,7 @@ class MessageRowsSetup : public QObject {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The chat store the screens' models take, as the app's start gives it.
     kandro::app::provideToEngine(*engine, &storage_);
+    kandro::app::provideToEngine(*engine, &notes_->bus());
     kandro::media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "RowNotes", notes_.get());
   }

@@ -2,9 +2,11 @@
 
 #include <set>
 
+#include <QQmlEngine>
 #include <QTimer>
 
 #include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
 #include "app/state/app_view_model.h"
 #include "app/text/emoji.h"
 
@@ -49,10 +51,13 @@ void SharedGroupsModel::load() {
   });
 }
 
-void SharedGroupsModel::openRoom(const QString& chatId) {
+void SharedGroupsModel::openRoom(const QString& chatId) const {
   if (chatId.isEmpty()) return;
-  QTimer::singleShot(0, &app::AppNotifications::instance(),
-                     [chatId] { emit app::AppNotifications::instance().showChat(chatId); });
+  app::AppNotifications* bus = notices_ != nullptr
+                                   ? notices_
+                                   : app::providedByEngine<app::AppNotifications>(qmlEngine(this));
+  if (bus == nullptr) return;
+  QTimer::singleShot(0, bus, [bus, chatId] { emit bus->showChat(chatId); });
 }
 
 void SharedGroupsModel::apply(const std::vector<std::string>& roomIds) {

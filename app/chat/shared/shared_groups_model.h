@@ -23,6 +23,10 @@
 // The inputs' classes, for the meta-object code only.
 Q_MOC_INCLUDE("app/state/app_view_model.h")
 
+namespace kandro::app {
+class AppNotifications;
+}
+
 namespace kandro::state {
 class AppViewModel;
 }
@@ -59,11 +63,15 @@ class SharedGroupsModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
+  // The bus a room is shown on; unset, the one its QML engine was given
+  // (none: nothing is shown). It must outlive the model.
+  void setNotices(app::AppNotifications* notices) { notices_ = notices; }
+
   // Asks the service again; the list changes when the answer is in.
   Q_INVOKABLE void load();
   // Shows the chat `chatId` in a later turn of the main thread, once the
   // sheet that asks has closed.
-  Q_INVOKABLE static void openRoom(const QString& chatId);
+  Q_INVOKABLE void openRoom(const QString& chatId) const;
 
  signals:
   void inputsChanged();
@@ -78,6 +86,7 @@ class SharedGroupsModel : public QAbstractListModel {
   QString userId_;
   std::vector<store::ChatPtr> rooms_;
   int generation_ = 0;
+  app::AppNotifications* notices_ = nullptr;
 };
 
 }  // namespace kandro::chat

@@ -38,7 +38,7 @@ class SharedGroupsModelTest : public testing::ChatListFixture {
     model_.reset();
     state::AppStateOptions options;
     options.storage = &storage_;
-    options.notices = &app::AppNotifications::instance();
+    options.notices = &notices_;
     options.settingsFile = dir_.path() + "/defaults.ini";
     options.groups = std::make_unique<CommonGroupsDouble>(asked_);
     appVM_ = std::make_unique<state::AppViewModel>(*host_, std::move(options));

@@ -35,14 +35,16 @@ SharedMediaListModel::SharedMediaListModel(QObject* parent)
         if (auto* preview = app::providedByEngine<media::FilePreview>(qmlEngine(this))) {
           preview->show(path);
         }
+      }),
+      notices_([this](app::AppNotifications& bus) {
+        connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
+                [this](const QString& chatId) {
+                  if (chatUuid_ && store::Uuid::parse(chatId.toStdString()) == chatUuid_) {
+                    throttle_->notice();
+                  }
+                });
       }) {
   makeThrottle();
-  connect(&app::AppNotifications::instance(), &app::AppNotifications::chatMessagesUpdated, this,
-          [this](const QString& chatId) {
-            if (chatUuid_ && store::Uuid::parse(chatId.toStdString()) == chatUuid_) {
-              throttle_->notice();
-            }
-          });
   listenToStore();
 }
 
@@ -325,6 +327,7 @@ store::StorageService& SharedMediaListModel::storage() const {
 }
 
 void SharedMediaListModel::classBegin() {
+  notices_.followEngineOf(this);
   marks_ = app::providedByEngine<app::E2EEMessageMarks>(qmlEngine(this));
   if (storage_ != nullptr) return;
   storage_ = app::providedByEngine<store::StorageService>(qmlEngine(this));

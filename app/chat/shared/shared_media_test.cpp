@@ -204,6 +204,7 @@ class SharedMediaModelsTest : public testing::ChatListFixture {
   std::unique_ptr<SharedMediaListModel> list(const char* section) {
     auto m = std::make_unique<SharedMediaListModel>();
     m->setStorage(&storage_);
+    m->setNotices(&notices_);
     m->setClock(clock_);
     m->setAppViewModel(appVM_.get());
     m->setChatViewModel(vm_.get());
@@ -345,10 +346,9 @@ TEST_F(SharedMediaModelsTest, ChangeNoticesReloadAtMostOncePerInterval) {
   EXPECT_EQ(m->count(), 2);
   // Another chat's change is not this list's.
   clock_->advance(1);
-  emit app::AppNotifications::instance().chatMessagesUpdated(
-      QString::fromStdString(store::Uuid::random().toString()));
+  emit notices_.chatMessagesUpdated(QString::fromStdString(store::Uuid::random().toString()));
   EXPECT_EQ(m->reloadCount(), 2);
-  emit app::AppNotifications::instance().chatMessagesUpdated(chatId_);
+  emit notices_.chatMessagesUpdated(chatId_);
   EXPECT_EQ(m->reloadCount(), 3);
 }
 

@@ -18,8 +18,10 @@ bool videosOnCellular() {
 
 }  // namespace
 
-MediaAutoDownload::MediaAutoDownload(std::unique_ptr<NetworkPathSource> source)
+MediaAutoDownload::MediaAutoDownload(std::unique_ptr<NetworkPathSource> source,
+                                     app::AppNotifications* notices)
     : state_(std::make_shared<PathState>()), source_(std::move(source)) {
+  state_->notices = notices;
   if (!source_) return;
   source_->start([weak = std::weak_ptr<PathState>(state_)](const NetworkPath& path) {
     if (auto state = weak.lock()) apply(*state, path);
@@ -30,7 +32,7 @@ MediaAutoDownload::~MediaAutoDownload() = default;
 
 MediaAutoDownload& SystemMediaAutoDownload::rules() {
   std::call_once(made_, [this] {
-    rules_ = std::make_unique<MediaAutoDownload>(makeNetworkManagerPathSource());
+    rules_ = std::make_unique<MediaAutoDownload>(makeNetworkManagerPathSource(), &notices_);
   });
   return *rules_;
 }
@@ -41,8 +43,8 @@ void MediaAutoDownload::apply(PathState& state, const NetworkPath& path) {
     state.cheap = path.satisfied && !path.expensive && !path.constrained;
     state.constrained = path.constrained;
   }
-  if (path.satisfied) {
-    app::AppNotifications::post([](app::AppNotifications& bus) { emit bus.networkAvailable(); });
+  if (path.satisfied && state.notices != nullptr) {
+    state.notices->post([](app::AppNotifications& bus) { emit bus.networkAvailable(); });
   }
 }
 

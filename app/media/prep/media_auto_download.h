@@ -13,8 +13,8 @@
 // without a path source, the path counts as cheap and unconstrained.
 //
 // Each satisfied report posts the app notification `networkAvailable` on the
-// main thread (every time, not only on a change): this object is the one
-// poster of that notice for network paths coming back.
+// bus it is made with (every time, not only on a change): this object is the
+// one poster of that notice for network paths coming back.
 //
 // Thread safety: `shouldAutoDownload` may be called from any thread; the two
 // facts are guarded by one lock and each read in one locked step. Reports may
@@ -28,6 +28,10 @@
 
 #include "app/media/prep/network_path.h"
 
+namespace kandro::app {
+class AppNotifications;
+}
+
 namespace kandro::media {
 
 inline constexpr const char* kVideosOnCellularKey = "mediaAutoDownloadVideosOnCellular";
@@ -35,7 +39,8 @@ inline constexpr const char* kVideosOnCellularKey = "mediaAutoDownloadVideosOnCe
 class MediaAutoDownload {
  public:
   // Starts `source` at once; no source: cheap and unconstrained for good.
-  explicit MediaAutoDownload(std::unique_ptr<NetworkPathSource> source);
+  // `notices` (none: nothing is posted) must outlive the rules.
+  MediaAutoDownload(std::unique_ptr<NetworkPathSource> source, app::AppNotifications* notices);
   ~MediaAutoDownload();
   MediaAutoDownload(const MediaAutoDownload&) = delete;
   MediaAutoDownload& operator=(const MediaAutoDownload&) = delete;
@@ -47,6 +52,7 @@ class MediaAutoDownload {
     std::mutex lock;
     bool cheap = true;
     bool constrained = false;
+    app::AppNotifications* notices = nullptr;  // set once, before the source starts
   };
   static void apply(PathState& state, const NetworkPath& path);
 
@@ -60,9 +66,13 @@ class MediaAutoDownload {
 // one.
 class SystemMediaAutoDownload {
  public:
+  // The rules post on `notices`, which must outlive the holder.
+  explicit SystemMediaAutoDownload(app::AppNotifications& notices) : notices_(notices) {}
+
   MediaAutoDownload& rules();
 
  private:
+  app::AppNotifications& notices_;
   std::once_flag made_;
   std::unique_ptr<MediaAutoDownload> rules_;
 };

@@ -61,7 +61,7 @@ TEST(MediaAutoDownload, DecisionTableByPathAndSetting) {
     if (c.cellular) settings->setValue(kVideosOnCellularKey, *c.cellular);
     settings->sync();
     NetworkPathSource::Report report;
-    MediaAutoDownload rules(std::make_unique<HandSource>(&report));
+    MediaAutoDownload rules(std::make_unique<HandSource>(&report), nullptr);
     ASSERT_TRUE(report);
     if (c.path) report(*c.path);
     expectAnswers(rules, c.expect);
@@ -70,15 +70,16 @@ TEST(MediaAutoDownload, DecisionTableByPathAndSetting) {
 }
 
 TEST(MediaAutoDownload, NoSourceIsCheapAndUnconstrained) {
-  MediaAutoDownload rules(nullptr);
+  MediaAutoDownload rules(nullptr, nullptr);
   expectAnswers(rules, {1, 1, 1, 1, 1, 1});
 }
 
 TEST(MediaAutoDownload, EverySatisfiedReportPostsNetworkAvailable) {
-  QSignalSpy spy(&app::AppNotifications::instance(), &app::AppNotifications::networkAvailable);
+  app::AppNotifications bus;
+  QSignalSpy spy(&bus, &app::AppNotifications::networkAvailable);
   NetworkPathSource::Report report;
   {
-    MediaAutoDownload rules(std::make_unique<HandSource>(&report));
+    MediaAutoDownload rules(std::make_unique<HandSource>(&report), &bus);
     report({true, false, false});
     report({true, false, false});
     report({false, false, false});

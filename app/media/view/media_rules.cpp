@@ -34,12 +34,14 @@ MediaState stateOf(const QString& type, double progress, bool expired, bool uplo
 
 }  // namespace
 
-MediaRules::MediaRules(PowerSaver* saver, QObject* parent) : QObject(parent), saver_(saver) {
+MediaRules::MediaRules(PowerSaver* saver, app::AppNotifications* notices, QObject* parent)
+    : QObject(parent), saver_(saver), notices_(notices) {
   if (saver_ != nullptr) connect(saver_, &PowerSaver::changed, this, &MediaRules::lowPowerChanged);
 }
 
 MediaRules* MediaRules::create(QQmlEngine* engine, QJSEngine*) {
-  return new MediaRules(app::providedByEngine<PowerSaver>(engine));
+  return new MediaRules(app::providedByEngine<PowerSaver>(engine),
+                        app::providedByEngine<app::AppNotifications>(engine));
 }
 
 bool MediaRules::lowPower() const { return saver_ != nullptr && saver_->on(); }
@@ -92,8 +94,8 @@ double MediaRules::zoomedBy(double current, double factor) const {
 double MediaRules::doubleClickZoom(double current) const { return media::doubleClickZoom(current); }
 
 void MediaRules::openViewer(const QString& path, bool isVideo, bool loops) const {
-  if (path.isEmpty()) return;
-  emit app::AppNotifications::instance().showMediaViewer(path, isVideo, loops);
+  if (path.isEmpty() || notices_ == nullptr) return;
+  emit notices_->showMediaViewer(path, isVideo, loops);
 }
 
 void MediaRules::postMediaPlayed(const QString& fileId, const QString& type,
@@ -102,9 +104,9 @@ void MediaRules::postMediaPlayed(const QString& fileId, const QString& type,
   info.fileId = fileId.toStdString();
   info.type = type.toStdString();
   info.isOutgoing = isOutgoing;
-  info.postMediaPlayed([](const std::string& id) {
-    emit app::AppNotifications::instance().mediaPlayed(QString::fromStdString(id));
-  });
+  if (notices_ == nullptr) return;
+  info.postMediaPlayed(
+      [this](const std::string& id) { emit notices_->mediaPlayed(QString::fromStdString(id)); });
 }
 
 }  // namespace kandro::media

@@ -2,7 +2,9 @@
 // bubble makes: open the viewer, and the played notice. Known to QML as the
 // singleton `MediaRules`. Its "image://media/" sources need the provider
 // that the host installs on its engine (`installMediaImageProvider`); its
-// low power mode follows the `PowerSaver` the engine was given (none: off).
+// low power mode follows the `PowerSaver` the engine was given (none: off),
+// and its requests go out on the bus the engine was given (none: nowhere).
+// It has no default constructor: QML makes it through create().
 //
 // Thread safety: main thread only, like every QML object.
 #pragma once
@@ -14,6 +16,10 @@
 
 class QJSEngine;
 class QQmlEngine;
+
+namespace kandro::app {
+class AppNotifications;
+}
 
 namespace kandro::media {
 
@@ -27,9 +33,10 @@ class MediaRules : public QObject {
   Q_PROPERTY(bool lowPower READ lowPower NOTIFY lowPowerChanged)
 
  public:
-  // Follows `saver` (null: never saves power), which must outlive the rules.
-  explicit MediaRules(PowerSaver* saver = nullptr, QObject* parent = nullptr);
-  // With the power saver `engine` was given.
+  // Follows `saver` (null: never saves power) and posts on `notices` (null:
+  // nowhere); both must outlive the rules.
+  MediaRules(PowerSaver* saver, app::AppNotifications* notices, QObject* parent = nullptr);
+  // With the power saver and the bus `engine` was given.
   static MediaRules* create(QQmlEngine* engine, QJSEngine*);
 
   bool lowPower() const;
@@ -68,6 +75,7 @@ class MediaRules : public QObject {
 
  private:
   PowerSaver* saver_;
+  app::AppNotifications* notices_;
 };
 
 }  // namespace kandro::media

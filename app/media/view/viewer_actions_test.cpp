@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QtQml/qqmlextensionplugin.h>
+
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,6 +21,8 @@
 #include "app/media/prep/power_saver.h"
 #include "app/media/view/media_rules.h"
 #include "app/media/view/view_test_support.h"
+
+Q_IMPORT_QML_PLUGIN(Kandro_MediaViewPlugin)
 
 namespace kandro::media {
 namespace {
@@ -105,10 +110,10 @@ TEST_F(ViewerActionsTest, OpenIsOfferedForPicturesByContentOnly) {
 }
 
 TEST(MediaRulesRequests, ViewerAndPlayedNoticesGoOutOnTheBus) {
-  auto& bus = app::AppNotifications::instance();
+  app::AppNotifications bus;
   QSignalSpy viewer(&bus, &app::AppNotifications::showMediaViewer);
   QSignalSpy played(&bus, &app::AppNotifications::mediaPlayed);
-  MediaRules rules;
+  MediaRules rules(nullptr, &bus);
   rules.openViewer("/m/clip.mp4", true, false);
   rules.openViewer("", false, false);
   ASSERT_EQ(viewer.count(), 1);
@@ -150,8 +155,36 @@ TEST(MediaRulesRequests, LowPowerFollowsTheEnginesPowerSaver) {
   EXPECT_EQ(bareChanged.count(), 0);
 }
 
+// The singleton QML makes for a view is the one of create(): it saves power
+// with the engine's saver and posts on the engine's bus, not the process's.
+TEST(MediaRulesRequests, TheSingletonOfAViewTakesItsEnginesSaverAndBus) {
+  app::AppNotifications bus;
+  PowerSaver saver;
+  saver.setOn(true);
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  app::provideToEngine(engine, &bus);
+  app::provideToEngine(engine, &saver);
+  QSignalSpy viewer(&bus, &app::AppNotifications::showMediaViewer);
+  QSignalSpy onProcessBus(&app::AppNotifications::instance(),
+                          &app::AppNotifications::showMediaViewer);
+  QQmlComponent component(&engine);
+  component.setData(
+      "import QtQml\nimport Kandro.MediaView\nQtObject {\n"
+      "  property bool still: MediaRules.lowPower\n"
+      "  Component.onCompleted: MediaRules.openViewer(\"/m/a.jpg\", false, false)\n"
+      "}",
+      QUrl());
+  std::unique_ptr<QObject> view(component.create());
+  ASSERT_TRUE(view) << component.errorString().toStdString();
+  EXPECT_TRUE(view->property("still").toBool());
+  ASSERT_EQ(viewer.count(), 1);
+  EXPECT_EQ(viewer.at(0).at(0).toString(), "/m/a.jpg");
+  EXPECT_EQ(onProcessBus.count(), 0);
+}
+
 TEST(MediaRulesRequests, UnknownValuesFromTheViewsAreGuarded) {
-  MediaRules rules;
+  MediaRules rules(nullptr, nullptr);
   EXPECT_EQ(rules.bubbleSize("photo", -1, -1), QSizeF(240, 180));
   EXPECT_EQ(rules.durationText(std::numeric_limits<double>::quiet_NaN()), "0:00");
   EXPECT_EQ(rules.control("photo", -1, false, false, false), "download");

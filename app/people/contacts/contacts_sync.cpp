@@ -235,8 +235,8 @@ void ContactsSync::saveAndNotify(bool changed) {
   if (!changed) return;
   if (deps_.postContactUpdated) {
     deps_.postContactUpdated();
-  } else {
-    app::AppNotifications::post([](app::AppNotifications& n) { emit n.contactUpdated(); });
+  } else if (deps_.notices != nullptr) {
+    deps_.notices->post([](app::AppNotifications& n) { emit n.contactUpdated(); });
   }
 }
 

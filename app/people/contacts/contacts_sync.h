@@ -27,8 +27,9 @@
 #include "app/store/storage_service.h"
 
 namespace kandro::app {
+class AppNotifications;
 class KandroClient;
-}
+}  // namespace kandro::app
 
 namespace kandro::contacts {
 
@@ -42,8 +43,11 @@ struct ContactsSyncDeps {
   std::function<std::unique_ptr<QSettings>()> settings;
   // Now in milliseconds since 1970; the system clock when none.
   std::function<std::int64_t()> nowMs;
-  // Posts `contactUpdated`; the app's notification bus when none.
+  // Posts `contactUpdated`; on `notices` when none.
   std::function<void()> postContactUpdated;
+  // The bus of the app's notifications, which must outlive the sync; none:
+  // nothing is posted unless `postContactUpdated` is set.
+  app::AppNotifications* notices = nullptr;
 };
 
 class ContactsSync : public QObject {
