@@ -193,8 +193,6 @@ class KeyDirectory {
   int puts_ = 0;
   bool creating_ = false;
   bool left_ = false;
-  // A sender's record is missing for a held group message.
-  bool groupWaiting_ = false;
   // The account key of a key reset sent and not answered yet.
   std::optional<e2ee::SigningKey> reset_;
 };

@@ -1,6 +1,7 @@
 // The key directory's sides: one small face of the directory per part, which
-// is all the part sees of it. Each operation takes the directory's lock
-// (KeyDirectory::mu_) itself and decides under it; the work it decides is
+// is all the part sees of it. Each operation that reads or changes the
+// directory takes its lock (KeyDirectory::mu_) itself and decides under it;
+// the work it decides is
 // carried out after unlock, by the caller or through the directory's
 // KeysRunner. A side that also reaches another part (the chat keys for a
 // hand-over or a backup, the group epochs for a group's standing) does so

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/errors/result.h"
@@ -49,12 +50,17 @@ class Holds {
   // out for the direct sealing (KeysActions::Resume); with `thenLost`, the
   // held messages of `user` no key will come for are marked after them.
   void retryRequests(const std::string& user, KeysActions& a, bool thenLost = false);
+  // A sender's record is missing for a held group message: the group part
+  // opens its held messages again once a record comes (takeGroupWaiting).
+  void groupSenderMissing() { groupWaiting_ = true; }
+  bool takeGroupWaiting() { return std::exchange(groupWaiting_, false); }
 
  private:
   KeyDirectory& directory_;
   HeldMessages& held_;
   DirectSendHold& sends_;
   HeldPackets waiting_;
+  bool groupWaiting_ = false;
 };
 
 }  // namespace kandro::client

@@ -169,10 +169,7 @@ void KeyDirectory::peerRecord(const std::string& raw, const std::set<std::string
   if (wiring_.onPeerRecord) a.calls.push_back([cb = wiring_.onPeerRecord, user] { cb(user); });
   holds_.retryRequests(user, a);
   a.verifyPeers.push_back(user);
-  if (groupWaiting_ && wiring_.onGroupKeys) {
-    groupWaiting_ = false;
-    a.calls.push_back(wiring_.onGroupKeys);
-  }
+  if (wiring_.onGroupKeys && holds_.takeGroupWaiting()) a.calls.push_back(wiring_.onGroupKeys);
   if (p) notifyPeer(user, *change == e2ee::Change::KeyChanged ? "changed" : "updated", a);
 }
 

@@ -52,7 +52,7 @@ std::optional<e2ee::Device> ForSealing::groupSender(const std::string& sender,
   std::lock_guard lk(d.mu_);
   const e2ee::Record* rec = d.recordOf(sender);
   if (const e2ee::Device* found = rec ? rec->Device(device) : nullptr) return *found;
-  d.groupWaiting_ = true;
+  d.holds_.groupSenderMissing();
   d.asking_.peers({sender}, 0, a);
   return std::nullopt;
 }
