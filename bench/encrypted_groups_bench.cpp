@@ -55,7 +55,7 @@ struct Members {
     for (size_t i = 0; i < keys.size(); ++i) {
       for (size_t j = 0; j < keys.size(); ++j) {
         if (i == j) continue;
-        keys[i]->refreshPeers({users[j]});
+        keys[i]->directory().refreshPeers({users[j]});
         keys[i]->handle(answer(sender->last.ReqID, {records[j]}));
       }
     }

@@ -91,7 +91,7 @@ struct Members {
     bob = connect("tok-b", "bob", inboxB);
     carol = connect("tok-c", "carol", inboxC);
     for (const auto& c : {alice, bob, carol}) {
-      waitUntil([&] { return c->keys().deviceKeys()->state() == kStateReady; },
+      waitUntil([&] { return c->keys().deviceKeys()->directory().state() == kStateReady; },
                 "key manager ready");
     }
     if (!alice->groups().EncryptedGroupsSupported()) fail("no encrypted groups");

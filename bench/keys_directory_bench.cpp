@@ -74,7 +74,7 @@ void BM_HandlePeersAnswer(benchmark::State& state) {
     store->put("alice/identity", f.identity);
     auto km = *DeviceKeyManager::create("alice", "bench", store, sender,
                                         concurrency::Clock::system(), nullptr, {});
-    km->refreshPeers(f.users);  // one batch: the request this answer belongs to
+    km->directory().refreshPeers(f.users);  // one batch: the request this answer belongs to
     const std::string id = sender->lastId();
     state.ResumeTiming();
     auto decoded = frame::decodeJson<frame::KeysResponse>(f.answerText);

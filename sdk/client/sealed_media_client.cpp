@@ -29,7 +29,7 @@ Result<bool> Client::sealsFor(const std::string& target) {
       .serverWithoutE2EE = [this] { return session_.server().seen() && !session_.server().e2ee(); },
       .peerEncryption = [this](const std::string& peer,
                                bool ask) { return keys_.peerEncryption(peer, ask); },
-      .deviceReady = [keys] { return keys && keys->state() == kStateReady; },
+      .deviceReady = [keys] { return keys && keys->directory().state() == kStateReady; },
       .encryptedGroup =
           [this](const std::string& group) { return groups_.IsEncryptedGroup(group); },
       .holdsGroupKeys =

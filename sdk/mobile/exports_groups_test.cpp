@@ -126,8 +126,8 @@ class GroupExports : public ConnectedClient {
     }
     EXPECT_EQ(Kandro_Connect(c), 0);
     if (!user.empty()) {
-      EXPECT_TRUE(
-          eventually([&] { return ref.c->keys().deviceKeys()->state() == client::kStateReady; }));
+      EXPECT_TRUE(eventually(
+          [&] { return ref.c->keys().deviceKeys()->directory().state() == client::kStateReady; }));
     }
     return c;
   }

@@ -36,7 +36,7 @@ std::pair<std::string, std::string> AccountOps::codewordProof(const std::string&
   // secret; elsewhere the service checks the codeword itself.
   auto keys = env_.deviceKeys();
   if (!keys || !keys->backup().holdsSecret()) return {codeword, std::string()};
-  auto proof = codewordProofOf(codeword, keys->user());
+  auto proof = codewordProofOf(codeword, keys->directory().user());
   if (!proof.ok()) return {codeword, std::string()};
   return {std::string(), *proof};
 }

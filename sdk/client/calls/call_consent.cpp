@@ -85,7 +85,7 @@ Status Calls::confirmClearCall(const std::string& room) {
 std::string Calls::clearCallReason(const std::string& callee) {
   if (!env_.serverE2EECall || !env_.serverE2EECall()) return "server";
   auto keys = env_.keys ? env_.keys() : nullptr;
-  if (keys && keys->peerEncryption(callee, false) == "gone") return "keys_gone";
+  if (keys && keys->directory().peerEncryption(callee, false) == "gone") return "keys_gone";
   return "no_keys";
 }
 

@@ -339,10 +339,10 @@ TEST_F(CallKeysIntegration, APacketWithABrokenSignatureIsRefused) {
   alice.client->calls().startCallCrypto("call-2", "bob", kAliceWire);
   // bob's own key, sealed properly to alice's device, then its signature broken.
   auto keys = bob.client->keys().deviceKeys();
-  auto devices = keys->callKeyDevices("alice");
+  auto devices = keys->callKeys().callKeyDevices("alice");
   ASSERT_TRUE(devices);
-  auto packets = keys->sealCallKey("call-2", "alice", *devices, kBobWire,
-                                   std::vector<uint8_t>(e2ee::kCallKeySize, 3));
+  auto packets = keys->callKeys().sealCallKey("call-2", "alice", *devices, kBobWire,
+                                              std::vector<uint8_t>(e2ee::kCallKeySize, 3));
   ASSERT_TRUE(packets.ok());
   ASSERT_EQ(packets->size(), 1u);
   auto bad = (*packets)[0];

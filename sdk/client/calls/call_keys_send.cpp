@@ -40,13 +40,13 @@ bool Calls::encryptsCallTo(const std::string& peer) {
   auto keys = env_.keys ? env_.keys() : nullptr;
   if (!keys) return false;
   if (!env_.serverE2EECall || !env_.serverE2EECall()) return false;
-  return keys->peerEncryption(peer, false) == "encrypted";
+  return keys->directory().peerEncryption(peer, false) == "encrypted";
 }
 
 void Calls::noteInvite(std::string_view payload) {
   const std::string caller = crypto_.noteInvite(payload);
   if (caller.empty()) return;
-  if (auto keys = env_.keys ? env_.keys() : nullptr) keys->askAboutCaller(caller);
+  if (auto keys = env_.keys ? env_.keys() : nullptr) keys->callKeys().askAboutCaller(caller);
 }
 
 void Calls::noteCallInvite(const std::string& callID, const std::string& callerID, bool e2e) {
@@ -85,7 +85,7 @@ void Calls::sendCallKey(const std::string& callID, int tries, int sendTries) {
   auto again = [this, callID](int t, int s) {
     (void)env_.timers.schedule(kCallKeyRetry, [this, callID, t, s] { sendCallKey(callID, t, s); });
   };
-  auto record = keys->callKeyDevices(own->peer);
+  auto record = keys->callKeys().callKeyDevices(own->peer);
   if (!record) {
     if (tries > 1) {
       again(tries - 1, sendTries);
@@ -97,8 +97,8 @@ void Calls::sendCallKey(const std::string& callID, int tries, int sendTries) {
   }
   const auto fresh = crypto_.claimDevices(callID, callKeyDevicesOf(*record));
   if (fresh.empty()) return;
-  auto packets =
-      keys->sealCallKey(callID, own->peer, recordDevicesOf(fresh), own->ownWire, own->key.span());
+  auto packets = keys->callKeys().sealCallKey(callID, own->peer, recordDevicesOf(fresh),
+                                              own->ownWire, own->key.span());
   if (!packets.ok()) {
     env_.logger->warn("e2ee: call key not sealed",
                       {log::str("call_id", callID), log::err("err", packets.error())});

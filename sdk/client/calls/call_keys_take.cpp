@@ -20,23 +20,23 @@ void Calls::takeCallKey(const frame::MessageHeader& header, std::span<const uint
   const std::string& from = header.SenderID;
   if (env_.selfID && from == env_.selfID()) return;
 
-  auto opened = keys->openCallKey(from, *packet);
+  auto opened = keys->callKeys().openCallKey(from, *packet);
   switch (opened.outcome) {
-    case DeviceKeyManager::CallKeyOutcome::WaitsForRecord:
+    case ForCalls::CallKeyOutcome::WaitsForRecord:
       env_.logger->info("e2ee: call key waits for the sender's record", {log::str("from", from)});
       retryCallKey(header, {body.begin(), body.end()}, rechecks);
       return;
-    case DeviceKeyManager::CallKeyOutcome::NotForThisDevice:
+    case ForCalls::CallKeyOutcome::NotForThisDevice:
       if (!crypto_.keyedBy(packet->Call, from)) {
         env_.logger->info("e2ee: call key not sealed to this device",
                           {log::str("call_id", packet->Call), log::str("from", from)});
       }
       return;
-    case DeviceKeyManager::CallKeyOutcome::Refused:
+    case ForCalls::CallKeyOutcome::Refused:
       env_.logger->info("e2ee: call key refused",
                         {log::str("from", from), log::err("err", opened.err)});
       return;
-    case DeviceKeyManager::CallKeyOutcome::Opened:
+    case ForCalls::CallKeyOutcome::Opened:
       break;
   }
   size_t kept = 0;
@@ -65,7 +65,7 @@ void Calls::retryCallKey(const frame::MessageHeader& header, std::vector<uint8_t
   (void)env_.timers.schedule(kCallKeyRetry, [this, header, body = std::move(body), rechecks] {
     auto keys = env_.keys ? env_.keys() : nullptr;
     if (!keys) return;
-    if (keys->holdsRecordOf(header.SenderID)) {
+    if (keys->directory().holdsRecordOf(header.SenderID)) {
       takeCallKey(header, body, rechecks + 1);
     } else {
       retryCallKey(header, body, rechecks + 1);

@@ -185,7 +185,7 @@ TEST_F(EncryptedGroupDevices, ALinkedDeviceOpensTheGroupsMessages) {
   // Once the account's record lists it, the second device writes to the
   // group too.
   ASSERT_TRUE(eventually([&] {
-    auto rec = alice->keys().deviceKeys()->ownRecord();
+    auto rec = alice->keys().deviceKeys()->directory().ownRecord();
     return rec && rec->Devices.size() == 2;
   }));
   ASSERT_TRUE(alice2->groups().SendGroupMessage(group, "from the second device").ok());
@@ -238,7 +238,7 @@ TEST_F(EncryptedGroupDevices, ALinkedDeviceIsHandedTheEpochsOfItsUsersWholeTime)
   ASSERT_TRUE(alice->keys().E2EEAcceptLink(*code).ok());
   ASSERT_TRUE(ears["a2"].reached("ready"));
   ASSERT_TRUE(eventually([&] {
-    auto rec = alice->keys().deviceKeys()->ownRecord();
+    auto rec = alice->keys().deviceKeys()->directory().ownRecord();
     return rec && rec->Devices.size() == 2;
   }));
 
@@ -246,9 +246,9 @@ TEST_F(EncryptedGroupDevices, ALinkedDeviceIsHandedTheEpochsOfItsUsersWholeTime)
   // answers nothing, whatever the requester).
   const e2ee::EpochRequest probe{1,
                                  group,
-                                 alice2->keys().deviceKeys()->deviceId(),
+                                 alice2->keys().deviceKeys()->directory().deviceId(),
                                  {e2ee::Bytes(std::vector<uint8_t>(8, 0xEE))}};
-  bob->keys().deviceKeys()->askAboutCaller("alice");
+  bob->keys().deviceKeys()->callKeys().askAboutCaller("alice");
   ASSERT_TRUE(eventually([&] {
     return !bob->keys().deviceKeys()->groupEpochs().packets().epochAnswer("alice", probe).noDevice;
   }));
@@ -289,8 +289,9 @@ TEST_F(EncryptedGroupDevices, ADeviceLinkedAgainAfterAKeyResetUsesANewGroup) {
   for (const char* s : {"a1", "b", "c"}) ASSERT_TRUE(ears[s].reached("ready")) << s;
   // bob and carol know alice's first record.
   for (const auto& peer : {bob, carol}) {
-    peer->keys().deviceKeys()->askAboutCaller("alice");
-    ASSERT_TRUE(eventually([&] { return peer->keys().deviceKeys()->holdsRecordOf("alice"); }));
+    peer->keys().deviceKeys()->callKeys().askAboutCaller("alice");
+    ASSERT_TRUE(
+        eventually([&] { return peer->keys().deviceKeys()->directory().holdsRecordOf("alice"); }));
   }
 
   auto alice2 = device("tok-a2", "alice", "a2");
@@ -306,7 +307,7 @@ TEST_F(EncryptedGroupDevices, ADeviceLinkedAgainAfterAKeyResetUsesANewGroup) {
   ASSERT_TRUE(alice2->keys().E2EEAcceptLink(*code).ok());
   ASSERT_TRUE(eventually([&] { return alice->keys().E2EEState() == "ready"; }));
   ASSERT_TRUE(eventually([&] {
-    auto rec = alice2->keys().deviceKeys()->ownRecord();
+    auto rec = alice2->keys().deviceKeys()->directory().ownRecord();
     return rec && rec->Devices.size() == 2;
   }));
 

@@ -127,7 +127,8 @@ class EncryptedGroups : public ::testing::Test {
         },
         false, {WithGroups(), WithDownloadDir(downloadDir)});
     clients.push_back(c);
-    EXPECT_TRUE(eventually([&] { return c->keys().deviceKeys()->state() == kStateReady; }));
+    EXPECT_TRUE(
+        eventually([&] { return c->keys().deviceKeys()->directory().state() == kStateReady; }));
     return c;
   }
 
@@ -150,7 +151,7 @@ class EncryptedGroups : public ::testing::Test {
   // first).
   static bool readyToAnswer(Client& m, const std::string& group, const std::string& user) {
     auto keys = m.keys().deviceKeys();
-    return keys->holdsRecordOf(user) && keys->membership().entryKnown(group, user);
+    return keys->directory().holdsRecordOf(user) && keys->membership().entryKnown(group, user);
   }
   // The epoch packets the service stored for `user` with the reason `why`.
   size_t epochPacketsTo(const std::string& user, const std::string& why) {
@@ -341,8 +342,9 @@ TEST_F(EncryptedGroups, AnAddHandsTheKeysOnlyToTheUsersItAskedFor) {
   ASSERT_FALSE(HasFailure());
   // alice holds both records already: keys for either would go out at once.
   for (const char* user : {"dave", "erin"}) {
-    a->keys().deviceKeys()->askAboutCaller(user);
-    ASSERT_TRUE(eventually([&] { return a->keys().deviceKeys()->holdsRecordOf(user); })) << user;
+    a->keys().deviceKeys()->callKeys().askAboutCaller(user);
+    ASSERT_TRUE(eventually([&] { return a->keys().deviceKeys()->directory().holdsRecordOf(user); }))
+        << user;
   }
 
   // alice asks for dave; the service takes erin in as well and says so.
@@ -597,12 +599,13 @@ TEST_F(EncryptedGroups, AJoinerByLinkGetsNoEpochFromBeforeItsJoin) {
     ASSERT_TRUE(eventually([&] { return readyToAnswer(*m, group, "dave"); }));
     for (const auto& old : keys.Epochs) {
       auto answer = m->keys().deviceKeys()->groupEpochs().packets().epochAnswer(
-          "dave", e2ee::EpochRequest{1, group, d->keys().deviceKeys()->deviceId(), {old.KeyID}});
+          "dave", e2ee::EpochRequest{
+                      1, group, d->keys().deviceKeys()->directory().deviceId(), {old.KeyID}});
       EXPECT_TRUE(answer.packets.empty());
     }
     auto answer = m->keys().deviceKeys()->groupEpochs().packets().epochAnswer(
-        "dave",
-        e2ee::EpochRequest{1, group, d->keys().deviceKeys()->deviceId(), {joinEpoch.KeyID}});
+        "dave", e2ee::EpochRequest{
+                    1, group, d->keys().deviceKeys()->directory().deviceId(), {joinEpoch.KeyID}});
     EXPECT_EQ(answer.packets.size(), 1u);
   }
 
@@ -702,11 +705,11 @@ TEST_F(EncryptedGroups, AReaddedMemberCannotOpenWhatWasSaidWhileSheWasOut) {
   // her now; the re-add's is, once the member has seen the re-add and holds
   // her record. Only the one she asked fetched her record for the request;
   // the other fetches it here, as a request to it would.
-  const auto cDevice = c->keys().deviceKeys()->deviceId();
+  const auto cDevice = c->keys().deviceKeys()->directory().deviceId();
   const auto first =
       a->keys().deviceKeys()->groupEpochs().keyring().groupKeysOf(group)->Epochs.front();
   for (const auto& m : {a, b}) {
-    m->keys().deviceKeys()->askAboutCaller("carol");
+    m->keys().deviceKeys()->callKeys().askAboutCaller("carol");
     ASSERT_TRUE(eventually([&] { return readyToAnswer(*m, group, "carol"); }));
     for (const auto& id : {gap.KeyID, first.KeyID}) {
       EXPECT_TRUE(m->keys()
@@ -910,8 +913,9 @@ class EncryptedGroupEntrySends : public EncryptedGroups {
   // Each of `members` holds dave's record.
   void holdDavesRecord(std::initializer_list<Client*> members) {
     for (Client* m : members) {
-      m->keys().deviceKeys()->askAboutCaller("dave");
-      ASSERT_TRUE(eventually([&] { return m->keys().deviceKeys()->holdsRecordOf("dave"); }));
+      m->keys().deviceKeys()->callKeys().askAboutCaller("dave");
+      ASSERT_TRUE(
+          eventually([&] { return m->keys().deviceKeys()->directory().holdsRecordOf("dave"); }));
     }
   }
 

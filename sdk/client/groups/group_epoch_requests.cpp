@@ -36,7 +36,7 @@ std::optional<e2ee::EpochRequest> acceptedEpochRequest(std::span<const uint8_t> 
 void Groups::sendEpochRequest(const EpochWant& want) {
   auto keys = env_.keys ? env_.keys() : nullptr;
   if (!keys) return;
-  const e2ee::EpochRequest req{1, want.group, keys->deviceId(), {want.keyID}};
+  const e2ee::EpochRequest req{1, want.group, keys->directory().deviceId(), {want.keyID}};
   std::string body;
   try {
     body = e2ee::toJsonText(req);

@@ -64,7 +64,7 @@ TEST(SealedGroupMessages, HeldUntilTheRecordComesAndThe513thPushesOutTheOldest) 
 
   // carol's record arrives: the held messages open, oldest first.
   const keystest::TestAccount carol("carol", 31);
-  rig.keys->refreshPeers({"carol"});
+  rig.keys->directory().refreshPeers({"carol"});
   rig.keys->handle(
       keystest::answer(sender->last().ReqID, {carol.record(1, 1, {keystest::testDevice(1)})}));
   rig.groups.retryGroupHeld();

@@ -44,7 +44,7 @@ TEST_F(Linking, CodesOffersAndWants) {
   EXPECT_EQ(first->rfind("kandro-link:1:", 0), 0u);
   auto links = linksOf(*a2->sender);
   ASSERT_EQ(keystest::countOf(links, "offer"), 2u);
-  EXPECT_EQ(links[0].Device, a2->km->deviceId());
+  EXPECT_EQ(links[0].Device, a2->km->directory().deviceId());
   const e2ee::LinkCode code = *e2ee::ParseLinkCode(*first);
 
   // No offer here yet: one want, none again within a second.
@@ -62,8 +62,8 @@ TEST_F(Linking, CodesOffersAndWants) {
   // The new device answers a want naming it once its last offer is over a
   // second old; wants naming others, and wants at a device that holds the
   // account key, are passed over.
-  pass(*a2->km, LinkMessage{"want", a1->deviceId(), {}, {}, {}});
-  pass(*a1, LinkMessage{"want", a1->deviceId(), {}, {}, {}});
+  pass(*a2->km, LinkMessage{"want", a1->directory().deviceId(), {}, {}, {}});
+  pass(*a1, LinkMessage{"want", a1->directory().deviceId(), {}, {}, {}});
   EXPECT_EQ(keystest::countOf(linksOf(*a2->sender), "offer"), 2u);
   EXPECT_EQ(keystest::countOf(linksOf(*sender), "offer"), 0u);
   pass(*a2->km, linksOf(*sender).back());
@@ -84,25 +84,25 @@ TEST_F(Linking, CodesOffersAndWants) {
   auto put = sender->last();
   ASSERT_EQ(put.Op, "put");
   auto rec = *e2ee::fromJsonText<e2ee::Record>(put.Record.text);
-  EXPECT_EQ(rec.Version, a1->ownRecord()->Version + 1);
+  EXPECT_EQ(rec.Version, a1->directory().ownRecord()->Version + 1);
   ASSERT_EQ(rec.Devices.size(), 2u);
-  EXPECT_EQ(rec.Devices[1].ID, a2->km->deviceId());
+  EXPECT_EQ(rec.Devices[1].ID, a2->km->directory().deviceId());
   // The offer was used up.
   EXPECT_EQ(a1->linking().acceptLink(*first).message(), kMissing);
 
   // The packet gives the new device the account key; the accepted record
   // makes it ready.
   pass(*a2->km, lastOf(linksOf(*sender), "packet"));
-  EXPECT_TRUE(a2->km->holdsAccountKey());
+  EXPECT_TRUE(a2->km->directory().holdsAccountKey());
   auto ask = a2->sender->last();
   ASSERT_EQ(ask.Op, "get");
   a1->handle(answer(put.ReqID, {put.Record.text}));
   a2->km->handle(answer(ask.ReqID, {put.Record.text}));
-  EXPECT_EQ(a2->km->state(), kStateReady);
+  EXPECT_EQ(a2->km->directory().state(), kStateReady);
   EXPECT_FALSE(decodeIdentity(a2->store->text("alice/identity"))->AccountSeed.empty());
   // Further link messages change nothing on it.
   const size_t sent = a2->sender->sent().size();
-  pass(*a2->km, LinkMessage{"want", a2->km->deviceId(), {}, {}, {}});
+  pass(*a2->km, LinkMessage{"want", a2->km->directory().deviceId(), {}, {}, {}});
   EXPECT_EQ(a2->sender->sent().size(), sent);
 }
 
@@ -126,17 +126,17 @@ TEST_F(Linking, AcceptingChecksTheOfferAndTheRecord) {
     std::vector<e2ee::Device> record;  // alice's devices before the accept
     bool publishes;
   };
-  std::vector<e2ee::Device> full = {a1->ownRecord()->Devices[0]};
+  std::vector<e2ee::Device> full = {a1->directory().ownRecord()->Devices[0]};
   for (uint8_t i = 1; full.size() < 32; ++i) full.push_back(testDevice(i));
   const e2ee::Device listed{code3.Device, testDevice(1).KEM, testDevice(1).Sig, 5};
   const Case cases[] = {
-      {"device already listed", {a1->ownRecord()->Devices[0], listed}, false},
+      {"device already listed", {a1->directory().ownRecord()->Devices[0], listed}, false},
       {"32 devices", full, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     pushOwn(*a1, c.record);
-    ASSERT_EQ(a1->ownRecord()->Devices.size(), c.record.size());
+    ASSERT_EQ(a1->directory().ownRecord()->Devices.size(), c.record.size());
     pass(*a1, linksOf(*a3->sender).back());
     const size_t puts = keystest::putsOf(*sender);
     const size_t packets = keystest::countOf(linksOf(*sender), "packet");
@@ -177,8 +177,8 @@ TEST_F(Linking, PacketsOpenOnlyForTheirCodeAndCarryTheBackupSecret) {
   auto packet = [&](std::optional<e2ee::BackupSecret> b) {
     LinkMessage m;
     m.Type = "packet";
-    m.Packet =
-        *e2ee::SealAccountKey(code2, "alice", a1->deviceId(), me2.KEM, me2.Sig, accountKey(), b);
+    m.Packet = *e2ee::SealAccountKey(code2, "alice", a1->directory().deviceId(), me2.KEM, me2.Sig,
+                                     accountKey(), b);
     return m;
   };
   auto idOf = [](keystest::Device& d) { return *decodeIdentity(d.store->text("alice/identity")); };
@@ -188,14 +188,14 @@ TEST_F(Linking, PacketsOpenOnlyForTheirCodeAndCarryTheBackupSecret) {
   flipped.Packet->Tag[0] ^= 1;
   pass(*a2->km, flipped);
   pass(*a3->km, packet(backup));
-  EXPECT_FALSE(a2->km->holdsAccountKey());
-  EXPECT_FALSE(a3->km->holdsAccountKey());
+  EXPECT_FALSE(a2->km->directory().holdsAccountKey());
+  EXPECT_FALSE(a3->km->directory().holdsAccountKey());
 
   // A store that cannot save: still waiting, told, and the code still works.
   a2->store->failSaves(errors::sentinel("disk full"));
   pass(*a2->km, packet(backup));
-  EXPECT_FALSE(a2->km->holdsAccountKey());
-  EXPECT_EQ(a2->km->state(), kStateNeedsLink);
+  EXPECT_FALSE(a2->km->directory().holdsAccountKey());
+  EXPECT_EQ(a2->km->directory().state(), kStateNeedsLink);
   {
     std::lock_guard lk(a2->events.mu);
     ASSERT_EQ(a2->events.errors.size(), 1u);
@@ -205,7 +205,7 @@ TEST_F(Linking, PacketsOpenOnlyForTheirCodeAndCarryTheBackupSecret) {
 
   // With the backup secret: backup is on again.
   pass(*a2->km, packet(backup));
-  ASSERT_TRUE(a2->km->holdsAccountKey());
+  ASSERT_TRUE(a2->km->directory().holdsAccountKey());
   EXPECT_EQ(idOf(*a2).Backup->Key, backup.Key);
   EXPECT_FALSE(idOf(*a2).BackupOff);
   EXPECT_EQ(idOf(*a2).AccountSeed, accountKey().Seed().copyOut());
@@ -213,9 +213,10 @@ TEST_F(Linking, PacketsOpenOnlyForTheirCodeAndCarryTheBackupSecret) {
   // Without one the backup settings stay as they were.
   const auto code3 = *e2ee::ParseLinkCode(*a3->km->linking().linkCode());
   const auto offer3 = linksOf(*a3->sender).back();
-  const LinkMessage plain = packetTo(code3, offer3, a1->deviceId(), accountKey(), std::nullopt);
+  const LinkMessage plain =
+      packetTo(code3, offer3, a1->directory().deviceId(), accountKey(), std::nullopt);
   pass(*a3->km, plain);
-  ASSERT_TRUE(a3->km->holdsAccountKey());
+  ASSERT_TRUE(a3->km->directory().holdsAccountKey());
   EXPECT_TRUE(idOf(*a3).BackupOff);
   EXPECT_FALSE(idOf(*a3).Backup.has_value());
 
@@ -227,14 +228,14 @@ TEST_F(Linking, PacketsOpenOnlyForTheirCodeAndCarryTheBackupSecret) {
 
 TEST_F(Linking, ImportedSeedMustMatchTheRecord) {
   auto a2 = newDevice("s2");
-  EXPECT_EQ(a2->km->importAccountKey(std::vector<uint8_t>(31, 1)).message(),
+  EXPECT_EQ(a2->km->account().importAccountKey(std::vector<uint8_t>(31, 1)).message(),
             "e2ee: malformed data");
-  EXPECT_EQ(a2->km->importAccountKey(std::vector<uint8_t>(32, 1)).message(),
+  EXPECT_EQ(a2->km->account().importAccountKey(std::vector<uint8_t>(32, 1)).message(),
             ErrNoAccountKey.message());
-  EXPECT_TRUE(a2->km->importAccountKey(accountKey().Seed().copyOut()).ok());
-  EXPECT_TRUE(a2->km->holdsAccountKey());
+  EXPECT_TRUE(a2->km->account().importAccountKey(accountKey().Seed().copyOut()).ok());
+  EXPECT_TRUE(a2->km->directory().holdsAccountKey());
   EXPECT_EQ(a2->sender->last().Op, "get");
-  EXPECT_EQ(a2->km->importAccountKey(accountKey().Seed().copyOut()).message(),
+  EXPECT_EQ(a2->km->account().importAccountKey(accountKey().Seed().copyOut()).message(),
             ErrNoAccountKey.message());
 }
 
@@ -245,11 +246,11 @@ TEST_F(Linking, AnAdoptedAccountKeyEndsTheLinkCodeByEitherRoad) {
     const std::string before = *a2->km->linking().linkCode();
     if (byPacket) {
       pass(*a2->km, packetTo(*e2ee::ParseLinkCode(before), linksOf(*a2->sender).back(),
-                             a1->deviceId(), accountKey(), std::nullopt));
+                             a1->directory().deviceId(), accountKey(), std::nullopt));
     } else {
-      ASSERT_TRUE(a2->km->importAccountKey(accountKey().Seed().copyOut()).ok());
+      ASSERT_TRUE(a2->km->account().importAccountKey(accountKey().Seed().copyOut()).ok());
     }
-    ASSERT_TRUE(a2->km->holdsAccountKey());
+    ASSERT_TRUE(a2->km->directory().holdsAccountKey());
     // The shown code is done with: the next one asked for is a new code.
     const auto after = a2->km->linking().linkCode();
     ASSERT_TRUE(after.ok());

@@ -9,6 +9,7 @@
 
 #include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/direct_sealing.h"
+#include "sdk/client/keys/keys_identity.h"
 
 namespace kandro::client {
 

@@ -76,7 +76,7 @@ struct SendPlan {
 // Where a key packet or request that waits for its sender's record is kept.
 enum class HeldKind { Packet, Request };
 
-// What the direct sealing asks of the key manager; each call takes its lock.
+// What the direct sealing asks of the key directory; each call takes its lock.
 class SealingDirectory {
  public:
   // Decides whether a direct message is held, leaves unsealed or is sealed

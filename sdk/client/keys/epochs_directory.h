@@ -1,10 +1,10 @@
-// EpochsDirectory: what the group key parts ask of the key manager (the
-// records, the device identity and the held packets are the manager's), and
+// EpochsDirectory: what the group key parts ask of the key directory (the
+// records, the device identity and the held packets are the directory's), and
 // GroupChains: the group chains kept in the chat keys (the direct sealing's),
 // which group messages are sealed and opened with, and the results of that.
 //
-// Thread safety: each directory call takes the manager's lock, each chains
-// call the chat keys' lock (taken before the manager's); neither calls a
+// Thread safety: each directory call takes the directory's lock, each chains
+// call the chat keys' lock (taken before the directory's); neither calls a
 // group key part while it holds its lock.
 #pragma once
 
@@ -67,7 +67,7 @@ class GroupChains {
   ~GroupChains() = default;
 };
 
-// What the group epochs ask of the key manager; each call takes its lock.
+// What the group epochs ask of the key directory; each call takes its lock.
 class EpochsDirectory {
  public:
   // Seals the card key and epochs to every device of the members (this

@@ -118,8 +118,8 @@ class GroupHandOver : public keystest::Linking {
   std::vector<e2ee::HistoryEntry> handedTo(keystest::Device& d) {
     auto id = decodeIdentity(d.store->text("alice/identity"));
     const auto kem = *e2ee::KEMKeyFromBytes(id->KEM);
-    const e2ee::Record own = *a1->ownRecord();
-    const e2ee::Device* from = own.Device(a1->deviceId());
+    const e2ee::Record own = *a1->directory().ownRecord();
+    const e2ee::Device* from = own.Device(a1->directory().deviceId());
     std::vector<e2ee::HistoryEntry> out;
     for (const auto& body : traffic.bodies("e2e_hist")) {
       auto p = *e2ee::fromJsonText<e2ee::HistoryPacket>(body);
@@ -150,7 +150,7 @@ class GroupHandOver : public keystest::Linking {
     r.ReqID = req.ReqID;
     r.Backup.text = sealed;
     d.km->handle(r);
-    ASSERT_TRUE(d.km->holdsAccountKey());
+    ASSERT_TRUE(d.km->directory().holdsAccountKey());
   }
   std::string sealedBackupOf(std::vector<e2ee::HistoryEntry> entries) {
     e2ee::Backup b;
@@ -249,7 +249,7 @@ TEST_F(GroupHandOver, APartHeldForItsSendersRecordBringsItsGroupsWhenTaken) {
   EXPECT_FALSE(a2->km->groupEpochs().keyring().groupKeysOf("g-a"));
   EXPECT_EQ(toldBy("s2").first, 0);
 
-  pushOwn(*a2->km, {a1->ownRecord()->Devices[0], d9});
+  pushOwn(*a2->km, {a1->directory().ownRecord()->Devices[0], d9});
   ASSERT_TRUE(a2->km->groupEpochs().keyring().groupKeysOf("g-a"));
   EXPECT_EQ(a2->km->groupEpochs().keyring().groupKeysOf("g-a")->Epochs.size(), 1u);
   ASSERT_TRUE(a2->km->groupEpochs().keyring().groupKeysOf("g-b"));

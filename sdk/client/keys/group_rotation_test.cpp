@@ -127,7 +127,7 @@ TEST_F(KeysGroups, MakerOrderAfterARemoval) {
       {carol, "dave", {"dave"}, seconds(9)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.km->user() + " after " + c.actor);
+    SCOPED_TRACE(c.km->directory().user() + " after " + c.actor);
     c.km->membership().setGroupMembers("g-1", list, clock.now());
     EXPECT_EQ(c.km->membership().makerDelay("g-1", c.actor, c.removed), c.want);
   }

@@ -36,7 +36,7 @@
 
 namespace kandro::client {
 
-// What the held group sends ask of the key manager; each call takes its lock.
+// What the held group sends ask of the key directory; each call takes its lock.
 class SendHoldDirectory {
  public:
   struct GroupStanding {

@@ -50,9 +50,9 @@ class Restore : public keystest::Linking {
     if (!store) store = d->store;
     d->km = *DeviceKeyManager::create("alice", "s9", store, d->sender, clock, nullptr, w);
     d->km->start();
-    d->km->handle(
-        keystest::answer(d->sender->last().ReqID, {nlohmann::json(*a1->ownRecord()).dump()}));
-    EXPECT_EQ(d->km->state(), kStateNeedsLink);
+    d->km->handle(keystest::answer(d->sender->last().ReqID,
+                                   {nlohmann::json(*a1->directory().ownRecord()).dump()}));
+    EXPECT_EQ(d->km->directory().state(), kStateNeedsLink);
     return d;
   }
   // The read answer of `d`'s restore carrying `stored`.
@@ -116,7 +116,7 @@ TEST_F(Restore, AnswersDecideWhatIsAdopted) {
     EXPECT_EQ(d->km->backup().restore(secretOf(1)).message(), ErrBackupRunning.message());
     answerRestore(*d, c.stored());
     EXPECT_EQ(events(), std::vector<std::string>{c.event});
-    EXPECT_EQ(d->km->holdsAccountKey(), c.adopted);
+    EXPECT_EQ(d->km->directory().holdsAccountKey(), c.adopted);
     const auto id = *decodeIdentity(d->store->text("alice/identity"));
     EXPECT_EQ(id.Backup.has_value(), c.adopted);
     EXPECT_EQ(id.Restored.count("carol"), c.adopted ? 1u : 0u);
@@ -194,7 +194,7 @@ TEST_F(Restore, BackupKeysComeOnlyFromAnotherListedOwnDevice) {
   // The new device knows the own record, which lists the first device.
   auto d = newDevice("s2");
   const auto id2 = *decodeIdentity(d->store->text("alice/identity"));
-  const e2ee::Bytes mine = a1->deviceId();
+  const e2ee::Bytes mine = a1->directory().deviceId();
   const auto sig =
       *e2ee::SigningKeyFromSeed(decodeIdentity(store->text("alice/identity"))->SigSeed);
   std::vector<e2ee::Recipient> to = {

@@ -403,14 +403,14 @@ class KeysFromCarol : public Backups {
   // Answers a peers ask for carol with her record.
   void knowCarol() {
     const size_t before = sent();
-    km->refreshPeers({"carol"});
+    km->directory().refreshPeers({"carol"});
     ASSERT_TRUE(sender->waitSent(before + 1));
     km->handle(answer(sender->last().ReqID, {carol.record(1, 1)}));
   }
   // Hands alice a new key of carol's device 1 (signing seed 9, as every
   // test device) for their chat, sealed to alice's device.
   void keyFromCarol() {
-    const e2ee::Device me = km->ownRecord()->Devices[0];
+    const e2ee::Device me = km->directory().ownRecord()->Devices[0];
     const e2ee::Recipient to{"alice", me.ID, me.KEM};
     const e2ee::SenderKey key = *e2ee::NewSenderKey();
     auto sealed = e2ee::SealKey("carol", testDevice(1).ID, sig1, "alice", key.KeyID, key.First.Key,

@@ -111,7 +111,7 @@ Status Keys::EnableE2EE(const std::string& user, std::shared_ptr<E2EEStore> stor
 
 std::string Keys::E2EEState() const {
   auto keys = deviceKeys();
-  return keys ? keys->state() : std::string();
+  return keys ? keys->directory().state() : std::string();
 }
 
 void Keys::OnE2EEState(std::function<void(const std::string&)> h) {
@@ -136,7 +136,7 @@ void Keys::RefreshOwnKeys() {
 
 void Keys::RefreshPeerKeys(const std::vector<std::string>& users) {
   if (users.empty()) return;
-  if (auto keys = deviceKeys()) keys->refreshPeers(users);
+  if (auto keys = deviceKeys()) keys->directory().refreshPeers(users);
 }
 
 }  // namespace kandro::client

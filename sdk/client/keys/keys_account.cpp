@@ -6,42 +6,44 @@
 #include "pkg/e2ee/crypto_util.h"
 #include "pkg/e2ee/json_text.h"
 #include "pkg/e2ee/primitives/secret_bytes.h"
-#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/key_directory.h"
+#include "sdk/client/keys/key_directory_sides.h"
 
 namespace kandro::client {
 
-Status DeviceKeyManager::resetKeys(const std::string& password) {
+Status ForAccount::resetKeys(const std::string& password) {
+  KeyDirectory& d = directory_;
   frame::KeysRequest put;
   {
-    std::lock_guard lk(mu_);
-    if (state_ != kStateNeedsLink || !own_) return ErrNoAccountKey;
+    std::lock_guard lk(d.mu_);
+    if (d.state_ != kStateNeedsLink || !d.own_) return ErrNoAccountKey;
     std::vector<uint8_t> seed(e2ee::kSeedSize);
     if (Status s = e2ee::randomBytes(seed); !s.ok()) return s;
     auto key = e2ee::SigningKeyFromSeed(seed);
     e2ee::wipe(seed);
     if (!key.ok()) return key.error();
     e2ee::Record r;
-    r.User = user_;
-    r.Epoch = own_->Epoch + 1;
+    r.User = d.user_;
+    r.Epoch = d.own_->Epoch + 1;
     r.Version = 1;
-    r.Devices = {me()};
+    r.Devices = {d.me()};
     if (Status s = r.Sign(*key); !s.ok()) return s;
     put = putKeysRequest(r, password);
-    put.ReqID = send_->newKeysRequestId();
+    put.ReqID = d.send_->newKeysRequestId();
     // On record before the frame leaves; a later reset replaces the key.
-    directoryAsks_.expectUnwatched(put.ReqID, "reset");
-    reset_ = std::move(*key);
+    d.asking_.asks().expectUnwatched(put.ReqID, "reset");
+    d.reset_ = std::move(*key);
   }
-  Status s = send_->sendKeysRequestAs(put);
+  Status s = d.send_->sendKeysRequestAs(put);
   if (!s.ok()) {
-    std::lock_guard lk(mu_);
-    directoryAsks_.forget(put.ReqID);
-    reset_.reset();
+    std::lock_guard lk(d.mu_);
+    d.asking_.asks().forget(put.ReqID);
+    d.reset_.reset();
   }
   return s;
 }
 
-void DeviceKeyManager::takeResetAnswer(const frame::KeysResponse& ans, KeysActions& a) {
+void KeyDirectory::takeResetAnswer(const frame::KeysResponse& ans, KeysActions& a) {
   std::optional<e2ee::SigningKey> key = std::move(reset_);
   reset_.reset();
   std::optional<e2ee::Record> rec;
@@ -67,56 +69,56 @@ void DeviceKeyManager::takeResetAnswer(const frame::KeysResponse& ans, KeysActio
   takeOwnRecord(ans.Records[0].text, a);
 }
 
-Result<size_t> DeviceKeyManager::keepDevices(const std::vector<e2ee::Bytes>& devices) {
+Result<size_t> ForAccount::keepDevices(const std::vector<e2ee::Bytes>& devices) {
+  KeyDirectory& d = directory_;
   KeysActions a;
   size_t removed = 0;
   {
-    std::lock_guard lk(mu_);
-    if (state_ != kStateReady || !own_ || !account_) return ErrNoAccountKey;
+    std::lock_guard lk(d.mu_);
+    if (d.state_ != kStateReady || !d.own_ || !d.account_) return ErrNoAccountKey;
     std::vector<e2ee::Device> kept;
-    for (const auto& d : own_->Devices) {
-      const bool keep =
-          d.ID == id_.Device || std::find(devices.begin(), devices.end(), d.ID) != devices.end();
-      if (keep) kept.push_back(d);
+    for (const auto& dev : d.own_->Devices) {
+      const bool keep = dev.ID == d.id_.Device ||
+                        std::find(devices.begin(), devices.end(), dev.ID) != devices.end();
+      if (keep) kept.push_back(dev);
     }
-    removed = own_->Devices.size() - kept.size();
+    removed = d.own_->Devices.size() - kept.size();
     if (removed == 0) return size_t{0};
-    puts_ = 0;
-    publish(own_->Epoch, own_->Version + 1, std::move(kept), a);
+    d.puts_ = 0;
+    d.publish(d.own_->Epoch, d.own_->Version + 1, std::move(kept), a);
   }
-  run(std::move(a));
+  d.runner_.carryOut(std::move(a));
   return removed;
 }
 
-bool DeviceKeyManager::leave() {
+bool ForAccount::leave() {
+  KeyDirectory& d = directory_;
   KeysActions a;
   {
-    std::lock_guard lk(mu_);
+    std::lock_guard lk(d.mu_);
     // A device that has left is out, also before its own record says so.
-    if (left_ || state_ != kStateReady || !own_ || !account_ || own_->Devices.size() < 2) {
+    if (d.left_ || d.state_ != kStateReady || !d.own_ || !d.account_ ||
+        d.own_->Devices.size() < 2) {
       return false;
     }
     std::vector<e2ee::Device> kept;
-    for (const auto& d : own_->Devices) {
-      if (d.ID != id_.Device) kept.push_back(d);
+    for (const auto& dev : d.own_->Devices) {
+      if (dev.ID != d.id_.Device) kept.push_back(dev);
     }
-    if (kept.size() == own_->Devices.size()) return false;
-    puts_ = 0;
-    publish(own_->Epoch, own_->Version + 1, std::move(kept), a);
+    if (kept.size() == d.own_->Devices.size()) return false;
+    d.puts_ = 0;
+    d.publish(d.own_->Epoch, d.own_->Version + 1, std::move(kept), a);
     // From now on no own record adds this device back.
-    left_ = true;
+    d.left_ = true;
   }
-  run(std::move(a));
+  d.runner_.carryOut(std::move(a));
   return true;
 }
 
-void DeviceKeyManager::forgetPeer(const std::string& user) {
-  std::lock_guard lk(mu_);
-  peers_.erase(user);
-  checked_.erase(user);
-  // An empty entry reads back as no entry; a failed save only keeps the old
-  // record for its next check.
-  noteSave(store_->Save(storeKey(user_, "peer." + user), {}), "peer");
+void ForAccount::forgetPeer(const std::string& user) {
+  std::lock_guard lk(directory_.mu_);
+  // A failed save only keeps the old record for its next check.
+  directory_.noteSave(directory_.records_.forget(user), "peer");
 }
 
 }  // namespace kandro::client

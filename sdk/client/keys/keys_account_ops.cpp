@@ -20,13 +20,13 @@ Status Keys::E2EEAcceptLink(const std::string& code) {
 Status Keys::E2EEImportAccountKey(std::span<const uint8_t> seed) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
-  return keys->importAccountKey(seed);
+  return keys->account().importAccountKey(seed);
 }
 
 Status Keys::E2EEResetKeys(const std::string& password) {
   auto keys = deviceKeys();
   if (!keys) return ErrNoAccountKey;
-  return keys->resetKeys(password);
+  return keys->account().resetKeys(password);
 }
 
 Result<size_t> Keys::E2EEKeepSessions(const std::vector<std::string>& sessionIDs) {
@@ -36,7 +36,7 @@ Result<size_t> Keys::E2EEKeepSessions(const std::vector<std::string>& sessionIDs
   for (const auto& s : sessionIDs) {
     if (!s.empty()) devices.push_back(sessionDeviceId(s));
   }
-  auto removed = keys->keepDevices(devices);
+  auto removed = keys->account().keepDevices(devices);
   // The removed devices must not read later group messages.
   if (removed.ok() && *removed > 0) {
     if (const auto& renew = keys->renewGroups()) env_.go("groupEpochDevice", renew);
@@ -46,11 +46,11 @@ Result<size_t> Keys::E2EEKeepSessions(const std::vector<std::string>& sessionIDs
 
 bool Keys::E2EELeave() {
   auto keys = deviceKeys();
-  return keys && keys->leave();
+  return keys && keys->account().leave();
 }
 
 void Keys::E2EEForgetPeer(const std::string& peer) {
-  if (auto keys = deviceKeys()) keys->forgetPeer(peer);
+  if (auto keys = deviceKeys()) keys->account().forgetPeer(peer);
 }
 
 }  // namespace kandro::client

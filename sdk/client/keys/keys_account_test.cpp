@@ -27,17 +27,17 @@ class AccountChanges : public keystest::Linking {
 
 TEST_F(AccountChanges, ResetPublishesANewKeyForThisDeviceAlone) {
   // Only a device that needs linking and knows the own record resets.
-  EXPECT_EQ(a1->resetKeys("pw").message(), ErrNoAccountKey.message());
+  EXPECT_EQ(a1->account().resetKeys("pw").message(), ErrNoAccountKey.message());
   auto unstarted = DeviceKeyManager::create("alice", "s9", std::make_shared<MemoryKeyStore>(),
                                             sender, clock, nullptr, {});
   ASSERT_TRUE(unstarted.ok());
-  EXPECT_EQ((*unstarted)->resetKeys("pw").message(), ErrNoAccountKey.message());
+  EXPECT_EQ((*unstarted)->account().resetKeys("pw").message(), ErrNoAccountKey.message());
   EXPECT_EQ(putsOf(*sender), 1u);  // the first publication only
 
   auto a2 = newDevice("s2");
-  const e2ee::Record before = *a1->ownRecord();
+  const e2ee::Record before = *a1->directory().ownRecord();
   auto reset = [&] {
-    Status s = a2->km->resetKeys("the password");
+    Status s = a2->km->account().resetKeys("the password");
     EXPECT_TRUE(s.ok()) << s.message();
     return a2->sender->last();
   };
@@ -50,7 +50,7 @@ TEST_F(AccountChanges, ResetPublishesANewKeyForThisDeviceAlone) {
   EXPECT_EQ(rec->Epoch, before.Epoch + 1);
   EXPECT_EQ(rec->Version, 1u);
   ASSERT_EQ(rec->Devices.size(), 1u);
-  EXPECT_EQ(rec->Devices[0].ID, a2->km->deviceId());
+  EXPECT_EQ(rec->Devices[0].ID, a2->km->directory().deviceId());
   EXPECT_NE(rec->AccountKey, before.AccountKey);
 
   // Answers that do not carry the new key change nothing; only an error
@@ -87,8 +87,8 @@ TEST_F(AccountChanges, ResetPublishesANewKeyForThisDeviceAlone) {
     SCOPED_TRACE(c.name);
     const auto p = reset();
     a2->km->handle(c.answerTo(p));
-    EXPECT_EQ(a2->km->state(), kStateNeedsLink);
-    EXPECT_FALSE(a2->km->holdsAccountKey());
+    EXPECT_EQ(a2->km->directory().state(), kStateNeedsLink);
+    EXPECT_FALSE(a2->km->directory().holdsAccountKey());
     std::lock_guard lk(a2->events.mu);
     ASSERT_EQ(a2->events.errors.size(), c.errors);
     if (c.errors != 0) {
@@ -98,19 +98,20 @@ TEST_F(AccountChanges, ResetPublishesANewKeyForThisDeviceAlone) {
 
   // A reset that cannot be sent is not pending.
   a2->sender->failCall(1);
-  EXPECT_EQ(a2->km->resetKeys("the password").message(), keystest::ErrQueueFull.message());
+  EXPECT_EQ(a2->km->account().resetKeys("the password").message(),
+            keystest::ErrQueueFull.message());
 
   const auto good = reset();
   a2->km->handle(answer(good.ReqID, {good.Record.text}));
-  EXPECT_EQ(a2->km->state(), kStateReady);
-  EXPECT_TRUE(a2->km->holdsAccountKey());
-  EXPECT_EQ(a2->km->ownRecord()->AccountKey,
+  EXPECT_EQ(a2->km->directory().state(), kStateReady);
+  EXPECT_TRUE(a2->km->directory().holdsAccountKey());
+  EXPECT_EQ(a2->km->directory().ownRecord()->AccountKey,
             e2ee::fromJsonText<e2ee::Record>(good.Record.text)->AccountKey);
   EXPECT_FALSE(decodeIdentity(a2->store->text("alice/identity"))->AccountSeed.empty());
 }
 
 TEST_F(AccountChanges, KeepingDevices) {
-  const e2ee::Device me = a1->ownRecord()->Devices[0];
+  const e2ee::Device me = a1->directory().ownRecord()->Devices[0];
   const e2ee::Device d2 = testDevice(2), d3 = testDevice(3);
   struct Case {
     const char* name;
@@ -128,7 +129,7 @@ TEST_F(AccountChanges, KeepingDevices) {
     SCOPED_TRACE(c.name);
     pushOwn(*a1, {me, d2, d3});
     const size_t puts = putsOf(*sender);
-    auto removed = a1->keepDevices(c.keep);
+    auto removed = a1->account().keepDevices(c.keep);
     ASSERT_TRUE(removed.ok());
     EXPECT_EQ(*removed, c.removed);
     if (c.removed == 0) {
@@ -138,44 +139,44 @@ TEST_F(AccountChanges, KeepingDevices) {
     ASSERT_EQ(putsOf(*sender), puts + 1);
     const auto rec = lastPut();
     EXPECT_EQ(idsOf(rec.Devices), c.published);
-    EXPECT_EQ(rec.Epoch, a1->ownRecord()->Epoch);
-    EXPECT_EQ(rec.Version, a1->ownRecord()->Version + 1);
+    EXPECT_EQ(rec.Epoch, a1->directory().ownRecord()->Epoch);
+    EXPECT_EQ(rec.Version, a1->directory().ownRecord()->Version + 1);
   }
   auto a2 = newDevice("s2");
-  EXPECT_EQ(a2->km->keepDevices({}).error().message(), ErrNoAccountKey.message());
+  EXPECT_EQ(a2->km->account().keepDevices({}).error().message(), ErrNoAccountKey.message());
 }
 
 TEST_F(AccountChanges, LeavingAndForgettingAPeer) {
-  const e2ee::Device me = a1->ownRecord()->Devices[0];
+  const e2ee::Device me = a1->directory().ownRecord()->Devices[0];
   const size_t puts = putsOf(*sender);
-  EXPECT_FALSE(a1->leave());  // the account's only device
+  EXPECT_FALSE(a1->account().leave());  // the account's only device
   EXPECT_EQ(putsOf(*sender), puts);
 
   pushOwn(*a1, {testDevice(2), me});
-  ASSERT_TRUE(a1->leave());
+  ASSERT_TRUE(a1->account().leave());
   const auto put = sender->last();
   EXPECT_EQ(idsOf(lastPut().Devices), std::vector<e2ee::Bytes>{testDevice(2).ID});
   // The accepted record is not extended by this device again.
   a1->handle(answer(put.ReqID, {put.Record.text}));
-  EXPECT_EQ(a1->ownRecord()->Devices.size(), 1u);
+  EXPECT_EQ(a1->directory().ownRecord()->Devices.size(), 1u);
   EXPECT_EQ(putsOf(*sender), puts + 1);
-  EXPECT_FALSE(a1->leave());
+  EXPECT_FALSE(a1->account().leave());
 
   // Forgetting stores an empty entry; the peer is looked up afresh.
   const keystest::TestAccount carol{"carol", 31};
   auto askCarol = [&] {
-    a1->refreshPeers({"carol"});
+    a1->directory().refreshPeers({"carol"});
     a1->handle(answer(sender->last().ReqID, {carol.record(1, 1)}));
   };
   askCarol();
-  ASSERT_TRUE(a1->peerState("carol"));
+  ASSERT_TRUE(a1->directory().peerState("carol"));
   const size_t saves = store->saves();
-  a1->forgetPeer("nobody");
+  a1->account().forgetPeer("nobody");
   EXPECT_EQ(store->saves(), saves + 1);
   EXPECT_EQ(store->text("alice/peer.nobody"), "");
-  EXPECT_TRUE(a1->peerState("carol"));
-  a1->forgetPeer("carol");
-  EXPECT_FALSE(a1->peerState("carol"));
+  EXPECT_TRUE(a1->directory().peerState("carol"));
+  a1->account().forgetPeer("carol");
+  EXPECT_FALSE(a1->directory().peerState("carol"));
   askCarol();
   EXPECT_EQ(events.peerEvents("carol"), (std::vector<std::string>{"known", "known"}));
 }

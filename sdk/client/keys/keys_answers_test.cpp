@@ -17,7 +17,7 @@ TEST_F(AnswersTest, OwnAnswerWithARecordAndAGoneNameUsesTheRecord) {
   auto km = make();
   km->start();
   km->handle(answer(sender->last().ReqID, {other.record(1, 1)}, {"alice"}));
-  EXPECT_EQ(km->state(), kStateNeedsLink);
+  EXPECT_EQ(km->directory().state(), kStateNeedsLink);
   EXPECT_EQ(sender->sent().size(), 1u);  // needs_link publishes nothing
 }
 
@@ -48,7 +48,7 @@ TEST_F(AnswersTest, ConflictOnAPublication) {
     conflict.MinEpoch = c.minEpoch;
     const size_t before = sender->sent().size();
     km->handle(conflict);
-    EXPECT_EQ(km->state(), c.wantState);
+    EXPECT_EQ(km->directory().state(), c.wantState);
     if (c.wantPutEpoch == 0) {
       EXPECT_EQ(sender->sent().size(), before);
     } else {
@@ -74,7 +74,7 @@ TEST_F(AnswersTest, FailedOwnAskRestartsAfterFiveSecondsOnlyWhileStarting) {
     const size_t before = sender->sent().size();
     km->handle(err);
     if (isReady) {
-      EXPECT_EQ(km->outstanding("own"), 0u);
+      EXPECT_EQ(km->directory().outstanding("own"), 0u);
       clock.advance(30s);
       EXPECT_EQ(sender->sent().size(), before);
     } else {
@@ -90,15 +90,15 @@ TEST_F(AnswersTest, PushedOwnRecordsAreTakenOnlyWithoutARequestId) {
   TestAccount other("alice", 33);
   auto km = ready();
   km->handle(answer("k999", {other.record(5, 1)}));
-  EXPECT_EQ(km->state(), kStateReady);
+  EXPECT_EQ(km->directory().state(), kStateReady);
   km->handle(answer("", {other.record(5, 1)}));
-  EXPECT_EQ(km->state(), kStateNeedsLink);
+  EXPECT_EQ(km->directory().state(), kStateNeedsLink);
 }
 
 TEST_F(AnswersTest, NamesLeftInMoreAreAskedAgain) {
   auto km = make();
   const auto t0 = clock.now();
-  km->refreshPeers({"bob", "carol", "dave"});
+  km->directory().refreshPeers({"bob", "carol", "dave"});
   auto part = answer(sender->last().ReqID, {}, {});
   part.More = {"carol", "dave"};
   km->handle(part);
@@ -130,7 +130,7 @@ TEST_F(AnswersTest, AFailedPeersAskIsAskedAgainForThoseWhoWait) {
     err.Error = "unavailable";
     km->handle(err);
   };
-  km->refreshPeers({"bob"});
+  km->directory().refreshPeers({"bob"});
   size_t sent = sender->sent().size();
   failed();
   clock.advance(6s);
@@ -152,20 +152,20 @@ TEST_F(AnswersTest, AFailedPeersAskIsAskedAgainForThoseWhoWait) {
 TEST_F(AnswersTest, KnownOnceAndGoneKeepsTheRollbackGuard) {
   TestAccount bob("bob", 21);
   auto km = make();
-  km->refreshPeers({"bob"});
+  km->directory().refreshPeers({"bob"});
   km->handle(answer(sender->last().ReqID, {bob.record(3, 1)}));
-  km->refreshPeers({"bob"});
+  km->directory().refreshPeers({"bob"});
   km->handle(answer(sender->last().ReqID));
   EXPECT_EQ(events.peerEvents("bob"), std::vector<std::string>{"known"});
 
-  km->refreshPeers({"bob"});
+  km->directory().refreshPeers({"bob"});
   km->handle(answer(sender->last().ReqID, {}, {"bob"}));
   auto p = decodePeer(store->text("alice/peer.bob"));
   ASSERT_TRUE(p.ok());
   EXPECT_TRUE(p->Record.empty());
   EXPECT_EQ(p->Seen.Epoch, 3u);
 
-  km->refreshPeers({"bob"});
+  km->directory().refreshPeers({"bob"});
   EXPECT_EQ(sender->last().Have.at("bob"), (frame::KeyVersion{0, 0}));
   km->handle(answer(sender->last().ReqID, {bob.record(2, 9)}));
   EXPECT_EQ(events.peerEvents("bob"), (std::vector<std::string>{"known", "gone", "rollback"}));

@@ -6,45 +6,51 @@
 #include "pkg/e2ee/errors.h"
 #include "pkg/e2ee/json_text.h"
 #include "sdk/client/keys/byte_views.h"
-#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/group_epochs.h"
+#include "sdk/client/keys/key_directory.h"
+#include "sdk/client/keys/key_directory_sides.h"
 
 namespace kandro::client {
 
 namespace log = kandro::logger;
 
-BackupStanding DeviceKeyManager::backupStanding() {
-  std::lock_guard lk(mu_);
+BackupStanding ForBackup::backupStanding() {
+  KeyDirectory& d = directory_;
+  std::lock_guard lk(d.mu_);
   BackupStanding s;
-  s.secrets = BackupSecrets{id_.Backup, id_.BackupNext, id_.BackupOff, id_.BackupVer};
-  s.account = account_.has_value();
-  s.waitsForLink = state_ == kStateNeedsLink && own_.has_value();
+  s.secrets = BackupSecrets{d.id_.Backup, d.id_.BackupNext, d.id_.BackupOff, d.id_.BackupVer};
+  s.account = d.account_.has_value();
+  s.waitsForLink = d.state_ == kStateNeedsLink && d.own_.has_value();
   return s;
 }
 
-Status DeviceKeyManager::changeBackupSecrets(const std::function<void(BackupSecrets&)>& change) {
-  std::lock_guard lk(mu_);
-  BackupSecrets s{std::move(id_.Backup), std::move(id_.BackupNext), id_.BackupOff, id_.BackupVer};
+Status ForBackup::changeBackupSecrets(const std::function<void(BackupSecrets&)>& change) {
+  KeyDirectory& d = directory_;
+  std::lock_guard lk(d.mu_);
+  BackupSecrets s{std::move(d.id_.Backup), std::move(d.id_.BackupNext), d.id_.BackupOff,
+                  d.id_.BackupVer};
   change(s);
-  id_.Backup = std::move(s.current);
-  id_.BackupNext = std::move(s.next);
-  id_.BackupOff = s.off;
-  id_.BackupVer = s.version;
-  return saveIdentity();
+  d.id_.Backup = std::move(s.current);
+  d.id_.BackupNext = std::move(s.next);
+  d.id_.BackupOff = s.off;
+  d.id_.BackupVer = s.version;
+  return d.saveIdentity();
 }
 
-Result<e2ee::Backup> DeviceKeyManager::backupRecord(const e2ee::Backup* previous,
-                                                    uint64_t version) {
+Result<e2ee::Backup> ForBackup::backupRecord(const e2ee::Backup* previous, uint64_t version) {
+  KeyDirectory& d = directory_;
   {
-    std::lock_guard lk(mu_);
-    if (!account_) return ErrNoAccountKey;
+    std::lock_guard lk(d.mu_);
+    if (!d.account_) return ErrNoAccountKey;
   }
-  // The keys are read before mu_: the direct sealing's lock comes first.
+  // The keys are read before the directory's lock: the direct sealing's lock
+  // comes first.
   auto own = sealing_.historyEntries(epochs_.packets().groupEntries());
-  std::lock_guard lk(mu_);
-  if (!account_) return ErrNoAccountKey;
+  std::lock_guard lk(d.mu_);
+  if (!d.account_) return ErrNoAccountKey;
   e2ee::Backup record;
   record.Version = version;
-  record.Seed = e2ee::Bytes(account_->Seed().span());
+  record.Seed = e2ee::Bytes(d.account_->Seed().span());
   BackupEntries entries;
   if (previous && e2ee::constantTimeEqual(previous->Seed, record.Seed)) {
     for (const auto& e : previous->Entries) entries.add(e);
@@ -58,10 +64,8 @@ Result<e2ee::Backup> DeviceKeyManager::backupRecord(const e2ee::Backup* previous
   if (previous) {
     for (const auto& v : previous->Verified) verified[v.User] = v.AccountKey;
   }
-  std::vector<std::string> users;
-  for (const auto& [u, _] : peers_) users.push_back(u);
-  for (const auto& u : users) {
-    auto p = peer(u);
+  for (const auto& u : d.records_.cached()) {
+    auto p = d.records_.peer(u);
     if (!p || !p->record) continue;
     const e2ee::Bytes& current = p->record->AccountKey;
     if (!p->Verified.empty() && p->Verified == current) {
@@ -74,60 +78,66 @@ Result<e2ee::Backup> DeviceKeyManager::backupRecord(const e2ee::Backup* previous
   return record;
 }
 
-void DeviceKeyManager::sendBackupKeys(KeysActions& a) {
-  std::lock_guard lk(mu_);
-  if (!own_ || !id_.Backup) return;
+void ForBackup::sendBackupKeys(KeysActions& a) {
+  KeyDirectory& d = directory_;
+  std::lock_guard lk(d.mu_);
+  if (!d.own_ || !d.id_.Backup) return;
   std::vector<e2ee::Recipient> to;
-  for (const auto& d : own_->Devices) {
-    if (d.ID == id_.Device) continue;
-    to.push_back(e2ee::Recipient{user_, d.ID, d.KEM});
+  for (const auto& dev : d.own_->Devices) {
+    if (dev.ID == d.id_.Device) continue;
+    to.push_back(e2ee::Recipient{d.user_, dev.ID, dev.KEM});
   }
   if (to.empty()) return;
-  auto packet = e2ee::SealBackupKeys(user_, id_.Device, *sig_, *id_.Backup, to);
+  auto packet = e2ee::SealBackupKeys(d.user_, d.id_.Device, *d.sig_, *d.id_.Backup, to);
   if (!packet.ok()) {
-    debug("e2ee: backup keys not sealed", {log::err(packet.error())});
+    d.debug("e2ee: backup keys not sealed", {log::err(packet.error())});
     return;
   }
-  a.sends.push_back(E2EESend{user_, "e2e_bkey", bytesCopy(e2ee::toJsonText(*packet))});
+  a.sends.push_back(E2EESend{d.user_, "e2e_bkey", bytesCopy(e2ee::toJsonText(*packet))});
 }
 
-std::optional<e2ee::BackupSecret> DeviceKeyManager::openBackupKeys(
-    const frame::MessageHeader& header, std::span<const uint8_t> body) {
-  std::lock_guard lk(mu_);
-  if (header.SenderID != user_ || !own_) return std::nullopt;
+std::optional<e2ee::BackupSecret> ForBackup::openBackupKeys(const frame::MessageHeader& header,
+                                                            std::span<const uint8_t> body) {
+  KeyDirectory& d = directory_;
+  std::lock_guard lk(d.mu_);
+  if (header.SenderID != d.user_ || !d.own_) return std::nullopt;
   auto packet = e2ee::fromJsonText<e2ee::BackupKeysPacket>(textOf(body));
-  if (!packet.ok() || packet->Device == id_.Device) return std::nullopt;
-  const e2ee::Device* sender = own_->Device(packet->Device);
+  if (!packet.ok() || packet->Device == d.id_.Device) return std::nullopt;
+  const e2ee::Device* sender = d.own_->Device(packet->Device);
   if (sender == nullptr) return std::nullopt;
-  auto secret = packet->Open(user_, sender->Sig, id_.Device, *kem_);
+  auto secret = packet->Open(d.user_, sender->Sig, d.id_.Device, *d.kem_);
   if (!secret.ok()) {
     if (!errors::is(secret.error(), e2ee::ErrNoEntry)) {
-      debug("e2ee: backup keys refused", {log::err(secret.error())});
+      d.debug("e2ee: backup keys refused", {log::err(secret.error())});
     }
     return std::nullopt;
   }
   return std::move(*secret);
 }
 
-Status DeviceKeyManager::adoptBackup(const e2ee::Backup& record, e2ee::BackupSecret secret,
-                                     uint64_t version, KeysActions& a) {
+Status ForBackup::adoptBackup(const e2ee::Backup& record, e2ee::BackupSecret secret,
+                              uint64_t version, KeysActions& a) {
+  KeyDirectory& d = directory_;
   auto key = e2ee::SigningKeyFromSeed(record.Seed);
   if (!key.ok()) return key.error();
   {
-    std::lock_guard lk(mu_);
-    if (Status s = adoptAccountKey(*key, a); !s.ok()) return s;
-    for (const auto& v : record.Verified) id_.Restored[v.User] = v.AccountKey;
-    id_.Backup = std::move(secret);
-    id_.BackupVer = version;
-    id_.BackupOff = false;
+    std::lock_guard lk(d.mu_);
+    if (Status s = d.adoptAccountKey(*key, a); !s.ok()) return s;
+    for (const auto& v : record.Verified) d.id_.Restored[v.User] = v.AccountKey;
+    d.id_.Backup = std::move(secret);
+    d.id_.BackupVer = version;
+    d.id_.BackupOff = false;
   }
-  // The chat keys after mu_, and stored before the identity that says the
-  // backup was taken; the group keys go to the group epochs later.
+  // The chat keys after the directory's lock, and stored before the identity
+  // that says the backup was taken; the group keys go to the group epochs
+  // later.
   sealing_.adopt(record.Entries, a);
   a.groupKeys.push_back({record.Entries, std::nullopt});
-  std::lock_guard lk(mu_);
-  noteSave(saveIdentity(), "identity");
+  std::lock_guard lk(d.mu_);
+  d.noteSave(d.saveIdentity(), "identity");
   return okStatus();
 }
+
+void ForBackup::carryOut(KeysActions a) { directory_.runner_.carryOut(std::move(a)); }
 
 }  // namespace kandro::client

@@ -88,7 +88,7 @@ TEST_F(E2EEBackup, UploadAfterKeyChangesAndRestoreOnAFreshDevice) {
   ASSERT_TRUE(alice3->keys().backup().E2EERestoreBackup(kOther).ok());
   ASSERT_TRUE(a3.heardBackup("invalid_codeword"));
   EXPECT_EQ(alice3->keys().E2EEState(), "needs_link");
-  EXPECT_FALSE(alice3->keys().deviceKeys()->holdsAccountKey());
+  EXPECT_FALSE(alice3->keys().deviceKeys()->directory().holdsAccountKey());
   EXPECT_EQ(alice3->keys().backup().E2EEBackupState(), "none");
 
   ASSERT_TRUE(alice3->keys().backup().E2EERestoreBackup(kCodeword).ok());
@@ -115,7 +115,7 @@ TEST_F(E2EEBackup, CodewordChangeReachesTheOtherDevice) {
   ASSERT_TRUE(linked.ok()) << linked.message();
   ASSERT_TRUE(a2.reached("ready"));
   ASSERT_TRUE(a1.peers.waitFor([&](const auto&) {
-    auto rec = alice->keys().deviceKeys()->ownRecord();
+    auto rec = alice->keys().deviceKeys()->directory().ownRecord();
     return rec && rec->Devices.size() == 2;
   }));
   // Neither device has a codeword yet.
@@ -361,7 +361,7 @@ TEST_F(E2EEBackup, WrongCodewordsOnARestoreEndInTooManyAttempts) {
   }
   EXPECT_EQ(last, (std::pair<std::string, int64_t>{"too_many_attempts", 300}));
   EXPECT_EQ(alice3->keys().E2EEState(), "needs_link");
-  EXPECT_FALSE(alice3->keys().deviceKeys()->holdsAccountKey());
+  EXPECT_FALSE(alice3->keys().deviceKeys()->directory().holdsAccountKey());
   EXPECT_EQ(alice3->keys().backup().E2EEBackupState(), "none");
   // The refusal ended the restore: another one may start.
   const size_t heard = a3.backups.all().size();

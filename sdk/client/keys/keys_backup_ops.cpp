@@ -9,7 +9,7 @@ namespace kandro::client {
 Status KeysBackupOps::E2EEUseCodeword(const std::string& codeword) {
   auto keys = slot_.deviceKeys();
   if (!keys) return ErrNoAccountKey;
-  auto secret = BackupValues(codeword, keys->user());
+  auto secret = BackupValues(codeword, keys->directory().user());
   if (!secret.ok()) return secret.error();
   keys->backup().useCodeword(std::move(*secret));
   return okStatus();
@@ -18,7 +18,7 @@ Status KeysBackupOps::E2EEUseCodeword(const std::string& codeword) {
 Status KeysBackupOps::E2EESetCodeword(const std::string& codeword, const std::string& password) {
   auto keys = slot_.deviceKeys();
   if (!keys) return ErrNoAccountKey;
-  auto secret = BackupValues(codeword, keys->user());
+  auto secret = BackupValues(codeword, keys->directory().user());
   if (!secret.ok()) return secret.error();
   return keys->backup().setCodeword(std::move(*secret), password);
 }
@@ -26,7 +26,7 @@ Status KeysBackupOps::E2EESetCodeword(const std::string& codeword, const std::st
 Status KeysBackupOps::E2EERestoreBackup(const std::string& codeword) {
   auto keys = slot_.deviceKeys();
   if (!keys) return ErrNoAccountKey;
-  auto secret = BackupValues(codeword, keys->user());
+  auto secret = BackupValues(codeword, keys->directory().user());
   if (!secret.ok()) return secret.error();
   return keys->backup().restore(std::move(*secret));
 }

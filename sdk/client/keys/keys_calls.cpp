@@ -1,12 +1,14 @@
-// The key manager's part in call encryption: the devices a call key is sealed
-// to, sealing it with this device's keys, checking and opening an incoming
-// call-key packet, the early questions about a caller, and the directory's
-// side of the waits for a peer's record (peer_waits.h) before an invite is
-// decided. The call state itself lives with the calls; nothing here holds a
-// call lock.
+// The key directory's part in call encryption: the devices a call key is
+// sealed to, sealing it with this device's keys, checking and opening an
+// incoming call-key packet, the early questions about a caller, and the
+// directory's side of the waits for a peer's record (peer_waits.h) before an
+// invite is decided. The call state itself lives with the calls; nothing here
+// holds a call lock.
 #include <algorithm>
 
-#include "sdk/client/keys/keys_manager.h"
+#include "pkg/e2ee/errors.h"
+#include "sdk/client/keys/key_directory.h"
+#include "sdk/client/keys/key_directory_sides.h"
 
 namespace kandro::client {
 
@@ -16,33 +18,35 @@ constexpr size_t kCallKeyDevicesPerPacket = 200;
 
 }  // namespace
 
-std::optional<std::vector<e2ee::Device>> DeviceKeyManager::callKeyDevices(const std::string& peer) {
+std::optional<std::vector<e2ee::Device>> ForCalls::callKeyDevices(const std::string& peer) {
+  KeyDirectory& d = directory_;
   KeysActions a;
   std::optional<std::vector<e2ee::Device>> devices;
   {
-    std::lock_guard lk(mu_);
-    if (const e2ee::Record* rec = recordOf(peer); rec != nullptr && peer != user_) {
+    std::lock_guard lk(d.mu_);
+    if (const e2ee::Record* rec = d.recordOf(peer); rec != nullptr && peer != d.user_) {
       devices = rec->Devices;
     } else {
-      askPeersTry({peer}, 0, a);
+      d.asking_.peers({peer}, 0, a);
     }
   }
-  run(std::move(a));
+  d.runner_.carryOut(std::move(a));
   return devices;
 }
 
-Result<std::vector<e2ee::CallKeyPacket>> DeviceKeyManager::sealCallKey(
+Result<std::vector<e2ee::CallKeyPacket>> ForCalls::sealCallKey(
     const std::string& callID, const std::string& peer, const std::vector<e2ee::Device>& devices,
     uint32_t ownWire, std::span<const uint8_t> key) {
+  KeyDirectory& d = directory_;
   std::vector<e2ee::Recipient> to;
   to.reserve(devices.size());
-  for (const auto& d : devices) to.push_back(e2ee::Recipient{peer, d.ID, d.KEM});
-  std::lock_guard lk(mu_);
-  if (!sig_) return ErrNoAccountKey;
+  for (const auto& dev : devices) to.push_back(e2ee::Recipient{peer, dev.ID, dev.KEM});
+  std::lock_guard lk(d.mu_);
+  if (!d.sig_) return ErrNoAccountKey;
   std::vector<e2ee::CallKeyPacket> packets;
   for (size_t i = 0; i < to.size(); i += kCallKeyDevicesPerPacket) {
     const size_t n = std::min(kCallKeyDevicesPerPacket, to.size() - i);
-    auto sealed = e2ee::SealCallKey(user_, id_.Device, *sig_, callID, ownWire, key,
+    auto sealed = e2ee::SealCallKey(d.user_, d.id_.Device, *d.sig_, callID, ownWire, key,
                                     std::span<const e2ee::Recipient>(to).subspan(i, n));
     if (!sealed.ok()) return sealed.error();
     for (auto& p : *sealed) packets.push_back(std::move(p));
@@ -50,19 +54,20 @@ Result<std::vector<e2ee::CallKeyPacket>> DeviceKeyManager::sealCallKey(
   return packets;
 }
 
-DeviceKeyManager::CallKeyOpening DeviceKeyManager::openCallKey(const std::string& sender,
-                                                               const e2ee::CallKeyPacket& packet) {
+ForCalls::CallKeyOpening ForCalls::openCallKey(const std::string& sender,
+                                               const e2ee::CallKeyPacket& packet) {
+  KeyDirectory& d = directory_;
   KeysActions a;
   CallKeyOpening out;
   {
-    std::lock_guard lk(mu_);
-    const e2ee::Record* rec = sender == user_ ? nullptr : recordOf(sender);
+    std::lock_guard lk(d.mu_);
+    const e2ee::Record* rec = sender == d.user_ ? nullptr : d.recordOf(sender);
     const e2ee::Device* device = rec ? rec->Device(packet.Device) : nullptr;
-    if (device == nullptr || !kem_) {
-      askPeersTry({sender}, 0, a);
+    if (device == nullptr || !d.kem_) {
+      d.asking_.peers({sender}, 0, a);
       out.outcome = CallKeyOutcome::WaitsForRecord;
     } else {
-      auto key = packet.Open(sender, device->Sig, user_, id_.Device, *kem_);
+      auto key = packet.Open(sender, device->Sig, d.user_, d.id_.Device, *d.kem_);
       if (key.ok()) {
         out.outcome = CallKeyOutcome::Opened;
         out.key = std::move(*key);
@@ -73,54 +78,47 @@ DeviceKeyManager::CallKeyOpening DeviceKeyManager::openCallKey(const std::string
       }
     }
   }
-  run(std::move(a));
+  d.runner_.carryOut(std::move(a));
   return out;
 }
 
-bool DeviceKeyManager::holdsRecordOf(const std::string& user) {
-  std::lock_guard lk(mu_);
-  return recordOf(user) != nullptr;
+void ForCalls::askAboutCaller(const std::string& caller) {
+  KeyDirectory& d = directory_;
+  KeysActions a;
+  {
+    std::lock_guard lk(d.mu_);
+    const auto checked = d.records_.checkedAt(caller);
+    const bool stale = !checked || d.clock_.now() - *checked >= std::chrono::seconds(5);
+    if (stale || !d.records_.peer(caller)) d.asking_.once(caller, a);
+  }
+  d.runner_.carryOut(std::move(a));
 }
 
-bool DeviceKeyManager::mustWait(const std::string& peer, concurrency::Duration freshness,
-                                bool firstWaiter, KeysActions& a) {
-  std::lock_guard lk(mu_);
-  auto checked = checked_.find(peer);
-  const bool recent = checked != checked_.end() && clock_.now() - checked->second < freshness;
-  if (recordOf(peer) != nullptr) {
+bool ForWaits::mustWait(const std::string& peer, concurrency::Duration freshness, bool firstWaiter,
+                        KeysActions& a) {
+  KeyDirectory& d = directory_;
+  std::lock_guard lk(d.mu_);
+  const auto checked = d.records_.checkedAt(peer);
+  const bool recent = checked && d.clock_.now() - *checked < freshness;
+  if (d.recordOf(peer) != nullptr) {
     // Decided at once; the record is refreshed in the background.
-    if (!recent) askPeerOnce(peer, a);
+    if (!recent) d.asking_.once(peer, a);
     return false;
   }
   if (recent) return false;
-  if (firstWaiter) askPeersTry({peer}, 0, a);
+  if (firstWaiter) d.asking_.peers({peer}, 0, a);
   return true;
 }
 
-std::vector<std::string> DeviceKeyManager::withRecords(const std::vector<std::string>& users) {
-  std::lock_guard lk(mu_);
+std::vector<std::string> ForWaits::withRecords(const std::vector<std::string>& users) {
+  std::lock_guard lk(directory_.mu_);
   std::vector<std::string> known;
   for (const auto& u : users) {
-    if (recordOf(u) != nullptr) known.push_back(u);
+    if (directory_.recordOf(u) != nullptr) known.push_back(u);
   }
   return known;
 }
 
-void DeviceKeyManager::askAboutCaller(const std::string& caller) {
-  KeysActions a;
-  {
-    std::lock_guard lk(mu_);
-    auto checked = checked_.find(caller);
-    const bool stale =
-        checked == checked_.end() || clock_.now() - checked->second >= std::chrono::seconds(5);
-    if (stale || !peer(caller)) askPeerOnce(caller, a);
-  }
-  run(std::move(a));
-}
-
-void DeviceKeyManager::askPeerOnce(const std::string& peer, KeysActions& a) {
-  if (directoryAsks_.peersAsked(peer)) return;
-  askPeersTry({peer}, 0, a);
-}
+void ForWaits::carryOut(KeysActions a) { directory_.runner_.carryOut(std::move(a)); }
 
 }  // namespace kandro::client

@@ -16,7 +16,7 @@ class KeysCalls : public keystest::KeysHarness {
  protected:
   // Answers a question about `user`: with a record, or saying nothing of them.
   void answerAbout(const std::string& user, bool withRecord) {
-    km->refreshPeers({user});
+    km->directory().refreshPeers({user});
     const TestAccount account(user, 21);
     km->handle(answer(sender->last().ReqID, withRecord
                                                 ? std::vector<std::string>{account.record(1, 1)}
@@ -80,15 +80,15 @@ TEST_F(KeysCalls, AskAboutCallerSparesNeedlessQuestions) {
   answerAbout("bob", true);
   clock.advance(3s);
   size_t before = asked();
-  km->askAboutCaller("bob");  // fresh answer and a state: nothing
+  km->callKeys().askAboutCaller("bob");  // fresh answer and a state: nothing
   EXPECT_EQ(asked(), before);
   clock.advance(2s);
-  km->askAboutCaller("bob");  // 5 s old: asked again
+  km->callKeys().askAboutCaller("bob");  // 5 s old: asked again
   EXPECT_EQ(asked(), before + 1);
 
   before = asked();
-  km->askAboutCaller("erin");  // never answered
-  km->askAboutCaller("erin");  // the "peers" question is still out
+  km->callKeys().askAboutCaller("erin");  // never answered
+  km->callKeys().askAboutCaller("erin");  // the "peers" question is still out
   EXPECT_EQ(asked(), before + 1);
   EXPECT_TRUE(lastAskedFor("erin"));
 }

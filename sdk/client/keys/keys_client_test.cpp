@@ -52,7 +52,7 @@ TEST(KeysFrames, AnswersReachTheManagerThenTheListenerInArrivalOrder) {
   EXPECT_EQ(all[0], "k1:starting");  // published, not yet answered
   for (int i = 2; i <= 20; ++i)
     EXPECT_EQ(all[i - 1].substr(0, all[i - 1].find(':')), "x" + std::to_string(i));
-  EXPECT_EQ(rig.client->keys().deviceKeys()->outstanding("put"), 1u);
+  EXPECT_EQ(rig.client->keys().deviceKeys()->directory().outstanding("put"), 1u);
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ class KeysHarness : public ::testing::Test {
     auto put = sender->last();
     EXPECT_EQ(put.Op, "put");
     km->handle(answer(put.ReqID, {put.Record.text}));
-    EXPECT_EQ(km->state(), kStateReady);
+    EXPECT_EQ(km->directory().state(), kStateReady);
     return km;
   }
   // Advances the clock to `deadline` once the timer thread sleeps until it.

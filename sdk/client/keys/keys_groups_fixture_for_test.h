@@ -24,7 +24,7 @@ class KeysGroups : public KeysHarness {
     return {};
   }
   void giveRecord(DeviceKeyManager& km, const std::string& user, const std::string& record) {
-    km.refreshPeers({user});
+    km.directory().refreshPeers({user});
     km.handle(answer(sender->last().ReqID, {record}));
   }
   // The group's keys on `km` as well (written to its store before first use).

@@ -165,7 +165,7 @@ TEST_F(History, PartsFromAnUnlistedDeviceWaitForTheRecord) {
   for (uint8_t i = 0; i < 65; ++i) deliverHistory(*a2, part(i));
   EXPECT_EQ(a2->store->text("alice/chat.bob"), "");
 
-  pushOwn(*a2->km, {a1->ownRecord()->Devices[0], d9});
+  pushOwn(*a2->km, {a1->directory().ownRecord()->Devices[0], d9});
   const ChatKeys got = storedChat(*a2->store);
   EXPECT_EQ(got.Received.size(), 64u);
   EXPECT_EQ(got.Received.count(bobsKey(63).first), 1u);
@@ -179,12 +179,12 @@ TEST_F(History, PartsFromAPeerAreIgnored) {
   const keystest::TestAccount bob{"bob", 41};
   const e2ee::Device d9 = testDevice(9);
   const size_t asked = sender->sent().size();
-  a1->refreshPeers({"bob"});
+  a1->directory().refreshPeers({"bob"});
   ASSERT_TRUE(sender->waitSent(asked + 1));
   a1->handle(answer(sender->last().ReqID, {bob.record(1, 1, {d9})}));
-  ASSERT_TRUE(a1->holdsRecordOf("bob"));
+  ASSERT_TRUE(a1->directory().holdsRecordOf("bob"));
 
-  const e2ee::Device me = a1->ownRecord()->Devices[0];
+  const e2ee::Device me = a1->directory().ownRecord()->Devices[0];
   const auto sig9 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // testDevice's
   auto [name, k] = bobsKey(7);
   e2ee::HistoryEntry e{"bob",   "bob",       e2ee::Bytes(std::vector<uint8_t>(8, 7)),
@@ -208,7 +208,7 @@ TEST_F(History, ChatIndexIsNeverWrittenFromAnUnreadableOne) {
   auto a2 = newDevice("s2");
   auto id = decodeIdentity(a2->store->text("alice/identity"));
   const auto kem = *e2ee::KEMKeyFromBytes(id->KEM);
-  const e2ee::Device me1 = a1->ownRecord()->Devices[0];
+  const e2ee::Device me1 = a1->directory().ownRecord()->Devices[0];
   auto decoded = decodeIdentity(store->text("alice/identity"));
   const auto sig1 = *e2ee::SigningKeyFromSeed(decoded->SigSeed);
   auto part = [&](const std::string& chat, uint8_t key) {

@@ -32,7 +32,7 @@ TEST_F(IdentityTest, CreationOverWhatTheStoreHolds) {
     SCOPED_TRACE(c.name);
     store = std::make_shared<MemoryKeyStore>();
     auto first = make("alice", c.firstSession);
-    EXPECT_EQ(first->state(), kStateStarting);
+    EXPECT_EQ(first->directory().state(), kStateStarting);
     E2EEIdentity before = stored(*store);
     EXPECT_EQ(before.User, "alice");
     EXPECT_EQ(before.Device.size(), kDeviceIdSize);
@@ -51,13 +51,13 @@ TEST_F(IdentityTest, CreationOverWhatTheStoreHolds) {
     const E2EEIdentity after = stored(*store);
     if (c.sameIdentity) {
       EXPECT_EQ(encodeIdentity(after), encodeIdentity(before));
-      EXPECT_TRUE(second->holdsAccountKey());
+      EXPECT_TRUE(second->directory().holdsAccountKey());
     } else {
       EXPECT_NE(after.Device, before.Device);
       EXPECT_NE(after.SigSeed, before.SigSeed);
       EXPECT_TRUE(after.AccountSeed.empty());
       EXPECT_FALSE(after.BackupOff);
-      EXPECT_FALSE(second->holdsAccountKey());
+      EXPECT_FALSE(second->directory().holdsAccountKey());
     }
   }
 }

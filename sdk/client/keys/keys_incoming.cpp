@@ -1,7 +1,6 @@
 // Incoming direct messages: the routing of every end-to-end kind to the part
 // that takes it (the direct ones, sealed or carrying keys, to the direct
-// sealing), the held messages no key will come for, and the message work
-// that leaves the locks afterwards.
+// sealing), and the message work that leaves the locks afterwards.
 #include <algorithm>
 #include <string_view>
 
@@ -69,21 +68,13 @@ bool DeviceKeyManager::e2eeIncoming(frame::Frame& f) {
   return false;
 }
 
-void DeviceKeyManager::findLost(const std::string& user, KeysActions& a) {
-  const e2ee::Record* rec = recordOf(user);
-  if (!rec) return;
-  for (auto& id : held_.markLost(user, *rec)) {
-    debug("e2ee: no key will come for a held message", {log::str("id", id)});
-    if (wiring_.onLost) a.calls.push_back([cb = wiring_.onLost, user, id] { cb(user, id); });
-  }
-}
-
 void DeviceKeyManager::runMessages(KeysActions& a) {
-  if (!a.askPeers.empty()) refreshPeers(a.askPeers);
+  if (!a.askPeers.empty()) directory_.refreshPeers(a.askPeers);
   for (const auto& s : a.sends) {
     if (!wiring_.sendPlain) break;
-    if (Status st = wiring_.sendPlain(s.target, s.kind, s.body); !st.ok()) {
-      debug("e2ee: key message not sent", {log::str("kind", s.kind), log::err(st)});
+    Status st = wiring_.sendPlain(s.target, s.kind, s.body);
+    if (!st.ok() && logger_) {
+      logger_->debug("e2ee: key message not sent", {log::str("kind", s.kind), log::err(st)});
     }
   }
   if (wiring_.onPending) {

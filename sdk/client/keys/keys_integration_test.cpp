@@ -90,7 +90,7 @@ TEST_F(KeysIntegration, TwoUsersThreeDevices) {
   ASSERT_TRUE(reached(a2, "needs_link"));
   EXPECT_EQ(directory().puts("alice"), 1u);
   EXPECT_EQ(directory().requests("alice", "put"), 1u);  // the second device publishes nothing
-  EXPECT_FALSE(alice2->keys().deviceKeys()->holdsAccountKey());
+  EXPECT_FALSE(alice2->keys().deviceKeys()->directory().holdsAccountKey());
 
   auto bob = device("tok-b", "bob", "session-b", b);
   ASSERT_TRUE(reached(b, "ready"));
@@ -101,7 +101,7 @@ TEST_F(KeysIntegration, TwoUsersThreeDevices) {
     return r.Op == "result" && r.Records.empty() && r.Gone.empty() && !r.ReqID.empty();
   }));
   EXPECT_EQ(b.peerEvents("alice", "known"), 1u);
-  auto seen = bob->keys().deviceKeys()->peerState("alice");
+  auto seen = bob->keys().deviceKeys()->directory().peerState("alice");
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->Seen.Version, 1u);
 }
@@ -144,7 +144,7 @@ TEST_F(KeysIntegration, ManyPeersGoOutInBatchesOf200) {
   EXPECT_EQ(sizes, (std::vector<size_t>{200, 200, 50}));
   // None of them has a record: nothing is stored.
   ASSERT_TRUE(b.answers.waitFor([](const frame::KeysResponse& r) { return r.Gone.size() == 50; }));
-  EXPECT_FALSE(bob->keys().deviceKeys()->peerState("peer0"));
+  EXPECT_FALSE(bob->keys().deviceKeys()->directory().peerState("peer0"));
 }
 
 TEST_F(KeysIntegration, OlderRecordAfterANewerOneIsRefusedAsARollback) {
@@ -174,7 +174,7 @@ TEST_F(KeysIntegration, OlderRecordAfterANewerOneIsRefusedAsARollback) {
   directory().answerOlderOnce("alice");
   bob->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(heard(b, "alice", "rollback"));
-  EXPECT_EQ(bob->keys().deviceKeys()->peerState("alice")->Seen.Version, 2u);
+  EXPECT_EQ(bob->keys().deviceKeys()->directory().peerState("alice")->Seen.Version, 2u);
 }
 
 TEST_F(KeysIntegration, UnansweredOwnAskIsAskedAgainOnTheClientsClock) {
@@ -213,7 +213,7 @@ TEST_F(KeysIntegration, ReplacingTheKeyManagerStopsTheOldOne) {
   EXPECT_EQ(alice1->keys().E2EEState(), "starting");
   // The old manager acts no more: a refresh through it sends nothing.
   const size_t before = directory().requests("alice", "get_batch");
-  old->refreshPeers({"bob"});
+  old->directory().refreshPeers({"bob"});
   alice1->keys().RefreshOwnKeys();
   ASSERT_TRUE(reached(a1, "ready"));
   EXPECT_EQ(directory().requests("alice", "get_batch"), before);

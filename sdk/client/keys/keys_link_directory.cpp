@@ -2,61 +2,71 @@
 // device, the device added to the own record with the chat keys handed over,
 // and the adoption of an account key, by link or by import.
 #include "pkg/e2ee/link_packet.h"
-#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/group_epochs.h"
+#include "sdk/client/keys/key_directory.h"
+#include "sdk/client/keys/key_directory_sides.h"
 
 namespace kandro::client {
 
-bool DeviceKeyManager::mayLink() {
-  std::lock_guard lk(mu_);
-  return account_ && state_ == kStateReady && own_;
+bool ForLinking::holdsAccountKey() const { return directory_.holdsAccountKey(); }
+
+bool ForLinking::mayLink() {
+  KeyDirectory& d = directory_;
+  std::lock_guard lk(d.mu_);
+  return d.account_ && d.state_ == kStateReady && d.own_;
 }
 
-Result<e2ee::LinkPacket> DeviceKeyManager::sealAccountKey(const e2ee::LinkCode& code,
-                                                          const LinkMessage& offer) {
-  std::lock_guard lk(mu_);
-  if (!account_ || state_ != kStateReady || !own_) return ErrNoAccountKey;
+Result<e2ee::LinkPacket> ForLinking::sealAccountKey(const e2ee::LinkCode& code,
+                                                    const LinkMessage& offer) {
+  KeyDirectory& d = directory_;
+  std::lock_guard lk(d.mu_);
+  if (!d.account_ || d.state_ != kStateReady || !d.own_) return ErrNoAccountKey;
   std::optional<e2ee::BackupSecret> backup;
-  if (!id_.BackupOff) backup = id_.Backup;
-  return e2ee::SealAccountKey(code, user_, id_.Device, offer.KEM, offer.Sig, *account_, backup);
+  if (!d.id_.BackupOff) backup = d.id_.Backup;
+  return e2ee::SealAccountKey(code, d.user_, d.id_.Device, offer.KEM, offer.Sig, *d.account_,
+                              backup);
 }
 
-void DeviceKeyManager::deviceLinked(const e2ee::Bytes& device, const LinkMessage& offer,
-                                    KeysActions& a) {
-  // The keys are read before mu_: the direct sealing's lock comes first.
+void ForLinking::deviceLinked(const e2ee::Bytes& device, const LinkMessage& offer, KeysActions& a) {
+  // The keys are read before the directory's lock: the direct sealing's lock
+  // comes first.
   sealing_.handOver(device, offer.KEM, epochs_.packets().groupEntries(), a);
-  std::lock_guard lk(mu_);
-  if (own_ && own_->Device(device) == nullptr && own_->Devices.size() < e2ee::kMaxRecordDevices) {
-    std::vector<e2ee::Device> devices = own_->Devices;
+  KeyDirectory& d = directory_;
+  std::lock_guard lk(d.mu_);
+  if (d.own_ && d.own_->Device(device) == nullptr &&
+      d.own_->Devices.size() < e2ee::kMaxRecordDevices) {
+    std::vector<e2ee::Device> devices = d.own_->Devices;
     e2ee::Device added;
     added.ID = device;
     added.KEM = offer.KEM;
     added.Sig = offer.Sig;
-    added.Created = clock_.unixNanos() / 1'000'000;
+    added.Created = d.clock_.unixNanos() / 1'000'000;
     devices.push_back(std::move(added));
-    puts_ = 0;
-    publish(own_->Epoch, own_->Version + 1, std::move(devices), a);
+    d.puts_ = 0;
+    d.publish(d.own_->Epoch, d.own_->Version + 1, std::move(devices), a);
   }
 }
 
-Status DeviceKeyManager::adoptLinked(const e2ee::LinkedKeys& linked, KeysActions& a) {
-  std::lock_guard lk(mu_);
-  if (Status s = adoptAccountKey(linked.Account, a); !s.ok()) {
-    if (wiring_.onError) {
-      a.calls.push_back([cb = wiring_.onError, text = s.message()] { cb(text, 0); });
+Status ForLinking::adoptLinked(const e2ee::LinkedKeys& linked, KeysActions& a) {
+  KeyDirectory& d = directory_;
+  std::lock_guard lk(d.mu_);
+  if (Status s = d.adoptAccountKey(linked.Account, a); !s.ok()) {
+    if (d.wiring_.onError) {
+      a.calls.push_back([cb = d.wiring_.onError, text = s.message()] { cb(text, 0); });
     }
     return s;
   }
   if (linked.Backup) {
-    id_.Backup = linked.Backup;
-    id_.BackupOff = false;
-    noteSave(saveIdentity(), "identity");
+    d.id_.Backup = linked.Backup;
+    d.id_.BackupOff = false;
+    d.noteSave(d.saveIdentity(), "identity");
   }
   return okStatus();
 }
 
-void DeviceKeyManager::carryOut(KeysActions a) { run(std::move(a)); }
+void ForLinking::carryOut(KeysActions a) { directory_.runner_.carryOut(std::move(a)); }
 
-Status DeviceKeyManager::adoptAccountKey(const e2ee::SigningKey& key, KeysActions& a) {
+Status KeyDirectory::adoptAccountKey(const e2ee::SigningKey& key, KeysActions& a) {
   if (account_ || !own_ || key.Public() != own_->AccountKey) return ErrNoAccountKey;
   account_ = key;
   id_.AccountSeed = e2ee::Bytes(key.Seed().span());
@@ -69,21 +79,21 @@ Status DeviceKeyManager::adoptAccountKey(const e2ee::SigningKey& key, KeysAction
   }
   debug("e2ee: account key adopted");
   puts_ = 0;
-  askOwn(0, a);
+  asking_.own(0, a);
   a.linkCodeDone = true;
   return okStatus();
 }
 
-Status DeviceKeyManager::importAccountKey(std::span<const uint8_t> seed) {
+Status ForAccount::importAccountKey(std::span<const uint8_t> seed) {
   auto key = e2ee::SigningKeyFromSeed(seed);
   if (!key.ok()) return key.error();
   KeysActions a;
   Status s;
   {
-    std::lock_guard lk(mu_);
-    s = adoptAccountKey(*key, a);
+    std::lock_guard lk(directory_.mu_);
+    s = directory_.adoptAccountKey(*key, a);
   }
-  run(std::move(a));
+  directory_.runner_.carryOut(std::move(a));
   return s;
 }
 

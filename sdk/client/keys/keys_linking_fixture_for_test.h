@@ -118,7 +118,7 @@ class Linking : public KeysHarness {
   }
   // The service pushes alice's record with these devices (version + 1).
   void pushOwn(DeviceKeyManager& km, std::vector<e2ee::Device> devices) {
-    e2ee::Record r = *a1->ownRecord();
+    e2ee::Record r = *a1->directory().ownRecord();
     r.Version += 1;
     r.Devices = std::move(devices);
     ASSERT_TRUE(r.Sign(accountKey()).ok());
@@ -145,8 +145,9 @@ class Linking : public KeysHarness {
     d->km = *km;
     d->km->start();
     EXPECT_TRUE(d->sender->waitSent(1));
-    d->km->handle(answer(d->sender->last().ReqID, {nlohmann::json(*a1->ownRecord()).dump()}));
-    EXPECT_EQ(d->km->state(), kStateNeedsLink);
+    d->km->handle(
+        answer(d->sender->last().ReqID, {nlohmann::json(*a1->directory().ownRecord()).dump()}));
+    EXPECT_EQ(d->km->directory().state(), kStateNeedsLink);
     return d;
   }
 
@@ -162,8 +163,8 @@ class Linking : public KeysHarness {
   std::vector<std::pair<e2ee::HistoryPacket, size_t>> historyFor(Device& d) {
     auto id = decodeIdentity(d.store->text("alice/identity"));
     const auto kem = *e2ee::KEMKeyFromBytes(id->KEM);
-    const e2ee::Record own = *a1->ownRecord();
-    const e2ee::Device* sender = own.Device(a1->deviceId());
+    const e2ee::Record own = *a1->directory().ownRecord();
+    const e2ee::Device* sender = own.Device(a1->directory().deviceId());
     std::vector<std::pair<e2ee::HistoryPacket, size_t>> out;
     for (const auto& body : traffic.bodies("e2e_hist")) {
       auto p = *e2ee::fromJsonText<e2ee::HistoryPacket>(body);

@@ -59,7 +59,7 @@ class E2EELinking : public ::testing::Test {
         .has_value();
   }
   size_t ownDevices(Client& c) {
-    auto rec = c.keys().deviceKeys()->ownRecord();
+    auto rec = c.keys().deviceKeys()->directory().ownRecord();
     return rec ? rec->Devices.size() : 0;
   }
   nlohmann::json serviceRecord(const std::string& user) {
@@ -119,7 +119,7 @@ TEST_F(E2EELinking, LinkedDeviceGetsTheAccountKeyAndOpensWhatItHeld) {
   link();
   ASSERT_TRUE(a2.heardFrom("bob", 5));
   EXPECT_EQ(a2.textsFrom("bob"), early);
-  EXPECT_TRUE(alice2->keys().deviceKeys()->holdsAccountKey());
+  EXPECT_TRUE(alice2->keys().deviceKeys()->directory().holdsAccountKey());
   EXPECT_TRUE(alice2->keys().deviceKeys()->heldMessages().ids().empty());
   // Link messages stay within alice's account.
   for (const auto& r : b.answers.all()) EXPECT_NE(r.Op, "link");
@@ -171,7 +171,7 @@ TEST_F(E2EELinking, ResetNeedsThePasswordAndMakesTheOtherDevicesRelink) {
     store->put("bob/peer.alice", encodePeer(p));
     return store;
   });
-  ASSERT_FALSE(bob->keys().deviceKeys()->peerState("alice")->Verified.empty());
+  ASSERT_FALSE(bob->keys().deviceKeys()->directory().peerState("alice")->Verified.empty());
   const std::string before = service->core().directory().record("alice");
 
   // No password (the put then carries none) and a wrong one: refused by the
@@ -184,7 +184,7 @@ TEST_F(E2EELinking, ResetNeedsThePasswordAndMakesTheOtherDevicesRelink) {
         a2.errors.waitFor([&](const std::string&) { return a2.errors.items.size() > errors; }));
     EXPECT_EQ(a2.errors.all().back(), "invalid_password");
     EXPECT_EQ(alice2->keys().E2EEState(), "needs_link");
-    EXPECT_FALSE(alice2->keys().deviceKeys()->holdsAccountKey());
+    EXPECT_FALSE(alice2->keys().deviceKeys()->directory().holdsAccountKey());
     EXPECT_EQ(service->core().directory().record("alice"), before);
   }
 
@@ -199,13 +199,13 @@ TEST_F(E2EELinking, ResetNeedsThePasswordAndMakesTheOtherDevicesRelink) {
   // its state alone: no error event, which the app would show as a failure
   // to reach the server.
   ASSERT_TRUE(reached(a1, "needs_link"));
-  EXPECT_FALSE(alice->keys().deviceKeys()->holdsAccountKey());
+  EXPECT_FALSE(alice->keys().deviceKeys()->directory().holdsAccountKey());
   EXPECT_TRUE(a1.errors.all().empty());
 
   // bob sees a changed key and drops his verification of the old one.
   bob->keys().RefreshPeerKeys({"alice"});
   ASSERT_TRUE(heard(b, "alice", "changed"));
-  auto p = bob->keys().deviceKeys()->peerState("alice");
+  auto p = bob->keys().deviceKeys()->directory().peerState("alice");
   ASSERT_TRUE(p && p->record);
   EXPECT_EQ(p->record->Epoch, rec["epoch"].get<uint32_t>());
   EXPECT_TRUE(p->Verified.empty());

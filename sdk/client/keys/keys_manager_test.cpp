@@ -34,7 +34,7 @@ TEST_F(AskingTest, PeersGoOutInBatchesAndAFailedBatchIsRetriedAlone) {
   auto km = make();
   const auto t0 = clock.now();
   sender->failCall(2);
-  km->refreshPeers(users(450));
+  km->directory().refreshPeers(users(450));
   ASSERT_TRUE(sender->waitSent(2));
   auto sent = sender->sent();
   ASSERT_EQ(sent.size(), 2u);
@@ -42,7 +42,7 @@ TEST_F(AskingTest, PeersGoOutInBatchesAndAFailedBatchIsRetriedAlone) {
   EXPECT_EQ(sent[1].Have.size(), 50u);
   EXPECT_EQ(sent[0].Have.begin()->first, "user000");
   EXPECT_EQ(sent[1].Have.begin()->first, "user400");
-  EXPECT_EQ(km->outstanding("peers"), 2u);  // first and third at once
+  EXPECT_EQ(km->directory().outstanding("peers"), 2u);  // first and third at once
 
   // 10 s later the failed batch goes again (the same pass of the watch asks
   // the two unanswered batches again too).
@@ -58,9 +58,9 @@ TEST_F(AskingTest, PeersGoOutInBatchesAndAFailedBatchIsRetriedAlone) {
 TEST_F(AskingTest, BatchesCarryTheHeldVersionAndSendADoubleNameOnce) {
   auto km = make();
   TestAccount bob("bob", 21);
-  km->refreshPeers({"bob"});
+  km->directory().refreshPeers({"bob"});
   km->handle(answer(sender->last().ReqID, {bob.record(2, 5)}));
-  km->refreshPeers({"bob", "carol", "bob"});
+  km->directory().refreshPeers({"bob", "carol", "bob"});
   const auto req = sender->last();
   ASSERT_EQ(req.Have.size(), 2u);
   EXPECT_EQ(req.Have.at("bob"), (frame::KeyVersion{2, 5}));
@@ -86,7 +86,7 @@ TEST_F(AskingTest, UnansweredOwnAskIsAskedAgainAfter10Then30ThenEvery60Seconds) 
     EXPECT_EQ(sender->sent().size(), total);
   }
   for (const auto& req : sender->sent()) EXPECT_EQ(req.Op, "get");
-  EXPECT_EQ(km->outstanding("own"), 1u);
+  EXPECT_EQ(km->directory().outstanding("own"), 1u);
 }
 
 TEST_F(AskingTest, UnansweredPublicationIsFollowedByAnOwnAsk) {
@@ -111,19 +111,19 @@ TEST_F(AskingTest, RetryTimerAfterStopDoesNothing) {
 
 TEST_F(AskingTest, AStartForgetsOutstandingAsksAndAsksTheirPeersOnce) {
   auto km = make();
-  km->refreshPeers({"carol", "bob"});
-  km->refreshPeers({"bob"});
+  km->directory().refreshPeers({"carol", "bob"});
+  km->directory().refreshPeers({"bob"});
   const std::string oldID = sender->last().ReqID;
   km->start();
   auto sent = sender->sent();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[2].Op, "get");
   EXPECT_EQ(sent[3].Have.size(), 2u);  // bob once, carol once
-  EXPECT_EQ(km->outstanding("peers"), 1u);
+  EXPECT_EQ(km->directory().outstanding("peers"), 1u);
   // An answer to a request forgotten by the start is ignored.
   TestAccount bob("bob", 21);
   km->handle(answer(oldID, {bob.record(1, 1)}));
-  EXPECT_FALSE(km->peerState("bob"));
+  EXPECT_FALSE(km->directory().peerState("bob"));
 }
 
 TEST_F(AskingTest, APeerAnsweredWithErrorsIsAskedOnceEveryFiveSeconds) {
@@ -188,13 +188,13 @@ TEST_F(RecordsTest, FirstDeviceMintsTheAccountKeyAndBecomesReady) {
   EXPECT_EQ(rec.Epoch, 1u);
   EXPECT_EQ(rec.Version, 1u);
   ASSERT_EQ(rec.Devices.size(), 1u);
-  EXPECT_EQ(rec.Devices[0].ID, km->deviceId());
+  EXPECT_EQ(rec.Devices[0].ID, km->directory().deviceId());
   EXPECT_TRUE(rec.Verify("alice").ok());
-  EXPECT_TRUE(km->holdsAccountKey());
+  EXPECT_TRUE(km->directory().holdsAccountKey());
   EXPECT_FALSE(decodeIdentity(store->text("alice/identity"))->AccountSeed.empty());
 
   km->handle(answer(put.ReqID, {put.Record.text}));
-  EXPECT_EQ(km->state(), kStateReady);
+  EXPECT_EQ(km->directory().state(), kStateReady);
   EXPECT_EQ(events.created, 1);
   EXPECT_EQ(events.states, std::vector<std::string>{"ready"});
   EXPECT_EQ(decodeIdentity(store->text("alice/identity"))->Seen.Version, 1u);
@@ -225,15 +225,15 @@ TEST_F(RecordsTest, OwnRecordCases) {
     const size_t before = sender->sent().size();
     km->start();
     km->handle(answer(sender->last().ReqID, {c.record}));
-    EXPECT_EQ(km->state(), c.wantState);
+    EXPECT_EQ(km->directory().state(), c.wantState);
     EXPECT_EQ(sender->sent().size() > before + 1, c.wantPublish);
-    EXPECT_EQ(km->holdsAccountKey(), c.wantKeyHeld);
+    EXPECT_EQ(km->directory().holdsAccountKey(), c.wantKeyHeld);
   }
 }
 
 TEST_F(RecordsTest, OwnRecordWithoutThisDeviceIsExtendedAndCappedAtFivePerStart) {
   auto km = ready();
-  auto own = *km->ownRecord();
+  auto own = *km->directory().ownRecord();
   for (int i = 0; i < 6; ++i) {
     // An own record that misses this device asks for a publication.
     e2ee::Record without = own;
@@ -267,7 +267,7 @@ TEST_F(RecordsTest, OwnRecordWithoutThisDeviceIsExtendedAndCappedAtFivePerStart)
   size_t before = sender->sent().size();
   km->handle(answer(sender->last().ReqID, {nlohmann::json(crowded).dump()}));
   EXPECT_EQ(sender->sent().size(), before);
-  EXPECT_EQ(km->state(), kStateReady);
+  EXPECT_EQ(km->directory().state(), kStateReady);
 
   km->start();
   before = sender->sent().size();
@@ -303,8 +303,8 @@ TEST_F(RecordsTest, AccountKeyIsNotGivenUpWhenItsCopyCannotBeKept) {
   km->start();
   store->failSaves(errors::make("disk full"));
   km->handle(answer(sender->last().ReqID, {other.record(3, 1)}));
-  EXPECT_TRUE(km->holdsAccountKey());
-  EXPECT_EQ(km->state(), kStateReady);
+  EXPECT_TRUE(km->directory().holdsAccountKey());
+  EXPECT_EQ(km->directory().state(), kStateReady);
 }
 
 TEST_F(RecordsTest, PeerRecordCases) {
@@ -345,7 +345,7 @@ TEST_F(RecordsTest, PeerRecordCases) {
     events.peerRecords.clear();
     auto km = make();
     if (!c.first.empty()) {
-      km->refreshPeers({"bob"});
+      km->directory().refreshPeers({"bob"});
       km->handle(answer(sender->last().ReqID, {c.first}));
       // The user verified bob's current key.
       auto p = *decodePeer(store->text("alice/peer.bob"));
@@ -353,7 +353,7 @@ TEST_F(RecordsTest, PeerRecordCases) {
       store->put("alice/peer.bob", encodePeer(p));
       km = make();  // reload from the store
     }
-    km->refreshPeers({"bob"});
+    km->directory().refreshPeers({"bob"});
     km->handle(answer(sender->last().ReqID, {c.second}));
     auto evs = events.peerEvents("bob");
     std::erase(evs, "known");  // each manager's first answer
@@ -369,7 +369,7 @@ TEST_F(RecordsTest, PeerRecordCases) {
 TEST_F(RecordsTest, UnaskedUnsignedAndForgedPeerRecordsAreIgnored) {
   TestAccount bob("bob", 21), carol("carol", 23);
   auto km = make();
-  km->refreshPeers({"bob"});
+  km->directory().refreshPeers({"bob"});
   std::string forged = bob.record(1, 1);
   forged.replace(forged.find("\"version\":1"), 11, "\"version\":2");
   km->handle(answer(sender->last().ReqID, {carol.record(1, 1), forged, "{\"v\":1}"}));
@@ -386,7 +386,7 @@ TEST_F(RecordsTest, RestoredVerifiedKeyIsUsedOnlyWhenItMatchesAndIsConsumedEithe
   id.Restored["carol"] = other.key.Public();
   store->put("alice/identity", encodeIdentity(id));
   auto km = make();
-  km->refreshPeers({"bob", "carol"});
+  km->directory().refreshPeers({"bob", "carol"});
   km->handle(answer(sender->last().ReqID, {bob.record(1, 1), carol.record(1, 1)}));
   EXPECT_EQ(decodePeer(store->text("alice/peer.bob"))->Verified, bob.key.Public());
   EXPECT_TRUE(decodePeer(store->text("alice/peer.carol"))->Verified.empty());

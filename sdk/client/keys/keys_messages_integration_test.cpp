@@ -193,7 +193,7 @@ TEST_F(E2EEMessages, HundredMessagesReachThePeerAndTheOtherOwnDeviceSealed) {
   // The second device joined the record; the first hears of it.
   ASSERT_TRUE(a1.answers.waitFor(
       [](const frame::KeysResponse& r) { return r.ReqID.empty() && r.Records.size() == 1; }));
-  ASSERT_EQ(alice->keys().deviceKeys()->ownRecord()->Devices.size(), 2u);
+  ASSERT_EQ(alice->keys().deviceKeys()->directory().ownRecord()->Devices.size(), 2u);
   bob = device("tok-b", "bob", "session-b", b);
   ASSERT_TRUE(reached(b, "ready"));
   bob->keys().RefreshPeerKeys({"alice"});
@@ -305,7 +305,7 @@ TEST_F(E2EEMessages, APeersKeyRequestIsAnsweredFromItsOwnChatOnly) {
 
   // The other chat's key first, so that its answer would come first too.
   KeyRequest req;
-  req.Device = carol->keys().deviceKeys()->deviceId();
+  req.Device = carol->keys().deviceKeys()->directory().deviceId();
   req.Want = {KeyWant{toBob.Device, toBob.KeyID, 0}, KeyWant{toCarol.Device, toCarol.KeyID, 0}};
   const std::string text = encodeKeyRequest(req);
   frame::MessageHeader h;

@@ -33,7 +33,7 @@ std::string Keys::PeerEncryption(const std::string& peer) { return peerEncryptio
 std::string Keys::peerEncryption(const std::string& peer, bool ask) {
   auto keys = deviceKeys();
   if (!keys) return "clear";
-  return keys->peerEncryption(peer, ask);
+  return keys->directory().peerEncryption(peer, ask);
 }
 
 }  // namespace kandro::client

@@ -138,7 +138,7 @@ class DirectMessages : public KeysHarness {
   void peers(std::vector<std::string> records, std::vector<std::string> gone,
              std::vector<std::string> users) {
     const size_t before = sender->sent().size();
-    km->refreshPeers(users);
+    km->directory().refreshPeers(users);
     ASSERT_TRUE(sender->waitSent(before + 1));
     km->handle(answer(sender->last().ReqID, std::move(records), std::move(gone)));
   }
@@ -311,13 +311,13 @@ TEST_F(DirectMessages, OwnKeyLifeFollowsItsStoredRecord) {
       {"another device's record starts empty", Dev::Other, 0, 0, 0, false, 0},
       {"a record without a device is taken", Dev::None, 0, 0, 0, true, 0},
   };
-  const std::string ownRecord = nlohmann::json(*km->ownRecord()).dump();
+  const std::string ownRecord = nlohmann::json(*km->directory().ownRecord()).dump();
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string chat = "carol";
     ChatKeys k;
-    if (c.device == Dev::This) k.Device = km->deviceId();
+    if (c.device == Dev::This) k.Device = km->directory().deviceId();
     if (c.device == Dev::Other) k.Device = e2ee::Bytes(std::vector<uint8_t>(8, 0xEE));
     k.Own = OwnKey{stored, {}, now - c.age, c.count};
     for (size_t i = 0; i < c.past; ++i) k.Past.push_back(*e2ee::NewSenderKey());
@@ -329,7 +329,7 @@ TEST_F(DirectMessages, OwnKeyLifeFollowsItsStoredRecord) {
     km->start();
     ASSERT_TRUE(sender->waitSent(asked + 1));
     km->handle(answer(sender->last().ReqID, {ownRecord}));
-    ASSERT_EQ(km->state(), kStateReady);
+    ASSERT_EQ(km->directory().state(), kStateReady);
 
     auto h = header("k" + std::to_string(n++));
     auto out = km->e2eeSeal(h, bytesOf("text"));
@@ -346,7 +346,7 @@ TEST_F(DirectMessages, OwnKeyLifeFollowsItsStoredRecord) {
     // The stored own key is 64 iterations ahead of the live one (stored
     // again once its packet went out, one iteration later).
     EXPECT_EQ(saved->Own->Key.Next.Iter, env->Iter + 1 + 64);
-    EXPECT_EQ(saved->Device, km->deviceId());
+    EXPECT_EQ(saved->Device, km->directory().deviceId());
   }
 }
 
@@ -531,14 +531,14 @@ TEST_F(DirectMessages, OwnDevicesGetCopiesOfEachOthersKeysAsHistory) {
   auto id = decodeIdentity(store->text("alice/identity"));
   ASSERT_TRUE(id.ok());
   const auto account = *e2ee::SigningKeyFromSeed(id->AccountSeed);
-  e2ee::Record own = *km->ownRecord();
+  e2ee::Record own = *km->directory().ownRecord();
   const e2ee::Device me = own.Devices[0];
   own.Version += 1;
   own.Devices.push_back(testDevice(2));
   own.Devices.push_back(testDevice(3));
   ASSERT_TRUE(own.Sign(account).ok());
   km->handle(answer("", {nlohmann::json(own).dump()}));
-  ASSERT_EQ(km->ownRecord()->Devices.size(), 3u);
+  ASSERT_EQ(km->directory().ownRecord()->Devices.size(), 3u);
 
   // Device 2 hands this device its key of the chat with carol.
   const auto sig2 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));
@@ -618,7 +618,7 @@ TEST_F(DirectMessages, CopiesOfOwnMessagesOpenWithoutMovingTheKeyAndSignedOnesAr
 }
 
 TEST_F(DirectMessages, KeyPacketsReleaseHeldMessagesAndAnEarlierOneWidensTheKey) {
-  const e2ee::Device me = km->ownRecord()->Devices[0];
+  const e2ee::Device me = km->directory().ownRecord()->Devices[0];
   const auto sig1 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // device 1's
   const e2ee::SenderKey carolKey = *e2ee::NewSenderKey();
   int n = 0;
@@ -724,7 +724,7 @@ class TwoSendersOneId : public DirectMessages {
   }
   // `from`'s key packet for alice's device.
   void keyPacket(const std::string& from) {
-    const e2ee::Device me = km->ownRecord()->Devices[0];
+    const e2ee::Device me = km->directory().ownRecord()->Devices[0];
     const e2ee::Recipient to{"alice", me.ID, me.KEM};
     const e2ee::SenderKey& k = keyOf(from);
     auto p = e2ee::SealKey(from, testDevice(1).ID, sig1, "alice", k.KeyID, k.First.Key,
@@ -806,7 +806,7 @@ TEST_F(TwoSendersOneId, HandedBackPayloadsAreToldApartBySender) {
 // way, delivered once. Each round races one packet of a new sender with its
 // record.
 TEST_F(DirectMessages, AKeyPacketRacingItsSendersRecordIsNeverLeftHeld) {
-  const e2ee::Device me = km->ownRecord()->Devices[0];
+  const e2ee::Device me = km->directory().ownRecord()->Devices[0];
   const e2ee::Recipient to{"alice", me.ID, me.KEM};
   const auto sig1 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // device 1's
   auto incoming = [&](const frame::MessageHeader& h, std::span<const uint8_t> body) {
@@ -833,7 +833,7 @@ TEST_F(DirectMessages, AKeyPacketRacingItsSendersRecordIsNeverLeftHeld) {
     ASSERT_EQ(km->heldMessages().ids().size(), 1u);
 
     const size_t before = sender->sent().size();
-    km->refreshPeers({peer.user});
+    km->directory().refreshPeers({peer.user});
     ASSERT_TRUE(sender->waitSent(before + 1));
     const std::string asked = sender->last().ReqID;
     auto packet = e2ee::SealKey(peer.user, testDevice(1).ID, sig1, "alice", key.KeyID,
@@ -862,14 +862,14 @@ TEST_F(DirectMessages, AKeyPacketRacingItsSendersRecordIsNeverLeftHeld) {
 // record lists, brings that key: the part opens it first, and it is
 // delivered once and never reported lost.
 TEST_F(DirectMessages, AHeldHistoryPartOpensItsMessageBeforeTheRecordGivesItUp) {
-  const e2ee::Device me = km->ownRecord()->Devices[0];
+  const e2ee::Device me = km->directory().ownRecord()->Devices[0];
   const e2ee::Device d7 = testDevice(7), d9 = testDevice(9);
   const auto sig = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // testDevice's
   const auto id = decodeIdentity(store->text("alice/identity"));
   ASSERT_TRUE(id.ok());
   const auto account = *e2ee::SigningKeyFromSeed(id->AccountSeed);
   auto pushOwn = [&](std::vector<e2ee::Device> devices) {
-    e2ee::Record r = *km->ownRecord();
+    e2ee::Record r = *km->directory().ownRecord();
     r.Version += 1;
     r.Devices = std::move(devices);
     ASSERT_TRUE(r.Sign(account).ok());
@@ -942,7 +942,7 @@ class DirectMessagesInOrder : public DirectMessages {
 // that a held key packet of the sender's new device opens is delivered
 // before the app hears that the sender's record changed.
 TEST_F(DirectMessagesInOrder, AMessageOpenedByTheNewRecordIsDeliveredBeforeTheRecordIsTold) {
-  const e2ee::Device me = km->ownRecord()->Devices[0];
+  const e2ee::Device me = km->directory().ownRecord()->Devices[0];
   const e2ee::Recipient to{"alice", me.ID, me.KEM};
   const auto sig = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // testDevice's
   auto incoming = [&](const frame::MessageHeader& h, std::span<const uint8_t> body) {
@@ -988,8 +988,8 @@ TEST_F(DirectMessages, DeviceWithoutTheAccountKeySealsNothing) {
   dave->start();
   ASSERT_TRUE(sender->waitSent(asked + 1));
   dave->handle(answer(sender->last().ReqID, {TestAccount("dave", 77).record(1, 1)}));
-  ASSERT_EQ(dave->state(), kStateNeedsLink);
-  dave->refreshPeers({"carol", "erin"});
+  ASSERT_EQ(dave->directory().state(), kStateNeedsLink);
+  dave->directory().refreshPeers({"carol", "erin"});
   ASSERT_TRUE(sender->waitSent(asked + 2));
   dave->handle(answer(sender->last().ReqID, {carol.record(1, 1)}, {"erin"}));
 
@@ -1017,7 +1017,7 @@ TEST_F(DirectMessages, SecurityVerdicts) {
   for (const auto& c : {PeerCase{"carol", "encrypted"}, PeerCase{"dave", "gone"},
                         PeerCase{"erin", "clear"}, PeerCase{"frank", "unknown"}}) {
     SCOPED_TRACE(c.peer);
-    EXPECT_EQ(km->peerEncryption(c.peer, true), c.state);
+    EXPECT_EQ(km->directory().peerEncryption(c.peer, true), c.state);
   }
   EXPECT_EQ(sender->last().Op, "get_batch");  // frank is looked up
   EXPECT_EQ(sender->last().Have.count("frank"), 1u);

@@ -1,11 +1,13 @@
 // Outgoing direct messages: whether a message leaves sealed (by the direct
-// sealing, to the devices decided here), unsealed, held or not at all; the
-// key packets the sealing made sent; and what the manager makes of the held
-// ones (direct_send_hold.h keeps them).
+// sealing, to the devices the directory's side decides here), unsealed, held
+// or not at all, and the key packets the sealing made sent. What the
+// directory makes of the held ones is its Holds' (keys_holds.cpp).
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
+#include "sdk/client/keys/key_directory.h"
+#include "sdk/client/keys/key_directory_sides.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
@@ -34,106 +36,69 @@ Result<KeyManager::Sealed> DeviceKeyManager::e2eeSeal(frame::MessageHeader& head
   return Sealed{std::move(out->body), false};
 }
 
-Result<SendPlan> DeviceKeyManager::planSend(const frame::MessageHeader& header,
-                                            std::span<const uint8_t> body, bool helloSeen,
-                                            bool serverE2EE, KeysActions& a) {
-  std::lock_guard lk(mu_);
+Result<SendPlan> ForSealing::planSend(const frame::MessageHeader& header,
+                                      std::span<const uint8_t> body, bool helloSeen,
+                                      bool serverE2EE, KeysActions& a) {
+  KeyDirectory& d = directory_;
+  std::lock_guard lk(d.mu_);
   SendPlan out;
   // A held message joins the waiting list under the lock of the decision,
   // before the asks it waits on go out: an answer (or a hello, or the own
   // record) that comes at once then finds it there and lets it go.
   auto hold = [&](std::string_view reason) -> Result<SendPlan> {
-    if (Status s = holdSend(header, body, reason); !s.ok()) return s;
+    if (Status s = d.holds_.holdSend(header, body, reason); !s.ok()) return s;
     out.hold = true;
     return out;
   };
   if (!helloSeen) return hold("no server hello yet");
-  if (state_ == kStateStarting) return hold("account record not read yet");
-  if (directSends_.behind()) return hold("behind waiting messages");
+  if (d.state_ == kStateStarting) return hold("account record not read yet");
+  if (d.holds_.sends().behind()) return hold("behind waiting messages");
 
   const std::string& peerId = header.TargetID;
-  const bool toSelf = peerId == user_;
+  const bool toSelf = peerId == d.user_;
   if (!serverE2EE) {
     // A peer once seen with keys never gets clear text because the server
     // stopped announcing encryption.
-    if (!toSelf && peer(peerId)) return ErrServerWithoutE2EE;
+    if (!toSelf && d.records_.peer(peerId)) return ErrServerWithoutE2EE;
     out.clear = true;
     return out;
   }
-  const e2ee::Record* record = recordOf(peerId);
+  const e2ee::Record* record = d.recordOf(peerId);
   if (!toSelf) {
-    auto state = peer(peerId);
-    const auto now = clock_.now();
-    auto checked = checked_.find(peerId);
+    auto state = d.records_.peer(peerId);
+    const auto now = d.clock_.now();
+    const auto checked = d.records_.checkedAt(peerId);
     // A held message sealed again (after every answer) does not ask again
     // while its peer is being asked.
-    if (!state && checked == checked_.end()) {
-      if (!directoryAsks_.askingFor(peerId)) askPeersTry({peerId}, 0, a);
+    if (!state && !checked) {
+      if (!d.asking_.asks().askingFor(peerId)) d.asking_.peers({peerId}, 0, a);
       return hold("peer's record asked");
     }
     if (!state) {
-      if (now - checked->second > kRecheckPeerAfter && !directoryAsks_.askingFor(peerId)) {
-        askPeersTry({peerId}, 0, a);
+      if (now - *checked > kRecheckPeerAfter && !d.asking_.asks().askingFor(peerId)) {
+        d.asking_.peers({peerId}, 0, a);
       }
       out.clear = true;
       return out;
     }
     if (!state->record) return ErrPeerKeysGone;
-    if (checked == checked_.end() || now - checked->second > kRecheckPeerAfter) {
-      checked_[peerId] = now;
-      if (!directoryAsks_.askingFor(peerId)) askPeersTry({peerId}, 0, a);
+    if (!checked || now - *checked > kRecheckPeerAfter) {
+      d.records_.checked(peerId, now);
+      if (!d.asking_.asks().askingFor(peerId)) d.asking_.peers({peerId}, 0, a);
     }
   }
-  if (state_ != kStateReady || !own_ || !record) return ErrNoAccountKey;
+  if (d.state_ != kStateReady || !d.own_ || !record) return ErrNoAccountKey;
 
   auto add = [&](const e2ee::Record& r) {
-    for (const auto& d : r.Devices) {
-      if (r.User == user_ && d.ID == id_.Device) continue;
-      if (!out.names.insert(deviceName(r.User, d.ID)).second) continue;
-      out.recipients.push_back(e2ee::Recipient{r.User, d.ID, d.KEM});
+    for (const auto& dev : r.Devices) {
+      if (r.User == d.user_ && dev.ID == d.id_.Device) continue;
+      if (!out.names.insert(deviceName(r.User, dev.ID)).second) continue;
+      out.recipients.push_back(e2ee::Recipient{r.User, dev.ID, dev.KEM});
     }
   };
   add(*record);
-  add(*own_);
+  add(*d.own_);
   return out;
-}
-
-// Called with mu_ held.
-Status DeviceKeyManager::holdSend(const frame::MessageHeader& header, std::span<const uint8_t> body,
-                                  std::string_view reason) {
-  debug("e2ee send held",
-        {log::str("reason", reason), log::str("message_id", header.MessageID),
-         log::str("peer", header.TargetID), log::uinteger("waiting", directSends_.size())});
-  if (Status s = directSends_.hold(header, body); !s.ok()) return s;
-  armWatch();
-  return okStatus();
-}
-
-void DeviceKeyManager::decidable(KeysActions& a) {
-  if (wiring_.onDecidable && !directSends_.empty()) a.calls.push_back(wiring_.onDecidable);
-}
-
-std::vector<std::string> DeviceKeyManager::heldPeers() {
-  std::vector<std::string> users;
-  for (auto& u : directSends_.targets()) {
-    if (u == user_ || peer(u)) continue;
-    users.push_back(std::move(u));
-  }
-  return users;
-}
-
-void DeviceKeyManager::giveUpHeldSends(KeysActions& a) {
-  std::vector<std::string> ids;
-  for (const auto& g : directSends_.giveUp()) {
-    debug("e2ee send given up",
-          {log::str("message_id", g.messageID), log::str("peer", g.peer), log::str("state", state_),
-           log::integer("held_ms",
-                        std::chrono::duration_cast<std::chrono::milliseconds>(g.held).count())});
-    ids.push_back(g.messageID);
-  }
-  if (!ids.empty() && wiring_.onHeldExpired) {
-    a.calls.push_back([cb = wiring_.onHeldExpired, ids] { cb(ids); });
-  }
 }
 
 }  // namespace kandro::client

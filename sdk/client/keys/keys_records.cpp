@@ -7,14 +7,14 @@
 #include "pkg/e2ee/errors.h"
 #include "pkg/e2ee/json_text.h"
 #include "sdk/client/keys/byte_views.h"
-#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/key_directory.h"
 
 namespace kandro::client {
 
 namespace log = kandro::logger;
 
-void DeviceKeyManager::publish(uint32_t epoch, uint64_t version, std::vector<e2ee::Device> devices,
-                               KeysActions& a) {
+void KeyDirectory::publish(uint32_t epoch, uint64_t version, std::vector<e2ee::Device> devices,
+                           KeysActions& a) {
   if (++puts_ > kMaxPutsPerStart) return;
   if (!account_) return;
   e2ee::Record r;
@@ -25,11 +25,11 @@ void DeviceKeyManager::publish(uint32_t epoch, uint64_t version, std::vector<e2e
   if (!r.Sign(*account_).ok()) return;
   KeysActions::Ask ask{"put", {}, 0, putKeysRequest(r, "")};
   ask.request.ReqID = send_->newKeysRequestId();
-  expect(ask.request.ReqID, "put", nullptr, 0);
+  asking_.expect(ask.request.ReqID, "put", nullptr, 0);
   a.asks.push_back(std::move(ask));
 }
 
-bool DeviceKeyManager::dropAccountKey(const char* why) {
+bool KeyDirectory::dropAccountKey(const char* why) {
   // The seed goes to a kept list first: a service that wrongly tells a device
   // to give up its account key must not be able to destroy that key.
   const std::string key = storeKey(user_, kDroppedAccountsName);
@@ -67,7 +67,7 @@ bool DeviceKeyManager::dropAccountKey(const char* why) {
   return true;
 }
 
-void DeviceKeyManager::noRecord(uint32_t minEpoch, KeysActions& a) {
+void KeyDirectory::noRecord(uint32_t minEpoch, KeysActions& a) {
   const uint32_t e = minEpoch == 0 ? 1 : minEpoch;
   if (account_ && id_.hasSeen()) {
     if (id_.Seen.Epoch >= e) {
@@ -96,7 +96,7 @@ void DeviceKeyManager::noRecord(uint32_t minEpoch, KeysActions& a) {
   publish(e, 1, {me()}, a);
 }
 
-void DeviceKeyManager::takeOwnRecord(const std::string& raw, KeysActions& a) {
+void KeyDirectory::takeOwnRecord(const std::string& raw, KeysActions& a) {
   auto rec = e2ee::fromJsonText<e2ee::Record>(raw);
   if (!rec.ok() || !rec->Verify(user_).ok()) return;
   const bool matching = account_ && rec->AccountKey == account_->Public();
@@ -109,14 +109,14 @@ void DeviceKeyManager::takeOwnRecord(const std::string& raw, KeysActions& a) {
     own_ = *rec;
     setState(kStateNeedsLink, a);
     // Packets of own devices that waited for this record are taken now.
-    retryRequests(user_, a);
+    holds_.retryRequests(user_, a);
     return;
   }
   if (!e2ee::Check(id_.hasSeen() ? &id_.Seen : nullptr, *rec).ok()) return;
   id_.Seen = e2ee::Seen{rec->AccountKey, rec->Epoch, rec->Version};
   own_ = *rec;
   noteSave(saveIdentity(), "identity");  // the record comes again at the next start
-  retryRequests(user_, a, true);
+  holds_.retryRequests(user_, a, true);
   if (rec->Device(id_.Device) != nullptr) {
     setState(kStateReady, a);
     return;
@@ -127,13 +127,13 @@ void DeviceKeyManager::takeOwnRecord(const std::string& raw, KeysActions& a) {
   publish(rec->Epoch, rec->Version + 1, std::move(devices), a);
 }
 
-void DeviceKeyManager::peerRecord(const std::string& raw, const std::set<std::string>& asked,
-                                  KeysActions& a) {
+void KeyDirectory::peerRecord(const std::string& raw, const std::set<std::string>& asked,
+                              KeysActions& a) {
   auto rec = e2ee::fromJsonText<e2ee::Record>(raw);
   if (!rec.ok() || asked.count(rec->User) == 0) return;
   if (!rec->Verify(rec->User).ok()) return;
   const std::string user = rec->User;
-  auto p = peer(user);
+  auto p = records_.peer(user);
   auto change = e2ee::Check(p ? &p->Seen : nullptr, *rec);
   if (!change.ok()) {
     if (logger_) {
@@ -165,52 +165,21 @@ void DeviceKeyManager::peerRecord(const std::string& raw, const std::set<std::st
     id_.Restored.erase(r);
     noteSave(saveIdentity(), "identity");
   }
-  noteSave(savePeer(user, next), "peer");  // the cache holds it either way
+  noteSave(records_.save(user, next), "peer");  // the cache holds it either way
   if (wiring_.onPeerRecord) a.calls.push_back([cb = wiring_.onPeerRecord, user] { cb(user); });
-  retryRequests(user, a);
+  holds_.retryRequests(user, a);
   a.verifyPeers.push_back(user);
-  if (groupWaiting_ && wiring_.onGroupKeys) {
-    groupWaiting_ = false;
-    a.calls.push_back(wiring_.onGroupKeys);
-  }
+  if (wiring_.onGroupKeys && holds_.takeGroupWaiting()) a.calls.push_back(wiring_.onGroupKeys);
   if (p) notifyPeer(user, *change == e2ee::Change::KeyChanged ? "changed" : "updated", a);
 }
 
-void DeviceKeyManager::notifyPeer(const std::string& user, const std::string& event,
-                                  KeysActions& a) {
+void KeyDirectory::notifyPeer(const std::string& user, const std::string& event, KeysActions& a) {
   if (wiring_.onPeer) a.calls.push_back([cb = wiring_.onPeer, user, event] { cb(user, event); });
 }
 
-const e2ee::Record* DeviceKeyManager::recordOf(const std::string& user) {
+const e2ee::Record* KeyDirectory::recordOf(const std::string& user) {
   if (user == user_) return own_ ? &*own_ : nullptr;
-  auto p = peer(user);
-  return p && p->record ? p->record.get() : nullptr;
-}
-
-std::shared_ptr<E2EEPeer> DeviceKeyManager::peer(const std::string& user) {
-  if (auto it = peers_.find(user); it != peers_.end()) return it->second;
-  auto bytes = store_->Load(storeKey(user_, "peer." + user));
-  if (!bytes.ok() || bytes->empty()) return nullptr;
-  auto p = decodePeer({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
-  if (!p.ok()) return nullptr;
-  if (!p->Record.empty()) {
-    auto rec = e2ee::fromJsonText<e2ee::Record>(p->Record);
-    if (!rec.ok() || !rec->Verify(user).ok()) return nullptr;
-    p->record = std::make_shared<const e2ee::Record>(std::move(*rec));
-  }
-  auto state = std::make_shared<E2EEPeer>(std::move(*p));
-  peers_[user] = state;
-  return state;
-}
-
-void DeviceKeyManager::noteSave(const Status& s, std::string_view what) {
-  if (!s.ok()) debug("e2ee: key store save failed", {log::str("what", what), log::err(s)});
-}
-
-Status DeviceKeyManager::savePeer(const std::string& user, std::shared_ptr<E2EEPeer> state) {
-  peers_[user] = state;
-  const std::string text = encodePeer(*state);
-  return store_->Save(storeKey(user_, "peer." + user), bytesOf(text));
+  return records_.record(user);
 }
 
 }  // namespace kandro::client

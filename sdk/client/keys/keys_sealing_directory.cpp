@@ -1,90 +1,76 @@
-// What the direct sealing asks of the key manager: how a direct message
+// What the direct sealing asks of the key directory: how a direct message
 // leaves is decided in keys_outgoing.cpp; here the devices of the records,
 // the held key packets and requests waiting for a sender's record, the asks
-// for records and the message work run on a task of its own. Each takes mu_
-// (but inBackground, which only queues work).
-#include "sdk/client/keys/byte_views.h"
-#include "sdk/client/keys/keys_manager.h"
+// for records and the message work run on a task of its own. Each takes the
+// directory's lock (but inBackground and carryOut, which only hand work on).
+#include "sdk/client/keys/key_directory.h"
+#include "sdk/client/keys/key_directory_sides.h"
 
 namespace kandro::client {
 
 namespace log = kandro::logger;
 
-std::optional<e2ee::Device> DeviceKeyManager::deviceOrWait(const frame::MessageHeader& header,
-                                                           std::span<const uint8_t> body,
-                                                           std::span<const uint8_t> device,
-                                                           HeldKind kind, std::string_view why,
-                                                           KeysActions& a) {
-  std::lock_guard lk(mu_);
+bool ForSealing::readyToSeal() {
+  std::lock_guard lk(directory_.mu_);
+  return directory_.state_ == kStateReady && directory_.sig_.has_value();
+}
+
+std::optional<e2ee::Device> ForSealing::deviceOrWait(const frame::MessageHeader& header,
+                                                     std::span<const uint8_t> body,
+                                                     std::span<const uint8_t> device, HeldKind kind,
+                                                     std::string_view why, KeysActions& a) {
+  KeyDirectory& d = directory_;
+  std::lock_guard lk(d.mu_);
   const std::string& sender = header.SenderID;
-  const e2ee::Record* rec = recordOf(sender);
-  if (const e2ee::Device* d = rec ? rec->Device(device) : nullptr) return *d;
+  const e2ee::Record* rec = d.recordOf(sender);
+  if (const e2ee::Device* found = rec ? rec->Device(device) : nullptr) return *found;
   // Kept (up to the bound) until a verified record of the sender arrives.
-  debug(why, {log::str("from", sender)});
+  d.debug(why, {log::str("from", sender)});
   HeldRequest held{header, {body.begin(), body.end()}};
   if (kind == HeldKind::Packet) {
-    waiting_.holdPacket(std::move(held));
+    d.holds_.packets().holdPacket(std::move(held));
   } else {
-    waiting_.holdRequest(std::move(held));
+    d.holds_.packets().holdRequest(std::move(held));
   }
-  if (sender != user_) a.askPeers.push_back(sender);
+  if (sender != d.user_) a.askPeers.push_back(sender);
   return std::nullopt;
 }
 
-std::optional<e2ee::Device> DeviceKeyManager::knownDevice(const std::string& user,
-                                                          std::span<const uint8_t> device) {
-  std::lock_guard lk(mu_);
-  const e2ee::Record* rec = recordOf(user);
+std::optional<e2ee::Device> ForSealing::knownDevice(const std::string& user,
+                                                    std::span<const uint8_t> device) {
+  std::lock_guard lk(directory_.mu_);
+  const e2ee::Record* rec = directory_.recordOf(user);
   const e2ee::Device* d = rec ? rec->Device(device) : nullptr;
   if (!d) return std::nullopt;
   return *d;
 }
 
-std::optional<e2ee::Device> DeviceKeyManager::groupSender(const std::string& sender,
-                                                          std::span<const uint8_t> device,
-                                                          KeysActions& a) {
-  std::lock_guard lk(mu_);
-  const e2ee::Record* rec = recordOf(sender);
-  if (const e2ee::Device* d = rec ? rec->Device(device) : nullptr) return *d;
-  groupWaiting_ = true;
-  askPeersTry({sender}, 0, a);
+std::optional<e2ee::Device> ForSealing::groupSender(const std::string& sender,
+                                                    std::span<const uint8_t> device,
+                                                    KeysActions& a) {
+  KeyDirectory& d = directory_;
+  std::lock_guard lk(d.mu_);
+  const e2ee::Record* rec = d.recordOf(sender);
+  if (const e2ee::Device* found = rec ? rec->Device(device) : nullptr) return *found;
+  d.holds_.groupSenderMissing();
+  d.asking_.peers({sender}, 0, a);
   return std::nullopt;
 }
 
-void DeviceKeyManager::markLost(const std::string& user, KeysActions& a) {
-  std::lock_guard lk(mu_);
-  findLost(user, a);
+void ForSealing::markLost(const std::string& user, KeysActions& a) {
+  std::lock_guard lk(directory_.mu_);
+  directory_.holds_.findLost(user, a);
 }
 
-void DeviceKeyManager::askRecords(const std::vector<std::string>& users, KeysActions& a) {
-  std::lock_guard lk(mu_);
-  askPeersTry(users, 0, a);
+void ForSealing::askRecords(const std::vector<std::string>& users, KeysActions& a) {
+  std::lock_guard lk(directory_.mu_);
+  directory_.asking_.peers(users, 0, a);
 }
 
-void DeviceKeyManager::inBackground(KeysActions work, KeysActions& a) {
-  a.calls.push_back([weak = weak_from_this(), work = std::move(work)]() mutable {
-    if (auto self = weak.lock()) self->runMessages(work);
-  });
+void ForSealing::inBackground(KeysActions work, KeysActions& a) {
+  directory_.runner_.inBackground(std::move(work), a);
 }
 
-void DeviceKeyManager::retryRequests(const std::string& user, KeysActions& a, bool thenLost) {
-  const e2ee::Record* rec = recordOf(user);
-  KeysActions::Resume step;
-  if (rec) step.packets = waiting_.takePackets(user);
-  // Without a record the sender's requests are dropped; with it, those from
-  // a device the record does not list.
-  step.requests = waiting_.takeRequests(user, [rec](const HeldRequest& r) {
-    if (!rec) return false;
-    auto req = decodeKeyRequest(textOf(r.body));
-    return req.ok() && rec->Device(req->Device) != nullptr;
-  });
-  if (step.packets.empty() && step.requests.empty()) {
-    if (thenLost) findLost(user, a);
-    return;
-  }
-  // A held message a taken packet opens is not lost: the mark waits for them.
-  if (thenLost) step.lostOf = user;
-  a.resumeHere(std::move(step));
-}
+void ForSealing::carryOut(KeysActions a) { directory_.runner_.carryOut(std::move(a)); }
 
 }  // namespace kandro::client

@@ -1,5 +1,5 @@
-// The security verdicts the app asks for: how one delivered direct message was
-// protected, and whether traffic with a peer is encrypted.
+// The security verdict the app asks for: how one delivered message was
+// protected (whether traffic with a peer is encrypted is the directory's).
 #include "internal/ids/group_id.h"
 #include "sdk/client/keys/keys_manager.h"
 
@@ -14,28 +14,10 @@ std::string DeviceKeyManager::messageSecurity(const frame::MessageHeader& header
   }
   const std::string& kind = header.Kind;
   if (!kind.empty() && kind != "edit" && kind != "receipt" && kind != "reaction") return "clear";
-  std::lock_guard lk(mu_);
   // A message another own device sent is judged by its target.
-  const std::string& peerId = header.SenderID == user_ ? header.TargetID : header.SenderID;
-  return recordOf(peerId) ? "suspect" : "clear";
-}
-
-std::string DeviceKeyManager::peerEncryption(const std::string& peerId, bool ask) {
-  KeysActions a;
-  std::string verdict;
-  {
-    std::lock_guard lk(mu_);
-    if (auto state = peer(peerId)) {
-      verdict = state->record ? "encrypted" : "gone";
-    } else if (checked_.count(peerId) != 0) {
-      verdict = "clear";
-    } else {
-      if (ask) askPeersTry({peerId}, 0, a);
-      verdict = "unknown";
-    }
-  }
-  run(std::move(a));
-  return verdict;
+  const std::string& peerId =
+      header.SenderID == directory_.user() ? header.TargetID : header.SenderID;
+  return directory_.holdsRecordOf(peerId) ? "suspect" : "clear";
 }
 
 }  // namespace kandro::client

@@ -1,7 +1,10 @@
-// What the held group sends ask of the key manager: a group's standing (its
+// What the held group sends ask of the key directory: a group's standing (its
 // keys, its encrypted mark and whether an epoch is due, the group epochs'),
-// and the manager's watch, which gives up sends held too long at a group's
-// entry.
+// and the directory's watch, which gives up sends held too long at a group's
+// entry; and the manager's group path, which the held sends and the group
+// epochs take.
+#include "sdk/client/keys/key_directory.h"
+#include "sdk/client/keys/key_directory_sides.h"
 #include "sdk/client/keys/keys_manager.h"
 
 namespace kandro::client {
@@ -16,20 +19,20 @@ Result<std::vector<uint8_t>> DeviceKeyManager::sealGroupMessage(frame::MessageHe
   return epochs_.sealing().sealGroupMessage(header, body);
 }
 
-SendHoldDirectory::GroupStanding DeviceKeyManager::sendStanding(const std::string& id) {
+SendHoldDirectory::GroupStanding ForGroups::sendStanding(const std::string& id) {
   return epochs_.rotation().standing(id);
 }
 
-void DeviceKeyManager::watchHeldSends() {
-  std::lock_guard lk(mu_);
-  armWatch(true);
+void ForGroups::watchHeldSends() {
+  std::lock_guard lk(directory_.mu_);
+  directory_.asking_.armWatch(true);
 }
 
-void DeviceKeyManager::heldSendsLeft(bool held) {
-  std::lock_guard lk(mu_);
-  if (held || watchTimer_ == 0 || directoryAsks_.watching() || !directSends_.empty()) return;
-  timers_.cancel(watchTimer_);
-  watchTimer_ = 0;
+void ForGroups::heldSendsLeft(bool held) {
+  std::lock_guard lk(directory_.mu_);
+  directory_.asking_.heldSendsLeft(held);
 }
+
+void ForGroups::carryOut(KeysActions a) { directory_.runner_.carryOut(std::move(a)); }
 
 }  // namespace kandro::client

@@ -1,39 +1,45 @@
 // The directory's side of peer verification: what the runs, the safety code
 // and the verified test read of the records and the keys, and the verified
 // mark the runs store.
-#include "sdk/client/keys/keys_manager.h"
+#include "sdk/client/keys/key_directory.h"
+#include "sdk/client/keys/key_directory_sides.h"
 
 namespace kandro::client {
 
-VerifyDirectory::Standing DeviceKeyManager::standing(const std::string& user) {
-  std::lock_guard lk(mu_);
+VerifyDirectory::Standing ForVerification::standing(const std::string& user) {
+  KeyDirectory& d = directory_;
+  std::lock_guard lk(d.mu_);
   Standing st;
-  st.ready = state_ == kStateReady;
-  if (own_) st.ownAccount = own_->AccountKey;
-  if (user != user_) {
-    if (auto p = peer(user)) st.record = p->record;
+  st.ready = d.state_ == kStateReady;
+  if (d.own_) st.ownAccount = d.own_->AccountKey;
+  if (user != d.user_) {
+    if (auto p = d.records_.peer(user)) st.record = p->record;
   }
   return st;
 }
 
-bool DeviceKeyManager::markVerified(const std::string& peerId, const e2ee::Bytes& account) {
-  std::lock_guard lk(mu_);
-  auto p = peer(peerId);
+bool ForVerification::markVerified(const std::string& peerId, const e2ee::Bytes& account) {
+  KeyDirectory& d = directory_;
+  std::lock_guard lk(d.mu_);
+  auto p = d.records_.peer(peerId);
   if (!p || !p->record || p->record->AccountKey != account) return false;
   auto next = std::make_shared<E2EEPeer>(*p);
   next->Verified = account;
-  noteSave(savePeer(peerId, next), "peer");
+  d.noteSave(d.records_.save(peerId, next), "peer");
   return true;
 }
 
-void DeviceKeyManager::askPeers(const std::vector<std::string>& users) { refreshPeers(users); }
+void ForVerification::askPeers(const std::vector<std::string>& users) {
+  directory_.refreshPeers(users);
+}
 
-VerifyDirectory::StoredKeys DeviceKeyManager::storedKeys(const std::string& user) {
-  std::lock_guard lk(mu_);
+VerifyDirectory::StoredKeys ForVerification::storedKeys(const std::string& user) {
+  KeyDirectory& d = directory_;
+  std::lock_guard lk(d.mu_);
   StoredKeys keys;
-  keys.ready = state_ == kStateReady;
-  if (account_) keys.heldAccount = account_->Public();
-  if (auto p = peer(user)) {
+  keys.ready = d.state_ == kStateReady;
+  if (d.account_) keys.heldAccount = d.account_->Public();
+  if (auto p = d.records_.peer(user)) {
     if (p->record) keys.recordAccount = p->record->AccountKey;
     keys.verified = p->Verified;
   }

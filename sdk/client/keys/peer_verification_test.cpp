@@ -36,10 +36,10 @@ class Verify : public keystest::KeysHarness {
   void SetUp() override {
     km = ready();
     ASSERT_TRUE(km);
-    km->refreshPeers({"bob"});
+    km->directory().refreshPeers({"bob"});
     km->handle(
         keystest::answer(sender->last().ReqID, {bob.record(1, 1, {testDevice(1), testDevice(2)})}));
-    ASSERT_TRUE(km->peerState("bob")->record);
+    ASSERT_TRUE(km->directory().peerState("bob")->record);
   }
   std::vector<std::string> events(const std::string& id = "") {
     std::lock_guard lk(mu);
@@ -102,7 +102,7 @@ TEST_F(Verify, StartSendsOneCommitmentAndRefusesASecondRun) {
   EXPECT_EQ(keys, (std::vector<std::string>{"v", "t", "id", "d", "c"}));
   EXPECT_EQ(msgs[0]["t"], "start");
   EXPECT_EQ(msgs[0]["id"], *id);
-  EXPECT_EQ(msgs[0]["d"], km->deviceId().String());
+  EXPECT_EQ(msgs[0]["d"], km->directory().deviceId().String());
   EXPECT_EQ(msgs[0]["c"].get<std::string>().size(), 43u);
   EXPECT_EQ(km->verification().start("bob").error().message(), ErrCheckRunning.message());
   EXPECT_EQ(km->verification().start("alice").error().message(), ErrNoPeerKeys.message());
@@ -164,7 +164,7 @@ TEST_F(Verify, OffersAreReplacedHeldAndEnded) {
   const auto third = newId();
   receive(start(third, 3, keyA), 6000);
   EXPECT_TRUE(events(third.String()).empty());
-  km->refreshPeers({"bob"});
+  km->directory().refreshPeers({"bob"});
   km->handle(keystest::answer(sender->last().ReqID,
                               {bob.record(1, 2, {testDevice(1), testDevice(2), testDevice(3)})}));
   EXPECT_EQ(events(third.String()), std::vector<std::string>{"incoming"});
@@ -184,7 +184,7 @@ TEST_F(Verify, SideBFailsOnABrokenCommitment) {
             ErrNoSuchCheck.message());
   auto key = message("key", id, 1);
   key["e"] = (*e2ee::NewSASKey()).Public();  // not the committed key
-  key["to"] = km->deviceId();
+  key["to"] = km->directory().deviceId();
   receive(key);
   EXPECT_EQ(events(id.String()), (std::vector<std::string>{"incoming", "failed"}));
   auto msgs = sent();
@@ -201,7 +201,7 @@ TEST_F(Verify, SettlingChecksTheMacAndTheCurrentKey) {
     const char* event;
     bool cancelSent;
   };
-  const e2ee::Bytes aliceAccount = km->ownRecord()->AccountKey;
+  const e2ee::Bytes aliceAccount = km->directory().ownRecord()->AccountKey;
   for (const Case& c : {Case{"a wrong mac", false, false, "failed", true},
                         Case{"bob's key changed meanwhile", true, true, "failed", false},
                         Case{"both macs hold", true, false, "verified", false}}) {
@@ -220,8 +220,8 @@ TEST_F(Verify, SettlingChecksTheMacAndTheCurrentKey) {
     run.UserA = "alice";
     run.UserB = "bob";
     run.AccountA = aliceAccount;
-    run.AccountB = km->peerState("bob")->record->AccountKey;
-    run.DeviceA = km->deviceId();
+    run.AccountB = km->directory().peerState("bob")->record->AccountKey;
+    run.DeviceA = km->directory().deviceId();
     run.DeviceB = testDevice(1).ID;
     run.KeyA = e2ee::Bytes(*e2ee::base64UrlDecode(answer["e"].get<std::string>()));
     run.KeyB = bobKey.Public();
@@ -230,11 +230,11 @@ TEST_F(Verify, SettlingChecksTheMacAndTheCurrentKey) {
     if (!c.goodMac) bobMac[31] ^= 1;
 
     if (c.keyChanged) {
-      km->refreshPeers({"bob"});
+      km->directory().refreshPeers({"bob"});
       km->handle(keystest::answer(
           sender->last().ReqID,
           {keystest::TestAccount("bob", 43).record(9, 1, {testDevice(1), testDevice(2)})}));
-      ASSERT_NE(km->peerState("bob")->record->AccountKey, run.AccountB);
+      ASSERT_NE(km->directory().peerState("bob")->record->AccountKey, run.AccountB);
     }
     auto mac = message("mac", id, 1);
     mac["m"] = bobMac;
@@ -269,7 +269,7 @@ TEST_F(Verify, AStartTakenWhileItsSendersRecordArrivesIsOfferedOnce) {
     const e2ee::Bytes id = newId();
     std::thread starts([&] { receive(start(id, 1, key), 1000, peer); });
     std::thread records([&] {
-      km->refreshPeers({peer});
+      km->directory().refreshPeers({peer});
       km->handle(keystest::answer(sender->last().ReqID, {account.record(1, 1)}));
     });
     starts.join();

@@ -5,8 +5,8 @@
 //
 // Thread safety: every operation may be called from any thread. mu_ guards
 // the wants. Under mu_ the part calls only EpochsDirectory::later (which
-// takes the key manager's lock); it is asked under the group keyring's lock,
-// so the order is the keyring's lock, this part's, the manager's. The timer
+// takes the key directory's lock); it is asked under the group keyring's
+// lock, so the order is the keyring's lock, this part's, the directory's. The timer
 // of a want reads the keyring before it takes mu_, and the asking is carried
 // out after mu_ is let go.
 #pragma once

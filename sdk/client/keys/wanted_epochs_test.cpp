@@ -168,7 +168,7 @@ class EpochAnswers : public EpochWants {
   void SetUp() override {
     for (auto* km : {alice.get(), bob.get()}) {
       for (const char* user : {"alice", "bob", "carol"}) {
-        if (user != km->user()) giveRecord(*km, user, publishedRecord(user));
+        if (user != km->directory().user()) giveRecord(*km, user, publishedRecord(user));
       }
       // bob came in with the group's creation.
       event(*km, "g", "group_created", 1, {"bob"});
@@ -206,7 +206,7 @@ class EpochAnswers : public EpochWants {
 };
 
 TEST_F(EpochAnswers, OnlyAKnownMembersListedDeviceGetsTheWantedEpochs) {
-  const e2ee::Bytes bobDevice = bob->deviceId();
+  const e2ee::Bytes bobDevice = bob->directory().deviceId();
   const e2ee::Bytes unknown(std::vector<uint8_t>(8, 0x5a));
   struct Case {
     const char* name;
@@ -224,7 +224,7 @@ TEST_F(EpochAnswers, OnlyAKnownMembersListedDeviceGetsTheWantedEpochs) {
       {"both, a second later", false, "bob", "g", bobDevice, {e1, e2}, {e1, e2}},
       {"a key not held", false, "bob", "g", bobDevice, {unknown}, {}},
       {"another group's key, asked as this group's", false, "bob", "g", bobDevice, {eOther}, {}},
-      {"a non-member", false, "carol", "g", carol->deviceId(), {e1}, {}},
+      {"a non-member", false, "carol", "g", carol->directory().deviceId(), {e1}, {}},
       {"a group without a known list", false, "bob", "g-unlisted", bobDevice, {e1}, {}},
       {"a device not in the record", false, "bob", "g", unknown, {e1}, {}},
   };
@@ -281,7 +281,7 @@ namespace {
 // goes out and in again: only the epochs that began since she last came in.
 TEST_F(EpochAnswers, AnotherUserGetsOnlyTheEpochsSinceItLastCameIn) {
   giveRecord(*alice, "carol", publishedRecord("carol"));
-  const e2ee::Bytes cDevice = carol->deviceId();
+  const e2ee::Bytes cDevice = carol->directory().deviceId();
   auto asked = [&](const e2ee::Bytes& id) {
     clock.advance(seconds(1));
     return alice->groupEpochs().packets().epochAnswer("carol",
@@ -322,7 +322,7 @@ TEST_F(EpochAnswers, AnotherUserGetsOnlyTheEpochsSinceItLastCameIn) {
   clock.advance(seconds(1));
   EXPECT_EQ(alice->groupEpochs()
                 .packets()
-                .epochAnswer("bob", e2ee::EpochRequest{1, "g", bob->deviceId(), {e1}})
+                .epochAnswer("bob", e2ee::EpochRequest{1, "g", bob->directory().deviceId(), {e1}})
                 .packets.size(),
             1u);
 }
@@ -341,18 +341,20 @@ TEST_F(EpochAnswers, TheMembersAGroupWasMadeWithHoldItFromItsFirstEpoch) {
   EXPECT_FALSE(alice->membership().entryKnown("g2", "bob", 2));
   EXPECT_TRUE(alice->membership().entryKnown("g2", "bob", 1));
   clock.advance(seconds(1));
-  EXPECT_TRUE(alice->groupEpochs()
-                  .packets()
-                  .epochAnswer("bob", e2ee::EpochRequest{1, "g2", bob->deviceId(), {first}})
-                  .packets.empty());
+  EXPECT_TRUE(
+      alice->groupEpochs()
+          .packets()
+          .epochAnswer("bob", e2ee::EpochRequest{1, "g2", bob->directory().deviceId(), {first}})
+          .packets.empty());
   event(*alice, "g2", "group_created", 1, {}, true);
   EXPECT_TRUE(alice->membership().entryKnown("g2", "bob", 2));
   clock.advance(seconds(1));
-  EXPECT_EQ(alice->groupEpochs()
-                .packets()
-                .epochAnswer("bob", e2ee::EpochRequest{1, "g2", bob->deviceId(), {first}})
-                .packets.size(),
-            1u);
+  EXPECT_EQ(
+      alice->groupEpochs()
+          .packets()
+          .epochAnswer("bob", e2ee::EpochRequest{1, "g2", bob->directory().deviceId(), {first}})
+          .packets.size(),
+      1u);
 }
 
 }  // namespace

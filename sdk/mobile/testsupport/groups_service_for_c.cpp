@@ -48,7 +48,7 @@ extern "C" int kandro_groups_wait_ready(unsigned long long h) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < end) {
     auto keys = ref.c->keys().deviceKeys();
-    if (keys && keys->state() == kandro::client::kStateReady) return 1;
+    if (keys && keys->directory().state() == kandro::client::kStateReady) return 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return 0;
