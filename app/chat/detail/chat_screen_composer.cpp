@@ -31,14 +31,14 @@ void ChatScreenComposer::composerTextChanged(const QString& text) {
   state::AppViewModel* app = screen_.appViewModel();
   // Nobody is told that the user is writing a channel post.
   if (!chat || !app || chat->kind() == store::ChatKind::channel) return;
-  app->scheduleTypingStop(text.toStdString(), chat->peerKandroId());
+  app->activity().scheduleTypingStop(text.toStdString(), chat->peerKandroId());
 }
 
 void ChatScreenComposer::endTyping() {
   const store::ChatPtr& chat = screen_.chat();
   state::AppViewModel* app = screen_.appViewModel();
   if (!chat || !app) return;
-  app->stopTyping(chat->peerKandroId());
+  app->activity().stopTyping(chat->peerKandroId());
 }
 
 void ChatScreenComposer::recordingChanged(bool recording, const QString& kind) {
@@ -46,12 +46,12 @@ void ChatScreenComposer::recordingChanged(bool recording, const QString& kind) {
   state::AppViewModel* app = screen_.appViewModel();
   if (!chat || !app) return;
   if (!recording) {
-    app->stopRecordingSignal(chat->peerKandroId());
+    app->activity().stopRecordingSignal(chat->peerKandroId());
     return;
   }
   const auto activity = kind == QLatin1String("voice") ? app::PeerActivity::recordingAudio
                                                        : app::PeerActivity::recordingVideo;
-  app->startRecordingSignal(activity, chat->peerKandroId());
+  app->activity().startRecordingSignal(activity, chat->peerKandroId());
 }
 
 void ChatScreenComposer::sendDraft(const text::RichTextValue& value,

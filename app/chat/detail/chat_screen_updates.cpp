@@ -94,7 +94,7 @@ void ChatScreenUpdates::applicationActivated() {
   screen_.markChatRead();
   const store::ChatPtr& chat = screen_.chat();
   state::AppViewModel* app = screen_.appViewModel();
-  if (chat && app) app->startPresencePolling(*chat);
+  if (chat && app) app->activity().startPresencePolling(*chat);
 }
 
 void ChatScreenUpdates::returnedToScreen(int rowsShown) {
@@ -112,7 +112,7 @@ void ChatScreenUpdates::returnedToScreen(int rowsShown) {
 void ChatScreenUpdates::wentToBackground() {
   const store::ChatPtr& chat = screen_.chat();
   state::AppViewModel* app = screen_.appViewModel();
-  if (chat && app) app->stopChatSignals(*chat);
+  if (chat && app) app->activity().stopChatSignals(*chat);
 }
 
 }  // namespace kandro::chat
