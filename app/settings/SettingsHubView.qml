@@ -35,10 +35,25 @@ PageStack {
     // The stack depth at which a request pushed the connect page.
     property int requestedDepth: 0
 
+    // Set once the window has drawn a frame with the stack in it. A request
+    // before that (the start's own, with no session stored) puts the connect
+    // page in place at once: nobody has seen the page it would slide over, and
+    // a slide while the first frames are drawn would hold the stack's input
+    // for its length.
+    property bool windowShown: false
+    Connections {
+        target: hub.Window.window
+        enabled: !hub.windowShown
+        function onFrameSwapped() {
+            hub.windowShown = true;
+        }
+    }
+
     function handleConnectRequest() {
         if (!showConnect) {
             showConnect = true;
-            push(connectPage, { objectName: "settings.connect.requested" });
+            push(connectPage, { objectName: "settings.connect.requested" },
+                 windowShown ? StackView.PushTransition : StackView.Immediate);
             requestedDepth = depth;
         }
         chatVM.openConnectRequested = false;

@@ -209,6 +209,24 @@ Item {
             verify(hub.showConnect);
         }
 
+        // The start's own request comes before the window has drawn a frame:
+        // the page is in place at once, as a slide would hold the stack's
+        // input while the first frames are drawn. Later requests slide.
+        function test_connectRequestSlidesOnlyOnceTheWindowIsDrawn() {
+            const vm = createTemporaryObject(surfaceComponent, host);
+            vm.openConnectRequested = true;
+            const hub = makeHub(vm);
+            compare(hub.depth, 2);
+            verify(!hub.busy, "the start's request pushed without a slide");
+            compare(hub.currentItem.x, 0);
+
+            hub.pop(null, StackView.Immediate);
+            tryVerify(() => hub.windowShown);
+            vm.openConnectRequested = true;
+            compare(hub.depth, 2);
+            verify(hub.busy, "a request on a drawn window slides the page in");
+        }
+
         function test_rowConnectLeavesShowConnect() {
             const vm = createTemporaryObject(surfaceComponent, host);
             const hub = makeHub(vm);
