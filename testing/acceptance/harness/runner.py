@@ -5,8 +5,8 @@ once as `unshare --net --pid --mount --fork --kill-child python3 runner.py
 --child NAME`, prints one line per scenario as it ends and a summary, and
 exits 1 when one failed. The child is PID 1 of its namespace: when it ends,
 every process it started ends with it. It has its own loopback (the
-server's fixed ports), its own /tmp (X's display :0 and its lock files) and
-its own HOME and runtime folder.
+server's fixed ports), its own /tmp (X's display :0 and its lock files), its own folder for the
+keymaps X compiles and its own HOME and runtime folder.
 
 Each scenario's pictures and logs go to <build>/acceptance/<scenario>/
 (logs/ for every process's output, screenshots/ and <app>-tree.txt when it
@@ -95,6 +95,20 @@ def private_tmp(keep):
     os.environ["TMPDIR"] = "/tmp"
 
 
+# Where Xvfb writes the keyboard map it compiles at its start, as
+# server-<display>.xkm. Every world's display is :0, so without a folder of its
+# own each namespace wrote and read one file, and now and then an Xvfb started
+# beside another ended with "XKB: Failed to compile keymap".
+KEYMAP_DIR = "/var/lib/xkb"
+
+
+def private_keymaps():
+    """Mounts a folder of this namespace's own where Xvfb compiles its keymap."""
+    if os.path.isdir(KEYMAP_DIR):
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", KEYMAP_DIR],
+                       check=True)
+
+
 class ScenarioTimeout(AssertionError):
     pass
 
@@ -106,6 +120,7 @@ def run_child(args):
     artifacts = args.artifacts
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     private_tmp([REPO, args.build, artifacts])
+    private_keymaps()
 
     def on_alarm(signum, frame):
         raise ScenarioTimeout(f"the scenario ran longer than {scenario.timeout} s")
