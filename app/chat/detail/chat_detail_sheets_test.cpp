@@ -41,9 +41,9 @@ TEST_F(SheetsTest, TheGifForwardSheetOpensLaterAndSendsOnlyToThePickedChat) {
   // The picker closes first; the sheet waits for it.
   EXPECT_EQ(screen_->gifForward()->gifToForward(), "");
   ASSERT_EQ(delayed_.size(), 1u);
-  EXPECT_EQ(delayed_[0].delay, ChatScreenGifForward::kGifForwardDelay);
+  EXPECT_EQ(delayed_[0].first, ChatScreenGifForward::kGifForwardDelay);
   EXPECT_EQ(ChatScreenGifForward::kGifForwardDelay, std::chrono::milliseconds(400));
-  delayed_[0].block();
+  delayed_[0].second();
   EXPECT_EQ(screen_->gifForward()->gifToForward(), "/tmp/party.mp4");
 
   screen_->gifForward()->forwardGIF("carol");

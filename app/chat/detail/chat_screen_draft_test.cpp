@@ -11,6 +11,7 @@
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/chat_detail_state.h"
 #include "app/chat/detail/draft_test_support.h"
+#include "app/chat/detail/screen_state_test_support.h"
 #include "app/media/files/answering_file_picker.h"
 #include "app/state/app_state_test_support.h"
 
@@ -19,20 +20,11 @@ namespace {
 
 using store::ChatKind;
 
-class ChatDraftsTest : public state::testing::AppStateTest {
+class ChatDraftsTest : public ScreenStateTest {
  protected:
   void SetUp() override {
-    AppStateTest::SetUp();
+    ScreenStateTest::SetUp();
     ASSERT_TRUE(files_.isValid());
-    ChatViewModelDeps deps;
-    deps.storage = &s();
-    chatVM_ = testing::makeChatWithSession(std::move(deps));
-    sessionOf(*chatVM_).setSelfId("me");
-  }
-
-  void TearDown() override {
-    chatVM_.reset();
-    AppStateTest::TearDown();
   }
 
   store::ChatPtr addChat(ChatKind kind) {
@@ -44,13 +36,9 @@ class ChatDraftsTest : public state::testing::AppStateTest {
     return chat;
   }
 
+  // Its delayed steps are held and never run.
   std::unique_ptr<ChatDetailState> screenFor(const store::Chat& chat) {
-    auto screen = std::make_unique<ChatDetailState>();
-    screen->setScheduler([](std::chrono::milliseconds, std::function<void()>) {});
-    screen->setStorage(&s());
-    screen->setChatViewModel(chatVM_.get());
-    screen->setAppViewModel(vm_.get());
-    screen->setChatId(QString::fromStdString(chat.id().toString()));
+    auto screen = ScreenStateTest::screenFor(chat);
     screen->composer()->setFilePicker(&picker_);
     return screen;
   }
@@ -72,7 +60,6 @@ class ChatDraftsTest : public state::testing::AppStateTest {
   QTemporaryDir files_;
   PrivateRuntime runtime_{files_.path()};
   media::testing::AnsweringPicker picker_;
-  std::unique_ptr<ChatViewModel> chatVM_;
   int chats_ = 0;
 };
 
