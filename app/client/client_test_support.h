@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -34,6 +36,16 @@ inline void drainMainThread() {
   bool reached = false;
   postToMainThread([&reached] { reached = true; });
   pumpUntil([&reached] { return reached; });
+}
+
+// Closes every client and runs the main thread until each has closed. All are
+// told to close before any wait: a client closed later would otherwise go on
+// delivering to its handlers while the earlier ones close, and a test's
+// handlers capture locals of the test body that are gone by its tear-down.
+inline bool closeAllAndWait(const std::vector<std::shared_ptr<KandroClient>>& clients) {
+  auto closed = std::make_shared<size_t>(0);
+  for (const auto& c : clients) c->close([closed] { ++*closed; });
+  return pumpUntil([&] { return *closed == clients.size(); });
 }
 
 // The SDK's key state of `client`'s user ("ready" once its keys can be used);

@@ -109,7 +109,7 @@ class KandroClientE2EETest : public ::testing::Test {
     service = std::make_unique<testing::TestService>(o);
   }
   void TearDown() override {
-    for (const auto& c : clients) closeAndWait(c);
+    EXPECT_TRUE(testing_support::closeAllAndWait(clients));
     clients.clear();
     service.reset();
     installDefaultKeychainStore(nullptr);

@@ -51,13 +51,7 @@ class ProfileServiceFixture : public ::testing::Test {
     service = std::make_unique<kandro::testing::TestService>(o);
   }
 
-  void TearDown() override {
-    for (auto& c : clients) {
-      bool done = false;
-      c->close([&done] { done = true; });
-      pumpUntil([&done] { return done; });
-    }
-  }
+  void TearDown() override { EXPECT_TRUE(app::testing_support::closeAllAndWait(clients)); }
 
   // A new client of `user`, connected.
   std::shared_ptr<app::KandroClient> connect(const std::string& user) {
