@@ -81,9 +81,9 @@ struct Side {
     d.documentsFolder = folder + "/Documents";
     session = std::make_unique<account::SessionConnection>(d);
     vm = std::make_unique<ChatViewModel>(*session, std::move(d));
-    session->setTransport("ws");
-    session->setAddr(QString::fromStdString(addr));
-    session->setSkipTls(true);
+    session->address().setTransport("ws");
+    session->address().setAddr(QString::fromStdString(addr));
+    session->address().setSkipTls(true);
     session->setSelfId(user);
     session->connectWithToken(QString::fromStdString(token), user, false);
   }

@@ -208,19 +208,19 @@ ColumnLayout {
                 objectName: "connect.addr"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Server (host:port)")
-                text: panel.vm?.addr ?? ""
+                text: panel.vm?.address.addr ?? ""
                 enabled: !model.fieldsLocked
                 opacity: model.fieldsLocked ? 0.5 : 1
                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
-                onTextEdited: panel.vm.addr = text
+                onTextEdited: panel.vm.address.addr = text
             }
             Switch {
                 objectName: "connect.skipTls"
                 text: qsTr("Skip TLS verification")
-                checked: panel.vm?.skipTls ?? false
+                checked: panel.vm?.address.skipTls ?? false
                 enabled: !model.fieldsLocked
                 opacity: model.fieldsLocked ? 0.5 : 1
-                onToggled: panel.vm.skipTls = checked
+                onToggled: panel.vm.address.skipTls = checked
             }
             // The segments wrap onto a second line in a narrow column
             // instead of widening the whole panel.
@@ -244,8 +244,8 @@ ColumnLayout {
                             objectName: "connect.transport." + modelData
                             text: modelData
                             checkable: true
-                            checked: panel.vm?.transport === modelData
-                            onClicked: panel.vm.transport = modelData
+                            checked: panel.vm?.address.transport === modelData
+                            onClicked: panel.vm.address.transport = modelData
                         }
                     }
                 }

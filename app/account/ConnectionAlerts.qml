@@ -20,13 +20,14 @@ Item {
     function sync() {
         if (!chatVM)
             return;
-        chatVM.echCertificateAlert ? echAlert.open() : echAlert.close();
-        chatVM.sessionEndedAlert ? sessionEndedAlert.open() : sessionEndedAlert.close();
-        chatVM.hasAccountNotice ? noticeAlert.open() : noticeAlert.close();
+        const raised = chatVM.alerts;
+        raised.echCertificateAlert ? echAlert.open() : echAlert.close();
+        raised.sessionEndedAlert ? sessionEndedAlert.open() : sessionEndedAlert.close();
+        raised.hasAccountNotice ? noticeAlert.open() : noticeAlert.close();
     }
     Component.onCompleted: sync()
     Connections {
-        target: alerts.chatVM
+        target: alerts.chatVM?.alerts ?? null
         function onEchCertificateAlertChanged() {
             alerts.sync();
         }
@@ -62,7 +63,7 @@ Item {
         objectName: "alert.connectionNotCompleted"
         title: qsTr("Connection not completed")
         message: qsTr("The server's certificate could not be confirmed on this network.")
-        onClosed: alerts.chatVM.echCertificateAlert = false
+        onClosed: alerts.chatVM.alerts.echCertificateAlert = false
         footer: DialogButtonBox {
             Button {
                 objectName: "alert.tryAgain"
@@ -93,7 +94,7 @@ Item {
         objectName: "alert.sessionEnded"
         title: qsTr("Session ended")
         message: qsTr("You were signed out on this device: from another device, after a password change or by an administrator. Sign in again to continue.")
-        onClosed: alerts.chatVM.sessionEndedAlert = false
+        onClosed: alerts.chatVM.alerts.sessionEndedAlert = false
         footer: DialogButtonBox {
             Button {
                 objectName: "alert.sessionEndedOk"
@@ -108,8 +109,8 @@ Item {
         objectName: "alert.accountNotice"
         // The app's name, never translated.
         title: "Kandro"
-        message: alerts.chatVM ? alerts.chatVM.accountNotice : ""
-        onClosed: alerts.chatVM.clearAccountNotice()
+        message: alerts.chatVM ? alerts.chatVM.alerts.accountNotice : ""
+        onClosed: alerts.chatVM.alerts.clearAccountNotice()
         footer: DialogButtonBox {
             Button {
                 objectName: "alert.noticeOk"

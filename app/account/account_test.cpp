@@ -237,7 +237,7 @@ void AccountTest::keepSwitchFollowsStoredAddress() {
   }
   kandro::app::openUserSettings()->setValue(kSavedAddrKey, QString());
   FakeChatSurface vm;
-  vm.setAddr("x.example");
+  vm.address()->setAddr("x.example");
   ConnectPanelModel panel;
   panel.setVm(&vm);
   QVERIFY(!panel.saveSettings());
@@ -308,8 +308,8 @@ void AccountTest::mainButtonActions() {
   panel.setVm(&vm);
   vm.setSelfId("alice");
   panel.setPasswordEntered(true);
-  vm.setAddr("host:1");
-  vm.setSkipTls(true);
+  vm.address()->setAddr("host:1");
+  vm.address()->setSkipTls(true);
   panel.pressMainButton("pw");
   QCOMPARE(vm.connectCalls, 1);
   auto settings = kandro::app::openUserSettings();
@@ -329,7 +329,7 @@ void AccountTest::mainButtonActions() {
 
   // Disconnect asks nothing, stores the settings first when the switch is on.
   stored.setConnected(true);
-  stored.setAddr("other:2");
+  stored.address()->setAddr("other:2");
   storedPanel.pressMainButton();
   QCOMPARE(stored.disconnectCalls, 1);
   QCOMPARE(kandro::app::openUserSettings()->value(kSavedAddrKey).toString(), QString("other:2"));
@@ -337,7 +337,7 @@ void AccountTest::mainButtonActions() {
   // With the switch off nothing is written.
   storedPanel.setSaveSettings(false);
   stored.setConnected(true);
-  stored.setAddr("third:3");
+  stored.address()->setAddr("third:3");
   storedPanel.pressMainButton();
   QCOMPARE(kandro::app::openUserSettings()->value(kSavedAddrKey).toString(), QString("other:2"));
 }
@@ -347,7 +347,7 @@ void AccountTest::keepSwitchOnSavesAtOnce() {
   FakeChatSurface vm;
   ConnectPanelModel panel;
   panel.setVm(&vm);
-  vm.setAddr("saved:9");
+  vm.address()->setAddr("saved:9");
   vm.setSelfId("carol");
   panel.setSaveSettings(true);
   auto settings = kandro::app::openUserSettings();
@@ -365,8 +365,11 @@ void AccountTest::panelFiltersTypedUserNameAndReportsAddress() {
   vm.setSelfId("Alice Smith-2");
   QCOMPARE(vm.selfId(), QString("alicesmith2"));
   QCOMPARE(selfIdSpy.count(), 2);
-  vm.setAddr("typed.example:1");
-  QCOMPARE(vm.lastAddrEdited, QString("typed.example:1"));
+  // A typed address is noted as the user's own host: a transport change
+  // keeps the host and puts the transport's port on it.
+  vm.address()->setAddr("typed.example:1");
+  vm.address()->setTransport("grpc");
+  QCOMPARE(vm.address()->addr(), QString("typed.example:9443"));
   // Without a panel nothing filters.
   FakeChatSurface bare;
   bare.setSelfId("Bob");
@@ -481,10 +484,10 @@ void AccountTest::accountNoticeListener() {
   alerts.setChatVM(&vm);
   emit bus.accountNotice("first");
   emit bus.accountNotice("Signed out 2 devices.");
-  QVERIFY(vm.hasAccountNotice());
-  QCOMPARE(vm.accountNotice(), QString("Signed out 2 devices."));
+  QVERIFY(vm.alerts()->hasAccountNotice());
+  QCOMPARE(vm.alerts()->accountNotice(), QString("Signed out 2 devices."));
   emit bus.accountNotice(QString());
-  QVERIFY(!vm.hasAccountNotice());
+  QVERIFY(!vm.alerts()->hasAccountNotice());
 
   // One the QML engine makes hears the bus that engine was given, or none.
   for (const bool given : {true, false}) {
@@ -496,7 +499,7 @@ void AccountTest::accountNoticeListener() {
     made.classBegin();
     made.setChatVM(&shown);
     emit bus.accountNotice("later");
-    QCOMPARE(shown.hasAccountNotice(), given);
+    QCOMPARE(shown.alerts()->hasAccountNotice(), given);
   }
 }
 

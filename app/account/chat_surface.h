@@ -1,14 +1,17 @@
 // The part of the session that the sign-in screens and the root window
-// work with: the published connection state and the session
-// operations. `SessionViewModel` derives from this class and runs the
-// operations; the screens bind to the properties.
+// work with: the published connection state, the session operations, and
+// two parts of their own: where the session dials (`address`) and the alerts
+// and notices it raises (`alerts`). `SessionViewModel` derives from this
+// class and runs the operations; the screens bind to the properties.
 //
-// By default the state lives here, so that the stand-ins of the tests publish
-// it the same way: each setter emits its change signal only when the value
-// changes. `connectError` and `accountNotice` are "no value" when
-// `hasConnectError` / `hasAccountNotice` are false. `SessionViewModel`
+// The writable state (own id, connect error, debug mode) lives here by
+// default, so that the stand-ins of the tests publish it the same way: each
+// setter emits its change signal only when the value changes.
+// `connectError` is "no value" when `hasConnectError` is false. The
+// connection's progress is read from the implementation. `SessionViewModel`
 // overrides the readers and the writable properties with its session's
-// state, and relays the session's change signals.
+// state, relays the session's change signals, and hands out its session's
+// parts.
 //
 // The operations that clash with QObject's own names are spelled
 // `connectWithPassword` (the panel's sign-in with user name and password) and
@@ -24,6 +27,9 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
+
+#include "app/account/server_address.h"
+#include "app/account/session_alerts.h"
 
 Q_MOC_INCLUDE("app/account/credential_changes.h")
 Q_MOC_INCLUDE("app/account/session_view_model.h")
@@ -42,9 +48,6 @@ class ChatSurface : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("the chat view model is made by the app")
   Q_PROPERTY(QString selfId READ selfId WRITE setSelfId NOTIFY selfIdChanged)
-  Q_PROPERTY(QString addr READ addr WRITE setAddr NOTIFY addrChanged)
-  Q_PROPERTY(QString transport READ transport WRITE setTransport NOTIFY transportChanged)
-  Q_PROPERTY(bool skipTls READ skipTls WRITE setSkipTls NOTIFY skipTlsChanged)
   Q_PROPERTY(QString connectError READ connectError NOTIFY connectErrorChanged)
   Q_PROPERTY(bool hasConnectError READ hasConnectError NOTIFY connectErrorChanged)
   Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY isConnectingChanged)
@@ -52,17 +55,14 @@ class ChatSurface : public QObject {
   Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
   Q_PROPERTY(bool usingStoredSession READ usingStoredSession NOTIFY usingStoredSessionChanged)
   Q_PROPERTY(bool hasEverConnected READ hasEverConnected NOTIFY hasEverConnectedChanged)
-  Q_PROPERTY(bool openConnectRequested READ openConnectRequested WRITE setOpenConnectRequested
-                 NOTIFY openConnectRequestedChanged)
-  Q_PROPERTY(bool echCertificateAlert READ echCertificateAlert WRITE setEchCertificateAlert NOTIFY
-                 echCertificateAlertChanged)
-  Q_PROPERTY(bool sessionEndedAlert READ sessionEndedAlert WRITE setSessionEndedAlert NOTIFY
-                 sessionEndedAlertChanged)
-  Q_PROPERTY(QString accountNotice READ accountNotice NOTIFY accountNoticeChanged)
-  Q_PROPERTY(bool hasAccountNotice READ hasAccountNotice NOTIFY accountNoticeChanged)
   Q_PROPERTY(QString e2eeState READ e2eeState NOTIFY e2eeStateChanged)
   // The SDK's debug lines in the activity log; kept in the settings.
   Q_PROPERTY(bool debugMode READ debugMode WRITE setDebugMode NOTIFY debugModeChanged)
+  // The address, transport and TLS choice the session dials with.
+  Q_PROPERTY(kandro::account::ServerAddress* address READ address CONSTANT)
+  // The connect page request, the session-ended and certificate alerts and
+  // the account notice.
+  Q_PROPERTY(kandro::account::SessionAlerts* alerts READ alerts CONSTANT)
   // The object that runs the account deletion and publishes its state (the
   // session view model itself); null where there is none.
   Q_PROPERTY(kandro::account::SessionViewModel* accountModel READ accountModel CONSTANT)
@@ -74,50 +74,27 @@ class ChatSurface : public QObject {
   explicit ChatSurface(QObject* parent = nullptr) : QObject(parent) {}
 
   virtual QString selfId() const { return selfId_; }
-  virtual QString addr() const { return addr_; }
-  virtual QString transport() const { return transport_; }
-  virtual bool skipTls() const { return skipTls_; }
   virtual QString connectError() const { return connectError_; }
   virtual bool hasConnectError() const { return hasConnectError_; }
-  virtual bool isConnecting() const { return isConnecting_; }
-  virtual bool isDisconnecting() const { return isDisconnecting_; }
-  virtual bool connected() const { return connected_; }
+  virtual bool isConnecting() const = 0;
+  virtual bool isDisconnecting() const = 0;
+  virtual bool connected() const = 0;
   // Whether `connected` last turned true for the same session coming back
   // after its connection was lost (no new sign-in, no new client).
-  virtual bool connectionResumed() const { return connectionResumed_; }
-  virtual bool usingStoredSession() const { return usingStoredSession_; }
-  virtual bool hasEverConnected() const { return hasEverConnected_; }
-  virtual bool openConnectRequested() const { return openConnectRequested_; }
-  virtual bool echCertificateAlert() const { return echCertificateAlert_; }
-  virtual bool sessionEndedAlert() const { return sessionEndedAlert_; }
-  virtual QString accountNotice() const { return accountNotice_; }
-  virtual bool hasAccountNotice() const { return hasAccountNotice_; }
+  virtual bool connectionResumed() const = 0;
+  virtual bool usingStoredSession() const = 0;
+  virtual bool hasEverConnected() const = 0;
   // This device's end-to-end encryption state ("ready", "needs_link",
   // "unknown", or "" before it is known).
   QString e2eeState() const { return e2eeState_; }
   virtual bool debugMode() const { return debugMode_; }
+  virtual ServerAddress* address() const = 0;
+  virtual SessionAlerts* alerts() const = 0;
 
   // The writable state; the session view model's go to its session.
   virtual void setSelfId(const QString& v);
-  virtual void setAddr(const QString& v);
-  // The session rewrites the address for the new transport.
-  virtual void setTransport(const QString& v);
-  virtual void setSkipTls(bool v);
   virtual void setConnectError(const QString& message);
   Q_INVOKABLE virtual void clearConnectError();
-  // What the session view model publishes from its session; here, for the
-  // stand-ins.
-  void setIsConnecting(bool v);
-  void setIsDisconnecting(bool v);
-  void setConnected(bool v);
-  void setConnectionResumed(bool v) { connectionResumed_ = v; }
-  void setUsingStoredSession(bool v);
-  void setHasEverConnected(bool v);
-  virtual void setOpenConnectRequested(bool v);
-  virtual void setEchCertificateAlert(bool v);
-  virtual void setSessionEndedAlert(bool v);
-  virtual void setAccountNotice(const QString& text);
-  Q_INVOKABLE virtual void clearAccountNotice();
   void setE2eeState(const QString& v);
   // The session view model's goes to its session.
   virtual void setDebugMode(bool on);
@@ -133,7 +110,6 @@ class ChatSurface : public QObject {
   Q_INVOKABLE virtual void disconnectFromServer(bool keepCursors) = 0;
   Q_INVOKABLE virtual void logout() = 0;
   Q_INVOKABLE virtual void sendSharedItems() = 0;
-  Q_INVOKABLE virtual void serverAddressEdited(const QString& text) = 0;
   // The current client wrapper, or null while there is none.
   virtual QObject* client() const = 0;
   virtual SessionViewModel* accountModel() const { return nullptr; }
@@ -167,44 +143,19 @@ class ChatSurface : public QObject {
   // The deferred start-up sign-in found no stored session: a connect panel
   // that holds a typed password signs in with it.
   void typedSignInRequested();
-  void addrChanged();
-  void transportChanged();
-  void skipTlsChanged();
   void connectErrorChanged();
   void isConnectingChanged();
   void isDisconnectingChanged();
   void connectedChanged();
   void usingStoredSessionChanged();
   void hasEverConnectedChanged();
-  void openConnectRequestedChanged();
-  void echCertificateAlertChanged();
-  void sessionEndedAlertChanged();
-  void accountNoticeChanged();
   void e2eeStateChanged();
   void debugModeChanged();
 
- protected:
-  // Stores the transport without running the change reaction.
-  void storeTransport(const QString& v);
-
  private:
   QString selfId_;
-  QString addr_;
-  QString transport_ = QStringLiteral("auto");
-  bool skipTls_ = false;
   QString connectError_;
   bool hasConnectError_ = false;
-  bool isConnecting_ = false;
-  bool isDisconnecting_ = false;
-  bool connected_ = false;
-  bool connectionResumed_ = false;
-  bool usingStoredSession_ = false;
-  bool hasEverConnected_ = false;
-  bool openConnectRequested_ = false;
-  bool echCertificateAlert_ = false;
-  bool sessionEndedAlert_ = false;
-  QString accountNotice_;
-  bool hasAccountNotice_ = false;
   QString e2eeState_;
   bool debugMode_ = false;
 };

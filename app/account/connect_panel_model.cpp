@@ -25,6 +25,7 @@ void ConnectPanelModel::setVm(ChatSurface* vm) {
   }
   if (vm_) {
     vm_->disconnect(this);
+    vm_->address()->disconnect(this);
   }
   vm_ = vm;
   if (vm_) {
@@ -38,7 +39,8 @@ void ConnectPanelModel::setVm(ChatSurface* vm) {
       applyUserNameFilter();
       emit stateChanged();
     });
-    QObject::connect(vm_, &ChatSurface::addrChanged, this, &ConnectPanelModel::addrEdited);
+    QObject::connect(vm_->address(), &ServerAddress::addrChanged, this,
+                     &ConnectPanelModel::addrEdited);
   }
   emit vmChanged();
   emit stateChanged();
@@ -100,7 +102,9 @@ void ConnectPanelModel::refreshOnAppear() { setSaveSettings(!savedAddressIsEmpty
 
 void ConnectPanelModel::writeSettings() {
   const auto settings = app::openUserSettings();
-  writeSavedConnection(*settings, {vm_->addr(), vm_->selfId(), vm_->skipTls(), vm_->transport()});
+  const ServerAddress& address = *vm_->address();
+  writeSavedConnection(*settings,
+                       {address.addr(), vm_->selfId(), address.skipTls(), address.transport()});
 }
 
 void ConnectPanelModel::setPasswordEntered(bool on) {
@@ -145,6 +149,9 @@ void ConnectPanelModel::applyUserNameFilter() {
   }
 }
 
-void ConnectPanelModel::addrEdited() { vm_->serverAddressEdited(vm_->addr()); }
+void ConnectPanelModel::addrEdited() {
+  ServerAddress& address = *vm_->address();
+  address.noteEnteredAddress(address.addr());
+}
 
 }  // namespace kandro::account

@@ -45,9 +45,9 @@ void ConnectionAlertsModel::noticePosted(const QString& text) {
   }
   // A notice without a text (a null string) closes the alert.
   if (text.isNull()) {
-    chatVM_->clearAccountNotice();
+    chatVM_->alerts()->clearAccountNotice();
   } else {
-    chatVM_->setAccountNotice(text);
+    chatVM_->alerts()->setAccountNotice(text);
   }
 }
 

@@ -189,7 +189,8 @@ TEST_F(CredentialsTest, AcceptedPasswordMovesTheStoredSessionToTheNewToken) {
   // Something cached in the refresher that the change must drop.
   refreshAnswer = QJsonObject{
       {"access_token", "access-old"}, {"refresh_token", "refresh-amy"}, {"expires_in", 3600}};
-  ASSERT_TRUE(refresher_->fresh("amy", sessionOf(*vm_).addr(), false, false, std::nullopt).ok());
+  ASSERT_TRUE(
+      refresher_->fresh("amy", sessionOf(*vm_).address().addr(), false, false, std::nullopt).ok());
   ASSERT_TRUE(refresher_->cachedFresh("amy"));
   ASSERT_TRUE(sessions_->loadAccess("amy"));
 

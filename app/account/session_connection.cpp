@@ -1,6 +1,5 @@
 // The connect procedure, the handlers of each new client, the token provider,
-// the on-connected steps with push registration, the retries, disconnect and
-// reconnect.
+// the on-connected steps with push registration, disconnect and reconnect.
 #include <semaphore>
 #include <utility>
 
@@ -44,16 +43,32 @@ bool isTokenRejection(const QString& text) {
          lower.contains("server rejected the access token");
 }
 
+// Once per install: with no chat stored yet, the account's saved cursors go,
+// so that the full history is fetched.
+void freshInstallReset(const chat::SessionDeps& deps, const QString& userId) {
+  auto s = app::openUserSettings();
+  if (s->value("kandro_install_watermarks_checked", false).toBool()) return;
+  s->setValue("kandro_install_watermarks_checked", true);
+  if (!deps.storage || !deps.storage->allChats().empty()) return;
+  if (deps.keychain) {
+    app::KeychainStrings(deps.keychain).removeAccountCursors(userId);
+  }
+  logActivity("fresh install: cleared saved watermarks so the full history is fetched");
+}
+
+QString prepareDownloadsFolder(const QString& documentsFolder) {
+  const QString folder = documentsFolder + "/kandro-downloads";
+  QDir().mkpath(folder);
+  logActivity("downloads folder ready");
+  return folder;
+}
+
 QString echConfigFor(const QString& key) {
   return app::ECHSettingsStore(*app::openUserSettings()).echConfig(key).value_or(QString());
 }
 
 void storeEchConfig(const QString& text, const QString& key) {
   app::ECHSettingsStore(*app::openUserSettings()).setECHConfig(text, key);
-}
-
-bool shouldShowECHBlockedNotice(const QString& key, const QDateTime& now) {
-  return app::ECHSettingsStore(*app::openUserSettings()).shouldShowECHBlockedNotice(key, now);
 }
 
 QString unreachableText() {
@@ -75,13 +90,13 @@ void SessionConnection::connectWithToken(const QString& token, const QString& us
     logActivity("✗ not connecting: the chat history could not be opened");
     return;
   }
-  freshInstallReset(userId);
+  freshInstallReset(deps_, userId);
   ClientConfig cfg;
-  cfg.addr = addr_;
+  cfg.addr = address_.addr();
   cfg.token = token;
-  cfg.mode = transport_;
-  cfg.insecure = skipTls_;
-  cfg.downloadDir = prepareDownloadsFolder();
+  cfg.mode = address_.transport();
+  cfg.insecure = address_.skipTls();
+  cfg.downloadDir = prepareDownloadsFolder(deps_.documentsFolder);
   cfg.autoDownload = false;
   cfg.debug = debugMode_;
   cfg.userId = userId;
@@ -122,19 +137,19 @@ void SessionConnection::connectWithToken(const QString& token, const QString& us
         vm.client_.reset();
         vm.setConnected(false);
       }
-      vm.later([](SessionConnection& v) { v.setIsConnecting(false); });
+      onMain(&vm, [](SessionConnection& v) { v.setIsConnecting(false); });
       if (!outcome.ok()) {
         if (text.startsWith("ech_certificate")) {
-          vm.setEchCertificateAlert(true);
+          vm.alerts_.setEchCertificateAlert(true);
         } else if (isTokenRejection(text)) {
-          if (retryOnRejection && vm.usingStoredSession_ && autoConnectOn()) {
-            vm.markRejectedThenResume(token, false);
+          if (retryOnRejection && vm.signIn_.usingStoredSession() && autoConnectOn()) {
+            vm.signIn_.markRejectedThenResume(token, false);
           }
         } else {
-          vm.scheduleConnectRetry();
+          vm.signIn_.scheduleRetry();
         }
       } else {
-        vm.scheduleConnectRetry();
+        vm.signIn_.scheduleRetry();
       }
       return;
     }
@@ -153,12 +168,12 @@ void SessionConnection::connectWithToken(const QString& token, const QString& us
       vm.awaitedConnect_ = attempted;
       return;
     }
-    vm.later([](SessionConnection& v) { v.setIsConnecting(false); });
+    onMain(&vm, [](SessionConnection& v) { v.setIsConnecting(false); });
   };
 
   auto client = client_;
   if (!client) {
-    later([finish](SessionConnection& vm) { finish(vm, nullptr, Result<bool>(false)); });
+    onMain(this, [finish](SessionConnection& vm) { finish(vm, nullptr, Result<bool>(false)); });
     return;
   }
   inBackground<Result<bool>>([client] { return client->connect(); },
@@ -167,42 +182,19 @@ void SessionConnection::connectWithToken(const QString& token, const QString& us
                              });
 }
 
-void SessionConnection::markRejectedThenResume(const QString& token, bool retryOnRejection) {
-  if (deps_.refresher) deps_.refresher->reject(token);
-  later([retryOnRejection](SessionConnection& vm) { vm.resumeStoredSession(retryOnRejection); });
-}
-
-void SessionConnection::freshInstallReset(const QString& userId) {
-  auto s = app::openUserSettings();
-  if (s->value("kandro_install_watermarks_checked", false).toBool()) return;
-  s->setValue("kandro_install_watermarks_checked", true);
-  if (!deps_.storage || !deps_.storage->allChats().empty()) return;
-  if (deps_.keychain) {
-    app::KeychainStrings(deps_.keychain).removeAccountCursors(userId);
-  }
-  logActivity("fresh install: cleared saved watermarks so the full history is fetched");
-}
-
-QString SessionConnection::prepareDownloadsFolder() {
-  const QString folder = deps_.documentsFolder + "/kandro-downloads";
-  QDir().mkpath(folder);
-  logActivity("downloads folder ready");
-  return folder;
-}
-
 void SessionConnection::installHandlers(ChatClient& client, const QString& userId,
                                         const QString& token) {
   QPointer<SessionConnection> weak(this);
   std::weak_ptr<ChatClient> reporter = client_;
   auto holder = std::make_shared<app::TokenHolder>(token);
-  const QString addr = addr_;
-  const bool insecure = skipTls_;
+  const QString addr = address_.addr();
+  const bool insecure = address_.skipTls();
   app::SessionRefresher* refresher = deps_.refresher;
   const auto limit = deps_.tokenProviderLimit;
 
   ClientHandlers h;
   h.onECHBlocked = [weak, userId] {
-    onMain(weak, [userId](auto& vm) { vm.onECHBlocked(userId); });
+    onMain(weak, [userId](auto& vm) { vm.alerts().noteEchBlocked(userId); });
   };
   h.tokenProvider = [userId, addr, insecure, holder, refresher, limit]() -> std::optional<QString> {
     if (!refresher) return std::nullopt;
@@ -263,13 +255,13 @@ void SessionConnection::installHandlers(ChatClient& client, const QString& userI
 void SessionConnection::onConnected(const QString& userId) {
   setConnected(true);
   setConnectError(QString());
-  cancelConnectRetry();
-  connectBackoff_.reset();
+  signIn_.cancelRetry();
+  signIn_.resetBackoff();
   QString name;
   if (client_ && client_->handle() != 0) {
     name = QString::fromStdString(client_->activeTransport().value_or(""));
   }
-  if (name.isEmpty()) name = transport_;
+  if (name.isEmpty()) name = address_.transport();
   logActivity("✓ connected via " + name);
   if (client_) {
     std::string ech;
@@ -290,7 +282,10 @@ void SessionConnection::onConnected(const QString& userId) {
     s->setValue("kandro_has_ever_connected", true);
     if (deps_.requestNotificationPermission) deps_.requestNotificationPermission();
   }
-  assign(hasEverConnected_, true, &SessionConnection::hasEverConnectedChanged);
+  if (!hasEverConnected_) {
+    hasEverConnected_ = true;
+    emit hasEverConnectedChanged();
+  }
   if (client_) {
     QPointer<SessionConnection> weak(this);
     client_->setOnPushRegistered([weak](const QString& status, const QString& error) {
@@ -306,7 +301,7 @@ void SessionConnection::onConnected(const QString& userId) {
   announce(deps_.notices, [](app::AppNotifications& n) { emit n.kandroClientConnected(); });
   if (client_ && awaitedConnect_.lock() == client_) {
     awaitedConnect_.reset();
-    later([](SessionConnection& v) { v.setIsConnecting(false); });
+    onMain(this, [](SessionConnection& v) { v.setIsConnecting(false); });
   }
 }
 
@@ -333,15 +328,6 @@ void SessionConnection::registerForPush() {
   }
 }
 
-void SessionConnection::onECHBlocked(const QString& userId) {
-  logActivity("the network blocks ECH: connected in standard mode");
-  if (shouldShowECHBlockedNotice(userId, QDateTime::currentDateTime())) {
-    setAccountNotice(localized(
-        "This network does not allow the extended connection privacy. Connected in standard "
-        "mode."));
-  }
-}
-
 void SessionConnection::onDropped(const QString& reason, const std::weak_ptr<ChatClient>& reporter,
                                   const QString& token) {
   auto c = reporter.lock();
@@ -364,16 +350,16 @@ void SessionConnection::onDropped(const QString& reason, const std::weak_ptr<Cha
     announce(deps_.notices, [](app::AppNotifications& n) { emit n.kandroClientDisconnected(); });
   };
   if (reason.startsWith("ech_certificate")) {
-    setEchCertificateAlert(true);
+    alerts_.setEchCertificateAlert(true);
     postDropped();
     return;
   }
   postDropped();
   if (!autoConnectOn()) return;
   if (isTokenRejection(reason)) {
-    markRejectedThenResume(token, true);
+    signIn_.markRejectedThenResume(token, true);
   } else {
-    resumeStoredSession(true);
+    signIn_.resumeStoredSession(true);
   }
 }
 
@@ -388,30 +374,9 @@ void SessionConnection::onConnectionLost(const std::weak_ptr<ChatClient>& report
   announce(deps_.notices, [](app::AppNotifications& n) { emit n.kandroClientConnectionLost(); });
 }
 
-void SessionConnection::scheduleConnectRetry() {
-  if (!autoConnectOn() || connected_ || !hasStoredSession()) return;
-  const auto wait = connectBackoff_.next();
-  const uint64_t generation = ++retryGeneration_;
-  logActivity("connect: next attempt in " + QString::number(wait.count() / 1000.0) + "s");
-  QPointer<SessionConnection> weak(this);
-  auto fire = [weak, generation] {
-    if (!weak || weak->retryGeneration_ != generation) return;
-    // Signed out, or connected some other way, while the wait ran.
-    if (!autoConnectOn() || weak->connected_) return;
-    weak->resumeStoredSession(true);
-  };
-  if (deps_.scheduleRetry) {
-    deps_.scheduleRetry(wait, std::move(fire));
-  } else {
-    QTimer::singleShot(wait, this, std::move(fire));
-  }
-}
-
-void SessionConnection::cancelConnectRetry() { ++retryGeneration_; }
-
 void SessionConnection::disconnect(bool persistCursors) {
-  cancelConnectRetry();
-  connectBackoff_.reset();
+  signIn_.cancelRetry();
+  signIn_.resetBackoff();
   endAwaitedConnect(nullptr);
   app::openUserSettings()->setValue(app::kAutoConnectKey, false);
   if (!client_) {
@@ -430,7 +395,7 @@ void SessionConnection::disconnect(bool persistCursors) {
 }
 
 void SessionConnection::closeForQuit() {
-  cancelConnectRetry();
+  signIn_.cancelRetry();
   if (!client_) return;
   auto old = std::move(client_);
   client_.reset();
@@ -466,7 +431,7 @@ void SessionConnection::reconnect() {
   old->close([weak] {
     if (!weak) return;
     weak->setIsDisconnecting(false);
-    weak->resumeStoredSession(true);
+    weak->signIn_.resumeStoredSession(true);
   });
 }
 

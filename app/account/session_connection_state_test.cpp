@@ -13,8 +13,8 @@ using chat::testing::ChatVmTest;
 using chat::testing::sessionOf;
 
 TEST_F(ChatVmTest, FreshInstallStartsWithDefaults) {
-  EXPECT_EQ(sessionOf(*vm_).transport(), "auto");
-  EXPECT_EQ(sessionOf(*vm_).addr(), app::serviceHost());
+  EXPECT_EQ(sessionOf(*vm_).address().transport(), "auto");
+  EXPECT_EQ(sessionOf(*vm_).address().addr(), app::serviceHost());
   EXPECT_FALSE(vm_->session().debugMode());
   EXPECT_FALSE(sessionOf(*vm_).hasEverConnected());
   EXPECT_FALSE(vm_->session().connected());
@@ -65,21 +65,21 @@ TEST_F(ChatVmTest, TransportSwitchesComposeTheAddress) {
     for (const auto& step : c.steps) {
       SCOPED_TRACE(step.name);
       if (step.typed) {
-        sessionOf(*vm).noteEnteredAddress(step.typed);
-        sessionOf(*vm).setAddr(step.typed);
+        sessionOf(*vm).address().noteEnteredAddress(step.typed);
+        sessionOf(*vm).address().setAddr(step.typed);
       }
-      sessionOf(*vm).setTransport(step.mode);
-      EXPECT_EQ(sessionOf(*vm).addr(), step.expected);
+      sessionOf(*vm).address().setTransport(step.mode);
+      EXPECT_EQ(sessionOf(*vm).address().addr(), step.expected);
     }
   }
 }
 
 TEST_F(ChatVmTest, EmptyEnteredAddressForgetsTheTypedHost) {
-  sessionOf(*vm_).noteEnteredAddress("relay.example");
-  sessionOf(*vm_).noteEnteredAddress("");
-  sessionOf(*vm_).setAddr("chat.kandro.org");
-  sessionOf(*vm_).setTransport("grpc");
-  EXPECT_EQ(sessionOf(*vm_).addr(), "chat.kandro.org:9443");
+  sessionOf(*vm_).address().noteEnteredAddress("relay.example");
+  sessionOf(*vm_).address().noteEnteredAddress("");
+  sessionOf(*vm_).address().setAddr("chat.kandro.org");
+  sessionOf(*vm_).address().setTransport("grpc");
+  EXPECT_EQ(sessionOf(*vm_).address().addr(), "chat.kandro.org:9443");
 }
 
 TEST_F(ChatVmTest, DebugModeSwitchLogsAndPersistsOnce) {

@@ -30,7 +30,7 @@ class ConnectionTest : public ChatVmTest {
 
 TEST_F(ConnectionTest, PasswordSignInStoresTheSessionAndRunsTheConnectedSteps) {
   sessionOf(*vm_).setSelfId("Ab.Cd-1");
-  sessionOf(*vm_).connect(" ");
+  sessionOf(*vm_).signIn().connect(" ");
   EXPECT_EQ(vm_->session().selfId(), "abcd1");
   ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
   ASSERT_TRUE(settled());
@@ -44,7 +44,7 @@ TEST_F(ConnectionTest, PasswordSignInStoresTheSessionAndRunsTheConnectedSteps) {
   EXPECT_EQ(lastClient().config.downloadDir, dir_.path() + "/Documents/kandro-downloads");
   EXPECT_EQ(sessions_->credentials("abcd1")->sessionID, "sess-1");
   EXPECT_EQ(sessions_->loadAccess("abcd1")->accessToken, "access-1");
-  EXPECT_FALSE(sessionOf(*vm_).usingStoredSession());
+  EXPECT_FALSE(sessionOf(*vm_).signIn().usingStoredSession());
   EXPECT_TRUE(logHas("✓ connected via quic"));
   EXPECT_TRUE(sessionOf(*vm_).hasEverConnected());
   auto s = app::openUserSettings();
@@ -79,7 +79,7 @@ TEST_F(ConnectionTest, SignInRefusalsShowTheirNotice) {
     auto vm = makeViewModel();
     if (c.loginError) loginAnswer = *c.loginError;
     sessionOf(*vm).setSelfId(c.user);
-    sessionOf(*vm).connect(c.password);
+    sessionOf(*vm).signIn().connect(c.password);
     ASSERT_TRUE(waitUntil([&] { return !sessionOf(*vm).isConnecting(); }));
     EXPECT_EQ(vm->session().connectError(), c.notice);
     bool logged = false;
@@ -91,7 +91,7 @@ TEST_F(ConnectionTest, SignInRefusalsShowTheirNotice) {
 
 TEST_F(ConnectionTest, StoredSessionResumesOnTheNextStart) {
   sessionOf(*vm_).setSelfId("amy");
-  sessionOf(*vm_).connect("pw");
+  sessionOf(*vm_).signIn().connect("pw");
   ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
   ASSERT_TRUE(settled());
 
@@ -99,23 +99,23 @@ TEST_F(ConnectionTest, StoredSessionResumesOnTheNextStart) {
   drainEvents();
   refreshAnswer = refreshReply("access-2");
   vm_ = makeViewModel();
-  EXPECT_TRUE(sessionOf(*vm_).hasStoredSession());
-  ASSERT_TRUE(sessionOf(*vm_).resumeStoredSession(true));
-  EXPECT_TRUE(sessionOf(*vm_).usingStoredSession());
+  EXPECT_TRUE(sessionOf(*vm_).signIn().hasStoredSession());
+  ASSERT_TRUE(sessionOf(*vm_).signIn().resumeStoredSession(true));
+  EXPECT_TRUE(sessionOf(*vm_).signIn().usingStoredSession());
   ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
   ASSERT_TRUE(settled());
   EXPECT_EQ(vm_->session().selfId(), "amy");
   EXPECT_EQ(lastClient().config.token, "access-2");
   EXPECT_TRUE(logHas("session: connecting with a new token"));
   // Connected: a second resume starts nothing.
-  EXPECT_FALSE(sessionOf(*vm_).resumeStoredSession(true));
+  EXPECT_FALSE(sessionOf(*vm_).signIn().resumeStoredSession(true));
 }
 
 TEST_F(ConnectionTest, ResumeWithoutARecordForTheUserStartsNothing) {
   sessions_->save("s", "r", "other");
   sessionOf(*vm_).setSelfId("amy");
-  EXPECT_FALSE(sessionOf(*vm_).hasStoredSession());
-  EXPECT_FALSE(sessionOf(*vm_).resumeStoredSession(true));
+  EXPECT_FALSE(sessionOf(*vm_).signIn().hasStoredSession());
+  EXPECT_FALSE(sessionOf(*vm_).signIn().resumeStoredSession(true));
   EXPECT_FALSE(sessionOf(*vm_).isConnecting());
 }
 
@@ -126,7 +126,7 @@ TEST_F(ConnectionTest, RefusedStoredTokenIsRetriedOnceThenReported) {
     c.connectError = "Connect failed (code -1): SERVER REJECTED THE ACCESS TOKEN";
   };
   sessionOf(*vm_).setSelfId("amy");
-  ASSERT_TRUE(sessionOf(*vm_).resumeStoredSession(true));
+  ASSERT_TRUE(sessionOf(*vm_).signIn().resumeStoredSession(true));
   ASSERT_TRUE(waitUntil([&] { return clients.size() == 2 && !sessionOf(*vm_).isConnecting(); }));
   drainEvents();
   EXPECT_EQ(clients.size(), 2u);
@@ -152,11 +152,11 @@ TEST_F(ConnectionTest, RejectionAfterPasswordSignInOrEchFailureIsNotRetried) {
     auto vm = makeViewModel();
     prepareClient = [&](FakeChatClient& fc) { fc.connectError = c.error; };
     sessionOf(*vm).setSelfId("amy");
-    sessionOf(*vm).connect("pw");
+    sessionOf(*vm).signIn().connect("pw");
     ASSERT_TRUE(waitUntil([&] { return !clients.empty() && !sessionOf(*vm).isConnecting(); }));
     drainEvents();
     EXPECT_EQ(clients.size(), 1u);
-    EXPECT_EQ(sessionOf(*vm).echCertificateAlert(), c.echAlert);
+    EXPECT_EQ(sessionOf(*vm).alerts().echCertificateAlert(), c.echAlert);
     EXPECT_TRUE(logHas(QString("✗ connect error: ") + c.error));
   }
 }
@@ -164,7 +164,7 @@ TEST_F(ConnectionTest, RejectionAfterPasswordSignInOrEchFailureIsNotRetried) {
 TEST_F(ConnectionTest, ConnectAnsweringFalseTearsTheSessionDown) {
   prepareClient = [](FakeChatClient& c) { c.connectAnswer = false; };
   sessionOf(*vm_).setSelfId("amy");
-  sessionOf(*vm_).connect("pw");
+  sessionOf(*vm_).signIn().connect("pw");
   ASSERT_TRUE(waitUntil([&] { return !clients.empty() && !sessionOf(*vm_).isConnecting(); }));
   EXPECT_EQ(vm_->session().connectError(), "Connect returned false");
   EXPECT_TRUE(logHas("✗ connect failed"));
@@ -203,7 +203,7 @@ TEST_F(ConnectionTest, UnreachableServerKeepsTheSession) {
   sessions_->save("s", "r", "amy");
   refreshAnswer = app::IdentityError::dialFailed("no route");
   sessionOf(*vm_).setSelfId("amy");
-  ASSERT_TRUE(sessionOf(*vm_).resumeStoredSession(true));
+  ASSERT_TRUE(sessionOf(*vm_).signIn().resumeStoredSession(true));
   ASSERT_TRUE(waitUntil([&] { return !sessionOf(*vm_).isConnecting(); }));
   EXPECT_TRUE(sessions_->credentials("amy"));
   EXPECT_EQ(vm_->session().connectError(),
@@ -216,7 +216,7 @@ TEST_F(ConnectionTest, UnreachableServerIsTriedAgainWithTheBackoffUntilConnected
   sessions_->save("s", "r", "amy");
   refreshAnswer = app::IdentityError::dialFailed("no route");
   sessionOf(*vm_).setSelfId("amy");
-  ASSERT_TRUE(sessionOf(*vm_).resumeStoredSession(true));
+  ASSERT_TRUE(sessionOf(*vm_).signIn().resumeStoredSession(true));
   ASSERT_TRUE(settled());
   // Identity exchanges and connects that fail alike wait 1 s doubling to 30 s.
   const std::array<int, 8> waits{1, 2, 4, 8, 16, 30, 30, 30};
@@ -295,7 +295,7 @@ TEST_F(ConnectionTest, DroppedSessionsFollowTheAutoConnectSetting) {
     ASSERT_TRUE(waitUntil([&] { return dropped == 1; }));
     EXPECT_EQ(vm->session().connectError(), c.shown);
     EXPECT_TRUE(logHas(QString("✗ ") + c.reason));
-    EXPECT_EQ(sessionOf(*vm).echCertificateAlert(), c.echAlert);
+    EXPECT_EQ(sessionOf(*vm).alerts().echCertificateAlert(), c.echAlert);
     if (c.resumes) {
       ASSERT_TRUE(waitUntil([&] { return clients.size() == 2 && vm->session().connected(); }));
     } else {
@@ -332,14 +332,14 @@ TEST_F(ConnectionTest, OnConnectedStepsLaterThanTheConnectsAnswerKeepTheOneClien
     // The connect's answer and what it queues reach the main thread.
     for (int i = 0; i < 10; ++i) drainEvents();
     EXPECT_TRUE(sessionOf(*vm).isConnecting());
-    EXPECT_FALSE(sessionOf(*vm).resumeStoredSession(true));
+    EXPECT_FALSE(sessionOf(*vm).signIn().resumeStoredSession(true));
     prepareClient = nullptr;
     switch (c.then) {
       case Then::connected:
         first->currentHandlers().onConnect();
         ASSERT_TRUE(
             waitUntil([&] { return vm->session().connected() && !sessionOf(*vm).isConnecting(); }));
-        EXPECT_FALSE(sessionOf(*vm).resumeStoredSession(true));
+        EXPECT_FALSE(sessionOf(*vm).signIn().resumeStoredSession(true));
         break;
       case Then::dropped:
         // The drop ends the attempt, and the session is resumed anew.

@@ -32,7 +32,8 @@ SessionViewModel::SessionViewModel(SessionConnection& session, ChatViewModel& vm
 SessionViewModel::~SessionViewModel() {
   // The session's last change signals must not reach this half-gone object.
   QObject::disconnect(&session(), nullptr, this, nullptr);
-  session().localWipe = nullptr;
+  QObject::disconnect(&session().signIn(), nullptr, this, nullptr);
+  session().signIn().localWipe = nullptr;
   pool_.waitForDone();
 }
 
@@ -41,24 +42,18 @@ void SessionViewModel::wire() {
   using S = SessionConnection;
   const std::pair<void (S::*)(), void (ChatSurface::*)()> relayed[] = {
       {&S::selfIdChanged, &ChatSurface::selfIdChanged},
-      {&S::addrChanged, &ChatSurface::addrChanged},
-      {&S::transportChanged, &ChatSurface::transportChanged},
-      {&S::skipTlsChanged, &ChatSurface::skipTlsChanged},
       {&S::connectErrorChanged, &ChatSurface::connectErrorChanged},
       {&S::isConnectingChanged, &ChatSurface::isConnectingChanged},
       {&S::isDisconnectingChanged, &ChatSurface::isDisconnectingChanged},
       {&S::connectedChanged, &ChatSurface::connectedChanged},
-      {&S::usingStoredSessionChanged, &ChatSurface::usingStoredSessionChanged},
       {&S::hasEverConnectedChanged, &ChatSurface::hasEverConnectedChanged},
-      {&S::openConnectRequestedChanged, &ChatSurface::openConnectRequestedChanged},
-      {&S::echCertificateAlertChanged, &ChatSurface::echCertificateAlertChanged},
-      {&S::sessionEndedAlertChanged, &ChatSurface::sessionEndedAlertChanged},
-      {&S::accountNoticeChanged, &ChatSurface::accountNoticeChanged},
       {&S::debugModeChanged, &ChatSurface::debugModeChanged},
   };
   for (const auto& [from, to] : relayed) connect(&session(), from, this, to);
+  connect(&session().signIn(), &SessionSignIn::usingStoredSessionChanged, this,
+          &ChatSurface::usingStoredSessionChanged);
   // The session's remote erase order wipes through the account flows.
-  session().localWipe = [this] { wipeLocalData(); };
+  session().signIn().localWipe = [this] { wipeLocalData(); };
   callIsOngoing = [] { return false; };
   // `AppModels` replaces this object's query with one of the call view
   // model; the view model asks through this object, so it sees the new one.
@@ -67,9 +62,6 @@ void SessionViewModel::wire() {
 }
 
 QString SessionViewModel::selfId() const { return session().selfId(); }
-QString SessionViewModel::addr() const { return session().addr(); }
-QString SessionViewModel::transport() const { return session().transport(); }
-bool SessionViewModel::skipTls() const { return session().skipTls(); }
 QString SessionViewModel::connectError() const {
   return hasConnectError() ? session().connectError() : QString();
 }
@@ -78,45 +70,33 @@ bool SessionViewModel::isConnecting() const { return session().isConnecting(); }
 bool SessionViewModel::isDisconnecting() const { return session().isDisconnecting(); }
 bool SessionViewModel::connected() const { return session().connected(); }
 bool SessionViewModel::connectionResumed() const { return session().connectionResumed(); }
-bool SessionViewModel::usingStoredSession() const { return session().usingStoredSession(); }
-bool SessionViewModel::hasEverConnected() const { return session().hasEverConnected(); }
-bool SessionViewModel::openConnectRequested() const { return session().openConnectRequested(); }
-bool SessionViewModel::echCertificateAlert() const { return session().echCertificateAlert(); }
-bool SessionViewModel::sessionEndedAlert() const { return session().sessionEndedAlert(); }
-QString SessionViewModel::accountNotice() const {
-  return hasAccountNotice() ? session().accountNotice() : QString();
+bool SessionViewModel::usingStoredSession() const {
+  return session().signIn().usingStoredSession();
 }
-bool SessionViewModel::hasAccountNotice() const { return !session().accountNotice().isEmpty(); }
+bool SessionViewModel::hasEverConnected() const { return session().hasEverConnected(); }
 bool SessionViewModel::debugMode() const { return session().debugMode(); }
 void SessionViewModel::setDebugMode(bool on) { session().setDebugMode(on); }
 
 void SessionViewModel::setSelfId(const QString& v) { session().setSelfId(v); }
-void SessionViewModel::setAddr(const QString& v) { session().setAddr(v); }
-void SessionViewModel::setSkipTls(bool v) { session().setSkipTls(v); }
 void SessionViewModel::setConnectError(const QString& message) {
   session().setConnectError(message);
 }
 void SessionViewModel::clearConnectError() { session().setConnectError(QString()); }
-void SessionViewModel::setOpenConnectRequested(bool v) { session().setOpenConnectRequested(v); }
-void SessionViewModel::setEchCertificateAlert(bool v) { session().setEchCertificateAlert(v); }
-void SessionViewModel::setSessionEndedAlert(bool v) { session().setSessionEndedAlert(v); }
-void SessionViewModel::setAccountNotice(const QString& text) { session().setAccountNotice(text); }
-void SessionViewModel::clearAccountNotice() { session().setAccountNotice(QString()); }
+ServerAddress* SessionViewModel::address() const { return &session().address(); }
+SessionAlerts* SessionViewModel::alerts() const { return &session().alerts(); }
 
-void SessionViewModel::setTransport(const QString& v) { session().setTransport(v); }
 void SessionViewModel::loadSavedConnection() { session().loadSavedConnection(); }
 void SessionViewModel::saveConnection() { session().saveConnection(); }
-bool SessionViewModel::hasStoredSession() const { return session().hasStoredSession(); }
+bool SessionViewModel::hasStoredSession() const { return session().signIn().hasStoredSession(); }
 bool SessionViewModel::resumeStoredSession(bool flag) {
-  return session().resumeStoredSession(flag);
+  return session().signIn().resumeStoredSession(flag);
 }
-void SessionViewModel::connectWithPassword(const QString& password) { session().connect(password); }
+void SessionViewModel::connectWithPassword(const QString& password) {
+  session().signIn().connect(password);
+}
 void SessionViewModel::disconnectFromServer(bool keepCursors) { session().disconnect(keepCursors); }
 void SessionViewModel::sendSharedItems() {
   if (drainShareOutbox) drainShareOutbox();
-}
-void SessionViewModel::serverAddressEdited(const QString& text) {
-  session().noteEnteredAddress(text);
 }
 
 QObject* SessionViewModel::client() const { return session().client() ? vm_ : nullptr; }
@@ -131,10 +111,12 @@ void SessionViewModel::registerForPush() { session().registerForPush(); }
 
 void SessionViewModel::startIssuedSession(const QString& accessToken, const QString& userId,
                                           const QString& sessionId, const QString& refreshToken) {
-  session().setAutoConnect(accessToken, userId, sessionId, refreshToken);
+  session().signIn().setAutoConnect(accessToken, userId, sessionId, refreshToken);
 }
 
-void SessionViewModel::setRecoveryInProgress(bool on) { session().setRecoveryInProgress(on); }
+void SessionViewModel::setRecoveryInProgress(bool on) {
+  session().signIn().setRecoveryInProgress(on);
+}
 
 std::shared_ptr<app::KandroClient> SessionViewModel::kandroClient() const {
   const auto& c = session().client();

@@ -8,11 +8,12 @@
 // session (the chat reads it as its `chat::SessionView`), and the e-mail and
 // password changes over it. The session makes, connects and ends the one
 // client and holds the connection state; this object publishes that state to
-// the screens as it is, relays its change signals, and hands the screens'
-// edits and requests to it. The logout and the deletion end the session through
-// its `disconnect`, and the wipe clears the chat's rows and the session's
+// the screens as it is, relays its change signals, hands the screens its
+// parts (the address, the alerts), and hands the screens' edits and requests
+// to it. The logout and the deletion end the session through its
+// `disconnect`, and the wipe clears the chat's rows and the session's
 // signed-in state; the session's remote erase order runs the wipe here
-// (`SessionConnection::localWipe`).
+// (`SessionSignIn::localWipe`).
 //
 // Threads: the object lives on the main thread and every property is read and
 // written there. The one background task (the refresher forgetting its
@@ -96,9 +97,6 @@ class SessionViewModel : public ChatSurface {
 
   // ---- the session surface: the session's state ----
   QString selfId() const override;
-  QString addr() const override;
-  QString transport() const override;
-  bool skipTls() const override;
   QString connectError() const override;
   bool hasConnectError() const override;
   bool isConnecting() const override;
@@ -107,26 +105,16 @@ class SessionViewModel : public ChatSurface {
   bool connectionResumed() const override;
   bool usingStoredSession() const override;
   bool hasEverConnected() const override;
-  bool openConnectRequested() const override;
-  bool echCertificateAlert() const override;
-  bool sessionEndedAlert() const override;
-  QString accountNotice() const override;
-  bool hasAccountNotice() const override;
   bool debugMode() const override;
   void setDebugMode(bool on) override;
   void setSelfId(const QString& v) override;
-  void setAddr(const QString& v) override;
-  void setSkipTls(bool v) override;
   void setConnectError(const QString& message) override;
   void clearConnectError() override;
-  void setOpenConnectRequested(bool v) override;
-  void setEchCertificateAlert(bool v) override;
-  void setSessionEndedAlert(bool v) override;
-  void setAccountNotice(const QString& text) override;
-  void clearAccountNotice() override;
+  // The session's own parts.
+  ServerAddress* address() const override;
+  SessionAlerts* alerts() const override;
 
   // ---- the session surface: operations ----
-  void setTransport(const QString& v) override;
   void loadSavedConnection() override;
   void saveConnection() override;
   bool hasStoredSession() const override;
@@ -135,7 +123,6 @@ class SessionViewModel : public ChatSurface {
   void disconnectFromServer(bool keepCursors) override;
   // Runs `drainShareOutbox`, which the app's models set.
   void sendSharedItems() override;
-  void serverAddressEdited(const QString& text) override;
   QObject* client() const override;
   SessionViewModel* accountModel() const override { return const_cast<SessionViewModel*>(this); }
   CredentialChanges* credentials() const override { return credentials_.get(); }

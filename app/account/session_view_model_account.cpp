@@ -149,8 +149,8 @@ void SessionViewModel::deleteAccount() {
     logActivity("account: deleted on the server, wiping local data");
     app::openUserSettings()->setValue(app::kAutoConnectKey, false);
     weak->wipeLocalData();
-    weak->session().setOpenConnectRequested(true);
-    weak->session().setAccountNotice(localized("Your account was deleted."));
+    weak->session().alerts().setOpenConnectRequested(true);
+    weak->session().alerts().setAccountNotice(localized("Your account was deleted."));
   });
   if (client->deleteAccount(1) != 0) {
     setIsDeletingAccount(false);

@@ -87,7 +87,7 @@ class AccountTest : public ChatVmTest {
     EXPECT_FALSE(s->value("kandro_has_ever_connected").toBool());
     EXPECT_FALSE(QDir(dir_.path() + "/Documents/kandro-downloads").exists());
     EXPECT_EQ(vm_->session().selfId(), "");
-    EXPECT_FALSE(sessionOf(*vm_).usingStoredSession());
+    EXPECT_FALSE(sessionOf(*vm_).signIn().usingStoredSession());
     EXPECT_FALSE(sessionOf(*vm_).hasEverConnected());
     EXPECT_TRUE(vm_->messages().empty());
     EXPECT_FALSE(vm_->session().connected());
@@ -154,8 +154,8 @@ TEST_F(AccountTest, AccountDeletionNeedsAConnectionAndAConfirmation) {
   EXPECT_TRUE(session_->isDeletingAccount());
   lastClient().onAccountDeleted("deleted");
   EXPECT_FALSE(session_->isDeletingAccount());
-  EXPECT_EQ(sessionOf(*vm_).accountNotice(), "Your account was deleted.");
-  EXPECT_TRUE(sessionOf(*vm_).openConnectRequested());
+  EXPECT_EQ(sessionOf(*vm_).alerts().accountNotice(), "Your account was deleted.");
+  EXPECT_TRUE(sessionOf(*vm_).alerts().openConnectRequested());
   EXPECT_TRUE(logHas("account: deleted on the server, wiping local data"));
   expectWiped("amy");
 }
@@ -184,16 +184,16 @@ TEST_F(AccountTest, RevokedSessionAsksForSignInOrWipesWhenOrdered) {
       if (wipe) app::openUserSettings()->setValue("kandro_remote_wipe_pending", true);
     };
     sessionOf(*vm).setSelfId("amy");
-    ASSERT_TRUE(sessionOf(*vm).resumeStoredSession(true));
+    ASSERT_TRUE(sessionOf(*vm).signIn().resumeStoredSession(true));
     ASSERT_TRUE(waitUntil([&] { return !sessionOf(*vm).isConnecting(); }));
     EXPECT_FALSE(sessions_->credentials("amy"));
     EXPECT_TRUE(vm->session().connectError().isNull());
-    EXPECT_TRUE(sessionOf(*vm).openConnectRequested());
-    EXPECT_EQ(sessionOf(*vm).sessionEndedAlert(), !wipe);
+    EXPECT_TRUE(sessionOf(*vm).alerts().openConnectRequested());
+    EXPECT_EQ(sessionOf(*vm).alerts().sessionEndedAlert(), !wipe);
     EXPECT_EQ(storage_.allChats().empty(), wipe);
     EXPECT_FALSE(app::openUserSettings()->value("kandro_remote_wipe_pending").toBool());
     if (wipe) {
-      EXPECT_EQ(sessionOf(*vm).accountNotice(),
+      EXPECT_EQ(sessionOf(*vm).alerts().accountNotice(),
                 "You were signed out from another device, and Kandro's data on this device was "
                 "erased.");
       EXPECT_EQ(vm->session().selfId(), "");
@@ -221,7 +221,7 @@ TEST_F(AccountTest, SigningOutEndsTheRetries) {
     auto vm = makeViewModel();
     auto session = makeSession(*vm);
     sessionOf(*vm).setSelfId("amy");
-    ASSERT_TRUE(sessionOf(*vm).resumeStoredSession(true));
+    ASSERT_TRUE(sessionOf(*vm).signIn().resumeStoredSession(true));
     ASSERT_TRUE(waitUntil([&] { return !sessionOf(*vm).isConnecting(); }));
     ASSERT_EQ(retries.size(), 1u);
     c.signOut(*vm, *session);
@@ -238,12 +238,10 @@ TEST_F(AccountTest, TheScreensReadAndEditTheSessionItself) {
   int errorSignals = 0;
   QObject::connect(session_.get(), &ChatSurface::connectErrorChanged, [&] { ++errorSignals; });
   session_->setSelfId("amy");
-  session_->setSkipTls(true);
   EXPECT_EQ(vm_->session().selfId(), "amy");
-  EXPECT_TRUE(sessionOf(*vm_).skipTls());
-  session_->setTransport("tcp");
-  EXPECT_EQ(session_->transport(), "tcp");
-  EXPECT_EQ(session_->addr(), sessionOf(*vm_).addr());
+  // The address and the alerts the screens edit are the session's own.
+  EXPECT_EQ(session_->address(), &sessionOf(*vm_).address());
+  EXPECT_EQ(session_->alerts(), &sessionOf(*vm_).alerts());
 
   vm_->session().setConnectError("Couldn't reach the server");
   EXPECT_TRUE(session_->hasConnectError());
@@ -254,23 +252,16 @@ TEST_F(AccountTest, TheScreensReadAndEditTheSessionItself) {
   session_->clearConnectError();
   EXPECT_FALSE(session_->hasConnectError());
   EXPECT_TRUE(vm_->session().connectError().isEmpty());
-  sessionOf(*vm_).setTransport("auto");
+  sessionOf(*vm_).address().setTransport("auto");
   EXPECT_FALSE(session_->hasConnectError());
   EXPECT_EQ(errorSignals, 2);
 
-  session_->setAccountNotice("Your account was deleted.");
-  EXPECT_EQ(sessionOf(*vm_).accountNotice(), "Your account was deleted.");
-  EXPECT_TRUE(session_->hasAccountNotice());
-  session_->clearAccountNotice();
-  EXPECT_FALSE(session_->hasAccountNotice());
-  EXPECT_TRUE(sessionOf(*vm_).accountNotice().isEmpty());
-
-  session_->setOpenConnectRequested(true);
-  session_->setSessionEndedAlert(true);
-  session_->setEchCertificateAlert(true);
-  EXPECT_TRUE(sessionOf(*vm_).openConnectRequested());
-  EXPECT_TRUE(sessionOf(*vm_).sessionEndedAlert());
-  EXPECT_TRUE(sessionOf(*vm_).echCertificateAlert());
+  auto& alerts = *session_->alerts();
+  alerts.setAccountNotice("Your account was deleted.");
+  EXPECT_TRUE(alerts.hasAccountNotice());
+  alerts.clearAccountNotice();
+  EXPECT_FALSE(alerts.hasAccountNotice());
+  EXPECT_TRUE(alerts.accountNotice().isEmpty());
 }
 
 TEST_F(AccountTest, AConnectionLostAndBackIsAResumeOnTheSurface) {

@@ -3,29 +3,41 @@
 #include <QTimer>
 
 #include "app/account/connect_panel_model.h"
+#include "app/account/connection_settings.h"
 #include "app/client/app_paths.h"
 
 namespace kandro::account::testing {
 
-FakeChatSurface::FakeChatSurface(QObject* parent) : ChatSurface(parent) {
-  connect(this, &ChatSurface::addrChanged, this, [this] {
-    if (address_.addr() != addr()) {
-      address_.setAddr(addr());
-    }
-  });
+namespace {
+
+void assign(bool& field, bool value, FakeChatSurface* surface, void (ChatSurface::*signal)()) {
+  if (field == value) return;
+  field = value;
+  emit(surface->*signal)();
+}
+
+}  // namespace
+
+FakeChatSurface::FakeChatSurface(QObject* parent) : ChatSurface(parent) {}
+
+void FakeChatSurface::setIsConnecting(bool v) {
+  assign(isConnecting_, v, this, &ChatSurface::isConnectingChanged);
+}
+void FakeChatSurface::setIsDisconnecting(bool v) {
+  assign(isDisconnecting_, v, this, &ChatSurface::isDisconnectingChanged);
+}
+void FakeChatSurface::setConnected(bool v) {
+  assign(connected_, v, this, &ChatSurface::connectedChanged);
+}
+void FakeChatSurface::setUsingStoredSession(bool v) {
+  assign(usingStoredSession_, v, this, &ChatSurface::usingStoredSessionChanged);
+}
+void FakeChatSurface::setHasEverConnected(bool v) {
+  assign(hasEverConnected_, v, this, &ChatSurface::hasEverConnectedChanged);
 }
 
 void FakeChatSurface::registerUser(const QString& user, const QString& password) {
   accounts_.insert(user, password);
-}
-
-void FakeChatSurface::setTransport(const QString& v) {
-  if (v == transport()) {
-    return;
-  }
-  storeTransport(v);
-  address_.setTransport(v);
-  setAddr(address_.addr());
 }
 
 void FakeChatSurface::loadSavedConnection() {
@@ -33,16 +45,15 @@ void FakeChatSurface::loadSavedConnection() {
   emit callsChanged();
   const auto settings = app::openUserSettings();
   const SavedConnection saved = readSavedConnection(*settings);
-  address_.load(saved.addr, saved.transport);
-  storeTransport(address_.transport());
-  setAddr(address_.addr());
+  address_.loadSaved(saved.addr, saved.transport);
   setSelfId(saved.selfId);
-  setSkipTls(saved.skipTls);
+  address_.setSkipTls(saved.skipTls);
 }
 
 void FakeChatSurface::saveConnection() {
   const auto settings = app::openUserSettings();
-  writeSavedConnection(*settings, {addr(), selfId(), skipTls(), transport()});
+  writeSavedConnection(*settings,
+                       {address_.addr(), selfId(), address_.skipTls(), address_.transport()});
 }
 
 bool FakeChatSurface::resumeStoredSession(bool) {
@@ -87,7 +98,7 @@ void FakeChatSurface::finishSignIn(bool withStoredSession, const QString& passwo
   setIsConnecting(false);
   if (echFailureNext) {
     echFailureNext = false;
-    setEchCertificateAlert(true);
+    alerts_.setEchCertificateAlert(true);
     return;
   }
   const bool ok = withStoredSession
@@ -127,11 +138,6 @@ void FakeChatSurface::logout() {
 void FakeChatSurface::sendSharedItems() {
   ++sharedItemsCalls;
   emit callsChanged();
-}
-
-void FakeChatSurface::serverAddressEdited(const QString& text) {
-  lastAddrEdited = text;
-  address_.serverAddressEdited(text);
 }
 
 void FakeChatSurface::notifyNetworkAvailable() {

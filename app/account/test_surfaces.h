@@ -11,7 +11,6 @@
 #include <QString>
 
 #include "app/account/chat_surface.h"
-#include "app/account/connection_settings.h"
 
 namespace kandro::account::testing {
 
@@ -39,7 +38,23 @@ class FakeChatSurface : public ChatSurface {
   // Encrypted Client Hello path.
   Q_INVOKABLE void failNextWithEchCertificate() { echFailureNext = true; }
 
-  void setTransport(const QString& v) override;
+  bool isConnecting() const override { return isConnecting_; }
+  bool isDisconnecting() const override { return isDisconnecting_; }
+  bool connected() const override { return connected_; }
+  bool connectionResumed() const override { return connectionResumed_; }
+  bool usingStoredSession() const override { return usingStoredSession_; }
+  bool hasEverConnected() const override { return hasEverConnected_; }
+  // What a session publishes of its connection's progress; each setter
+  // emits its change signal only when the value changes.
+  void setIsConnecting(bool v);
+  void setIsDisconnecting(bool v);
+  void setConnected(bool v);
+  void setConnectionResumed(bool v) { connectionResumed_ = v; }
+  void setUsingStoredSession(bool v);
+  void setHasEverConnected(bool v);
+
+  ServerAddress* address() const override { return &address_; }
+  SessionAlerts* alerts() const override { return &alerts_; }
   void loadSavedConnection() override;
   void saveConnection() override;
   bool hasStoredSession() const override { return storedSession; }
@@ -48,7 +63,6 @@ class FakeChatSurface : public ChatSurface {
   void disconnectFromServer(bool keepCursors) override;
   void logout() override;
   void sendSharedItems() override;
-  void serverAddressEdited(const QString& text) override;
   QObject* client() const override { return client_; }
   QString moderationAccount() const override { return moderator; }
   void notifyNetworkAvailable() override;
@@ -69,7 +83,6 @@ class FakeChatSurface : public ChatSurface {
   bool storedSession = false;
   bool echFailureNext = false;
   QString failureText = QStringLiteral("connect failed: invalid credentials");
-  QString lastAddrEdited;
   QString moderator;
 
  signals:
@@ -78,8 +91,16 @@ class FakeChatSurface : public ChatSurface {
  private:
   void finishSignIn(bool withStoredSession, const QString& password = QString());
 
+  bool isConnecting_ = false;
+  bool isDisconnecting_ = false;
+  bool connected_ = false;
+  bool connectionResumed_ = false;
+  bool usingStoredSession_ = false;
+  bool hasEverConnected_ = false;
   QHash<QString, QString> accounts_;
-  ConnectionAddress address_;
+  // Mutable: QML reaches the parts through const readers.
+  mutable ServerAddress address_;
+  mutable SessionAlerts alerts_;
   QObject* client_ = nullptr;
 };
 

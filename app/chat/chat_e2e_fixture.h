@@ -152,9 +152,9 @@ class ChatE2eTest : public ::testing::Test {
     d.login = loginOverIdentityService;
     d.scheduleRetry = scheduleRetry_;
     auto vm = makeChatWithSession(std::move(d));
-    sessionOf(*vm).setTransport("ws");
-    sessionOf(*vm).setAddr(QString::fromStdString(service_->wsAddr()));
-    sessionOf(*vm).setSkipTls(true);
+    sessionOf(*vm).address().setTransport("ws");
+    sessionOf(*vm).address().setAddr(QString::fromStdString(service_->wsAddr()));
+    sessionOf(*vm).address().setSkipTls(true);
     return vm;
   }
 
@@ -171,7 +171,7 @@ class ChatE2eTest : public ::testing::Test {
   // Password sign-in as alice, up to the on-connected steps.
   void signIn() {
     sessionOf(*vm_).setSelfId("alice");
-    sessionOf(*vm_).connect(QString::fromStdString(alicePassword_));
+    sessionOf(*vm_).signIn().connect(QString::fromStdString(alicePassword_));
     ASSERT_TRUE(pumpUntil([&] {
       return vm_->session().connected() && !sessionOf(*vm_).isConnecting();
     })) << vm_->session().connectError().toStdString();
@@ -179,7 +179,7 @@ class ChatE2eTest : public ::testing::Test {
 
   // Resumes the stored session and waits until the attempt has settled.
   void resumeAndSettle(const std::function<bool()>& settled) {
-    ASSERT_TRUE(sessionOf(*vm_).resumeStoredSession(true));
+    ASSERT_TRUE(sessionOf(*vm_).signIn().resumeStoredSession(true));
     ASSERT_TRUE(pumpUntil([&] { return !sessionOf(*vm_).isConnecting() && settled(); }))
         << vm_->session().connectError().toStdString();
   }
@@ -310,9 +310,9 @@ class ChatE2eWithCarolTest : public ChatE2eTest {
     d.documentsFolder = carolDocuments();
     d.transferClock = carolTransferClock_;
     carol_ = makeChatWithSession(std::move(d));
-    sessionOf(*carol_).setTransport("ws");
-    sessionOf(*carol_).setAddr(QString::fromStdString(service_->wsAddr()));
-    sessionOf(*carol_).setSkipTls(true);
+    sessionOf(*carol_).address().setTransport("ws");
+    sessionOf(*carol_).address().setAddr(QString::fromStdString(service_->wsAddr()));
+    sessionOf(*carol_).address().setSkipTls(true);
   }
 
   void TearDown() override {
@@ -334,7 +334,7 @@ class ChatE2eWithCarolTest : public ChatE2eTest {
     signIn();
     beforeCarolConnects();
     sessionOf(*carol_).setSelfId("carol");
-    sessionOf(*carol_).connect(QString::fromStdString(carolPassword_));
+    sessionOf(*carol_).signIn().connect(QString::fromStdString(carolPassword_));
     ASSERT_TRUE(pumpUntil([&] {
       return carol_->session().connected() && !sessionOf(*carol_).isConnecting();
     })) << carol_->session().connectError().toStdString();

@@ -490,8 +490,8 @@ namespace kandro::chat::testing {
 // Starts a session for `user` with an issued token; `connected` turns true
 // once the stand-in client has connected.
 inline void startIssuedSession(ChatViewModel& vm, const QString& user) {
-  sessionOf(vm).setAutoConnect("access-" + user, user, QString("sess-") + user,
-                               QString("refresh-") + user);
+  sessionOf(vm).signIn().setAutoConnect("access-" + user, user, QString("sess-") + user,
+                                        QString("refresh-") + user);
 }
 
 // Signs in with an issued session and waits for the on-connected steps.

@@ -33,7 +33,7 @@ class ChatViewModelE2eTest : public ChatE2eTest {
 };
 TEST_F(ChatViewModelE2eTest, PasswordSignInConnectsAndRunsTheOnConnectedSteps) {
   signIn();
-  EXPECT_FALSE(sessionOf(*vm_).usingStoredSession());
+  EXPECT_FALSE(sessionOf(*vm_).signIn().usingStoredSession());
   EXPECT_TRUE(sessionOf(*vm_).hasEverConnected());
   EXPECT_TRUE(vm_->session().connectError().isEmpty());
   EXPECT_TRUE(logHas("downloads folder ready"));
@@ -54,7 +54,7 @@ TEST_F(ChatViewModelE2eTest, PasswordSignInConnectsAndRunsTheOnConnectedSteps) {
 
 TEST_F(ChatViewModelE2eTest, WrongPasswordIsRefusedWithoutAClient) {
   sessionOf(*vm_).setSelfId("alice");
-  sessionOf(*vm_).connect("not-the-password");
+  sessionOf(*vm_).signIn().connect("not-the-password");
   ASSERT_TRUE(pumpUntil([&] { return !sessionOf(*vm_).isConnecting(); }));
   EXPECT_FALSE(vm_->session().connected());
   // The screen says what the refusal means; the log keeps the service's code.
@@ -68,10 +68,10 @@ TEST_F(ChatViewModelE2eTest, StoredSessionResumesOnTheNextStarts) {
   signIn();
   // First start after the sign-in: the refresher exchanges the session once.
   restart();
-  EXPECT_TRUE(sessionOf(*vm_).hasStoredSession());
+  EXPECT_TRUE(sessionOf(*vm_).signIn().hasStoredSession());
   resumeAndSettle([&] { return vm_->session().connected(); });
   EXPECT_EQ(vm_->session().selfId(), "alice");
-  EXPECT_TRUE(sessionOf(*vm_).usingStoredSession());
+  EXPECT_TRUE(sessionOf(*vm_).signIn().usingStoredSession());
   EXPECT_TRUE(logHas("session: connecting with a new token"));
   EXPECT_TRUE(logHas("✓ connected via ws"));
 
@@ -109,7 +109,7 @@ TEST_F(ChatViewModelE2eTest, RefusedStoredTokenIsRetriedOnceThenSignInIsAsked) {
     restart();
     c.meanwhile(stored);
     resumeAndSettle(
-        [&] { return vm_->session().connected() || sessionOf(*vm_).sessionEndedAlert(); });
+        [&] { return vm_->session().connected() || sessionOf(*vm_).alerts().sessionEndedAlert(); });
     EXPECT_TRUE(logHas("session: connecting with the stored token"));
     // One refused connect, then one retry with a token from the identity
     // service (or its refusal).
@@ -120,9 +120,9 @@ TEST_F(ChatViewModelE2eTest, RefusedStoredTokenIsRetriedOnceThenSignInIsAsked) {
       EXPECT_NE(sessions_->loadAccess("alice")->accessToken.toStdString(), stored);
     } else {
       EXPECT_TRUE(logHas("✗ silent reconnect failed (session revoked): "));
-      EXPECT_TRUE(sessionOf(*vm_).openConnectRequested());
-      EXPECT_FALSE(sessionOf(*vm_).usingStoredSession());
-      EXPECT_FALSE(sessionOf(*vm_).hasStoredSession());
+      EXPECT_TRUE(sessionOf(*vm_).alerts().openConnectRequested());
+      EXPECT_FALSE(sessionOf(*vm_).signIn().usingStoredSession());
+      EXPECT_FALSE(sessionOf(*vm_).signIn().hasStoredSession());
       EXPECT_TRUE(vm_->session().connectError().isEmpty());
     }
   }
@@ -195,8 +195,8 @@ TEST_F(ChatViewModelE2eTest, FirstConnectIsRetriedUntilTheServerIsUp) {
     retries.push_back({wait, std::move(fire)});
   };
   restart();
-  sessionOf(*vm_).setAddr(late.addr());
-  ASSERT_TRUE(sessionOf(*vm_).resumeStoredSession(true));
+  sessionOf(*vm_).address().setAddr(late.addr());
+  ASSERT_TRUE(sessionOf(*vm_).signIn().resumeStoredSession(true));
   ASSERT_TRUE(pumpUntil([&] { return !sessionOf(*vm_).isConnecting() && retries.size() == 1; }))
       << retries.size() << " retries" << activity();
   EXPECT_FALSE(vm_->session().connected());
@@ -239,7 +239,7 @@ TEST_F(ChatViewModelE2eTest, DroppedConnectionComesBackWithoutTheUser) {
     return service_->core().snapshot().size() > before && openConnections() == 1 &&
            vm_->session().connected() && !sessionOf(*vm_).isConnecting();
   }));
-  EXPECT_FALSE(sessionOf(*vm_).sessionEndedAlert());
+  EXPECT_FALSE(sessionOf(*vm_).alerts().sessionEndedAlert());
   EXPECT_NE(vm_->session().client(), nullptr);
 }
 
@@ -265,11 +265,11 @@ class SessionEndedElsewhereTest : public ChatE2eTest {
 
     endIt();
     ASSERT_TRUE(pumpUntil([&] {
-      return sessionOf(*vm_).sessionEndedAlert() && !sessionOf(*vm_).isConnecting();
+      return sessionOf(*vm_).alerts().sessionEndedAlert() && !sessionOf(*vm_).isConnecting();
     })) << activity();
     EXPECT_FALSE(vm_->session().connected());
-    EXPECT_TRUE(sessionOf(*vm_).openConnectRequested());
-    EXPECT_FALSE(sessionOf(*vm_).usingStoredSession());
+    EXPECT_TRUE(sessionOf(*vm_).alerts().openConnectRequested());
+    EXPECT_FALSE(sessionOf(*vm_).signIn().usingStoredSession());
     EXPECT_FALSE(sessions_->credentials("alice").has_value());
     EXPECT_TRUE(logHas("✗ silent reconnect failed (session revoked): ")) << activity();
     EXPECT_FALSE(aliceOnline());
@@ -326,10 +326,10 @@ TEST_F(ChatViewModelE2eTest, SessionEndedWithTheEraseOrderWipesTheDevice) {
   service_->core().endIdentitySessions("alice", true);
   restart();
   account::SessionViewModel flows(sessionOf(*vm_), *vm_, sessionDeps());
-  resumeAndSettle([&] { return sessionOf(*vm_).openConnectRequested(); });
+  resumeAndSettle([&] { return sessionOf(*vm_).alerts().openConnectRequested(); });
   EXPECT_TRUE(logHas("✗ silent reconnect failed (session revoked): "));
   EXPECT_TRUE(logHas("session: ended from another device with erasing, wiping local data"));
-  EXPECT_EQ(sessionOf(*vm_).accountNotice(),
+  EXPECT_EQ(sessionOf(*vm_).alerts().accountNotice(),
             "You were signed out from another device, and Kandro's data on this device was "
             "erased.");
   EXPECT_TRUE(storage_.allChats().empty());

@@ -45,7 +45,7 @@ class ContactsVmTest : public chat::testing::ChatVmTest {
   }
 
   void connect() {
-    chat::testing::sessionOf(*vm_).connect("pw");
+    chat::testing::sessionOf(*vm_).signIn().connect("pw");
     ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
   }
 

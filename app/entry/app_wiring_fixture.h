@@ -436,7 +436,9 @@ inline void AppWiringHarness::rememberTermsAccepted(const QString& user) {
                                             kandro::state::TermsCheck::kTermsVersion);
 }
 
-inline void AppWiringHarness::pointAtService(Launch& launch) { launch.chat().setAddr(wsAddr_); }
+inline void AppWiringHarness::pointAtService(Launch& launch) {
+  launch.chat().address()->setAddr(wsAddr_);
+}
 
 inline void AppWiringHarness::signIn(Launch& launch, const Account& account) {
   pointAtService(launch);

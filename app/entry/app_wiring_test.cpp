@@ -166,7 +166,7 @@ void AppWiringTest::firstLaunchShowsPanelAndSignInLandsInChats() {
 
   // Nothing stored: the settings tab with the sign-in panel, pushed by the
   // hub, which lowered the request.
-  QVERIFY(!launch.chat().openConnectRequested());
+  QVERIFY(!launch.chat().alerts()->openConnectRequested());
   QCOMPARE(launch.root().selectedTab(), Tab::Settings);
   auto* panel = launch.find<QQuickItem>("connect.panel");
   QVERIFY(panel);
@@ -214,10 +214,10 @@ void AppWiringTest::storedSessionResumesAtNextStart() {
   Launch next;
   QVERIFY(next.ok());
   pointAtService(next);
-  QSignalSpy panelRequests(&next.chat(),
-                           &kandro::account::ChatSurface::openConnectRequestedChanged);
+  QSignalSpy panelRequests(next.chat().alerts(),
+                           &kandro::account::SessionAlerts::openConnectRequestedChanged);
   // A stored session: no panel request, and the resume is on its way.
-  QVERIFY(!next.chat().openConnectRequested());
+  QVERIFY(!next.chat().alerts()->openConnectRequested());
   QVERIFY(next.root().deferredAutoConnectPending());
 
   QTRY_VERIFY_WITH_TIMEOUT(next.chat().connected(), kWaitMs);
@@ -243,7 +243,7 @@ void AppWiringTest::autoConnectOffStopsTheResume() {
   pointAtService(next);
   QVERIFY(QTest::qWaitForWindowExposed(&next.window()));
   // A stored session exists, so no panel is requested; nothing resumes it.
-  QVERIFY(!next.chat().openConnectRequested());
+  QVERIFY(!next.chat().alerts()->openConnectRequested());
   QVERIFY(!next.root().deferredAutoConnectPending());
   // Becoming active does not resume it either.
   next.root().handleActivation(true);
@@ -264,7 +264,7 @@ void AppWiringTest::unreachableServerShowsTheSignInError() {
   Launch launch;
   QVERIFY(launch.ok());
   QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
-  launch.chat().setAddr(closed);
+  launch.chat().address()->setAddr(closed);
   launch.chat().setSelfId(QStringLiteral("alice"));
   typePassword(launch, QStringLiteral("secret"));
   click(launch.find<QQuickItem>("connect.connect"));

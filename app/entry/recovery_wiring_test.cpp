@@ -32,6 +32,7 @@
 #include "app/store/storage_service.h"
 #include "testing/service/backup_routes.h"
 
+using kandro::account::RecoveredCredentials;
 using kandro::account::RecoveryViewModel;
 using kandro::account::RegistrationViewModel;
 using kandro::app::E2EEStatus;
@@ -216,9 +217,10 @@ void RecoveryWiringTest::recoverWithPhrase(Launch& launch, const QString& phrase
   QTRY_VERIFY_WITH_TIMEOUT(!vm->isBusy(), kWaitMs);
   QCOMPARE(vm->phase(), RecoveryViewModel::Phase::Credentials);
   QVERIFY2(!vm->hasInlineError(), qPrintable(vm->inlineError()));
-  QCOMPARE(vm->credential(RecoveryViewModel::Credential::Username), QString("alice"));
-  QCOMPARE(vm->credential(RecoveryViewModel::Credential::Codeword), phrase);
-  QVERIFY(!vm->credential(RecoveryViewModel::Credential::Password).isEmpty());
+  QCOMPARE(vm->credentials()->credential(RecoveredCredentials::Credential::Username),
+           QString("alice"));
+  QCOMPARE(vm->credentials()->credential(RecoveredCredentials::Credential::Codeword), phrase);
+  QVERIFY(!vm->credentials()->credential(RecoveredCredentials::Credential::Password).isEmpty());
   // The phrase the service kept waits for the restore, also in the keychain.
   QCOMPARE(kandro::app::testing_support::processE2EEEvents().status.pendingRestorePhrase(),
            std::optional<QString>(phrase));

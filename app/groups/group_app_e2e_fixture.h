@@ -122,12 +122,12 @@ class GroupAppE2eFixture : public ::testing::Test {
     };
     d.documentsFolder = dir_.path() + "/Documents";
     vm_ = chat::testing::makeChatWithSession(std::move(d));
-    sessionOf(*vm_).setTransport("ws");
-    sessionOf(*vm_).setAddr(QString::fromStdString(service_->wsAddr()));
-    sessionOf(*vm_).setSkipTls(true);
+    sessionOf(*vm_).address().setTransport("ws");
+    sessionOf(*vm_).address().setAddr(QString::fromStdString(service_->wsAddr()));
+    sessionOf(*vm_).address().setSkipTls(true);
     sessionOf(*vm_).setSelfId("alice");
-    sessionOf(*vm_).setAutoConnect("access-alice", "alice", QString("sess-alice"),
-                                   QString("refresh-alice"));
+    sessionOf(*vm_).signIn().setAutoConnect("access-alice", "alice", QString("sess-alice"),
+                                            QString("refresh-alice"));
     ASSERT_TRUE(wait([&] { return vm_->session().connected() && !sessionOf(*vm_).isConnecting(); }))
         << vm_->session().connectError().toStdString();
 

@@ -57,7 +57,7 @@ class NewChatModelTest : public chat::testing::ChatVmTest {
   }
 
   void connect() {
-    chat::testing::sessionOf(*vm_).connect("pw");
+    chat::testing::sessionOf(*vm_).signIn().connect("pw");
     ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
   }
 

@@ -456,7 +456,7 @@ Item {
             }
             // A recovery link: credentials still held give way to it.
             function onRecoveryRedeemRequested(token) {
-                if (recovery.hasResult)
+                if (recovery.credentials.hasResult)
                     recovery.reset(rootView.chatVM ? rootView.chatVM.selfId : "", false);
                 recovery.redeem(token);
             }

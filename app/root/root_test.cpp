@@ -256,7 +256,7 @@ void RootTest::startUpDecidesPanelAndResume() {
   QCOMPARE(h.permissionAsks, 1);
   QCOMPARE(h.app.startCalls, 1);
   QCOMPARE(h.chat.loadCalls, 1);
-  QCOMPARE(h.chat.openConnectRequested(), panelRequested);
+  QCOMPARE(h.chat.alerts()->openConnectRequested(), panelRequested);
   QCOMPARE(h.root->selectedTab(), Tab::Settings);
   QCOMPARE(bool(h.scheduled), resumeScheduled);
   QCOMPARE(h.root->deferredAutoConnectPending(), resumeScheduled);
@@ -316,10 +316,10 @@ void RootTest::connectionObserversSwitchTabs() {
   h.chat.setConnected(true);
   QCOMPARE(h.root->selectedTab(), Tab::Chats);
   QCOMPARE(h.chat.sharedItemsCalls, 1);
-  h.chat.setOpenConnectRequested(true);
+  h.chat.alerts()->setOpenConnectRequested(true);
   QCOMPARE(h.root->selectedTab(), Tab::Settings);
   // Becoming false changes nothing.
-  h.chat.setOpenConnectRequested(false);
+  h.chat.alerts()->setOpenConnectRequested(false);
   h.chat.setConnected(false);
   QCOMPARE(h.root->selectedTab(), Tab::Settings);
   // Every reconnection switches to the chats tab again.

@@ -218,12 +218,13 @@ void RootViewModel::setChatVM(ChatSurface* vm) {
   }
   if (chatVM_) {
     chatVM_->disconnect(this);
+    chatVM_->alerts()->disconnect(this);
   }
   chatVM_ = vm;
   if (chatVM_) {
     connect(chatVM_, &ChatSurface::connectedChanged, this, &RootViewModel::connectedChanged);
-    connect(chatVM_, &ChatSurface::openConnectRequestedChanged, this, [this] {
-      if (chatVM_ && chatVM_->openConnectRequested()) {
+    connect(chatVM_->alerts(), &account::SessionAlerts::openConnectRequestedChanged, this, [this] {
+      if (chatVM_ && chatVM_->alerts()->openConnectRequested()) {
         setSelectedTab(Tab::Settings);
       }
     });
@@ -341,7 +342,7 @@ void RootViewModel::startUp() {
     sheets_->handleRecoveryToken(*token);
   }
   if (!chatVM_->connected() && !chatVM_->hasStoredSession()) {
-    chatVM_->setOpenConnectRequested(true);
+    chatVM_->alerts()->setOpenConnectRequested(true);
   }
   if (chatVM_->connected() || autoConnectSwitchedOff()) {
     return;

@@ -56,7 +56,7 @@ PageStack {
                  windowShown ? StackView.PushTransition : StackView.Immediate);
             requestedDepth = depth;
         }
-        chatVM.openConnectRequested = false;
+        chatVM.alerts.openConnectRequested = false;
     }
 
     function openUnavailable(title, symbolName) {
@@ -77,13 +77,13 @@ PageStack {
         }
     }
     Component.onCompleted: {
-        if (chatVM && chatVM.openConnectRequested)
+        if (chatVM && chatVM.alerts.openConnectRequested)
             handleConnectRequest();
     }
     Connections {
-        target: hub.chatVM
+        target: hub.chatVM?.alerts ?? null
         function onOpenConnectRequestedChanged() {
-            if (hub.chatVM.openConnectRequested)
+            if (hub.chatVM.alerts.openConnectRequested)
                 hub.handleConnectRequest();
         }
     }

@@ -59,11 +59,11 @@ class DevicesFlowTest : public chat::testing::ChatE2eTest {
     d.login = chat::loginOverIdentityService;
     d.documentsFolder = otherDir_.path() + "/Documents";
     other_ = chat::testing::makeChatWithSession(std::move(d));
-    sessionOf(*other_).setTransport("ws");
-    sessionOf(*other_).setAddr(QString::fromStdString(service_->wsAddr()));
-    sessionOf(*other_).setSkipTls(true);
+    sessionOf(*other_).address().setTransport("ws");
+    sessionOf(*other_).address().setAddr(QString::fromStdString(service_->wsAddr()));
+    sessionOf(*other_).address().setSkipTls(true);
     sessionOf(*other_).setSelfId("alice");
-    sessionOf(*other_).connect(QString::fromStdString(alicePassword_));
+    sessionOf(*other_).signIn().connect(QString::fromStdString(alicePassword_));
     ASSERT_TRUE(pumpUntil([&] {
       return other_->session().connected() && !sessionOf(*other_).isConnecting();
     })) << other_->session().connectError().toStdString();
@@ -210,7 +210,7 @@ TEST_F(DevicesFlowTest, AnotherDeviceIsListedRefusedAndSignedOut) {
       service_->core().dropSession(r.id);
     }
   }
-  EXPECT_TRUE(pumpUntil([&] { return sessionOf(*other_).sessionEndedAlert(); }));
+  EXPECT_TRUE(pumpUntil([&] { return sessionOf(*other_).alerts().sessionEndedAlert(); }));
 
   // A third device, signed in elsewhere, is signed out and erased through
   // the e-mailed link.

@@ -180,10 +180,10 @@ Item {
             addr.selectAll();
             keyClick("m");
             keyClick("y");
-            compare(vm.addr, "my");
+            compare(vm.address.addr, "my");
             mouseClick(find(view, "connect.transport.grpc"));
-            compare(vm.transport, "grpc");
-            compare(vm.addr, "my:9443");
+            compare(vm.address.transport, "grpc");
+            compare(vm.address.addr, "my:9443");
             compare(addr.text, "my:9443");
             verify(find(view, "connect.saveSettings").checked);
         }
@@ -302,29 +302,29 @@ Item {
             vm.selfId = "carol";
             TestSettings.setValue("ech.config.carol", "cfg");
             const alerts = createTemporaryObject(alertsComponent, host, { chatVM: vm });
-            vm.echCertificateAlert = true;
+            vm.alerts.echCertificateAlert = true;
             tryCompare(alerts.echAlert, "opened", true);
             compare(alerts.echAlert.title, "Connection not completed");
             compare(alerts.echAlert.message, "The server's certificate could not be confirmed on this network.");
             compare(find(alerts.echAlert.footer, "alert.tryAgain").text, "Try again");
             compare(find(alerts.echAlert.footer, "alert.standardMode").text, "Connect in standard mode");
             mouseClick(find(alerts.echAlert.footer, "alert.cancel"));
-            tryCompare(vm, "echCertificateAlert", false);
+            tryCompare(vm.alerts, "echCertificateAlert", false);
             compare(TestSettings.value("ech.config.carol"), "cfg");
             compare(vm.resumeCalls, 0);
 
-            vm.echCertificateAlert = true;
+            vm.alerts.echCertificateAlert = true;
             tryCompare(alerts.echAlert, "opened", true);
             mouseClick(find(alerts.echAlert.footer, "alert.standardMode"));
             compare(TestSettings.value("ech.config.carol"), "");
             compare(vm.resumeCalls, 1);
 
-            vm.sessionEndedAlert = true;
+            vm.alerts.sessionEndedAlert = true;
             tryCompare(alerts.sessionEndedAlert, "opened", true);
             compare(alerts.sessionEndedAlert.title, "Session ended");
             compare(alerts.sessionEndedAlert.message, "You were signed out on this device: from another device, after a password change or by an administrator. Sign in again to continue.");
             mouseClick(find(alerts.sessionEndedAlert.footer, "alert.sessionEndedOk"));
-            tryCompare(vm, "sessionEndedAlert", false);
+            tryCompare(vm.alerts, "sessionEndedAlert", false);
         }
     }
 }

@@ -34,7 +34,7 @@ Dialog {
     signal dismissed
 
     function copyCredential(which, title) {
-        vm.copyCredential(which);
+        vm.credentials.copyCredential(which);
         copiedFieldTitle = title;
         copyTimer.createObject(sheet, { title: title });
     }
@@ -45,7 +45,7 @@ Dialog {
     }
 
     function credentialsDone() {
-        if (vm.phraseUnchanged)
+        if (vm.credentials.phraseUnchanged)
             finishRecovery();
         else
             checkingPhrase = true;
@@ -122,10 +122,10 @@ Dialog {
         onTriggered: sheet.askingCsv = true
     }
     Connections {
-        target: sheet.vm
+        target: sheet.vm?.credentials ?? null
         function onResultChanged() {
             sheet.askingCsv = false;
-            if (sheet.vm.hasResult && !sheet.vm.phraseUnchanged)
+            if (sheet.vm.credentials.hasResult && !sheet.vm.credentials.phraseUnchanged)
                 csvDelay.restart();
         }
     }
@@ -386,9 +386,9 @@ Dialog {
                 spacing: 16
                 CheckPhraseView {
                     objectName: "recovery.phraseCheck"
-                    visible: sheet.checkingPhrase && sheet.vm.hasResult
+                    visible: sheet.checkingPhrase && sheet.vm.credentials.hasResult
                     Layout.fillWidth: true
-                    matches: typed => sheet.vm.checkPhrase(typed)
+                    matches: typed => sheet.vm.credentials.checkPhrase(typed)
                     onChecked: sheet.finishRecovery()
                     onShowAgain: sheet.checkingPhrase = false
                     // A fresh check each time it is shown.
@@ -398,7 +398,7 @@ Dialog {
                     }
                 }
                 ColumnLayout {
-                    visible: !(sheet.checkingPhrase && sheet.vm.hasResult)
+                    visible: !(sheet.checkingPhrase && sheet.vm.credentials.hasResult)
                     Layout.fillWidth: true
                     spacing: 16
                     RowLayout {
@@ -417,18 +417,18 @@ Dialog {
                         }
                     }
                     Repeater {
-                        model: !sheet.vm.hasResult ? [] : [
-                            { which: RecoveryViewModel.Username, title: qsTr("Username"), id: "recovery.credentials.username" },
-                            { which: RecoveryViewModel.Password, title: qsTr("Password"), id: "recovery.credentials.password" }
-                        ].concat(sheet.vm.phraseUnchanged ? [] : [
-                            { which: RecoveryViewModel.Codeword, title: qsTr("Recovery phrase"), id: "recovery.credentials.codeword" }
+                        model: !sheet.vm.credentials.hasResult ? [] : [
+                            { which: RecoveredCredentials.Username, title: qsTr("Username"), id: "recovery.credentials.username" },
+                            { which: RecoveredCredentials.Password, title: qsTr("Password"), id: "recovery.credentials.password" }
+                        ].concat(sheet.vm.credentials.phraseUnchanged ? [] : [
+                            { which: RecoveredCredentials.Codeword, title: qsTr("Recovery phrase"), id: "recovery.credentials.codeword" }
                         ])
                         delegate: CredentialCard {
                             required property var modelData
                             objectName: modelData.id
                             Layout.fillWidth: true
                             title: modelData.title
-                            value: sheet.vm.hasResult ? sheet.vm.credential(modelData.which) : ""
+                            value: sheet.vm.credentials.hasResult ? sheet.vm.credentials.credential(modelData.which) : ""
                             copied: sheet.copiedFieldTitle === modelData.title
                             onCopyRequested: sheet.copyCredential(modelData.which, modelData.title)
                         }
@@ -439,14 +439,14 @@ Dialog {
                         wrapMode: Text.WordWrap
                         font.pointSize: 9
                         color: AppPalette.secondaryText
-                        text: sheet.vm.phraseUnchanged
+                        text: sheet.vm.credentials.phraseUnchanged
                               ? qsTr("This is a new password — the old one no longer works, and every other signed-in device was signed out. Your recovery phrase stays the same.")
                               : qsTr("This is a new password and a new recovery phrase — the old ones no longer work, and every other signed-in device was signed out. Save the phrase in a password manager or write it down somewhere safe.")
                     }
                     CheckBox {
                         objectName: "recovery.credentials.savedAck"
                         Layout.fillWidth: true
-                        text: sheet.vm.phraseUnchanged ? qsTr("I've saved my password")
+                        text: sheet.vm.credentials.phraseUnchanged ? qsTr("I've saved my password")
                                                        : qsTr("I've saved my password and recovery phrase")
                         checked: sheet.savedCodewordAck
                         onToggled: sheet.savedCodewordAck = checked
@@ -522,7 +522,7 @@ Dialog {
         }
         onAccepted: {
             sheet.askingCsv = false;
-            Qt.callLater(() => sheet.vm.saveCredentialsFile());
+            Qt.callLater(() => sheet.vm.credentials.saveCredentialsFile());
         }
         onRejected: sheet.askingCsv = false
     }

@@ -48,7 +48,7 @@ void RecoverySessionHold::update() {
   emit holdingChanged();
   if (before.value_or(false) && !now && !chat->connected() && !chat->isConnecting() &&
       !chat->usingStoredSession()) {
-    chat->setOpenConnectRequested(true);
+    chat->alerts()->setOpenConnectRequested(true);
   }
 }
 

@@ -3,8 +3,6 @@
 #include <QQmlEngine>
 
 #include "app/account/recovery/recovery_error_text.h"
-#include "app/account/registration/credential_export.h"
-#include "app/account/registration/phrase_words.h"
 #include "app/account/registration/registration_view_model.h"
 #include "app/client/app_language.h"
 #include "app/client/confirmation_link.h"
@@ -96,12 +94,6 @@ void RecoveryViewModel::setInlineError(std::optional<QString> v) {
   emit inlineErrorChanged();
 }
 
-void RecoveryViewModel::setResult(std::optional<IdentityService::RegistrationResult> r) {
-  if (!r && !result_) return;
-  result_ = std::move(r);
-  emit resultChanged();
-}
-
 void RecoveryViewModel::reset(const QString& username, bool startWithEmail) {
   ++generation_;  // outcomes of exchanges still running are dropped
   setPhase(startWithEmail ? Phase::EnterEmail : Phase::ChooseMethod, QString());
@@ -111,7 +103,7 @@ void RecoveryViewModel::reset(const QString& username, bool startWithEmail) {
   setManualLinkOrToken(QString());
   setBusy(false);
   setInlineError(std::nullopt);
-  setResult(std::nullopt);
+  credentials_.setResult(std::nullopt);
   isRedeeming_ = false;
 }
 
@@ -121,7 +113,7 @@ void RecoveryViewModel::choose(Phase p) {
 }
 
 void RecoveryViewModel::redeem(const QString& rawToken) {
-  if (isRedeeming_ || result_) return;
+  if (isRedeeming_ || credentials_.hasResult()) return;
   const QString token = rawToken.trimmed();
   if (token.isEmpty()) return;
   // Both before the exchange: a second call meanwhile returns above.
@@ -141,7 +133,7 @@ void RecoveryViewModel::redeem(const QString& rawToken) {
           setPhase(Phase::Failed, recoveryErrorText(done.error()));
           return;
         }
-        setResult(*done);
+        credentials_.setResult(*done);
         setPhase(Phase::Credentials, QString());
       });
 }
@@ -214,7 +206,7 @@ void RecoveryViewModel::recoverWithPhrase() {
         if (done->codeword == phrase && pendingRestoreSink_) {
           pendingRestoreSink_(phrase, done->username);
         }
-        setResult(*done);
+        credentials_.setResult(*done);
         setPhase(Phase::Credentials, QString());
         setBusy(false);
       });
@@ -226,29 +218,12 @@ void RecoveryViewModel::tryAgain() {
   setPhase(email_.isEmpty() ? Phase::ChooseMethod : Phase::WaitingForLink, QString());
 }
 
-QString RecoveryViewModel::credential(Credential which) const {
-  return credentialText(result_, which);
-}
-
-void RecoveryViewModel::copyCredential(Credential which) const {
-  copyCredentialText(result_, which);
-}
-
-bool RecoveryViewModel::checkPhrase(const QString& typed) const {
-  return result_ && !result_->codeword.isEmpty() && phrasesMatch(typed, result_->codeword);
-}
-
-bool RecoveryViewModel::saveCredentialsFile() const {
-  // Without a new phrase there is nothing worth a file.
-  if (!result_ || phraseUnchanged()) return false;
-  return askAndSaveCredentialsCsv(result_->username, result_->password, result_->codeword);
-}
-
 void RecoveryViewModel::finish() {
-  if (!result_) return;
+  const auto& result = credentials_.result();
+  if (!result) return;
   if (session_) {
-    session_->startIssuedSession(result_->accessToken, result_->username, result_->sessionID,
-                                 result_->refreshToken);
+    session_->startIssuedSession(result->accessToken, result->username, result->sessionID,
+                                 result->refreshToken);
   }
   emit completed();
 }

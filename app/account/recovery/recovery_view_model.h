@@ -2,7 +2,7 @@
 // who lost the password gets new credentials either by e-mail (a reset link
 // is mailed and its token redeemed on this device) or with the user name and
 // the recovery phrase alone. Both ways end in `Credentials` with the new
-// credentials held in `result()`.
+// credentials held in its part `credentials` (`RecoveredCredentials`).
 //
 // Every network step is one identity exchange on the identity queue
 // (IdentityService). reset() does not stop an exchange that is running, so
@@ -11,8 +11,8 @@
 // answer to a request of the previous presentation.
 //
 // Secrets are not published as properties: the typed phrase is only
-// written in (`setDirectCodeword`), and the credentials are read with
-// `credential()` while the screen shows them.
+// written in (`setDirectCodeword`), and the credentials are read one at a
+// time from `credentials` while the screen shows them.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -28,6 +28,7 @@
 #include <QString>
 
 #include "app/account/chat_surface.h"
+#include "app/account/recovery/recovered_credentials.h"
 #include "app/client/identity_service.h"
 
 namespace kandro::app {
@@ -52,9 +53,8 @@ class RecoveryViewModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
   Q_PROPERTY(QString inlineError READ inlineError NOTIFY inlineErrorChanged)
   Q_PROPERTY(bool hasInlineError READ hasInlineError NOTIFY inlineErrorChanged)
-  Q_PROPERTY(bool hasResult READ hasResult NOTIFY resultChanged)
-  // The service kept the recovery phrase: the result carries none.
-  Q_PROPERTY(bool phraseUnchanged READ phraseUnchanged NOTIFY resultChanged)
+  // The new credentials once the recovery got them.
+  Q_PROPERTY(kandro::account::RecoveredCredentials* credentials READ credentials CONSTANT)
   Q_PROPERTY(bool holdsSession READ holdsSession NOTIFY holdsSessionChanged)
   // The session that the finished recovery signs in; none: finishing only
   // announces `completed`.
@@ -72,8 +72,6 @@ class RecoveryViewModel : public QObject, public QQmlParserStatus {
     Failed
   };
   Q_ENUM(Phase)
-  enum class Credential { Username, Password, Codeword };
-  Q_ENUM(Credential)
 
   explicit RecoveryViewModel(QObject* parent = nullptr);
   // The encryption status it acts through (none: as without encryption); it
@@ -99,9 +97,7 @@ class RecoveryViewModel : public QObject, public QQmlParserStatus {
   bool isBusy() const { return isBusy_; }
   QString inlineError() const { return inlineError_.value_or(QString()); }
   bool hasInlineError() const { return inlineError_.has_value(); }
-  bool hasResult() const { return result_.has_value(); }
-  bool phraseUnchanged() const { return result_ && result_->codeword.isEmpty(); }
-  const std::optional<app::IdentityService::RegistrationResult>& result() const { return result_; }
+  RecoveredCredentials* credentials() const { return &credentials_; }
   // Redeeming and Credentials hold the session; a phrase recovery holds it
   // while it runs.
   bool holdsSession() const;
@@ -126,16 +122,6 @@ class RecoveryViewModel : public QObject, public QQmlParserStatus {
   // the method choice.
   Q_INVOKABLE void tryAgain();
 
-  // One credential of the result; empty without a result.
-  Q_INVOKABLE QString credential(Credential which) const;
-  // Puts the credential on the clipboard (password and phrase as secrets).
-  Q_INVOKABLE void copyCredential(Credential which) const;
-  // Whether `typed` is the result's phrase, ignoring case and white space.
-  Q_INVOKABLE bool checkPhrase(const QString& typed) const;
-  // Asks where to save the CSV file for a password manager and writes it
-  // there (owner-only). False when nothing was written or there is no new
-  // phrase to save.
-  Q_INVOKABLE bool saveCredentialsFile() const;
   // The user finished: signs the chat view model in with the new session
   // and announces `completed`.
   Q_INVOKABLE void finish();
@@ -155,7 +141,6 @@ class RecoveryViewModel : public QObject, public QQmlParserStatus {
   void manualLinkOrTokenChanged();
   void isBusyChanged();
   void inlineErrorChanged();
-  void resultChanged();
   void holdsSessionChanged();
   void sessionChanged();
   void completed();
@@ -165,7 +150,6 @@ class RecoveryViewModel : public QObject, public QQmlParserStatus {
   void setPhase(Phase p, const QString& failure);
   void setBusy(bool v);
   void setInlineError(std::optional<QString> v);
-  void setResult(std::optional<app::IdentityService::RegistrationResult> r);
   // Emits holdsSessionChanged when the value moved since the last call.
   void noteHold();
 
@@ -174,7 +158,8 @@ class RecoveryViewModel : public QObject, public QQmlParserStatus {
   QString email_, username_, directCodeword_, manualLinkOrToken_;
   bool isBusy_ = false;
   std::optional<QString> inlineError_;
-  std::optional<app::IdentityService::RegistrationResult> result_;
+  // Mutable: QML reaches the part through a const reader.
+  mutable RecoveredCredentials credentials_;
   bool isRedeeming_ = false;
   // Counts resets; an exchange's outcome applies only in its own generation.
   uint64_t generation_ = 0;

@@ -80,16 +80,16 @@ TEST_F(RecoveryFlowTest, PhraseRecoveryGivesNewCredentialsAndKeepsThePhraseForTh
   EXPECT_TRUE(vm.holdsSession());
   ASSERT_TRUE(waitFor([&] { return !vm.isBusy(); }));
   ASSERT_EQ(vm.phase(), Phase::Credentials) << vm.inlineError().toStdString();
-  EXPECT_EQ(vm.credential(RecoveryViewModel::Credential::Username), "gina");
-  EXPECT_FALSE(vm.result()->password.isEmpty());
-  EXPECT_EQ(vm.result()->codeword, kPhrase);  // the service kept it
-  EXPECT_FALSE(vm.phraseUnchanged());
-  EXPECT_TRUE(vm.checkPhrase(QString(kPhrase).toUpper()));
+  EXPECT_EQ(vm.credentials()->credential(RecoveredCredentials::Credential::Username), "gina");
+  EXPECT_FALSE(vm.credentials()->result()->password.isEmpty());
+  EXPECT_EQ(vm.credentials()->result()->codeword, kPhrase);  // the service kept it
+  EXPECT_FALSE(vm.credentials()->phraseUnchanged());
+  EXPECT_TRUE(vm.credentials()->checkPhrase(QString(kPhrase).toUpper()));
   EXPECT_TRUE(vm.holdsSession());
   ASSERT_EQ(handedOver.size(), 1u);
   EXPECT_EQ(handedOver[0], std::make_pair(QString(kPhrase), QString("gina")));
-  EXPECT_TRUE(
-      service_->core().identity().passwordMatches("gina", vm.result()->password.toStdString()));
+  EXPECT_TRUE(service_->core().identity().passwordMatches(
+      "gina", vm.credentials()->result()->password.toStdString()));
 
   // Finishing signs the chat view model in with the new session.
   SessionViewModel session(sessionOf(*vm_), *vm_, sessionStores<SessionViewModel::Deps>());
@@ -125,9 +125,9 @@ TEST_F(RecoveryFlowTest, TheMailedLinkIsRedeemedOnceAndOnlyOneTokenAtATime) {
   vm.redeem("some-other-token");  // ignored while the first runs
   ASSERT_TRUE(waitFor([&] { return vm.phase() != Phase::Redeeming; }));
   ASSERT_EQ(vm.phase(), Phase::Credentials) << vm.failureMessage().toStdString();
-  EXPECT_EQ(vm.result()->username, "alice");
-  EXPECT_TRUE(vm.phraseUnchanged());  // a link resets only the password
-  EXPECT_FALSE(vm.checkPhrase(""));
+  EXPECT_EQ(vm.credentials()->result()->username, "alice");
+  EXPECT_TRUE(vm.credentials()->phraseUnchanged());  // a link resets only the password
+  EXPECT_FALSE(vm.credentials()->checkPhrase(""));
   EXPECT_TRUE(handedOver.empty());
 
   // Once a result is held, further tokens change nothing.
@@ -198,7 +198,7 @@ TEST_F(RecoveryFlowTest, AnOutcomeThatArrivesAfterAResetIsDropped) {
   ASSERT_TRUE(waitFor([&] { return !vm.isBusy(); }));
   EXPECT_EQ(vm.inlineError(), "Unknown username or wrong recovery phrase");
   EXPECT_EQ(vm.phase(), Phase::EnterCodewordDirect);
-  EXPECT_FALSE(vm.hasResult());
+  EXPECT_FALSE(vm.credentials()->hasResult());
   EXPECT_TRUE(handedOver.empty());
 
   // The same for a redemption: the reset leaves the method choice on
@@ -209,7 +209,7 @@ TEST_F(RecoveryFlowTest, AnOutcomeThatArrivesAfterAResetIsDropped) {
   vm.requestEmailLink();
   ASSERT_TRUE(waitFor([&] { return !vm.isBusy(); }));
   EXPECT_EQ(vm.phase(), Phase::WaitingForLink) << vm.inlineError().toStdString();
-  EXPECT_FALSE(vm.hasResult());
+  EXPECT_FALSE(vm.credentials()->hasResult());
 }
 
 TEST_F(RecoveryFlowTest, TheHoldKeepsTheSignInPanelAwayUntilTheRecoveryEnds) {
@@ -219,7 +219,7 @@ TEST_F(RecoveryFlowTest, TheHoldKeepsTheSignInPanelAwayUntilTheRecoveryEnds) {
   hold.setRecoveryVM(&vm);
   hold.setSession(&session);
   ASSERT_FALSE(vm_->session().connected());
-  sessionOf(*vm_).setOpenConnectRequested(false);
+  sessionOf(*vm_).alerts().setOpenConnectRequested(false);
 
   // A shown sheet holds while a phrase recovery runs; a refusal ends it.
   hold.setShown(true);
@@ -228,18 +228,18 @@ TEST_F(RecoveryFlowTest, TheHoldKeepsTheSignInPanelAwayUntilTheRecoveryEnds) {
   vm.setDirectCodeword("not the phrase");
   vm.recoverWithPhrase();
   EXPECT_TRUE(hold.holding());
-  EXPECT_TRUE(sessionOf(*vm_).recoveryInProgress());
+  EXPECT_TRUE(sessionOf(*vm_).signIn().recoveryInProgress());
   ASSERT_TRUE(waitFor([&] { return !vm.isBusy(); }));
-  EXPECT_FALSE(sessionOf(*vm_).recoveryInProgress());
-  EXPECT_TRUE(sessionOf(*vm_).openConnectRequested());  // no session left: sign in
+  EXPECT_FALSE(sessionOf(*vm_).signIn().recoveryInProgress());
+  EXPECT_TRUE(sessionOf(*vm_).alerts().openConnectRequested());  // no session left: sign in
 
   // A closed sheet never holds.
-  sessionOf(*vm_).setOpenConnectRequested(false);
+  sessionOf(*vm_).alerts().setOpenConnectRequested(false);
   hold.setShown(false);
   vm.redeem("no-such-token");
-  EXPECT_FALSE(sessionOf(*vm_).recoveryInProgress());
+  EXPECT_FALSE(sessionOf(*vm_).signIn().recoveryInProgress());
   ASSERT_TRUE(waitFor([&] { return vm.phase() == Phase::Failed; }));
-  EXPECT_FALSE(sessionOf(*vm_).openConnectRequested());
+  EXPECT_FALSE(sessionOf(*vm_).alerts().openConnectRequested());
 
   // The app's request for recovery by e-mail opens the e-mail step with the
   // own user id.

@@ -187,7 +187,7 @@ TEST_F(ChatListModelTest, TypingSendsOneSearchAfterAPauseWhileConnected) {
       [&](std::int64_t handle, const std::string& text) { searches.emplace_back(handle, text); });
   model_->setGroupsSupportedQuery([](std::int64_t handle) { return handle == 7; });
   EXPECT_FALSE(model_->groupsSupported());
-  chat::testing::sessionOf(*vm_).connect("pw");
+  chat::testing::sessionOf(*vm_).signIn().connect("pw");
   ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
   EXPECT_TRUE(model_->groupsSupported());
 

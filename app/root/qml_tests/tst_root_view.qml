@@ -94,7 +94,7 @@ Item {
             compare(view.model.selectedTab, RootViewModel.Settings);
             // The settings hub took the sign-in request: the connect page is
             // pushed and the request lowered.
-            verify(!chat.openConnectRequested);
+            verify(!chat.alerts.openConnectRequested);
             verify(find(view, "column.settings").visible);
             verify(find(view, "column.settings").hub.showConnect);
             verify(find(view, "connect.panel").visible);
@@ -141,7 +141,7 @@ Item {
             chat.storedSession = true;
             TestSettings.setValue("kandro_saved_selfId", "alice");
             const view = launch();
-            verify(!chat.openConnectRequested);
+            verify(!chat.alerts.openConnectRequested);
             verify(view.model.deferredAutoConnectPending);
             tryCompare(chat, "connected", true);
             compare(chat.startedResumes, 1);
@@ -154,7 +154,7 @@ Item {
             TestSettings.setValue("kandro_auto_connect", false);
             const view = launch();
             verify(!view.model.deferredAutoConnectPending);
-            verify(!chat.openConnectRequested);
+            verify(!chat.alerts.openConnectRequested);
             view.model.handleActivation(true);
             compare(chat.resumeCalls, 0);
             verify(!chat.connected);

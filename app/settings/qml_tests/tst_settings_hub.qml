@@ -188,23 +188,23 @@ Item {
         function test_connectRequestPushesOnce(data) {
             const vm = createTemporaryObject(surfaceComponent, host);
             if (data.early)
-                vm.openConnectRequested = true;
+                vm.alerts.openConnectRequested = true;
             const hub = makeHub(vm);
             if (!data.early)
-                vm.openConnectRequested = true;
+                vm.alerts.openConnectRequested = true;
             compare(hub.depth, 2);
             verify(hub.showConnect);
-            verify(!vm.openConnectRequested);
+            verify(!vm.alerts.openConnectRequested);
             compare(hub.pageTitle, "Connect");
 
             // Raised again while the page is up: nothing more is pushed.
-            vm.openConnectRequested = true;
+            vm.alerts.openConnectRequested = true;
             compare(hub.depth, 2);
-            verify(!vm.openConnectRequested);
+            verify(!vm.alerts.openConnectRequested);
 
             hub.pop(null, StackView.Immediate);
             verify(!hub.showConnect);
-            vm.openConnectRequested = true;
+            vm.alerts.openConnectRequested = true;
             compare(hub.depth, 2);
             verify(hub.showConnect);
         }
@@ -214,7 +214,7 @@ Item {
         // input while the first frames are drawn. Later requests slide.
         function test_connectRequestSlidesOnlyOnceTheWindowIsDrawn() {
             const vm = createTemporaryObject(surfaceComponent, host);
-            vm.openConnectRequested = true;
+            vm.alerts.openConnectRequested = true;
             const hub = makeHub(vm);
             compare(hub.depth, 2);
             verify(!hub.busy, "the start's request pushed without a slide");
@@ -222,7 +222,7 @@ Item {
 
             hub.pop(null, StackView.Immediate);
             tryVerify(() => hub.windowShown);
-            vm.openConnectRequested = true;
+            vm.alerts.openConnectRequested = true;
             compare(hub.depth, 2);
             verify(hub.busy, "a request on a drawn window slides the page in");
         }

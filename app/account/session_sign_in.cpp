@@ -1,5 +1,10 @@
 // The roads into a session: password sign-in, a session issued elsewhere, and
 // the stored-session resume with its failure handling and the remote wipe.
+#include "app/account/session_sign_in.h"
+
+#include <QPointer>
+#include <QTimer>
+
 #include "app/account/session_connection.h"
 #include "app/chat/activity_log.h"
 #include "app/client/app_paths.h"
@@ -22,6 +27,8 @@ QString normalisedUserId(const QString& typed) {
   }
   return out;
 }
+
+bool autoConnectSwitchedOn() { return app::autoConnectOn(*app::openUserSettings()); }
 
 bool remoteWipePending() {
   return app::openUserSettings()->value("kandro_remote_wipe_pending", false).toBool();
@@ -58,33 +65,47 @@ struct ResumeOutcome {
 
 }  // namespace
 
-void SessionConnection::connect(const QString& password) {
-  if (isConnecting_ || isDisconnecting_) return;
-  const QString id = normalisedUserId(selfId_);
-  if (id != selfId_) setSelfId(id);
+SessionSignIn::SessionSignIn(SessionConnection& session) : session_(session) {}
+
+void SessionSignIn::setUsingStoredSession(bool v) {
+  if (usingStoredSession_ == v) return;
+  usingStoredSession_ = v;
+  emit usingStoredSessionChanged();
+}
+
+void SessionSignIn::connect(const QString& password) {
+  auto& s = session_;
+  if (s.isConnecting() || s.isDisconnecting()) return;
+  const QString id = normalisedUserId(s.selfId());
+  if (id != s.selfId()) s.setSelfId(id);
   if (id.isEmpty()) {
-    setConnectError(localized("Enter your username before connecting"));
+    s.setConnectError(localized("Enter your username before connecting"));
     logActivity("✗ connect blocked: empty user id");
     return;
   }
   if (password.isEmpty()) {
-    setConnectError(localized("Enter your password before connecting"));
+    s.setConnectError(localized("Enter your password before connecting"));
     logActivity("✗ connect blocked: empty password");
     return;
   }
   setUsingStoredSession(false);
-  setIsConnecting(true);
+  s.setIsConnecting(true);
   // The failure of an earlier attempt is not this one's.
-  setConnectError(QString());
-  closeClientSilently();
-  saveConnection();
+  s.setConnectError(QString());
+  s.closeClientSilently();
+  s.saveConnection();
 
-  LoginRequest req{
-      addr_, skipTls_, "auto", 20000, selfId_, password, app::SessionRefresher::deviceLabel()};
-  auto login = deps_.login;
-  auto sessions = deps_.sessions;
-  auto* refresher = deps_.refresher;
-  inBackground<Result<LoginResult>>(
+  LoginRequest req{s.address().addr(),
+                   s.address().skipTls(),
+                   "auto",
+                   20000,
+                   s.selfId(),
+                   password,
+                   app::SessionRefresher::deviceLabel()};
+  auto login = s.deps_.login;
+  auto sessions = s.deps_.sessions;
+  auto* refresher = s.deps_.refresher;
+  s.inBackground<Result<LoginResult>>(
       [req, login, sessions, refresher]() -> Result<LoginResult> {
         if (!login) return app::IdentityError::dialFailed("identity service not available");
         Result<LoginResult> got = login(req);
@@ -122,55 +143,60 @@ void SessionConnection::connect(const QString& password) {
       });
 }
 
-void SessionConnection::setAutoConnect(const QString& accessToken, const QString& userId,
-                                       const std::optional<QString>& sessionId,
-                                       const std::optional<QString>& refreshToken) {
-  if (isConnecting_ || isDisconnecting_) return;
-  setSelfId(userId);
+void SessionSignIn::setAutoConnect(const QString& accessToken, const QString& userId,
+                                   const std::optional<QString>& sessionId,
+                                   const std::optional<QString>& refreshToken) {
+  auto& s = session_;
+  if (s.isConnecting() || s.isDisconnecting()) return;
+  s.setSelfId(userId);
   setUsingStoredSession(true);
-  setIsConnecting(true);
-  closeClientSilently();
-  saveConnection();
+  s.setIsConnecting(true);
+  s.closeClientSilently();
+  s.saveConnection();
   app::openUserSettings()->setValue(app::kAutoConnectKey, true);
   if (sessionId && refreshToken) {
-    if (deps_.sessions) deps_.sessions->save(*sessionId, *refreshToken, userId);
-    if (deps_.refresher) deps_.refresher->forget();
+    if (s.deps_.sessions) s.deps_.sessions->save(*sessionId, *refreshToken, userId);
+    if (s.deps_.refresher) s.deps_.refresher->forget();
   }
-  connectWithToken(accessToken, userId, true);
+  s.connectWithToken(accessToken, userId, true);
 }
 
-bool SessionConnection::hasStoredSession() const {
-  if (!deps_.sessions) return false;
-  if (!selfId_.isEmpty()) return deps_.sessions->credentials(selfId_).has_value();
-  return deps_.sessions->load().has_value();
+bool SessionSignIn::hasStoredSession() const {
+  const auto& sessions = session_.deps_.sessions;
+  if (!sessions) return false;
+  const QString& selfId = session_.selfId();
+  if (!selfId.isEmpty()) return sessions->credentials(selfId).has_value();
+  return sessions->load().has_value();
 }
 
-bool SessionConnection::resumeStoredSession(bool retryOnRejection) {
-  if (isConnecting_ || isDisconnecting_ || connected_) return false;
+bool SessionSignIn::resumeStoredSession(bool retryOnRejection) {
+  auto& s = session_;
+  if (s.isConnecting() || s.isDisconnecting() || s.connected()) return false;
   if (remoteWipePending()) {
     runRemoteWipe();
     return false;
   }
-  if (!deps_.sessions) return false;
+  if (!s.deps_.sessions) return false;
   QString account;
-  if (!selfId_.isEmpty()) {
-    if (!deps_.sessions->credentials(selfId_)) return false;
-    account = selfId_;
+  const QString& selfId = s.selfId();
+  if (!selfId.isEmpty()) {
+    if (!s.deps_.sessions->credentials(selfId)) return false;
+    account = selfId;
   } else {
-    auto any = deps_.sessions->load();
+    auto any = s.deps_.sessions->load();
     if (!any) return false;
     account = any->userId;
   }
   setUsingStoredSession(true);
-  setIsConnecting(true);
-  setConnectError(QString());
-  closeClientSilently();
+  s.setIsConnecting(true);
+  s.setConnectError(QString());
+  s.closeClientSilently();
 
-  auto sessions = deps_.sessions;
-  auto* refresher = deps_.refresher;
-  const QString addr = addr_;
-  const bool insecure = skipTls_;
-  inBackground<ResumeOutcome>(
+  auto sessions = s.deps_.sessions;
+  auto* refresher = s.deps_.refresher;
+  const QString addr = s.address().addr();
+  const bool insecure = s.address().skipTls();
+  s.inBackground<ResumeOutcome>(
       [sessions, refresher, account, addr, insecure] {
         ResumeOutcome out;
         if (auto access = sessions->loadAccess(account)) out.storedToken = access->accessToken;
@@ -191,7 +217,7 @@ bool SessionConnection::resumeStoredSession(bool retryOnRejection) {
       },
       [retryOnRejection](SessionConnection& vm, ResumeOutcome out) {
         if (!out.fresh) {
-          vm.onResumeFailed(out.revoked, out.description);
+          vm.signIn().onResumeFailed(out.revoked, out.description);
           return;
         }
         logActivity(out.storedToken && *out.storedToken == out.fresh->accessToken
@@ -204,34 +230,61 @@ bool SessionConnection::resumeStoredSession(bool retryOnRejection) {
   return true;
 }
 
-void SessionConnection::onResumeFailed(bool revoked, const QString& description) {
-  setIsConnecting(false);
+void SessionSignIn::onResumeFailed(bool revoked, const QString& description) {
+  session_.setIsConnecting(false);
   if (revoked) {
     if (remoteWipePending()) {
       runRemoteWipe();
     } else {
       setUsingStoredSession(false);
       if (!recoveryInProgress_) {
-        setOpenConnectRequested(true);
-        setSessionEndedAlert(true);
+        session_.alerts().setOpenConnectRequested(true);
+        session_.alerts().setSessionEndedAlert(true);
       }
     }
-    setConnectError(QString());
+    session_.setConnectError(QString());
     logActivity("✗ silent reconnect failed (session revoked): " + description);
     return;
   }
-  setConnectError(localized("Couldn't reach the server — check your connection and try again"));
+  session_.setConnectError(
+      localized("Couldn't reach the server — check your connection and try again"));
   logActivity("✗ silent reconnect failed (session kept for retry): " + description);
-  scheduleConnectRetry();
+  scheduleRetry();
 }
 
-void SessionConnection::runRemoteWipe() {
+void SessionSignIn::runRemoteWipe() {
   logActivity("session: ended from another device with erasing, wiping local data");
   if (localWipe) localWipe();
   app::openUserSettings()->setValue("kandro_remote_wipe_pending", false);
-  setOpenConnectRequested(true);
-  setAccountNotice(localized(
+  session_.alerts().setOpenConnectRequested(true);
+  session_.alerts().setAccountNotice(localized(
       "You were signed out from another device, and Kandro's data on this device was erased."));
+}
+
+void SessionSignIn::markRejectedThenResume(const QString& token, bool retryOnRejection) {
+  if (session_.deps_.refresher) session_.deps_.refresher->reject(token);
+  chat::onMainThreadOf<SessionConnection>(&session_, [retryOnRejection](SessionConnection& s) {
+    s.signIn().resumeStoredSession(retryOnRejection);
+  });
+}
+
+void SessionSignIn::scheduleRetry() {
+  if (!autoConnectSwitchedOn() || session_.connected() || !hasStoredSession()) return;
+  const auto wait = backoff_.next();
+  const uint64_t generation = ++retryGeneration_;
+  logActivity("connect: next attempt in " + QString::number(wait.count() / 1000.0) + "s");
+  QPointer<SessionSignIn> weak(this);
+  auto fire = [weak, generation] {
+    if (!weak || weak->retryGeneration_ != generation) return;
+    // Signed out, or connected some other way, while the wait ran.
+    if (!autoConnectSwitchedOn() || weak->session_.connected()) return;
+    weak->resumeStoredSession(true);
+  };
+  if (session_.deps_.scheduleRetry) {
+    session_.deps_.scheduleRetry(wait, std::move(fire));
+  } else {
+    QTimer::singleShot(wait, this, std::move(fire));
+  }
 }
 
 }  // namespace kandro::account
