@@ -291,7 +291,7 @@ void GroupInfoModel::refresh() {
   const std::string room = roomId().toStdString();
   if (room.empty()) return;
   QPointer<GroupInfoModel> self(this);
-  service_->loadInfo({room}, [self] {
+  service_->sync().loadInfo({room}, [self] {
     if (!self) return;
     emit self->chatChanged();
     self->members_.setChat(self->chat());
@@ -303,31 +303,32 @@ void GroupInfoModel::setNotifications(bool on) {
   if (!service_ || busy_) return;
   const std::string room = roomId().toStdString();
   GroupService* service = service_;
-  runAction([service, room, on](auto done) { service->setNotifications(room, on, done); }, {});
+  runAction(
+      [service, room, on](auto done) { service->management().setNotifications(room, on, done); },
+      {});
 }
 
 void GroupInfoModel::chooseAddBy(const QString& value) {
   if (!service_ || busy_ || value == addBy()) return;
   const std::string room = roomId().toStdString();
   GroupService* service = service_;
-  runAction(
-      [service, room, v = value.toStdString()](auto done) { service->setSettings(room, v, done); },
-      {});
+  runAction([service, room, v = value.toStdString()](
+                auto done) { service->management().setSettings(room, v, done); },
+            {});
 }
 
 void GroupInfoModel::fetchInviteLink() {
   if (!service_) return;
   beginTask();
   QPointer<GroupInfoModel> self(this);
-  service_->inviteLink(roomId().toStdString(), false,
-                       [self](std::optional<GroupLink> link, GroupFailure failure) {
-                         if (!self) return;
-                         if (!link)
-                           return self->endTask(self->service_->failureText(failure.reason));
-                         self->endTask(std::nullopt);
-                         self->inviteLink_ = std::move(link);
-                         emit self->inviteLinkChanged();
-                       });
+  service_->invites().inviteLink(
+      roomId().toStdString(), false, [self](std::optional<GroupLink> link, GroupFailure failure) {
+        if (!self) return;
+        if (!link) return self->endTask(self->service_->failureText(failure.reason));
+        self->endTask(std::nullopt);
+        self->inviteLink_ = std::move(link);
+        emit self->inviteLinkChanged();
+      });
 }
 
 void GroupInfoModel::closeInviteLink() {
@@ -386,7 +387,7 @@ void GroupInfoModel::setRoleOf(const QString& userId, const std::string& newRole
   GroupService* service = service_;
   const std::string room = roomId().toStdString();
   runAction([service, room, id = userId.toStdString(),
-             newRole](auto done) { service->setRole(room, id, newRole, done); },
+             newRole](auto done) { service->management().setRole(room, id, newRole, done); },
             std::move(then));
 }
 
@@ -411,7 +412,7 @@ void GroupInfoModel::removeMember(const QString& userId) {
   GroupService* service = service_;
   const std::string room = roomId().toStdString();
   runMemberAction(userId, [service, room, id = userId.toStdString()](auto done) {
-    service->removeMember(room, id, done);
+    service->management().removeMember(room, id, done);
   });
 }
 
@@ -480,7 +481,7 @@ void GroupInfoModel::addMembers(const QStringList& userIds) {
   QPointer<GroupInfoModel> self(this);
   runAction(
       [service, room, ids](auto done) {
-        service->addMembers(
+        service->management().addMembers(
             room, ids, [done](std::optional<std::vector<std::string>> added, GroupFailure failure) {
               if (added) return done(std::nullopt);
               done(groups::failureText(failure.reason));
