@@ -586,8 +586,10 @@ class GroupScreensLoopbackTest : public GroupServiceLoopbackTest {
 
   // Waits until the screen is idle and shows the member with `role`.
   bool listsAs(GroupInfoModel& info, const char* user, const char* role) {
-    return pumpUntil(
-        [&] { return !info.busy() && info.memberCard(user).value("role").toString() == role; });
+    return pumpUntil([&] {
+      return !info.task()->busy() &&
+             info.memberActions()->memberCard(user).value("role").toString() == role;
+    });
   }
 
   // `client` sends `request` and answers the group's reply.
@@ -630,24 +632,24 @@ TEST_F(GroupScreensLoopbackTest, OwnerBuildsAnEncryptedGroupAndHandsItOver) {
   openInfo(info, chat);
   info.refresh();
   ASSERT_TRUE(listsAs(info, "bob", "member"));
-  EXPECT_EQ(info.memberIds(), (QStringList{"alice", "bob"}));
+  EXPECT_EQ(info.memberActions()->memberIds(), (QStringList{"alice", "bob"}));
 
-  info.addMembers({"carol"});
-  ASSERT_TRUE(listsAs(info, "carol", "member")) << info.errorText().toStdString();
-  info.makeAdmin("carol");
-  ASSERT_TRUE(listsAs(info, "carol", "admin")) << info.errorText().toStdString();
+  info.memberActions()->addMembers({"carol"});
+  ASSERT_TRUE(listsAs(info, "carol", "member")) << info.task()->errorText().toStdString();
+  info.memberActions()->makeAdmin("carol");
+  ASSERT_TRUE(listsAs(info, "carol", "admin")) << info.task()->errorText().toStdString();
 
   // The owner's first leave is refused; the successor's pick hands over
   // ownership and leaves.
   QSignalSpy dismissed(&info, &GroupInfoModel::dismissRequested);
-  info.leave();
-  ASSERT_TRUE(pumpUntil([&] { return !info.busy(); }));
-  EXPECT_TRUE(info.pickSuccessor());
-  EXPECT_FALSE(info.hasError()) << info.errorText().toStdString();
+  info.leaving()->leave();
+  ASSERT_TRUE(pumpUntil([&] { return !info.task()->busy(); }));
+  EXPECT_TRUE(info.leaving()->pickSuccessor());
+  EXPECT_FALSE(info.task()->hasError()) << info.task()->errorText().toStdString();
   EXPECT_EQ(chat->groupState(), std::nullopt);
-  info.chooseNewOwner("carol");
-  ASSERT_TRUE(pumpUntil([&] { return dismissed.count() == 1 || info.hasError(); }));
-  EXPECT_FALSE(info.hasError()) << info.errorText().toStdString();
+  info.leaving()->chooseNewOwner("carol");
+  ASSERT_TRUE(pumpUntil([&] { return dismissed.count() == 1 || info.task()->hasError(); }));
+  EXPECT_FALSE(info.task()->hasError()) << info.task()->errorText().toStdString();
   EXPECT_EQ(chat->groupState(), "left");
 
   // Carol owns the group now, bob is still in it.
@@ -667,15 +669,15 @@ TEST_F(GroupScreensLoopbackTest, LinksAreFetchedCopiedReplacedAndOpenChannelsJoi
 
   GroupInfoModel info;
   openInfo(info, chat);
-  info.fetchInviteLink();
-  ASSERT_TRUE(pumpUntil([&] { return !info.busy(); }));
-  ASSERT_FALSE(info.inviteLink().isEmpty()) << info.errorText().toStdString();
-  EXPECT_FALSE(info.inviteLinkKeyed());
+  info.invite()->fetch();
+  ASSERT_TRUE(pumpUntil([&] { return !info.task()->busy(); }));
+  ASSERT_FALSE(info.invite()->link().isEmpty()) << info.task()->errorText().toStdString();
+  EXPECT_FALSE(info.invite()->keyed());
 
   GroupInviteModel invite;
   invite.setService(groups_.get());
   invite.setRoomId(QString::fromStdString(room));
-  invite.setInitialLink(info.inviteLink());
+  invite.setInitialLink(info.invite()->link());
   invite.copy();
   EXPECT_TRUE(invite.copied());
   const QString first = invite.link();
