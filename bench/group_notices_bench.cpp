@@ -147,7 +147,7 @@ void BM_RefreshWithSync(benchmark::State& state) {
   groups.attachClient(client);
   auto run = [&](const app::GroupOpPayload& op) {
     bool done = false;
-    groups.send(op, [&](app::GroupOpPayload reply) {
+    groups.channel().send(op, [&](app::GroupOpPayload reply) {
       if (!reply.succeeded()) std::abort();
       done = true;
     });
@@ -164,7 +164,7 @@ void BM_RefreshWithSync(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     bool done = false;
-    groups.refreshList([&] { done = true; });
+    groups.sync().refreshList([&] { done = true; });
     if (!pumpUntil([&] { return done; })) std::abort();
     auto mid = std::chrono::steady_clock::now();
     run(app::GroupOpPayload("list", std::nullopt));

@@ -118,20 +118,20 @@ Page {
                 objectName: "groupInfo.title"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: info.screenTitle
+                text: info.texts.screenTitle
                 font.bold: true
                 elide: Text.ElideRight
             }
             BusyIndicator {
                 objectName: "groupInfo.busy"
-                visible: info.busy
-                running: info.busy
+                visible: info.task.busy
+                running: info.task.busy
                 Layout.preferredWidth: 28
                 Layout.preferredHeight: 28
             }
             ToolButton {
                 objectName: "groupInfo.edit"
-                visible: !info.busy && info.isAdmin
+                visible: !info.task.busy && info.access.isAdmin
                 text: qsTr("Edit")
                 onClicked: editSheet.open()
             }
@@ -159,7 +159,7 @@ Page {
                 PeerAvatar {
                     Layout.alignment: Qt.AlignHCenter
                     kandroId: info.roomId
-                    initial: info.initial
+                    initial: info.texts.initial
                     tint: AppPalette.blue
                     size: 72
                     store: view.profileStore
@@ -168,7 +168,7 @@ Page {
                     objectName: "groupInfo.groupTitle"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
-                    text: info.groupTitle
+                    text: info.texts.groupTitle
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.bold: true
@@ -177,7 +177,7 @@ Page {
                 Label {
                     objectName: "groupInfo.subtitle"
                     Layout.alignment: Qt.AlignHCenter
-                    text: info.subtitle
+                    text: info.texts.subtitle
                     font.pixelSize: 12
                     color: AppPalette.secondaryText
                 }
@@ -188,7 +188,7 @@ Page {
                     Layout.rightMargin: 16
                     Layout.topMargin: 4
                     visible: text.length > 0
-                    text: info.description
+                    text: info.texts.description
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                 }
@@ -196,7 +196,7 @@ Page {
                     objectName: "groupInfo.state"
                     Layout.alignment: Qt.AlignHCenter
                     visible: text.length > 0
-                    text: info.stateLine
+                    text: info.texts.stateLine
                     font.pixelSize: 11
                     color: AppPalette.secondaryText
                 }
@@ -205,7 +205,7 @@ Page {
             // Settings.
             ColumnLayout {
                 objectName: "groupInfo.settings"
-                visible: info.hasRole
+                visible: info.access.hasRole
                 Layout.fillWidth: true
                 Layout.leftMargin: 12
                 Layout.rightMargin: 12
@@ -213,14 +213,14 @@ Page {
                     id: notify
                     objectName: "groupInfo.notifications"
                     text: qsTr("Notifications")
-                    enabled: !info.busy
-                    checked: info.notificationsOn
+                    enabled: !info.task.busy
+                    checked: info.settings.notificationsOn
                     // Shows the stored flag again: it moves once the group
                     // accepted the change.
                     onToggled: {
                         const wanted = checked;
-                        checked = Qt.binding(() => info.notificationsOn);
-                        info.setNotifications(wanted);
+                        checked = Qt.binding(() => info.settings.notificationsOn);
+                        info.settings.setNotifications(wanted);
                     }
                 }
                 Button {
@@ -232,22 +232,22 @@ Page {
                 Button {
                     objectName: "groupInfo.add"
                     Layout.fillWidth: true
-                    visible: info.canAddMembers
-                    text: info.addLabel
+                    visible: info.access.canAddMembers
+                    text: info.texts.addLabel
                     onClicked: addSheet.open()
                 }
                 Button {
                     objectName: "groupInfo.invite"
                     Layout.fillWidth: true
-                    visible: info.canAddMembers
+                    visible: info.access.canAddMembers
                     text: qsTr("Invitation Link")
-                    onClicked: info.fetchInviteLink()
+                    onClicked: info.invite.fetch()
                 }
             }
 
             // Who can add members (the owner of a group).
             RowLayout {
-                visible: info.showsAddBy
+                visible: info.settings.showsAddBy
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 12
@@ -257,16 +257,16 @@ Page {
                 }
                 ComboBox {
                     objectName: "groupInfo.addBy"
-                    enabled: !info.busy
+                    enabled: !info.task.busy
                     textRole: "label"
                     valueRole: "value"
                     model: [{label: qsTr("Admins"), value: "admins"},
                         {label: qsTr("All members"), value: "members"}]
-                    currentIndex: info.addBy === "members" ? 1 : 0
+                    currentIndex: info.settings.addBy === "members" ? 1 : 0
                     onActivated: index => {
                         const wanted = valueAt(index);
-                        currentIndex = Qt.binding(() => info.addBy === "members" ? 1 : 0);
-                        info.chooseAddBy(wanted);
+                        currentIndex = Qt.binding(() => info.settings.addBy === "members" ? 1 : 0);
+                        info.settings.chooseAddBy(wanted);
                     }
                 }
             }
@@ -274,7 +274,7 @@ Page {
             // Members.
             SectionTitle {
                 visible: !info.members.membersHidden
-                text: info.membersHeader
+                text: info.texts.membersHeader
             }
             ColumnLayout {
                 objectName: "groupInfo.members"
@@ -328,7 +328,7 @@ Page {
                 Button {
                     objectName: "groupInfo.leave"
                     Layout.fillWidth: true
-                    text: info.leaveLabel
+                    text: info.texts.leaveLabel
                     palette.buttonText: "red"
                     onClicked: leaveAlert.open()
                 }
@@ -336,7 +336,7 @@ Page {
                     id: report
                     objectName: "groupInfo.report"
                     Layout.fillWidth: true
-                    active: !info.isOwner && view.reportSurface !== null
+                    active: !info.access.isOwner && view.reportSurface !== null
                     Component.onCompleted: reload()
                     onActiveChanged: reload()
                     function reload() {
@@ -345,7 +345,7 @@ Page {
                                 vm: view.reportSurface,
                                 target: "room",
                                 room: info.roomId,
-                                leaveAction: () => info.leave()
+                                leaveAction: () => info.leaving.leave()
                             });
                     }
                     Component {
@@ -361,8 +361,8 @@ Page {
                 Button {
                     objectName: "groupInfo.delete"
                     Layout.fillWidth: true
-                    visible: info.isOwner
-                    text: info.deleteLabel
+                    visible: info.access.isOwner
+                    text: info.texts.deleteLabel
                     palette.buttonText: "red"
                     onClicked: deleteAlert.open()
                 }
@@ -374,8 +374,8 @@ Page {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 Layout.bottomMargin: 16
-                visible: info.hasError
-                text: info.errorText
+                visible: info.task.hasError
+                text: info.task.errorText
                 textFormat: Text.PlainText
                 color: "red"
                 wrapMode: Text.Wrap
@@ -398,7 +398,7 @@ Page {
             objectName: "groupInfo.transferMessage"
             width: 360
             wrapMode: Text.Wrap
-            text: info.transferMessage(view.confirmTransfer)
+            text: info.memberActions.transferMessage(view.confirmTransfer)
         }
         footer: DialogButtonBox {
             Button {
@@ -413,7 +413,7 @@ Page {
                 onClicked: {
                     const member = view.confirmTransfer;
                     transferAlert.close();
-                    info.transferOwnership(member);
+                    info.memberActions.transferOwnership(member);
                 }
             }
         }
@@ -426,11 +426,11 @@ Page {
         anchors.centerIn: parent
         modal: true
         width: 420
-        title: info.leaveLabel
+        title: info.texts.leaveLabel
         Label {
             width: 360
             wrapMode: Text.Wrap
-            text: info.leaveMessage
+            text: info.texts.leaveMessage
         }
         footer: DialogButtonBox {
             Button {
@@ -443,7 +443,7 @@ Page {
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: {
                     leaveAlert.close();
-                    info.leave();
+                    info.leaving.leave();
                 }
             }
         }
@@ -456,11 +456,11 @@ Page {
         anchors.centerIn: parent
         modal: true
         width: 420
-        title: info.deleteLabel
+        title: info.texts.deleteLabel
         Label {
             width: 360
             wrapMode: Text.Wrap
-            text: info.deleteMessage
+            text: info.texts.deleteMessage
         }
         footer: DialogButtonBox {
             Button {
@@ -473,7 +473,7 @@ Page {
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: {
                     deleteAlert.close();
-                    info.deleteGroup();
+                    info.leaving.deleteGroup();
                 }
             }
         }
@@ -487,26 +487,26 @@ Page {
         onClosed: view.actionMember = ""
         contentItem: GroupMemberCard {
             // Drawn again when the list, the roles or the contacts change.
-            card: (info.memberIds, info.hasRole, view.actionMember.length > 0)
-                  ? info.memberCard(view.actionMember) : ({})
-            removeTitle: info.removeTitle
+            card: (info.memberActions.memberIds, info.access.hasRole, view.actionMember.length > 0)
+                  ? info.memberActions.memberCard(view.actionMember) : ({})
+            removeTitle: info.texts.removeTitle
             profileStore: view.profileStore
             onCloseRequested: view.actionMember = ""
             onMessageRequested: {
                 const id = view.actionMember;
                 view.actionMember = "";
-                info.messageMember(id);
+                info.memberActions.messageMember(id);
             }
             onContactRequested: contactSheet.openFor(card)
             onMakeAdminRequested: {
                 const id = view.actionMember;
                 view.actionMember = "";
-                info.makeAdmin(id);
+                info.memberActions.makeAdmin(id);
             }
             onRemoveAdminRequested: {
                 const id = view.actionMember;
                 view.actionMember = "";
-                info.removeAdmin(id);
+                info.memberActions.removeAdmin(id);
             }
             onTransferRequested: {
                 const id = view.actionMember;
@@ -516,7 +516,7 @@ Page {
             onRemoveRequested: {
                 const id = view.actionMember;
                 view.actionMember = "";
-                info.removeMember(id);
+                info.memberActions.removeMember(id);
             }
         }
     }
@@ -533,7 +533,7 @@ Page {
         onClosed: {
             if (contactLoader.item)
                 contactLoader.item.disappear();
-            info.reloadContacts();
+            info.memberActions.reloadContacts();
             Qt.callLater(() => contactLoader.active = false);
         }
         contentItem: Loader {
@@ -580,7 +580,7 @@ Page {
                     Label {
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
-                        text: info.addLabel
+                        text: info.texts.addLabel
                         font.bold: true
                     }
                     ToolButton {
@@ -590,7 +590,7 @@ Page {
                         onClicked: {
                             const ids = addSheet.newMembers;
                             addSheet.close();
-                            info.addMembers(ids);
+                            info.memberActions.addMembers(ids);
                         }
                     }
                 }
@@ -606,7 +606,7 @@ Page {
                         appViewModel: view.appViewModel
                         chatViewModel: view.chatViewModel
                         selected: addSheet.newMembers
-                        excluded: Array.from(info.memberIds).concat(
+                        excluded: Array.from(info.memberActions.memberIds).concat(
                                       view.chatViewModel ? [view.chatViewModel.session.selfId] : [])
                         limit: 100
                         onSelectedEdited: ids => addSheet.newMembers = ids
@@ -619,8 +619,8 @@ Page {
     InfoSheet {
         id: ownerSheet
         objectName: "groupInfo.ownerSheet"
-        visible: info.pickSuccessor
-        onClosed: info.pickSuccessor = false
+        visible: info.leaving.pickSuccessor
+        onClosed: info.leaving.pickSuccessor = false
         contentItem: Page {
             padding: 0
             header: ToolBar {
@@ -631,7 +631,7 @@ Page {
                     ToolButton {
                         objectName: "groupInfo.owner.cancel"
                         text: qsTr("Cancel")
-                        onClicked: info.pickSuccessor = false
+                        onClicked: info.leaving.pickSuccessor = false
                     }
                     Label {
                         Layout.fillWidth: true
@@ -663,7 +663,7 @@ Page {
                             objectName: "groupInfo.candidate." + userId
                             Layout.fillWidth: true
                             visible: !view.chatViewModel || userId !== view.chatViewModel.session.selfId
-                            onClicked: info.chooseNewOwner(userId)
+                            onClicked: info.leaving.chooseNewOwner(userId)
                             contentItem: MemberRowContent {
                                 userId: candidate.userId
                                 name: candidate.name
@@ -697,16 +697,16 @@ Page {
     InfoSheet {
         id: inviteSheet
         objectName: "groupInfo.inviteSheet"
-        visible: info.inviteLink.length > 0
-        onClosed: info.closeInviteLink()
+        visible: info.invite.link.length > 0
+        onClosed: info.invite.close()
         contentItem: Loader {
             active: inviteSheet.visible
             sourceComponent: GroupInviteView {
                 appViewModel: view.appViewModel
                 roomId: info.roomId
-                initialLink: info.inviteLink
-                initialKeyed: info.inviteLinkKeyed
-                mayReplace: info.isAdmin
+                initialLink: info.invite.link
+                initialKeyed: info.invite.keyed
+                mayReplace: info.access.isAdmin
                 onDismissed: inviteSheet.close()
             }
         }

@@ -8,12 +8,12 @@ import Kandro.Ui
 // organisation and phone numbers of the member's profile, "Message" and
 // the contact button for anyone but the user, and exactly the management
 // actions the information screen hands over in `card` (see
-// GroupInfoModel.memberCard). The card runs no operation itself: each button
+// GroupMemberActions.memberCard). The card runs no operation itself: each button
 // only emits its signal.
 Page {
     id: cardView
 
-    // GroupInfoModel.memberCard() of the member.
+    // GroupMemberActions.memberCard() of the member.
     property var card: ({})
     property string removeTitle: ""
     property QtObject profileStore: null

@@ -214,7 +214,7 @@ class GroupAppE2eFixture : public ::testing::Test {
 
   app::GroupOpPayload run(const app::GroupOpPayload& request) {
     std::optional<app::GroupOpPayload> reply;
-    groups_->send(request, [&](app::GroupOpPayload r) { reply = std::move(r); });
+    groups_->channel().send(request, [&](app::GroupOpPayload r) { reply = std::move(r); });
     EXPECT_TRUE(wait([&] { return reply.has_value(); })) << request.op;
     return reply.value_or(app::GroupOpPayload());
   }

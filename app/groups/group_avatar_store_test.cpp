@@ -299,7 +299,7 @@ class GroupAvatarServiceTest : public testing::GroupServiceFixture {
 
 TEST_F(GroupAvatarServiceTest, InfoRecordsBringAvatarsAndMissingPicturesAreFetched) {
   roomChat("g1");
-  service_->loadInfo({"g1"}, {});
+  service_->sync().loadInfo({"g1"}, {});
   ASSERT_EQ(sent_.size(), 1u);
   answer(1, {{"ok", true},
              {"groups", {{{"room_id", "g1"}, {"avatar", {{"rev", 3}, {"kind", "photo"}}}}}}});
@@ -314,7 +314,7 @@ TEST_F(GroupAvatarServiceTest, InfoRecordsBringAvatarsAndMissingPicturesAreFetch
   EXPECT_EQ(profiles_->rooms().at("g1").avatar, QByteArray("png!"));
 
   // Without a connection the fetch is refused and stores nothing.
-  service_->setOperationSink({});
+  service_->channel().setOperationSink({});
   avatars_->apply("g2", avatarOf(1, "photo"), std::nullopt);
   EXPECT_FALSE(avatars_->asking().count("g2"));
   EXPECT_FALSE(avatars_->entries().at("g2").imageRev);

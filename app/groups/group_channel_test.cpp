@@ -19,7 +19,7 @@ class GroupChannelTest : public GroupServiceFixture {
   void sendInto(const char* op, std::size_t i) {
     app::GroupOpPayload p(op, std::string("g-1"));
     p.limit = 7;
-    service_->send(p, [this, i](app::GroupOpPayload reply) {
+    service_->channel().send(p, [this, i](app::GroupOpPayload reply) {
       if (replies.size() <= i) replies.resize(i + 1);
       ASSERT_FALSE(replies[i]) << "a caller was answered twice";
       replies[i] = std::move(reply);
@@ -36,12 +36,13 @@ TEST_F(GroupChannelTest, RefusedRequestAnswersAtOnceWithTheRequestKept) {
   EXPECT_EQ(replies[0]->ok, false);
   EXPECT_EQ(replies[0]->roomId, "g-1");
   EXPECT_EQ(replies[0]->limit, 7);
-  EXPECT_EQ(service_->waitingCount(), 0u);
+  EXPECT_EQ(service_->channel().waitingCount(), 0u);
 
   // Without a sink and without a client the same answer comes.
   GroupService bare(storage_, clock_, bus_);
   std::optional<app::GroupOpPayload> got;
-  bare.send(app::GroupOpPayload("list", std::nullopt), [&](app::GroupOpPayload r) { got = r; });
+  bare.channel().send(app::GroupOpPayload("list", std::nullopt),
+                      [&](app::GroupOpPayload r) { got = r; });
   ASSERT_TRUE(got);
   EXPECT_EQ(got->error, "groups are not available on this connection");
 }
@@ -60,7 +61,7 @@ TEST_F(GroupChannelTest, AnswersInReverseOrderReachTheirCallers) {
   EXPECT_EQ(replies[1]->op, "members");
   EXPECT_TRUE(replies[1]->succeeded());
   EXPECT_EQ(replies[1]->more, true);
-  EXPECT_EQ(service_->waitingCount(), 0u);
+  EXPECT_EQ(service_->channel().waitingCount(), 0u);
 }
 
 TEST_F(GroupChannelTest, NoAnswerWithinSixtySecondsAndLateResultsAreDropped) {
@@ -88,8 +89,8 @@ TEST_F(GroupChannelTest, LosingTheConnectionFailsEveryWaiterOnce) {
   sendInto("info", 0);
   sendInto("members", 1);
   sendInto("history", 2);
-  service_->loadHistory("g-1", {});
-  EXPECT_EQ(service_->pagingHistory().size(), 1u);
+  service_->sync().loadHistory("g-1", {});
+  EXPECT_EQ(service_->sync().pagingHistory().size(), 1u);
   service_->transportDisconnected();
   ASSERT_EQ(replies.size(), 3u);
   for (const auto& r : replies) {
@@ -98,8 +99,8 @@ TEST_F(GroupChannelTest, LosingTheConnectionFailsEveryWaiterOnce) {
     EXPECT_EQ(r->op, "");
     EXPECT_FALSE(r->roomId);
   }
-  EXPECT_TRUE(service_->pagingHistory().empty());
-  EXPECT_FALSE(service_->syncing());
+  EXPECT_TRUE(service_->sync().pagingHistory().empty());
+  EXPECT_FALSE(service_->sync().syncing());
   EXPECT_EQ(clock_.pendingTimers(), 0u);
   EXPECT_EQ(logs_, std::vector<std::string>{"groups: history of g-1 failed: disconnected"});
 
@@ -154,9 +155,9 @@ TEST_F(GroupChannelTest, SentMarkAndKeysNotice) {
   notice({{"type", "sent"}, {"message_id", "w1"}, {"seq", 9223372036854775808ull}});
   EXPECT_EQ(row->seq(), 12) << "a number beyond the stored range is refused";
 
-  EXPECT_FALSE(service_->isEncrypted("g-2"));
+  EXPECT_FALSE(service_->encryption().isEncrypted("g-2"));
   notice({{"type", "keys"}, {"room", "g-2"}});
-  EXPECT_TRUE(service_->isEncrypted("g-2"));
+  EXPECT_TRUE(service_->encryption().isEncrypted("g-2"));
 }
 
 // A post's wire id comes back from the SDK's send on a worker; the service's
@@ -197,7 +198,7 @@ namespace {
 TEST_F(GroupServiceFixture, EditInfoNeverSendsTheNameOfAnEncryptedGroupInTheClear) {
   std::vector<std::optional<QString>> outcomes;
   auto record = [&](std::optional<QString> failure) { outcomes.push_back(failure); };
-  service_->editInfo("g-1", "Team", "", record);
+  service_->encryption().editInfo("g-1", "Team", "", record);
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0].op, "meta");
   EXPECT_EQ(sent_[0].name, "Team");
@@ -210,7 +211,7 @@ TEST_F(GroupServiceFixture, EditInfoNeverSendsTheNameOfAnEncryptedGroupInTheClea
   // Once the room is known to be encrypted, no "meta" goes out; without a
   // client to seal the card the edit is refused.
   notice({{"type", "keys"}, {"room", "g-1"}});
-  service_->editInfo("g-1", "Secret", "plans", record);
+  service_->encryption().editInfo("g-1", "Secret", "plans", record);
   EXPECT_EQ(sent_.size(), 1u);
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[1], "Encrypted groups are not available on this device yet.");

@@ -188,12 +188,13 @@ void GroupEditModel::save() {
   emit stateChanged();
   if (!textsChanged) return savePicture(true);
   QPointer<GroupEditModel> self(this);
-  service_->editInfo(c->peerKandroId(), trimmedText(name_).toStdString(), desc.toStdString(),
-                     [self, pictureChanged](std::optional<QString> failure) {
-                       if (!self) return;
-                       if (failure) return self->fail(*failure);
-                       self->savePicture(pictureChanged);
-                     });
+  service_->encryption().editInfo(c->peerKandroId(), trimmedText(name_).toStdString(),
+                                  desc.toStdString(),
+                                  [self, pictureChanged](std::optional<QString> failure) {
+                                    if (!self) return;
+                                    if (failure) return self->fail(*failure);
+                                    self->savePicture(pictureChanged);
+                                  });
 }
 
 void GroupEditModel::savePicture(bool pictureChanged) {
@@ -205,13 +206,14 @@ void GroupEditModel::savePicture(bool pictureChanged) {
     return;
   }
   QPointer<GroupEditModel> self(this);
-  service_->setAvatarStyle(c->peerKandroId(), picture_, [self](std::optional<QString> failure) {
-    if (!self) return;
-    if (failure) return self->fail(*failure);
-    self->busy_ = false;
-    emit self->stateChanged();
-    emit self->dismissRequested();
-  });
+  service_->encryption().setAvatarStyle(c->peerKandroId(), picture_,
+                                        [self](std::optional<QString> failure) {
+                                          if (!self) return;
+                                          if (failure) return self->fail(*failure);
+                                          self->busy_ = false;
+                                          emit self->stateChanged();
+                                          emit self->dismissRequested();
+                                        });
 }
 
 }  // namespace kandro::groups

@@ -1,9 +1,12 @@
-// GroupService: group events (membership, roles, owner, settings, deletion,
-// moderation) change the stored chat once per sequence number and leave one
-// system line per wire id.
+// GroupEvents: the routing of "event" notices, group events and the
+// settings changes held until the room's owner is known.
+#include "app/groups/group_events.h"
+
 #include <algorithm>
 #include <limits>
 
+#include "app/client/app_notifications.h"
+#include "app/client/group_event_line.h"
 #include "app/client/kandro_client.h"
 #include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service.h"
@@ -17,10 +20,128 @@ bool names(const std::optional<app::GroupEventBody>& body, const std::string& us
   return std::find(body->members->begin(), body->members->end(), user) != body->members->end();
 }
 
+store::Date dateOf(const app::GroupNotice& n, store::Date now) {
+  if (!n.ts) return now;
+  return store::dateFromSeconds(static_cast<double>(*n.ts) / 1000.0);
+}
+
 }  // namespace
 
-bool GroupService::eventAllowed(const std::string& kind, const store::Chat& chat,
-                                const std::string& sender) const {
+GroupEvents::GroupEvents(GroupService& groups, GroupContext& context)
+    : groups_(groups), context_(context) {}
+
+void GroupEvents::handle(const app::GroupNotice& n) {
+  if (!n.room || n.room->empty() || !n.messageId || n.messageId->empty()) return;
+  // Sequence numbers are stored signed; one beyond that range cannot be a
+  // real position and the notice is refused.
+  if (n.seq && *n.seq > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return;
+  }
+  const std::string kind = n.kind.value_or(std::string());
+  const std::string sender = n.sender.value_or(std::string());
+  if (kind == "group_deleted") {
+    store::ChatPtr stored = context_.storage.chat(*n.room);
+    if (!stored) return;
+    // The owner's own deletion comes back from the user or the room; a
+    // member's message of this kind goes on to the checks of every event,
+    // which drop it.
+    if (stored->groupRole() == std::optional<std::string>("owner") &&
+        (sender == context_.selfId() || eventAllowed(kind, *stored, sender))) {
+      deleteOwnRoom(stored);
+      return;
+    }
+  }
+  store::ChatPtr chat = context_.storage.ensureRoomChat(*n.room, std::nullopt);
+  if (!chat) return;
+  if (!chat->groupMembers()) groups_.sync().wantInfo(*n.room);
+  if (holdUntilOwnerKnown(*chat, n, kind, sender)) return;
+  const store::Date date = dateOf(n, context_.clock.now());
+  const std::uint64_t seq = n.seq.value_or(0);
+  const bool replay = n.replay.value_or(false);
+
+  if (app::isGroupEventKind(kind)) {
+    handleGroupEvent(kind, *chat, n, sender, date);
+  } else if (kind.empty()) {
+    groups_.messages().handleText(*chat, n, sender, date, replay);
+  } else if (kind == "edit" || kind == "reaction" || kind == "delete" || kind == "vote" ||
+             kind == "hidden" || kind == "shown") {
+    groups_.messages().handleMessageEvent(kind, *chat, n, sender, date);
+  } else if (kind == "media" || kind == "file") {
+    groups_.messages().handleMedia(kind, *chat, n, sender, date, replay);
+  } else if (kind == "post") {
+    if (store::MessagePtr row = groups_.messages().handlePost(*chat, n, sender, date)) {
+      groups_.messages().noteActivity(*chat, row->isOutgoing(), date, replay);
+      if (groups_.sync().pagingHistory().count(*n.room) == 0 && context_.hooks.onMediaArrived)
+        context_.hooks.onMediaArrived(row);
+    }
+  }
+  advanceCursor(*chat, seq);
+  if (context_.hooks.onChatChanged) context_.hooks.onChatChanged(chat->id());
+}
+
+void GroupEvents::deleteOwnRoom(const store::ChatPtr& chat) {
+  const store::Uuid id = chat->id();
+  if (context_.avatars.remove) context_.avatars.remove(chat->peerKandroId());
+  if (!context_.storage.deleteChat(chat).ok()) return;
+  context_.storage.saveChanges();
+  if (context_.hooks.onChatsChanged) context_.hooks.onChatsChanged();
+  context_.notices.post([id](app::AppNotifications& bus) {
+    emit bus.chatDeleted(QString::fromStdString(id.toString()));
+  });
+}
+
+std::optional<std::string> GroupEvents::knownRole(const store::Chat& chat,
+                                                  const std::string& user) const {
+  if (user.empty()) return std::nullopt;
+  if (user == context_.selfId()) return chat.groupRole();
+  // A notice signed by the room itself comes from the service for the group.
+  if (user == chat.peerKandroId()) return std::string("owner");
+  if (chat.groupOwner() == std::optional(user)) return std::string("owner");
+  auto room = knownRoles_.find(chat.peerKandroId());
+  if (room == knownRoles_.end()) return std::nullopt;
+  auto it = room->second.find(user);
+  if (it == room->second.end()) return std::nullopt;
+  return it->second;
+}
+
+void GroupEvents::noteMembers(const std::string& room,
+                              const std::vector<app::GroupMemberWire>& members) {
+  for (const auto& m : members) knownRoles_[room][m.userId] = m.role;
+}
+
+bool GroupEvents::settleHeld(store::Chat& chat, const app::GroupInfoWire& info, bool fromList) {
+  bool historyFirst = false;
+  if (info.owner && !info.owner->empty() && heldForOwner_.count(info.roomId) > 0 &&
+      heldInfo_.count(info.roomId) == 0) {
+    chat.setGroupOwner(info.owner);
+    const std::vector<app::GroupNotice>& held = heldForOwner_[info.roomId];
+    const bool anyAllowed = std::any_of(held.begin(), held.end(), [&](const app::GroupNotice& n) {
+      return eventAllowed("meta_changed", chat, n.sender.value_or(std::string()));
+    });
+    if (!fromList && anyAllowed && !knowsItsName(chat)) {
+      // A member added moments before knows no name of the group yet: each
+      // change names the group as it stands, and only the history tells
+      // whether that was a new name. The changes wait for the room's first
+      // history page; the details are shown meanwhile and applied again
+      // after them.
+      heldInfo_.emplace(info.roomId, HeldInfo{info, chat.title()});
+      historyFirst = true;
+    } else {
+      releaseHeldForOwner(info.roomId);
+    }
+  }
+  return historyFirst;
+}
+
+bool GroupEvents::knowsItsName(const store::Chat& chat) const {
+  const std::string& title = chat.title();
+  return !title.empty() && title != chat.peerKandroId() &&
+         title != context_.storage.localized("Group") &&
+         title != context_.storage.localized("Channel");
+}
+
+bool GroupEvents::eventAllowed(const std::string& kind, const store::Chat& chat,
+                               const std::string& sender) const {
   if (ids::isGroupId(sender)) return true;
   const auto& owner = chat.groupOwner();
   const bool fromOwner = owner && *owner == sender;
@@ -28,7 +149,7 @@ bool GroupService::eventAllowed(const std::string& kind, const store::Chat& chat
   if (kind == "group_deleted") return fromOwner;
   if (kind == "meta_changed") {
     if (fromOwner ||
-        (sender == selfId() && chat.groupRole() == std::optional<std::string>("admin"))) {
+        (sender == context_.selfId() && chat.groupRole() == std::optional<std::string>("admin"))) {
       return true;
     }
     auto room = knownRoles_.find(chat.peerKandroId());
@@ -41,8 +162,8 @@ bool GroupService::eventAllowed(const std::string& kind, const store::Chat& chat
   return true;
 }
 
-bool GroupService::holdUntilOwnerKnown(const store::Chat& chat, const app::GroupNotice& n,
-                                       const std::string& kind, const std::string& sender) {
+bool GroupEvents::holdUntilOwnerKnown(const store::Chat& chat, const app::GroupNotice& n,
+                                      const std::string& kind, const std::string& sender) {
   if (kind != "meta_changed") return false;
   const std::string& room = chat.peerKandroId();
   // While the held changes wait for the room's history, later ones wait
@@ -55,11 +176,17 @@ bool GroupService::holdUntilOwnerKnown(const store::Chat& chat, const app::Group
     return h.messageId == n.messageId && h.seq == n.seq;
   });
   if (!known && held.size() < kHeldPerRoom) held.push_back(n);
-  if (!behindHeld) wantInfo(room);
+  if (!behindHeld) groups_.sync().wantInfo(room);
   return true;
 }
 
-void GroupService::releaseHeldForOwner(const std::string& room) {
+std::vector<std::string> GroupEvents::heldRooms() const {
+  std::vector<std::string> held;
+  for (const auto& entry : heldForOwner_) held.push_back(entry.first);
+  return held;
+}
+
+void GroupEvents::releaseHeldForOwner(const std::string& room) {
   auto it = heldForOwner_.find(room);
   if (it == heldForOwner_.end()) return;
   std::vector<app::GroupNotice> held = std::move(it->second);
@@ -67,7 +194,7 @@ void GroupService::releaseHeldForOwner(const std::string& room) {
   // Each change names the group as it stands; its name is a new one only
   // when it differs from the one before it. Read here, so that a change
   // made old by later events (a text) does not report the name it kept.
-  store::ChatPtr chat = storage_.chat(room);
+  store::ChatPtr chat = context_.storage.chat(room);
   std::optional<std::string> name;
   if (chat && knowsItsName(*chat)) name = chat->title();
   for (app::GroupNotice& n : held) {
@@ -82,15 +209,15 @@ void GroupService::releaseHeldForOwner(const std::string& room) {
         }
       }
     }
-    handleEvent(n);
+    handle(n);
   }
 }
 
-void GroupService::releaseHeldAfterHistory(const std::string& room) {
+void GroupEvents::releaseHeldAfterHistory(const std::string& room) {
   auto entry = heldInfo_.extract(room);
   if (!entry) return;
   const HeldInfo& kept = entry.mapped();
-  store::ChatPtr chat = storage_.chat(room);
+  store::ChatPtr chat = context_.storage.chat(room);
   auto held = heldForOwner_.find(room);
   if (!chat || held == heldForOwner_.end() || held->second.empty()) {
     heldForOwner_.erase(room);
@@ -102,7 +229,7 @@ void GroupService::releaseHeldAfterHistory(const std::string& room) {
   for (const app::GroupNotice& n : held->second) first = std::min(first, n.seq.value_or(0));
   std::optional<std::string> before;
   std::int64_t beforeSeq = 0;
-  for (const store::MessagePtr& m : storage_.messages(chat->id(), std::nullopt, 200)) {
+  for (const store::MessagePtr& m : context_.storage.messages(chat->id(), std::nullopt, 200)) {
     const std::optional<std::string> kind = m->systemKind();
     if (m->kind() != store::KandroChatMessage::MessageKind::system || !m->seq() || !m->body() ||
         (kind != std::optional<std::string>("group_created") &&
@@ -119,17 +246,17 @@ void GroupService::releaseHeldAfterHistory(const std::string& room) {
   chat->setTitle(before.value_or(kept.titleBefore));
   releaseHeldForOwner(room);
   // The details were read after every held change: they have the last word.
-  if (storage_.chat(room)) applyInfo(kept.info, /*fromList=*/false);
-  storage_.saveChanges();
-  if (hooks_.onChatsChanged) hooks_.onChatsChanged();
+  if (context_.storage.chat(room)) groups_.sync().applyInfo(kept.info, /*fromList=*/false);
+  context_.storage.saveChanges();
+  if (context_.hooks.onChatsChanged) context_.hooks.onChatsChanged();
 }
 
-void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
-                                    const app::GroupNotice& notice, const std::string& sender,
-                                    store::Date date) {
+void GroupEvents::handleGroupEvent(const std::string& kind, store::Chat& chat,
+                                   const app::GroupNotice& notice, const std::string& sender,
+                                   store::Date date) {
   if (!notice.messageId) return;
   if (!eventAllowed(kind, chat, sender)) {
-    log("event dropped: " + kind + " from " + sender);
+    context_.log("event dropped: " + kind + " from " + sender);
     return;
   }
   const std::string room = chat.peerKandroId();
@@ -142,15 +269,15 @@ void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
 
   bool cardAvatarApplied = false;
   if (body && body->card) {
-    noteEncrypted(room);
+    groups_.encryption().noteEncrypted(room);
     std::optional<app::GroupCardView> view;
-    if (auto client = client_.lock()) view = client->openGroupCard(room, *body->card, std::nullopt);
+    if (auto client = context_.client.lock())
+      view = client->openGroupCard(room, *body->card, std::nullopt);
     if (view) {
-      cardRead_.insert(room);
-      sealedCards_[room] = *body->card;
+      groups_.encryption().noteCard(room, *body->card);
       body->name = view->name;
       body->desc = view->desc;
-      applyCardAvatar(room, *view, body->avatar);
+      groups_.applyCardAvatar(room, *view, body->avatar);
       cardAvatarApplied = view->avatarRev == 0;
     } else {
       body->name = std::nullopt;
@@ -169,21 +296,22 @@ void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
   const std::optional<app::GroupAvatarWire> avatar = body ? body->avatar : std::nullopt;
   const bool settings = kind == "meta_changed" && isNew;
   if (settings && body) {
-    const std::int64_t seen = avatarStore_ ? avatarStore_->eventRev(room) : 0;
+    const std::int64_t seen = context_.avatarStore ? context_.avatarStore->eventRev(room) : 0;
     if ((avatar ? avatar->rev : 0) == seen) body->avatar.reset();
   }
   const bool wasIn = chat.groupState() != std::optional<std::string>("left");
   if (isNew) {
     applyGroupEvent(kind, chat, body, sender);
-    refreshSealedState(chat);
+    groups_.encryption().refreshSealedState(chat);
   }
   // A channel's subscribers hear of no one else coming or going, but of
   // their own removal they do: the user no longer counts among them.
   const bool tookMeOut =
       kind == "member_removed" && wasIn && chat.groupState() == std::optional<std::string>("left");
   if (settings) {
-    if (!cardAvatarApplied && avatar && avatars_.apply) avatars_.apply(room, avatar, std::nullopt);
-    if (avatarStore_) avatarStore_->recordEventRev(room, avatar ? avatar->rev : 0);
+    if (!cardAvatarApplied && avatar && context_.avatars.apply)
+      context_.avatars.apply(room, avatar, std::nullopt);
+    if (context_.avatarStore) context_.avatarStore->recordEventRev(room, avatar ? avatar->rev : 0);
   }
 
   if (!notice.replay.value_or(false) && chat.groupMembers() &&
@@ -203,16 +331,16 @@ void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
     // Subscribers come and go without a count in the event: the service's
     // count is asked for again; while a page is paged in, once it is in when
     // the event is newer than the room's cursor at the page's asking.
-    if (pagingHistory_.count(room) == 0) {
-      wantInfo(room);
-    } else if (auto from = pagedFrom_.find(room);
-               from != pagedFrom_.end() && static_cast<std::int64_t>(seq) > from->second) {
-      infoAfterPage_.insert(room);
+    if (groups_.sync().pagingHistory().count(room) == 0) {
+      groups_.sync().wantInfo(room);
+    } else if (auto from = groups_.sync().pagedFrom(room);
+               from && static_cast<std::int64_t>(seq) > *from) {
+      groups_.sync().infoAfterPage(room);
     }
   }
 
   if (seq != 0 || kind == "group_deleted") {
-    if (!storage_.message(chat.id(), *notice.messageId)) {
+    if (!context_.storage.message(chat.id(), *notice.messageId)) {
       auto line = store::KandroChatMessage::make(
           store::Uuid::random(), chat.id(), store::KandroChatMessage::MessageKind::system, sender,
           false, store::KandroChatMessage::FileState::idle, date);
@@ -220,17 +348,17 @@ void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
       line->setMessageId(*notice.messageId);
       line->setSystemKind(kind);
       if (seq != 0) line->setSeq(static_cast<std::int64_t>(seq));
-      storage_.context().insert(line);
+      context_.storage.context().insert(line);
       if (!chat.lastMessageAt() || *chat.lastMessageAt() < date) chat.setLastMessageAt(date);
     }
   }
-  if (hooks_.onChatsChanged) hooks_.onChatsChanged();
+  if (context_.hooks.onChatsChanged) context_.hooks.onChatsChanged();
 }
 
-void GroupService::applyGroupEvent(const std::string& kind, store::Chat& chat,
-                                   const std::optional<app::GroupEventBody>& body,
-                                   const std::string& sender) {
-  const std::string me = selfId();
+void GroupEvents::applyGroupEvent(const std::string& kind, store::Chat& chat,
+                                  const std::optional<app::GroupEventBody>& body,
+                                  const std::string& sender) {
+  const std::string me = context_.selfId();
   const bool aboutMe = names(body, me);
   auto text = [&](const std::optional<std::string> app::GroupEventBody::*field) {
     return body ? (*body).*field : std::optional<std::string>();

@@ -136,7 +136,7 @@ TEST_F(GroupEventsTest, ASubscriberChangeDuringAHistoryPageIsCountedOnceThePageI
   store::ChatPtr channel = roomChat("g-ch", store::ChatKind::channel);
   channel->setGroupMembers(3);
   channel->setCursorSeq(10);
-  service_->loadHistory("g-ch", {});
+  service_->sync().loadHistory("g-ch", {});
   ASSERT_EQ(sent_.size(), 1u);
   auto member = [&](const std::string& id, const char* kind, std::uint64_t seq) {
     json e = event(id, kind, "alice", seq, {{"members", {"bob"}}});
@@ -151,7 +151,7 @@ TEST_F(GroupEventsTest, ASubscriberChangeDuringAHistoryPageIsCountedOnceThePageI
   EXPECT_EQ(sent_.size(), 1u) << "asked for what the page brought";
 
   channel->setHistoryDone(std::nullopt);
-  service_->loadHistory("g-ch", {});
+  service_->sync().loadHistory("g-ch", {});
   ASSERT_EQ(sent_.size(), 2u);
   member("m-new", "member_added", 11);
   answer(2, {{"ok", true}});
@@ -288,7 +288,7 @@ TEST_F(GroupEventsTest, ASettingsChangeHeldDuringARefreshAsksForTheDetailsOnceIt
   chat_->setGroupOwner(std::nullopt);
   chat_->setGroupMembers(std::nullopt);
   chat_->setTitle("Trip");
-  service_->refreshList({});
+  service_->sync().refreshList({});
   ASSERT_EQ(sent_.size(), 1u);
   ASSERT_EQ(sent_[0].op, "list");
   answer(1, {{"ok", true}, {"groups", json::array()}});
@@ -303,7 +303,7 @@ TEST_F(GroupEventsTest, ASettingsChangeHeldDuringARefreshAsksForTheDetailsOnceIt
 
   answer(2, {{"ok", true}});
   QCoreApplication::processEvents();
-  EXPECT_FALSE(service_->syncing());
+  EXPECT_FALSE(service_->sync().syncing());
   ASSERT_EQ(sent_.size(), 3u) << "the held change asked for no details";
   ASSERT_EQ(sent_[2].op, "info");
   ASSERT_TRUE(sent_[2].rooms);
@@ -505,7 +505,7 @@ TEST_F(GroupEventsTest, ReplayedDeletionKeepsAnOddRoomIdInsideItsText) {
   store::ChatPtr chat = roomChat(odd);
   chat->setGroupRole(std::string("member"));
   chat->setGroupMembers(std::int64_t{3});
-  service_->sync({});
+  service_->sync().sync({});
   ASSERT_EQ(sent_.size(), 1u);
   answer(1, {{"ok", true}, {"gone", {odd, "g-1"}}, {"deleted", {odd}}});
   EXPECT_EQ(chat->groupState(), "deleted");

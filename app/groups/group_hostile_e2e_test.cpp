@@ -136,7 +136,7 @@ TEST_F(GroupHostileE2eTest, DeeplyNestedGroupTrafficIsDroppedAndTheAppStartsAgai
   restartApp();
   ASSERT_FALSE(HasFatalFailure());
   bool refreshed = false;
-  groups_->refreshList([&] { refreshed = true; });
+  groups_->sync().refreshList([&] { refreshed = true; });
   ASSERT_TRUE(wait([&] { return refreshed; }));
   ASSERT_TRUE(storage_.chat(room));
   EXPECT_GT(storage_.chat(room)->cursorSeq().value_or(0), cursorBefore.value_or(0));

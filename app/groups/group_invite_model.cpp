@@ -80,20 +80,20 @@ void GroupInviteModel::replace() {
   errorText_.reset();
   emit stateChanged();
   QPointer<GroupInviteModel> self(this);
-  service_->inviteLink(roomId_.toStdString(), true,
-                       [self](std::optional<GroupLink> fresh, GroupFailure failure) {
-                         if (!self) return;
-                         self->busy_ = false;
-                         if (!fresh) {
-                           self->errorText_ = self->service_->failureText(failure.reason);
-                         } else {
-                           self->link_ = fresh->urlString();
-                           self->keyed_ = !fresh->key.value_or(std::string()).empty();
-                           self->copied_ = false;
-                           emit self->linkChanged();
-                         }
-                         emit self->stateChanged();
-                       });
+  service_->invites().inviteLink(roomId_.toStdString(), true,
+                                 [self](std::optional<GroupLink> fresh, GroupFailure failure) {
+                                   if (!self) return;
+                                   self->busy_ = false;
+                                   if (!fresh) {
+                                     self->errorText_ = self->service_->failureText(failure.reason);
+                                   } else {
+                                     self->link_ = fresh->urlString();
+                                     self->keyed_ = !fresh->key.value_or(std::string()).empty();
+                                     self->copied_ = false;
+                                     emit self->linkChanged();
+                                   }
+                                   emit self->stateChanged();
+                                 });
 }
 
 }  // namespace kandro::groups

@@ -63,7 +63,7 @@ class GroupLiveE2eTest : public GroupAppE2eFixture {
   // Alice renames the room and waits for the answer.
   void rename(const std::string& room, const std::string& name) {
     std::optional<std::optional<QString>> edited;
-    groups_->editInfo(room, name, "", [&](std::optional<QString> f) { edited = f; });
+    groups_->encryption().editInfo(room, name, "", [&](std::optional<QString> f) { edited = f; });
     ASSERT_TRUE(wait([&] { return edited.has_value(); }));
     ASSERT_FALSE(*edited) << edited->value_or("").toStdString();
   }
@@ -142,7 +142,7 @@ TEST_F(GroupLiveE2eTest, AnEmojiPictureReachesEveryMember) {
   style.avatarColor = "#FF453A";
   style.avatarEmoji = "\U0001F99C";
   std::optional<std::optional<QString>> set;
-  groups_->setAvatarStyle(room, style, [&](std::optional<QString> f) { set = f; });
+  groups_->encryption().setAvatarStyle(room, style, [&](std::optional<QString> f) { set = f; });
   ASSERT_TRUE(wait([&] { return set.has_value(); }));
   ASSERT_FALSE(*set) << set->value_or("").toStdString();
   EXPECT_TRUE(wait([&] { return bobs && bobs->kind == std::optional<std::string>("emoji"); }));
@@ -185,7 +185,7 @@ class GroupPictureE2eTest : public GroupLiveE2eTest {
     profile::ProfileDraft avatar;
     avatar.avatar = bytes;
     std::optional<std::optional<QString>> set;
-    groups_->setAvatarStyle(room, avatar, [&](std::optional<QString> f) { set = f; });
+    groups_->encryption().setAvatarStyle(room, avatar, [&](std::optional<QString> f) { set = f; });
     ASSERT_TRUE(wait([&] { return set.has_value(); }));
     ASSERT_FALSE(*set) << set->value_or("").toStdString();
     auto held = [&] {
@@ -299,8 +299,8 @@ class EncryptedGroupLiveE2eTest : public GroupLiveE2eTest {
 
   std::string createSummit() {
     std::optional<store::ChatPtr> created;
-    groups_->createEncrypted("Summit", "", {"bob", "carol"},
-                             [&](store::ChatPtr chat, GroupFailure) { created = chat; });
+    groups_->encryption().createEncrypted(
+        "Summit", "", {"bob", "carol"}, [&](store::ChatPtr chat, GroupFailure) { created = chat; });
     EXPECT_TRUE(wait([&] { return created.has_value(); }));
     if (!created || !*created) return {};
     const std::string room = (*created)->peerKandroId();
@@ -323,8 +323,8 @@ class EncryptedGroupPictureE2eTest : public GroupPictureE2eTest {
 
 TEST_F(EncryptedGroupPictureE2eTest, ASealedPictureFromAFileOpensAtEveryMember) {
   std::optional<store::ChatPtr> created;
-  groups_->createEncrypted("Summit", "", {"bob", "carol"},
-                           [&](store::ChatPtr chat, GroupFailure) { created = chat; });
+  groups_->encryption().createEncrypted("Summit", "", {"bob", "carol"},
+                                        [&](store::ChatPtr chat, GroupFailure) { created = chat; });
   ASSERT_TRUE(wait([&] { return created.has_value() && *created; }));
   const std::string room = (*created)->peerKandroId();
   ASSERT_TRUE(wait([&] { return titleOf(bob_.storage, room) == "Summit"; }));

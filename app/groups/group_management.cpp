@@ -1,5 +1,7 @@
-// GroupService: the management operations of groups and channels (roles,
-// members, notifications, settings) and the local state of a left room.
+// GroupManagement: roles, members, notifications, settings and the local
+// state of a left room.
+#include "app/groups/group_management.h"
+
 #include <utility>
 
 #include <QPointer>
@@ -21,85 +23,92 @@ app::GroupOpPayload withMembers(const char* op, const std::string& roomId,
 
 }  // namespace
 
-void GroupService::sendForText(const app::GroupOpPayload& request, std::function<void()> applied,
-                               TextDone done) {
-  QPointer<GroupService> self(this);
-  send(request, [self, applied = std::move(applied), done](app::GroupOpPayload reply) {
-    if (!reply.succeeded()) return done(groups::failureText(reply.error));
-    if (self && applied) applied();
-    done(std::nullopt);
-  });
+GroupManagement::GroupManagement(GroupService& groups, GroupContext& context)
+    : groups_(groups), context_(context) {}
+
+GroupManagement::~GroupManagement() = default;
+
+void GroupManagement::sendForText(const app::GroupOpPayload& request, std::function<void()> applied,
+                                  GroupTextDone done) {
+  QPointer<GroupManagement> self(this);
+  groups_.channel().send(request,
+                         [self, applied = std::move(applied), done](app::GroupOpPayload reply) {
+                           if (!reply.succeeded()) return done(groups::failureText(reply.error));
+                           if (self && applied) applied();
+                           done(std::nullopt);
+                         });
 }
 
-void GroupService::setLocalState(const std::string& roomId, const std::string& state) {
-  store::ChatPtr chat = storage_.chat(roomId);
+void GroupManagement::setLocalState(const std::string& roomId, const std::string& state) {
+  store::ChatPtr chat = context_.storage.chat(roomId);
   if (!chat) return;
   chat->setGroupState(state);
   chat->setGroupRole(std::nullopt);
-  storage_.saveChanges();
-  if (hooks_.onChatsChanged) hooks_.onChatsChanged();
+  context_.storage.saveChanges();
+  if (context_.hooks.onChatsChanged) context_.hooks.onChatsChanged();
 }
 
-void GroupService::setRole(const std::string& roomId, const std::string& userId,
-                           const std::string& role, TextDone done) {
+void GroupManagement::setRole(const std::string& roomId, const std::string& userId,
+                              const std::string& role, GroupTextDone done) {
   app::GroupOpPayload request = withMembers("role", roomId, {userId});
   request.role = role;
   sendForText(request, {}, std::move(done));
 }
 
-void GroupService::setNotifications(const std::string& roomId, bool on, TextDone done) {
+void GroupManagement::setNotifications(const std::string& roomId, bool on, GroupTextDone done) {
   app::GroupOpPayload request("notify", roomId);
   request.on = on;
   sendForText(
       request,
       [this, roomId, on] {
-        store::ChatPtr chat = storage_.chat(roomId);
+        store::ChatPtr chat = context_.storage.chat(roomId);
         if (!chat) return;
         applyNotify(*chat, on);
-        storage_.saveChanges();
-        if (hooks_.onChatsChanged) hooks_.onChatsChanged();
+        context_.storage.saveChanges();
+        if (context_.hooks.onChatsChanged) context_.hooks.onChatsChanged();
       },
       std::move(done));
 }
 
-void GroupService::setSettings(const std::string& roomId, const std::string& addBy, TextDone done) {
+void GroupManagement::setSettings(const std::string& roomId, const std::string& addBy,
+                                  GroupTextDone done) {
   app::GroupOpPayload request("meta", roomId);
   request.addBy = addBy;
   sendForText(request, {}, std::move(done));
 }
 
-void GroupService::applySettings(const std::string& roomId, const std::string& access,
-                                 TextDone done) {
+void GroupManagement::applySettings(const std::string& roomId, const std::string& access,
+                                    GroupTextDone done) {
   app::GroupOpPayload request("meta", roomId);
   request.access = access;
   sendForText(request, {}, std::move(done));
 }
 
-void GroupService::removeMember(const std::string& roomId, const std::string& userId,
-                                TextDone done) {
+void GroupManagement::removeMember(const std::string& roomId, const std::string& userId,
+                                   GroupTextDone done) {
   sendForText(withMembers("remove", roomId, {userId}), {}, std::move(done));
 }
 
-void GroupService::addMembers(const std::string& roomId, const std::vector<std::string>& userIds,
-                              ResultDone<std::vector<std::string>> done) {
-  send(withMembers("add", roomId, userIds), [done](app::GroupOpPayload reply) {
+void GroupManagement::addMembers(const std::string& roomId, const std::vector<std::string>& userIds,
+                                 GroupResultDone<std::vector<std::string>> done) {
+  groups_.channel().send(withMembers("add", roomId, userIds), [done](app::GroupOpPayload reply) {
     if (!reply.succeeded()) return done(std::nullopt, GroupFailure{reply.error.value_or("")});
     done(reply.members.value_or(std::vector<std::string>{}), GroupFailure{});
   });
 }
 
-void GroupService::loadMembers(const std::string& roomId, std::optional<std::uint64_t> after,
-                               ResultDone<GroupMemberPage> done) {
+void GroupManagement::loadMembers(const std::string& roomId, std::optional<std::uint64_t> after,
+                                  GroupResultDone<GroupMemberPage> done) {
   app::GroupOpPayload request("members", roomId);
   request.after = after;
   request.limit = kMemberPage;
-  QPointer<GroupService> self(this);
-  send(request, [self, roomId, done](app::GroupOpPayload reply) {
+  QPointer<GroupManagement> self(this);
+  groups_.channel().send(request, [self, roomId, done](app::GroupOpPayload reply) {
     if (!reply.succeeded()) return done(std::nullopt, GroupFailure{reply.error.value_or("")});
     GroupMemberPage page;
     page.members = reply.memberList.value_or(std::vector<app::GroupMemberWire>{});
     if (reply.more == std::optional<bool>(true)) page.next = reply.after;
-    if (self) self->noteMembers(roomId, page.members);
+    if (self) self->groups_.events().noteMembers(roomId, page.members);
     done(std::move(page), GroupFailure{});
   });
 }

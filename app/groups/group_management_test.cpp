@@ -64,81 +64,89 @@ TEST_F(GroupManagementTest, EachOperationSendsItsRecord) {
   auto noResult = [](auto, GroupFailure) {};
   const std::array<Case, 19> cases{{
       {"role",
-       [&](GroupService& s) { s.setRole("g-1", "bob", "admin", noText); },
+       [&](GroupService& s) { s.management().setRole("g-1", "bob", "admin", noText); },
        {{"op", "role"}, {"room_id", "g-1"}, {"members", {"bob"}}, {"role", "admin"}}},
       {"notify off",
-       [&](GroupService& s) { s.setNotifications("g-1", false, noText); },
+       [&](GroupService& s) { s.management().setNotifications("g-1", false, noText); },
        {{"op", "notify"}, {"room_id", "g-1"}, {"on", false}}},
       {"add_by",
-       [&](GroupService& s) { s.setSettings("g-1", "admins", noText); },
+       [&](GroupService& s) { s.management().setSettings("g-1", "admins", noText); },
        {{"op", "meta"}, {"room_id", "g-1"}, {"add_by", "admins"}}},
       {"access",
-       [&](GroupService& s) { s.applySettings("g-1", "invite", noText); },
+       [&](GroupService& s) { s.management().applySettings("g-1", "invite", noText); },
        {{"op", "meta"}, {"room_id", "g-1"}, {"access", "invite"}}},
       {"remove",
-       [&](GroupService& s) { s.removeMember("g-1", "bob", noText); },
+       [&](GroupService& s) { s.management().removeMember("g-1", "bob", noText); },
        {{"op", "remove"}, {"room_id", "g-1"}, {"members", {"bob"}}}},
       {"add",
        [&](GroupService& s) {
-         s.addMembers("g-1", {"bob", "carol"}, noResult);
+         s.management().addMembers("g-1", {"bob", "carol"}, noResult);
        },
        {{"op", "add"}, {"room_id", "g-1"}, {"members", {"bob", "carol"}}}},
       {"first member page",
-       [&](GroupService& s) { s.loadMembers("g-1", std::nullopt, noResult); },
+       [&](GroupService& s) { s.management().loadMembers("g-1", std::nullopt, noResult); },
        {{"op", "members"}, {"room_id", "g-1"}, {"limit", 100}}},
       {"next member page",
-       [&](GroupService& s) { s.loadMembers("g-1", 18446744073709551615ull, noResult); },
+       [&](GroupService& s) {
+         s.management().loadMembers("g-1", 18446744073709551615ull, noResult);
+       },
        {{"op", "members"}, {"room_id", "g-1"}, {"limit", 100}, {"after", 18446744073709551615ull}}},
       {"current link",
-       [&](GroupService& s) { s.inviteLink("g-1", false, noResult); },
+       [&](GroupService& s) { s.invites().inviteLink("g-1", false, noResult); },
        {{"op", "invite"}, {"room_id", "g-1"}}},
       {"new link",
-       [&](GroupService& s) { s.inviteLink("g-1", true, noResult); },
+       [&](GroupService& s) { s.invites().inviteLink("g-1", true, noResult); },
        {{"op", "invite"}, {"room_id", "g-1"}, {"revoke", true}}},
       {"join by code",
        [&](GroupService& s) {
-         s.join(GroupLink{"g-1", "inv-9", std::nullopt}, [](store::ChatPtr, GroupFailure) {});
+         s.invites().join(GroupLink{"g-1", "inv-9", std::nullopt},
+                          [](store::ChatPtr, GroupFailure) {});
        },
        {{"op", "join"}, {"room_id", "g-1"}, {"invite", "inv-9"}}},
       {"join without code",
        [&](GroupService& s) {
-         s.join(GroupLink{"g-1", std::nullopt, std::nullopt}, [](store::ChatPtr, GroupFailure) {});
+         s.invites().join(GroupLink{"g-1", std::nullopt, std::nullopt},
+                          [](store::ChatPtr, GroupFailure) {});
        },
        {{"op", "join"}, {"room_id", "g-1"}}},
       {"peek",
        [&](GroupService& s) {
-         s.peek(GroupLink{"g-1", "inv-9", "k"}, noResult);
+         s.invites().peek(GroupLink{"g-1", "inv-9", "k"}, noResult);
        },
        {{"op", "peek"}, {"room_id", "g-1"}, {"invite", "inv-9"}}},
       {"empty name, a description",
-       [&](GroupService& s) { s.editInfo("g-1", "", "about", noText); },
+       [&](GroupService& s) { s.encryption().editInfo("g-1", "", "about", noText); },
        {{"op", "meta"}, {"room_id", "g-1"}, {"name", ""}, {"desc", "about"}}},
       {"picture wins over colour",
        [&](GroupService& s) {
-         s.setAvatarStyle("g-1", avatarOf(QByteArray("\x89PNG", 4), "#ff0000", "x"), noText);
+         s.encryption().setAvatarStyle("g-1", avatarOf(QByteArray("\x89PNG", 4), "#ff0000", "x"),
+                                       noText);
        },
        {{"op", "avatar"}, {"room_id", "g-1"}, {"avatar_data", "iVBORw=="}}},
       {"colour and emoji",
        [&](GroupService& s) {
-         s.setAvatarStyle("g-1", avatarOf(std::nullopt, "#ff0000", "x"), noText);
+         s.encryption().setAvatarStyle("g-1", avatarOf(std::nullopt, "#ff0000", "x"), noText);
        },
        {{"op", "avatar"},
         {"room_id", "g-1"},
         {"avatar", {{"rev", 0}, {"kind", "emoji"}, {"color", "#ff0000"}, {"emoji", "x"}}}}},
       {"colour only",
        [&](GroupService& s) {
-         s.setAvatarStyle("g-1", avatarOf(QByteArray(), "#00ff00", std::nullopt), noText);
+         s.encryption().setAvatarStyle("g-1", avatarOf(QByteArray(), "#00ff00", std::nullopt),
+                                       noText);
        },
        {{"op", "avatar"},
         {"room_id", "g-1"},
         {"avatar", {{"rev", 0}, {"kind", "color"}, {"color", "#00ff00"}}}}},
       {"emoji without colour clears",
        [&](GroupService& s) {
-         s.setAvatarStyle("g-1", avatarOf(std::nullopt, std::nullopt, "x"), noText);
+         s.encryption().setAvatarStyle("g-1", avatarOf(std::nullopt, std::nullopt, "x"), noText);
        },
        {{"op", "avatar"}, {"room_id", "g-1"}, {"clear_avatar", true}}},
       {"nothing clears",
-       [&](GroupService& s) { s.setAvatarStyle("g-1", profile::ProfileDraft(), noText); },
+       [&](GroupService& s) {
+         s.encryption().setAvatarStyle("g-1", profile::ProfileDraft(), noText);
+       },
        {{"op", "avatar"}, {"room_id", "g-1"}, {"clear_avatar", true}}},
   }};
   for (const Case& c : cases) {
@@ -156,7 +164,7 @@ TEST_F(GroupManagementTest, TextOperationsChangeNothingUntilASuccessfulReply) {
   chat->setIsMuted(false);
   const int changedBefore = chatsChanged_;
 
-  service_->setNotifications("g-1", false, text());
+  service_->management().setNotifications("g-1", false, text());
   EXPECT_EQ(chat->isMuted(), false) << "nothing before the reply";
   answer(1, {{"ok", false}, {"error", "not allowed"}});
   ASSERT_EQ(texts.size(), 1u);
@@ -165,7 +173,7 @@ TEST_F(GroupManagementTest, TextOperationsChangeNothingUntilASuccessfulReply) {
   EXPECT_EQ(chat->isMuted(), false);
   EXPECT_EQ(chatsChanged_, changedBefore);
 
-  service_->setNotifications("g-1", false, text());
+  service_->management().setNotifications("g-1", false, text());
   answer(2, {{"ok", true}});
   EXPECT_FALSE(texts[1]);
   EXPECT_EQ(chat->groupNotify(), false);
@@ -174,14 +182,14 @@ TEST_F(GroupManagementTest, TextOperationsChangeNothingUntilASuccessfulReply) {
 
   // A room without a stored chat is no error; a reply without "ok" is a
   // failure with the generic text.
-  service_->setNotifications("g-404", true, text());
+  service_->management().setNotifications("g-404", true, text());
   answer(3, {{"ok", true}});
   EXPECT_FALSE(texts[2]);
   EXPECT_FALSE(storage_.chat("g-404"));
-  service_->removeMember("g-1", "bob", text());
+  service_->management().removeMember("g-1", "bob", text());
   answer(4, json::object());
   EXPECT_EQ(texts[3], "The request failed. Try again.");
-  service_->setRole("g-1", "bob", "admin", text());
+  service_->management().setRole("g-1", "bob", "admin", text());
   clock_.advance(60);
   EXPECT_EQ(texts[4], "No connection to the server. Try again.");
 }
@@ -245,8 +253,8 @@ TEST_F(GroupManagementTest, JoinStoresTheGroupLoadsItsInfoAndFirstPage) {
       if (c.hasStream) stored->setCursorStream(std::int64_t{5});
     }
     std::optional<store::ChatPtr> joined;
-    service_->join(GroupLink{"g-1", "inv", std::nullopt},
-                   [&](store::ChatPtr chat, GroupFailure) { joined = chat; });
+    service_->invites().join(GroupLink{"g-1", "inv", std::nullopt},
+                             [&](store::ChatPtr chat, GroupFailure) { joined = chat; });
     answer(1, {{"ok", true}, {"groups", {c.group}}});
     ASSERT_EQ(sent_.size(), 2u);
     EXPECT_EQ(sent_[1].op, "info");
@@ -273,9 +281,9 @@ TEST_F(GroupManagementTest, LinkRepliesWithoutWhatTheyNeedFail) {
     EXPECT_FALSE(chat);
     reasons.push_back(f.reason);
   };
-  service_->join(GroupLink{"g-1", "inv", std::nullopt}, failJoin);
+  service_->invites().join(GroupLink{"g-1", "inv", std::nullopt}, failJoin);
   answer(1, {{"ok", true}, {"groups", json::array()}});
-  service_->join(GroupLink{"g-1", "inv", std::nullopt}, failJoin);
+  service_->invites().join(GroupLink{"g-1", "inv", std::nullopt}, failJoin);
   answer(2, {{"ok", false}, {"error", "group is full"}});
   EXPECT_EQ(reasons, (std::vector<std::string>{"", "group is full"}));
   EXPECT_FALSE(storage_.chat("g-1"));
@@ -283,11 +291,11 @@ TEST_F(GroupManagementTest, LinkRepliesWithoutWhatTheyNeedFail) {
   // A key, even an empty one, takes the encrypted path; without a client it
   // ends at once and sends nothing.
   reasons.clear();
-  service_->join(GroupLink{"g-1", "inv", ""}, failJoin);
+  service_->invites().join(GroupLink{"g-1", "inv", ""}, failJoin);
   EXPECT_EQ(sent_.size(), 2u);
   EXPECT_EQ(reasons,
             std::vector<std::string>{"encrypted groups are not available on this connection"});
-  EXPECT_FALSE(service_->isEncrypted("g-1")) << "a failed join marks nothing";
+  EXPECT_FALSE(service_->encryption().isEncrypted("g-1")) << "a failed join marks nothing";
 
   // Peek: a plain group comes back as it is; an encrypted one needs the
   // link's key to open its card.
@@ -295,11 +303,11 @@ TEST_F(GroupManagementTest, LinkRepliesWithoutWhatTheyNeedFail) {
   auto peeked = [&](std::optional<app::GroupInfoWire> info, GroupFailure f) {
     peeks.emplace_back(std::move(info), f.reason);
   };
-  service_->peek(GroupLink{"g-1", "inv", std::nullopt}, peeked);
+  service_->invites().peek(GroupLink{"g-1", "inv", std::nullopt}, peeked);
   answer(3, {{"ok", true}, {"groups", {{{"room_id", "g-1"}, {"name", "Open"}}}}});
-  service_->peek(GroupLink{"g-2", "inv", std::nullopt}, peeked);
+  service_->invites().peek(GroupLink{"g-2", "inv", std::nullopt}, peeked);
   answer(4, {{"ok", true}, {"groups", {{{"room_id", "g-2"}, {"e2e", true}, {"card", "c"}}}}});
-  service_->peek(GroupLink{"g-2", "inv", "key"}, peeked);
+  service_->invites().peek(GroupLink{"g-2", "inv", "key"}, peeked);
   answer(5, {{"ok", true}, {"groups", {{{"room_id", "g-2"}, {"e2e", true}}}}});
   ASSERT_EQ(peeks.size(), 3u);
   ASSERT_TRUE(peeks[0].first);
@@ -337,11 +345,11 @@ TEST_F(GroupManagementTest, MemberPagesAndAddedMembers) {
     sent_.clear();
     std::optional<std::optional<GroupMemberPage>> got;
     std::string reason;
-    service_->loadMembers("g-1", std::nullopt,
-                          [&](std::optional<GroupMemberPage> p, GroupFailure f) {
-                            got = std::move(p);
-                            reason = f.reason;
-                          });
+    service_->management().loadMembers("g-1", std::nullopt,
+                                       [&](std::optional<GroupMemberPage> p, GroupFailure f) {
+                                         got = std::move(p);
+                                         reason = f.reason;
+                                       });
     if (c.reply.is_null()) {
       clock_.advance(60);
     } else {
@@ -360,9 +368,9 @@ TEST_F(GroupManagementTest, MemberPagesAndAddedMembers) {
   auto add = [&](std::optional<std::vector<std::string>> ids, GroupFailure) {
     added.push_back(ids);
   };
-  service_->addMembers("g-1", {"bob", "carol"}, add);
-  service_->addMembers("g-1", {"bob"}, add);
-  service_->addMembers("g-1", {"bob"}, add);
+  service_->management().addMembers("g-1", {"bob", "carol"}, add);
+  service_->management().addMembers("g-1", {"bob"}, add);
+  service_->management().addMembers("g-1", {"bob"}, add);
   answer(2, {{"ok", true}, {"members", {"carol"}}});
   answer(3, {{"ok", true}});
   answer(4, {{"ok", false}, {"error", "unknown user"}});
@@ -375,11 +383,11 @@ TEST_F(GroupManagementTest, MemberPagesAndAddedMembers) {
 TEST_F(GroupManagementTest, InvitationLinks) {
   std::vector<std::pair<std::optional<GroupLink>, std::string>> links;
   auto got = [&](std::optional<GroupLink> l, GroupFailure f) { links.emplace_back(l, f.reason); };
-  service_->inviteLink("g-1", true, got);
+  service_->invites().inviteLink("g-1", true, got);
   answer(1, {{"ok", true}, {"invite", "inv-2"}});
-  service_->inviteLink("g-1", false, got);
+  service_->invites().inviteLink("g-1", false, got);
   answer(2, {{"ok", true}, {"invite", ""}});
-  service_->inviteLink("g-1", false, got);
+  service_->invites().inviteLink("g-1", false, got);
   answer(3, {{"ok", false}, {"error", "not allowed"}});
   ASSERT_EQ(links.size(), 3u);
   EXPECT_EQ(links[0].first, (GroupLink{"g-1", "inv-2", std::nullopt}));
@@ -392,11 +400,11 @@ TEST_F(GroupManagementTest, InvitationLinks) {
   notice({{"type", "keys"}, {"room", "g-9"}});
   links.clear();
   sent_.clear();
-  service_->inviteLink("g-9", false, got);
+  service_->invites().inviteLink("g-9", false, got);
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sentJson(1), (json{{"op", "invite"}, {"room_id", "g-9"}}));
   answer(1, {{"ok", true}, {"invite", "inv-3"}});
-  service_->inviteLink("g-9", true, got);
+  service_->invites().inviteLink("g-9", true, got);
   EXPECT_EQ(sent_.size(), 1u);
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0].second, "no invitation yet");
@@ -405,11 +413,12 @@ TEST_F(GroupManagementTest, InvitationLinks) {
 
 TEST_F(GroupManagementTest, PicturesReachTheAvatarCacheOnlyOnSuccess) {
   const QByteArray png("\x89PNG", 4);
-  service_->setAvatarStyle("g-1", avatarOf(png, std::nullopt, std::nullopt), text());
+  service_->encryption().setAvatarStyle("g-1", avatarOf(png, std::nullopt, std::nullopt), text());
   answer(1, {{"ok", false}, {"error", "invalid avatar"}});
-  service_->setAvatarStyle("g-1", avatarOf(png, std::nullopt, std::nullopt), text());
+  service_->encryption().setAvatarStyle("g-1", avatarOf(png, std::nullopt, std::nullopt), text());
   answer(2, {{"ok", true}, {"avatar", {{"rev", 3}}}});
-  service_->setAvatarStyle("g-1", avatarOf(std::nullopt, "#123456", std::nullopt), text());
+  service_->encryption().setAvatarStyle("g-1", avatarOf(std::nullopt, "#123456", std::nullopt),
+                                        text());
   answer(3, {{"ok", true}});
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[0], "This picture cannot be used.");
@@ -425,14 +434,14 @@ TEST_F(GroupManagementTest, PicturesReachTheAvatarCacheOnlyOnSuccess) {
   // An encrypted group's picture never goes out plain; without a client
   // nothing can seal it.
   notice({{"type", "keys"}, {"room", "g-9"}});
-  service_->setAvatarStyle("g-9", avatarOf(png, std::nullopt, std::nullopt), text());
+  service_->encryption().setAvatarStyle("g-9", avatarOf(png, std::nullopt, std::nullopt), text());
   EXPECT_EQ(sent_.size(), 3u);
   EXPECT_EQ(texts.back(), "Encrypted groups are not available on this device yet.");
   // Nor without any client at all: whether it is encrypted is unknown.
   GroupService bare(storage_, clock_, bus_);
   std::optional<QString> refused;
-  bare.setAvatarStyle("g-1", avatarOf(png, std::nullopt, std::nullopt),
-                      [&](std::optional<QString> f) { refused = f; });
+  bare.encryption().setAvatarStyle("g-1", avatarOf(png, std::nullopt, std::nullopt),
+                                   [&](std::optional<QString> f) { refused = f; });
   EXPECT_EQ(refused, "Encrypted groups are not available on this device yet.");
 }
 

@@ -1,4 +1,4 @@
-// GroupService: pictures, videos, voice and video notes, stickers, GIFs and
+// GroupMessages: pictures, videos, voice and video notes, stickers, GIFs and
 // files posted in a group or channel. Each becomes one row per wire file id:
 // a media row, a file notice, or for a sealed file of an encrypted group a
 // file notice that keeps the file's key. Later copies (a re-sent notice, a
@@ -7,6 +7,7 @@
 // sender does. The download itself is the chat view model's, started
 // through `onMediaArrived` as for a direct chat.
 #include "app/client/callback_payloads.h"
+#include "app/groups/group_messages.h"
 #include "app/groups/group_service.h"
 #include "app/store/media_payload.h"
 
@@ -23,13 +24,13 @@ std::optional<store::Date> expiryOf(const store::MediaPayload& media) {
 
 }  // namespace
 
-void GroupService::handleGroupMedia(const std::string& kind, store::Chat& chat,
-                                    const app::GroupNotice& notice, const std::string& sender,
-                                    store::Date date, bool replay) {
+void GroupMessages::handleMedia(const std::string& kind, store::Chat& chat,
+                                const app::GroupNotice& notice, const std::string& sender,
+                                store::Date date, bool replay) {
   if (!notice.messageId || !notice.body) return;
   auto decoded = app::decodeMessageEventBody(*notice.body);
   if (!decoded.ok()) return;
-  const std::string me = selfId();
+  const std::string me = context_.selfId();
   const bool outgoing = chat.kind() == store::ChatKind::group && !me.empty() && sender == me;
   const std::optional<store::MediaPayload> media =
       kind == "media" ? decoded->media : std::optional<store::MediaPayload>();
@@ -40,9 +41,9 @@ void GroupService::handleGroupMedia(const std::string& kind, store::Chat& chat,
   const std::string wireFileId = media ? media->fileId : file->fileId;
   if (wireFileId.empty()) return;
 
-  store::MessagePtr row = storage_.message(chat.id(), wireFileId);
-  if (!row && file && outgoing && hooks_.ownFileCard) {
-    row = hooks_.ownFileCard(wireFileId, file->filename.value_or(std::string()), chat);
+  store::MessagePtr row = context_.storage.message(chat.id(), wireFileId);
+  if (!row && file && outgoing && context_.hooks.ownFileCard) {
+    row = context_.hooks.ownFileCard(wireFileId, file->filename.value_or(std::string()), chat);
   }
   if (row) {
     const std::uint64_t seq = notice.seq.value_or(0);
@@ -55,7 +56,7 @@ void GroupService::handleGroupMedia(const std::string& kind, store::Chat& chat,
     }
     return;
   }
-  if (storage_.deletionInfo(*notice.messageId, sender)) return;
+  if (context_.storage.deletionInfo(*notice.messageId, sender)) return;
 
   const bool sealedFile = sealed && media->type == "file";
   auto stored = store::KandroChatMessage::make(store::Uuid::random(), chat.id(),
@@ -82,11 +83,12 @@ void GroupService::handleGroupMedia(const std::string& kind, store::Chat& chat,
     stored->setSealedMediaJSON(media->jsonString());
     stored->setMediaExpiresAt(expiryOf(*media));
   }
-  storage_.context().insert(stored);
+  context_.storage.context().insert(stored);
   noteActivity(chat, outgoing, date, replay);
-  if (stored->kind() == Kind::media && pagingHistory_.count(chat.peerKandroId()) == 0 &&
-      hooks_.onMediaArrived) {
-    hooks_.onMediaArrived(stored);
+  if (stored->kind() == Kind::media &&
+      groups_.sync().pagingHistory().count(chat.peerKandroId()) == 0 &&
+      context_.hooks.onMediaArrived) {
+    context_.hooks.onMediaArrived(stored);
   }
 }
 

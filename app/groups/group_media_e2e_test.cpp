@@ -173,12 +173,12 @@ TEST_F(EncryptedGroupMediaE2eTest, ASealedPictureOfAMemberOpensInTheApp) {
   bob_.groups.reset();
   service_->core().controls().holdBack("alice", "e2e_epoch");
   std::optional<store::ChatPtr> created;
-  groups_->createEncrypted("Summit", "", {"bob", "carol"},
-                           [&](store::ChatPtr chat, GroupFailure) { created = chat; });
+  groups_->encryption().createEncrypted("Summit", "", {"bob", "carol"},
+                                        [&](store::ChatPtr chat, GroupFailure) { created = chat; });
   ASSERT_TRUE(wait([&] { return created.has_value(); }));
   ASSERT_TRUE(*created);
   const std::string room = (*created)->peerKandroId();
-  EXPECT_TRUE(groups_->isEncrypted(room));
+  EXPECT_TRUE(groups_->encryption().isEncrypted(room));
   EXPECT_TRUE(wait([&] { return storage_.chat(room)->historyDone() == true; }));
   EXPECT_EQ(bob_.client->groupIsEncrypted(room), 0);
   service_->core().releaseHeld("alice", "e2e_epoch");

@@ -230,7 +230,7 @@ TEST_F(GroupMediaTest, TheEchoOfAnOwnFileFindsItsCard) {
 TEST_F(GroupMediaTest, ArrivalsFollowPagingReplayMutingAndDeletion) {
   store::ChatPtr chat = roomChat("g-x");
   // A page of history being fetched: stored, not counted, no download.
-  service_->loadHistory("g-x", {});
+  service_->sync().loadHistory("g-x", {});
   ASSERT_EQ(sent_.size(), 1u);
   mediaNotice("g-x", "olga", "media", photo(), 2, false, true, "w1");
   EXPECT_EQ(rows(*chat).size(), 1u);

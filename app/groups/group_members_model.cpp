@@ -62,21 +62,22 @@ void GroupMembersModel::loadMembers(bool reset) {
   emit stateChanged();
   QPointer<GroupMembersModel> self(this);
   const std::optional<std::uint64_t> mark = reset ? std::nullopt : nextMark_;
-  service_->loadMembers(chat_->peerKandroId(), mark,
-                        [self, reset](std::optional<GroupMemberPage> page, GroupFailure failure) {
-                          if (!self) return;
-                          if (page) {
-                            self->takePage(reset, std::move(page->members), page->next);
-                          } else if (self->chat_->kind() == store::ChatKind::channel &&
-                                     !isAdmin(myRole(*self->chat_))) {
-                            self->hidden_ = true;
-                          } else {
-                            self->errorText_ = self->service_->failureText(failure.reason);
-                            emit self->failed(*self->errorText_);
-                          }
-                          self->loading_ = false;
-                          emit self->stateChanged();
-                        });
+  service_->management().loadMembers(
+      chat_->peerKandroId(), mark,
+      [self, reset](std::optional<GroupMemberPage> page, GroupFailure failure) {
+        if (!self) return;
+        if (page) {
+          self->takePage(reset, std::move(page->members), page->next);
+        } else if (self->chat_->kind() == store::ChatKind::channel &&
+                   !isAdmin(myRole(*self->chat_))) {
+          self->hidden_ = true;
+        } else {
+          self->errorText_ = self->service_->failureText(failure.reason);
+          emit self->failed(*self->errorText_);
+        }
+        self->loading_ = false;
+        emit self->stateChanged();
+      });
 }
 
 void GroupMembersModel::takePage(bool reset, std::vector<app::GroupMemberWire> page,

@@ -1,4 +1,4 @@
-// GroupService: edits, votes, reactions, hidden and shown posts, and
+// GroupMessages: edits, votes, reactions, hidden and shown posts, and
 // deletions of messages already sent in a group or channel.
 //
 // Who may do what is decided from what this device knows of the sender: the
@@ -11,6 +11,7 @@
 
 #include "app/client/callback_payloads.h"
 #include "app/groups/channel_reactions.h"
+#include "app/groups/group_messages.h"
 #include "app/groups/group_service.h"
 #include "app/store/text_entity_json.h"
 
@@ -21,54 +22,34 @@ bool manages(const std::optional<std::string>& role) { return role == "owner" ||
 
 }  // namespace
 
-std::optional<std::string> GroupService::knownRole(const store::Chat& chat,
-                                                   const std::string& user) const {
-  if (user.empty()) return std::nullopt;
-  if (user == selfId()) return chat.groupRole();
-  // A notice signed by the room itself comes from the service for the group.
-  if (user == chat.peerKandroId()) return std::string("owner");
-  if (chat.groupOwner() == std::optional(user)) return std::string("owner");
-  auto room = knownRoles_.find(chat.peerKandroId());
-  if (room == knownRoles_.end()) return std::nullopt;
-  auto it = room->second.find(user);
-  if (it == room->second.end()) return std::nullopt;
-  return it->second;
-}
-
-void GroupService::noteMembers(const std::string& room,
-                               const std::vector<app::GroupMemberWire>& members) {
-  for (const auto& m : members) knownRoles_[room][m.userId] = m.role;
-}
-
-void GroupService::recountLater(const store::Chat& chat, const std::string& messageId,
-                                const app::GroupNotice& notice) {
+void GroupMessages::recountLater(const store::Chat& chat, const std::string& messageId,
+                                 const app::GroupNotice& notice) {
   // What history paging brings is asked for when its rows are shown.
   const std::string room = chat.peerKandroId();
   if (notice.replay.value_or(false)) return;
-  if (!storage_.message(chat.id(), messageId)) return;
-  if (pagingHistory_.count(room) > 0) {
-    auto from = pagedFrom_.find(room);
-    const std::int64_t mark = from == pagedFrom_.end() ? 0 : from->second;
+  if (!context_.storage.message(chat.id(), messageId)) return;
+  if (groups_.sync().pagingHistory().count(room) > 0) {
+    const std::int64_t mark = groups_.sync().pagedFrom(room).value_or(0);
     if (notice.seq && static_cast<std::int64_t>(*notice.seq) > mark) {
-      recountAfterPage_[room].insert(messageId);
+      groups_.sync().recountAfterPage(room, messageId);
     }
     return;
   }
-  reactions_->want(room, messageId, true);
+  groups_.reactions().want(room, messageId, true);
 }
 
-void GroupService::handleMessageEvent(const std::string& kind, store::Chat& chat,
-                                      const app::GroupNotice& notice, const std::string& sender,
-                                      store::Date at) {
+void GroupMessages::handleMessageEvent(const std::string& kind, store::Chat& chat,
+                                       const app::GroupNotice& notice, const std::string& sender,
+                                       store::Date at) {
   if (!notice.messageId || !notice.body) return;
   auto decoded = app::decodeMessageEventBody(*notice.body);
   if (!decoded.ok()) return;
   const app::MessageEventPayload::Body& body = *decoded;
   const std::string room = chat.peerKandroId();
-  const std::string me = selfId();
+  const std::string me = context_.selfId();
   const std::string& eventId = *notice.messageId;
   const bool channel = chat.kind() == store::ChatKind::channel;
-  const std::optional<std::string> senderRole = knownRole(chat, sender);
+  const std::optional<std::string> senderRole = groups_.events().knownRole(chat, sender);
   auto event = [&](const std::string& target, std::optional<std::string> text,
                    std::optional<std::string> emoji, bool remove) {
     return store::MessageEvent::make(room, eventId, target, sender, kind, std::move(text),
@@ -92,45 +73,49 @@ void GroupService::handleMessageEvent(const std::string& kind, store::Chat& chat
       row->setMediaJSON(
           raw["edit"]["media"].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     }
-    if (!storage_.insertEventIfNew(row)) return;
-    store::MessagePtr target = storage_.message(chat.id(), edit.messageId);
+    if (!context_.storage.insertEventIfNew(row)) return;
+    store::MessagePtr target = context_.storage.message(chat.id(), edit.messageId);
     if (!target) return;
-    if (storage_.applyStoredEvents(*target, me) && row->mediaJSON() &&
-        pagingHistory_.count(room) == 0 && hooks_.onMediaArrived) {
-      hooks_.onMediaArrived(target);
+    if (context_.storage.applyStoredEvents(*target, me) && row->mediaJSON() &&
+        groups_.sync().pagingHistory().count(room) == 0 && context_.hooks.onMediaArrived) {
+      context_.hooks.onMediaArrived(target);
     }
   } else if (kind == "vote") {
     if (!body.vote || body.vote->messageId.empty()) return;
     if (body.vote->open != true) return recountLater(chat, body.vote->messageId, notice);
     const nlohmann::json options(body.vote->options.value_or(std::vector<int64_t>{}));
-    storage_.insertEventIfNew(event(body.vote->messageId, options.dump(), std::nullopt, false));
+    context_.storage.insertEventIfNew(
+        event(body.vote->messageId, options.dump(), std::nullopt, false));
   } else if (kind == "reaction") {
     if (!body.reaction || body.reaction->messageId.empty() || body.reaction->emoji.empty()) return;
     const auto& r = *body.reaction;
-    if (!storage_.insertEventIfNew(
+    if (!context_.storage.insertEventIfNew(
             event(r.messageId, std::nullopt, r.emoji, r.remove.value_or(false)))) {
       return;
     }
     if (channel) recountLater(chat, r.messageId, notice);
-    store::MessagePtr target = storage_.message(chat.id(), r.messageId);
+    store::MessagePtr target = context_.storage.message(chat.id(), r.messageId);
     if (!target || !target->isOutgoing() || sender == me || r.remove.value_or(false)) return;
-    if (pagingHistory_.count(room) > 0 || (hooks_.isOnScreen && hooks_.isOnScreen(chat))) return;
+    if (groups_.sync().pagingHistory().count(room) > 0 ||
+        (context_.hooks.isOnScreen && context_.hooks.isOnScreen(chat)))
+      return;
     chat.setUnreadCount(chat.unreadCount() + 1);
-    if (hooks_.onChatsChanged) hooks_.onChatsChanged();
+    if (context_.hooks.onChatsChanged) context_.hooks.onChatsChanged();
   } else if (kind == "hidden" || kind == "shown") {
     const auto& member = kind == "hidden" ? body.hidden : body.shown;
     if (!member || member->messageId.empty() || !manages(senderRole)) return;
-    if (!storage_.insertEventIfNew(event(member->messageId, std::nullopt, std::nullopt, false))) {
+    if (!context_.storage.insertEventIfNew(
+            event(member->messageId, std::nullopt, std::nullopt, false))) {
       return;
     }
-    if (kind == "shown" && !storage_.message(chat.id(), member->messageId)) {
+    if (kind == "shown" && !context_.storage.message(chat.id(), member->messageId)) {
       app::GroupOpPayload post("post", room);
       post.messageId = member->messageId;
-      QPointer<GroupService> self(this);
+      QPointer<GroupMessages> self(this);
       QMetaObject::invokeMethod(
           this,
           [self, post] {
-            if (self) self->send(post, [](app::GroupOpPayload) {});
+            if (self) self->groups_.channel().send(post, [](app::GroupOpPayload) {});
           },
           Qt::QueuedConnection);
     }
@@ -140,16 +125,16 @@ void GroupService::handleMessageEvent(const std::string& kind, store::Chat& chat
     // The role that counts is the one known here; a manager's deletion is
     // recorded with it, anyone else's with none.
     const std::optional<std::string> role = manages(senderRole) ? senderRole : std::nullopt;
-    store::MessagePtr target = storage_.message(chat.id(), targetId);
+    store::MessagePtr target = context_.storage.message(chat.id(), targetId);
     if (!target) {
-      storage_.insertEventIfNew(event(targetId, role, std::nullopt, false));
+      context_.storage.insertEventIfNew(event(targetId, role, std::nullopt, false));
       return;
     }
     const std::string author = target->isOutgoing() ? me : target->senderKandroId();
     if (!store::StorageService::deletionCounts(sender, role, author)) return;
     if (chat.unreadCount() > 0 && !target->isOutgoing()) {
       std::int64_t left = chat.unreadCount();
-      for (const store::MessagePtr& m : storage_.messages(chat.id(), std::nullopt, 200)) {
+      for (const store::MessagePtr& m : context_.storage.messages(chat.id(), std::nullopt, 200)) {
         if (left == 0) break;
         if (m->isOutgoing() || m->kind() == store::KandroChatMessage::MessageKind::system) continue;
         --left;
@@ -159,8 +144,8 @@ void GroupService::handleMessageEvent(const std::string& kind, store::Chat& chat
         }
       }
     }
-    storage_.deleteMessage(target, room, sender, role, eventId);
-    if (hooks_.onChatsChanged) hooks_.onChatsChanged();
+    context_.storage.deleteMessage(target, room, sender, role, eventId);
+    if (context_.hooks.onChatsChanged) context_.hooks.onChatsChanged();
   }
 }
 

@@ -25,9 +25,9 @@ class GroupMessageEventsTest : public GroupServiceFixture {
     r.chat = roomChat(id, kind);
     r.chat->setGroupOwner(std::string("olga"));
     r.chat->setGroupRole(std::string("member"));
-    service_->noteMembers(id, {{"adam", "admin", std::nullopt},
-                               {"mia", "member", std::nullopt},
-                               {"ann", "member", std::nullopt}});
+    service_->events().noteMembers(id, {{"adam", "admin", std::nullopt},
+                                        {"mia", "member", std::nullopt},
+                                        {"ann", "member", std::nullopt}});
     // Wire ids are unique across rooms, as the service's are.
     r.anns = message(*r.chat, "ann", "t-ann-" + id, false);
     r.mine = message(*r.chat, "me", "t-me-" + id, true);
@@ -171,7 +171,7 @@ TEST_F(GroupMessageEventsTest, ALiveReactionDuringAHistoryPageIsCountedOnceThePa
   message(*chat, "olga", "p-old", false);
   message(*chat, "olga", "p-new", false);
   bool done = false;
-  service_->loadHistory("g-1", [&done](bool) { done = true; });
+  service_->sync().loadHistory("g-1", [&done](bool) { done = true; });
   ASSERT_EQ(sent_.size(), 1u);
   ASSERT_EQ(sent_[0].op, "history");
   auto react = [&](const std::string& target, std::int64_t seq) {

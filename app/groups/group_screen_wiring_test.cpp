@@ -30,10 +30,11 @@ class GroupScreenWiringTest : public chat::testing::ChatVmTest {
     host_ = std::make_unique<chat::testing::VmHost>(*vm_);
     auto service = std::make_unique<GroupService>(storage_, *clock_, notices_);
     groups_ = service.get();
-    groups_->setOperationSink([this](const app::GroupOpPayload& p) -> std::optional<std::string> {
-      sent_.push_back(p);
-      return "r" + std::to_string(sent_.size());
-    });
+    groups_->channel().setOperationSink(
+        [this](const app::GroupOpPayload& p) -> std::optional<std::string> {
+          sent_.push_back(p);
+          return "r" + std::to_string(sent_.size());
+        });
     state::AppStateOptions options;
     options.storage = &storage_;
     options.notices = &notices_;

@@ -41,11 +41,12 @@ class GroupServiceFixture : public ::testing::Test {
     hooks.onIncomingSound = [this](const store::Chat&) { ++sounds_; };
     hooks.log = [this](const std::string& line) { logs_.push_back(line); };
     service_->setHooks(std::move(hooks));
-    service_->setOperationSink([this](const app::GroupOpPayload& p) -> std::optional<std::string> {
-      if (refuse_) return std::nullopt;
-      sent_.push_back(p);
-      return "r" + std::to_string(sent_.size());
-    });
+    service_->channel().setOperationSink(
+        [this](const app::GroupOpPayload& p) -> std::optional<std::string> {
+          if (refuse_) return std::nullopt;
+          sent_.push_back(p);
+          return "r" + std::to_string(sent_.size());
+        });
   }
 
   // Answers request number `n` (from 1) with `reply` (its op and req_id are

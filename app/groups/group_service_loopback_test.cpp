@@ -119,7 +119,7 @@ class GroupServiceLoopbackTest : public ::testing::Test {
 
   app::GroupOpPayload run(const app::GroupOpPayload& request) {
     std::optional<app::GroupOpPayload> reply;
-    groups_->send(request, [&](app::GroupOpPayload r) { reply = std::move(r); });
+    groups_->channel().send(request, [&](app::GroupOpPayload r) { reply = std::move(r); });
     EXPECT_TRUE(pumpUntil([&] { return reply.has_value(); })) << request.op;
     return reply.value_or(app::GroupOpPayload());
   }
@@ -164,7 +164,7 @@ class GroupServiceLoopbackTest : public ::testing::Test {
   }
   store::ChatPtr awaitJoin(const GroupLink& link, GroupFailure& failure) {
     std::optional<store::ChatPtr> got;
-    groups_->join(link, [&](store::ChatPtr chat, GroupFailure f) {
+    groups_->invites().join(link, [&](store::ChatPtr chat, GroupFailure f) {
       got = chat;
       failure = f;
     });
@@ -333,18 +333,18 @@ TEST_F(GroupServiceLoopbackTest, EncryptedGroupKeepsItsNameOffTheWire) {
   groups_->setAvatarHooks(std::move(avatarHooks));
   std::optional<store::ChatPtr> made;
   GroupFailure failure;
-  groups_->createEncrypted("Secret", "plans", {"bob", "carol"},
-                           [&](store::ChatPtr chat, GroupFailure f) {
-                             made = chat;
-                             failure = f;
-                           });
+  groups_->encryption().createEncrypted("Secret", "plans", {"bob", "carol"},
+                                        [&](store::ChatPtr chat, GroupFailure f) {
+                                          made = chat;
+                                          failure = f;
+                                        });
   ASSERT_TRUE(pumpUntil([&] { return made.has_value(); }));
   ASSERT_TRUE(*made) << failure.reason;
   store::ChatPtr chat = *made;
   const std::string room = chat->peerKandroId();
   EXPECT_EQ(chat->title(), "Secret");
   EXPECT_EQ(chat->groupRole(), "owner");
-  EXPECT_TRUE(groups_->isEncrypted(room));
+  EXPECT_TRUE(groups_->encryption().isEncrypted(room));
 
   // What a member reads from the service: a card, no name, no description.
   auto infoAsBob = [&] {
@@ -369,7 +369,8 @@ TEST_F(GroupServiceLoopbackTest, EncryptedGroupKeepsItsNameOffTheWire) {
 
   // A new name goes into a new sealed card, never into "meta".
   std::optional<std::optional<QString>> edited;
-  groups_->editInfo(room, "Renamed", "", [&](std::optional<QString> f) { edited = f; });
+  groups_->encryption().editInfo(room, "Renamed", "",
+                                 [&](std::optional<QString> f) { edited = f; });
   ASSERT_TRUE(pumpUntil([&] { return edited.has_value(); }));
   EXPECT_FALSE(*edited) << edited->value_or("").toStdString();
   seen = infoAsBob();
@@ -380,22 +381,25 @@ TEST_F(GroupServiceLoopbackTest, EncryptedGroupKeepsItsNameOffTheWire) {
 
   // The owner's link carries the group's key; a replaced one a new code and
   // a new key. A new colour goes into the card too.
-  auto [link, linkFailure] = await<GroupLink>(
-      [&](GroupService::ResultDone<GroupLink> done) { groups_->inviteLink(room, false, done); });
+  auto [link, linkFailure] = await<GroupLink>([&](GroupService::ResultDone<GroupLink> done) {
+    groups_->invites().inviteLink(room, false, done);
+  });
   ASSERT_TRUE(link) << linkFailure.reason;
   EXPECT_FALSE(link->invite.value_or("").empty());
   EXPECT_EQ(link->key, alice_->groupLinkKey(room));
   ASSERT_TRUE(link->key);
-  auto [replaced, replaceFailure] = await<GroupLink>(
-      [&](GroupService::ResultDone<GroupLink> done) { groups_->inviteLink(room, true, done); });
+  auto [replaced, replaceFailure] = await<GroupLink>([&](GroupService::ResultDone<GroupLink> done) {
+    groups_->invites().inviteLink(room, true, done);
+  });
   ASSERT_TRUE(replaced) << replaceFailure.reason;
   EXPECT_NE(replaced->invite, link->invite);
   EXPECT_NE(replaced->key, link->key);
   EXPECT_EQ(replaced->key, alice_->groupLinkKey(room));
   profile::ProfileDraft style;
   style.avatarColor = "#3366ff";
-  EXPECT_FALSE(
-      awaitText([&](GroupService::TextDone done) { groups_->setAvatarStyle(room, style, done); }));
+  EXPECT_FALSE(awaitText([&](GroupService::TextDone done) {
+    groups_->encryption().setAvatarStyle(room, style, done);
+  }));
   // The colour comes back only inside the card, which the service's record
   // opens into the room's avatar.
   ASSERT_TRUE(pumpUntil([&] { return lastAvatar && lastAvatar->color == "#3366ff"; }));
@@ -420,7 +424,7 @@ TEST_F(GroupServiceLoopbackTest, MembersRolesAndLinksThroughTheService) {
 
   auto [added, addFailure] =
       await<std::vector<std::string>>([&](GroupService::ResultDone<std::vector<std::string>> done) {
-        groups_->addMembers(room, {"carol", "dave"}, done);
+        groups_->management().addMembers(room, {"carol", "dave"}, done);
       });
   ASSERT_TRUE(added) << addFailure.reason;
   EXPECT_EQ(*added, (std::vector<std::string>{"carol", "dave"}));
@@ -428,27 +432,31 @@ TEST_F(GroupServiceLoopbackTest, MembersRolesAndLinksThroughTheService) {
 
   auto [page, pageFailure] =
       await<GroupMemberPage>([&](GroupService::ResultDone<GroupMemberPage> done) {
-        groups_->loadMembers(room, std::nullopt, done);
+        groups_->management().loadMembers(room, std::nullopt, done);
       });
   ASSERT_TRUE(page) << pageFailure.reason;
   EXPECT_EQ(page->members.size(), 4u);
   EXPECT_FALSE(page->next);
 
-  EXPECT_FALSE(awaitText(
-      [&](GroupService::TextDone done) { groups_->setRole(room, "bob", "admin", done); }));
+  EXPECT_FALSE(awaitText([&](GroupService::TextDone done) {
+    groups_->management().setRole(room, "bob", "admin", done);
+  }));
   ASSERT_TRUE(pumpUntil([&] { return lines(*chat, "role_changed") == 1; }));
-  EXPECT_FALSE(
-      awaitText([&](GroupService::TextDone done) { groups_->removeMember(room, "dave", done); }));
+  EXPECT_FALSE(awaitText([&](GroupService::TextDone done) {
+    groups_->management().removeMember(room, "dave", done);
+  }));
   ASSERT_TRUE(pumpUntil([&] { return lines(*chat, "member_removed") == 1; }));
   EXPECT_EQ(chat->groupMembers(), 3);
-  EXPECT_FALSE(awaitText(
-      [&](GroupService::TextDone done) { groups_->setNotifications(room, false, done); }));
+  EXPECT_FALSE(awaitText([&](GroupService::TextDone done) {
+    groups_->management().setNotifications(room, false, done);
+  }));
   EXPECT_TRUE(chat->isMuted());
 
   profile::ProfileDraft picture;
   picture.avatar = QByteArray("\x89PNG", 4);
-  EXPECT_FALSE(awaitText(
-      [&](GroupService::TextDone done) { groups_->setAvatarStyle(room, picture, done); }));
+  EXPECT_FALSE(awaitText([&](GroupService::TextDone done) {
+    groups_->encryption().setAvatarStyle(room, picture, done);
+  }));
   // The answer brings the new picture's revision, and the event that tells
   // every member brings the same one.
   ASSERT_TRUE(pumpUntil([&] { return avatars.size() == 2; }));
@@ -459,12 +467,15 @@ TEST_F(GroupServiceLoopbackTest, MembersRolesAndLinksThroughTheService) {
     EXPECT_EQ(avatar->rev, avatars[0].second->rev);
   }
 
-  auto [link, linkFailure] = await<GroupLink>(
-      [&](GroupService::ResultDone<GroupLink> done) { groups_->inviteLink(room, false, done); });
+  auto [link, linkFailure] = await<GroupLink>([&](GroupService::ResultDone<GroupLink> done) {
+    groups_->invites().inviteLink(room, false, done);
+  });
   ASSERT_TRUE(link) << linkFailure.reason;
   EXPECT_FALSE(link->key);
-  auto [peeked, peekFailure] = await<app::GroupInfoWire>(
-      [&](GroupService::ResultDone<app::GroupInfoWire> done) { groups_->peek(*link, done); });
+  auto [peeked, peekFailure] =
+      await<app::GroupInfoWire>([&](GroupService::ResultDone<app::GroupInfoWire> done) {
+        groups_->invites().peek(*link, done);
+      });
   ASSERT_TRUE(peeked) << peekFailure.reason;
   EXPECT_EQ(peeked->name, "Crew");
 
@@ -487,7 +498,7 @@ TEST_F(GroupServiceLoopbackTest, MembersRolesAndLinksThroughTheService) {
   EXPECT_EQ(joined->groupRole(), "member");
   EXPECT_EQ(joined->title(), "Bob's");
   EXPECT_EQ(awaitText([&](GroupService::TextDone done) {
-              groups_->removeMember(*bobs.roomId, "bob", done);
+              groups_->management().removeMember(*bobs.roomId, "bob", done);
             }),
             "You are not allowed to do this.");
   EXPECT_EQ(joined->groupMembers(), 2);
@@ -514,8 +525,9 @@ TEST_F(GroupServiceLoopbackTest, EncryptedGroupIsSeenAndJoinedThroughItsLink) {
 
   // Looking: the name comes out of the card only with the link's key.
   auto peek = [&](const GroupLink& link) {
-    return await<app::GroupInfoWire>(
-        [&](GroupService::ResultDone<app::GroupInfoWire> done) { groups_->peek(link, done); });
+    return await<app::GroupInfoWire>([&](GroupService::ResultDone<app::GroupInfoWire> done) {
+      groups_->invites().peek(link, done);
+    });
   };
   auto [seen, seenFailure] = peek(GroupLink{room, invite.invite, key});
   ASSERT_TRUE(seen) << seenFailure.reason;
@@ -528,14 +540,15 @@ TEST_F(GroupServiceLoopbackTest, EncryptedGroupIsSeenAndJoinedThroughItsLink) {
 
   GroupFailure failure;
   std::optional<store::ChatPtr> joined;
-  groups_->join(GroupLink{room, invite.invite, key}, [&](store::ChatPtr chat, GroupFailure f) {
-    joined = chat;
-    failure = f;
-  });
+  groups_->invites().join(GroupLink{room, invite.invite, key},
+                          [&](store::ChatPtr chat, GroupFailure f) {
+                            joined = chat;
+                            failure = f;
+                          });
   ASSERT_TRUE(pumpUntil([&] { return joined.has_value(); }));
   ASSERT_TRUE(*joined) << failure.reason;
   store::ChatPtr chat = *joined;
-  EXPECT_TRUE(groups_->isEncrypted(room));
+  EXPECT_TRUE(groups_->encryption().isEncrypted(room));
   EXPECT_EQ(chat->groupRole(), "member");
   // The group's keys reach the new member; its card then names the chat.
   ASSERT_TRUE(pumpUntil([&] { return chat->title() == "Club"; }));
@@ -573,8 +586,10 @@ class GroupScreensLoopbackTest : public GroupServiceLoopbackTest {
 
   // Waits until the screen is idle and shows the member with `role`.
   bool listsAs(GroupInfoModel& info, const char* user, const char* role) {
-    return pumpUntil(
-        [&] { return !info.busy() && info.memberCard(user).value("role").toString() == role; });
+    return pumpUntil([&] {
+      return !info.task()->busy() &&
+             info.memberActions()->memberCard(user).value("role").toString() == role;
+    });
   }
 
   // `client` sends `request` and answers the group's reply.
@@ -609,7 +624,7 @@ TEST_F(GroupScreensLoopbackTest, OwnerBuildsAnEncryptedGroupAndHandsItOver) {
   store::ChatPtr chat = create(sheet);
   ASSERT_TRUE(chat);
   const std::string room = chat->peerKandroId();
-  EXPECT_TRUE(groups_->isEncrypted(room));
+  EXPECT_TRUE(groups_->encryption().isEncrypted(room));
   EXPECT_EQ(chat->groupRole(), "owner");
   EXPECT_EQ(chat->title(), "Crew");
 
@@ -617,24 +632,24 @@ TEST_F(GroupScreensLoopbackTest, OwnerBuildsAnEncryptedGroupAndHandsItOver) {
   openInfo(info, chat);
   info.refresh();
   ASSERT_TRUE(listsAs(info, "bob", "member"));
-  EXPECT_EQ(info.memberIds(), (QStringList{"alice", "bob"}));
+  EXPECT_EQ(info.memberActions()->memberIds(), (QStringList{"alice", "bob"}));
 
-  info.addMembers({"carol"});
-  ASSERT_TRUE(listsAs(info, "carol", "member")) << info.errorText().toStdString();
-  info.makeAdmin("carol");
-  ASSERT_TRUE(listsAs(info, "carol", "admin")) << info.errorText().toStdString();
+  info.memberActions()->addMembers({"carol"});
+  ASSERT_TRUE(listsAs(info, "carol", "member")) << info.task()->errorText().toStdString();
+  info.memberActions()->makeAdmin("carol");
+  ASSERT_TRUE(listsAs(info, "carol", "admin")) << info.task()->errorText().toStdString();
 
   // The owner's first leave is refused; the successor's pick hands over
   // ownership and leaves.
   QSignalSpy dismissed(&info, &GroupInfoModel::dismissRequested);
-  info.leave();
-  ASSERT_TRUE(pumpUntil([&] { return !info.busy(); }));
-  EXPECT_TRUE(info.pickSuccessor());
-  EXPECT_FALSE(info.hasError()) << info.errorText().toStdString();
+  info.leaving()->leave();
+  ASSERT_TRUE(pumpUntil([&] { return !info.task()->busy(); }));
+  EXPECT_TRUE(info.leaving()->pickSuccessor());
+  EXPECT_FALSE(info.task()->hasError()) << info.task()->errorText().toStdString();
   EXPECT_EQ(chat->groupState(), std::nullopt);
-  info.chooseNewOwner("carol");
-  ASSERT_TRUE(pumpUntil([&] { return dismissed.count() == 1 || info.hasError(); }));
-  EXPECT_FALSE(info.hasError()) << info.errorText().toStdString();
+  info.leaving()->chooseNewOwner("carol");
+  ASSERT_TRUE(pumpUntil([&] { return dismissed.count() == 1 || info.task()->hasError(); }));
+  EXPECT_FALSE(info.task()->hasError()) << info.task()->errorText().toStdString();
   EXPECT_EQ(chat->groupState(), "left");
 
   // Carol owns the group now, bob is still in it.
@@ -654,15 +669,15 @@ TEST_F(GroupScreensLoopbackTest, LinksAreFetchedCopiedReplacedAndOpenChannelsJoi
 
   GroupInfoModel info;
   openInfo(info, chat);
-  info.fetchInviteLink();
-  ASSERT_TRUE(pumpUntil([&] { return !info.busy(); }));
-  ASSERT_FALSE(info.inviteLink().isEmpty()) << info.errorText().toStdString();
-  EXPECT_FALSE(info.inviteLinkKeyed());
+  info.invite()->fetch();
+  ASSERT_TRUE(pumpUntil([&] { return !info.task()->busy(); }));
+  ASSERT_FALSE(info.invite()->link().isEmpty()) << info.task()->errorText().toStdString();
+  EXPECT_FALSE(info.invite()->keyed());
 
   GroupInviteModel invite;
   invite.setService(groups_.get());
   invite.setRoomId(QString::fromStdString(room));
-  invite.setInitialLink(info.inviteLink());
+  invite.setInitialLink(info.invite()->link());
   invite.copy();
   EXPECT_TRUE(invite.copied());
   const QString first = invite.link();

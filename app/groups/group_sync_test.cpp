@@ -13,10 +13,10 @@ class GroupSyncTest : public GroupServiceFixture {};
 
 TEST_F(GroupSyncTest, ListOfTwoHundredFiftyAsksInfoInChunksAndGoesOnAfterAFailedOne) {
   bool finished = false;
-  service_->refreshList([&] { finished = true; });
+  service_->sync().refreshList([&] { finished = true; });
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0].op, "list");
-  EXPECT_TRUE(service_->syncing());
+  EXPECT_TRUE(service_->sync().syncing());
   json groups = json::array();
   for (int i = 0; i < 250; ++i) {
     groups.push_back(
@@ -41,7 +41,7 @@ TEST_F(GroupSyncTest, ListOfTwoHundredFiftyAsksInfoInChunksAndGoesOnAfterAFailed
   EXPECT_FALSE(storage_.chat(std::string("g-1"))->groupMembers()) << "the list sent no count";
   answer(4, {{"ok", true}});
   EXPECT_TRUE(finished);
-  EXPECT_FALSE(service_->syncing());
+  EXPECT_FALSE(service_->sync().syncing());
 }
 
 TEST_F(GroupSyncTest, SyncThatAlwaysSaysMoreStopsAfterFiftyPasses) {
@@ -49,7 +49,7 @@ TEST_F(GroupSyncTest, SyncThatAlwaysSaysMoreStopsAfterFiftyPasses) {
   chat->setCursorSeq(std::int64_t{9});
   chat->setCursorStream(std::int64_t{77});
   bool finished = false;
-  service_->sync([&] { finished = true; });
+  service_->sync().sync([&] { finished = true; });
   for (std::size_t n = 1; n <= 60 && !finished; ++n) {
     ASSERT_EQ(sent_.size(), n);
     ASSERT_EQ(sent_.back().op, "sync");
@@ -62,7 +62,7 @@ TEST_F(GroupSyncTest, SyncThatAlwaysSaysMoreStopsAfterFiftyPasses) {
 
   // A new stream stamp resets the cursor and paging before storing the stamp.
   chat->setHistoryDone(true);
-  service_->sync({});
+  service_->sync().sync({});
   answer(51, {{"ok", true}, {"streams", {{"g-1", 78}}}});
   EXPECT_FALSE(chat->cursorSeq());
   EXPECT_FALSE(chat->historyDone());
@@ -72,9 +72,9 @@ TEST_F(GroupSyncTest, SyncThatAlwaysSaysMoreStopsAfterFiftyPasses) {
 TEST_F(GroupSyncTest, HistoryPagesKeepTheirCursorAndOnePageRunsAtATime) {
   store::ChatPtr chat = roomChat("g-1");
   std::optional<bool> more;
-  service_->loadHistory("g-1", [&](bool m) { more = m; });
+  service_->sync().loadHistory("g-1", [&](bool m) { more = m; });
   bool second = true;
-  service_->loadHistory("g-1", [&](bool m) { second = m; });
+  service_->sync().loadHistory("g-1", [&](bool m) { second = m; });
   EXPECT_FALSE(second) << "a page already in flight asks nothing";
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0].limit, 50);
@@ -82,13 +82,13 @@ TEST_F(GroupSyncTest, HistoryPagesKeepTheirCursorAndOnePageRunsAtATime) {
   answer(1, {{"ok", true}, {"more", true}, {"before", {{"seq", 40}, {"stream_created", 5}}}});
   EXPECT_EQ(more, true);
   EXPECT_EQ(json::parse(*chat->historyBefore()), json({{"seq", 40}, {"stream_created", 5}}));
-  service_->loadHistory("g-1", [&](bool m) { more = m; });
+  service_->sync().loadHistory("g-1", [&](bool m) { more = m; });
   ASSERT_EQ(sent_.size(), 2u);
   EXPECT_EQ(sent_[1].before, (app::GroupCursor{40, 5, std::nullopt}));
   answer(2, {{"ok", true}});
   EXPECT_EQ(more, false);
   EXPECT_EQ(chat->historyDone(), true);
-  service_->loadHistory("g-1", [&](bool m) { more = m; });
+  service_->sync().loadHistory("g-1", [&](bool m) { more = m; });
   EXPECT_EQ(sent_.size(), 2u) << "no older history is left";
 }
 
@@ -109,7 +109,7 @@ TEST_F(GroupSyncTest, ChannelPostsArePagedInAgainAfterARefreshUntilThatSucceeded
   auto refresh = [&] {
     finished = false;
     const std::size_t first = sent_.size() + 1;
-    service_->refreshList([&] { finished = true; });
+    service_->sync().refreshList([&] { finished = true; });
     answer(first, {{"ok", true}, {"groups", json::array()}});
     ASSERT_EQ(sent_.size(), first + 1);
     ASSERT_EQ(sent_.back().op, "sync");
@@ -126,13 +126,13 @@ TEST_F(GroupSyncTest, ChannelPostsArePagedInAgainAfterARefreshUntilThatSucceeded
   EXPECT_EQ(sent_[2].roomId, "g-news");
   EXPECT_FALSE(sent_[2].before) << "the stored cursor was reset";
   EXPECT_FALSE(news->historyDone());
-  EXPECT_TRUE(service_->syncing());
+  EXPECT_TRUE(service_->sync().syncing());
   answer(3, {{"ok", true}, {"more", true}, {"before", {{"seq", 40}, {"stream_created", 5}}}});
   ASSERT_EQ(sent_.size(), 4u);
   EXPECT_EQ(sent_[3].roomId, "g-talk");
   answer(4, {{"ok", false}, {"error", "busy"}});
   EXPECT_TRUE(finished);
-  EXPECT_FALSE(service_->syncing());
+  EXPECT_FALSE(service_->sync().syncing());
   EXPECT_FALSE(settingSet()) << "a channel without its page repeats the pass";
   EXPECT_FALSE(talk->historyBefore());
   EXPECT_FALSE(talk->historyDone());
@@ -162,7 +162,7 @@ TEST_F(GroupSyncTest, ChannelPostsArePagedInAgainAfterARefreshUntilThatSucceeded
 TEST_F(GroupSyncTest, ABackfillWithoutChannelsSucceeds) {
   roomChat("g-team", store::ChatKind::group);
   std::optional<bool> ok;
-  service_->backfillChannelPosts([&](bool result) { ok = result; });
+  service_->sync().backfillChannelPosts([&](bool result) { ok = result; });
   EXPECT_EQ(ok, true);
   EXPECT_TRUE(sent_.empty());
 }
@@ -191,7 +191,7 @@ TEST_F(GroupSyncTest, ARefreshFirstDeletesTheChatsOfOldFormRooms) {
   storage_.saveChanges();
   const store::Uuid oldGroupId = oldGroup->id();
 
-  service_->refreshList({});
+  service_->sync().refreshList({});
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0].op, "list");
   EXPECT_EQ(chatsChanged_, 1);
@@ -205,7 +205,7 @@ TEST_F(GroupSyncTest, ARefreshFirstDeletesTheChatsOfOldFormRooms) {
 
   // Nothing of the old form left: the next refresh tells nobody.
   answer(1, {{"ok", false}, {"error", "busy"}});
-  service_->refreshList({});
+  service_->sync().refreshList({});
   EXPECT_EQ(chatsChanged_, 1);
   EXPECT_EQ(avatarsRemoved.size(), 2u);
 }

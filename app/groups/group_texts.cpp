@@ -1,6 +1,7 @@
-// GroupService: plain group and channel texts become stored messages, one row
+// GroupMessages: plain group and channel texts become stored messages, one row
 // per wire id.
 #include "app/client/callback_payloads.h"
+#include "app/groups/group_messages.h"
 #include "app/groups/group_service.h"
 #include "app/store/forwarded_origin.h"
 #include "app/store/quoted_message_payload.h"
@@ -8,13 +9,29 @@
 
 namespace kandro::groups {
 
-void GroupService::handleGroupText(store::Chat& chat, const app::GroupNotice& notice,
-                                   const std::string& sender, store::Date date, bool replay) {
+GroupMessages::GroupMessages(GroupService& groups, GroupContext& context)
+    : groups_(groups), context_(context) {}
+
+GroupMessages::~GroupMessages() = default;
+
+void GroupMessages::noteActivity(store::Chat& chat, bool outgoing, store::Date at, bool replay) {
+  if (!chat.lastMessageAt() || *chat.lastMessageAt() < at) chat.setLastMessageAt(at);
+  if (outgoing) return;
+  if (groups_.sync().pagingHistory().count(chat.peerKandroId()) > 0) return;
+  if (!(context_.hooks.isOnScreen && context_.hooks.isOnScreen(chat)))
+    chat.setUnreadCount(chat.unreadCount() + 1);
+  if (!replay && !chat.isMuted() && context_.hooks.onIncomingSound)
+    context_.hooks.onIncomingSound(chat);
+  if (context_.hooks.onChatsChanged) context_.hooks.onChatsChanged();
+}
+
+void GroupMessages::handleText(store::Chat& chat, const app::GroupNotice& notice,
+                               const std::string& sender, store::Date date, bool replay) {
   if (!notice.messageId) return;
   const std::string& wireId = *notice.messageId;
   const std::uint64_t seq = notice.seq.value_or(0);
 
-  if (store::MessagePtr existing = storage_.message(chat.id(), wireId)) {
+  if (store::MessagePtr existing = context_.storage.message(chat.id(), wireId)) {
     // Only the row's own sender can confirm it: a notice of someone else
     // under a known id is a copy or a forgery and changes nothing.
     if (seq == 0 || existing->senderKandroId() != sender) return;
@@ -23,9 +40,9 @@ void GroupService::handleGroupText(store::Chat& chat, const app::GroupNotice& no
     existing->setTimestamp(date);
     return;
   }
-  if (storage_.deletionInfo(wireId, sender)) return;
+  if (context_.storage.deletionInfo(wireId, sender)) return;
 
-  const std::string me = selfId();
+  const std::string me = context_.selfId();
   const bool outgoing = chat.kind() == store::ChatKind::group && !me.empty() && sender == me;
   std::string text = notice.text.value_or(std::string());
   std::optional<std::string> actions;
@@ -55,8 +72,8 @@ void GroupService::handleGroupText(store::Chat& chat, const app::GroupNotice& no
   if (notice.entities && !notice.entities->empty()) {
     row->setEntities(*notice.entities);
   }
-  storage_.context().insert(row);
-  storage_.applyStoredEvents(*row, me);
+  context_.storage.context().insert(row);
+  context_.storage.applyStoredEvents(*row, me);
   noteActivity(chat, outgoing, date, replay);
 }
 

@@ -125,7 +125,7 @@ void JoinGroupModel::lookUp() {
   errorText_.reset();
   emit stateChanged();
   QPointer<JoinGroupModel> self(this);
-  service_->peek(
+  service_->invites().peek(
       *link, [self, asked = *link](std::optional<app::GroupInfoWire> info, GroupFailure failure) {
         if (!self) return;
         self->busy_ = false;
@@ -152,7 +152,7 @@ void JoinGroupModel::join() {
   errorText_.reset();
   emit stateChanged();
   QPointer<JoinGroupModel> self(this);
-  service_->join(*link, [self](store::ChatPtr chat, GroupFailure failure) {
+  service_->invites().join(*link, [self](store::ChatPtr chat, GroupFailure failure) {
     if (!self) return;
     self->busy_ = false;
     if (!chat) {

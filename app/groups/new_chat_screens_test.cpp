@@ -58,10 +58,11 @@ class TestModels : public QObject {
     // Groups: every request is kept for the tests to answer.
     auto groups = std::make_unique<groups::GroupService>(storage_, clock_, notices_);
     groups_ = groups.get();
-    groups_->setOperationSink([this](const app::GroupOpPayload& p) -> std::optional<std::string> {
-      sentOps_.push_back(p);
-      return "r" + std::to_string(sentOps_.size());
-    });
+    groups_->channel().setOperationSink(
+        [this](const app::GroupOpPayload& p) -> std::optional<std::string> {
+          sentOps_.push_back(p);
+          return "r" + std::to_string(sentOps_.size());
+        });
     options.groups = std::move(groups);
     appVM_ = std::make_unique<state::AppViewModel>(host_, std::move(options));
     connect(&notices_, &app::AppNotifications::showChat, this, [this](const QString& id) {
@@ -183,7 +184,7 @@ class TestModels : public QObject {
   }
 
   Q_INVOKABLE void setEncryptedGroups(bool available) {
-    groups_->setEncryptedGroupsCheck([available] { return available; });
+    groups_->encryption().setEncryptedGroupsCheck([available] { return available; });
   }
 
   // Where a screenshot of `name` goes: a PNG under KANDRO_SCREENSHOT_DIR,
@@ -221,7 +222,7 @@ class TestModels : public QObject {
     appVM_->search().setResults({}, {});
     shownChats_.clear();
     sentOps_.clear();
-    groups_->setEncryptedGroupsCheck([] { return false; });
+    groups_->encryption().setEncryptedGroupsCheck([] { return false; });
     emit shownChatsChanged();
   }
 

@@ -89,7 +89,7 @@ void NewGroupModel::setEncrypted(bool on) {
 }
 
 bool NewGroupModel::encryptionAvailable() const {
-  const bool available = !channel_ && service_ && service_->encryptedGroupsSupported();
+  const bool available = !channel_ && service_ && service_->encryption().encryptedGroupsSupported();
   if (available && encrypted_) encryptionOffered_ = true;
   return available;
 }
@@ -146,7 +146,7 @@ void NewGroupModel::create() {
   }
   if (encrypt) {
     QPointer<NewGroupModel> self(this);
-    service_->createEncrypted(
+    service_->encryption().createEncrypted(
         name, desc, members,
         [self, notices = &service_->notices()](store::ChatPtr chat, GroupFailure failure) {
           creationEnded(self, notices, chat, failure.reason);
@@ -168,8 +168,8 @@ void NewGroupModel::createPlain(const std::string& name, const std::string& desc
   QPointer<NewGroupModel> self(this);
   QPointer<GroupService> service(service_);
   app::AppNotifications* notices = &service_->notices();
-  service_->send(request, [self, service, notices, kind, name,
-                           makePublic](app::GroupOpPayload reply) {
+  service_->channel().send(request, [self, service, notices, kind, name,
+                                     makePublic](app::GroupOpPayload reply) {
     if (!service) {
       creationEnded(self, notices, nullptr, kDisconnected);
       return;
@@ -185,18 +185,19 @@ void NewGroupModel::createPlain(const std::string& name, const std::string& desc
     info.name = name;
     auto keep = [self, service, notices, info] {
       if (!service) return creationEnded(self, notices, nullptr, kDisconnected);
-      service->storeJoinedGroup(info, [self, notices](store::ChatPtr chat) {
+      service->sync().storeJoinedGroup(info, [self, notices](store::ChatPtr chat) {
         creationEnded(self, notices, chat, std::string());
       });
     };
     if (!makePublic) return keep();
     const std::string room = info.roomId;
-    service->applySettings(room, "public", [service, room, keep](std::optional<QString> failure) {
-      if (failure && service) {
-        service->logLine("the channel " + room + " stays closed: " + failure->toStdString());
-      }
-      keep();
-    });
+    service->management().applySettings(
+        room, "public", [service, room, keep](std::optional<QString> failure) {
+          if (failure && service) {
+            service->logLine("the channel " + room + " stays closed: " + failure->toStdString());
+          }
+          keep();
+        });
   });
 }
 

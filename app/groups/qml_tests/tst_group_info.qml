@@ -208,7 +208,7 @@ Item {
             answer(3, {ok: true, member_list: [{user_id: "ann", role: "member"},
                     {user_id: "cy", role: "member"}]});
             tryVerify(() => shown(view, "groupInfo.member.cy"));
-            compare(view.model.memberIds, ["me", "ann", "bob", "cy"]);
+            compare(view.model.memberActions.memberIds, ["me", "ann", "bob", "cy"]);
             shoot("group-info");
             compare(find(view, "groupInfo.member.ann").contentItem.roleLabel, "");
             verify(!shown(view, "groupInfo.moreMembers"));
@@ -299,11 +299,11 @@ Item {
             compare(requests()[2], "role g-1");
             compare(request(3).role, "admin");
             compare(request(3).members, ["bob"]);
-            verify(view.model.busy);
+            verify(view.model.task.busy);
             verify(shown(view, "groupInfo.busy"));
             verify(!shown(view, "groupInfo.edit"));
             answer(3, {ok: true});
-            verify(!view.model.busy);
+            verify(!view.model.task.busy);
             compare(requests()[3], "info ");
             answer(4, {ok: true, groups: []});
             compare(requests()[4], "members g-1");
@@ -322,7 +322,7 @@ Item {
             answer(3, {ok: false, error: "transfer ownership first"});
             const sheet = find(view, "groupInfo.ownerSheet");
             tryCompare(sheet, "opened", true);
-            verify(!view.model.hasError);
+            verify(!view.model.task.hasError);
             shoot("new-owner");
             // Every loaded member but the user, admins too.
             verify(!shown(sheet.contentItem, "groupInfo.candidate.me"));
@@ -350,11 +350,11 @@ Item {
         function test_leaveRefusalsOtherThanTransfer(data) {
             const view = open("group", "owner", "", "");
             loadPage(view, people, false);
-            view.model.leave();
+            view.model.leaving.leave();
             answer(3, {ok: false, error: data.reason});
-            verify(view.model.hasError);
+            verify(view.model.task.hasError);
             verify(shown(view, "groupInfo.error"));
-            verify(!view.model.pickSuccessor);
+            verify(!view.model.leaving.pickSuccessor);
             compare(dismissed.count, 0);
         }
 
@@ -376,7 +376,7 @@ Item {
             click(view, "groupInfo.leave");
             tryCompare(find(view, "groupInfo.leaveAlert"), "opened", true);
             click(view, "groupInfo.leaveConfirm");
-            verify(!view.model.hasError);
+            verify(!view.model.task.hasError);
             verify(!shown(view, "groupInfo.error"));
         }
 
@@ -413,7 +413,7 @@ Item {
             answer(3, {ok: false, error: "not allowed"});
             verify(shown(view, "groupInfo.error"));
             compare(dismissed.count, 0);
-            view.model.deleteGroup();
+            view.model.leaving.deleteGroup();
             answer(4, {ok: true});
             compare(dismissed.count, 1);
         }
@@ -431,7 +431,7 @@ Item {
             answer(2, {ok: false, error: "not allowed"});
             compare(view.model.members.membersHidden, data.hidden);
             compare(shown(view, "groupInfo.members"), !data.hidden);
-            compare(view.model.hasError, !data.hidden);
+            compare(view.model.task.hasError, !data.hidden);
             if (data.hidden)
                 shoot("channel-info");
         }

@@ -1,13 +1,11 @@
-// GroupService: joining and looking at a group through an invitation link,
-// and getting or replacing a group's link. A link with a key belongs to an
-// encrypted group: joining it and replacing its link go through the SDK,
-// which holds the group's keys.
+// GroupInvites: joining and peeking through links, and the group's link.
+#include "app/groups/group_invites.h"
+
 #include <utility>
 
 #include <QPointer>
 
 #include "app/client/kandro_client.h"
-#include "app/groups/channel_reactions.h"
 #include "app/groups/group_service.h"
 
 namespace kandro::groups {
@@ -34,72 +32,63 @@ app::GroupInfoWire asMember(app::GroupInfoWire info) {
 
 }  // namespace
 
-void GroupService::linkRequest(const std::string& op, const GroupLink& link,
-                               ResultDone<app::GroupInfoWire> done) {
+GroupInvites::GroupInvites(GroupService& groups, GroupContext& context)
+    : groups_(groups), context_(context) {}
+
+GroupInvites::~GroupInvites() = default;
+
+void GroupInvites::linkRequest(const std::string& op, const GroupLink& link,
+                               GroupResultDone<app::GroupInfoWire> done) {
   app::GroupOpPayload request(op, link.room);
   request.invite = link.invite;
-  send(request, [done](app::GroupOpPayload reply) {
+  groups_.channel().send(request, [done](app::GroupOpPayload reply) {
     std::optional<app::GroupInfoWire> info = firstGroup(reply);
     const GroupFailure failure = info ? GroupFailure{} : reasonOf(reply);
     done(std::move(info), failure);
   });
 }
 
-void GroupService::rejoinRoom(const std::string& roomId,
-                              std::function<void(std::optional<QString>)> done) {
-  join(GroupLink{roomId, std::nullopt, std::nullopt},
-       [done = std::move(done)](const store::ChatPtr& chat, const GroupFailure& failure) {
-         if (chat) {
-           done(std::nullopt);
-         } else {
-           done(groups::failureText(failure.reason));
-         }
-       });
-}
-
-chat::ChannelReactionsPort* GroupService::channelReactions() { return reactions_.get(); }
-
-void GroupService::join(const GroupLink& link,
+void GroupInvites::join(const GroupLink& link,
                         std::function<void(store::ChatPtr, GroupFailure)> done) {
   if (link.key) return joinEncrypted(link, std::move(done));
-  QPointer<GroupService> self(this);
+  QPointer<GroupInvites> self(this);
   linkRequest("join", link, [self, done](std::optional<app::GroupInfoWire> info, GroupFailure f) {
     if (!info) return done(nullptr, f);
     if (!self) return done(nullptr, GroupFailure{kDisconnected});
-    self->storeJoinedGroup(asMember(*info),
-                           [done](store::ChatPtr chat) { done(chat, GroupFailure{}); });
+    self->groups_.sync().storeJoinedGroup(
+        asMember(*info), [done](store::ChatPtr chat) { done(chat, GroupFailure{}); });
   });
 }
 
-void GroupService::joinEncrypted(const GroupLink& link,
+void GroupInvites::joinEncrypted(const GroupLink& link,
                                  std::function<void(store::ChatPtr, GroupFailure)> done) {
   app::GroupOpPayload request("join", link.room);
   request.invite = link.invite;
   std::optional<std::string> reqId;
-  if (auto client = client_.lock()) {
+  if (auto client = context_.client.lock()) {
     reqId = client->joinEncryptedGroup(link.room, link.invite.value_or(std::string()),
                                        link.key.value_or(std::string()));
   }
-  QPointer<GroupService> self(this);
+  QPointer<GroupInvites> self(this);
   const std::string room = link.room;
-  awaitExport(reqId, request, [self, room, done](app::GroupOpPayload reply) {
+  groups_.encryption().awaitExport(reqId, request, [self, room, done](app::GroupOpPayload reply) {
     std::optional<app::GroupInfoWire> info = firstGroup(reply);
     if (!info) return done(nullptr, reasonOf(reply));
     if (!self) return done(nullptr, GroupFailure{kDisconnected});
-    self->noteEncrypted(room);
-    self->storeJoinedGroup(asMember(*info),
-                           [done](store::ChatPtr chat) { done(chat, GroupFailure{}); });
+    self->groups_.encryption().noteEncrypted(room);
+    self->groups_.sync().storeJoinedGroup(
+        asMember(*info), [done](store::ChatPtr chat) { done(chat, GroupFailure{}); });
   });
 }
 
-void GroupService::peek(const GroupLink& link, ResultDone<app::GroupInfoWire> done) {
-  QPointer<GroupService> self(this);
+void GroupInvites::peek(const GroupLink& link, GroupResultDone<app::GroupInfoWire> done) {
+  QPointer<GroupInvites> self(this);
   auto open = [self, link, done](std::optional<app::GroupInfoWire> info, GroupFailure f) {
     if (!info || info->e2e != std::optional<bool>(true)) return done(std::move(info), f);
     // The service keeps an encrypted group's name only inside its card,
     // which the link's key opens.
     std::shared_ptr<app::KandroClient> client;
-    if (self) client = self->client_.lock();
+    if (self) client = self->context_.client.lock();
     std::optional<app::GroupCardView> card;
     if (link.key && info->card && client) {
       card = client->openGroupCard(link.room, *info->card, *link.key);
@@ -112,12 +101,13 @@ void GroupService::peek(const GroupLink& link, ResultDone<app::GroupInfoWire> do
   linkRequest("peek", link, open);
 }
 
-void GroupService::inviteLink(const std::string& roomId, bool replace, ResultDone<GroupLink> done) {
-  const std::optional<bool> encrypted = encryptedNow(roomId);
+void GroupInvites::inviteLink(const std::string& roomId, bool replace,
+                              GroupResultDone<GroupLink> done) {
+  const std::optional<bool> encrypted = groups_.encryption().encryptedNow(roomId);
   if (encrypted == std::optional<bool>(true)) return encryptedLink(roomId, replace, done);
   app::GroupOpPayload request("invite", roomId);
   if (replace) request.revoke = true;
-  send(request, [roomId, done](app::GroupOpPayload reply) {
+  groups_.channel().send(request, [roomId, done](app::GroupOpPayload reply) {
     if (!reply.succeeded() || reply.invite.value_or(std::string()).empty()) {
       return done(std::nullopt, reasonOf(reply));
     }
@@ -125,9 +115,9 @@ void GroupService::inviteLink(const std::string& roomId, bool replace, ResultDon
   });
 }
 
-void GroupService::encryptedLink(const std::string& roomId, bool replace,
-                                 ResultDone<GroupLink> done) {
-  QPointer<GroupService> self(this);
+void GroupInvites::encryptedLink(const std::string& roomId, bool replace,
+                                 GroupResultDone<GroupLink> done) {
+  QPointer<GroupInvites> self(this);
   auto shape = [self, roomId, done](app::GroupOpPayload reply) {
     if (!reply.succeeded()) return done(std::nullopt, reasonOf(reply));
     const std::string invite = reply.invite.value_or(std::string());
@@ -136,14 +126,14 @@ void GroupService::encryptedLink(const std::string& roomId, bool replace,
     done(GroupLink{roomId, invite, key}, GroupFailure{});
   };
   const app::GroupOpPayload request("invite", roomId);
-  if (!replace) return send(request, shape);
+  if (!replace) return groups_.channel().send(request, shape);
   std::optional<std::string> reqId;
-  if (auto client = client_.lock()) reqId = client->revokeEncryptedGroupLink(roomId);
-  awaitExport(reqId, request, shape);
+  if (auto client = context_.client.lock()) reqId = client->revokeEncryptedGroupLink(roomId);
+  groups_.encryption().awaitExport(reqId, request, shape);
 }
 
-std::optional<std::string> GroupService::linkKey(const std::string& roomId) {
-  auto client = client_.lock();
+std::optional<std::string> GroupInvites::linkKey(const std::string& roomId) {
+  auto client = context_.client.lock();
   if (!client) return std::nullopt;
   return client->groupLinkKey(roomId);
 }
