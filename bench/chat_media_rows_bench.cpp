@@ -192,7 +192,7 @@ QImage bubblePicture(const QVariantMap& message) {
 // height, as the list makes only the rows in sight.
 void openFirstScreen(ChatFixture& f, FirstScreen& screen) {
   MessageListModel model;
-  model.setStorage(&f.service);
+  model.sources().setStorage(&f.service);
   model.setSelfId("me");
   model.setChatId(QString::fromStdString(f.chat->id().toString()));
   if (model.count() != kFirstScreen) std::abort();

@@ -184,7 +184,7 @@ ChatFixture& fixture(int messages, Shape shape = Shape::direct) {
 
 void openFirstScreen(ChatFixture& f) {
   MessageListModel model;
-  model.setStorage(&f.service);
+  model.sources().setStorage(&f.service);
   model.setSelfId("me");
   model.setChatId(QString::fromStdString(f.chat->id().toString()));
   if (model.count() != 100) std::abort();
@@ -199,7 +199,7 @@ void openFirstScreen(ChatFixture& f) {
 // the items are the caller's, so that the heap they hold can be read.
 using TextItems = std::vector<std::unique_ptr<text::FormattedTextItem>>;
 void openFirstScreenWithText(ChatFixture& f, MessageListModel& model, TextItems& items) {
-  model.setStorage(&f.service);
+  model.sources().setStorage(&f.service);
   model.setSelfId("me");
   model.setChatId(QString::fromStdString(f.chat->id().toString()));
   if (model.count() != 100) std::abort();
@@ -345,8 +345,8 @@ BENCHMARK(BM_BuildRows10k)->Iterations(1)->Unit(benchmark::kMillisecond);
 void pageToTop(ChatFixture& f) {
   MessageListModel model;
   auto clock = MessageSection::Clock::now();
-  model.setClock([&clock] { return clock += std::chrono::seconds(1); });
-  model.setStorage(&f.service);
+  model.sources().setClock([&clock] { return clock += std::chrono::seconds(1); });
+  model.sources().setStorage(&f.service);
   model.setSelfId("me");
   model.setChatId(QString::fromStdString(f.chat->id().toString()));
   while (model.count() < f.count) {

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   // per look lets each trip to the top take one.
   auto fake = std::make_shared<kandro::chat::MessageSection::TimePoint>(
       kandro::chat::MessageSection::Clock::now());
-  model->setClock([fake] { return *fake += std::chrono::seconds(1); });
+  model->sources().setClock([fake] { return *fake += std::chrono::seconds(1); });
   spin(1200);  // the list arms its paging 0.8 s after opening
   const double opened = residentMb();
 

@@ -162,7 +162,7 @@ void ForwardWiringTest::threeMessagesForwardedToAGroupArriveAsOneBatch() {
   }
   QVERIFY(!roomChatId.isEmpty());
   kandro::chat::MessageListModel groupRows;
-  groupRows.setStorage(&kandro::entry::testing::scenarioStore());
+  groupRows.sources().setStorage(&kandro::entry::testing::scenarioStore());
   groupRows.setSelfId(alice_.user);
   groupRows.setChatId(roomChatId);
   // The group's notices ("created", "added") stand as lines of their own.

@@ -266,7 +266,9 @@ void SharedMediaWiringTest::deletedPhotosLeaveTheCountsAndTheGroupIsInCommon() {
   auto* list = launch.find<QQuickItem>("shared.list.media");
   auto* items = list->property("items").value<QObject*>();
   QVERIFY(items);
-  QTRY_COMPARE(items->property("selectedCount").toInt(), 2);
+  auto* deletion = items->property("deletion").value<QObject*>();
+  QVERIFY(deletion);
+  QTRY_COMPARE(deletion->property("selectedCount").toInt(), 2);
   shoot(launch, "selection");
   click(launch.find<QQuickItem>("shared.menu"));
   QTRY_VERIFY(launch.find<QQuickItem>("shared.menu.deleteSelected"));
@@ -276,7 +278,7 @@ void SharedMediaWiringTest::deletedPhotosLeaveTheCountsAndTheGroupIsInCommon() {
   QTRY_VERIFY(launch.find<QQuickItem>("shared.deleteForEveryone")->isVisible());
   click(launch.find<QQuickItem>("shared.deleteForMe"));
   QTRY_COMPARE_WITH_TIMEOUT(items->property("count").toInt(), 1, kWaitMs);
-  QVERIFY(!items->property("selecting").toBool());
+  QVERIFY(!deletion->property("selecting").toBool());
   QTRY_COMPARE(rows->rowCount(), 3);
 
   // Back on the settings the photos count one.

@@ -133,9 +133,9 @@ TEST_F(GroupScreenWiringTest, OlderHistoryOfARoomComesFromTheGroupService) {
   }
   chat::MessageListModel model;
   chat::MessageSection::TimePoint now{};
-  model.setStorage(&storage_);
-  model.setNotices(&notices_);
-  model.setClock([&now] { return now; });
+  model.sources().setStorage(&storage_);
+  model.sources().setNotices(&notices_);
+  model.sources().setClock([&now] { return now; });
   model.setChatViewModel(vm_.get());
   model.setAppViewModel(appVM_.get());
   model.setChatId(QString::fromStdString(chat->id().toString()));
@@ -166,15 +166,15 @@ TEST_F(GroupScreenWiringTest, OlderHistoryOfARoomComesFromTheGroupService) {
   // A loader the wiring hands in stays, whatever the app state.
   std::vector<std::string> asked;
   chat::MessageListModel other;
-  other.setHistoryLoader([&](const std::string& room, std::function<void()> done) {
+  other.history().setLoader([&](const std::string& room, std::function<void()> done) {
     asked.push_back(room);
     done();
   });
   other.setAppViewModel(appVM_.get());
   chat->setHistoryDone(std::nullopt);
-  other.setStorage(&storage_);
-  other.setNotices(&notices_);
-  other.setClock([&now] { return now; });
+  other.sources().setStorage(&storage_);
+  other.sources().setNotices(&notices_);
+  other.sources().setClock([&now] { return now; });
   other.setChatViewModel(vm_.get());
   other.setChatId(QString::fromStdString(chat->id().toString()));
   now += std::chrono::milliseconds(800);

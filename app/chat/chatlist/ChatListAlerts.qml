@@ -5,12 +5,13 @@ import Kandro.ChatList
 import Kandro.Ui
 
 // The chat list's confirmations: deleting a chat, leaving or deleting a
-// room, and the error of a room operation. Each alert follows the model's
-// flags; any way of closing it (a button, Escape) tells the model.
+// room, and the error of a room operation. Each alert follows the flags of
+// the list's delete and leave flow; any way of closing it (a button, Escape)
+// tells the flow.
 Item {
     id: alerts
 
-    required property ChatListModel model
+    required property ChatDeletion deletion
     property alias deleteAlert: deleteAlert
     property alias closeAlert: closeAlert
     property alias errorAlert: errorAlert
@@ -39,8 +40,8 @@ Item {
             text: alert.message
             wrapMode: Text.WordWrap
         }
-        // Plain buttons: the model decides when the alert closes, so no
-        // button closes it on its own before the model has seen the choice.
+        // Plain buttons: the flow decides when the alert closes, so no
+        // button closes it on its own before the flow has seen the choice.
         footer: Pane {
             background: Item {}
             RowLayout {
@@ -65,31 +66,31 @@ Item {
     Alert {
         id: deleteAlert
         objectName: "chat.list.deleteAlert"
-        title: alerts.model.deleteAlertTitle
-        message: alerts.model.deleteAlertMessage
+        title: alerts.deletion.deleteAlertTitle
+        message: alerts.deletion.deleteAlertMessage
         confirmText: qsTr("Delete")
-        shown: alerts.model.deleteAlertShown
-        onConfirmed: alerts.model.confirmDelete()
-        onDismissed: alerts.model.dismissDeleteAlert()
+        shown: alerts.deletion.deleteAlertShown
+        onConfirmed: alerts.deletion.confirmDelete()
+        onDismissed: alerts.deletion.dismissDeleteAlert()
     }
 
     Alert {
         id: closeAlert
         objectName: "chat.list.closeAlert"
-        title: alerts.model.closeAlertTitle
-        message: alerts.model.closeAlertMessage
-        confirmText: alerts.model.closeAlertConfirm
-        shown: alerts.model.closeAlertShown
-        onConfirmed: alerts.model.confirmClose()
-        onDismissed: alerts.model.dismissCloseAlert()
+        title: alerts.deletion.closeAlertTitle
+        message: alerts.deletion.closeAlertMessage
+        confirmText: alerts.deletion.closeAlertConfirm
+        shown: alerts.deletion.closeAlertShown
+        onConfirmed: alerts.deletion.confirmClose()
+        onDismissed: alerts.deletion.dismissCloseAlert()
     }
 
     Alert {
         id: errorAlert
         objectName: "chat.list.errorAlert"
-        title: alerts.model.roomError
-        shown: alerts.model.roomErrorShown
-        onConfirmed: alerts.model.dismissRoomError()
-        onDismissed: alerts.model.dismissRoomError()
+        title: alerts.deletion.roomError
+        shown: alerts.deletion.roomErrorShown
+        onConfirmed: alerts.deletion.dismissRoomError()
+        onDismissed: alerts.deletion.dismissRoomError()
     }
 }

@@ -60,8 +60,8 @@ Item {
                 objectName: "chat.list.search"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Search")
-                text: chats.searchText
-                onTextEdited: chats.searchText = text
+                text: chats.search.text
+                onTextEdited: chats.search.text = text
             }
             ToolButton {
                 objectName: "chat.list.newChat"
@@ -104,7 +104,7 @@ Item {
             Layout.fillHeight: true
             symbolName: "magnifyingglass"
             title: qsTr("No Results")
-            message: qsTr("No chats matching \"%1\"").arg(chats.searchText)
+            message: qsTr("No chats matching \"%1\"").arg(chats.search.text)
         }
 
         Item {
@@ -211,7 +211,7 @@ Item {
                         objectName: "chat.list.delete." + delegate.chatId
                         text: delegate.deleteLabel
                         palette.windowText: AppPalette.blue
-                        onTriggered: chats.requestDelete(delegate.chatId)
+                        onTriggered: chats.deletion.requestDelete(delegate.chatId)
                     }
                 }
             }
@@ -242,6 +242,6 @@ Item {
     ChatListAlerts {
         id: alerts
         objectName: "chat.list.alerts"
-        model: chats
+        deletion: chats.deletion
     }
 }

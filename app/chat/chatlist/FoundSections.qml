@@ -29,11 +29,11 @@ Column {
 
     SectionHeader {
         objectName: "chat.list.foundPeopleHeader"
-        visible: sections.model.foundPeople.length > 0
+        visible: sections.model.search.foundPeople.length > 0
         text: qsTr("Also on Kandro")
     }
     Repeater {
-        model: sections.model.foundPeople
+        model: sections.model.search.foundPeople
         delegate: ItemDelegate {
             id: person
             required property string modelData
@@ -48,11 +48,11 @@ Column {
 
     SectionHeader {
         objectName: "chat.list.foundChannelsHeader"
-        visible: sections.model.foundChannels.length > 0
+        visible: sections.model.search.foundChannels.length > 0
         text: qsTr("Channels")
     }
     Repeater {
-        model: sections.model.foundChannels
+        model: sections.model.search.foundChannels
         delegate: ItemDelegate {
             id: channel
             required property var modelData

@@ -29,9 +29,15 @@ bool ChatListModel::Row::sameContent(const Row& o) const {
 }
 
 ChatListModel::ChatListModel(QObject* parent)
-    : QAbstractListModel(parent), storage_(nullptr), notices_([this](app::AppNotifications& bus) {
+    : QAbstractListModel(parent),
+      storage_(nullptr),
+      changedChats_(*this, [this](const std::set<QString>& chats,
+                                  bool allRows) { applyNotices(chats, allRows); }),
+      search_(*this),
+      deletion_(*this),
+      notices_([this](app::AppNotifications& bus) {
         const auto reloadWithContacts = [this] {
-          reloadChats();
+          refresh();
           if (appVM_) appVM_->setContacts(storage().allContacts());
         };
         connect(&bus, &app::AppNotifications::contactAdded, this, reloadWithContacts);
@@ -41,11 +47,9 @@ ChatListModel::ChatListModel(QObject* parent)
         // sent messages) announces chats many times in one turn; the list
         // updates once for all of them.
         connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
-                [this](const QString& chatId) { noteNotice(chatId); });
+                [this](const QString& chatId) { changedChats_.note(chatId); });
       }) {
-  searchTimer_.setSingleShot(true);
-  searchTimer_.setInterval(kSearchDelayMs);
-  connect(&searchTimer_, &QTimer::timeout, this, &ChatListModel::runSearch);
+  connect(&search_, &ChatSearch::textApplied, this, &ChatListModel::rebuild);
   listenToStore();
 }
 
@@ -56,8 +60,8 @@ void ChatListModel::setEncryptionMarks(const app::E2EEMessageMarks* marks) {
   // A waiting message's preview reads its mark: "Waiting for the key…" until
   // the key comes or the mark is lost.
   if (marks != nullptr) {
-    marksConnection_ =
-        connect(marks, &app::E2EEMessageMarks::changed, this, [this] { noteNotice(std::nullopt); });
+    marksConnection_ = connect(marks, &app::E2EEMessageMarks::changed, this,
+                               [this] { changedChats_.note(std::nullopt); });
   }
 }
 
@@ -113,7 +117,7 @@ void ChatListModel::listenToStore() {
   if (storage_ == nullptr) return storeChanges_.reset();
   storeChanges_.listen(storage_->announcements(), [this](const store::StoreChange& change) {
     for (const auto& entry : change.chats) {
-      noteNotice(QString::fromStdString(entry.first.toString()));
+      changedChats_.note(QString::fromStdString(entry.first.toString()));
     }
   });
 }
@@ -140,23 +144,12 @@ std::string ChatListModel::selfId() const {
 int ChatListModel::chatCount() const { return static_cast<int>(allChats().size()); }
 
 QString ChatListModel::contentState() const {
-  if (rows_.empty() && foundPeople_.isEmpty() && foundChannels_.empty() && !searchText_.isEmpty()) {
+  const QString& searchText = search_.text();
+  if (rows_.empty() && search_.foundNothing() && !searchText.isEmpty()) {
     return QStringLiteral("noResults");
   }
-  if (allChats().empty() && searchText_.isEmpty()) return QStringLiteral("empty");
+  if (allChats().empty() && searchText.isEmpty()) return QStringLiteral("empty");
   return QStringLiteral("list");
-}
-
-QVariantList ChatListModel::foundChannels() const {
-  QVariantList out;
-  for (const auto& channel : foundChannels_) {
-    const QString title = QString::fromStdString(channel.name.value_or(std::string()));
-    out.append(QVariantMap{{"roomId", QString::fromStdString(channel.roomId)},
-                           {"title", title},
-                           {"initial", avatarInitial(title)},
-                           {"members", static_cast<double>(channel.members.value_or(0))}});
-  }
-  return out;
 }
 
 bool ChatListModel::groupsSupported() const {
@@ -186,7 +179,7 @@ ChatListModel::Row ChatListModel::makeRow(const store::ChatPtr& chat) const {
 void ChatListModel::rebuild() {
   std::vector<Row> wanted;
   for (const auto& chat : allChats()) {
-    if (chatMatches(*chat, searchText_)) wanted.push_back(makeRow(chat));
+    if (chatMatches(*chat, search_.text())) wanted.push_back(makeRow(chat));
   }
   applyRows(std::move(wanted));
   rebuildFound();
@@ -235,17 +228,6 @@ void ChatListModel::applyRows(std::vector<Row> wanted) {
   noteState();
 }
 
-void ChatListModel::noteNotice(const std::optional<QString>& chatId) {
-  if (chatId) {
-    noticedChats_.insert(*chatId);
-  } else {
-    allRowsNoticed_ = true;
-  }
-  if (noticesQueued_) return;
-  noticesQueued_ = true;
-  QMetaObject::invokeMethod(this, &ChatListModel::applyNotices, Qt::QueuedConnection);
-}
-
 namespace {
 
 // Whether the chats are still newest activity first, the order the store
@@ -259,11 +241,7 @@ bool inActivityOrder(const std::vector<store::ChatPtr>& chats) {
 
 }  // namespace
 
-void ChatListModel::applyNotices() {
-  noticesQueued_ = false;
-  std::set<QString> chats;
-  chats.swap(noticedChats_);
-  const bool allRows = std::exchange(allRowsNoticed_, false);
+void ChatListModel::applyNotices(const std::set<QString>& chats, bool allRows) {
   if (!appVM_) return;
   // A chat the app state does not list or lists no longer (deleted, sealed),
   // or one whose newest message moved it: the app state reads its chats
@@ -277,7 +255,7 @@ void ChatListModel::applyNotices() {
     return listed.count(id.toStdString()) > 0;
   });
   if (!allListed || !inActivityOrder(allChats())) {
-    reloadChats();
+    refresh();
     return;
   }
   if (allRows) {
@@ -296,7 +274,7 @@ bool ChatListModel::refreshRow(const QString& chatId) {
   const store::ChatPtr chat = chatById(chatId);
   if (!chat) return false;
   const int at = indexOfChat(chatId);
-  if ((at >= 0) != chatMatches(*chat, searchText_)) return false;
+  if ((at >= 0) != chatMatches(*chat, search_.text())) return false;
   if (at < 0) return true;
   Row want = makeRow(chat);
   Row& have = rows_[static_cast<size_t>(at)];
@@ -309,19 +287,11 @@ bool ChatListModel::refreshRow(const QString& chatId) {
 void ChatListModel::rebuildFound() {
   QStringList people;
   std::vector<app::GroupInfoWire> channels;
-  if (appVM_ && !searchText_.isEmpty()) {
+  if (appVM_ && !search_.text().isEmpty()) {
     people = chat::foundPeople(appVM_->search().users(), selfId(), allChats());
     channels = chat::foundChannels(appVM_->search().channels(), allChats());
   }
-  const bool changed =
-      people != foundPeople_ || channels.size() != foundChannels_.size() ||
-      !std::equal(channels.begin(), channels.end(), foundChannels_.begin(),
-                  [](const auto& a, const auto& b) {
-                    return a.roomId == b.roomId && a.name == b.name && a.members == b.members;
-                  });
-  foundPeople_ = std::move(people);
-  foundChannels_ = std::move(channels);
-  if (changed) emit foundChanged();
+  search_.setFound(std::move(people), std::move(channels));
   noteState();
 }
 

@@ -1,8 +1,10 @@
-// `ChatListModel`: the chats column's list of chats, its search and the
-// delete and leave flow of its rows.
+// `ChatListModel`: the chats column's list of chats. It owns the list's
+// search (`search`: the text the rows are kept to and the people and
+// channels the service found) and the delete and leave flow of its rows
+// (`deletion`).
 //
 // Rows are the app state's chats in its order (newest activity first), kept
-// to those that match `searchText`. Each row carries what a chat row shows:
+// to those that match the search text. Each row carries what a chat row shows:
 // title, avatar initial, preview of the newest stored message, time of the
 // last message and the unread count, plus the row's delete item. The model
 // follows the app state's `chatsChanged` by row identity (the chat's id):
@@ -13,12 +15,9 @@
 // when a noticed chat is not listed yet or its newest message no longer fits its place in the
 // order.
 //
-// While the search text is not empty the model also publishes the people and
-// channels that the service found (`foundPeople`, `foundChannels`), less
-// those the user already chats with. A change of the search text starts a
-// service search 0.3 s after the last change when the trimmed text has more
-// than two characters and the chat view model is connected; otherwise it
-// clears the results.
+// While the search text is not empty the model also hands the search the
+// people and channels that the service found, less those the user already
+// chats with.
 //
 // Roles: `chatId` (UUID text), `peerId`, `title`, `initial`, `preview`,
 // `hasPreview` (bool), `time` ("" without a last message), `unreadCount`
@@ -42,13 +41,12 @@
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QQmlParserStatus>
-#include <QStringList>
-#include <QTimer>
-#include <QVariantList>
 
+#include "app/chat/chatlist/changed_chats_batch.h"
+#include "app/chat/chatlist/chat_deletion.h"
 #include "app/chat/chatlist/chat_list_rules.h"
 #include "app/chat/chatlist/chat_preview.h"
-#include "app/chat/chatlist/room_actions.h"
+#include "app/chat/chatlist/chat_search.h"
 #include "app/client/followed_notices.h"
 #include "app/store/storage_service.h"
 
@@ -72,22 +70,12 @@ class ChatListModel : public QAbstractListModel, public QQmlParserStatus {
                  NOTIFY modelsChanged)
   Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
                  NOTIFY modelsChanged)
-  Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
   Q_PROPERTY(int count READ count NOTIFY countChanged)
   Q_PROPERTY(int chatCount READ chatCount NOTIFY countChanged)
   Q_PROPERTY(QString contentState READ contentState NOTIFY contentStateChanged)
-  Q_PROPERTY(QStringList foundPeople READ foundPeople NOTIFY foundChanged)
-  Q_PROPERTY(QVariantList foundChannels READ foundChannels NOTIFY foundChanged)
   Q_PROPERTY(bool groupsSupported READ groupsSupported NOTIFY connectionChanged)
-  Q_PROPERTY(bool deleteAlertShown READ deleteAlertShown NOTIFY deleteAlertChanged)
-  Q_PROPERTY(QString deleteAlertTitle READ deleteAlertTitle NOTIFY deleteAlertChanged)
-  Q_PROPERTY(QString deleteAlertMessage READ deleteAlertMessage NOTIFY deleteAlertChanged)
-  Q_PROPERTY(bool closeAlertShown READ closeAlertShown NOTIFY closeAlertChanged)
-  Q_PROPERTY(QString closeAlertTitle READ closeAlertTitle NOTIFY closeAlertChanged)
-  Q_PROPERTY(QString closeAlertMessage READ closeAlertMessage NOTIFY closeAlertChanged)
-  Q_PROPERTY(QString closeAlertConfirm READ closeAlertConfirm NOTIFY closeAlertChanged)
-  Q_PROPERTY(QString roomError READ roomError NOTIFY roomErrorChanged)
-  Q_PROPERTY(bool roomErrorShown READ roomErrorShown NOTIFY roomErrorChanged)
+  Q_PROPERTY(kandro::chat::ChatSearch* search READ search CONSTANT)
+  Q_PROPERTY(kandro::chat::ChatDeletion* deletion READ deletion CONSTANT)
 
  public:
   enum Role {
@@ -105,9 +93,6 @@ class ChatListModel : public QAbstractListModel, public QQmlParserStatus {
     CanPreviewRole,
   };
   Q_ENUM(Role)
-
-  // The delay between the last change of the search text and the search.
-  static constexpr int kSearchDelayMs = 300;
 
   explicit ChatListModel(QObject* parent = nullptr);
   ~ChatListModel() override;
@@ -133,71 +118,43 @@ class ChatListModel : public QAbstractListModel, public QQmlParserStatus {
   // QML engine makes takes the marks that engine was given.
   void setEncryptionMarks(const app::E2EEMessageMarks* marks);
   void setSystemLine(SystemLineFn fn) { systemLine_ = std::move(fn); }
-  void setRoomActions(RoomActions* actions) { roomActions_ = actions; }
-  // Sends a user search with a client handle; the C interface by default.
-  void setSearchUsers(std::function<void(std::int64_t, const std::string&)> fn) {
-    searchUsers_ = std::move(fn);
-  }
   // Whether the client of a handle supports groups; the C interface by default.
   void setGroupsSupportedQuery(std::function<bool(std::int64_t)> fn);
 
-  QString searchText() const { return searchText_; }
-  void setSearchText(const QString& text);
+  // The list's search and the delete and leave flow of its rows.
+  ChatSearch* search() { return &search_; }
+  ChatDeletion* deletion() { return &deletion_; }
+
   int count() const { return static_cast<int>(rows_.size()); }
   int chatCount() const;
   // "noResults", "empty" (no chats at all) or "list".
   QString contentState() const;
-  QStringList foundPeople() const { return foundPeople_; }
-  // Each {roomId, title, initial, members}.
-  QVariantList foundChannels() const;
   bool groupsSupported() const;
-
-  bool deleteAlertShown() const { return deleteAlertShown_; }
-  QString deleteAlertTitle() const;
-  QString deleteAlertMessage() const;
-  bool closeAlertShown() const { return roomToClose_ != nullptr; }
-  QString closeAlertTitle() const;
-  QString closeAlertMessage() const;
-  QString closeAlertConfirm() const;
-  QString roomError() const { return roomError_.value_or(QString()); }
-  bool roomErrorShown() const { return roomError_.has_value(); }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  // The refresh when the list comes on screen: the app state reloads its
-  // chats.
+  // The refresh when the list comes on screen, and after the list's own
+  // changes: the app state reloads its chats.
   Q_INVOKABLE void refresh();
-  // The row's delete item: the close alert for an open room, else the delete
-  // alert. An unknown id does nothing.
-  Q_INVOKABLE void requestDelete(const QString& chatId);
-  // The delete alert's "Delete": removes the chat and its messages.
-  Q_INVOKABLE void confirmDelete();
-  Q_INVOKABLE void dismissDeleteAlert();
-  // The close alert's destructive button: leaves, or deletes for everyone.
-  Q_INVOKABLE void confirmClose();
-  Q_INVOKABLE void dismissCloseAlert();
-  Q_INVOKABLE void dismissRoomError();
   // A found person's row: makes or finds the chat, lists it, empties the
   // search and asks the root window to show it. Returns the chat's id.
   Q_INVOKABLE QString openFoundPerson(const QString& userId);
   // The row index of a chat id; -1 when not listed.
   Q_INVOKABLE int indexOfChat(const QString& chatId) const;
+  // The app state's chat of an id, listed or not; null when it has none.
+  store::ChatPtr chatById(const QString& chatId) const;
+  // The store given, or the one the QML engine was given.
+  store::StorageService& storage() const;
 
  signals:
   void modelsChanged();
-  void searchTextChanged();
   void countChanged();
   void contentStateChanged();
-  void foundChanged();
   void connectionChanged();
-  void deleteAlertChanged();
-  void closeAlertChanged();
-  void roomErrorChanged();
 
  private:
-  store::StorageService& storage() const;
   struct Row {
     QString id;
     store::ChatPtr chat;
@@ -217,24 +174,15 @@ class ChatListModel : public QAbstractListModel, public QQmlParserStatus {
   // Brings the rows to the app state's filtered chats by identity.
   void rebuild();
   void applyRows(std::vector<Row> wanted);
-  // A store notice of one chat (`chatId`), or of every row's preview (null:
-  // the waiting marks changed); applied once in the next turn.
-  void noteNotice(const std::optional<QString>& chatId);
   void listenToStore();
-  void applyNotices();
+  // The noticed chats' rows, or every row's preview (the waiting marks
+  // changed), once per turn.
+  void applyNotices(const std::set<QString>& chats, bool allRows);
   // Makes the listed row of a chat again; false when the chat's place in
   // the list (listed or not) is no longer right.
   bool refreshRow(const QString& chatId);
   void rebuildFound();
   void noteState();
-  void startSearch(const QString& trimmed);
-  void runSearch();
-  void clearSearchResults();
-  void deleteChat(const store::ChatPtr& chat);
-  void closeRoom(const store::ChatPtr& chat, bool deleteForEveryone);
-  void setRoomError(std::optional<QString> error);
-  void reloadChats();
-  store::ChatPtr chatById(const QString& chatId) const;
   const std::vector<store::ChatPtr>& allChats() const;
   std::string selfId() const;
 
@@ -248,25 +196,13 @@ class ChatListModel : public QAbstractListModel, public QQmlParserStatus {
   std::unique_ptr<WaitingMarksView> encryptionMarks_;
   QMetaObject::Connection marksConnection_;
   SystemLineFn systemLine_;
-  RoomActions* roomActions_ = nullptr;
-  std::function<void(std::int64_t, const std::string&)> searchUsers_;
   std::function<bool(std::int64_t)> groupsSupportedQuery_;
 
   std::vector<Row> rows_;
-  QString searchText_;
-  QTimer searchTimer_;
-  QString pendingSearch_;
-  QStringList foundPeople_;
-  std::vector<app::GroupInfoWire> foundChannels_;
   QString lastState_;
-  bool noticesQueued_ = false;
-  bool allRowsNoticed_ = false;
-  std::set<QString> noticedChats_;
-
-  store::ChatPtr chatToDelete_;
-  bool deleteAlertShown_ = false;
-  store::ChatPtr roomToClose_;
-  std::optional<QString> roomError_;
+  ChangedChatsBatch changedChats_;
+  ChatSearch search_;
+  ChatDeletion deletion_;
   app::FollowedNotices notices_;
 };
 

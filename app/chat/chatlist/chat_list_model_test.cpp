@@ -19,7 +19,6 @@
 namespace kandro::chat {
 namespace {
 
-using testing::RoomActionsDouble;
 using testing::waitUntil;
 
 class ChatListModelTest : public testing::ChatListFixture {};
@@ -127,7 +126,7 @@ TEST_F(ChatListModelTest, SearchTextFiltersTitlesAndPeerIds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    model_->setSearchText(QString::fromUtf8(c.text));
+    model_->search()->setText(QString::fromUtf8(c.text));
     EXPECT_EQ(titles(), c.titles);
     EXPECT_EQ(model_->contentState().toStdString(), c.state);
   }
@@ -151,6 +150,7 @@ TEST_F(ChatListModelTest, ADeletedPeersChatIsTitledDeletedAccount) {
   EXPECT_EQ(titles(), (std::vector<std::string>{"Deleted account", "Team"}));
 }
 
+<<<<<<< ours
 TEST_F(ChatListModelTest, ServerResultsLeaveOutSelfAndJoinedPeers) {
   addChat("bob", "Bob", 300);
   auto left = addChat("g-left", "Old", 200, "channel");
@@ -207,153 +207,20 @@ TEST_F(ChatListModelTest, TypingSendsOneSearchAfterAPauseWhileConnected) {
   EXPECT_EQ(searches[0], (std::pair<std::int64_t, std::string>{7, "alic"}));
 }
 
+=======
+>>>>>>> theirs
 TEST_F(ChatListModelTest, OpeningAFoundPersonMakesTheChatAndAsksToShowIt) {
   QSignalSpy shown(&notices_, &app::AppNotifications::showChat);
-  model_->setSearchText("erin");
+  model_->search()->setText("erin");
   const QString id = model_->openFoundPerson("erin");
   ASSERT_FALSE(id.isEmpty());
-  EXPECT_EQ(model_->searchText(), "");
+  EXPECT_EQ(model_->search()->text(), "");
   ASSERT_EQ(shown.count(), 1);
   EXPECT_EQ(shown.front().front().toString(), id);
   EXPECT_EQ(model_->indexOfChat(id), 0);
   // A second time finds the same chat.
   EXPECT_EQ(model_->openFoundPerson("erin"), id);
   EXPECT_EQ(model_->rowCount(), 1);
-}
-
-struct DeleteCase {
-  const char* name;
-  const char* kind;
-  std::optional<std::string> role;
-  std::optional<std::string> state;
-  const char* label;
-  bool closeAlert;
-  const char* title;
-  const char* message;
-  const char* confirm;
-};
-
-TEST_F(ChatListModelTest, DeleteItemsAndAlertTexts) {
-  const std::array cases = {
-      DeleteCase{"direct", "direct", std::nullopt, std::nullopt, "Delete", false, "Delete Chat",
-                 "The chat and its messages are removed from all your devices. The other person "
-                 "keeps theirs.",
-                 "Delete"},
-      DeleteCase{"left group", "group", "owner", "left", "Delete", false, "Remove Group",
-                 "The group and its messages are removed from this device.", "Delete"},
-      DeleteCase{"left channel", "channel", std::nullopt, "left", "Delete", false, "Remove Channel",
-                 "The channel and its posts are removed from this device.", "Delete"},
-      DeleteCase{"open group, owner", "group", "owner", std::nullopt, "Delete", true,
-                 "Delete Group",
-                 "The group, its messages and files are removed for every member at once. This "
-                 "cannot be undone.",
-                 "Delete for Everyone"},
-      DeleteCase{"open channel, owner", "channel", "owner", std::nullopt, "Delete", true,
-                 "Delete Channel",
-                 "The channel, its posts and files are removed for every subscriber at once. "
-                 "This cannot be undone.",
-                 "Delete for Everyone"},
-      DeleteCase{"open group, admin", "group", "admin", std::nullopt, "Leave", true, "Leave Group",
-                 "You will stop receiving this group's messages.", "Leave"},
-      DeleteCase{"open channel, capitalised owner", "channel", "Owner", std::nullopt, "Leave", true,
-                 "Leave Channel", "You will stop receiving this channel's posts.", "Leave"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto chat = addChat(std::string("g-") + c.name, c.name, 100, c.kind);
-    chat->setGroupRole(c.role);
-    chat->setGroupState(c.state);
-    ASSERT_TRUE(context_->save().ok());
-    appVM_->reloadChats();
-    const QString id = QString::fromStdString(chat->id().toString());
-    const int row = model_->indexOfChat(id);
-    ASSERT_GE(row, 0);
-    EXPECT_EQ(at(row, ChatListModel::DeleteLabelRole).toStdString(), c.label);
-    model_->requestDelete(id);
-    EXPECT_EQ(model_->closeAlertShown(), c.closeAlert);
-    EXPECT_EQ(model_->deleteAlertShown(), !c.closeAlert);
-    if (c.closeAlert) {
-      EXPECT_EQ(model_->closeAlertTitle().toStdString(), c.title);
-      EXPECT_EQ(model_->closeAlertMessage().toStdString(), c.message);
-      EXPECT_EQ(model_->closeAlertConfirm().toStdString(), c.confirm);
-      model_->dismissCloseAlert();
-      EXPECT_FALSE(model_->closeAlertShown());
-    } else {
-      EXPECT_EQ(model_->deleteAlertTitle().toStdString(), c.title);
-      EXPECT_EQ(model_->deleteAlertMessage().toStdString(), c.message);
-      model_->dismissDeleteAlert();
-      EXPECT_FALSE(model_->deleteAlertShown());
-    }
-    // Cancelling removes nothing.
-    EXPECT_EQ(model_->indexOfChat(id), row);
-    ASSERT_NE(storage_.chat(chat->id()), nullptr);
-  }
-}
-
-TEST_F(ChatListModelTest, ConfirmedDeleteRemovesTheChatAndItsMessages) {
-  auto keep = addChat("carol", "Carol", 200);
-  auto chat = addChat("bob", "Bob", 100);
-  auto m = store::KandroChatMessage::make(
-      store::Uuid::random(), chat->id(), store::KandroChatMessage::MessageKind::text, "bob", false,
-      store::KandroChatMessage::FileState::idle, store::dateFromSeconds(100));
-  m->setBody("bye");
-  context_->insert(m);
-  ASSERT_TRUE(context_->save().ok());
-  appVM_->reloadChats();
-  ASSERT_EQ(model_->rowCount(), 2);
-
-  QSignalSpy removes(model_.get(), &QAbstractItemModel::rowsRemoved);
-  model_->requestDelete(QString::fromStdString(chat->id().toString()));
-  model_->confirmDelete();
-  EXPECT_FALSE(model_->deleteAlertShown());
-  EXPECT_EQ(titles(), std::vector<std::string>{"Carol"});
-  EXPECT_EQ(removes.count(), 1);
-  EXPECT_EQ(storage_.chat(chat->id()), nullptr);
-  EXPECT_TRUE(storage_.messages(chat->id(), std::nullopt, 10).empty());
-  EXPECT_NE(storage_.chat(keep->id()), nullptr);
-  // A second confirmation without a new request does nothing.
-  model_->confirmDelete();
-  EXPECT_EQ(model_->rowCount(), 1);
-}
-
-TEST_F(ChatListModelTest, LeavingAndDeletingRooms) {
-  RoomActionsDouble rooms;
-  auto member = addChat("g-member", "Member", 200, "group");
-  auto owned = addChat("g-owned", "Owned", 100, "channel");
-  owned->setGroupRole("owner");
-  ASSERT_TRUE(context_->save().ok());
-  appVM_->reloadChats();
-  const QString memberId = QString::fromStdString(member->id().toString());
-  const QString ownedId = QString::fromStdString(owned->id().toString());
-
-  // Without the group service the user is told, and nothing is removed.
-  model_->requestDelete(memberId);
-  model_->confirmClose();
-  EXPECT_TRUE(model_->roomErrorShown());
-  model_->dismissRoomError();
-  EXPECT_FALSE(model_->roomErrorShown());
-  EXPECT_GE(model_->indexOfChat(memberId), 0);
-
-  model_->setRoomActions(&rooms);
-  rooms.leaveAnswer = "not_member";
-  model_->requestDelete(memberId);
-  model_->confirmClose();
-  EXPECT_FALSE(model_->closeAlertShown());
-  EXPECT_EQ(model_->roomError(), "failed: not_member");
-  EXPECT_GE(model_->indexOfChat(memberId), 0);
-
-  rooms.leaveAnswer.reset();
-  model_->requestDelete(memberId);
-  model_->confirmClose();
-  EXPECT_EQ(model_->indexOfChat(memberId), -1);
-  EXPECT_EQ(storage_.chat(member->id()), nullptr);
-
-  // A successful deletion for everyone clears the error still shown.
-  model_->requestDelete(ownedId);
-  model_->confirmClose();
-  EXPECT_FALSE(model_->roomErrorShown());
-  EXPECT_EQ(rooms.calls,
-            (std::vector<std::string>{"leave:g-member", "leave:g-member", "delete:g-owned"}));
 }
 
 }  // namespace

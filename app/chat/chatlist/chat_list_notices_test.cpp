@@ -63,7 +63,7 @@ class ChatListNoticesTest : public testing::ChatListFixture {
     fresh.setStorage(&storage_);
     fresh.setAppViewModel(&app);
     fresh.setChatViewModel(vm_.get());
-    fresh.setSearchText(model_->searchText());
+    fresh.search()->setText(model_->search()->text());
     return rowsOf(fresh);
   }
 };
@@ -162,7 +162,7 @@ TEST_F(ChatListNoticesTest, AfterAnyRunOfChangesTheListIsTheOneAFreshModelBuilds
           notice(chat);
           break;
         case 5:
-          model_->setSearchText(searches[pick(searches.size())]);
+          model_->search()->setText(searches[pick(searches.size())]);
           break;
       }
       drainEvents();

@@ -25,8 +25,8 @@ void ChatScreenEditing::editLastMessage(QObject* listModel) {
   const auto* model = qobject_cast<const MessageListModel*>(listModel);
   if (!model) return;
   std::vector<store::Uuid> ids;
-  ids.reserve(model->rows().size());
-  for (const store::UIChatMessage& row : model->rows()) ids.push_back(row.id);
+  ids.reserve(model->shown().rows().size());
+  for (const store::UIChatMessage& row : model->shown().rows()) ids.push_back(row.id);
   editLastMessage(ids);
 }
 

@@ -40,18 +40,18 @@
 // fromBatchSender and forwardedTime added}). A
 // row's map is made the first time the view asks for it and kept until the
 // row's value (or the own user id) changes, so a view reading a row many
-// times pays for one map; at most `kKeptRowMaps` maps are kept, whatever the
-// size of the window.
+// times pays for one map (`ShownEntries` keeps them).
+//
+// Its parts: `sources` (the open chat's store, bus, marks, clock and row
+// environment), `history` (the room history pages fetched from the service)
+// and `shown` (the rows and entries shown, and the lookups of rows).
 //
 // Thread safety: a main-thread object, like the store it reads.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
@@ -62,16 +62,16 @@
 #include "app/chat/history/chat_list_entry.h"
 #include "app/chat/history/message_list_builder.h"
 #include "app/chat/history/message_section.h"
-#include "app/client/followed_notices.h"
-#include "app/store/storage_service.h"
+#include "app/chat/messages/chat_view_rows.h"
+#include "app/chat/messages/history_read_error.h"
+#include "app/chat/messages/message_list_sources.h"
+#include "app/chat/messages/room_history_pages.h"
+#include "app/chat/messages/shown_entries.h"
+#include "app/chat/messages/store_change_edits.h"
 
 // The inputs' classes, for the meta-object code only.
 Q_MOC_INCLUDE("app/state/app_view_model.h")
 Q_MOC_INCLUDE("app/chat/chat_view_model.h")
-
-namespace kandro::app {
-class E2EEMessageMarks;
-}
 
 namespace kandro::state {
 class AppViewModel;
@@ -162,13 +162,6 @@ class MessageListModel : public QAbstractListModel, public QQmlParserStatus {
   };
   Q_ENUM(Role)
 
-  static constexpr std::size_t kKeptRowMaps = 512;
-
-  using Clock = std::function<MessageSection::TimePoint()>;
-  // Fetches one page of a room's older history from the service and calls
-  // `done` on the main thread when it has ended, whatever the outcome.
-  using HistoryLoader = std::function<void(const std::string& roomId, std::function<void()> done)>;
-
   explicit MessageListModel(QObject* parent = nullptr);
   ~MessageListModel() override;
 
@@ -186,9 +179,9 @@ class MessageListModel : public QAbstractListModel, public QQmlParserStatus {
   void setAppViewModel(state::AppViewModel* vm);
   bool atEnd() const { return atEnd_; }
   void setAtEnd(bool atEnd);
-  int count() const { return static_cast<int>(entries_.size()); }
+  int count() const { return shown_.count(); }
   bool loadingOlder() const;
-  QString historyReadError() const { return historyReadError_; }
+  QString historyReadError() const { return readError_.shown; }
   bool instantScroll() const { return instantScroll_; }
 
   // Adds one page of older rows when allowed; called when the top of the
@@ -202,29 +195,17 @@ class MessageListModel : public QAbstractListModel, public QQmlParserStatus {
   // (also for an empty id).
   Q_INVOKABLE int rowOfWire(const QString& wireId) const;
 
-  // C++ set-up (the app's wiring and tests). The store: the process's shared
-  // service when never set.
-  void setStorage(store::StorageService* storage);
-  // The bus it hears; none set: the one its QML engine was given. It must
-  // outlive the model.
-  void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
   // QQmlParserStatus: a model the QML engine makes follows the store, the bus
   // and the encryption marks that engine was given
   // (app/client/engine_services.h), unless set.
-  void classBegin() override;
+  void classBegin() override { sources_.takeEngineServices(); }
   void componentComplete() override {}
-  // The marks the rows read (none: no row is marked); they must outlive the
-  // model.
-  void setEncryptionMarks(const app::E2EEMessageMarks* marks);
-  void setClock(Clock clock);
-  // A room's loader: the app state's group service once `appViewModel` is
-  // set, unless one is given here.
-  void setHistoryLoader(HistoryLoader loader);
-  // What the rows are built with: the app's environment when never set.
-  void setRowEnvironment(RowEnvironment env);
-  // The shown messages in display order, batches taken apart.
-  const std::vector<store::UIChatMessage>& rows() const { return rows_; }
-  const std::vector<ChatListEntry>& entries() const { return entries_; }
+
+  // The parts. The C++ set-up (the app's wiring and tests) goes to `sources`
+  // and `history`.
+  MessageListSources& sources() { return sources_; }
+  RoomHistoryPages& history() { return history_; }
+  const ShownEntries& shown() const { return shown_; }
 
  signals:
   void chatIdChanged();
@@ -239,70 +220,49 @@ class MessageListModel : public QAbstractListModel, public QQmlParserStatus {
   void anchorRequested(int row);
 
  private:
+  // Tells the view of the shown entries' changes.
+  class EntriesView final : public ShownEntries::View {
+   public:
+    explicit EntriesView(MessageListModel& model) : model_(model) {}
+    void beginRemove(int first, int last) override;
+    void endRemove() override;
+    void beginMove(int from, int to) override;
+    void endMove() override;
+    void beginInsert(int first, int last) override;
+    void endInsert() override;
+    void changed(int first, int last) override;
+
+   private:
+    MessageListModel& model_;
+  };
+
   void openChat();
   void rebuild();
-  void onStoreChanged();
   // Puts the rows of what the store wrote since the last read in place;
   // false when the window must be built again.
   bool applyStoreChanges();
-  void applyEdits(const MessageSection::RowEdits& edits, std::size_t droppedFront);
-  int rowOf(const store::Uuid& id) const;
   // Shows the section's rows and moves the list as `result` says.
   void settle(const MessageSection::ReloadResult& result);
-  void applyRows(std::vector<store::UIChatMessage> next);
-  // Groups `rows_` into entries and brings the view's entries to them by
-  // identity: removes, moves, inserts and dataChanged.
-  void showEntries();
   QVariant batchMap(const ChatListEntry& entry) const;
   void emitScroll(const MessageSection::ReloadResult& result);
-  void publishReadError();
   // The builder for the open chat, or no value when the chat is not stored.
   std::optional<ChatMessageList> makeList();
   std::string effectiveSelfId() const;
-  store::StorageService& storage() const;
-  void listenToStore();
-  MessageSection::TimePoint now() const;
-  void onLiveRowsChanged();
   void onSelfIdChanged();
-  void onEncryptionMarksChanged();
-  void startHistoryPage(const std::string& roomId);
 
   QString chatId_;
   QString selfId_;
-  QPointer<ChatViewModel> chatVM_;
   QPointer<state::AppViewModel> appViewModel_;
-  QString historyReadError_;
-  std::optional<std::string> readError_;
-  QMetaObject::Connection liveRowsConnection_;
-  QMetaObject::Connection selfIdConnection_;
+  HistoryReadError readError_;
   bool atEnd_ = false;
   bool instantScroll_ = false;
-  std::size_t liveRowCount_ = 0;
-  store::StorageService* storage_ = nullptr;
-  store::StoreSubscription storeChanges_;
-  const app::E2EEMessageMarks* marks_ = nullptr;
-  QMetaObject::Connection marksConnection_;
-  Clock clock_;
-  HistoryLoader historyLoader_;
-  bool loaderFromApp_ = false;  // historyLoader_ reaches the app state's groups
-  std::optional<RowEnvironment> rowEnvironment_;
-  // The store's change cursor when the rows were last built.
-  std::optional<std::uint64_t> changeCursor_;
-  // The read-receipts setting the rows were last built with.
-  bool builtReadReceipts_ = true;
-  std::optional<store::Uuid> chatUuid_;
+  ChatViewRows viewRows_;
   std::unique_ptr<MessageSection> section_;
-  // The section's rows as last applied, and the entries the view shows.
-  std::vector<store::UIChatMessage> rows_;
-  std::vector<ChatListEntry> entries_;
-  // The `message` and `batch` maps made so far, by entry identity; an
-  // entry's maps go when its value changes or it leaves the list.
-  mutable std::unordered_map<store::Uuid, QVariant> rowMaps_;
-  mutable std::unordered_map<store::Uuid, QVariant> batchMaps_;
-  // Bumped on every chat change so that late history completions of an
-  // earlier chat are ignored.
-  std::uint64_t generation_ = 0;
-  app::FollowedNotices notices_;
+  StoreChangeEdits storeEdits_;
+  EntriesView entriesView_{*this};
+  ShownEntries shown_{entriesView_};
+  RoomHistoryPages history_;
+  MessageListSources sources_{*this};
 };
 
 }  // namespace kandro::chat

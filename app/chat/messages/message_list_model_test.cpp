@@ -31,9 +31,9 @@ class MessageListModelTest : public testing::ChatVmTest {
     ChatVmTest::SetUp();
     chat::testing::sessionOf(*vm_).setSelfId("alice");
     chat_ = storage_.ensureChat("bob");
-    model_.setStorage(&storage_);
-    model_.setNotices(&notices_);
-    model_.setClock([this] { return clock_; });
+    model_.sources().setStorage(&storage_);
+    model_.sources().setNotices(&notices_);
+    model_.sources().setClock([this] { return clock_; });
     model_.setChatViewModel(vm_.get());
     tester_ = std::make_unique<QAbstractItemModelTester>(
         &model_, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -187,7 +187,7 @@ TEST_F(MessageListModelTest, ANoticeBuildsOnlyTheRowsOfChangedMessages) {
     ++built;
     return std::string("ts");
   };
-  model_.setRowEnvironment(env);
+  model_.sources().setRowEnvironment(env);
   std::vector<store::MessagePtr> stored;
   for (int i = 0; i < 150; ++i) stored.push_back(addText(i, i % 2 == 0));
   model_.setAtEnd(true);
@@ -237,7 +237,7 @@ TEST_F(MessageListModelTest, ANoticeBuildsOnlyTheRowsOfChangedMessages) {
     EXPECT_EQ(inserts.count(), step.inserted);
     EXPECT_EQ(removes.count(), step.removed);
 
-    EXPECT_EQ(model_.rows(), builtRows(env));
+    EXPECT_EQ(model_.shown().rows(), builtRows(env));
   }
   EXPECT_EQ(message(90 - 1).value("reactions").toList().size(), 1);
   EXPECT_EQ(message(70 - 1).value("body").toString(), "edited");
@@ -257,7 +257,7 @@ TEST_F(MessageListModelTest, RowsInTheirEditWindowAreBuiltAgainOnlyOnceItCloses)
     return std::string("ts");
   };
   env.now = [&] { return now; };
-  model_.setRowEnvironment(env);
+  model_.sources().setRowEnvironment(env);
   std::vector<store::MessagePtr> stored;
   for (int i = 0; i < 120; ++i) stored.push_back(addText(i, true));
   model_.setAtEnd(true);
@@ -291,7 +291,7 @@ TEST_F(MessageListModelTest, RowsInTheirEditWindowAreBuiltAgainOnlyOnceItCloses)
   EXPECT_TRUE(message(1).value("canEdit").toBool());
   EXPECT_EQ(message(99).value("body").toString(), "edited");
 
-  EXPECT_EQ(model_.rows(), builtRows(env));
+  EXPECT_EQ(model_.shown().rows(), builtRows(env));
 }
 
 TEST_F(MessageListModelTest, RandomStoreChangesKeepRowsInStep) {
@@ -389,7 +389,7 @@ TEST_F(MessageListModelTest, RoomPagesHistoryFromTheServiceWithTheAnchorKept) {
   for (int i = 0; i < 30; ++i) addText(100 + i, false);
   std::vector<std::string> asked;
   std::function<void()> finish;
-  model_.setHistoryLoader([&](const std::string& room, std::function<void()> done) {
+  model_.history().setLoader([&](const std::string& room, std::function<void()> done) {
     asked.push_back(room);
     finish = std::move(done);
   });
@@ -692,7 +692,7 @@ TEST_F(MessageListModelTest, AnUnreadableHistoryIsReportedNotShownAsEmpty) {
 TEST_F(MessageListModelTest, EncryptionMarksShowInTheirRowsAndFollowChanges) {
   QTemporaryDir dir;
   app::E2EEMessageMarks marks(dir.filePath("marks.json"));
-  model_.setEncryptionMarks(&marks);
+  model_.sources().setEncryptionMarks(&marks);
   addText(1, false, "plain");
   auto waiting = addText(2, false, "x");
   waiting->setBody(std::string());  // a placeholder: no text yet
@@ -734,7 +734,7 @@ TEST_F(MessageListModelTest, EncryptionMarksShowInTheirRowsAndFollowChanges) {
   marks.wipe();
   app::testing_support::drainMainThread();
   rowIs(2, {false, false, false});
-  model_.setEncryptionMarks(nullptr);
+  model_.sources().setEncryptionMarks(nullptr);
 }
 
 }  // namespace
@@ -820,7 +820,7 @@ TEST_F(MessageListModelTest, AForwardBatchIsOneEntryKeyedByItsLastRow) {
   EXPECT_FALSE(batch(1).value("isOutgoing").toBool());
   EXPECT_EQ(model_.rowOf(idOf(a1)), 1);
   EXPECT_EQ(model_.rowOfWire("w1"), 1);
-  EXPECT_EQ(model_.rows().size(), 3u);
+  EXPECT_EQ(model_.shown().rows().size(), 3u);
 
   auto a3 = forwarded(3, 5);
   announce();

@@ -25,7 +25,7 @@ Page {
     readonly property alias items: shared
     // The sheet hides its own bar under this page.
     readonly property bool ownHeader: true
-    readonly property bool selecting: shared.selecting
+    readonly property bool selecting: shared.deletion.selecting
 
     signal closed
 
@@ -82,7 +82,7 @@ Page {
                     id: headerMenu
                     y: menuButton.height
                     Repeater {
-                        model: shared.headerMenu
+                        model: shared.deletion.headerMenu
                         delegate: MenuItem {
                             required property string modelData
                             objectName: "shared.menu." + modelData
@@ -93,7 +93,7 @@ Page {
                                 case "deleteAll":
                                     return qsTr("Delete All");
                                 case "deleteSelected":
-                                    return qsTr("Delete (%1)").arg(shared.selectedCount);
+                                    return qsTr("Delete (%1)").arg(shared.deletion.selectedCount);
                                 default:
                                     return qsTr("Cancel");
                                 }
@@ -147,16 +147,16 @@ Page {
     function headerAction(entry) {
         switch (entry) {
         case "select":
-            shared.startSelecting();
+            shared.deletion.startSelecting();
             break;
         case "deleteAll":
-            shared.confirmAll();
+            shared.deletion.confirmAll();
             break;
         case "deleteSelected":
-            shared.confirmSelected();
+            shared.deletion.confirmSelected();
             break;
         case "cancel":
-            shared.cancelSelection();
+            shared.deletion.cancelSelection();
             break;
         }
     }
@@ -168,16 +168,16 @@ Page {
         MenuItem {
             objectName: "shared.item.select"
             text: qsTr("Select")
-            onTriggered: shared.selectItem(itemMenu.rowId)
+            onTriggered: shared.deletion.selectItem(itemMenu.rowId)
         }
         MenuItem {
             objectName: "shared.item.delete"
             text: qsTr("Delete")
-            onTriggered: shared.confirmItem(itemMenu.rowId)
+            onTriggered: shared.deletion.confirmItem(itemMenu.rowId)
         }
     }
     function showItemMenu(rowId) {
-        if (shared.selecting)
+        if (shared.deletion.selecting)
             return;
         itemMenu.rowId = rowId;
         itemMenu.popup();
@@ -244,11 +244,11 @@ Page {
             // The long press and the context menu of normal mode; the
             // bubble keeps its own click.
             TapHandler {
-                enabled: !shared.selecting
+                enabled: !shared.deletion.selecting
                 acceptedButtons: Qt.LeftButton
                 longPressThreshold: 0.4
                 grabPermissions: PointerHandler.TakeOverForbidden
-                onLongPressed: shared.beginSelection(tile.rowId)
+                onLongPressed: shared.deletion.beginSelection(tile.rowId)
             }
             TapHandler {
                 acceptedButtons: Qt.RightButton
@@ -257,12 +257,12 @@ Page {
             // In selection mode the cover takes every click.
             Rectangle {
                 objectName: "shared.tile.cover"
-                visible: shared.selecting
+                visible: shared.deletion.selecting
                 anchors.fill: parent
                 color: Qt.rgba(0, 0, 0, tile.selected ? 0.3 : 0.001)
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: shared.toggle(tile.rowId)
+                    onClicked: shared.deletion.toggle(tile.rowId)
                 }
                 SymbolImage {
                     objectName: "shared.tile.mark"
@@ -304,13 +304,13 @@ Page {
                 spacing: 10
                 SymbolImage {
                     objectName: "shared.row.mark"
-                    visible: shared.selecting
+                    visible: shared.deletion.selecting
                     name: itemRow.selected ? "checkmark.circle.fill" : "circle"
                     color: itemRow.selected ? AppPalette.blue : AppPalette.secondaryText
                 }
                 ColumnLayout {
                     spacing: 2
-                    enabled: !shared.selecting
+                    enabled: !shared.deletion.selecting
                     MessageContent {
                         id: content
                         message: itemRow.message
@@ -336,14 +336,14 @@ Page {
                 acceptedButtons: Qt.LeftButton
                 longPressThreshold: 0.4
                 onTapped: {
-                    if (shared.selecting)
-                        shared.toggle(itemRow.rowId);
+                    if (shared.deletion.selecting)
+                        shared.deletion.toggle(itemRow.rowId);
                 }
                 onDoubleTapped: {
-                    if (!shared.selecting)
+                    if (!shared.deletion.selecting)
                         shared.openFile(itemRow.rowId);
                 }
-                onLongPressed: shared.beginSelection(itemRow.rowId)
+                onLongPressed: shared.deletion.beginSelection(itemRow.rowId)
             }
             TapHandler {
                 acceptedButtons: Qt.RightButton
@@ -353,9 +353,9 @@ Page {
     }
 
     Connections {
-        target: shared
+        target: shared.deletion
         function onConfirmingChanged() {
-            if (shared.confirming)
+            if (shared.deletion.confirming)
                 confirm.open();
             else
                 confirm.close();
@@ -369,8 +369,8 @@ Page {
         objectName: "shared.confirm"
         anchors.centerIn: parent
         modal: true
-        title: qsTr("Delete %n message(s)", "", shared.deleteCount)
-        onClosed: shared.dismissConfirmation()
+        title: qsTr("Delete %n message(s)", "", shared.deletion.deleteCount)
+        onClosed: shared.deletion.dismissConfirmation()
         ColumnLayout {
             spacing: 8
             Label {
@@ -383,7 +383,7 @@ Page {
                 Layout.fillWidth: true
                 text: qsTr("Delete for Me")
                 palette.buttonText: AppPalette.red
-                onClicked: shared.performDelete("for_me")
+                onClicked: shared.deletion.performDelete("for_me")
             }
             Button {
                 objectName: "shared.deleteForEveryone"
@@ -391,7 +391,7 @@ Page {
                 visible: shared.canDeleteForEveryone
                 text: qsTr("Delete for Everyone")
                 palette.buttonText: AppPalette.red
-                onClicked: shared.performDelete("for_everyone")
+                onClicked: shared.deletion.performDelete("for_everyone")
             }
             Button {
                 objectName: "shared.cancelDelete"

@@ -135,33 +135,6 @@ bool SharedMediaListModel::isGrid() const {
   return section_ == SharedSection::media || section_ == SharedSection::gifs;
 }
 
-QStringList SharedMediaListModel::headerMenu() const {
-  using E = SharedMediaSelection::MenuEntry;
-  QStringList out;
-  for (E e : selection_.headerMenu()) {
-    switch (e) {
-      case E::select:
-        out << QStringLiteral("select");
-        break;
-      case E::deleteAll:
-        out << QStringLiteral("deleteAll");
-        break;
-      case E::deleteSelected:
-        out << QStringLiteral("deleteSelected");
-        break;
-      case E::cancel:
-        out << QStringLiteral("cancel");
-        break;
-    }
-  }
-  return out;
-}
-
-int SharedMediaListModel::deleteCount() const {
-  const auto& ids = selection_.toDelete();
-  return ids ? static_cast<int>(ids->size()) : 0;
-}
-
 bool SharedMediaListModel::canDeleteForEveryone() const {
   return chatVM_ && chatVM_->session().connected();
 }
@@ -184,10 +157,10 @@ void SharedMediaListModel::reload() {
     maps_.push_back(messageRowMap(row, self, marks_));
     listed.insert(row.id);
   }
-  selection_.keepOnly(listed);
+  deletion_.keepOnly(listed);
   endResetModel();
   if (count() != before) emit countChanged();
-  emit selectionChanged();
+  emit deletion_.selectionChanged();
 }
 
 int SharedMediaListModel::rowCount(const QModelIndex& parent) const {
@@ -205,7 +178,7 @@ QVariant SharedMediaListModel::data(const QModelIndex& index, int role) const {
     case MessageRole:
       return maps_[at];
     case SelectedRole:
-      return selection_.isSelected(items_[at].id);
+      return deletion_.isSelected(items_[at].id);
     default:
       return {};
   }
@@ -215,7 +188,7 @@ QHash<int, QByteArray> SharedMediaListModel::roleNames() const {
   return {{RowIdRole, "rowId"}, {MessageRole, "message"}, {SelectedRole, "selected"}};
 }
 
-std::optional<store::Uuid> SharedMediaListModel::rowUuid(const QString& rowId) const {
+std::optional<store::Uuid> SharedMediaListModel::listedId(const QString& rowId) const {
   const auto id = store::Uuid::parse(rowId.toStdString());
   if (!id) return std::nullopt;
   for (const auto& row : items_) {
@@ -224,91 +197,8 @@ std::optional<store::Uuid> SharedMediaListModel::rowUuid(const QString& rowId) c
   return std::nullopt;
 }
 
-void SharedMediaListModel::selectionEdited() {
-  if (!items_.empty()) {
-    emit dataChanged(index(0), index(count() - 1), {SelectedRole});
-  }
-  emit selectionChanged();
-}
-
-void SharedMediaListModel::startSelecting() {
-  selection_.startSelecting();
-  selectionEdited();
-}
-
-void SharedMediaListModel::cancelSelection() {
-  selection_.cancel();
-  selectionEdited();
-}
-
-void SharedMediaListModel::toggle(const QString& rowId) {
-  if (auto id = rowUuid(rowId)) {
-    selection_.toggle(*id);
-    selectionEdited();
-  }
-}
-
-void SharedMediaListModel::beginSelection(const QString& rowId) {
-  if (auto id = rowUuid(rowId)) {
-    selection_.beginSelection(*id);
-    selectionEdited();
-  }
-}
-
-void SharedMediaListModel::selectItem(const QString& rowId) {
-  if (auto id = rowUuid(rowId)) {
-    selection_.selectItem(*id);
-    selectionEdited();
-  }
-}
-
-void SharedMediaListModel::confirmItem(const QString& rowId) {
-  if (auto id = rowUuid(rowId)) {
-    selection_.confirmItem(*id);
-    emit selectionChanged();
-  }
-}
-
-void SharedMediaListModel::confirmAll() {
-  std::vector<store::Uuid> ids;
-  for (const auto& row : items_) ids.push_back(row.id);
-  selection_.confirmAll(ids);
-  emit selectionChanged();
-}
-
-void SharedMediaListModel::confirmSelected() {
-  selection_.confirmSelected();
-  emit selectionChanged();
-}
-
-void SharedMediaListModel::dismissConfirmation() {
-  if (!confirming()) return;
-  selection_.dismissConfirmation();
-  emit selectionChanged();
-}
-
-bool SharedMediaListModel::performDelete(const QString& scope) {
-  const std::string s = scope.toStdString();
-  if (s != "for_me" && s != "for_everyone") return false;
-  if (s == "for_everyone" && !canDeleteForEveryone()) return false;
-  const auto ids = selection_.takeDeletion();
-  if (!ids) return false;
-  const store::ChatPtr c = chat();
-  if (chatVM_ && c) {
-    const QString peer = QString::fromStdString(c->peerKandroId());
-    for (const auto& message : storage().messages(*ids)) {
-      // A message the view model keeps (no wire id, for everyone) is
-      // listed again by the reload below.
-      chatVM_->deleteMessage(message, s, peer);
-    }
-  }
-  selectionEdited();
-  reload();
-  return true;
-}
-
 bool SharedMediaListModel::openFile(const QString& rowId) {
-  const auto id = rowUuid(rowId);
+  const auto id = listedId(rowId);
   if (!id || !open_) return false;
   for (const auto& row : items_) {
     if (row.id != *id) continue;

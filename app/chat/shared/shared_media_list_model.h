@@ -1,6 +1,6 @@
 // `SharedMediaListModel`: the items of one kind that a chat has shared,
-// newest first, with the list's selection, its delete confirmation and the
-// deletion itself.
+// newest first. Its part `deletion` holds the list's selection, its delete
+// confirmation and the deletion itself.
 //
 // The items are read from the store as the chat's message list builds its
 // media rows, filtered by the section. They are read again when the screen
@@ -8,11 +8,8 @@
 // publishes changes or the store announces new rows of the chat, at most
 // once per 400 ms on the model's clock.
 //
-// A confirmed deletion removes each stored message through the chat view
-// model, which drops the local copy before it tells the service. Deleting
-// "for everyone" is refused while the view model is not connected: the
-// local copies would go and the peer would keep them, so nothing is deleted
-// and the confirmation stays.
+// Deleting "for everyone" is possible only while the chat view model is
+// connected (`canDeleteForEveryone`).
 //
 // Roles: `rowId` (the row's UUID text), `message` (the row map the message
 // views read) and `selected`.
@@ -29,11 +26,10 @@
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QQmlParserStatus>
-#include <QStringList>
 #include <QVariantMap>
 
 #include "app/chat/shared/reload_throttle.h"
-#include "app/chat/shared/shared_media_selection.h"
+#include "app/chat/shared/shared_media_deletion.h"
 #include "app/chat/shared/shared_section.h"
 #include "app/client/followed_notices.h"
 #include "app/state/state_clock.h"
@@ -78,15 +74,8 @@ class SharedMediaListModel : public QAbstractListModel, public QQmlParserStatus 
   // Square tiles for "media" and "gifs", rows for the other two.
   Q_PROPERTY(bool isGrid READ isGrid NOTIFY chatChanged)
   Q_PROPERTY(int count READ count NOTIFY countChanged)
-  Q_PROPERTY(bool selecting READ selecting NOTIFY selectionChanged)
-  Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
-  // The header menu's entries, in order: "select", "deleteAll",
-  // "deleteSelected", "cancel".
-  Q_PROPERTY(QStringList headerMenu READ headerMenu NOTIFY selectionChanged)
-  // The delete confirmation is shown exactly while this is true.
-  Q_PROPERTY(bool confirming READ confirming NOTIFY selectionChanged)
-  Q_PROPERTY(int deleteCount READ deleteCount NOTIFY selectionChanged)
   Q_PROPERTY(bool canDeleteForEveryone READ canDeleteForEveryone NOTIFY connectionChanged)
+  Q_PROPERTY(kandro::chat::SharedMediaDeletion* deletion READ deletion CONSTANT)
 
  public:
   enum Role { RowIdRole = Qt::UserRole + 1, MessageRole, SelectedRole };
@@ -124,12 +113,15 @@ class SharedMediaListModel : public QAbstractListModel, public QQmlParserStatus 
   bool isGrid() const;
   int count() const { return static_cast<int>(items_.size()); }
   const std::vector<store::UIChatMessage>& items() const { return items_; }
-  bool selecting() const { return selection_.selecting(); }
-  int selectedCount() const { return static_cast<int>(selection_.selected().size()); }
-  QStringList headerMenu() const;
-  bool confirming() const { return selection_.toDelete().has_value(); }
-  int deleteCount() const;
   bool canDeleteForEveryone() const;
+  // The selection and deletion of the items.
+  SharedMediaDeletion* deletion() { return &deletion_; }
+  // The id of a listed item's row id; none when it is not listed.
+  std::optional<store::Uuid> listedId(const QString& rowId) const;
+  // The chat listed; null when the app state has none of its id.
+  store::ChatPtr chat() const;
+  // The store given, or the one the QML engine was given.
+  store::StorageService& storage() const;
   // How many reloads ran (the throttle's tests count them).
   int reloadCount() const { return reloads_; }
 
@@ -141,18 +133,6 @@ class SharedMediaListModel : public QAbstractListModel, public QQmlParserStatus 
   Q_INVOKABLE static double tileSide(double width) { return sharedTileSide(width); }
 
   Q_INVOKABLE void reload();
-  Q_INVOKABLE void startSelecting();
-  Q_INVOKABLE void cancelSelection();
-  Q_INVOKABLE void toggle(const QString& rowId);
-  Q_INVOKABLE void beginSelection(const QString& rowId);
-  Q_INVOKABLE void selectItem(const QString& rowId);
-  Q_INVOKABLE void confirmItem(const QString& rowId);
-  Q_INVOKABLE void confirmAll();
-  Q_INVOKABLE void confirmSelected();
-  Q_INVOKABLE void dismissConfirmation();
-  // "for_me" or "for_everyone"; false when nothing was deleted because no
-  // ids waited, the scope is unknown or "for_everyone" is not possible now.
-  Q_INVOKABLE bool performDelete(const QString& scope);
   // Opens a file row's file; false when it has none here.
   Q_INVOKABLE bool openFile(const QString& rowId);
 
@@ -160,18 +140,13 @@ class SharedMediaListModel : public QAbstractListModel, public QQmlParserStatus 
   void modelsChanged();
   void chatChanged();
   void countChanged();
-  void selectionChanged();
   void connectionChanged();
 
  private slots:
   void noticeChange();
 
  private:
-  store::StorageService& storage() const;
-  store::ChatPtr chat() const;
-  std::optional<store::Uuid> rowUuid(const QString& rowId) const;
   void watchChatViewModel();
-  void selectionEdited();
   void makeThrottle();
   void listenToStore();
 
@@ -190,7 +165,7 @@ class SharedMediaListModel : public QAbstractListModel, public QQmlParserStatus 
   SharedSection section_ = SharedSection::media;
   std::vector<store::UIChatMessage> items_;
   std::vector<QVariantMap> maps_;
-  SharedMediaSelection selection_;
+  SharedMediaDeletion deletion_{*this};
   app::FollowedNotices notices_;
   int reloads_ = 0;
 };

@@ -271,14 +271,14 @@ TEST_F(SharedMediaModelsTest, ListShowsItsSectionNewestFirstAndDeletesAllOfItOnl
   EXPECT_TRUE(m->isGrid());
   // Not connected: "for everyone" is not offered and not carried out.
   EXPECT_FALSE(m->canDeleteForEveryone());
-  m->confirmAll();
-  EXPECT_EQ(m->deleteCount(), 2);
-  EXPECT_FALSE(m->performDelete("for_everyone"));
-  EXPECT_TRUE(m->confirming());
+  m->deletion()->confirmAll();
+  EXPECT_EQ(m->deletion()->deleteCount(), 2);
+  EXPECT_FALSE(m->deletion()->performDelete("for_everyone"));
+  EXPECT_TRUE(m->deletion()->confirming());
   EXPECT_EQ(m->count(), 2);
-  EXPECT_FALSE(m->performDelete("for_someone"));
-  EXPECT_TRUE(m->performDelete("for_me"));
-  EXPECT_FALSE(m->confirming());
+  EXPECT_FALSE(m->deletion()->performDelete("for_someone"));
+  EXPECT_TRUE(m->deletion()->performDelete("for_me"));
+  EXPECT_FALSE(m->deletion()->confirming());
   EXPECT_EQ(m->count(), 0);
   // The chat's other sections keep their items.
   const auto left = storage_.messages(std::set<store::Uuid>{older->id(), gif->id(), newer->id()});
@@ -293,9 +293,9 @@ TEST_F(SharedMediaModelsTest, ConnectedDeletionForEveryoneRemovesTheRowAndTellsT
   auto m = list("media");
   m->reload();
   ASSERT_TRUE(m->canDeleteForEveryone());
-  m->confirmItem(idOf(photo));
-  EXPECT_EQ(m->deleteCount(), 1);
-  EXPECT_TRUE(m->performDelete("for_everyone"));
+  m->deletion()->confirmItem(idOf(photo));
+  EXPECT_EQ(m->deletion()->deleteCount(), 1);
+  EXPECT_TRUE(m->deletion()->performDelete("for_everyone"));
   EXPECT_EQ(m->count(), 0);
   EXPECT_TRUE(storage_.messages(std::set<store::Uuid>{photo->id()}).empty());
   const auto calls = lastClient().calls();
@@ -311,20 +311,20 @@ TEST_F(SharedMediaModelsTest, DeletingTheSelectionEndsSelectionMode) {
   m->reload();
   ASSERT_EQ(m->count(), 3);
   EXPECT_FALSE(m->isGrid());
-  m->beginSelection(idOf(a));
-  m->toggle(idOf(c));
-  m->toggle("not-a-row");
-  EXPECT_EQ(m->selectedCount(), 2);
-  EXPECT_EQ(m->headerMenu(), (QStringList{"deleteSelected", "cancel"}));
+  m->deletion()->beginSelection(idOf(a));
+  m->deletion()->toggle(idOf(c));
+  m->deletion()->toggle("not-a-row");
+  EXPECT_EQ(m->deletion()->selectedCount(), 2);
+  EXPECT_EQ(m->deletion()->headerMenu(), (QStringList{"deleteSelected", "cancel"}));
   EXPECT_TRUE(m->data(m->index(0), SharedMediaListModel::SelectedRole).toBool());  // c, newest
   EXPECT_FALSE(m->data(m->index(1), SharedMediaListModel::SelectedRole).toBool());
-  m->confirmSelected();
-  m->dismissConfirmation();
-  EXPECT_TRUE(m->selecting());
-  m->confirmSelected();
-  EXPECT_TRUE(m->performDelete("for_me"));
-  EXPECT_FALSE(m->selecting());
-  EXPECT_EQ(m->selectedCount(), 0);
+  m->deletion()->confirmSelected();
+  m->deletion()->dismissConfirmation();
+  EXPECT_TRUE(m->deletion()->selecting());
+  m->deletion()->confirmSelected();
+  EXPECT_TRUE(m->deletion()->performDelete("for_me"));
+  EXPECT_FALSE(m->deletion()->selecting());
+  EXPECT_EQ(m->deletion()->selectedCount(), 0);
   EXPECT_EQ(ids(*m), std::vector<store::Uuid>{b->id()});
 }
 

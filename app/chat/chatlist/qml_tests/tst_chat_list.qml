@@ -134,7 +134,7 @@ Item {
             const view = launch();
             const list = find(view, "chat.list.rows");
             for (let round = 0; round < 60; ++round) {
-                view.listModel.searchText = "harb";
+                view.listModel.search.text = "harb";
                 TestModels.answerSearch(["harbourmaster", "harbourpilot"], ["Harbour news"]);
                 compare(view.listModel.count, 1);
                 verify(find(list, "chat.list.foundPerson.harbourpilot").visible);
@@ -145,9 +145,9 @@ Item {
                 compare(view.listModel.count, 1);
                 waitForItemPolished(list);
 
-                view.listModel.searchText = "";
+                view.listModel.search.text = "";
                 compare(view.listModel.count, 7);
-                compare(view.listModel.foundPeople.length, 0);
+                compare(view.listModel.search.foundPeople.length, 0);
                 // The found rows that went are deleted before the next frame
                 // lays the list out, as when the event loop gets to them first.
                 TestModels.deleteDeferred();
@@ -182,7 +182,7 @@ Item {
             tryCompare(alert, "visible", false);
             verify(TestModels.chatExists(bob));
 
-            view.listModel.requestDelete(bob);
+            view.listModel.deletion.requestDelete(bob);
             tryCompare(alert, "opened", true);
             mouseClick(find(alert, "chat.list.deleteAlert.confirm"));
             tryCompare(alert, "visible", false);
@@ -194,14 +194,14 @@ Item {
         function test_leavingAGroupAsksFirst() {
             const room = TestModels.addChat("g-club", "Club", "group", 0, "", 1);
             const view = launch();
-            view.listModel.requestDelete(room);
+            view.listModel.deletion.requestDelete(room);
             const alert = find(view, "chat.list.closeAlert");
             tryCompare(alert, "opened", true);
             compare(alert.title, "Leave Group");
             compare(find(alert, "chat.list.closeAlert.confirm").text, "Leave");
             mouseClick(find(alert, "chat.list.closeAlert.cancel"));
             tryCompare(alert, "visible", false);
-            verify(!view.listModel.closeAlertShown);
+            verify(!view.listModel.deletion.closeAlertShown);
             verify(TestModels.chatExists(room));
         }
 

@@ -1,16 +1,27 @@
-// How a rebuild reaches the view: the rows are grouped into entries, the new
-// entries are matched to the shown ones by identity, and the difference is
-// applied as removes, moves, inserts and dataChanged, so the view keeps its
-// items and its place.
+#include "app/chat/messages/shown_entries.h"
+
 #include <algorithm>
 #include <unordered_set>
 
 #include "app/chat/history/quote_origins.h"
-#include "app/chat/messages/message_list_model.h"
 
 namespace kandro::chat {
 
-void MessageListModel::applyRows(std::vector<store::UIChatMessage> next) {
+int ShownEntries::rowOf(const store::Uuid& id) const {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].holds(id)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int ShownEntries::rowOfWire(const std::string& wireId) const {
+  if (wireId.empty()) return -1;
+  const auto it = std::find_if(rows_.begin(), rows_.end(),
+                               [&](const store::UIChatMessage& r) { return r.wireId == wireId; });
+  return it == rows_.end() ? -1 : rowOf(it->id);
+}
+
+bool ShownEntries::show(std::vector<store::UIChatMessage> next, const std::string& selfId) {
   // Row ids key the view's items, so each may appear once.
   {
     std::unordered_set<store::Uuid> seen;
@@ -20,18 +31,54 @@ void MessageListModel::applyRows(std::vector<store::UIChatMessage> next) {
   }
   // Quotes are checked against the new rows before they are compared with
   // the shown ones, so an unchanged row compares equal.
-  (void)rowfold::checkQuotes(next, effectiveSelfId());
+  (void)rowfold::checkQuotes(next, selfId);
   rows_ = std::move(next);
-  showEntries();
+  return showEntries();
 }
 
-void MessageListModel::showEntries() {
+bool ShownEntries::apply(const MessageSection::RowEdits& edits, std::size_t droppedFront,
+                         const std::string& selfId) {
+  // The same steps in the same order as the section took them; the view
+  // learns of them through the entries.
+  auto at = [this](const store::Uuid& id) {
+    return std::find_if(rows_.begin(), rows_.end(), [&](const auto& r) { return r.id == id; });
+  };
+  for (const auto& id : edits.removed) {
+    if (auto it = at(id); it != rows_.end()) rows_.erase(it);
+  }
+  for (const auto& r : edits.replaced) {
+    if (auto it = at(r.id); it != rows_.end()) *it = r;
+  }
+  rows_.insert(rows_.end(), edits.appended.begin(), edits.appended.end());
+  if (droppedFront > 0) {
+    rows_.erase(rows_.begin(),
+                rows_.begin() + static_cast<std::ptrdiff_t>(std::min(droppedFront, rows_.size())));
+  }
+  // Rows put in place one by one: their quotes, and those of rows quoting
+  // them, are checked against the whole window.
+  (void)rowfold::checkQuotes(rows_, selfId);
+  return showEntries();
+}
+
+void ShownEntries::clear() {
+  rows_.clear();
+  entries_.clear();
+  forgetMaps();
+}
+
+void ShownEntries::forgetMaps() {
+  rowMaps_.clear();
+  batchMaps_.clear();
+}
+
+void ShownEntries::forget(const store::Uuid& id) {
+  rowMaps_.erase(id);
+  batchMaps_.erase(id);
+}
+
+bool ShownEntries::showEntries() {
   std::vector<ChatListEntry> next = ChatListEntry::entries(rows_);
   const int before = count();
-  auto forget = [this](const store::Uuid& id) {
-    rowMaps_.erase(id);
-    batchMaps_.erase(id);
-  };
   std::unordered_set<store::Uuid> nextIds;
   for (const auto& e : next) nextIds.insert(e.id());
 
@@ -48,9 +95,9 @@ void MessageListModel::showEntries() {
     int first = i;
     while (first > 0 && nextIds.count(shownId(first - 1)) == 0) --first;
     for (int r = first; r <= i; ++r) forget(shownId(r));
-    beginRemoveRows({}, first, i);
+    view_.beginRemove(first, i);
     entries_.erase(entries_.begin() + first, entries_.begin() + i + 1);
-    endRemoveRows();
+    view_.endRemove();
     i = first - 1;
   }
 
@@ -60,8 +107,7 @@ void MessageListModel::showEntries() {
   for (const auto& e : entries_) shown.insert(e.id());
   int changedFrom = -1;
   auto flushChanged = [&](int end) {
-    // Every role of a changed entry may have changed.
-    if (changedFrom >= 0) emit dataChanged(index(changedFrom), index(end - 1));
+    if (changedFrom >= 0) view_.changed(changedFrom, end - 1);
     changedFrom = -1;
   };
   for (std::size_t i = 0; i < next.size(); ++i) {
@@ -81,28 +127,28 @@ void MessageListModel::showEntries() {
       auto it = std::find_if(entries_.begin() + row, entries_.end(),
                              [&](const auto& e) { return e.id() == next[i].id(); });
       const int from = static_cast<int>(it - entries_.begin());
-      beginMoveRows({}, from, from, {}, row);
+      view_.beginMove(from, row);
       ChatListEntry moved = std::move(*it);
       entries_.erase(it);
       entries_.insert(entries_.begin() + row, std::move(moved));
-      endMoveRows();
+      view_.endMove();
       if (!(entries_[i] == next[i])) {
         entries_[i] = next[i];
         forget(next[i].id());
-        emit dataChanged(index(row), index(row));
+        view_.changed(row, row);
       }
       continue;
     }
     std::size_t end = i;
     while (end < next.size() && shown.count(next[end].id()) == 0) ++end;
-    beginInsertRows({}, row, static_cast<int>(end) - 1);
+    view_.beginInsert(row, static_cast<int>(end) - 1);
     entries_.insert(entries_.begin() + row, next.begin() + static_cast<std::ptrdiff_t>(i),
                     next.begin() + static_cast<std::ptrdiff_t>(end));
-    endInsertRows();
+    view_.endInsert();
     i = end - 1;
   }
   flushChanged(static_cast<int>(next.size()));
-  if (count() != before) emit countChanged();
+  return count() != before;
 }
 
 }  // namespace kandro::chat

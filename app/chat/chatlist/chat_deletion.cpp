@@ -1,0 +1,136 @@
+#include "app/chat/chatlist/chat_deletion.h"
+
+#include <QPointer>
+
+#include "app/chat/chat_view_model.h"
+#include "app/chat/chatlist/chat_list_model.h"
+#include "app/chat/chatlist/chat_list_rules.h"
+#include "app/texts/localized.h"
+
+namespace kandro::chat {
+
+namespace {
+
+constexpr const char* kDeleteForMe = "delete_for_me";
+
+}  // namespace
+
+ChatDeletion::ChatDeletion(ChatListModel& list) : QObject(&list), list_(list) {}
+
+void ChatDeletion::requestDelete(const QString& chatId) {
+  const store::ChatPtr chat = list_.chatById(chatId);
+  if (!chat) return;
+  if (isOpenRoom(*chat)) {
+    roomToClose_ = chat;
+    emit closeAlertChanged();
+    return;
+  }
+  chatToDelete_ = chat;
+  deleteAlertShown_ = true;
+  emit deleteAlertChanged();
+}
+
+QString ChatDeletion::deleteAlertTitle() const {
+  return deleteAlertText(chatToDelete_.get()).title;
+}
+
+QString ChatDeletion::deleteAlertMessage() const {
+  return deleteAlertText(chatToDelete_.get()).message;
+}
+
+void ChatDeletion::dismissDeleteAlert() {
+  if (!deleteAlertShown_) return;
+  // The chat stays remembered until the next request replaces it.
+  deleteAlertShown_ = false;
+  emit deleteAlertChanged();
+}
+
+void ChatDeletion::confirmDelete() {
+  if (!deleteAlertShown_) return;
+  dismissDeleteAlert();
+  if (chatToDelete_) deleteChat(chatToDelete_);
+}
+
+void ChatDeletion::deleteChat(const store::ChatPtr& chat) {
+  if (ChatViewModel* chatVM = list_.chatViewModel()) {
+    chatVM->clearChat(chat, kDeleteForMe);
+  } else {
+    // Without a chat view model only the local part can happen.
+    // A failure is logged by the store; what it could not save stays pending.
+    store::StoreChanges::Announced announced(list_.storage().announcements());
+    (void)list_.storage().deleteChat(chat);
+  }
+  if (chat->kind() != store::ChatKind::direct) list_.storage().saveChanges();
+  list_.refresh();
+}
+
+QString ChatDeletion::closeAlertTitle() const { return closeAlertText(roomToClose_.get()).title; }
+
+QString ChatDeletion::closeAlertMessage() const {
+  return closeAlertText(roomToClose_.get()).message;
+}
+
+QString ChatDeletion::closeAlertConfirm() const {
+  return closeAlertText(roomToClose_.get()).confirm;
+}
+
+void ChatDeletion::dismissCloseAlert() {
+  if (!roomToClose_) return;
+  roomToClose_.reset();
+  emit closeAlertChanged();
+}
+
+void ChatDeletion::confirmClose() {
+  const store::ChatPtr chat = roomToClose_;
+  if (!chat) return;
+  // Whether the user owns the room is read before the alert lets go of it.
+  const bool deleteForEveryone = ownsOpenRoom(*chat);
+  dismissCloseAlert();
+  closeRoom(chat, deleteForEveryone);
+}
+
+void ChatDeletion::closeRoom(const store::ChatPtr& chat, bool deleteForEveryone) {
+  const std::string roomId = chat->peerKandroId();
+  if (!roomActions_) {
+    // No group service in this build: say so instead of pretending.
+    setRoomError(localized("Groups are not available in this version."));
+    list_.refresh();
+    return;
+  }
+  QPointer<ChatDeletion> self(this);
+  if (deleteForEveryone) {
+    roomActions_->deleteRoom(roomId, [self](std::optional<QString> failure) {
+      if (!self) return;
+      // A success clears an error still shown from before.
+      self->setRoomError(std::move(failure));
+      self->list_.refresh();
+    });
+    return;
+  }
+  roomActions_->leaveRoom(roomId, [self, roomId](std::optional<std::string> failure) {
+    if (!self) return;
+    if (failure) {
+      self->setRoomError(self->roomActions_ ? self->roomActions_->failureText(*failure)
+                                            : QString::fromStdString(*failure));
+    } else if (const store::ChatPtr local = self->list_.storage().chat(roomId)) {
+      if (ChatViewModel* chatVM = self->list_.chatViewModel()) {
+        chatVM->clearChat(local, kDeleteForMe);
+      } else {
+        // A failure is logged by the store; what it could not save stays pending.
+        (void)self->list_.storage().deleteChat(local);
+      }
+      self->list_.storage().saveChanges();
+    }
+    self->list_.refresh();
+  });
+}
+
+void ChatDeletion::setRoomError(std::optional<QString> error) {
+  if (error == roomError_) return;
+  roomError_ = std::move(error);
+  emit roomErrorChanged();
+}
+
+void ChatDeletion::dismissRoomError() { setRoomError(std::nullopt); }
+
+}  // namespace kandro::chat
