@@ -201,13 +201,12 @@ void AudioCaptureEngine::stop() {
   didLogFirstSentFrame_ = false;
   didLogFirstConvertSuccess_ = false;
   encodeFailureLogCount_ = 0;
-  if (didWarnAboutSustainedSilence_ && onSustainedSilenceStateChanged) {
+  if (silence_.warned() && onSustainedSilenceStateChanged) {
     onSustainedSilenceStateChanged(false);
   }
-  consecutiveSilentFrames_ = 0;
-  didWarnAboutSustainedSilence_ = false;
+  silence_.reset();
   lastMicDiagnosticLogAt_ = 0;
-  resetSizeSummary();
+  sizeSummary_.reset();
 }
 
 void AudioCaptureEngine::pauseTap() {
@@ -360,38 +359,29 @@ void AudioCaptureEngine::encodeFrame(const int16_t* samples,
   }
 
   const auto size = static_cast<int64_t>(packet.size());
-  ++sizeCount_;
-  sizeMin_ = std::min(sizeMin_, size);
-  sizeMax_ = std::max(sizeMax_, size);
-  sizeSum_ += size;
-  if (sizeCount_ >= kSizeSummaryPackets) {
-    log(fmt::format("opus size histogram (last {} frames): min={} max={} mean={:.1f}", sizeCount_,
-                    sizeMin_, sizeMax_,
-                    static_cast<double>(sizeSum_) / static_cast<double>(sizeCount_)));
-    resetSizeSummary();
+  if (sizeSummary_.add(size)) {
+    log(sizeSummary_.line());
+    sizeSummary_.reset();
   }
 
   const uint32_t stream = capturing.streamID;
-  if (size <= kNearEmptyPacketBytes) {
-    ++consecutiveSilentFrames_;
-    if (consecutiveSilentFrames_ == kSilenceWarningPackets && !didWarnAboutSustainedSilence_) {
-      didWarnAboutSustainedSilence_ = true;
+  if (CaptureSilenceWatch::nearEmpty(size)) {
+    if (silence_.countNearEmpty()) {
       log(
           fmt::format("WARNING: {} consecutive near-empty Opus frames (streamID={}) \u2014 mic "
                       "capture path is very likely producing silence despite live input",
-                      consecutiveSilentFrames_, stream));
+                      silence_.run(), stream));
       if (onSustainedSilenceStateChanged) onSustainedSilenceStateChanged(true);
     }
   } else {
-    if (didWarnAboutSustainedSilence_) {
+    if (silence_.warned()) {
       log(
           fmt::format("mic capture recovered after {} consecutive near-empty Opus frames "
                       "(streamID={})",
-                      consecutiveSilentFrames_, stream));
+                      silence_.run(), stream));
       if (onSustainedSilenceStateChanged) onSustainedSilenceStateChanged(false);
     }
-    consecutiveSilentFrames_ = 0;
-    didWarnAboutSustainedSilence_ = false;
+    silence_.reset();
   }
 
   if (client_) (void)client_->sendAudioFrame(stream, pts, packet);
@@ -444,13 +434,6 @@ void AudioCaptureEngine::logMicHealth(const AudioBuffer& buffer) {
                   peak, rate, yesNo(resampler_ != nullptr), yesNo(deps_.permission->inputMuted()),
                   yesNo(input_ != nullptr && input_->voiceProcessingInputMuted()),
                   yesNo(input_ != nullptr && input_->isRunning())));
-}
-
-void AudioCaptureEngine::resetSizeSummary() {
-  sizeCount_ = 0;
-  sizeMin_ = std::numeric_limits<int64_t>::max();
-  sizeMax_ = 0;
-  sizeSum_ = 0;
 }
 
 }  // namespace kandro::media
