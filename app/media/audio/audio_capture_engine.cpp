@@ -116,8 +116,7 @@ void AudioCaptureEngine::start(uint32_t streamID, std::shared_ptr<CallMediaPort>
   }
 
   std::shared_ptr<OpusEncoder> encoder = OpusEncoder::create(kCaptureSampleRate, 1);
-  framesSinceLossCheck_ = 0;
-  encoderLossPercent_ = 0;
+  rateControl_.restart();
   if (!encoder) return;
   opusEncoder_ = std::move(encoder);
 
@@ -240,7 +239,7 @@ void AudioCaptureEngine::setTargetBitrateBitsPerSecond(int32_t bps) {
     opus_encoder_ctl_int(opusEncoder_->handle(), OPUS_SET_BITRATE_REQUEST, bps);
   }
   if (client_) client_->setAudioBitrateRange(bps);
-  regulatedAudioBitrate_ = 0;
+  rateControl_.forgetCeiling();
 }
 
 void AudioCaptureEngine::process(AudioBuffer buffer, const std::shared_ptr<OpusEncoder>& encoder) {
@@ -315,10 +314,7 @@ void AudioCaptureEngine::process(AudioBuffer buffer, const std::shared_ptr<OpusE
 
 void AudioCaptureEngine::encodeFrame(const int16_t* samples,
                                      const std::shared_ptr<OpusEncoder>& encoder) {
-  if (++framesSinceLossCheck_ >= kRatePollFrames) {
-    framesSinceLossCheck_ = 0;
-    pollRateControl();
-  }
+  if (rateControl_.countFrame()) rateControl_.poll(client_.get(), opusEncoder_, targetBitrate_);
   // One packet buffer for the run: each frame's bytes are sent before the next.
   std::vector<uint8_t>& packet = packet_;
   packet.resize(kPacketBytes);
@@ -385,35 +381,6 @@ void AudioCaptureEngine::encodeFrame(const int16_t* samples,
   }
 
   if (client_) (void)client_->sendAudioFrame(stream, pts, packet);
-}
-
-void AudioCaptureEngine::pollRateControl() {
-  int32_t loss = 0;
-  if (client_) {
-    const int64_t target = client_->videoTarget();
-    if (target >= 0) {
-      const auto v = static_cast<uint64_t>(target);
-      loss = static_cast<int32_t>((v >> 48) & 0xFF);
-      const auto kbps = static_cast<int32_t>((v >> 56) & 0xFF);
-      if (kbps != 0) {
-        const int32_t ceiling = kbps * 1000;
-        if (ceiling != regulatedAudioBitrate_) {
-          regulatedAudioBitrate_ = ceiling;
-          if (opusEncoder_ && opusEncoder_->handle() != nullptr) {
-            opus_encoder_ctl_int(opusEncoder_->handle(), OPUS_SET_BITRATE_REQUEST,
-                                 std::min(targetBitrate_, ceiling));
-          }
-        }
-      }
-    }
-  }
-  if (loss != encoderLossPercent_) {
-    encoderLossPercent_ = loss;
-    if (opusEncoder_ && opusEncoder_->handle() != nullptr) {
-      opus_encoder_ctl_int(opusEncoder_->handle(), OPUS_SET_INBAND_FEC_REQUEST, loss != 0 ? 1 : 0);
-      opus_encoder_ctl_int(opusEncoder_->handle(), OPUS_SET_PACKET_LOSS_PERC_REQUEST, loss);
-    }
-  }
 }
 
 void AudioCaptureEngine::logMicHealth(const AudioBuffer& buffer) {

@@ -26,6 +26,7 @@
 
 #include "app/media/audio/audio_input.h"
 #include "app/media/audio/call_media_port.h"
+#include "app/media/audio/capture_rate_control.h"
 #include "app/media/audio/capture_resampler.h"
 #include "app/media/audio/capture_silence_watch.h"
 #include "app/media/audio/media_clock.h"
@@ -44,7 +45,6 @@ class AudioCaptureEngine {
   static constexpr size_t kTapBufferFrames = 1920;
   static constexpr size_t kFrameSamples = 960;
   static constexpr size_t kPacketBytes = 4096;
-  static constexpr int64_t kRatePollFrames = 50;
   static constexpr double kMicHealthIntervalSeconds = 5.0;
   static constexpr int64_t kEncodeFailureLines = 3;
   static constexpr int32_t kDefaultBitrate = 32000;
@@ -111,7 +111,6 @@ class AudioCaptureEngine {
   void removeTap(bool keepGathered);
   void process(AudioBuffer buffer, const std::shared_ptr<OpusEncoder>& encoder);
   void encodeFrame(const int16_t* samples, const std::shared_ptr<OpusEncoder>& encoder);
-  void pollRateControl();
   void logMicHealth(const AudioBuffer& buffer);
 
   Deps deps_;
@@ -130,9 +129,7 @@ class AudioCaptureEngine {
   std::vector<uint8_t> packet_;
   // The installed tap's batch; none while no tap is installed.
   std::shared_ptr<TapBatch> tapBatch_;
-  int64_t framesSinceLossCheck_ = 0;
-  int32_t encoderLossPercent_ = 0;
-  int32_t regulatedAudioBitrate_ = 0;
+  CaptureRateControl rateControl_;
   bool didLogFirstTapBuffer_ = false;
   bool didLogFirstSentFrame_ = false;
   int64_t encodeFailureLogCount_ = 0;
