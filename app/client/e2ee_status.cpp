@@ -35,53 +35,10 @@ QString E2EEStatus::clientUser() const {
   return c ? c->cfg().userId : QString();
 }
 
-QString E2EEStatus::pendingPhraseAccount(const QString& user) {
-  return QStringLiteral("app.pending_phrase/") + user;
-}
-
-QString E2EEStatus::pendingRestorePhraseAccount(const QString& user) {
-  return QStringLiteral("app.pending_restore_phrase/") + user;
-}
-
-void E2EEStatus::keepPhrase(const QString& account, const std::optional<QString>& phrase) {
-  std::shared_ptr<KeychainStore> keychain = defaultKeychainStore();
-  const QString service = QLatin1String(E2EEKeyStore::kService);
-  if (phrase) {
-    keychain->write(service, account, phrase->toUtf8());
-  } else {
-    keychain->remove(service, account);
-  }
-}
-
-void E2EEStatus::setPendingPhrase(std::optional<QString> phrase, const QString& user) {
-  const QString owner = user.isEmpty() ? clientUser() : user;
-  if (!owner.isEmpty()) keepPhrase(pendingPhraseAccount(owner), phrase);
-  pendingPhrase_ = std::move(phrase);
-}
-
-void E2EEStatus::setPendingRestorePhrase(std::optional<QString> phrase, const QString& user) {
-  const QString owner = user.isEmpty() ? clientUser() : user;
-  if (!owner.isEmpty()) keepPhrase(pendingRestorePhraseAccount(owner), phrase);
-  pendingRestorePhrase_ = std::move(phrase);
-}
-
 void E2EEStatus::setClient(std::weak_ptr<KandroClient> client) {
   client_ = std::move(client);
   restoringPending_ = false;  // a restore of an earlier client ended with it
-  if (const QString user = clientUser(); !user.isEmpty()) {
-    std::shared_ptr<KeychainStore> keychain = defaultKeychainStore();
-    const QString service = QLatin1String(E2EEKeyStore::kService);
-    if (!pendingPhrase_) {
-      if (auto kept = keychain->read(service, pendingPhraseAccount(user))) {
-        pendingPhrase_ = QString::fromUtf8(*kept);
-      }
-    }
-    if (!pendingRestorePhrase_) {
-      if (auto kept = keychain->read(service, pendingRestorePhraseAccount(user))) {
-        pendingRestorePhrase_ = QString::fromUtf8(*kept);
-      }
-    }
-  }
+  phrases_.loadKept(clientUser());
   emit clientChanged();
 }
 
@@ -192,13 +149,13 @@ void E2EEStatus::applyState(const QString& state) {
   openUserSettings()->setValue(QLatin1String(kDeviceReadyKey), state == QLatin1String("ready"));
 
   const unsigned long long h = handle();
-  if (state == QLatin1String("ready") && pendingPhrase_ && h != 0) {
-    QByteArray p = pendingPhrase_->toUtf8();
-    if (Kandro_E2EEUseCodeword(h, p.data()) == 1) setPendingPhrase(std::nullopt);
+  if (state == QLatin1String("ready") && phrases_.phrase() && h != 0) {
+    QByteArray p = phrases_.phrase()->toUtf8();
+    if (Kandro_E2EEUseCodeword(h, p.data()) == 1) phrases_.setPhrase(std::nullopt);
   }
   // The phrase stays until the restore's answer: a quit meanwhile keeps it.
-  if (state == QLatin1String("needs_link") && pendingRestorePhrase_ && !restoringPending_) {
-    restoringPending_ = restoreBackup(*pendingRestorePhrase_);
+  if (state == QLatin1String("needs_link") && phrases_.restorePhrase() && !restoringPending_) {
+    restoringPending_ = restoreBackup(*phrases_.restorePhrase());
   }
   refreshBackupState();
 }
@@ -225,8 +182,8 @@ void E2EEStatus::noteBackup(const QString& event, int64_t retryAfter) {
       event == QLatin1String("invalid_codeword") || event == QLatin1String("none");
   const bool endsPendingRestore = restoringPending_ && event != QLatin1String("uploaded") &&
                                   event != QLatin1String("codeword_set");
-  if (pendingRestorePhrase_ && (restored || (endsPendingRestore && hopeless))) {
-    setPendingRestorePhrase(std::nullopt);
+  if (phrases_.restorePhrase() && (restored || (endsPendingRestore && hopeless))) {
+    phrases_.setRestorePhrase(std::nullopt);
   }
   if (restored || endsPendingRestore) restoringPending_ = false;
   backupEvent_ = event;

@@ -8,10 +8,8 @@
 //
 // Every SDK operation goes through the weakly held client; without one (or
 // with a client whose handle is 0) it reports failure and calls nothing. The
-// recovery phrases waiting for a state are never published; each is also
-// kept in the keychain (service "org.kandro.e2ee", per user) until it is
-// used or the device's key material is wiped, so a quit before the state
-// arrives does not lose it.
+// recovery phrases waiting for a state are a part of their own
+// (e2ee_status_phrases.h).
 //
 // The app builds one for its run (app/entry) and passes it on; tests build
 // their own.
@@ -31,6 +29,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include "app/client/e2ee_status_phrases.h"
 
 namespace kandro::app {
 
@@ -81,24 +81,15 @@ class E2EEStatus : public QObject {
   // "none", "off", "on" or "stale".
   QString backupState() const { return backupState_; }
 
-  // Recovery phrases to use once the state allows: `pendingPhrase` is handed
-  // to the SDK at the next "ready", `pendingRestorePhrase` restores the
-  // backup at the next "needs_link". The first is cleared once the SDK took
-  // it. A restore answers later with a backup event: the restore phrase is
-  // cleared by "restored", and by "invalid_codeword" or "none" for the
-  // restore it started; after any other answer (or a quit before one) it is
-  // tried again at the next "needs_link".
-  // Setting one also keeps it in the keychain for `user` (the client's user
-  // when empty; kept in memory only when neither is known); setting none
-  // removes that user's item. A client set later loads the kept phrases of
+  // Recovery phrases to use once the state allows: the phrase is handed to
+  // the SDK at the next "ready", the restore phrase restores the backup at
+  // the next "needs_link". The first is cleared once the SDK took it. A
+  // restore answers later with a backup event: the restore phrase is cleared
+  // by "restored", and by "invalid_codeword" or "none" for the restore it
+  // started; after any other answer (or a quit before one) it is tried again
+  // at the next "needs_link". A client set later loads the kept phrases of
   // its user that are not already held.
-  std::optional<QString> pendingPhrase() const { return pendingPhrase_; }
-  void setPendingPhrase(std::optional<QString> phrase, const QString& user = {});
-  std::optional<QString> pendingRestorePhrase() const { return pendingRestorePhrase_; }
-  void setPendingRestorePhrase(std::optional<QString> phrase, const QString& user = {});
-  // Keychain accounts of the kept phrases (under E2EEKeyStore::kService).
-  static QString pendingPhraseAccount(const QString& user);
-  static QString pendingRestorePhraseAccount(const QString& user);
+  E2EEPendingPhrases& pendingPhrases() { return phrases_; }
 
   // Installed by the app state model; called on the main thread.
   void setOnWaitingMessage(WaitingMessageHook hook) { onWaitingMessage_ = std::move(hook); }
@@ -153,8 +144,6 @@ class E2EEStatus : public QObject {
   unsigned long long handle() const;
   // The user id of the client; empty without one.
   QString clientUser() const;
-  // Writes or (for none) removes the keychain item of `account`.
-  static void keepPhrase(const QString& account, const std::optional<QString>& phrase);
 
   QString state_;
   std::optional<QString> lastError_;
@@ -165,8 +154,7 @@ class E2EEStatus : public QObject {
   std::optional<QString> backupEvent_;
   qint64 backupRetryAfter_ = 0;
   QString backupState_ = QStringLiteral("none");
-  std::optional<QString> pendingPhrase_;
-  std::optional<QString> pendingRestorePhrase_;
+  E2EEPendingPhrases phrases_{[this] { return clientUser(); }};
   // A restore with the pending restore phrase runs on the current client.
   bool restoringPending_ = false;
   QMap<QString, QString> peerStates_;

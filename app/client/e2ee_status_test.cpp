@@ -114,19 +114,19 @@ TEST(E2EEStatusTest, WithoutAClientOperationsFailAndCallNothing) {
 
 TEST(E2EEStatusTest, PendingPhrasesWaitForTheirStateAndAClient) {
   E2EEStatus& status = appStatus();
-  status.setPendingPhrase(QString("new phrase"));
-  status.setPendingRestorePhrase(QString("old phrase"));
+  status.pendingPhrases().setPhrase(QString("new phrase"));
+  status.pendingPhrases().setRestorePhrase(QString("old phrase"));
 
   status.applyState("ready");  // no client: the phrase stays for the next "ready"
-  EXPECT_EQ(status.pendingPhrase(), QString("new phrase"));
-  EXPECT_EQ(status.pendingRestorePhrase(), QString("old phrase"));  // not its state
+  EXPECT_EQ(status.pendingPhrases().phrase(), QString("new phrase"));
+  EXPECT_EQ(status.pendingPhrases().restorePhrase(), QString("old phrase"));  // not its state
 
   status.applyState("needs_link");  // the restore fails without a client
-  EXPECT_EQ(status.pendingRestorePhrase(), QString("old phrase"));
-  EXPECT_EQ(status.pendingPhrase(), QString("new phrase"));
+  EXPECT_EQ(status.pendingPhrases().restorePhrase(), QString("old phrase"));
+  EXPECT_EQ(status.pendingPhrases().phrase(), QString("new phrase"));
 
-  status.setPendingPhrase(std::nullopt);
-  status.setPendingRestorePhrase(std::nullopt);
+  status.pendingPhrases().setPhrase(std::nullopt);
+  status.pendingPhrases().setRestorePhrase(std::nullopt);
 }
 
 TEST(E2EEStatusTest, PendingPhrasesOutliveAQuitInTheKeychainUntilUsed) {
@@ -136,16 +136,16 @@ TEST(E2EEStatusTest, PendingPhrasesOutliveAQuitInTheKeychainUntilUsed) {
   const QString service = E2EEKeyStore::kService;
 
   // Recovered before any client exists: kept for the named user.
-  status.setPendingRestorePhrase(QString("old phrase"), "alice");
-  status.setPendingPhrase(QString("new phrase"), "alice");
-  EXPECT_EQ(keychain->read(service, E2EEStatus::pendingRestorePhraseAccount("alice")),
+  status.pendingPhrases().setRestorePhrase(QString("old phrase"), "alice");
+  status.pendingPhrases().setPhrase(QString("new phrase"), "alice");
+  EXPECT_EQ(keychain->read(service, E2EEPendingPhrases::restorePhraseAccount("alice")),
             QByteArray("old phrase"));
-  EXPECT_EQ(keychain->read(service, E2EEStatus::pendingPhraseAccount("alice")),
+  EXPECT_EQ(keychain->read(service, E2EEPendingPhrases::phraseAccount("alice")),
             QByteArray("new phrase"));
 
   // A quit: memory is gone (no owner known, so the items stay).
-  status.setPendingRestorePhrase(std::nullopt);
-  status.setPendingPhrase(std::nullopt);
+  status.pendingPhrases().setRestorePhrase(std::nullopt);
+  status.pendingPhrases().setPhrase(std::nullopt);
   ASSERT_EQ(keychain->size(), 2u);
 
   // Another user's client loads nothing; alice's loads both, apart.
@@ -156,23 +156,23 @@ TEST(E2EEStatusTest, PendingPhrasesOutliveAQuitInTheKeychainUntilUsed) {
   };
   auto bob = clientOf("bob");
   status.setClient(bob);
-  EXPECT_FALSE(status.pendingRestorePhrase());
-  EXPECT_FALSE(status.pendingPhrase());
+  EXPECT_FALSE(status.pendingPhrases().restorePhrase());
+  EXPECT_FALSE(status.pendingPhrases().phrase());
   auto alice = clientOf("alice");
   status.setClient(alice);
-  EXPECT_EQ(status.pendingRestorePhrase(), QString("old phrase"));
-  EXPECT_EQ(status.pendingPhrase(), QString("new phrase"));
+  EXPECT_EQ(status.pendingPhrases().restorePhrase(), QString("old phrase"));
+  EXPECT_EQ(status.pendingPhrases().phrase(), QString("new phrase"));
 
   // Cleared through the client's user: the items go too.
-  status.setPendingRestorePhrase(std::nullopt);
-  status.setPendingPhrase(std::nullopt);
+  status.pendingPhrases().setRestorePhrase(std::nullopt);
+  status.pendingPhrases().setPhrase(std::nullopt);
   EXPECT_EQ(keychain->size(), 0u);
 
   // The local wipe removes kept phrases with the key material.
-  status.setPendingRestorePhrase(QString("old phrase"));
+  status.pendingPhrases().setRestorePhrase(QString("old phrase"));
   status.reset();
   EXPECT_EQ(keychain->size(), 0u);
-  status.setPendingRestorePhrase(std::nullopt);
+  status.pendingPhrases().setRestorePhrase(std::nullopt);
   status.setClient({});
   installDefaultKeychainStore(nullptr);
 }
@@ -185,9 +185,10 @@ TEST(E2EEStatusTest, TheRestorePhraseStaysUntilARestoreSucceeds) {
   cfg.userId = "alice";
   auto alice = std::make_shared<KandroClient>(cfg);
   status.setClient(alice);
-  status.setPendingRestorePhrase(QString("old phrase"));
+  status.pendingPhrases().setRestorePhrase(QString("old phrase"));
   const auto kept = [&] {
-    return keychain->read(E2EEKeyStore::kService, E2EEStatus::pendingRestorePhraseAccount("alice"));
+    return keychain->read(E2EEKeyStore::kService,
+                          E2EEPendingPhrases::restorePhraseAccount("alice"));
   };
 
   // Answers to restores this status did not start with the phrase (one the
@@ -196,11 +197,11 @@ TEST(E2EEStatusTest, TheRestorePhraseStaysUntilARestoreSucceeds) {
        {"failed", "too_many_attempts", "invalid_codeword", "none", "uploaded"}) {
     SCOPED_TRACE(event);
     status.noteBackup(event, 0);
-    EXPECT_EQ(status.pendingRestorePhrase(), QString("old phrase"));
+    EXPECT_EQ(status.pendingPhrases().restorePhrase(), QString("old phrase"));
     EXPECT_EQ(kept(), QByteArray("old phrase"));
   }
   status.noteBackup("restored", 0);
-  EXPECT_FALSE(status.pendingRestorePhrase());
+  EXPECT_FALSE(status.pendingPhrases().restorePhrase());
   EXPECT_FALSE(kept());
 
   status.setClient({});

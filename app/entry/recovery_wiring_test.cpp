@@ -59,7 +59,8 @@ std::string aliceKeyState() {
 
 std::optional<QByteArray> keptRestorePhrase() {
   return kandro::app::defaultKeychainStore()->read(
-      kandro::app::E2EEKeyStore::kService, E2EEStatus::pendingRestorePhraseAccount("alice"));
+      kandro::app::E2EEKeyStore::kService,
+      kandro::app::E2EEPendingPhrases::restorePhraseAccount("alice"));
 }
 
 }  // namespace
@@ -169,7 +170,7 @@ void RecoveryWiringTest::signUpChatAndWipe(QString* phrase) {
   QTRY_COMPARE_WITH_TIMEOUT(aliceKeyState(), std::string("ready"), kWaitMs);
   QTRY_COMPARE_WITH_TIMEOUT(kandro::app::testing_support::processE2EEEvents().status.backupState(),
                             QString("on"), kWaitMs);
-  QVERIFY(!kandro::app::testing_support::processE2EEEvents().status.pendingPhrase());
+  QVERIFY(!kandro::app::testing_support::processE2EEEvents().status.pendingPhrases().phrase());
   closeEncryptionNotice(first);
 
   // One after the other, so that the chat's order is the sending order.
@@ -222,8 +223,9 @@ void RecoveryWiringTest::recoverWithPhrase(Launch& launch, const QString& phrase
   QCOMPARE(vm->credentials()->credential(RecoveredCredentials::Credential::Codeword), phrase);
   QVERIFY(!vm->credentials()->credential(RecoveredCredentials::Credential::Password).isEmpty());
   // The phrase the service kept waits for the restore, also in the keychain.
-  QCOMPARE(kandro::app::testing_support::processE2EEEvents().status.pendingRestorePhrase(),
-           std::optional<QString>(phrase));
+  QCOMPARE(
+      kandro::app::testing_support::processE2EEEvents().status.pendingPhrases().restorePhrase(),
+      std::optional<QString>(phrase));
   QCOMPARE(keptRestorePhrase(), std::optional<QByteArray>(phrase.toUtf8()));
 
   // The offer of a CSV file comes first: not now. Then saved, and typed
@@ -287,7 +289,8 @@ void RecoveryWiringTest::phraseRecoveryOnAWipedDeviceBringsTheChatsBack() {
   QVERIFY2(states_.contains("needs_link"), qPrintable(states_.join(',')));
   // The restore's event may come just after the state.
   QTRY_VERIFY2(backupEvents_.contains("restored"), qPrintable(backupEvents_.join(',')));
-  QVERIFY(!kandro::app::testing_support::processE2EEEvents().status.pendingRestorePhrase());
+  QVERIFY(
+      !kandro::app::testing_support::processE2EEEvents().status.pendingPhrases().restorePhrase());
   QVERIFY(!keptRestorePhrase());
   QCOMPARE(kandro::app::testing_support::processE2EEEvents().status.backupState(), QString("on"));
   oldMessagesOpen(next);
@@ -315,7 +318,8 @@ void RecoveryWiringTest::aQuitBeforeTheRestoreKeepsThePhraseForTheNextLaunch() {
   // What the process held in memory goes with it; the keychain stays. With
   // no client left, clearing the phrase touches no keychain item.
   QTRY_VERIFY(!kandro::app::testing_support::processE2EEEvents().status.client());
-  kandro::app::testing_support::processE2EEEvents().status.setPendingRestorePhrase(std::nullopt);
+  kandro::app::testing_support::processE2EEEvents().status.pendingPhrases().setRestorePhrase(
+      std::nullopt);
   QCOMPARE(keptRestorePhrase(), std::optional<QByteArray>(phrase.toUtf8()));
   backups.silence("alice", false);
 

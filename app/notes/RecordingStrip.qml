@@ -35,7 +35,7 @@ Item {
             Layout.preferredHeight: 10
             radius: 5
             color: AppPalette.red
-            opacity: strip.recorder.liveDotOpacity
+            opacity: strip.recorder.meter.liveDotOpacity
         }
         Item {
             objectName: "recording.trash"
@@ -56,7 +56,7 @@ Item {
         Text {
             objectName: "recording.elapsed"
             visible: strip.items.includes("elapsed")
-            text: strip.recorder.elapsedText
+            text: strip.recorder.meter.elapsedText
             font.pixelSize: 15
             color: AppPalette.windowText
         }
@@ -66,7 +66,7 @@ Item {
             spacing: 2
             Layout.preferredHeight: 24
             Repeater {
-                model: strip.recorder.liveLevels
+                model: strip.recorder.meter.liveLevels
                 Rectangle {
                     required property real modelData
                     anchors.verticalCenter: parent.verticalCenter
@@ -92,13 +92,13 @@ Item {
         }
         VoiceBubble {
             objectName: "recording.voicePreview"
-            visible: strip.items.includes("preview") && strip.recorder.preparedType === "voice"
+            visible: strip.items.includes("preview") && strip.recorder.preview.type === "voice"
             player: strip.player
             chain: strip.chain
-            fileId: strip.recorder.preparedFileId
-            durationMs: strip.recorder.preparedDurationMs
-            thumb: strip.recorder.preparedThumb
-            localPath: strip.recorder.preparedPath
+            fileId: strip.recorder.preview.fileId
+            durationMs: strip.recorder.preview.durationMs
+            thumb: strip.recorder.preview.thumb
+            localPath: strip.recorder.preview.path
             outgoing: true
         }
         Item {

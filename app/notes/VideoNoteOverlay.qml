@@ -13,12 +13,12 @@ Item {
     id: overlay
 
     property MessageRecorder recorder
-    readonly property VideoNotePlayback playback: recorder ? recorder.videoPreview : null
+    readonly property VideoNotePlayback playback: recorder ? recorder.preview.videoPlayback : null
     readonly property bool videoKind: recorder !== null && recorder.kindRaw !== "voice"
     readonly property string phase: recorder ? recorder.phase : "idle"
     readonly property bool recording: videoKind && (phase === "recording" || phase === "recordingLocked")
     readonly property bool live: recording || (videoKind && phase === "processing")
-    readonly property bool previewing: videoKind && phase === "preview" && recorder.hasPrepared
+    readonly property bool previewing: videoKind && phase === "preview" && recorder.preview.hasNote
     // "red", "accent" or "" (no ring).
     readonly property string ring: recording ? "red" : (videoKind && phase === "preview" ? "accent" : "")
 
@@ -93,13 +93,13 @@ Item {
                         }
                     }
                     TapHandler {
-                        onTapped: overlay.playback.toggle(overlay.recorder.preparedPath)
+                        onTapped: overlay.playback.toggle(overlay.recorder.preview.path)
                     }
                     // A finished note starts by itself when shown, and stops
                     // when its preview goes (send, discard, closing the chat).
                     Component.onCompleted: {
                         if (!overlay.playback.hasPlayer)
-                            overlay.playback.toggle(overlay.recorder.preparedPath);
+                            overlay.playback.toggle(overlay.recorder.preview.path);
                     }
                     Component.onDestruction: overlay.playback.stop()
                 }
@@ -107,7 +107,7 @@ Item {
             NoteRing {
                 id: progressRing
                 objectName: "recording.ring"
-                property real share: overlay.ring === "red" ? NoteRules.recordingRing(overlay.recorder.elapsed) : overlay.ring === "accent" && overlay.playback ? overlay.playback.progress : 0
+                property real share: overlay.ring === "red" ? NoteRules.recordingRing(overlay.recorder.meter.elapsed) : overlay.ring === "accent" && overlay.playback ? overlay.playback.progress : 0
                 anchors.fill: parent
                 visible: overlay.ring.length > 0
                 radius: 64

@@ -34,17 +34,18 @@ void removeQuietly(const QString& path) {
 }  // namespace
 
 MessageRecorder::MessageRecorder(Deps deps, QObject* parent)
-    : QObject(parent), deps_(std::move(deps)) {
-  for (auto signal : {&MessageRecorder::phaseChanged, &MessageRecorder::kindChanged,
-                      &MessageRecorder::preparedChanged}) {
+    : QObject(parent),
+      deps_(std::move(deps)),
+      meter_(std::make_unique<RecordingMeter>()),
+      preview_(std::make_unique<NotePreview>(deps_.callIsIdle, deps_.player)) {
+  for (auto signal : {&MessageRecorder::phaseChanged, &MessageRecorder::kindChanged}) {
     connect(this, signal, this, &MessageRecorder::stripChanged);
   }
+  connect(preview_.get(), &NotePreview::changed, this, &MessageRecorder::stripChanged);
   voice_ = std::make_unique<VoiceRecorder>(VoiceRecorder::Deps{deps_.makeVoiceInput});
-  VideoNotePlayback::Deps previewDeps;
-  previewDeps.callIsIdle = deps_.callIsIdle;
-  previewDeps.voicePlayer = deps_.player;
-  videoPreview_ = std::make_unique<VideoNotePlayback>(std::move(previewDeps));
-  if (!deps_.stopVideoPreview) deps_.stopVideoPreview = [this] { videoPreview_->stop(); };
+  if (!deps_.stopVideoPreview) {
+    deps_.stopVideoPreview = [this] { preview_->videoPlayback()->stop(); };
+  }
   timer_.setInterval(kTickMs);
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, &MessageRecorder::tick);
@@ -124,13 +125,12 @@ void MessageRecorder::startVoice() {
                                      ? media::mediaDirectory(QStringLiteral("voice"))
                                      : self.deps_.voiceFolder;
           const QString target = folder + QLatin1Char('/') + self.fileId_ + QStringLiteral(".ogg");
-          self.liveLevels_.clear();
-          emit self.levelChanged();
+          self.meter_->clearLevels();
           self.voice_->onLevel = [guard](float level) {
             QMetaObject::invokeMethod(
                 guard.data(),
                 [guard, level] {
-                  if (guard) guard->receiveLevel(level);
+                  if (guard) guard->meter_->receiveLevel(level);
                 },
                 Qt::QueuedConnection);
           };
@@ -201,24 +201,15 @@ void MessageRecorder::startVideo() {
 
 void MessageRecorder::beginRecording() {
   startedAt_ = now();
-  elapsed_ = 0;
-  emit elapsedChanged();
+  meter_->setElapsed(0);
   setPhase(RecorderPhase::recording);
   timer_.start();
 }
 
 void MessageRecorder::tick() {
-  elapsed_ = now() - startedAt_;
-  emit elapsedChanged();
+  meter_->setElapsed(now() - startedAt_);
   const double limit = isVoice() ? kVoiceLimitSeconds : kVideoLimitSeconds;
-  if (elapsed_ >= limit) later([this] { stop(); });
-}
-
-void MessageRecorder::receiveLevel(float level) {
-  level_ = level;
-  liveLevels_.append(level);
-  while (liveLevels_.size() > kLiveLevelCount) liveLevels_.removeFirst();
-  emit levelChanged();
+  if (meter_->elapsed() >= limit) later([this] { stop(); });
 }
 
 void MessageRecorder::lock() {
@@ -251,7 +242,7 @@ void MessageRecorder::stop() {
                                   static_cast<qsizetype>(recording->waveform.size()))
                            .toBase64()
                            .toStdString();
-  setPrepared(std::move(note));
+  preview_->set(std::move(note));
   setPhase(RecorderPhase::preview);
 }
 
@@ -271,7 +262,7 @@ void MessageRecorder::stopVideo() {
           self.deps_.video->stopSession();
           if (!movie) {
             self.writeLog(QStringLiteral("video message: nothing was recorded in ") +
-                          oneDecimal(self.elapsed_) +
+                          oneDecimal(self.meter_->elapsed()) +
                           QStringLiteral(" s, the camera gave no picture"));
             self.setPhase(RecorderPhase::idle);
             return;
@@ -285,9 +276,9 @@ void MessageRecorder::stopVideo() {
                       if (!guard) return;
                       MessageRecorder& self = *guard;
                       if (const auto* note = std::get_if<media::PreparedMedia>(&result)) {
-                        self.setPrepared(*note);
+                        self.preview_->set(*note);
                         self.writeLog(QStringLiteral("video message: ") +
-                                      oneDecimal(self.elapsed_) +
+                                      oneDecimal(self.meter_->elapsed()) +
                                       QStringLiteral(" s recorded, closed in ") +
                                       oneDecimal(closedAt - requestedAt) +
                                       QStringLiteral(" s, prepared in ") +
@@ -329,15 +320,15 @@ void MessageRecorder::cancel() {
   }
   stopPlayback();
   discardFiles();
-  setPrepared(std::nullopt);
+  preview_->set(std::nullopt);
   setPhase(RecorderPhase::idle);
 }
 
 void MessageRecorder::send(const QString& peer) {
-  if (phase_ != RecorderPhase::preview || !prepared_) return;
+  if (phase_ != RecorderPhase::preview || !preview_->hasNote()) return;
   stopPlayback();
-  if (deps_.insertOutgoingMediaRow) deps_.insertOutgoingMediaRow(*prepared_, peer);
-  setPrepared(std::nullopt);
+  if (deps_.insertOutgoingMediaRow) deps_.insertOutgoingMediaRow(*preview_->note(), peer);
+  preview_->set(std::nullopt);
   voiceURL_.reset();
   setPhase(RecorderPhase::idle);
 }
@@ -358,7 +349,7 @@ void MessageRecorder::switchCamera() {
 void MessageRecorder::discardFiles() {
   if (voiceURL_) removeQuietly(*voiceURL_);
   if (rawVideoURL_) removeQuietly(*rawVideoURL_);
-  if (prepared_) removeQuietly(prepared_->fileURL);
+  if (preview_->hasNote()) removeQuietly(preview_->note()->fileURL);
   voiceURL_.reset();
   rawVideoURL_.reset();
 }
@@ -386,33 +377,12 @@ void MessageRecorder::setStarting(bool v) {
   emit startingChanged();
 }
 
-void MessageRecorder::setPrepared(std::optional<media::PreparedMedia> p) {
-  prepared_ = std::move(p);
-  emit preparedChanged();
-}
-
 QStringList MessageRecorder::stripItemNames() const {
   QStringList out;
-  for (StripItem item : stripItems(phase_, isVoice(), prepared_.has_value())) {
+  for (StripItem item : stripItems(phase_, isVoice(), preview_->hasNote())) {
     out << stripItemName(item);
   }
   return out;
-}
-
-QString MessageRecorder::preparedFileId() const {
-  return prepared_ ? QString::fromStdString(prepared_->payload.fileId) : QString();
-}
-
-qint64 MessageRecorder::preparedDurationMs() const {
-  return prepared_ && prepared_->payload.durationMs ? *prepared_->payload.durationMs : -1;
-}
-
-QByteArray MessageRecorder::preparedThumb() const {
-  if (!prepared_) return {};
-  const auto info = voicePreviewInfo(prepared_->payload, prepared_->fileURL);
-  if (!info.thumb) return {};
-  return QByteArray(reinterpret_cast<const char*>(info.thumb->data()),
-                    static_cast<qsizetype>(info.thumb->size()));
 }
 
 void MessageRecorder::writeLog(const QString& line) {

@@ -15,6 +15,9 @@
 // into the app's private temporary folder (owner-only), never the shared
 // system temporary folder.
 //
+// Its parts: the meter (the running time and the live level) and the
+// preview (the finished note and its video playback).
+//
 // Thread safety: a main-thread object. The voice recorder's levels, the
 // permission answer and the video-note recorder's answers are moved to the
 // main thread with queued calls guarded by a QPointer.
@@ -34,9 +37,10 @@
 
 #include "app/media/audio/audio_input.h"
 #include "app/media/prep/media_preparation.h"
+#include "app/notes/note_preview.h"
+#include "app/notes/recording_meter.h"
 #include "app/notes/recording_strip_rules.h"
 #include "app/notes/video_note_capture.h"
-#include "app/notes/video_note_playback.h"
 #include "app/notes/voice_recorder.h"
 
 namespace kandro::notes {
@@ -53,30 +57,17 @@ class MessageRecorder : public QObject {
   Q_PROPERTY(bool isVoice READ isVoice NOTIFY kindChanged)
   // Video notes can be captured here (a camera is wired in).
   Q_PROPERTY(bool canRecordVideo READ canRecordVideo CONSTANT)
-  Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
-  Q_PROPERTY(float level READ level NOTIFY levelChanged)
-  Q_PROPERTY(QList<float> liveLevels READ liveLevels NOTIFY levelChanged)
   Q_PROPERTY(bool starting READ starting NOTIFY startingChanged)
   Q_PROPERTY(QString error READ error WRITE setError NOTIFY errorChanged)
-  Q_PROPERTY(bool hasPrepared READ hasPrepared NOTIFY preparedChanged)
-  Q_PROPERTY(QString preparedPath READ preparedPath NOTIFY preparedChanged)
-  Q_PROPERTY(QString preparedType READ preparedType NOTIFY preparedChanged)
-  // The strip's texts and the voice preview's media.
   // The recording strip's items, left to right (see stripItems).
   Q_PROPERTY(QStringList stripItems READ stripItemNames NOTIFY stripChanged)
-  Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedChanged)
-  Q_PROPERTY(double liveDotOpacity READ liveDotOpacity NOTIFY levelChanged)
-  Q_PROPERTY(QString preparedFileId READ preparedFileId NOTIFY preparedChanged)
-  Q_PROPERTY(qint64 preparedDurationMs READ preparedDurationMs NOTIFY preparedChanged)
-  Q_PROPERTY(QByteArray preparedThumb READ preparedThumb NOTIFY preparedChanged)
-  // The playback of a finished video note's preview.
-  Q_PROPERTY(kandro::notes::VideoNotePlayback* videoPreview READ videoPreview CONSTANT)
+  Q_PROPERTY(kandro::notes::RecordingMeter* meter READ meter CONSTANT)
+  Q_PROPERTY(kandro::notes::NotePreview* preview READ preview CONSTANT)
 
  public:
   static constexpr double kVoiceLimitSeconds = 600;
   static constexpr double kVideoLimitSeconds = 120;
   static constexpr int64_t kShortestVoiceMs = 500;
-  static constexpr int kLiveLevelCount = 36;
   static constexpr int kTickMs = 100;
   static constexpr const char* kKindKey = "composerRecordKind";
 
@@ -89,7 +80,7 @@ class MessageRecorder : public QObject {
     VoicePlayer* player = nullptr;      // not owned; may be null
     MediaChain* chain = nullptr;        // not owned; may be null
     VideoNoteCapture* video = nullptr;  // not owned; null: no camera here
-    // Stops the preview's playback; the recorder's videoPreview when unset.
+    // Stops the preview's playback; the preview's video playback when unset.
     std::function<void()> stopVideoPreview;
     // The chat view model's insertOutgoingMediaRow.
     std::function<void(const media::PreparedMedia&, const QString& peer)> insertOutgoingMediaRow;
@@ -111,26 +102,15 @@ class MessageRecorder : public QObject {
   QString kindRaw() const;
   bool isVoice() const { return kindRaw() == QLatin1String("voice"); }
   bool canRecordVideo() const { return deps_.video != nullptr; }
-  double elapsed() const { return elapsed_; }
-  float level() const { return level_; }
-  QList<float> liveLevels() const { return liveLevels_; }
   bool starting() const { return starting_; }
   QString error() const { return error_; }
   void setError(const QString& text);
-  const std::optional<media::PreparedMedia>& prepared() const { return prepared_; }
-  bool hasPrepared() const { return prepared_.has_value(); }
-  QString preparedPath() const { return prepared_ ? prepared_->fileURL : QString(); }
-  QString preparedType() const {
-    return prepared_ ? QString::fromStdString(prepared_->payload.type) : QString();
-  }
   QString fileId() const { return fileId_; }
   QStringList stripItemNames() const;
-  QString elapsedText() const { return noteTime(elapsed_); }
-  double liveDotOpacity() const { return notes::liveDotOpacity(level_); }
-  QString preparedFileId() const;
-  qint64 preparedDurationMs() const;
-  QByteArray preparedThumb() const;
-  VideoNotePlayback* videoPreview() const { return videoPreview_.get(); }
+  // The running time and the live level.
+  RecordingMeter* meter() const { return meter_.get(); }
+  // The finished note and its video playback.
+  NotePreview* preview() const { return preview_.get(); }
   // Shows the camera's live picture in `sink` (none: nowhere).
   Q_INVOKABLE void showCameraIn(QVideoSink* sink);
 
@@ -144,16 +124,12 @@ class MessageRecorder : public QObject {
   Q_INVOKABLE void lock();
   // The running-time timer's step.
   void tick();
-  void receiveLevel(float level);
 
  signals:
   void phaseChanged();
   void kindChanged();
-  void elapsedChanged();
-  void levelChanged();
   void startingChanged();
   void errorChanged();
-  void preparedChanged();
   void stripChanged();
 
  private:
@@ -166,7 +142,6 @@ class MessageRecorder : public QObject {
   void stopPlayback();
   void setPhase(RecorderPhase p);
   void setStarting(bool v);
-  void setPrepared(std::optional<media::PreparedMedia> p);
   void writeLog(const QString& line);
   double now() const;
   // Runs `block` later on the main thread while the recorder exists.
@@ -176,17 +151,14 @@ class MessageRecorder : public QObject {
   std::unique_ptr<VoiceRecorder> voice_;
   QTimer timer_;
   RecorderPhase phase_ = RecorderPhase::idle;
-  double elapsed_ = 0;
-  float level_ = 0;
-  QList<float> liveLevels_;
-  std::optional<media::PreparedMedia> prepared_;
   QString error_;
   bool starting_ = false;
   QString fileId_;
   std::optional<QString> voiceURL_;
   std::optional<QString> rawVideoURL_;
-  std::unique_ptr<VideoNotePlayback> videoPreview_;
   double startedAt_ = 0;
+  std::unique_ptr<RecordingMeter> meter_;
+  std::unique_ptr<NotePreview> preview_;
 };
 
 }  // namespace kandro::notes

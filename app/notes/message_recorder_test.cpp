@@ -128,8 +128,8 @@ TEST_F(MessageRecorderTest, AVoiceNoteGoesThroughPreviewToTheChat) {
   mic_->speak(testing::tone(300, 48000));
   r->stop();
   ASSERT_EQ(r->phase(), RecorderPhase::preview);
-  ASSERT_TRUE(r->hasPrepared());
-  const media::PreparedMedia note = *r->prepared();
+  ASSERT_TRUE(r->preview()->hasNote());
+  const media::PreparedMedia note = *r->preview()->note();
   EXPECT_EQ(note.fileURL, dir_.filePath("voice/" + r->fileId() + ".ogg"));
   EXPECT_EQ(note.payload.type, "voice");
   EXPECT_EQ(note.payload.mime, "audio/ogg");
@@ -166,11 +166,11 @@ TEST_F(MessageRecorderTest, ShortVoiceNotesAndCancelledPreviewsLeaveNoFile) {
   mic_->speak(testing::tone(300, 24000));
   r->stop();
   ASSERT_EQ(r->phase(), RecorderPhase::preview);
-  const QString path = r->preparedPath();
+  const QString path = r->preview()->path();
   EXPECT_TRUE(QFile::exists(path));
   r->cancel();
   EXPECT_EQ(r->phase(), RecorderPhase::idle);
-  EXPECT_FALSE(r->hasPrepared());
+  EXPECT_FALSE(r->preview()->hasNote());
   EXPECT_FALSE(QFile::exists(path));
 
   startVoice(*r);
@@ -198,7 +198,7 @@ TEST_F(MessageRecorderTest, RecordingsStopThemselvesAtTheirLimit) {
     r->tick();
     r->tick();  // a second stop finds the recording already ended
     settle();
-    EXPECT_DOUBLE_EQ(r->elapsed(), c.limit);
+    EXPECT_DOUBLE_EQ(r->meter()->elapsed(), c.limit);
     EXPECT_NE(r->phase(), RecorderPhase::recording);
     r->cancel();
   }
@@ -206,21 +206,21 @@ TEST_F(MessageRecorderTest, RecordingsStopThemselvesAtTheirLimit) {
 
 TEST_F(MessageRecorderTest, LiveLevelsKeepTheNewest36) {
   auto r = makeRecorder();
-  for (int i = 0; i < 50; ++i) r->receiveLevel(static_cast<float>(i) / 100.0f);
-  ASSERT_EQ(r->liveLevels().size(), 36);
-  EXPECT_FLOAT_EQ(r->liveLevels().front(), 0.14f);
-  EXPECT_FLOAT_EQ(r->liveLevels().back(), 0.49f);
-  EXPECT_FLOAT_EQ(r->level(), 0.49f);
+  for (int i = 0; i < 50; ++i) r->meter()->receiveLevel(static_cast<float>(i) / 100.0f);
+  ASSERT_EQ(r->meter()->liveLevels().size(), 36);
+  EXPECT_FLOAT_EQ(r->meter()->liveLevels().front(), 0.14f);
+  EXPECT_FLOAT_EQ(r->meter()->liveLevels().back(), 0.49f);
+  EXPECT_FLOAT_EQ(r->meter()->level(), 0.49f);
 
   // The voice recorder's levels arrive through the main thread.
   startVoice(*r);
-  EXPECT_TRUE(r->liveLevels().isEmpty());
+  EXPECT_TRUE(r->meter()->liveLevels().isEmpty());
   mic_->speak(std::vector<float>(960 * 3, 0.3f));
   r->lock();
   EXPECT_EQ(r->phase(), RecorderPhase::recordingLocked);
   r->stop();
   settle();
-  EXPECT_EQ(r->liveLevels(), (QList<float>{1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(r->meter()->liveLevels(), (QList<float>{1.0f, 1.0f, 1.0f}));
 }
 
 TEST_F(MessageRecorderTest, KindTogglesOnlyWhileIdle) {
@@ -258,7 +258,7 @@ TEST_F(MessageRecorderTest, WithoutACameraEveryHoldRecordsAVoiceNote) {
     mic_->speak(testing::tone(300, 48000));
     r->stop();
     ASSERT_EQ(r->phase(), RecorderPhase::preview);
-    EXPECT_EQ(r->preparedType(), "voice");
+    EXPECT_EQ(r->preview()->type(), "voice");
     r->cancel();
   }
   noCamera_ = false;
@@ -283,10 +283,10 @@ TEST_F(MessageRecorderTest, VideoNotesRecordPrivatelyAndReachPreview) {
   r->stop();
   settle();
   ASSERT_EQ(r->phase(), RecorderPhase::preview);
-  EXPECT_EQ(r->preparedType(), "video_note");
+  EXPECT_EQ(r->preview()->type(), "video_note");
   EXPECT_EQ(video_.sessionsStopped, 1);
   EXPECT_EQ(log_.back(), "video message: 3.3 s recorded, closed in 0.0 s, prepared in 0.0 s");
-  const QString note = r->preparedPath();
+  const QString note = r->preview()->path();
   r->cancel();
   EXPECT_FALSE(QFile::exists(note));
 

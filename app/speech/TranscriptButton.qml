@@ -18,7 +18,7 @@ Item {
 
     readonly property var phase: (center.revision, center.phaseOf(note.fileId || ""))
     readonly property bool folded: (center.revision, center.isFoldedNote(note.fileId || ""))
-    readonly property bool shown: center.available && center.hasRecording(note)
+    readonly property bool shown: center.languages.available && center.hasRecording(note)
     readonly property bool busy: phase.kind === "downloading" || phase.kind === "recognizing"
 
     objectName: "transcript.button." + (note.fileId || "")

@@ -20,7 +20,7 @@ Item {
 
     AddLanguageSheet {
         id: sheet
-        choices: host.requested ? host.center.addableLanguages() : []
+        choices: host.requested ? host.center.languages.addable() : []
         onPicked: identifier => host.center.addLanguageFor(host.center.addingLanguageFor, identifier)
         onClosed: host.center.addingLanguageFor = ({})
     }

@@ -75,7 +75,7 @@ Column {
         onClosed: area.choosingLanguage = false
 
         Repeater {
-            model: area.choosingLanguage ? area.center.languages : []
+            model: area.choosingLanguage ? area.center.languages.list : []
             delegate: MenuItem {
                 required property string modelData
                 text: SpeechNames.languageName(modelData)
@@ -85,7 +85,7 @@ Column {
         MenuItem {
             objectName: "transcript.addLanguage"
             text: qsTr("Add Language\u2026")
-            visible: area.center.languageLimit < 0 || area.center.languages.length < area.center.languageLimit
+            visible: area.center.languages.limit < 0 || area.center.languages.list.length < area.center.languages.limit
             height: visible ? implicitHeight : 0
             onTriggered: {
                 const request = Object.assign({}, area.note);

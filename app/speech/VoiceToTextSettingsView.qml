@@ -13,7 +13,7 @@ Page {
 
     property QtObject center: TranscriptionCenter
     property VoiceToTextSettingsModel model: VoiceToTextSettingsModel {}
-    readonly property var languages: center.languages
+    readonly property var languages: center.languages.list
 
     objectName: "settings.voiceToTextPage"
     title: qsTr("Voice to Text")
@@ -29,7 +29,7 @@ Page {
     // after a move from the keyboard.
     property string focusAfterMove: ""
 
-    Component.onCompleted: center.prepareLanguages()
+    Component.onCompleted: center.languages.prepareWithReadiness()
 
     function beginDrag(index, height) {
         dragHeight = height;
@@ -67,7 +67,7 @@ Page {
         dragOffset = 0;
         dragSlot = -1;
         if (drop && from >= 0 && slot !== from)
-            center.setLanguageList(page.model.moved(languages, from, slot < from ? slot : slot + 1));
+            center.languages.setList(page.model.moved(languages, from, slot < from ? slot : slot + 1));
     }
 
     function moveByKey(index, step) {
@@ -75,7 +75,7 @@ Page {
         if (target < 0 || target > languages.length)
             return;
         focusAfterMove = languages[index];
-        center.setLanguageList(page.model.moved(languages, index, target));
+        center.languages.setList(page.model.moved(languages, index, target));
     }
 
     component Section: ColumnLayout {
@@ -137,8 +137,8 @@ Page {
                         id: row
                         required property string modelData
                         required property int index
-                        readonly property var download: page.center.downloads[modelData]
-                        readonly property string readiness: page.center.readiness[modelData] || ""
+                        readonly property var download: page.center.languages.downloads[modelData]
+                        readonly property string readiness: page.center.languages.readiness[modelData] || ""
                         readonly property bool dragged: page.dragFrom === index
                         // Rows between the dragged row's place and the slot
                         // it would drop into make room for it.
@@ -246,12 +246,12 @@ Page {
                                 visible: row.download === undefined && row.readiness === "needsDownload"
                                 text: qsTr("Download")
                                 flat: true
-                                onClicked: page.center.download(row.modelData)
+                                onClicked: page.center.languages.download(row.modelData)
                             }
                             ToolButton {
                                 objectName: "voiceToText.remove"
                                 text: "\u2715"
-                                onClicked: page.center.setLanguageList(page.model.withoutIndex(page.languages, row.index))
+                                onClicked: page.center.languages.setList(page.model.withoutIndex(page.languages, row.index))
                             }
                         }
                     }
@@ -262,7 +262,7 @@ Page {
                     flat: true
                     text: qsTr("Add Language")
                     onClicked: {
-                        const limit = page.center.languageLimit;
+                        const limit = page.center.languages.limit;
                         if (limit >= 0 && page.languages.length >= limit)
                             overLimit.open();
                         else
@@ -349,8 +349,8 @@ Page {
 
     AddLanguageSheet {
         id: adding
-        choices: page.center.supported.filter(id => page.languages.indexOf(id) < 0)
-        onPicked: identifier => page.center.setLanguageList(page.languages.concat([identifier]))
+        choices: page.center.languages.supported.filter(id => page.languages.indexOf(id) < 0)
+        onPicked: identifier => page.center.languages.setList(page.languages.concat([identifier]))
     }
 
     Dialog {
@@ -359,7 +359,7 @@ Page {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        title: qsTr("No more than %1 languages can be kept at once. Remove one to add another.").arg(page.center.languageLimit)
+        title: qsTr("No more than %1 languages can be kept at once. Remove one to add another.").arg(page.center.languages.limit)
         standardButtons: Dialog.Ok
     }
 

@@ -132,14 +132,15 @@ TEST(PocketSphinxSpeechEngineTest, AnEmptyModelFolderNeedsADownloadThatFailsAtOn
   TranscriptionPreferences::storeLanguages({"en-US"});
   TranscriptionCenter center({engine, [] { return QStringList{"en-US"}; }, {}, {}});
   bool ready = false;
-  center.prepare([&] { center.refreshReadiness([&ready] { ready = true; }); });
+  center.languages()->prepare(
+      [&] { center.languages()->refreshReadiness([&ready] { ready = true; }); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, 10000));
-  EXPECT_EQ(center.readiness().at("en-US"), LanguageReadiness::needsDownload);
-  center.downloadLanguage("en-US");
-  EXPECT_EQ(center.downloads().count("en-US"), 1u);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return center.downloads().empty(); }, 10000));
+  EXPECT_EQ(center.languages()->readiness().at("en-US"), LanguageReadiness::needsDownload);
+  center.languages()->download("en-US");
+  EXPECT_EQ(center.languages()->downloads().count("en-US"), 1u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return center.languages()->downloads().empty(); }, 10000));
   QTest::qWait(0);
-  EXPECT_EQ(center.readiness().at("en-US"), LanguageReadiness::needsDownload);
+  EXPECT_EQ(center.languages()->readiness().at("en-US"), LanguageReadiness::needsDownload);
 }
 
 TEST(PocketSphinxSpeechEngineTest, SpokenVoiceAndVideoNotesAreTranscribed) {
@@ -148,9 +149,9 @@ TEST(PocketSphinxSpeechEngineTest, SpokenVoiceAndVideoNotesAreTranscribed) {
   auto engine = std::make_shared<PocketSphinxSpeechEngine>();
   TranscriptionCenter center({engine, [] { return QStringList{"en-US"}; }, audio.path(), {}});
   bool prepared = false;
-  center.prepare([&prepared] { prepared = true; });
+  center.languages()->prepare([&prepared] { prepared = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return prepared; }, 10000));
-  ASSERT_TRUE(center.available());
+  ASSERT_TRUE(center.languages()->available());
 
   int n = 0;
   for (const Sentence& s : kSentences) {

@@ -18,6 +18,7 @@
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/speech/pocket_sphinx_speech_engine.h"
+#include "app/speech/progress_percent.h"
 #include "app/speech/speech_audio.h"
 #include "app/speech/transcription_preferences.h"
 
@@ -38,25 +39,6 @@ QString failureText(const Error& err) {
     }
   }
   return app::localizedString("The recording could not be recognized.");
-}
-
-const char* readinessName(LanguageReadiness r) {
-  switch (r) {
-    case LanguageReadiness::ready:
-      return "ready";
-    case LanguageReadiness::needsDownload:
-      return "needsDownload";
-    case LanguageReadiness::throughApple:
-      return "throughApple";
-  }
-  return "needsDownload";
-}
-
-// The percentage of a download fraction below 1, truncated toward zero;
-// what is not a finite number counts as 0.
-int percentOf(double fraction) {
-  if (!std::isfinite(fraction) || fraction <= 0) return 0;
-  return static_cast<int>(std::trunc(fraction * 100));
 }
 
 QVariantMap noteMap(const PendingTranscription& p) {
@@ -91,7 +73,8 @@ TranscriptionCenter::TranscriptionCenter(Deps deps, QObject* parent)
     deps_.preferredLanguages = [] { return QLocale::system().uiLanguages(); };
   }
   if (!deps_.announcePlayed) deps_.announcePlayed = announceOn(deps_.notices);
-  worker_.setMaxThreadCount(1);
+  languages_ =
+      std::make_unique<TranscriptionLanguages>(deps_.engine, deps_.preferredLanguages, worker_);
 }
 
 TranscriptionCenter::~TranscriptionCenter() { worker_.waitForDone(); }
@@ -114,19 +97,6 @@ TranscriptionCenter* TranscriptionCenter::create(QQmlEngine* engine, QJSEngine*)
   return center;
 }
 
-template <typename T>
-void TranscriptionCenter::onWorker(std::function<T()> work, std::function<void(T)> then) {
-  QPointer<TranscriptionCenter> self(this);
-  worker_.start([self, work = std::move(work), then = std::move(then)]() mutable {
-    T answer = work();
-    if (!self) return;
-    QMetaObject::invokeMethod(
-        self.data(),
-        [then = std::move(then), answer = std::move(answer)]() mutable { then(std::move(answer)); },
-        Qt::QueuedConnection);
-  });
-}
-
 bool TranscriptionCenter::consent() const {
   return app::openUserSettings()->value(QLatin1String(kTranscriptionConsentKey), false).toBool();
 }
@@ -145,28 +115,6 @@ void TranscriptionCenter::setPhase(const QString& fileId, std::optional<Phase> p
   }
   ++revision_;
   emit phasesChanged();
-}
-
-void TranscriptionCenter::prepare(std::function<void()> done) {
-  if (prepared_) {
-    if (done) done();
-    return;
-  }
-  prepared_ = true;
-  auto engine = deps_.engine;
-  onWorker<std::vector<std::string>>(
-      [engine] { return engine->supportedLocales(); },
-      [this, done = std::move(done)](std::vector<std::string> locales) {
-        QStringList supported;
-        for (const std::string& l : locales) supported.append(QString::fromStdString(l));
-        QStringList sorted = supported;
-        std::sort(sorted.begin(), sorted.end());
-        supported_ = sorted;
-        languages_ = TranscriptionPreferences::languages(supported, deps_.preferredLanguages());
-        emit supportedChanged();
-        emit languagesChanged();
-        if (done) done();
-      });
 }
 
 void TranscriptionCenter::restore(const MediaInfo& info, std::function<void()> done) {
@@ -196,9 +144,9 @@ void TranscriptionCenter::transcribe(const MediaInfo& info, const QString& chat,
     return;
   }
   setPhase(fileId, Phase{Phase::Kind::recognizing, 0, {}, {}});
-  const QStringList candidates = language
-                                     ? QStringList{*language}
-                                     : TranscriptionPreferences::languagesForChat(languages_, chat);
+  const QStringList candidates =
+      language ? QStringList{*language}
+               : TranscriptionPreferences::languagesForChat(languages_->list(), chat);
   std::vector<std::string> tags;
   for (const QString& c : candidates) tags.push_back(c.toStdString());
   const bool mayLeave = consent();
@@ -320,69 +268,6 @@ void TranscriptionCenter::setAddingLanguageFor(const std::optional<PendingTransc
   emit addingLanguageForChanged();
 }
 
-void TranscriptionCenter::setLanguages(const QStringList& list) {
-  QStringList removed;
-  for (const QString& l : languages_) {
-    if (!list.contains(l) && !removed.contains(l)) removed.append(l);
-  }
-  TranscriptionPreferences::storeLanguages(list);
-  languages_ = list;
-  emit languagesChanged();
-  auto engine = deps_.engine;
-  onWorker<bool>(
-      [engine, removed] {
-        for (const QString& l : removed) engine->release(l.toStdString());
-        return true;
-      },
-      [this](bool) { refreshReadiness(); });
-}
-
-void TranscriptionCenter::refreshReadiness(std::function<void()> done) {
-  const QStringList list = languages_;
-  auto engine = deps_.engine;
-  onWorker<std::map<QString, LanguageReadiness>>(
-      [engine, list] {
-        std::map<QString, LanguageReadiness> answers;
-        for (const QString& l : list) answers[l] = engine->readiness(l.toStdString());
-        return answers;
-      },
-      [this, done = std::move(done)](std::map<QString, LanguageReadiness> answers) {
-        readiness_ = std::move(answers);
-        emit readinessChanged();
-        if (done) done();
-      });
-}
-
-void TranscriptionCenter::downloadLanguage(const QString& language) {
-  if (downloads_.count(language) > 0) return;
-  downloads_[language] = 0;
-  emit downloadsChanged();
-  auto engine = deps_.engine;
-  QPointer<TranscriptionCenter> self(this);
-  SpeechProgress progress = [self, language](double fraction) {
-    if (!self) return;
-    QMetaObject::invokeMethod(
-        self.data(),
-        [self, language, fraction] {
-          auto it = self->downloads_.find(language);
-          if (it == self->downloads_.end()) return;
-          it->second = std::min(percentOf(fraction), 100);
-          emit self->downloadsChanged();
-        },
-        Qt::QueuedConnection);
-  };
-  onWorker<bool>(
-      [engine, language, progress] {
-        // A failed download leaves no trace but the refreshed readiness.
-        return engine->download(language.toStdString(), progress).ok();
-      },
-      [this, language](bool) {
-        downloads_.erase(language);
-        emit downloadsChanged();
-        refreshReadiness();
-      });
-}
-
 void TranscriptionCenter::checkVoice(const QString& path,
                                      std::function<void(Result<VoiceCheckResult>)> done) {
   const QString name =
@@ -390,7 +275,7 @@ void TranscriptionCenter::checkVoice(const QString& path,
   const QString folder =
       deps_.audioFolder.isEmpty() ? media::privateTempFolder() : deps_.audioFolder;
   std::vector<std::string> tags;
-  for (const QString& l : languages_) tags.push_back(l.toStdString());
+  for (const QString& l : languages_->list()) tags.push_back(l.toStdString());
   const bool mayLeave = consent();
   auto engine = deps_.engine;
   onWorker<Result<VoiceCheckResult>>(
@@ -424,7 +309,7 @@ MediaInfo TranscriptionCenter::mediaInfoFromMap(const QVariantMap& note) {
 
 void TranscriptionCenter::prepareNote(const QVariantMap& note) {
   const MediaInfo info = mediaInfoFromMap(note);
-  prepare([this, info] { restore(info); });
+  languages_->prepare([this, info] { restore(info); });
 }
 
 void TranscriptionCenter::transcribeNote(const QVariantMap& note, const QString& chat,
@@ -458,29 +343,8 @@ bool TranscriptionCenter::hasRecording(const QVariantMap& note) const {
 }
 
 void TranscriptionCenter::addLanguageFor(const QVariantMap& request, const QString& language) {
-  setLanguages(languages_ + QStringList{language});
+  languages_->setList(languages_->list() + QStringList{language});
   transcribe(mediaInfoFromMap(request), request.value(QStringLiteral("chat")).toString(), language);
-}
-
-QStringList TranscriptionCenter::addableLanguages() const {
-  QStringList out;
-  for (const QString& s : supported_) {
-    if (!languages_.contains(s)) out.append(s);
-  }
-  return out;
-}
-
-QVariantMap TranscriptionCenter::readinessMap() const {
-  QVariantMap m;
-  for (const auto& [language, r] : readiness_)
-    m.insert(language, QString::fromLatin1(readinessName(r)));
-  return m;
-}
-
-QVariantMap TranscriptionCenter::downloadsMap() const {
-  QVariantMap m;
-  for (const auto& [language, percent] : downloads_) m.insert(language, percent);
-  return m;
 }
 
 QVariantMap TranscriptionCenter::pendingMap() const {

@@ -4,17 +4,18 @@
 // (keyed by the note's media file id; no entry: idle), runs one job per note
 // (audio preparation and the language trial, off the main thread), holds a
 // transcription back while it needs the user's consent, publishes
-// transcripts saved earlier, and keeps the user's recognition languages
-// with their readiness and model downloads.
+// transcripts saved earlier, and hands the user's recognition languages
+// with their readiness and model downloads to its languages part.
 //
 // Stored settings (user settings): "transcriptionServerConsent" (Bool,
 // absent: false) besides the language keys of transcription_preferences.h.
 // Phases, folding and the pending request start empty at every launch.
 //
 // Engine work, file reads and writes and the audio preparation all run on one
-// worker thread of the centre's own, in the order they were asked for; their
-// answers come back to the main thread through queued calls on the centre,
-// so none arrives after it is gone (the destructor waits for the worker).
+// worker thread of the centre's own (shared with its languages part), in the
+// order they were asked for; their answers come back to the main thread
+// through queued calls on the centre or the part, so none arrives after it
+// is gone (the destructor waits for the worker).
 //
 // Thread safety: a main-thread object; every member is called there.
 #pragma once
@@ -28,12 +29,13 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QStringList>
-#include <QThreadPool>
 #include <QVariantMap>
 
 #include "app/speech/language_trial.h"
 #include "app/speech/speech_engine.h"
+#include "app/speech/speech_worker.h"
 #include "app/speech/transcript_file.h"
+#include "app/speech/transcription_languages.h"
 #include "app/store/ui_chat_message.h"
 
 class QQmlEngine;
@@ -75,15 +77,8 @@ class TranscriptionCenter : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
-  Q_PROPERTY(bool available READ available NOTIFY languagesChanged)
-  Q_PROPERTY(QStringList languages READ languages NOTIFY languagesChanged)
-  Q_PROPERTY(QStringList supported READ supported NOTIFY supportedChanged)
-  // Language → "ready", "needsDownload" or "throughApple".
-  Q_PROPERTY(QVariantMap readiness READ readinessMap NOTIFY readinessChanged)
-  // Language → percent of a running model download.
-  Q_PROPERTY(QVariantMap downloads READ downloadsMap NOTIFY downloadsChanged)
-  // The most languages kept at once; -1: no limit.
-  Q_PROPERTY(int languageLimit READ languageLimitValue CONSTANT)
+  // The recognition languages with their readiness and downloads.
+  Q_PROPERTY(kandro::speech::TranscriptionLanguages* languages READ languages CONSTANT)
   // Bumped on every change of a phase or of the folding: bindings that read
   // phaseOf() or isFolded() name it to follow them.
   Q_PROPERTY(int revision READ revision NOTIFY phasesChanged)
@@ -122,21 +117,13 @@ class TranscriptionCenter : public QObject {
   static TranscriptionCenter* create(QQmlEngine* engine, QJSEngine*);
 
   const SpeechEngine& engine() const { return *deps_.engine; }
-  bool available() const { return !languages_.isEmpty(); }
-  QStringList languages() const { return languages_; }
-  QStringList supported() const { return supported_; }
-  const std::map<QString, LanguageReadiness>& readiness() const { return readiness_; }
-  const std::map<QString, int>& downloads() const { return downloads_; }
+  TranscriptionLanguages* languages() const { return languages_.get(); }
   std::optional<Phase> phase(const QString& fileId) const;
   const std::optional<PendingTranscription>& pending() const { return pending_; }
   bool isFolded(const QString& fileId) const { return folded_.count(fileId) > 0; }
   std::optional<PendingTranscription> addingLanguageFor() const { return addingLanguageFor_; }
   void setAddingLanguageFor(const std::optional<PendingTranscription>& request);
 
-  // Fills `supported` and `languages` once per process; `done` runs when
-  // they are in, and at once for every later call (also while the first
-  // still runs).
-  void prepare(std::function<void()> done = {});
   // Publishes a saved transcript for a note without a phase.
   void restore(const MediaInfo& info, std::function<void()> done = {});
   // Starts a job for the note unless its file is missing or a job runs.
@@ -146,11 +133,6 @@ class TranscriptionCenter : public QObject {
   void clearPending();
   void toggleFold(const QString& fileId);
 
-  // Replaces the list, releases removed languages and refreshes readiness.
-  void setLanguages(const QStringList& list);
-  void refreshReadiness(std::function<void()> done = {});
-  // Fetches a language's model unless a download for it runs already.
-  void downloadLanguage(const QString& language);
   // Recognizes a recorded Ogg Opus voice file in the user's languages.
   void checkVoice(const QString& path, std::function<void(Result<VoiceCheckResult>)> done);
 
@@ -165,21 +147,10 @@ class TranscriptionCenter : public QObject {
   Q_INVOKABLE void toggleFoldNote(const QString& fileId) { toggleFold(fileId); }
   Q_INVOKABLE void grantConsentNow() { grantConsent(); }
   Q_INVOKABLE void declineConsent() { clearPending(); }
-  Q_INVOKABLE void setLanguageList(const QStringList& list) { setLanguages(list); }
-  Q_INVOKABLE void refresh() { refreshReadiness(); }
-  Q_INVOKABLE void download(const QString& language) { downloadLanguage(language); }
-  Q_INVOKABLE void prepareLanguages() {
-    prepare([this] { refreshReadiness(); });
-  }
   // Adds `language` to the list and transcribes the note of the open
   // add-language sheet in it.
   Q_INVOKABLE void addLanguageFor(const QVariantMap& request, const QString& language);
-  // The languages the add-language sheet offers: supported, not listed.
-  Q_INVOKABLE QStringList addableLanguages() const;
 
-  QVariantMap readinessMap() const;
-  QVariantMap downloadsMap() const;
-  int languageLimitValue() const { return deps_.engine->languageLimit().value_or(-1); }
   int revision() const { return revision_; }
   QVariantMap pendingMap() const;
   QVariantMap addingLanguageForMap() const;
@@ -188,10 +159,6 @@ class TranscriptionCenter : public QObject {
   static MediaInfo mediaInfoFromMap(const QVariantMap& note);
 
  signals:
-  void languagesChanged();
-  void supportedChanged();
-  void readinessChanged();
-  void downloadsChanged();
   void phasesChanged();
   void pendingChanged();
   void addingLanguageForChanged();
@@ -204,21 +171,19 @@ class TranscriptionCenter : public QObject {
   void reportProgress(const QString& fileId, double fraction);
   // Runs `work` on the worker, then `then` with its answer on the main thread.
   template <typename T>
-  void onWorker(std::function<T()> work, std::function<void(T)> then);
+  void onWorker(std::function<T()> work, std::function<void(T)> then) {
+    worker_.run<T>(this, std::move(work), std::move(then));
+  }
   bool consent() const;
 
   Deps deps_;
   std::map<QString, Phase> phases_;
-  QStringList languages_;
-  QStringList supported_;
   std::optional<PendingTranscription> pending_;
   std::optional<PendingTranscription> addingLanguageFor_;
   std::set<QString> folded_;
-  std::map<QString, LanguageReadiness> readiness_;
-  std::map<QString, int> downloads_;
-  bool prepared_ = false;
   int revision_ = 0;
-  QThreadPool worker_;  // last: joined before the rest goes
+  std::unique_ptr<TranscriptionLanguages> languages_;
+  SpeechWorker worker_;  // last: joined before the rest goes
 };
 
 }  // namespace kandro::speech

@@ -52,7 +52,7 @@ class TranscriptionCenterTest : public ::testing::Test {
     }
     auto center = std::make_unique<TranscriptionCenter>(std::move(deps));
     bool prepared = false;
-    center->prepare([&prepared] { prepared = true; });
+    center->languages()->prepare([&prepared] { prepared = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return prepared; }, kWaitMs));
     return center;
   }
@@ -297,49 +297,6 @@ TEST_F(TranscriptionCenterTest, SavedTranscriptsAreRestoredOnlyForIdleNotes) {
   hold.open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*center, "racing"); }, kWaitMs));
   EXPECT_EQ(center->phase("racing")->transcript.text, "fresh");
-}
-
-TEST_F(TranscriptionCenterTest, PrepareAsksTheEngineOnce) {
-  engine_->locales = {"en-US", "de-DE", "en-GB"};
-  auto center = makeCenter({});
-  bool again = false;
-  center->prepare([&again] { again = true; });
-  EXPECT_TRUE(again);
-  EXPECT_EQ(engine_->supportedCalls(), 1);
-  EXPECT_EQ(center->supported(), (QStringList{"de-DE", "en-GB", "en-US"}));
-  EXPECT_FALSE(center->available());
-}
-
-TEST_F(TranscriptionCenterTest, LanguageListsAreStoredAsGivenAndRemovedOnesReleased) {
-  auto center = makeCenter({"en-US", "de-DE"});
-  engine_->readinessOf["fr-FR"] = LanguageReadiness::needsDownload;
-  center->setLanguages({"fr-FR", "en-US", "fr-FR"});
-  EXPECT_TRUE(center->available());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return center->readiness().size() == 2; }, kWaitMs));
-  EXPECT_EQ(engine_->released(), std::vector<std::string>{"de-DE"});
-  EXPECT_EQ(center->readiness().at("fr-FR"), LanguageReadiness::needsDownload);
-  EXPECT_EQ(TranscriptionPreferences::languages({}, {}), (QStringList{"fr-FR", "en-US", "fr-FR"}));
-
-  center->setLanguages({});
-  EXPECT_FALSE(center->available());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return center->readiness().empty(); }, kWaitMs));
-  EXPECT_EQ(engine_->released(), (std::vector<std::string>{"de-DE", "fr-FR", "en-US"}));
-  EXPECT_EQ(TranscriptionPreferences::languages({"en-US"}, {"en-US"}), QStringList());
-}
-
-TEST_F(TranscriptionCenterTest, ADownloadRunsOnceAndLeavesWhenItFails) {
-  Gate hold;
-  engine_->downloadGate = &hold;
-  engine_->downloadError = errors::make("no model");
-  auto center = makeCenter({"fr-FR"});
-  center->downloadLanguage("fr-FR");
-  EXPECT_EQ(center->downloads().at("fr-FR"), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return center->downloads().at("fr-FR") == 50; }, kWaitMs));
-  center->downloadLanguage("fr-FR");
-  hold.open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return center->downloads().empty(); }, kWaitMs));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return center->readiness().count("fr-FR") == 1; }, kWaitMs));
-  EXPECT_EQ(engine_->downloads(), std::vector<std::string>{"fr-FR"});
 }
 
 TEST_F(TranscriptionCenterTest, TheVoiceCheckReportsItsFailuresAndCleansUp) {

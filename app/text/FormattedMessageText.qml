@@ -14,11 +14,8 @@ Item {
     property var entities: []
     property real maximumWidth: 400
     property alias font: item.font
-    property alias color: item.color
-    property alias secondaryColor: item.secondaryColor
-    property alias accentColor: item.accentColor
-    property alias codeFill: item.codeFill
-    property alias panelFill: item.panelFill
+    // The colours the text is drawn in (colors.color, colors.accentColor, …).
+    readonly property alias colors: item.colors
     // Where the sheet is shown (the window's overlay by default).
     property Item sheetParent: null
     // Opens a web address outside the app; the surroundings may replace it.

@@ -67,7 +67,10 @@ struct FormattedTextItem::LaidOutBlock {
   qsizetype end() const { return start + display.styled.text.size(); }
 };
 
-FormattedTextItem::FormattedTextItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+FormattedTextItem::FormattedTextItem(QQuickItem* parent)
+    : QQuickPaintedItem(parent), colors_(std::make_unique<TextColors>()) {
+  connect(colors_.get(), &TextColors::formatColorsChanged, this, [this] { relayout(); });
+  connect(colors_.get(), &TextColors::paintColorsChanged, this, [this] { update(); });
   setAcceptedMouseButtons(Qt::LeftButton);
   setFlag(ItemIsFocusScope, false);
   setActiveFocusOnTab(false);
@@ -113,27 +116,6 @@ void FormattedTextItem::setFont(const QFont& font) {
   relayout();
   emit styleChanged();
 }
-
-// Colours written into the runs' formats need a new layout; the others are
-// only read when painting.
-#define KANDRO_COLOR_SETTER(name, member, inFormats) \
-  void FormattedTextItem::name(const QColor& c) {    \
-    if (c == member) return;                         \
-    member = c;                                      \
-    if (inFormats) {                                 \
-      relayout();                                    \
-    } else {                                         \
-      update();                                      \
-    }                                                \
-    emit styleChanged();                             \
-  }
-KANDRO_COLOR_SETTER(setColor, color_, false)
-KANDRO_COLOR_SETTER(setSecondaryColor, secondaryColor_, false)
-KANDRO_COLOR_SETTER(setAccentColor, accentColor_, true)
-KANDRO_COLOR_SETTER(setCodeFill, codeFill_, true)
-KANDRO_COLOR_SETTER(setPanelFill, panelFill_, false)
-KANDRO_COLOR_SETTER(setSelectionColor, selectionColor_, false)
-#undef KANDRO_COLOR_SETTER
 
 void FormattedTextItem::setReveal(qreal reveal) {
   reveal = std::clamp<qreal>(reveal, 0, 1);
@@ -215,9 +197,9 @@ void FormattedTextItem::relayout() {
       if (s.intents & intentStrikethrough) f.setFontStrikeOut(true);
       if (s.code) {
         f.setFontFamilies(QStringList{mono});
-        f.setBackground(codeFill_);
+        f.setBackground(colors_->codeFill());
       }
-      if (!s.link.isEmpty()) f.setForeground(accentColor_);
+      if (!s.link.isEmpty()) f.setForeground(colors_->accentColor());
       if (s.underline) f.setFontUnderline(true);
       formats.append({static_cast<int>(run.start), static_cast<int>(run.length), f});
     }
@@ -270,16 +252,16 @@ void FormattedTextItem::paint(QPainter* painter) {
   for (const auto& block : blocks_) {
     if (block->kind == "pre") {
       painter->setPen(Qt::NoPen);
-      painter->setBrush(panelFill_);
+      painter->setBrush(colors_->panelFill());
       painter->drawRoundedRect(block->rect, kPreRadius, kPreRadius);
     } else if (block->kind == "quote") {
       painter->setPen(Qt::NoPen);
-      painter->setBrush(accentColor_);
+      painter->setBrush(colors_->accentColor());
       painter->drawRoundedRect(
           QRectF(block->rect.x(), block->rect.y(), kQuoteBar, block->rect.height()), kQuoteBar / 2,
           kQuoteBar / 2);
     }
-    const QColor textColor = block->kind == "quote" ? secondaryColor_ : color_;
+    const QColor textColor = block->kind == "quote" ? colors_->secondaryColor() : colors_->color();
     painter->setPen(textColor);
     painter->setBrush(Qt::NoBrush);
 
@@ -289,7 +271,7 @@ void FormattedTextItem::paint(QPainter* painter) {
       const qsizetype to = std::min(selEnd_, block->end());
       if (from < to) {
         QTextCharFormat f;
-        f.setBackground(selectionColor_);
+        f.setBackground(colors_->selectionColor());
         overlays.append({static_cast<int>(from - block->start), static_cast<int>(to - from), f});
       }
     }

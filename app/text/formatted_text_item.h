@@ -11,6 +11,8 @@
 // form for links the entities define (to be confirmed first), the address for
 // ones found in the plain text.
 //
+// The colours it is drawn in are a part of their own (`colors`).
+//
 // Thread safety: a Qt Quick item; lives on the GUI thread, painted on the
 // render thread by QQuickPaintedItem's rules.
 #pragma once
@@ -20,7 +22,6 @@
 #include <vector>
 
 #include <QtQml/qqmlregistration.h>
-#include <QColor>
 #include <QFont>
 #include <QQuickPaintedItem>
 #include <QString>
@@ -28,6 +29,7 @@
 #include <QVariantMap>
 
 #include "app/text/formatted_text.h"
+#include "app/text/text_colors.h"
 
 class QTextLayout;
 
@@ -42,14 +44,7 @@ class FormattedTextItem : public QQuickPaintedItem {
   Q_PROPERTY(QVariantList entities READ entities WRITE setEntities NOTIFY contentChanged)
   Q_PROPERTY(qreal maximumWidth READ maximumWidth WRITE setMaximumWidth NOTIFY styleChanged)
   Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY styleChanged)
-  Q_PROPERTY(QColor color MEMBER color_ WRITE setColor NOTIFY styleChanged)
-  Q_PROPERTY(
-      QColor secondaryColor MEMBER secondaryColor_ WRITE setSecondaryColor NOTIFY styleChanged)
-  Q_PROPERTY(QColor accentColor MEMBER accentColor_ WRITE setAccentColor NOTIFY styleChanged)
-  Q_PROPERTY(QColor codeFill MEMBER codeFill_ WRITE setCodeFill NOTIFY styleChanged)
-  Q_PROPERTY(QColor panelFill MEMBER panelFill_ WRITE setPanelFill NOTIFY styleChanged)
-  Q_PROPERTY(
-      QColor selectionColor MEMBER selectionColor_ WRITE setSelectionColor NOTIFY styleChanged)
+  Q_PROPERTY(kandro::text::TextColors* colors READ colors CONSTANT)
   // 0 while spoilers are hidden, 1 once revealed.
   Q_PROPERTY(qreal reveal READ reveal WRITE setReveal NOTIFY revealChanged)
   // Some entity is a spoiler and the reveal has not reached 1.
@@ -71,12 +66,7 @@ class FormattedTextItem : public QQuickPaintedItem {
   void setMaximumWidth(qreal width);
   const QFont& font() const { return font_; }
   void setFont(const QFont& font);
-  void setColor(const QColor& c);
-  void setSecondaryColor(const QColor& c);
-  void setAccentColor(const QColor& c);
-  void setCodeFill(const QColor& c);
-  void setPanelFill(const QColor& c);
-  void setSelectionColor(const QColor& c);
+  TextColors* colors() const { return colors_.get(); }
   qreal reveal() const { return reveal_; }
   void setReveal(qreal reveal);
   bool spoilerHidden() const;
@@ -134,12 +124,7 @@ class FormattedTextItem : public QQuickPaintedItem {
   bool hasSpoiler_ = false;
   qreal maximumWidth_ = 400;
   QFont font_;
-  QColor color_ = Qt::black;
-  QColor secondaryColor_ = Qt::darkGray;
-  QColor accentColor_ = QColor(0x00, 0x7A, 0xFF);
-  QColor codeFill_ = QColor(0xD1, 0xD1, 0xD6);
-  QColor panelFill_ = QColor(0xF2, 0xF2, 0xF7);
-  QColor selectionColor_ = QColor(0x00, 0x7A, 0xFF, 0x55);
+  std::unique_ptr<TextColors> colors_;
   qreal reveal_ = 0;
   std::vector<std::unique_ptr<LaidOutBlock>> blocks_;
   QTimer tick_;

@@ -15,7 +15,7 @@ using app::IdentityService;
 
 RecoveryViewModel::RecoveryViewModel(QObject* parent)
     : QObject(parent), pendingRestoreSink_([this](const QString& phrase, const QString& user) {
-        if (status_ != nullptr) status_->setPendingRestorePhrase(phrase, user);
+        if (status_ != nullptr) status_->pendingPhrases().setRestorePhrase(phrase, user);
       }) {}
 
 void RecoveryViewModel::setE2EEStatus(app::E2EEStatus* status) { status_ = status; }

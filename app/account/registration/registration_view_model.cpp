@@ -22,7 +22,7 @@ app::IdentityService::Target savedIdentityTarget() { return IdentityService::sav
 RegistrationViewModel::RegistrationViewModel(QObject* parent)
     : QObject(parent), pendingPhraseSink_([this](const QString& phrase) {
         // Kept (also in the keychain) until this device's keys are ready.
-        if (status_ != nullptr) status_->setPendingPhrase(phrase, username_.trimmed());
+        if (status_ != nullptr) status_->pendingPhrases().setPhrase(phrase, username_.trimmed());
       }) {}
 
 void RegistrationViewModel::setE2EEStatus(app::E2EEStatus* status) { status_ = status; }

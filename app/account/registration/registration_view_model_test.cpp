@@ -218,12 +218,12 @@ TEST_F(RegistrationFlowTest, TheNewPhraseWaitsInTheEncryptionStatusAndTheKeychai
   ASSERT_TRUE(waitFor([&] { return reg.phase() != Phase::Redeeming; }));
   ASSERT_EQ(reg.phase(), Phase::Credentials) << reg.failureMessage().toStdString();
 
-  EXPECT_EQ(status.pendingPhrase(), reg.result()->codeword);
-  EXPECT_FALSE(status.pendingRestorePhrase());
+  EXPECT_EQ(status.pendingPhrases().phrase(), reg.result()->codeword);
+  EXPECT_FALSE(status.pendingPhrases().restorePhrase());
   EXPECT_EQ(app::defaultKeychainStore()->read(app::E2EEKeyStore::kService,
-                                              app::E2EEStatus::pendingPhraseAccount("gail")),
+                                              app::E2EEPendingPhrases::phraseAccount("gail")),
             reg.result()->codeword.toUtf8());
-  status.setPendingPhrase(std::nullopt, "gail");
+  status.pendingPhrases().setPhrase(std::nullopt, "gail");
 }
 
 TEST_F(RegistrationFlowTest, AnUnreachableServerIsNamedWithTheReason) {

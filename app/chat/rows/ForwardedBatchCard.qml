@@ -160,9 +160,9 @@ Item {
                                         visible: line.modelData.kind === "text"
                                         maximumWidth: line.width - 48
                                         text: visible ? (line.modelData.body || "") : ""
-                                        color: AppPalette.windowText
-                                        secondaryColor: AppPalette.secondaryText
-                                        accentColor: AppPalette.blue
+                                        colors.color: AppPalette.windowText
+                                        colors.secondaryColor: AppPalette.secondaryText
+                                        colors.accentColor: AppPalette.blue
                                         openExternally: function (url) {
                                             if (typeof card.openLink === "function")
                                                 card.openLink(url);

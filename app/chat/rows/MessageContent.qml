@@ -100,11 +100,11 @@ Column {
         entities: content.kind === "text" ? (content.message.entities || []) : []
         // The app palette's text colour (AppPalette sets it), without a
         // palette object per row.
-        color: AppPalette.windowText
-        secondaryColor: AppPalette.secondaryText
-        accentColor: AppPalette.blue
-        codeFill: AppPalette.gray4
-        panelFill: AppPalette.gray6
+        colors.color: AppPalette.windowText
+        colors.secondaryColor: AppPalette.secondaryText
+        colors.accentColor: AppPalette.blue
+        colors.codeFill: AppPalette.gray4
+        colors.panelFill: AppPalette.gray6
         openExternally: url => content.openLink ? content.openLink(url) : Qt.openUrlExternally(url)
     }
 

@@ -116,8 +116,7 @@ void AudioCaptureEngine::start(uint32_t streamID, std::shared_ptr<CallMediaPort>
   }
 
   std::shared_ptr<OpusEncoder> encoder = OpusEncoder::create(kCaptureSampleRate, 1);
-  framesSinceLossCheck_ = 0;
-  encoderLossPercent_ = 0;
+  rateControl_.restart();
   if (!encoder) return;
   opusEncoder_ = std::move(encoder);
 
@@ -201,13 +200,12 @@ void AudioCaptureEngine::stop() {
   didLogFirstSentFrame_ = false;
   didLogFirstConvertSuccess_ = false;
   encodeFailureLogCount_ = 0;
-  if (didWarnAboutSustainedSilence_ && onSustainedSilenceStateChanged) {
+  if (silence_.warned() && onSustainedSilenceStateChanged) {
     onSustainedSilenceStateChanged(false);
   }
-  consecutiveSilentFrames_ = 0;
-  didWarnAboutSustainedSilence_ = false;
+  silence_.reset();
   lastMicDiagnosticLogAt_ = 0;
-  resetSizeSummary();
+  sizeSummary_.reset();
 }
 
 void AudioCaptureEngine::pauseTap() {
@@ -241,7 +239,7 @@ void AudioCaptureEngine::setTargetBitrateBitsPerSecond(int32_t bps) {
     opus_encoder_ctl_int(opusEncoder_->handle(), OPUS_SET_BITRATE_REQUEST, bps);
   }
   if (client_) client_->setAudioBitrateRange(bps);
-  regulatedAudioBitrate_ = 0;
+  rateControl_.forgetCeiling();
 }
 
 void AudioCaptureEngine::process(AudioBuffer buffer, const std::shared_ptr<OpusEncoder>& encoder) {
@@ -316,10 +314,7 @@ void AudioCaptureEngine::process(AudioBuffer buffer, const std::shared_ptr<OpusE
 
 void AudioCaptureEngine::encodeFrame(const int16_t* samples,
                                      const std::shared_ptr<OpusEncoder>& encoder) {
-  if (++framesSinceLossCheck_ >= kRatePollFrames) {
-    framesSinceLossCheck_ = 0;
-    pollRateControl();
-  }
+  if (rateControl_.countFrame()) rateControl_.poll(client_.get(), opusEncoder_, targetBitrate_);
   // One packet buffer for the run: each frame's bytes are sent before the next.
   std::vector<uint8_t>& packet = packet_;
   packet.resize(kPacketBytes);
@@ -360,70 +355,32 @@ void AudioCaptureEngine::encodeFrame(const int16_t* samples,
   }
 
   const auto size = static_cast<int64_t>(packet.size());
-  ++sizeCount_;
-  sizeMin_ = std::min(sizeMin_, size);
-  sizeMax_ = std::max(sizeMax_, size);
-  sizeSum_ += size;
-  if (sizeCount_ >= kSizeSummaryPackets) {
-    log(fmt::format("opus size histogram (last {} frames): min={} max={} mean={:.1f}", sizeCount_,
-                    sizeMin_, sizeMax_,
-                    static_cast<double>(sizeSum_) / static_cast<double>(sizeCount_)));
-    resetSizeSummary();
+  if (sizeSummary_.add(size)) {
+    log(sizeSummary_.line());
+    sizeSummary_.reset();
   }
 
   const uint32_t stream = capturing.streamID;
-  if (size <= kNearEmptyPacketBytes) {
-    ++consecutiveSilentFrames_;
-    if (consecutiveSilentFrames_ == kSilenceWarningPackets && !didWarnAboutSustainedSilence_) {
-      didWarnAboutSustainedSilence_ = true;
+  if (CaptureSilenceWatch::nearEmpty(size)) {
+    if (silence_.countNearEmpty()) {
       log(
           fmt::format("WARNING: {} consecutive near-empty Opus frames (streamID={}) \u2014 mic "
                       "capture path is very likely producing silence despite live input",
-                      consecutiveSilentFrames_, stream));
+                      silence_.run(), stream));
       if (onSustainedSilenceStateChanged) onSustainedSilenceStateChanged(true);
     }
   } else {
-    if (didWarnAboutSustainedSilence_) {
+    if (silence_.warned()) {
       log(
           fmt::format("mic capture recovered after {} consecutive near-empty Opus frames "
                       "(streamID={})",
-                      consecutiveSilentFrames_, stream));
+                      silence_.run(), stream));
       if (onSustainedSilenceStateChanged) onSustainedSilenceStateChanged(false);
     }
-    consecutiveSilentFrames_ = 0;
-    didWarnAboutSustainedSilence_ = false;
+    silence_.reset();
   }
 
   if (client_) (void)client_->sendAudioFrame(stream, pts, packet);
-}
-
-void AudioCaptureEngine::pollRateControl() {
-  int32_t loss = 0;
-  if (client_) {
-    const int64_t target = client_->videoTarget();
-    if (target >= 0) {
-      const auto v = static_cast<uint64_t>(target);
-      loss = static_cast<int32_t>((v >> 48) & 0xFF);
-      const auto kbps = static_cast<int32_t>((v >> 56) & 0xFF);
-      if (kbps != 0) {
-        const int32_t ceiling = kbps * 1000;
-        if (ceiling != regulatedAudioBitrate_) {
-          regulatedAudioBitrate_ = ceiling;
-          if (opusEncoder_ && opusEncoder_->handle() != nullptr) {
-            opus_encoder_ctl_int(opusEncoder_->handle(), OPUS_SET_BITRATE_REQUEST,
-                                 std::min(targetBitrate_, ceiling));
-          }
-        }
-      }
-    }
-  }
-  if (loss != encoderLossPercent_) {
-    encoderLossPercent_ = loss;
-    if (opusEncoder_ && opusEncoder_->handle() != nullptr) {
-      opus_encoder_ctl_int(opusEncoder_->handle(), OPUS_SET_INBAND_FEC_REQUEST, loss != 0 ? 1 : 0);
-      opus_encoder_ctl_int(opusEncoder_->handle(), OPUS_SET_PACKET_LOSS_PERC_REQUEST, loss);
-    }
-  }
 }
 
 void AudioCaptureEngine::logMicHealth(const AudioBuffer& buffer) {
@@ -444,13 +401,6 @@ void AudioCaptureEngine::logMicHealth(const AudioBuffer& buffer) {
                   peak, rate, yesNo(resampler_ != nullptr), yesNo(deps_.permission->inputMuted()),
                   yesNo(input_ != nullptr && input_->voiceProcessingInputMuted()),
                   yesNo(input_ != nullptr && input_->isRunning())));
-}
-
-void AudioCaptureEngine::resetSizeSummary() {
-  sizeCount_ = 0;
-  sizeMin_ = std::numeric_limits<int64_t>::max();
-  sizeMax_ = 0;
-  sizeSum_ = 0;
 }
 
 }  // namespace kandro::media

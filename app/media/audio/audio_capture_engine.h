@@ -26,9 +26,12 @@
 
 #include "app/media/audio/audio_input.h"
 #include "app/media/audio/call_media_port.h"
+#include "app/media/audio/capture_rate_control.h"
 #include "app/media/audio/capture_resampler.h"
+#include "app/media/audio/capture_silence_watch.h"
 #include "app/media/audio/media_clock.h"
 #include "app/media/audio/opus_codec.h"
+#include "app/media/audio/opus_size_summary.h"
 #include "app/media/audio/tap_batch.h"
 
 namespace kandro::media {
@@ -42,10 +45,6 @@ class AudioCaptureEngine {
   static constexpr size_t kTapBufferFrames = 1920;
   static constexpr size_t kFrameSamples = 960;
   static constexpr size_t kPacketBytes = 4096;
-  static constexpr int64_t kRatePollFrames = 50;
-  static constexpr int64_t kNearEmptyPacketBytes = 2;
-  static constexpr int64_t kSilenceWarningPackets = 50;
-  static constexpr int64_t kSizeSummaryPackets = 50;
   static constexpr double kMicHealthIntervalSeconds = 5.0;
   static constexpr int64_t kEncodeFailureLines = 3;
   static constexpr int32_t kDefaultBitrate = 32000;
@@ -112,9 +111,7 @@ class AudioCaptureEngine {
   void removeTap(bool keepGathered);
   void process(AudioBuffer buffer, const std::shared_ptr<OpusEncoder>& encoder);
   void encodeFrame(const int16_t* samples, const std::shared_ptr<OpusEncoder>& encoder);
-  void pollRateControl();
   void logMicHealth(const AudioBuffer& buffer);
-  void resetSizeSummary();
 
   Deps deps_;
   SystemMediaClock systemClock_;
@@ -132,18 +129,12 @@ class AudioCaptureEngine {
   std::vector<uint8_t> packet_;
   // The installed tap's batch; none while no tap is installed.
   std::shared_ptr<TapBatch> tapBatch_;
-  int64_t framesSinceLossCheck_ = 0;
-  int32_t encoderLossPercent_ = 0;
-  int32_t regulatedAudioBitrate_ = 0;
+  CaptureRateControl rateControl_;
   bool didLogFirstTapBuffer_ = false;
   bool didLogFirstSentFrame_ = false;
   int64_t encodeFailureLogCount_ = 0;
-  int64_t consecutiveSilentFrames_ = 0;
-  bool didWarnAboutSustainedSilence_ = false;
-  int64_t sizeCount_ = 0;
-  int64_t sizeMin_ = std::numeric_limits<int64_t>::max();
-  int64_t sizeMax_ = 0;
-  int64_t sizeSum_ = 0;
+  CaptureSilenceWatch silence_;
+  OpusSizeSummary sizeSummary_;
   bool didLogFirstConvertSuccess_ = false;
   double lastMicDiagnosticLogAt_ = 0;
   // Queued work holds this weakly and stops when the engine is gone.

@@ -66,7 +66,7 @@ Item {
             TestNotes.speak(1.0);
             mouseRelease(button, 17, 17);
             compare(TestNotes.voiceOnlyRecorder.phase, "preview");
-            compare(TestNotes.voiceOnlyRecorder.preparedType, "voice");
+            compare(TestNotes.voiceOnlyRecorder.preview.type, "voice");
             TestNotes.voiceOnlyRecorder.cancel();
         }
 

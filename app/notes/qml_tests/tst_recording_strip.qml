@@ -83,7 +83,7 @@ Item {
             mouseClick(trash);
             compare(recorder.phase, "idle");
             verify(!strip.visible);
-            verify(!recorder.hasPrepared);
+            verify(!recorder.preview.hasNote);
         }
 
         function test_a_short_note_goes_back_to_idle() {

@@ -94,11 +94,11 @@ Item {
 
             recorder.stop();
             tryCompare(recorder, "phase", "preview", 5000);
-            verify(recorder.hasPrepared);
+            verify(recorder.preview.hasNote);
             verify(!button.visible);
             verify(!part("recording.camera").active);
             // The finished note plays by itself; the ring follows it.
-            const playback = recorder.videoPreview;
+            const playback = recorder.preview.videoPlayback;
             tryCompare(playback, "isPlaying", true, 5000);
             verify(part("recording.playbackView").active);
             verify(ring.visible);

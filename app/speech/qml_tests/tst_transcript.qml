@@ -47,7 +47,7 @@ Item {
         function show(id, y) {
             const view = createTemporaryObject(noteView, root, { note: TestSpeech.makeNote(id), y: y || 0 });
             verify(view);
-            tryCompare(TranscriptionCenter, "available", true);
+            tryCompare(TranscriptionCenter.languages, "available", true);
             return view;
         }
 
@@ -153,18 +153,18 @@ Item {
             sheet.close();
             tryCompare(sheet, "opened", false);
             compare(Object.keys(TranscriptionCenter.addingLanguageFor).length, 0);
-            compare(TranscriptionCenter.languages, ["en-US", "de-DE", "fr-FR"]);
+            compare(TranscriptionCenter.languages.list, ["en-US", "de-DE", "fr-FR"]);
             tryCompare(findChild(view, "transcript.text"), "visible", true);
             compare(findChild(view, "transcript.text").text, "Rappelle-moi ce soir");
             verify(findChild(view, "transcript.language").text.indexOf("French") >= 0);
-            TranscriptionCenter.setLanguageList(["en-US", "de-DE"]);
+            TranscriptionCenter.languages.setList(["en-US", "de-DE"]);
         }
 
         function test_missingRecordingHasNoButton() {
             const view = createTemporaryObject(noteView, root, {
                 note: { fileId: "gone", type: "voice", localPath: "/nonexistent/gone.ogg" }
             });
-            tryCompare(TranscriptionCenter, "available", true);
+            tryCompare(TranscriptionCenter.languages, "available", true);
             verify(!findChild(view, "transcript.start").visible);
         }
     }

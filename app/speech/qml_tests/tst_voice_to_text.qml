@@ -29,7 +29,7 @@ Item {
         }
 
         function test_languagesReadinessAndDownload() {
-            TranscriptionCenter.setLanguageList(["en-US", "de-DE"]);
+            TranscriptionCenter.languages.setList(["en-US", "de-DE"]);
             const page = createTemporaryObject(pageComponent, root);
             const german = findChild(page, "voiceToText.language.de-DE");
             tryVerify(() => findChild(german, "voiceToText.download").visible);
@@ -40,33 +40,33 @@ Item {
             shoot(page, "page");
             // The download fails at once: the row comes back to its button.
             mouseClick(findChild(german, "voiceToText.download"));
-            tryVerify(() => Object.keys(TranscriptionCenter.downloads).length === 0);
+            tryVerify(() => Object.keys(TranscriptionCenter.languages.downloads).length === 0);
             tryVerify(() => findChild(german, "voiceToText.download").visible);
         }
 
         function test_emptyListDisablesTheCheck() {
-            TranscriptionCenter.setLanguageList([]);
+            TranscriptionCenter.languages.setList([]);
             const page = createTemporaryObject(pageComponent, root);
             const check = findChild(page, "voiceToText.check");
             tryCompare(check, "enabled", false);
             shoot(page, "empty");
-            TranscriptionCenter.setLanguageList(["en-US", "de-DE"]);
+            TranscriptionCenter.languages.setList(["en-US", "de-DE"]);
             tryCompare(check, "enabled", true);
         }
 
         SignalSpy {
             id: languagesSpy
-            target: TranscriptionCenter
-            signalName: "languagesChanged"
+            target: TranscriptionCenter.languages
+            signalName: "listChanged"
         }
 
         // The page over `list` once the centre has its languages and their
         // readiness, so that no row changes its height under a drag.
         function pageOver(list) {
-            TranscriptionCenter.setLanguageList(list);
+            TranscriptionCenter.languages.setList(list);
             const page = createTemporaryObject(pageComponent, root);
-            tryVerify(() => TranscriptionCenter.supported.length > 0);
-            tryVerify(() => list.every(l => TranscriptionCenter.readiness[l] !== undefined));
+            tryVerify(() => TranscriptionCenter.languages.supported.length > 0);
+            tryVerify(() => list.every(l => TranscriptionCenter.languages.readiness[l] !== undefined));
             waitForRendering(page);
             return page;
         }
@@ -115,10 +115,10 @@ Item {
             dragHandle(page, source, [dy / 2, dy], () => {
                 // The row passed over makes room for the dragged one.
                 tryCompare(target.transform[0], "y", data.from < data.onto ? -source.height : source.height);
-                compare(TranscriptionCenter.languages, data.list);
+                compare(TranscriptionCenter.languages.list, data.list);
                 shoot(page, "dragging-" + data.from + "-" + data.onto);
             });
-            compare(TranscriptionCenter.languages, data.result);
+            compare(TranscriptionCenter.languages.list, data.result);
             compare(languagesSpy.count, 1);
             shoot(page, "dragged-" + data.from + "-" + data.onto);
         }
@@ -131,7 +131,7 @@ Item {
             const up = offsetOnto(second, rowOf(page, "en-US"));
             const down = offsetOnto(second, rowOf(page, "fr-FR"));
             dragHandle(page, second, [up / 2, up, 0, down, 2]);
-            compare(TranscriptionCenter.languages, ["en-US", "de-DE", "fr-FR"]);
+            compare(TranscriptionCenter.languages.list, ["en-US", "de-DE", "fr-FR"]);
             compare(languagesSpy.count, 0);
             // While dragged the row lies over the others; dropped back it
             // sits in its place again.
@@ -143,7 +143,7 @@ Item {
             const page = pageOver(["en-US", "de-DE"]);
             findChild(rowOf(page, "de-DE"), "voiceToText.handle").forceActiveFocus();
             keyClick(Qt.Key_Up);
-            compare(TranscriptionCenter.languages, ["de-DE", "en-US"]);
+            compare(TranscriptionCenter.languages.list, ["de-DE", "en-US"]);
             // The moved row keeps the focus, so it can go on moving.
             const handle = findChild(rowOf(page, "de-DE"), "voiceToText.handle");
             verify(handle.activeFocus);
@@ -151,13 +151,13 @@ Item {
             keyClick(Qt.Key_Up);
             compare(languagesSpy.count, 0);
             keyClick(Qt.Key_Down);
-            compare(TranscriptionCenter.languages, ["en-US", "de-DE"]);
+            compare(TranscriptionCenter.languages.list, ["en-US", "de-DE"]);
             keyClick(Qt.Key_Down);
-            compare(TranscriptionCenter.languages, ["en-US", "de-DE"]);
+            compare(TranscriptionCenter.languages.list, ["en-US", "de-DE"]);
         }
 
         function test_addLanguageSheetListsTheOthersSortedAndAddsLast() {
-            TranscriptionCenter.setLanguageList(["en-US", "de-DE"]);
+            TranscriptionCenter.languages.setList(["en-US", "de-DE"]);
             const page = createTemporaryObject(pageComponent, root);
             mouseClick(findChild(page, "voiceToText.add"));
             const sheet = findChild(page, "addLanguage.sheet");
@@ -173,9 +173,9 @@ Item {
             const row = findChild(sheet.contentItem, "addLanguage.row.fr-FR");
             verify(row);
             mouseClick(row);
-            compare(TranscriptionCenter.languages, ["en-US", "de-DE", "fr-FR"]);
+            compare(TranscriptionCenter.languages.list, ["en-US", "de-DE", "fr-FR"]);
             tryCompare(sheet, "visible", false);
-            TranscriptionCenter.setLanguageList(["en-US", "de-DE"]);
+            TranscriptionCenter.languages.setList(["en-US", "de-DE"]);
         }
 
         // An empty sheet says why it is empty.
