@@ -10,9 +10,16 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,24 +36,72 @@ using media::testing::PulseRecording;
 using media::testing::PulseTestServer;
 using media::testing::runEventsUntil;
 
+// Hands `command` to the server's own command line (pactl cannot end a
+// stream or a client), through a command socket the server opens on the
+// first call. False when the server did not take it.
+bool serverCommand(const QString& command) {
+  static QTemporaryDir dir;
+  static const QByteArray socketPath = dir.filePath(QStringLiteral("cli.sock")).toLocal8Bit();
+  static const bool opened =
+      PulseTestServer::pactl({"load-module", "module-cli-protocol-unix",
+                              "socket=" + QString::fromLocal8Bit(socketPath)})
+          .has_value();
+  if (!opened) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.constData(), sizeof(address.sun_path) - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  const QByteArray line = command.toUtf8() + '\n';
+  const bool sent =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+      ::write(fd, line.constData(), static_cast<size_t>(line.size())) == line.size();
+  ::close(fd);
+  return sent;
+}
+
+// The first column of what `pactl list short <kind>` lists, of the lines
+// `wanted` accepts.
+QStringList listedIndexes(const char* kind, const std::function<bool(const QString&)>& wanted) {
+  QStringList indexes;
+  const QString list = PulseTestServer::pactl({"list", "short", kind}).value_or("");
+  for (const QString& line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    if (wanted(line)) indexes << line.section(QLatin1Char('\t'), 0, 0);
+  }
+  return indexes;
+}
+
+// Ends every `kind` the server lists and `wanted` accepts with `kill` (the
+// command line's kill-sink-input or kill-client), and waits until the server
+// no longer lists them.
+void killListed(const char* kind, const char* kill,
+                const std::function<bool(const QString&)>& wanted) {
+  const QStringList indexes = listedIndexes(kind, wanted);
+  for (const QString& index : indexes) {
+    ASSERT_TRUE(serverCommand(QLatin1String(kill) + QLatin1Char(' ') + index));
+  }
+  ASSERT_TRUE(runEventsUntil(
+      [&] {
+        const QStringList left = listedIndexes(kind, wanted);
+        return std::none_of(indexes.begin(), indexes.end(),
+                            [&](const QString& index) { return left.contains(index); });
+      },
+      5000))
+      << "the server still lists the " << kind << " it was told to end";
+}
+
 // Kills every stream the server plays, as a server restart or a moved
 // device ends them under the output.
 void killPlayingStreams() {
-  const QString list = PulseTestServer::pactl({"list", "short", "sink-inputs"}).value_or("");
-  for (const QString& line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    PulseTestServer::pactl({"kill-sink-input", line.section(QLatin1Char('\t'), 0, 0)});
-  }
+  killListed("sink-inputs", "kill-sink-input", [](const QString&) { return true; });
 }
 
 // Ends this program's connections to the server, as a restart of the
 // server does.
 void killOwnConnections() {
-  const QString list = PulseTestServer::pactl({"list", "short", "clients"}).value_or("");
-  for (const QString& line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    if (line.contains(QLatin1String("pactl")) || line.contains(QLatin1String("parec"))) continue;
-    if (line.contains(QLatin1String("module-"))) continue;
-    PulseTestServer::pactl({"kill-client", line.section(QLatin1Char('\t'), 0, 0)});
-  }
+  killListed("clients", "kill-client", [](const QString& line) {
+    return line.section(QLatin1Char('\t'), 2) == QCoreApplication::applicationName();
+  });
 }
 
 // The loudest sample the speaker carried in [from, to) (samples at 48 kHz).
@@ -74,23 +129,33 @@ TEST(QtSoundOutputPulseTest, ABurstOfOneShotSoundsWithStreamsKilledUnderItKeepsP
     // early and the server ends the streams while they play.
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     if (n % 13 == 0) slot.reset();
-    if (n % 97 == 0) killPlayingStreams();
-    if (n % 211 == 100) killOwnConnections();
+    if (n % 97 == 0) {
+      ASSERT_NO_FATAL_FAILURE(killPlayingStreams());
+    }
+    if (n % 211 == 100) {
+      ASSERT_NO_FATAL_FAILURE(killOwnConnections());
+    }
   }
   slot.reset();
 
-  // After all of it a sound still reaches the speaker.
+  // After all of it sounds reach the speaker again. Qt connects to a server
+  // that ended its connection again only seconds later, and what is asked
+  // for until then stays silent; so the sound is asked for anew every half
+  // second or so, as the next sent messages would, until one is heard.
   PulseRecording recording;
   ASSERT_TRUE(recording.start());
-  slot = output->play("message_received", 1.0, false);
-  ASSERT_NE(slot, nullptr);
   std::vector<float> heard;
+  int polls = 0;
   EXPECT_TRUE(runEventsUntil(
       [&] {
+        if (polls++ % 50 == 0) {
+          slot = output->play("message_received", 1.0, false);
+          EXPECT_NE(slot, nullptr);
+        }
         heard = recording.snapshot();
         return peakOf(heard, 0, heard.size()) > kHeard;
       },
-      5000))
+      15000))
       << "the speaker carried no sound";
   recording.stop();
 }

@@ -8,7 +8,11 @@
 //
 // Start the server before anything asks Qt Multimedia for a device (Qt
 // connects to the sound server once, on that first use): in main(), after
-// the application object. The server ends with the object.
+// the application object. The server ends with the program, not with the
+// object: Qt lets go of its connections only in the program's exit handlers,
+// without holding its PulseAudio thread's lock, and a server that went first
+// has that thread tearing down the same connection at the same moment (the
+// program then aborts in libpulse, or damages its heap, now and then).
 //
 // Thread safety: the main thread only.
 #pragma once
@@ -22,6 +26,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/prctl.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -93,6 +100,9 @@ class PulseTestServer {
                          "source_properties=device.description=Microphone")}) {
       args << QStringLiteral("-L") << module;
     }
+    // The kernel ends the server when this program's main thread ends, be it
+    // after the last exit handler or in a crash.
+    server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     server_.start(QStringLiteral("pulseaudio"), args);
     if (!server_.waitForStarted(10000)) {
       failure_ = "pulseaudio did not start";
@@ -110,12 +120,8 @@ class PulseTestServer {
     running_ = true;
   }
 
-  ~PulseTestServer() {
-    if (server_.state() == QProcess::NotRunning) return;
-    server_.terminate();
-    if (!server_.waitForFinished(5000)) server_.kill();
-    server_.waitForFinished(5000);
-  }
+  // Leaves the server running until the program ends; its folder goes now.
+  ~PulseTestServer() = default;
 
   PulseTestServer(const PulseTestServer&) = delete;
   PulseTestServer& operator=(const PulseTestServer&) = delete;
@@ -136,7 +142,8 @@ class PulseTestServer {
  private:
   QTemporaryDir dir_;
   QString socket_;
-  QProcess server_;
+  // Never deleted: destroying a QProcess ends its process.
+  QProcess& server_ = *new QProcess;
   bool running_ = false;
   std::string failure_;
 };
