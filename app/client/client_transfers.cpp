@@ -39,25 +39,22 @@ std::vector<QString> reportKeys(const QString& name) {
 
 }  // namespace
 
-namespace {
-
-struct UploadWaiter {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool signalled = false;  // guarded by mu
-
-  void signal() {
-    {
-      std::lock_guard<std::mutex> g(mu);
-      signalled = true;
-    }
-    cv.notify_all();
-  }
-};
-
-}  // namespace
-
 struct ClientTransfers::Tracking {
+  // Wakes the caller waiting for one upload.
+  struct UploadWaiter {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool signalled = false;  // guarded by mu
+
+    void signal() {
+      {
+        std::lock_guard<std::mutex> g(mu);
+        signalled = true;
+      }
+      cv.notify_all();
+    }
+  };
+
   void noteProgress(const QString& name, const QString& direction, int64_t done, int64_t total);
   void noteCancelled(const QString& name, const QString& reason);
 
@@ -92,7 +89,7 @@ bool ClientTransfers::sendDiagnosticLog(const QString& path) {
 
 bool ClientTransfers::waitForUpload(const QString& key, const std::function<void()>& start) {
   installUploadRouter();
-  auto waiter = std::make_shared<UploadWaiter>();
+  auto waiter = std::make_shared<Tracking::UploadWaiter>();
   {
     std::lock_guard<std::mutex> g(tracking_->lock);
     tracking_->completedNames.erase(key);
@@ -271,7 +268,7 @@ std::optional<std::string> ClientTransfers::forwardMedia(const std::string& to,
 }
 
 void ClientTransfers::failPendingUploads(const QString& reason) {
-  std::map<QString, std::shared_ptr<UploadWaiter>> waiting;
+  std::map<QString, std::shared_ptr<Tracking::UploadWaiter>> waiting;
   {
     std::lock_guard<std::mutex> g(tracking_->lock);
     for (const auto& [key, waiter] : tracking_->pendingCompletions) {
