@@ -66,8 +66,8 @@ std::optional<bool> GroupService::encryptedNow(const std::string& roomId) {
   // looked at must not get its new name or picture in the clear. Without a
   // client the answer is unknown.
   if (!client && !sink_) return std::nullopt;
-  const bool encrypted =
-      encryptedRooms_.count(roomId) > 0 || (client && client->groupIsEncrypted(roomId) == 1);
+  const bool encrypted = encryptedRooms_.count(roomId) > 0 ||
+                         (client && client->groups().groupIsEncrypted(roomId) == 1);
   if (encrypted) {
     noteEncrypted(roomId);
   }
@@ -86,7 +86,7 @@ void GroupService::createEncrypted(const std::string& name, const std::string& d
   const app::GroupOpPayload request("create", std::nullopt);
   auto client = client_.lock();
   std::optional<std::string> reqId;
-  if (client) reqId = client->createEncryptedGroup(name, desc, members);
+  if (client) reqId = client->groups().createEncryptedGroup(name, desc, members);
   auto judge = [self = QPointer<GroupService>(this), name, desc, done](app::GroupOpPayload reply) {
     if (!reply.succeeded() || !reply.roomId) {
       return done(nullptr, GroupFailure{reply.error.value_or(std::string())});
@@ -114,8 +114,8 @@ void GroupService::editInfo(const std::string& roomId, const std::string& name,
   if (!encrypted) return finish(refused(request));
   if (*encrypted) {
     auto client = client_.lock();
-    return awaitExport(client ? client->setGroupCard(roomId, name, desc) : std::nullopt, request,
-                       finish);
+    return awaitExport(client ? client->groups().setGroupCard(roomId, name, desc) : std::nullopt,
+                       request, finish);
   }
   request.name = name;
   if (desc.empty()) {
@@ -139,9 +139,9 @@ void GroupService::setAvatarStyle(const std::string& roomId, const profile::Prof
     auto client = client_.lock();
     std::optional<std::string> reqId;
     if (client) {
-      reqId = picture
-                  ? client->setGroupPicture(roomId, *picture)
-                  : client->setGroupPictureStyle(roomId, avatar.avatarColor, avatar.avatarEmoji);
+      reqId = picture ? client->groups().setGroupPicture(roomId, *picture)
+                      : client->groups().setGroupPictureStyle(roomId, avatar.avatarColor,
+                                                              avatar.avatarEmoji);
     }
     // The sealed picture reaches the avatar cache through the group's
     // refreshed info, never from here.

@@ -144,7 +144,8 @@ void GroupService::handleGroupEvent(const std::string& kind, store::Chat& chat,
   if (body && body->card) {
     noteEncrypted(room);
     std::optional<app::GroupCardView> view;
-    if (auto client = client_.lock()) view = client->openGroupCard(room, *body->card, std::nullopt);
+    if (auto client = client_.lock())
+      view = client->groups().openGroupCard(room, *body->card, std::nullopt);
     if (view) {
       cardRead_.insert(room);
       sealedCards_[room] = *body->card;

@@ -77,8 +77,8 @@ void GroupService::joinEncrypted(const GroupLink& link,
   request.invite = link.invite;
   std::optional<std::string> reqId;
   if (auto client = client_.lock()) {
-    reqId = client->joinEncryptedGroup(link.room, link.invite.value_or(std::string()),
-                                       link.key.value_or(std::string()));
+    reqId = client->groups().joinEncryptedGroup(link.room, link.invite.value_or(std::string()),
+                                                link.key.value_or(std::string()));
   }
   QPointer<GroupService> self(this);
   const std::string room = link.room;
@@ -102,7 +102,7 @@ void GroupService::peek(const GroupLink& link, ResultDone<app::GroupInfoWire> do
     if (self) client = self->client_.lock();
     std::optional<app::GroupCardView> card;
     if (link.key && info->card && client) {
-      card = client->openGroupCard(link.room, *info->card, *link.key);
+      card = client->groups().openGroupCard(link.room, *info->card, *link.key);
     }
     if (!card) return done(std::nullopt, GroupFailure{kNoKey});
     info->name = card->name;
@@ -138,14 +138,14 @@ void GroupService::encryptedLink(const std::string& roomId, bool replace,
   const app::GroupOpPayload request("invite", roomId);
   if (!replace) return send(request, shape);
   std::optional<std::string> reqId;
-  if (auto client = client_.lock()) reqId = client->revokeEncryptedGroupLink(roomId);
+  if (auto client = client_.lock()) reqId = client->groups().revokeEncryptedGroupLink(roomId);
   awaitExport(reqId, request, shape);
 }
 
 std::optional<std::string> GroupService::linkKey(const std::string& roomId) {
   auto client = client_.lock();
   if (!client) return std::nullopt;
-  return client->groupLinkKey(roomId);
+  return client->groups().groupLinkKey(roomId);
 }
 
 }  // namespace kandro::groups

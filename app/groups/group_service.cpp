@@ -105,7 +105,7 @@ void GroupService::installAvatarOperations() {
     auto card = self->sealedCards_.find(room);
     auto client = self->client_.lock();
     if (card == self->sealedCards_.end() || !client) return std::nullopt;
-    return client->openGroupPicture(room, card->second, sealed);
+    return client->groups().openGroupPicture(room, card->second, sealed);
   };
   avatarStore_->setOperations(std::move(open), std::move(fetch));
 }
@@ -126,7 +126,7 @@ void GroupService::attachClient(const std::shared_ptr<app::KandroClient>& client
   if (!client) return;
   installAvatarOperations();
   QPointer<GroupService> self(this);
-  client->setOnGroup([self](const app::GroupNotice& notice) {
+  client->handlers().setOnGroup([self](const app::GroupNotice& notice) {
     if (self) self->receive(notice);
   });
 }
@@ -149,8 +149,8 @@ void GroupService::send(const app::GroupOpPayload& request, Reply done) {
   std::optional<std::string> reqId;
   if (sink_) {
     reqId = sink_(request);
-  } else if (auto client = client_.lock(); client && client->groupsSupported()) {
-    reqId = client->groupOp(request);
+  } else if (auto client = client_.lock(); client && client->groups().groupsSupported()) {
+    reqId = client->groups().groupOp(request);
   }
   if (!reqId) {
     done(failed(request, kGroupsUnavailable));
@@ -346,7 +346,7 @@ bool GroupService::isEncrypted(const std::string& roomId) {
   if (openRooms_.count(roomId) > 0) return false;
   auto client = client_.lock();
   if (!client) return false;
-  if (client->groupIsEncrypted(roomId) == 1) {
+  if (client->groups().groupIsEncrypted(roomId) == 1) {
     noteEncrypted(roomId);
     return true;
   }

@@ -38,7 +38,7 @@ void GroupService::refreshList(std::function<void()> done) {
     if (done) done();
   };
   auto client = client_.lock();
-  if ((!sink_ && (!client || !client->groupsSupported())) || syncing_) return finish();
+  if ((!sink_ && (!client || !client->groups().groupsSupported())) || syncing_) return finish();
   syncing_ = true;
   purgeLegacyGroupChats();
   QPointer<GroupService> self(this);
@@ -203,7 +203,7 @@ void GroupService::applyInfo(const app::GroupInfoWire& info, bool fromList) {
   }
   if (info.card) {
     if (auto client = client_.lock()) {
-      if (auto view = client->openGroupCard(info.roomId, *info.card, std::nullopt)) {
+      if (auto view = client->groups().openGroupCard(info.roomId, *info.card, std::nullopt)) {
         cardRead_.insert(info.roomId);
         sealedCards_[info.roomId] = *info.card;
         chat->setTitle(view->name);
