@@ -120,7 +120,7 @@ void signIn(Side& side, const kandro::testing::TestService& service, const char*
   side.vm = std::make_unique<CallViewModel>(std::move(deps),
                                             std::make_shared<KandroCallClient>(side.client));
   CallViewModel* vm = side.vm.get();
-  side.client->setOnCallInviteAck(
+  side.client->handlers().setOnCallInviteAck(
       [vm](const QString& id, const QString& peer, const QString& room, const QString& kind) {
         vm->signalling().onInviteAck(id, peer, room, kind);
       });

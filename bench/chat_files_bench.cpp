@@ -149,7 +149,7 @@ void BM_FileThroughTwoViewModels(benchmark::State& state) {
   }
   alice.vm->setTarget("bob");
   std::atomic<int> daveReceived{0};
-  dave->setOnFileReceived(
+  dave->handlers().setOnFileReceived(
       [&](const QString&, const QString&, const QString&) { daveReceived.fetch_add(1); });
 
   double viewModels = 0, bare = 0;
@@ -181,13 +181,13 @@ void BM_FileThroughTwoViewModels(benchmark::State& state) {
     const auto mid = std::chrono::steady_clock::now();
 
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto sent =
-        std::async(std::launch::async, [&] { return carol->sendFileWithID(source, "dave", id); });
+    auto sent = std::async(std::launch::async,
+                           [&] { return carol->transfers().sendFileWithID(source, "dave", id); });
     const int before = daveReceived.load();
     if (!pumpUntil(
             [&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
             kWaitMs) ||
-        !sent.get() || dave->downloadFile(id.toStdString()) != 0 ||
+        !sent.get() || dave->transfers().downloadFile(id.toStdString()) != 0 ||
         !pumpUntil([&] { return daveReceived.load() > before; }, kWaitMs)) {
       state.SkipWithError("bare clients did not finish");
       return;

@@ -88,7 +88,7 @@ class CallIntegrationTest : public store::testing::StoreTest {
     side.vm = std::make_unique<CallViewModel>(std::move(deps), client);
     // The app state forwards the acknowledgement of an invite.
     CallViewModel* vm = side.vm.get();
-    side.client->setOnCallInviteAck(
+    side.client->handlers().setOnCallInviteAck(
         [vm](const QString& id, const QString& peer, const QString& room, const QString& kind) {
           vm->signalling().onInviteAck(id, peer, room, kind);
         });
@@ -98,7 +98,7 @@ class CallIntegrationTest : public store::testing::StoreTest {
 
   // Listens to the cancels the side's SDK reports, in place of its model.
   void hearCancels(Side& side) {
-    side.client->setOnCallCancelled([&side](const QString& id, const QString& reason) {
+    side.client->handlers().setOnCallCancelled([&side](const QString& id, const QString& reason) {
       side.cancelsHeard.emplace_back(id, reason);
     });
   }

@@ -10,17 +10,18 @@ bool KandroCallMediaPort::sendAudioFrame(uint32_t streamID, uint32_t timestampMs
                                          std::span<const uint8_t> packet) {
   std::shared_ptr<app::KandroClient> c = client_.lock();
   if (!c || packet.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
-  return c->sendAudioFrame(streamID, timestampMs, packet.data(), static_cast<int>(packet.size())) ==
-         0;
+  return c->calls().sendAudioFrame(streamID, timestampMs, packet.data(),
+                                   static_cast<int>(packet.size())) == 0;
 }
 
 int64_t KandroCallMediaPort::videoTarget() {
   std::shared_ptr<app::KandroClient> c = client_.lock();
-  return c ? c->videoTarget() : -1;
+  return c ? c->calls().videoTarget() : -1;
 }
 
 void KandroCallMediaPort::setAudioBitrateRange(int32_t bitsPerSecond) {
-  if (std::shared_ptr<app::KandroClient> c = client_.lock()) c->setAudioBitrateRange(bitsPerSecond);
+  if (std::shared_ptr<app::KandroClient> c = client_.lock())
+    c->calls().setAudioBitrateRange(bitsPerSecond);
 }
 
 int32_t KandroVideoCallPort::sendVideoFrame(uint32_t streamID, uint32_t ptsMs, bool keyframe,
@@ -28,12 +29,13 @@ int32_t KandroVideoCallPort::sendVideoFrame(uint32_t streamID, uint32_t ptsMs, b
   std::shared_ptr<app::KandroClient> c = client_.lock();
   if (!c) return -1;
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return -3;
-  return c->sendVideoFrame(streamID, ptsMs, keyframe, bytes.data(), static_cast<int>(bytes.size()));
+  return c->calls().sendVideoFrame(streamID, ptsMs, keyframe, bytes.data(),
+                                   static_cast<int>(bytes.size()));
 }
 
 media::VideoTarget KandroVideoCallPort::videoTarget() {
   std::shared_ptr<app::KandroClient> c = client_.lock();
-  const app::VideoSendTarget t = app::decodeVideoTarget(c ? c->videoTarget() : -1);
+  const app::VideoSendTarget t = app::decodeVideoTarget(c ? c->calls().videoTarget() : -1);
   media::VideoTarget out;
   out.bitrate = t.bitrate;
   out.frameDivisor = t.frameDivisor == 0 ? 1 : t.frameDivisor;
@@ -44,17 +46,17 @@ media::VideoTarget KandroVideoCallPort::videoTarget() {
 
 void KandroVideoCallPort::setVideoBitrateRange(int32_t floor, int32_t start, int32_t ceiling) {
   if (std::shared_ptr<app::KandroClient> c = client_.lock()) {
-    c->setVideoBitrateRange(floor, start, ceiling);
+    c->calls().setVideoBitrateRange(floor, start, ceiling);
   }
 }
 
 int64_t KandroVideoQualityTable::stepSize(int32_t rung) const {
-  return app::KandroClient::videoQualityStepSize(rung);
+  return app::ClientCalls::videoQualityStepSize(rung);
 }
 int32_t KandroVideoQualityTable::ceiling(int32_t width, int32_t height) const {
-  return app::KandroClient::videoQualityCeiling(width, height);
+  return app::ClientCalls::videoQualityCeiling(width, height);
 }
-int32_t KandroVideoQualityTable::floor() const { return app::KandroClient::videoQualityFloor(); }
+int32_t KandroVideoQualityTable::floor() const { return app::ClientCalls::videoQualityFloor(); }
 
 KandroCallClient::KandroCallClient(std::weak_ptr<app::KandroClient> client)
     : client_(client),
@@ -71,15 +73,15 @@ uint64_t KandroCallClient::handle() const {
 void KandroCallClient::setCallEvents(CallEvents e) {
   std::shared_ptr<app::KandroClient> c = client_.lock();
   if (!c) return;
-  c->setOnCallInvite(std::move(e.invite));
-  c->setOnCallCancelled(std::move(e.cancelled));
-  c->setOnCallAnswered(std::move(e.answered));
-  c->setOnCallEnded(std::move(e.ended));
-  c->setOnCallTimeout(std::move(e.timeout));
-  c->setOnCallNeedsConsent(std::move(e.needsConsent));
-  c->setOnCallEscalationFailed(std::move(e.escalationFailed));
-  c->setOnAudioFrame(std::move(e.audioFrame));
-  c->setOnVideoFrame(std::move(e.videoFrame));
+  c->handlers().setOnCallInvite(std::move(e.invite));
+  c->handlers().setOnCallCancelled(std::move(e.cancelled));
+  c->handlers().setOnCallAnswered(std::move(e.answered));
+  c->handlers().setOnCallEnded(std::move(e.ended));
+  c->handlers().setOnCallTimeout(std::move(e.timeout));
+  c->handlers().setOnCallNeedsConsent(std::move(e.needsConsent));
+  c->handlers().setOnCallEscalationFailed(std::move(e.escalationFailed));
+  c->handlers().setOnAudioFrame(std::move(e.audioFrame));
+  c->handlers().setOnVideoFrame(std::move(e.videoFrame));
 }
 
 #define KANDRO_CALL(expr)                                \
@@ -87,28 +89,30 @@ void KandroCallClient::setCallEvents(CallEvents e) {
   return c ? (expr) : -1
 
 int KandroCallClient::startCall(const QString& peerId, const QString& roomId, const QString& kind) {
-  KANDRO_CALL(c->startCall(peerId, roomId, kind));
+  KANDRO_CALL(c->calls().startCall(peerId, roomId, kind));
 }
 int KandroCallClient::cancelCall(const QString& callId, const QString& roomId,
                                  const QString& reason) {
-  KANDRO_CALL(c->cancelCall(callId, roomId, reason));
+  KANDRO_CALL(c->calls().cancelCall(callId, roomId, reason));
 }
 int KandroCallClient::confirmClearCall(const QString& roomId) {
-  KANDRO_CALL(c->confirmClearCall(roomId));
+  KANDRO_CALL(c->calls().confirmClearCall(roomId));
 }
-int KandroCallClient::hangUp(uint32_t streamId) { KANDRO_CALL(c->hangUp(streamId)); }
-int KandroCallClient::joinRoom(const QString& roomId) { KANDRO_CALL(c->joinRoom(roomId)); }
-int KandroCallClient::leaveRoom(const QString& roomId) { KANDRO_CALL(c->leaveRoom(roomId)); }
+int KandroCallClient::hangUp(uint32_t streamId) { KANDRO_CALL(c->calls().hangUp(streamId)); }
+int KandroCallClient::joinRoom(const QString& roomId) { KANDRO_CALL(c->calls().joinRoom(roomId)); }
+int KandroCallClient::leaveRoom(const QString& roomId) {
+  KANDRO_CALL(c->calls().leaveRoom(roomId));
+}
 int KandroCallClient::answerCall(const QString& callId, const QString& roomId, const QString& kind,
                                  uint32_t streamId) {
-  KANDRO_CALL(c->answerCall(callId, roomId, kind, streamId));
+  KANDRO_CALL(c->calls().answerCall(callId, roomId, kind, streamId));
 }
 int KandroCallClient::joinCallMedia(const QString& callId, const QString& roomId,
                                     uint32_t streamId) {
-  KANDRO_CALL(c->joinCallMedia(callId, roomId, streamId));
+  KANDRO_CALL(c->calls().joinCallMedia(callId, roomId, streamId));
 }
 int KandroCallClient::callInviteEncrypted(const QString& callId) {
-  KANDRO_CALL(c->callInviteEncrypted(callId));
+  KANDRO_CALL(c->calls().callInviteEncrypted(callId));
 }
 
 #undef KANDRO_CALL
@@ -116,7 +120,7 @@ int KandroCallClient::callInviteEncrypted(const QString& callId) {
 std::optional<QString> KandroCallClient::callSecurity() {
   std::shared_ptr<app::KandroClient> c = client_.lock();
   if (!c) return std::nullopt;
-  std::optional<std::string> s = c->callSecurity();
+  std::optional<std::string> s = c->calls().callSecurity();
   if (!s) return std::nullopt;
   return QString::fromStdString(*s);
 }

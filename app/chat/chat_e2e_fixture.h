@@ -210,16 +210,19 @@ class ChatE2eTest : public ::testing::Test {
   // Bob's own real client, recording what reaches it.
   void connectBob() {
     bob_ = plainClient(bobAccess_, "bob", "bob");
-    bob_->setOnMessage([this](const QString& sender, const QString&, const QString& id,
-                              const QString& body, int64_t, const std::vector<store::TextEntity>&) {
+    bob_->handlers().setOnMessage([this](const QString& sender, const QString&, const QString& id,
+                                         const QString& body, int64_t,
+                                         const std::vector<store::TextEntity>&) {
       // The history's acknowledgement arrives here too, without a sender.
       if (sender.isEmpty()) return;
       bobHeard_.push_back({sender.toStdString(), id.toStdString(), body.toStdString()});
     });
-    bob_->setOnMessageEvent([this](const app::MessageEventPayload& e) { bobEvents_.push_back(e); });
-    bob_->setOnMessageDeleted(
+    bob_->handlers().setOnMessageEvent(
+        [this](const app::MessageEventPayload& e) { bobEvents_.push_back(e); });
+    bob_->handlers().setOnMessageDeleted(
         [this](const app::MessageDeletedPayload& p) { bobDeleted_.push_back(p); });
-    bob_->setOnChatCleared([this](const app::ChatClearedPayload& p) { bobCleared_.push_back(p); });
+    bob_->handlers().setOnChatCleared(
+        [this](const app::ChatClearedPayload& p) { bobCleared_.push_back(p); });
     connectPlain(bob_);
   }
 

@@ -294,7 +294,7 @@ TEST_F(SessionEndedElsewhereTest, AccountDeletedOnAnotherDevice) {
   auto other = plainClient(aliceAccess_, "other");
   connectPlain(other);
   if (HasFatalFailure()) return;
-  expectStoppedAfter([&] { ASSERT_EQ(other->deleteAccount(1), 0); });
+  expectStoppedAfter([&] { ASSERT_EQ(other->account().deleteAccount(1), 0); });
   bool closed = false;
   other->close([&closed] { closed = true; });
   EXPECT_TRUE(pumpUntil([&closed] { return closed; }));

@@ -11,33 +11,33 @@ SdkChatClient::SdkChatClient(const ClientConfig& cfg)
     : client_(std::make_shared<app::KandroClient>(cfg)) {}
 
 void SdkChatClient::setHandlers(ClientHandlers h) {
-  client_->setOnECHBlocked(h.onECHBlocked);
-  client_->setTokenProvider(h.tokenProvider);
+  client_->handlers().setOnECHBlocked(h.onECHBlocked);
+  client_->handlers().setTokenProvider(h.tokenProvider);
   client_->setOnLog(h.onLog);
-  client_->setOnConnect(h.onConnect);
-  client_->setOnDisconnect(h.onDisconnect);
-  client_->setOnConnectionLost(h.onConnectionLost);
-  client_->setOnFileReceived(h.onFileReceived);
-  client_->setOnProgress(h.onProgress);
-  client_->setOnFileCancel(h.onFileCancel);
+  client_->handlers().setOnConnect(h.onConnect);
+  client_->handlers().setOnDisconnect(h.onDisconnect);
+  client_->handlers().setOnConnectionLost(h.onConnectionLost);
+  client_->handlers().setOnFileReceived(h.onFileReceived);
+  client_->handlers().setOnProgress(h.onProgress);
+  client_->handlers().setOnFileCancel(h.onFileCancel);
   if (h.onPasswordChanged) {
-    client_->setOnPasswordChanged([fn = h.onPasswordChanged](const std::optional<QString>& access,
-                                                             const std::optional<QString>& refresh,
-                                                             int64_t expiresIn,
-                                                             const std::optional<QString>& error) {
-      fn(access, refresh, static_cast<int>(expiresIn), error);
-    });
+    client_->handlers().setOnPasswordChanged(
+        [fn = h.onPasswordChanged](const std::optional<QString>& access,
+                                   const std::optional<QString>& refresh, int64_t expiresIn,
+                                   const std::optional<QString>& error) {
+          fn(access, refresh, static_cast<int>(expiresIn), error);
+        });
   }
-  client_->setOnEmailChanged(h.onEmailChanged);
+  client_->handlers().setOnEmailChanged(h.onEmailChanged);
 }
 
 void SdkChatClient::setOnPushRegistered(std::function<void(QString, QString)> fn) {
-  client_->setOnPushRegistered(
+  client_->handlers().setOnPushRegistered(
       [fn](const QString& status, const QString& error) { fn(status, error); });
 }
 
 void SdkChatClient::setOnAccountDeleted(std::function<void(QString)> fn) {
-  client_->setOnAccountDeleted([fn](const QString& status) { fn(status); });
+  client_->handlers().setOnAccountDeleted([fn](const QString& status) { fn(status); });
 }
 
 Result<bool> SdkChatClient::connect() {
@@ -59,128 +59,136 @@ void SdkChatClient::setPersistDedupOnClose(bool persist) {
 std::optional<std::string> SdkChatClient::sendTextMessage(const std::string& to,
                                                           const std::string& text,
                                                           const std::string& wireId) {
-  return client_->sendTextMessage(to, text, wireId);
+  return client_->messages().sendTextMessage(to, text, wireId);
 }
 
 std::optional<std::string> SdkChatClient::sendFormattedMessage(const std::string& to,
                                                                const std::string& wireId,
                                                                const std::string& text,
                                                                const std::string& entitiesJSON) {
-  return client_->sendFormattedMessage(to, wireId, text, entitiesJSON);
+  return client_->messages().sendFormattedMessage(to, wireId, text, entitiesJSON);
 }
 
-std::optional<std::string> SdkChatClient::activeTransport() { return client_->activeTransport(); }
+std::optional<std::string> SdkChatClient::activeTransport() {
+  return client_->account().activeTransport();
+}
 
-std::optional<std::string> SdkChatClient::exportECHConfig() { return client_->exportECHConfig(); }
+std::optional<std::string> SdkChatClient::exportECHConfig() {
+  return client_->account().exportECHConfig();
+}
 
 int SdkChatClient::registerPush(const std::string& platform, const std::string& environment,
                                 const std::string& deviceToken, const std::string& voipToken,
                                 const std::string& preferences, int dataOnly) {
-  return client_->registerPush(platform, environment, deviceToken, voipToken, preferences,
-                               dataOnly);
+  return client_->account().registerPush(platform, environment, deviceToken, voipToken, preferences,
+                                         dataOnly);
 }
 
 std::optional<std::string> SdkChatClient::sendMessageEdit(const std::string& to,
                                                           const std::string& wireId,
                                                           const std::string& text) {
-  return client_->sendMessageEdit(to, wireId, text);
+  return client_->messages().sendMessageEdit(to, wireId, text);
 }
 
 std::optional<std::string> SdkChatClient::sendFormattedEdit(const std::string& to,
                                                             const std::string& wireId,
                                                             const std::string& text,
                                                             const std::string& entitiesJSON) {
-  return client_->sendFormattedEdit(to, wireId, text, entitiesJSON);
+  return client_->messages().sendFormattedEdit(to, wireId, text, entitiesJSON);
 }
 
 std::optional<std::string> SdkChatClient::sendReaction(const std::string& to,
                                                        const std::string& wireId,
                                                        const std::string& emoji, bool remove,
                                                        bool received) {
-  return client_->sendReaction(to, wireId, emoji, remove, received);
+  return client_->messages().sendReaction(to, wireId, emoji, remove, received);
 }
 
 int SdkChatClient::deleteMessage(const std::string& peer, const std::string& wireId,
                                  const std::string& scope) {
-  return client_->deleteMessage(peer, wireId, scope);
+  return client_->messages().deleteMessage(peer, wireId, scope);
 }
 
 int SdkChatClient::deleteMediaMessage(const std::string& peer, const std::string& wireId,
                                       const std::string& scope, const std::string& mediaType) {
-  return client_->deleteMediaMessage(peer, wireId, scope, mediaType);
+  return client_->messages().deleteMediaMessage(peer, wireId, scope, mediaType);
 }
 
 std::optional<std::string> SdkChatClient::deleteGroupMessage(const std::string& groupId,
                                                              const std::string& wireId) {
-  return client_->deleteGroupMessage(groupId, wireId);
+  return client_->groups().deleteGroupMessage(groupId, wireId);
 }
 
 int SdkChatClient::clearChat(const std::string& peer, const std::string& scope) {
-  return client_->clearChat(peer, scope);
+  return client_->messages().clearChat(peer, scope);
 }
 
 std::optional<std::string> SdkChatClient::moderationAccount() {
-  return client_->moderationAccount();
+  return client_->account().moderationAccount();
 }
 
 std::optional<std::string> SdkChatClient::sendReport(const std::string& reportJSON) {
-  return client_->sendReport(reportJSON);
+  return client_->account().sendReport(reportJSON);
 }
 
 int SdkChatClient::identityLogout(const std::string& sessionId) {
-  return client_->identityLogout(sessionId);
+  return client_->account().identityLogout(sessionId);
 }
 
-int SdkChatClient::e2eeLeave() { return client_->e2eeLeave() ? 1 : 0; }
+int SdkChatClient::e2eeLeave() { return client_->e2ee().leave() ? 1 : 0; }
 
-int SdkChatClient::deleteAccount(int confirm) { return client_->deleteAccount(confirm); }
+int SdkChatClient::deleteAccount(int confirm) { return client_->account().deleteAccount(confirm); }
 
 int SdkChatClient::changeEmail(const std::string& newEmail, const std::string& recoveryPhrase) {
-  return client_->changeEmail(newEmail, recoveryPhrase);
+  return client_->account().changeEmail(newEmail, recoveryPhrase);
 }
 
 int SdkChatClient::changePassword(const std::string& recoveryPhrase) {
-  return client_->changePassword(recoveryPhrase);
+  return client_->account().changePassword(recoveryPhrase);
 }
 
 bool SdkChatClient::sendDiagnosticLog(const QString& path) {
-  return client_->sendDiagnosticLog(path);
+  return client_->transfers().sendDiagnosticLog(path);
 }
 
 bool SdkChatClient::sendFileWithID(const QString& path, const QString& peer,
                                    const QString& fileId) {
-  return client_->sendFileWithID(path, peer, fileId);
+  return client_->transfers().sendFileWithID(path, peer, fileId);
 }
 
 bool SdkChatClient::sendMedia(const QString& peer, const QString& path,
                               const store::MediaPayload& payload) {
-  return client_->sendMedia(peer, path, payload);
+  return client_->transfers().sendMedia(peer, path, payload);
 }
 
 std::optional<std::string> SdkChatClient::forwardMedia(const std::string& to,
                                                        const std::string& forwardJSON) {
-  return client_->forwardMedia(to, forwardJSON);
+  return client_->transfers().forwardMedia(to, forwardJSON);
 }
 
-int SdkChatClient::downloadFile(const std::string& fileId) { return client_->downloadFile(fileId); }
+int SdkChatClient::downloadFile(const std::string& fileId) {
+  return client_->transfers().downloadFile(fileId);
+}
 
 int SdkChatClient::downloadMedia(const std::string& fileId, const std::string& mediaType) {
-  return client_->downloadMedia(fileId, mediaType);
+  return client_->transfers().downloadMedia(fileId, mediaType);
 }
 
 int SdkChatClient::downloadChannelMedia(const std::string& channelId, const std::string& fileId) {
-  return client_->downloadChannelMedia(channelId, fileId);
+  return client_->transfers().downloadChannelMedia(channelId, fileId);
 }
 
 int SdkChatClient::downloadSealedMedia(const std::string& blockJSON) {
-  return client_->downloadSealedMedia(blockJSON);
+  return client_->transfers().downloadSealedMedia(blockJSON);
 }
 
 int SdkChatClient::cancelDownload(const std::string& fileId) {
-  return client_->cancelDownload(fileId);
+  return client_->transfers().cancelDownload(fileId);
 }
 
-int SdkChatClient::cancelUpload(const std::string& fileId) { return client_->cancelUpload(fileId); }
+int SdkChatClient::cancelUpload(const std::string& fileId) {
+  return client_->transfers().cancelUpload(fileId);
+}
 
 Result<LoginResult> loginOverIdentityService(const LoginRequest& req) {
   Result<QJsonObject> reply = app::IdentityService::run(
@@ -204,15 +212,16 @@ ChatViewModelDeps sdkDeps() {
 std::optional<std::string> SdkChatClient::uploadPostFile(const std::string& room,
                                                          const std::string& path,
                                                          const std::string& mediaJSON) {
-  return client_->uploadPostFile(room, path, mediaJSON);
+  return client_->groups().uploadPostFile(room, path, mediaJSON);
 }
 
 std::optional<std::string> SdkChatClient::sendPost(const std::string& room, const std::string& text,
                                                    const std::string& entitiesJSON,
                                                    const std::string& mediaJSON,
                                                    const std::optional<std::string>& pollJSON) {
-  if (pollJSON) return client_->sendPollPost(room, text, entitiesJSON, mediaJSON, *pollJSON);
-  return client_->sendPost(room, text, entitiesJSON, mediaJSON);
+  if (pollJSON)
+    return client_->groups().sendPollPost(room, text, entitiesJSON, mediaJSON, *pollJSON);
+  return client_->groups().sendPost(room, text, entitiesJSON, mediaJSON);
 }
 
 std::optional<std::string> SdkChatClient::sendPostEdit(const std::string& room,
@@ -220,20 +229,20 @@ std::optional<std::string> SdkChatClient::sendPostEdit(const std::string& room,
                                                        const std::string& text,
                                                        const std::string& entitiesJSON,
                                                        const std::string& mediaJSON) {
-  return client_->sendPostEdit(room, messageId, text, entitiesJSON, mediaJSON);
+  return client_->groups().sendPostEdit(room, messageId, text, entitiesJSON, mediaJSON);
 }
 
 std::optional<std::string> SdkChatClient::sendVote(const std::string& room,
                                                    const std::string& messageId,
                                                    std::int32_t option, bool remove) {
-  return client_->sendVote(room, messageId, option, remove);
+  return client_->groups().sendVote(room, messageId, option, remove);
 }
 
 std::optional<std::string> SdkChatClient::sendVoteJSON(const std::string& room,
                                                        const std::string& messageId,
                                                        const std::vector<std::int64_t>& options,
                                                        bool open) {
-  return client_->sendVoteJSON(room, messageId, options, open);
+  return client_->groups().sendVoteJSON(room, messageId, options, open);
 }
 
 }  // namespace kandro::chat

@@ -8,8 +8,11 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThreadPool>
 
+#include "app/client/e2ee_entries.h"
+#include "app/client/e2ee_status.h"
 #include "app/client/kandro_client_internal.h"
 #include "pkg/frame/json_escape.h"
 #include "sdk/mobile/kandro.h"
@@ -80,7 +83,7 @@ class KandroClient::DedupTimer {
         if (clock.sleepUntil(state->waiter, clock.deadlineAfter(std::chrono::seconds(10)))) {
           continue;  // woken to stop
         }
-        if (auto self = client.lock()) self->persistDedupCursors(/*onlyChanged=*/true);
+        if (auto self = client.lock()) self->cursors_.persist(/*onlyChanged=*/true);
       }
     });
   }
@@ -116,32 +119,26 @@ void KandroClient::installDefaultServices(Services services) {
 }
 
 KandroClient::KandroClient(Config cfg, Services services)
-    : cfg_(std::move(cfg)), services_(withDefaults(std::move(services))) {
-  cells_ = std::make_unique<ContextCells>();
-  cells_->general = std::make_shared<CallbackStorage>();
-  cells_->call = std::make_shared<CallCallbackStorage>();
-  cells_->media = std::make_shared<MediaCallbackStorage>();
-  cells_->log = std::make_shared<LogCallbackStorage>();
-  cells_->general->log = cells_->log;
-}
+    : services_(withDefaults(std::move(services))), core_(std::move(cfg), services_.keychain) {}
 
 KandroClient::~KandroClient() { closeImpl({}, /*fromDestructor=*/true); }
 
 QString KandroClient::configJSON() const {
+  const Config& cfg = core_.cfg;
   std::string doc = "{\"addr\":";
-  appendJsonString(doc, cfg_.addr);
+  appendJsonString(doc, cfg.addr);
   doc += ",\"token\":";
-  appendJsonString(doc, cfg_.token);
+  appendJsonString(doc, cfg.token);
   doc += ",\"mode\":";
-  appendJsonString(doc, cfg_.mode);
-  doc += cfg_.insecure ? ",\"insecure\":true" : ",\"insecure\":false";
+  appendJsonString(doc, cfg.mode);
+  doc += cfg.insecure ? ",\"insecure\":true" : ",\"insecure\":false";
   doc += ",\"download_dir\":";
-  appendJsonString(doc, cfg_.downloadDir);
-  doc += cfg_.debug ? ",\"debug\":true" : ",\"debug\":false";
+  appendJsonString(doc, cfg.downloadDir);
+  doc += cfg.debug ? ",\"debug\":true" : ",\"debug\":false";
   doc += ",\"groups\":true,\"device_secret\":";
   appendJsonString(doc, services_.deviceSecret ? services_.deviceSecret() : QString());
   doc += ",\"ech_config\":";
-  appendJsonString(doc, cfg_.echConfig);
+  appendJsonString(doc, cfg.echConfig);
   doc += "}";
   return QString::fromStdString(doc);
 }
@@ -150,12 +147,12 @@ Status KandroClient::connect() {
   std::string doc = configJSON().toStdString();
   const uint64_t h = Kandro_NewClient(doc.data());
   {
-    std::lock_guard<std::mutex> g(closeLock_);
-    handle_.store(h);
-    if (h != 0 && didClose_) {
+    std::lock_guard<std::mutex> g(core_.closeLock);
+    core_.handle.store(h);
+    if (h != 0 && core_.didClose) {
       // Closed while the SDK client was being made: close already ran without
       // it, so it would otherwise never be closed.
-      handle_.store(0);
+      core_.handle.store(0);
     }
   }
   if (h == 0) {
@@ -163,14 +160,14 @@ Status KandroClient::connect() {
     if (text.empty()) text = kNewClientFailedText;
     return KandroError::connectFailed(std::move(text));
   }
-  if (handle_.load() == 0) {
+  if (core_.handle.load() == 0) {
     Kandro_Close(h);
     return KandroError::connectFailed(kClientClosedReason);
   }
 
   registerCallbacks();
-  if (!cfg_.userId.isEmpty() && services_.enableE2EE) services_.enableE2EE(*this);
-  seedDedupCursors();
+  if (!core_.cfg.userId.isEmpty() && services_.enableE2EE) services_.enableE2EE(*this);
+  cursors_.seed();
 
   const int rc = Kandro_Connect(h);
   if (rc == 0) {
@@ -183,8 +180,8 @@ Status KandroClient::connect() {
 }
 
 void KandroClient::startDedupPersistTimer() {
-  std::lock_guard<std::mutex> g(closeLock_);
-  if (didClose_ || cfg_.userId.isEmpty() || dedupTimer_) return;
+  std::lock_guard<std::mutex> g(core_.closeLock);
+  if (core_.didClose || core_.cfg.userId.isEmpty() || dedupTimer_) return;
   dedupTimer_ = std::make_unique<DedupTimer>(
       weak_from_this(), services_.clock ? *services_.clock : concurrency::Clock::system());
 }
@@ -194,25 +191,25 @@ void KandroClient::close(std::function<void()> completion) {
 }
 
 void KandroClient::closeImpl(std::function<void()> completion, bool fromDestructor) {
-  failPendingUploads(QString::fromLatin1(kClientClosedReason));
+  transfers_.failPendingUploads(QString::fromLatin1(kClientClosedReason));
 
-  std::unique_ptr<ContextCells> cells;
+  std::unique_ptr<ClientCells> cells;
   std::unique_ptr<DedupTimer> timer;
   uint64_t h = 0;
   {
-    std::lock_guard<std::mutex> g(closeLock_);
-    if (didClose_) {
+    std::lock_guard<std::mutex> g(core_.closeLock);
+    if (core_.didClose) {
       if (completion) postToMainThread(std::move(completion));
       return;
     }
-    didClose_ = true;
+    core_.didClose = true;
     timer = std::move(dedupTimer_);
-    cells = std::move(cells_);
-    h = handle_.load();
+    cells = std::move(core_.cells);
+    h = core_.handle.load();
   }
   // Again now that the client counts as closed: an upload that registered
   // after the first pass sees the flag or is failed here.
-  failPendingUploads(QString::fromLatin1(kClientClosedReason));
+  transfers_.failPendingUploads(QString::fromLatin1(kClientClosedReason));
   timer.reset();
 
   // The storages are marked closed before close() returns, so that no event
@@ -228,14 +225,14 @@ void KandroClient::closeImpl(std::function<void()> completion, bool fromDestruct
   std::weak_ptr<KandroClient> weak;
   if (!fromDestructor) weak = weak_from_this();
   auto rest = [weak, h, storages = std::move(storages),
-               cells = std::shared_ptr<ContextCells>(std::move(cells)),
+               cells = std::shared_ptr<ClientCells>(std::move(cells)),
                completion = std::move(completion)]() mutable {
     retireStorages(std::move(storages));
     if (auto self = weak.lock()) {
-      if (self->persistDedupOnClose_.load()) self->persistDedupCursors();
+      if (self->persistDedupOnClose_.load()) self->cursors_.persist();
     }
     if (h != 0) Kandro_Close(h);
-    if (auto self = weak.lock()) self->handle_.store(0);
+    if (auto self = weak.lock()) self->core_.handle.store(0);
     cells.reset();
     if (completion) postToMainThread(std::move(completion));
   };
@@ -247,6 +244,13 @@ void KandroClient::closeImpl(std::function<void()> completion, bool fromDestruct
   } else {
     rest();
   }
+}
+
+void KandroClient::enableE2EE(E2EEKeyStore& keys, E2EEEventSink& events) {
+  if (!e2ee_.startSession(keys, events)) return;
+  postToMainThread([status = QPointer<E2EEStatus>(&events.status), weak = weak_from_this()] {
+    if (status) status->setClient(weak);
+  });
 }
 
 void KandroClient::setOnLog(std::function<OnLogFn> fn) {

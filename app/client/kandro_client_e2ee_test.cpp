@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "app/client/client_service_fixture.h"
 #include "app/client/client_test_support.h"
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_message_marks.h"
@@ -34,16 +35,8 @@ namespace kandro::app {
 namespace {
 
 using testing_support::drainMainThread;
+using testing_support::offMain;
 using testing_support::pumpUntil;
-
-template <typename F>
-auto offMain(F fn) {
-  auto future = std::async(std::launch::async, std::move(fn));
-  EXPECT_TRUE(pumpUntil(
-      [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-      120000));
-  return future.get();
-}
 
 std::string sdkText(char* s) {
   std::string out = s != nullptr ? s : "<null>";
@@ -234,7 +227,7 @@ TEST_F(KandroClientE2EETest, AStoreThatFailsIsReportedAndConnectGoesOn) {
     installDefaultKeychainStore(store);
     bool connected = false;
     auto bob = make("tok-b", "bob");
-    bob->setOnConnect([&connected] { connected = true; });
+    bob->handlers().setOnConnect([&connected] { connected = true; });
     StdoutCapture out;
     ASSERT_TRUE(offMain([&] { return bob->connect(); }).ok());
     const std::string printed = out.finish();
@@ -256,8 +249,9 @@ TEST_F(KandroClientE2EETest, TwoClientsExchangeASealedMessage) {
   auto alice = make("tok-a", "alice");
   auto bob = make("tok-b", "bob");
   std::vector<std::pair<std::string, std::string>> received;  // id, text
-  bob->setOnMessage([&](const QString& sender, const QString&, const QString& id,
-                        const QString& body, int64_t, const std::vector<store::TextEntity>&) {
+  bob->handlers().setOnMessage([&](const QString& sender, const QString&, const QString& id,
+                                   const QString& body, int64_t,
+                                   const std::vector<store::TextEntity>&) {
     if (sender == "alice") received.emplace_back(id.toStdString(), body.toStdString());
   });
 
@@ -327,8 +321,9 @@ TEST_F(KandroClientE2EETest, AMessageWaitingForItsKeyIsMarkedAndHandedBackAfterA
   auto alice = make("tok-a", "alice");
   auto bob = make("tok-b", "bob");
   std::vector<std::string> received;
-  bob->setOnMessage([&](const QString& sender, const QString&, const QString&, const QString& body,
-                        int64_t, const std::vector<store::TextEntity>&) {
+  bob->handlers().setOnMessage([&](const QString& sender, const QString&, const QString&,
+                                   const QString& body, int64_t,
+                                   const std::vector<store::TextEntity>&) {
     if (sender == "alice") received.push_back(body.toStdString());
   });
   ASSERT_TRUE(offMain([&] { return alice->connect(); }).ok());
@@ -337,7 +332,7 @@ TEST_F(KandroClientE2EETest, AMessageWaitingForItsKeyIsMarkedAndHandedBackAfterA
   ASSERT_TRUE(pumpUntil([&] { return state(bob) == "ready"; }));
   // The key packet in front of alice's first message to bob goes missing.
   service->core().controls().swallowNext("alice", "e2e_key");
-  ASSERT_TRUE(alice->sendTextMessage("bob", "held back", "m-2"));
+  ASSERT_TRUE(alice->messages().sendTextMessage("bob", "held back", "m-2"));
   ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
   EXPECT_EQ(received.back(), "held back");
   drainMainThread();
@@ -353,8 +348,8 @@ TEST_F(KandroClientE2EETest, AMessageWaitingForItsKeyIsMarkedAndHandedBackAfterA
   auto bob2 = make("tok-b", "bob");
   ASSERT_TRUE(offMain([&] { return bob2->connect(); }).ok());
   ASSERT_TRUE(pumpUntil([&] { return state(bob2) == "ready"; }));
-  EXPECT_TRUE(bob2->e2eeSubmitHeld(payloads.front()));
-  EXPECT_FALSE(bob2->e2eeSubmitHeld(QByteArray()));
+  EXPECT_TRUE(bob2->e2ee().submitHeld(payloads.front()));
+  EXPECT_FALSE(bob2->e2ee().submitHeld(QByteArray()));
   testing_support::processE2EEEvents().status.setOnWaitingMessage({});
   marks.wipe();
 }
@@ -367,9 +362,9 @@ TEST_F(KandroClientE2EETest, AfterARestartTheStoredKeysOpenNewMessages) {
   // By wire id: the restarted client may be handed earlier messages again.
   std::map<std::string, std::string> received;
   const auto listen = [&received](KandroClient& c) {
-    c.setOnMessage([&received](const QString& sender, const QString&, const QString& id,
-                               const QString& body, int64_t,
-                               const std::vector<store::TextEntity>&) {
+    c.handlers().setOnMessage([&received](const QString& sender, const QString&, const QString& id,
+                                          const QString& body, int64_t,
+                                          const std::vector<store::TextEntity>&) {
       if (sender == "alice") received[id.toStdString()] = body.toStdString();
     });
   };
@@ -378,7 +373,7 @@ TEST_F(KandroClientE2EETest, AfterARestartTheStoredKeysOpenNewMessages) {
   ASSERT_TRUE(pumpUntil([&] { return state(alice) == "ready"; }));
   ASSERT_TRUE(offMain([&] { return bob->connect(); }).ok());
   ASSERT_TRUE(pumpUntil([&] { return state(bob) == "ready"; }));
-  ASSERT_TRUE(alice->sendTextMessage("bob", "before", "r-1"));
+  ASSERT_TRUE(alice->messages().sendTextMessage("bob", "before", "r-1"));
   ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
   const auto device = identity("bob");
   ASSERT_TRUE(device.has_value());
@@ -390,7 +385,7 @@ TEST_F(KandroClientE2EETest, AfterARestartTheStoredKeysOpenNewMessages) {
   ASSERT_TRUE(pumpUntil([&] { return state(bob2) == "ready"; }));
   EXPECT_EQ(identity("bob")->value("device", ""), device->value("device", ""));  // the same device
   for (const char* text : {"after 1", "after 2"}) {
-    ASSERT_TRUE(alice->sendTextMessage("bob", text, std::string("r-") + text));
+    ASSERT_TRUE(alice->messages().sendTextMessage("bob", text, std::string("r-") + text));
   }
   ASSERT_TRUE(pumpUntil([&] { return received.size() == 3; }));
   EXPECT_EQ(received, (std::map<std::string, std::string>{

@@ -279,11 +279,11 @@ void E2EEVerifyStore::handle(const QString& text) {
 std::optional<SafetyCode> E2EEVerifyStore::safetyCode(const QString& peer) const {
   std::shared_ptr<app::KandroClient> c = client(deps_.status);
   if (!c) return std::nullopt;
-  const std::optional<std::string> digits = c->e2eeSafetyCode(peer);
+  const std::optional<std::string> digits = c->e2ee().safetyCode(peer);
   if (!digits) return std::nullopt;
   // The client may have closed between the two calls.
   if (c->handle() == 0) return std::nullopt;
-  const std::optional<std::string> board = c->e2eeSafetyBoard(peer);
+  const std::optional<std::string> board = c->e2ee().safetyBoard(peer);
   if (!board) return std::nullopt;
   return SafetyCode::parse(*digits, *board);
 }

@@ -111,7 +111,7 @@ TEST_F(E2EEVerifyStoreTest, BothSidesSeeTheSameSafetyCode) {
   auto alice = connect("tok-a", "alice");
   auto bob = connect("tok-b", "bob");
   // A sealed message makes each side learn the other's keys.
-  ASSERT_TRUE(alice->sendTextMessage("bob", "hello", "m-1"));
+  ASSERT_TRUE(alice->messages().sendTextMessage("bob", "hello", "m-1"));
 
   std::optional<SafetyCode> aliceForBob;
   std::optional<SafetyCode> bobForAlice;
@@ -153,11 +153,11 @@ TEST_F(E2EEVerifyStoreTest, TwoUsersVerifyEachOther) {
   int heard = 0;
   const auto count = [&heard](const QString&, const QString&, const QString&, const QString&,
                               int64_t, const std::vector<store::TextEntity>&) { ++heard; };
-  alice->setOnMessage(count);
-  bob->setOnMessage(count);
-  ASSERT_TRUE(alice->sendTextMessage("bob", "hello", "v-1"));
+  alice->handlers().setOnMessage(count);
+  bob->handlers().setOnMessage(count);
+  ASSERT_TRUE(alice->messages().sendTextMessage("bob", "hello", "v-1"));
   ASSERT_TRUE(pumpUntil([&] { return heard == 1; }));
-  ASSERT_TRUE(bob->sendTextMessage("alice", "hi", "v-2"));
+  ASSERT_TRUE(bob->messages().sendTextMessage("alice", "hi", "v-2"));
   ASSERT_TRUE(pumpUntil([&] { return heard == 2; }));
   const auto as = [](const std::shared_ptr<KandroClient>& c) {
     kandro::app::testing_support::processE2EEEvents().status.setClient(c);

@@ -24,7 +24,8 @@ LinkAnotherDeviceModel::LinkAnotherDeviceModel(QObject* parent)
     // The client as it is when the attempts start; a client closed
     // meanwhile answers as one without a handle.
     std::shared_ptr<app::KandroClient> client = status_ != nullptr ? status_->client() : nullptr;
-    return Accept([client](const QString& code) { return client && client->e2eeAcceptLink(code); });
+    return Accept(
+        [client](const QString& code) { return client && client->e2ee().acceptLink(code); });
   };
 }
 

@@ -14,15 +14,15 @@ class ClientVerifyCalls : public VerifyCalls {
       : client_(std::move(client)) {}
 
   std::optional<std::string> start(const QString& peer) override {
-    return client_->e2eeVerifyStart(peer);
+    return client_->e2ee().verifyStart(peer);
   }
   bool accept(const QString& peer, const QString& runId) override {
-    return client_->e2eeVerifyAccept(peer, runId);
+    return client_->e2ee().verifyAccept(peer, runId);
   }
   bool confirm(const QString& peer, const QString& runId, bool match) override {
-    return client_->e2eeVerifyConfirm(peer, runId, match);
+    return client_->e2ee().verifyConfirm(peer, runId, match);
   }
-  bool peerVerified(const QString& peer) override { return client_->e2eePeerVerified(peer); }
+  bool peerVerified(const QString& peer) override { return client_->e2ee().peerVerified(peer); }
 
  private:
   std::shared_ptr<app::KandroClient> client_;

@@ -372,7 +372,7 @@ void AccountWiringTest::signingOutALinkedDeviceTakesItOutOfTheKeyRecord() {
   QTRY_VERIFY(linkSheetShown());
   const QString code = launch.find<QQuickItem>("link.qrPicture")->property("text").toString();
   bool accepted = false;
-  QTRY_VERIFY_WITH_TIMEOUT(accepted || (accepted = firstDevice->e2eeAcceptLink(code)), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(accepted || (accepted = firstDevice->e2ee().acceptLink(code)), kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(status.state() == "ready", kWaitMs);
   QTRY_VERIFY(!launch.find<QQuickItem>("link.thisDevice"));
   QTRY_COMPARE_WITH_TIMEOUT(recordDevices(alice.user).size(), 2, kWaitMs);

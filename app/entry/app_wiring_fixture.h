@@ -581,7 +581,7 @@ inline QQuickItem* AppWiringHarness::openChatWrittenBy(Launch& launch,
                                                        kandro::app::KandroClient& peer,
                                                        const Account& to, std::string body) {
   std::string user = to.user.toStdString(), id = "m-1";
-  if (!peer.sendTextMessage(user, body, id)) return nullptr;
+  if (!peer.messages().sendTextMessage(user, body, id)) return nullptr;
   return openOnlyChat(launch);
 }
 
@@ -608,12 +608,12 @@ inline kandro::app::GroupOpPayload AppWiringHarness::groupOpOf(
     std::vector<kandro::app::GroupOpPayload> got;
   };
   auto results = std::make_shared<Results>();
-  client.setOnGroup([results](const kandro::app::GroupNotice& n) {
+  client.handlers().setOnGroup([results](const kandro::app::GroupNotice& n) {
     if (n.type != "result" || !n.result) return;
     std::lock_guard<std::mutex> hold(results->lock);
     results->got.push_back(*n.result);
   });
-  const std::optional<std::string> id = client.groupOp(request);
+  const std::optional<std::string> id = client.groups().groupOp(request);
   std::optional<kandro::app::GroupOpPayload> reply;
   if (id) {
     (void)QTest::qWaitFor(
@@ -626,7 +626,7 @@ inline kandro::app::GroupOpPayload AppWiringHarness::groupOpOf(
         },
         kWaitMs);
   }
-  client.setOnGroup({});
+  client.handlers().setOnGroup({});
   return reply.value_or(kandro::app::GroupOpPayload());
 }
 

@@ -330,7 +330,7 @@ void AppWiringTest::incomingMessageShowsChatWithUnreadCount() {
   QVERIFY(sender);
 
   std::string to = alice.user.toStdString(), body = "hello alice", id = "m-1";
-  QVERIFY(sender->sendTextMessage(to, body, id));
+  QVERIFY(sender->messages().sendTextMessage(to, body, id));
 
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
   const kandro::root::ChatSummary row = launch.app().chats().front();
@@ -352,7 +352,7 @@ void AppWiringTest::incomingMessageShowsChatWithUnreadCount() {
       chatVM->session().connected() && chatVM->session().client() != firstSession, kWaitMs);
   body = "still there?";
   id = "m-2";
-  QVERIFY(sender->sendTextMessage(to, body, id));
+  QVERIFY(sender->messages().sendTextMessage(to, body, id));
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().front().unreadCount, 2, kWaitMs);
   QCOMPARE(launch.app().chats().size(), 1);
 
@@ -376,12 +376,12 @@ void AppWiringTest::chatRoundTripThroughTheScreens() {
   QVERIFY(peer);
   QStringList bobGot;
   QStringList bobReceipts;
-  peer->setOnMessage([&](const QString& sender, const QString&, const QString& id,
-                         const QString& body, int64_t,
-                         const std::vector<kandro::store::TextEntity>&) {
+  peer->handlers().setOnMessage([&](const QString& sender, const QString&, const QString& id,
+                                    const QString& body, int64_t,
+                                    const std::vector<kandro::store::TextEntity>&) {
     if (sender == alice.user) bobGot << id + " " + body;
   });
-  peer->setOnMessageEvent([&](const kandro::app::MessageEventPayload& e) {
+  peer->handlers().setOnMessageEvent([&](const kandro::app::MessageEventPayload& e) {
     if (e.kind == "receipt" && e.body.receipt) {
       bobReceipts << QString::fromStdString(e.body.receipt->messageId + " " +
                                             e.body.receipt->status);
@@ -395,7 +395,7 @@ void AppWiringTest::chatRoundTripThroughTheScreens() {
   for (int i = 1; i <= kLines; ++i) {
     std::string body = i == kLines ? "hello alice" : "line " + std::to_string(i);
     std::string id = "m-" + std::to_string(i);
-    QVERIFY(peer->sendTextMessage(to, body, id));
+    QVERIFY(peer->messages().sendTextMessage(to, body, id));
   }
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
   const QString chatId = launch.app().chats().front().id;
@@ -457,7 +457,7 @@ void AppWiringTest::chatRoundTripThroughTheScreens() {
   std::string target = alice.user.toStdString(), answer = answerId.toStdString();
   for (const char* status : {"delivered", "read"}) {
     std::string wanted = status;
-    QVERIFY(peer->sendReceipt(target, answer, wanted));
+    QVERIFY(peer->messages().sendReceipt(target, answer, wanted));
     QTRY_COMPARE_WITH_TIMEOUT(markOfAnswer().toString(), QString(status), kWaitMs);
   }
   QTRY_VERIFY(launch.find<QQuickItem>("deliveryMark.read"));
@@ -484,8 +484,9 @@ void AppWiringTest::newChatFromThePlusMenuReachesThePeer() {
   const auto peer = connectPeer(bob, downloads.path());
   QVERIFY(peer);
   QStringList bobGot;
-  peer->setOnMessage([&](const QString& sender, const QString&, const QString&, const QString& body,
-                         int64_t, const std::vector<kandro::store::TextEntity>&) {
+  peer->handlers().setOnMessage([&](const QString& sender, const QString&, const QString&,
+                                    const QString& body, int64_t,
+                                    const std::vector<kandro::store::TextEntity>&) {
     if (sender == alice.user) bobGot << body;
   });
 
@@ -551,13 +552,14 @@ void AppWiringTest::formattedDraftReachesThePeerWithItsEntities() {
   QVERIFY(peer);
   QStringList bobGot;
   std::vector<std::vector<kandro::store::TextEntity>> bobEntities;
-  peer->setOnMessage([&](const QString& sender, const QString&, const QString&, const QString& body,
-                         int64_t, const std::vector<kandro::store::TextEntity>& entities) {
+  peer->handlers().setOnMessage([&](const QString& sender, const QString&, const QString&,
+                                    const QString& body, int64_t,
+                                    const std::vector<kandro::store::TextEntity>& entities) {
     if (sender != alice.user) return;
     bobGot << body;
     bobEntities.push_back(entities);
   });
-  QVERIFY(peer->sendTextMessage(alice.user.toStdString(), "hello alice", "m-1"));
+  QVERIFY(peer->messages().sendTextMessage(alice.user.toStdString(), "hello alice", "m-1"));
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
   const QByteArray rowName = ("chat.list.row." + launch.app().chats().front().id).toUtf8();
   QTRY_VERIFY(launch.find<QQuickItem>(rowName.constData()));
@@ -678,9 +680,9 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
       connectPeer({"kandro-moderation", {}, "tok-moderation", {}, {}, {}}, downloads.path());
   QVERIFY(moderator);
   QStringList moderationGot;
-  moderator->setOnMessage([&](const QString& sender, const QString&, const QString&,
-                              const QString& body, int64_t,
-                              const std::vector<kandro::store::TextEntity>&) {
+  moderator->handlers().setOnMessage([&](const QString& sender, const QString&, const QString&,
+                                         const QString& body, int64_t,
+                                         const std::vector<kandro::store::TextEntity>&) {
     if (sender == alice.user) moderationGot << body;
   });
 
@@ -697,7 +699,7 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
     const auto row = chat ? storage.message(chat->id(), wireId) : nullptr;
     return row && row->body() ? QString::fromStdString(*row->body()) : QString();
   };
-  QVERIFY(peer->sendTextMessage(alice.user.toStdString(), "hello", "m-0"));
+  QVERIFY(peer->messages().sendTextMessage(alice.user.toStdString(), "hello", "m-0"));
   QTRY_COMPARE_WITH_TIMEOUT(bodyOf("m-0"), QString("hello"), kWaitMs);
   played_->clear();
 
@@ -706,8 +708,8 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
   // sound.
   const QStringList texts = {"one", "two", "three", "four", "five", "six", "buy now"};
   for (int i = 0; i < texts.size(); ++i) {
-    QVERIFY(peer->sendTextMessage(alice.user.toStdString(), texts[i].toStdString(),
-                                  "m-" + std::to_string(i + 1)));
+    QVERIFY(peer->messages().sendTextMessage(alice.user.toStdString(), texts[i].toStdString(),
+                                             "m-" + std::to_string(i + 1)));
     QTRY_COMPARE_WITH_TIMEOUT(stored(), std::int64_t(i + 2), kWaitMs);
     if (i == 0) {
       QTRY_VERIFY_WITH_TIMEOUT(!played_->empty(), kWaitMs);

@@ -95,13 +95,14 @@ AttachWiringTest::Scene AttachWiringTest::openChatFromPeer() {
   SignedInPair pair = signInWithPeer(alice_, bob_);
   Scene scene{std::move(pair)};
   if (!scene.peer) return scene;
-  scene.peer->setOnMessageEvent([media = scene.media](const kandro::app::MessageEventPayload& p) {
-    if (p.kind == "media" && p.body.media) media->add(*p.body.media);
-  });
-  scene.peer->setOnFileAvail([names = scene.fileNames](const QString&, const QString& name, int64_t,
-                                                       const QString&,
-                                                       const QString&) { names->add(name); });
-  scene.peer->setOnFileReceived(
+  scene.peer->handlers().setOnMessageEvent(
+      [media = scene.media](const kandro::app::MessageEventPayload& p) {
+        if (p.kind == "media" && p.body.media) media->add(*p.body.media);
+      });
+  scene.peer->handlers().setOnFileAvail(
+      [names = scene.fileNames](const QString&, const QString& name, int64_t, const QString&,
+                                const QString&) { names->add(name); });
+  scene.peer->handlers().setOnFileReceived(
       [received = scene.received](const QString& fileId, const QString&, const QString& localPath) {
         received->add(Received{fileId, localPath});
       });
@@ -198,7 +199,7 @@ void AttachWiringTest::picturesAndAVideoGoOutFromTheSendSheet() {
              row == sentRows.end() - 1 ? std::string("from the trip") : std::string());
   }
   for (const kandro::store::MediaPayload& m : heard) {
-    QVERIFY(scene.peer->downloadMedia(m.fileId, m.type) == 0);
+    QVERIFY(scene.peer->transfers().downloadMedia(m.fileId, m.type) == 0);
   }
   QTRY_VERIFY_WITH_TIMEOUT(scene.received->size() == 3, kWaitMs);
   for (const Received& got : scene.received->all()) {

@@ -56,12 +56,13 @@ void CallWiringTest::incomingCallIsAnsweredFromTheOverlay() {
   const auto caller = connectPeer(bob, downloads.path());
   QVERIFY(caller);
   QString answeredCall;
-  caller->setOnCallAnswered(
+  caller->handlers().setOnCallAnswered(
       [&answeredCall](const QString& id, const QString&) { answeredCall = id; });
   QString ackedCall;
-  caller->setOnCallInviteAck([&ackedCall](const QString& id, const QString&, const QString&,
-                                          const QString&) { ackedCall = id; });
-  QCOMPARE(caller->startCall(alice.user, "room-bob-alice", "audio"), 0);
+  caller->handlers().setOnCallInviteAck([&ackedCall](const QString& id, const QString&,
+                                                     const QString&,
+                                                     const QString&) { ackedCall = id; });
+  QCOMPARE(caller->calls().startCall(alice.user, "room-bob-alice", "audio"), 0);
 
   QTRY_VERIFY_WITH_TIMEOUT(calls->callState().is(kandro::calls::CallState::Case::incoming),
                            kWaitMs);
@@ -80,18 +81,18 @@ void CallWiringTest::incomingCallIsAnsweredFromTheOverlay() {
 
   // The caller joins the media and speaks; the app counts its frames.
   const uint32_t stream = 77;
-  QCOMPARE(caller->joinCallMedia(answeredCall, "room-bob-alice", stream), 0);
+  QCOMPARE(caller->calls().joinCallMedia(answeredCall, "room-bob-alice", stream), 0);
   const std::vector<uint8_t> packet(60, 0x5a);
   QVERIFY(QTest::qWaitFor(
       [&] {
-        caller->sendAudioFrame(stream, 20, packet.data(), static_cast<int>(packet.size()));
+        caller->calls().sendAudioFrame(stream, 20, packet.data(), static_cast<int>(packet.size()));
         return calls->media().didReceiveAnyMediaFrame();
       },
       kWaitMs));
 
   // The caller hangs up: the call ends here, returns to idle and leaves one
   // completed row.
-  caller->hangUp(stream);
+  caller->calls().hangUp(stream);
   QTRY_VERIFY_WITH_TIMEOUT(calls->callState().is(kandro::calls::CallState::Case::idle), kWaitMs);
   auto rows =
       kandro::entry::testing::scenarioStore().context().fetch<kandro::store::CallHistoryEntry>();
@@ -121,13 +122,14 @@ void CallWiringTest::missedCallBadgesTheCallsTabUntilItIsOpened() {
   const auto caller = connectPeer(bob, downloads.path());
   QVERIFY(caller);
   QString ackedCall;
-  caller->setOnCallInviteAck([&ackedCall](const QString& id, const QString&, const QString&,
-                                          const QString&) { ackedCall = id; });
-  QCOMPARE(caller->startCall(alice.user, "room-missed", "audio"), 0);
+  caller->handlers().setOnCallInviteAck([&ackedCall](const QString& id, const QString&,
+                                                     const QString&,
+                                                     const QString&) { ackedCall = id; });
+  QCOMPARE(caller->calls().startCall(alice.user, "room-missed", "audio"), 0);
   QTRY_VERIFY_WITH_TIMEOUT(calls->callState().is(kandro::calls::CallState::Case::incoming),
                            kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(!ackedCall.isEmpty(), kWaitMs);
-  QCOMPARE(caller->cancelCall(ackedCall, "room-missed", "cancelled_by_caller"), 0);
+  QCOMPARE(caller->calls().cancelCall(ackedCall, "room-missed", "cancelled_by_caller"), 0);
   QTRY_VERIFY_WITH_TIMEOUT(calls->callState().is(kandro::calls::CallState::Case::idle), kWaitMs);
 
   auto* badge = launch.find<QQuickItem>("tab.calls.badge");

@@ -134,8 +134,9 @@ void ChannelPollWiringTest::aSubscriberVotesOnTheCardAndTheOwnerCountsIt() {
   QAbstractItemModel* rows = scene.rows;
 
   // Bob posts a poll and votes for the first option himself.
-  QVERIFY(bob->sendPollPost(room, "Lunch where?", "", "",
-                            R"({"question":"Lunch where?","options":["Deli","Noodles","Park"]})"));
+  QVERIFY(bob->groups().sendPollPost(
+      room, "Lunch where?", "", "",
+      R"({"question":"Lunch where?","options":["Deli","Noodles","Park"]})"));
   QQuickItem* noodles = nullptr;
   QTRY_VERIFY_WITH_TIMEOUT((noodles = launch.find<QQuickItem>("chatDetail.poll.option.1")),
                            kWaitMs);
@@ -143,7 +144,7 @@ void ChannelPollWiringTest::aSubscriberVotesOnTheCardAndTheOwnerCountsIt() {
   const QString wire =
       rows->index(rows->rowCount() - 1, 0).data(rows->roleNames().key("wireId")).toString();
   QVERIFY(!wire.isEmpty());
-  QVERIFY(bob->sendVote(room, wire.toStdString(), 0, false));
+  QVERIFY(bob->groups().sendVote(room, wire.toStdString(), 0, false));
   QTRY_COMPARE_WITH_TIMEOUT(votesOf(*bob, room, wire.toStdString()),
                             (std::vector<std::int64_t>{1, 0, 0}), kWaitMs);
   // A subscriber sees no results before voting.
@@ -184,7 +185,7 @@ void ChannelPollWiringTest::aFourthReactionOnAPostIsNotSentButTheMenuLearnsIt() 
 
   // Bob posts; Alice's screen shows the post.
   const QString text = QStringLiteral("Soup of the day: tomato");
-  QVERIFY(bob.sendPost(room, text.toStdString(), "", ""));
+  QVERIFY(bob.groups().sendPost(room, text.toStdString(), "", ""));
   const auto post = [&] {
     return rows->index(rows->rowCount() - 1, 0).data(rows->roleNames().key("message")).toMap();
   };

@@ -94,7 +94,8 @@ void ChatFrameWiringTest::unknownSenderBannerAndDeleteChatForBoth() {
   Launch& launch = *scene.launch;
   const auto& peer = scene.peer;
   Heard<kandro::app::ChatClearedPayload> cleared;
-  peer->setOnChatCleared([&](const kandro::app::ChatClearedPayload& p) { cleared.add(p); });
+  peer->handlers().setOnChatCleared(
+      [&](const kandro::app::ChatClearedPayload& p) { cleared.add(p); });
 
   // Bob is no contact of Alice's: the banner shows while connected, and
   // "Later" puts it away.
@@ -132,7 +133,7 @@ void ChatFrameWiringTest::thePeersDeleteForBothClosesTheOpenChat() {
   QVERIFY(scene.detail);
   Launch& launch = *scene.launch;
   QTRY_COMPARE(launch.app().chats().size(), 1);
-  QCOMPARE(scene.peer->clearChat(alice_.user.toStdString(), "delete_for_both"), 0);
+  QCOMPARE(scene.peer->messages().clearChat(alice_.user.toStdString(), "delete_for_both"), 0);
   QTRY_VERIFY_WITH_TIMEOUT(!launch.find<QQuickItem>("chatDetail"), kWaitMs);
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 0, kWaitMs);
   closePeer(*scene.peer);
@@ -145,7 +146,8 @@ void ChatFrameWiringTest::deleteForEveryoneRemovesTheMessageAtThePeer() {
   QQuickItem* detail = scene.detail;
   const auto& peer = scene.peer;
   Heard<kandro::app::MessageDeletedPayload> deleted;
-  peer->setOnMessageDeleted([&](const kandro::app::MessageDeletedPayload& p) { deleted.add(p); });
+  peer->handlers().setOnMessageDeleted(
+      [&](const kandro::app::MessageDeletedPayload& p) { deleted.add(p); });
 
   auto* rows = detail->property("listModel").value<QAbstractItemModel*>();
   QVERIFY(rows);
@@ -219,10 +221,10 @@ void ChatFrameWiringTest::aGroupHeaderCountsTheMembersAndShowsWhoTypes() {
   };
   QTRY_COMPARE_WITH_TIMEOUT(statusLine(), QString("12 members"), kWaitMs);
 
-  QCOMPARE(pair.peer->sendGroupTyping(room, true), 0);
+  QCOMPARE(pair.peer->groups().sendGroupTyping(room, true), 0);
   QTRY_COMPARE_WITH_TIMEOUT(statusLine(), QString::fromUtf8("bob is typing\u2026"), kWaitMs);
   saveScreenshotIfAsked(launch);
-  QCOMPARE(pair.peer->sendGroupTyping(room, false), 0);
+  QCOMPARE(pair.peer->groups().sendGroupTyping(room, false), 0);
   QTRY_COMPARE_WITH_TIMEOUT(statusLine(), QString("12 members"), kWaitMs);
   closePeer(*pair.peer);
 }
@@ -333,9 +335,9 @@ void ChatFrameWiringTest::theSettingsSheetBlocksAndReportsThePeer() {
       connectPeer({"kandro-moderation", {}, "tok-moderation", {}, {}, {}}, scene.downloads->path());
   QVERIFY(moderator);
   QStringList moderationGot;
-  moderator->setOnMessage([&](const QString& sender, const QString&, const QString&,
-                              const QString& body, int64_t,
-                              const std::vector<kandro::store::TextEntity>&) {
+  moderator->handlers().setOnMessage([&](const QString& sender, const QString&, const QString&,
+                                         const QString& body, int64_t,
+                                         const std::vector<kandro::store::TextEntity>&) {
     if (sender == alice_.user) moderationGot << body;
   });
   kandro::contacts::BlockList& blocks = launch.services().blockList();

@@ -74,7 +74,7 @@ EditWiringTest::Scene EditWiringTest::replyToPeer() {
   static_cast<SignedInPair&>(scene) = std::move(pair);
   if (!scene.peer) return scene;
   Launch& launch = *scene.launch;
-  scene.peer->setOnMessageEvent([this](const kandro::app::MessageEventPayload& p) {
+  scene.peer->handlers().setOnMessageEvent([this](const kandro::app::MessageEventPayload& p) {
     if (p.kind == "edit" && p.body.edit) edits_.add({p.body.edit->messageId, p.body.edit->text});
   });
 

@@ -78,7 +78,7 @@ void EncryptionWiringTest::encryptedMessageWaitsForItsKeyAndOpensInPlace() {
     QVERIFY(first.ok());
     signIn(first, bob);
     QTRY_VERIFY_WITH_TIMEOUT(bobReady(bob.user), kWaitMs);
-    QVERIFY(sender->sendTextMessage(bob.user.toStdString(), "held back", "m-1"));
+    QVERIFY(sender->messages().sendTextMessage(bob.user.toStdString(), "held back", "m-1"));
 
     QTRY_COMPARE_WITH_TIMEOUT(first.app().chats().size(), 1, kWaitMs);
     chatId = first.app().chats().front().id;
@@ -138,7 +138,7 @@ void EncryptionWiringTest::encryptedMessageWaitsForItsKeyAndOpensInPlace() {
   closePeer(*sender);
   auto plain = connectPeer(alice, downloads.path(), false);
   QVERIFY(plain);
-  QVERIFY(plain->sendTextMessage(bob.user.toStdString(), "in the clear", "m-2"));
+  QVERIFY(plain->messages().sendTextMessage(bob.user.toStdString(), "in the clear", "m-2"));
   QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 2, kWaitMs);
   row = rows->index(1, 0).data(messageRole).toMap();
   QCOMPARE(row.value("body").toString(), QString("in the clear"));
@@ -195,7 +195,8 @@ void EncryptionWiringTest::aLinkedDeviceOpensTheMessagesItWaitedFor() {
   const QString shown = second.find<QQuickItem>("link.qrPicture")->property("text").toString();
   QVERIFY(shown.startsWith("kandro-link:"));
 
-  QVERIFY(peer->sendTextMessage(alice.user.toStdString(), "sent while it waited", "m-1"));
+  QVERIFY(
+      peer->messages().sendTextMessage(alice.user.toStdString(), "sent while it waited", "m-1"));
   QTRY_COMPARE_WITH_TIMEOUT(second.app().chats().size(), 1, kWaitMs);
 
   // The code as a camera sees it: the only QR code in the window.
@@ -210,7 +211,7 @@ void EncryptionWiringTest::aLinkedDeviceOpensTheMessagesItWaitedFor() {
   // As the link screen of a working device does: again until it takes
   // (the wait checks its condition once more after it held).
   bool accepted = false;
-  QTRY_VERIFY_WITH_TIMEOUT(accepted || (accepted = firstDevice->e2eeAcceptLink(read.front())),
+  QTRY_VERIFY_WITH_TIMEOUT(accepted || (accepted = firstDevice->e2ee().acceptLink(read.front())),
                            kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(status.state() == "ready", kWaitMs);
   QTRY_VERIFY(!second.find<QQuickItem>("link.thisDevice"));
@@ -249,7 +250,7 @@ void EncryptionWiringTest::twoPeopleVerifyEachOthersKeys() {
   // goes before anything else is clicked.
   QTRY_VERIFY_WITH_TIMEOUT(status.showUpdateOtherDevices(), kWaitMs);
   closeEncryptionNotice(app);
-  QVERIFY(peer->sendTextMessage(alice.user.toStdString(), "hello", "m-1"));
+  QVERIFY(peer->messages().sendTextMessage(alice.user.toStdString(), "hello", "m-1"));
   QTRY_COMPARE_WITH_TIMEOUT(app.app().chats().size(), 1, kWaitMs);
   const QByteArray rowName = ("chat.list.row." + app.app().chats().front().id).toUtf8();
   QTRY_VERIFY(app.find<QQuickItem>(rowName.constData()));
@@ -263,7 +264,7 @@ void EncryptionWiringTest::twoPeopleVerifyEachOthersKeys() {
   QTRY_VERIFY_WITH_TIMEOUT(store.run(alice.user) && store.run(alice.user)->step == Step::incoming,
                            kWaitMs);
   QByteArray runId = store.run(alice.user)->id.toUtf8();
-  QVERIFY(peer->e2eeVerifyAccept(alice.user, QString::fromUtf8(runId)));
+  QVERIFY(peer->e2ee().verifyAccept(alice.user, QString::fromUtf8(runId)));
   QTRY_VERIFY_WITH_TIMEOUT(store.run(bob.user) && store.run(bob.user)->step == Step::pieces &&
                                store.run(alice.user)->step == Step::pieces,
                            kWaitMs);
@@ -272,17 +273,17 @@ void EncryptionWiringTest::twoPeopleVerifyEachOthersKeys() {
   saveScreenshotIfAsked(app);
 
   click(app.find<QQuickItem>("verify.match"));
-  QVERIFY(peer->e2eeVerifyConfirm(alice.user, QString::fromUtf8(runId), true));
+  QVERIFY(peer->e2ee().verifyConfirm(alice.user, QString::fromUtf8(runId), true));
   QTRY_VERIFY_WITH_TIMEOUT(store.isVerified(bob.user), kWaitMs);
-  QTRY_VERIFY_WITH_TIMEOUT(peer->e2eePeerVerified(alice.user), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(peer->e2ee().peerVerified(alice.user), kWaitMs);
   QTRY_VERIFY(app.find<QQuickItem>("verify.done") &&
               app.find<QQuickItem>("verify.done")->isVisible());
   click(app.find<QQuickItem>("verify.done"));
 
   // Both hold the same safety code: twelve groups of five digits.
   const auto bobsCode = [&] {
-    const auto digits = peer->e2eeSafetyCode(alice.user);
-    const auto board = peer->e2eeSafetyBoard(alice.user);
+    const auto digits = peer->e2ee().safetyCode(alice.user);
+    const auto board = peer->e2ee().safetyBoard(alice.user);
     return kandro::encryption::SafetyCode::parse(digits.value_or(""), board.value_or(""));
   };
   QTRY_VERIFY_WITH_TIMEOUT(store.safetyCode(bob.user) && bobsCode(), kWaitMs);
@@ -297,7 +298,7 @@ void EncryptionWiringTest::twoPeopleVerifyEachOthersKeys() {
                                store.run(alice.user)->id.toUtf8() != runId,
                            kWaitMs);
   runId = store.run(alice.user)->id.toUtf8();
-  QVERIFY(peer->e2eeVerifyAccept(alice.user, QString::fromUtf8(runId)));
+  QVERIFY(peer->e2ee().verifyAccept(alice.user, QString::fromUtf8(runId)));
   QTRY_VERIFY_WITH_TIMEOUT(store.run(bob.user) && store.run(bob.user)->step == Step::pieces,
                            kWaitMs);
   click(app.find<QQuickItem>("verify.mismatch"));

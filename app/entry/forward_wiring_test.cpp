@@ -77,8 +77,8 @@ ForwardWiringTest::Scene ForwardWiringTest::threeFromPeer() {
   if (!detail) return scene;
   const std::string alice = alice_.user.toStdString();
   std::string second = "m-2", third = "m-3";
-  if (!scene.peer->sendTextMessage(alice, "second", second)) return scene;
-  if (!scene.peer->sendTextMessage(alice, "third", third)) return scene;
+  if (!scene.peer->messages().sendTextMessage(alice, "second", second)) return scene;
+  if (!scene.peer->messages().sendTextMessage(alice, "third", third)) return scene;
   auto* rows = detail->property("listModel").value<QAbstractItemModel*>();
   if (!rows || !QTest::qWaitFor([&] { return rows->rowCount() == 3; }, kWaitMs)) return scene;
   scene.rows = rows;
@@ -122,7 +122,7 @@ void ForwardWiringTest::threeMessagesForwardedToAGroupArriveAsOneBatch() {
   // Shared with the client's callback, which may outlive a failed check.
   auto heardPtr = std::make_shared<Heard<HeardGroupText>>();
   Heard<HeardGroupText>& heard = *heardPtr;
-  scene.peer->setOnGroup([heardPtr](const kandro::app::GroupNotice& n) {
+  scene.peer->handlers().setOnGroup([heardPtr](const kandro::app::GroupNotice& n) {
     // A member's text: an event of no kind.
     const auto text = n.text ? n.text : n.body;
     if (n.type == "event" && n.kind.value_or("").empty() && n.room && text) {
@@ -200,7 +200,7 @@ void ForwardWiringTest::aGroupSelectionIsDeletedForEveryoneAtOnce() {
   QVERIFY(!room.empty());
   auto deletedPtr = std::make_shared<Heard<std::string>>();
   Heard<std::string>& deleted = *deletedPtr;
-  pair.peer->setOnGroup([deletedPtr, room](const kandro::app::GroupNotice& n) {
+  pair.peer->handlers().setOnGroup([deletedPtr, room](const kandro::app::GroupNotice& n) {
     if (n.type != "event" || n.kind.value_or("") != "delete" || n.room.value_or("") != room) return;
     const auto body = nlohmann::json::parse(n.body.value_or(""), nullptr, false);
     if (body.is_object() && body.contains("delete") && body["delete"].is_object()) {

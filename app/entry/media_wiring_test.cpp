@@ -154,7 +154,7 @@ QString MediaWiringTest::sendMedia(Scene& scene, const QString& path, const QStr
   ready->payload.spoiler = spoiler;
   const QString to = alice_.user;
   sends_.push_back(std::async(std::launch::async, [peer = scene.peer, to, file = *ready] {
-    return peer->sendMedia(to, file.fileURL, file.payload);
+    return peer->transfers().sendMedia(to, file.fileURL, file.payload);
   }));
   return QString::fromStdString(ready->payload.fileId);
 }
@@ -426,8 +426,9 @@ void MediaWiringTest::aPeersFileArrivesAndDownloadsWhole() {
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   // The bare client waits for its upload's answers, which its callbacks
   // bring on this thread: it sends from another.
-  auto sent = std::async(std::launch::async,
-                         [&] { return scene.peer->sendFileWithID(path, alice_.user, id); });
+  auto sent = std::async(std::launch::async, [&] {
+    return scene.peer->transfers().sendFileWithID(path, alice_.user, id);
+  });
   QTRY_VERIFY_WITH_TIMEOUT(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
                            kWaitMs);
   QVERIFY(sent.get());

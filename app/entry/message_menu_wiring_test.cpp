@@ -89,15 +89,15 @@ MessageMenuWiringTest::Scene MessageMenuWiringTest::openChatFromPeer(bool encryp
     if (!QTest::qWaitFor(ready, kWaitMs)) return scene;
   }
   Launch& launch = *scene.launch;
-  scene.peer->setOnMessageEvent([this](const kandro::app::MessageEventPayload& p) {
+  scene.peer->handlers().setOnMessageEvent([this](const kandro::app::MessageEventPayload& p) {
     if (p.kind == "reaction" && p.body.reaction) {
       reactions_.add({p.body.reaction->messageId, p.body.reaction->emoji,
                       p.body.reaction->remove.value_or(false)});
     }
   });
-  scene.peer->setOnMessage([this](const QString&, const QString&, const QString& id,
-                                  const QString& body, int64_t,
-                                  const std::vector<kandro::store::TextEntity>&) {
+  scene.peer->handlers().setOnMessage([this](const QString&, const QString&, const QString& id,
+                                             const QString& body, int64_t,
+                                             const std::vector<kandro::store::TextEntity>&) {
     texts_.add(body.toStdString());
     received_.add(id.toStdString() + " " + body.toStdString());
   });
@@ -271,7 +271,7 @@ void MessageMenuWiringTest::aMessageRefusedOnceIsResentFromTheNotSentDialog() {
   QTRY_COMPARE_WITH_TIMEOUT(gotByBob().size(), std::size_t{1}, kWaitMs);
   QCOMPARE(gotByBob().front(), wire + " are you there?");
   std::string to = alice_.user.toStdString(), delivered = "delivered";
-  QVERIFY(scene.peer->sendReceipt(to, wire, delivered));
+  QVERIFY(scene.peer->messages().sendReceipt(to, wire, delivered));
   QTRY_COMPARE_WITH_TIMEOUT(message().value("deliveryMark").toString(), QString("delivered"),
                             kWaitMs);
   QVERIFY(!message().value("sendFailure").isValid() ||

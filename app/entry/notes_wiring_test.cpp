@@ -71,7 +71,8 @@ void NotesWiringTest::aPeersVoiceNotePlaysInTheChatAndAHoldRecordsOne() {
   for (int i = 0; i < 64; ++i) levels[i] = static_cast<char>(40 + (i * 37) % 215);
   note.thumb = levels.toBase64().toStdString();
   const QString to = alice_.user;
-  auto sent = std::async(std::launch::async, [&] { return peer->sendMedia(to, path, note); });
+  auto sent =
+      std::async(std::launch::async, [&] { return peer->transfers().sendMedia(to, path, note); });
   QTRY_VERIFY_WITH_TIMEOUT(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
                            kWaitMs);
   QVERIFY(sent.get());
@@ -162,7 +163,8 @@ void NotesWiringTest::aPeersVideoNotePlaysRoundAndOpensLarge() {
   note.size = QFileInfo(path).size();
   note.thumb = jpeg.toBase64().toStdString();
   const QString to = alice_.user;
-  auto sent = std::async(std::launch::async, [&] { return peer->sendMedia(to, path, note); });
+  auto sent =
+      std::async(std::launch::async, [&] { return peer->transfers().sendMedia(to, path, note); });
   QTRY_VERIFY_WITH_TIMEOUT(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
                            kWaitMs);
   QVERIFY(sent.get());

@@ -130,7 +130,7 @@ void PostComposerWiringTest::typeInto(Launch& launch, QQuickItem* field, const Q
 
 void PostComposerWiringTest::listenForPosts(kandro::app::KandroClient& bob,
                                             std::shared_ptr<GotPost> got) {
-  bob.setOnGroup([got](const kandro::app::GroupNotice& notice) {
+  bob.handlers().setOnGroup([got](const kandro::app::GroupNotice& notice) {
     if (!notice.body || !notice.messageId) return;
     if (notice.kind == "edit") {
       const auto body = nlohmann::json::parse(*notice.body, nullptr, false);
@@ -331,7 +331,7 @@ void PostComposerWiringTest::aPostWithBoldTextAndAPollReachesTheSubscriber() {
 
   // Bob votes for the harbour; once Alice votes too, her card shows the
   // service's counts with his vote among them.
-  QVERIFY(bob->sendVote(room, wire, 1, false));
+  QVERIFY(bob->groups().sendVote(room, wire, 1, false));
   QQuickItem* square = nullptr;
   QTRY_VERIFY_WITH_TIMEOUT((square = launch.find<QQuickItem>("chatDetail.poll.option.0")), kWaitMs);
   shoot(launch, "poll-card-open");

@@ -236,10 +236,11 @@ void ProfileWiringTest::turningActivityOffHidesPresenceFromThePeer() {
   QVERIFY(bob);
   // Bob's latest answer about alice: online, and whether it named a time.
   std::optional<std::pair<bool, bool>> seen;
-  bob->setOnPresence([&seen](const QString& user, bool online, const std::optional<QDateTime>& at) {
-    if (user == "alice") seen = std::make_pair(online, at.has_value());
-  });
-  bob->queryPresence("alice");
+  bob->handlers().setOnPresence(
+      [&seen](const QString& user, bool online, const std::optional<QDateTime>& at) {
+        if (user == "alice") seen = std::make_pair(online, at.has_value());
+      });
+  bob->messages().queryPresence("alice");
   QTRY_VERIFY_WITH_TIMEOUT(seen && seen->first, kWaitMs);
 
   launch.root().setSelectedTab(Tab::Settings);
@@ -258,8 +259,8 @@ void ProfileWiringTest::turningActivityOffHidesPresenceFromThePeer() {
   QTRY_VERIFY(!activity->property("checked").toBool());
 
   // Bob now hears neither a state nor a time.
-  QTRY_VERIFY_WITH_TIMEOUT((bob->queryPresence("alice"), seen && !seen->first && !seen->second),
-                           kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      (bob->messages().queryPresence("alice"), seen && !seen->first && !seen->second), kWaitMs);
   closePeer(*bob);
 }
 
@@ -290,7 +291,7 @@ void ProfileWiringTest::aPeersGifPictureShowsAndPlaysInTheChatRowAndHeader() {
   QVERIFY(QTest::qWaitForWindowExposed(&launch.window()));
   signIn(launch, alice);
   closeEncryptionNotice(launch);
-  QVERIFY(peers_.back()->sendTextMessage(alice.user.toStdString(), "hello", "m-1"));
+  QVERIFY(peers_.back()->messages().sendTextMessage(alice.user.toStdString(), "hello", "m-1"));
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
   const QByteArray rowName = ("chat.list.row." + launch.app().chats().front().id).toUtf8();
   QTRY_VERIFY(launch.find<QQuickItem>(rowName.constData()));

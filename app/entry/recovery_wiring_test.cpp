@@ -174,10 +174,10 @@ void RecoveryWiringTest::signUpChatAndWipe(QString* phrase) {
   closeEncryptionNotice(first);
 
   // One after the other, so that the chat's order is the sending order.
-  QVERIFY(bobClient_->sendTextMessage("alice", kFirst, "m-1"));
+  QVERIFY(bobClient_->messages().sendTextMessage("alice", kFirst, "m-1"));
   QTRY_COMPARE_WITH_TIMEOUT(first.app().chats().size(), 1, kWaitMs);
   QTRY_COMPARE_WITH_TIMEOUT(previewOf(first), QString(kFirst), kWaitMs);
-  QVERIFY(bobClient_->sendTextMessage("alice", kSecond, "m-2"));
+  QVERIFY(bobClient_->messages().sendTextMessage("alice", kSecond, "m-2"));
   QTRY_COMPARE_WITH_TIMEOUT(previewOf(first), QString(kSecond), kWaitMs);
 
   // Backup on from the chat backup switch: the upload that follows holds

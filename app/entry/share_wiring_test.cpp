@@ -107,14 +107,14 @@ int ShareWiringTest::runShareTool(const QStringList& arguments, const QString& f
 
 void ShareWiringTest::collectReceived(kandro::app::KandroClient& peer, const QString& sender,
                                       QStringList* received) {
-  peer.setOnMessage([sender, received](const QString& from, const QString&, const QString&,
-                                       const QString& body, int64_t,
-                                       const std::vector<kandro::store::TextEntity>&) {
+  peer.handlers().setOnMessage([sender, received](const QString& from, const QString&,
+                                                  const QString&, const QString& body, int64_t,
+                                                  const std::vector<kandro::store::TextEntity>&) {
     if (from == sender) *received << "text " + body;
   });
   // A picture or video reaches a peer as a file the service announces.
-  peer.setOnFileAvail([sender, received](const QString&, const QString&, int64_t,
-                                         const QString& from, const QString&) {
+  peer.handlers().setOnFileAvail([sender, received](const QString&, const QString&, int64_t,
+                                                    const QString& from, const QString&) {
     if (from == sender) *received << QStringLiteral("file");
   });
 }
@@ -193,7 +193,7 @@ void ShareWiringTest::sharedItemsFromTheCommandLineReachThePeer() {
 
   // Once Bob has written, his chat is offered; the app's next activation
   // sends the waiting entry and removes it.
-  QVERIFY(peer->sendTextMessage(alice.user.toStdString(), "hello", "m-1"));
+  QVERIFY(peer->messages().sendTextMessage(alice.user.toStdString(), "hello", "m-1"));
   QTRY_COMPARE_WITH_TIMEOUT(ShareOutbox::readTargets().size(), size_t(1), kWaitMs);
   QCOMPARE(ShareOutbox::readTargets().front().peerId, bob.user);
   launch.root().handleActivation(true);
@@ -244,7 +244,7 @@ void ShareWiringTest::aNotificationOfAHiddenAppOpensItsChat() {
                     &kandro::app::AppNotifications::openTappedChat);
   const auto notify = [&](const std::string& text, const std::string& wireId) -> uint {
     const size_t before = server.notifications().size();
-    if (!peer->sendTextMessage(alice.user.toStdString(), text, wireId)) return 0;
+    if (!peer->messages().sendTextMessage(alice.user.toStdString(), text, wireId)) return 0;
     if (!QTest::qWaitFor([&] { return server.notifications().size() > before; }, kWaitMs)) return 0;
     const uint id = server.notifications().back().id;
     // Clicks count once the app has learnt the notification's id.

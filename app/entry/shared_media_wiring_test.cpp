@@ -113,7 +113,7 @@ QString SharedMediaWiringTest::sendPicture(kandro::app::KandroClient& peer, cons
   if (!QFile::rename(ready->fileURL, out)) return {};
   const QString to = alice_.user;
   sends_.push_back(std::async(std::launch::async, [&peer, to, out, payload = ready->payload] {
-    return peer.sendMedia(to, out, payload);
+    return peer.transfers().sendMedia(to, out, payload);
   }));
   return id;
 }
@@ -218,8 +218,8 @@ void SharedMediaWiringTest::deletedPhotosLeaveTheCountsAndTheGroupIsInCommon() {
     file.write("the plan for the trip\n");
   }
   sends_.push_back(std::async(std::launch::async, [&] {
-    return peer.sendFileWithID(notes, alice_.user,
-                               QUuid::createUuid().toString(QUuid::WithoutBraces));
+    return peer.transfers().sendFileWithID(notes, alice_.user,
+                                           QUuid::createUuid().toString(QUuid::WithoutBraces));
   }));
   waitForSends();
   QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 5, kWaitMs);
@@ -317,7 +317,7 @@ void SharedMediaWiringTest::aSavedGifIsListedOnceAndItsDeleteHidesTheReceivedCop
   Launch& launch = *pair.launch;
   kandro::app::KandroClient& peer = *pair.peer;
   auto heard = std::make_shared<Heard<kandro::store::MediaPayload>>();
-  peer.setOnMessageEvent([heard](const kandro::app::MessageEventPayload& p) {
+  peer.handlers().setOnMessageEvent([heard](const kandro::app::MessageEventPayload& p) {
     if (p.kind == "media" && p.body.media) heard->add(*p.body.media);
   });
   QQuickItem* detail = openChatWrittenBy(launch, peer, alice_, "a dance and a face");

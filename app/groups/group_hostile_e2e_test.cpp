@@ -105,7 +105,7 @@ TEST_F(GroupHostileE2eTest, DeeplyNestedGroupTrafficIsDroppedAndTheAppStartsAgai
                 "alice", kGroupTyping,
                 json{{"room_id", room}, {"from", "bob"}, {"state", "typing"}}.dump()),
             1u);
-  ASSERT_TRUE(bob_.client->sendFormattedMessage(room, "", "after", "").has_value());
+  ASSERT_TRUE(bob_.client->messages().sendFormattedMessage(room, "", "after", "").has_value());
 
   auto arrived = [&](store::StorageService& storage) {
     for (const std::string& t : texts(storage, room)) {

@@ -66,7 +66,7 @@ void GroupInvites::joinEncrypted(const GroupLink& link,
   request.invite = link.invite;
   std::optional<std::string> reqId;
   if (auto client = context_.client.lock()) {
-    reqId = client->joinEncryptedGroup(link.room, link.invite.value_or(std::string()),
+    reqId = client->groups().joinEncryptedGroup(link.room, link.invite.value_or(std::string()),
                                        link.key.value_or(std::string()));
   }
   QPointer<GroupInvites> self(this);
@@ -91,7 +91,7 @@ void GroupInvites::peek(const GroupLink& link, GroupResultDone<app::GroupInfoWir
     if (self) client = self->context_.client.lock();
     std::optional<app::GroupCardView> card;
     if (link.key && info->card && client) {
-      card = client->openGroupCard(link.room, *info->card, *link.key);
+      card = client->groups().openGroupCard(link.room, *info->card, *link.key);
     }
     if (!card) return done(std::nullopt, GroupFailure{kNoKey});
     info->name = card->name;
@@ -128,14 +128,14 @@ void GroupInvites::encryptedLink(const std::string& roomId, bool replace,
   const app::GroupOpPayload request("invite", roomId);
   if (!replace) return groups_.channel().send(request, shape);
   std::optional<std::string> reqId;
-  if (auto client = context_.client.lock()) reqId = client->revokeEncryptedGroupLink(roomId);
+  if (auto client = context_.client.lock()) reqId = client->groups().revokeEncryptedGroupLink(roomId);
   groups_.encryption().awaitExport(reqId, request, shape);
 }
 
 std::optional<std::string> GroupInvites::linkKey(const std::string& roomId) {
   auto client = context_.client.lock();
   if (!client) return std::nullopt;
-  return client->groupLinkKey(roomId);
+  return client->groups().groupLinkKey(roomId);
 }
 
 }  // namespace kandro::groups

@@ -225,13 +225,13 @@ TEST_F(GroupLiveE2eTest, TypingInAGroupReachesTheOtherMembers) {
         .typingText(room, [](const std::string& id) { return QString::fromStdString(id); })
         .value_or(QString());
   };
-  ASSERT_EQ(bob_.client->sendGroupTyping(room, true), 0);
+  ASSERT_EQ(bob_.client->groups().sendGroupTyping(room, true), 0);
   EXPECT_TRUE(wait([&] { return line(*groups_) == QString::fromUtf8("bob is typing\u2026"); }))
       << line(*groups_).toStdString();
   EXPECT_TRUE(wait([&] {
     return line(*carol_.groups) == QString::fromUtf8("bob is typing\u2026");
   })) << line(*carol_.groups).toStdString();
-  ASSERT_EQ(carol_.client->sendGroupTyping(room, true), 0);
+  ASSERT_EQ(carol_.client->groups().sendGroupTyping(room, true), 0);
   EXPECT_TRUE(wait([&] {
     return line(*groups_) == QString::fromUtf8("bob and carol are typing\u2026");
   })) << line(*groups_).toStdString();
@@ -239,7 +239,7 @@ TEST_F(GroupLiveE2eTest, TypingInAGroupReachesTheOtherMembers) {
     return line(*bob_.groups) == QString::fromUtf8("carol is typing\u2026");
   })) << line(*bob_.groups).toStdString();
 
-  ASSERT_EQ(bob_.client->sendGroupTyping(room, false), 0);
+  ASSERT_EQ(bob_.client->groups().sendGroupTyping(room, false), 0);
   EXPECT_TRUE(wait([&] { return line(*groups_) == QString::fromUtf8("carol is typing\u2026"); }))
       << line(*groups_).toStdString();
 }
@@ -271,14 +271,14 @@ TEST_F(GroupLiveE2eTest, AChannelsCountsChangeLiveAtTheOwnerAndTheSubscribers) {
       return done();
     });
   };
-  ASSERT_TRUE(bob_.client->sendReaction(room, wire, "\U0001F44D", false, false));
+  ASSERT_TRUE(bob_.client->messages().sendReaction(room, wire, "\U0001F44D", false, false));
   const std::map<std::string, std::int64_t> liked{{"\U0001F44D", 1}};
   EXPECT_TRUE(settled([&] { return store::storedReactionCounts(*mine) == liked; }));
   EXPECT_TRUE(settled([&] { return store::storedReactionCounts(*carols) == liked; }));
 
   // Bob picks both answers of the multi-choice poll: one voter, one count
   // for each answer he chose.
-  ASSERT_TRUE(bob_.client->sendVoteJSON(room, wire, {0, 1}, false));
+  ASSERT_TRUE(bob_.client->groups().sendVoteJSON(room, wire, {0, 1}, false));
   const std::vector<std::int64_t> both{1, 1};
   EXPECT_TRUE(settled([&] { return store::storedIndexList(mine->voteCountsJSON()) == both; }))
       << mine->voteCountsJSON().value_or("none");

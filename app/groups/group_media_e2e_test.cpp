@@ -88,8 +88,9 @@ class GroupMediaE2eTest : public GroupAppE2eFixture {
     return p;
   }
   bool bobSends(const std::string& room, const Picture& p) {
-    return offMainThread(
-        [&] { return bob_.client->sendMedia(QString::fromStdString(room), p.path, p.media); });
+    return offMainThread([&] {
+      return bob_.client->transfers().sendMedia(QString::fromStdString(room), p.path, p.media);
+    });
   }
 
   static store::MessagePtr rowOf(store::StorageService& storage, const std::string& room,
@@ -141,7 +142,7 @@ TEST_F(GroupMediaE2eTest, APictureAndAFileOfAMemberArriveAndDownload) {
   const QString notesPath = writeFile("notes.txt", notes);
   const QString fileId = QUuid::createUuid().toString(QUuid::WithoutBraces);
   ASSERT_TRUE(offMainThread([&] {
-    return bob_.client->sendFileWithID(notesPath, QString::fromStdString(room), fileId);
+    return bob_.client->transfers().sendFileWithID(notesPath, QString::fromStdString(room), fileId);
   }));
   store::MessagePtr fileRow;
   ASSERT_TRUE(
@@ -180,7 +181,7 @@ TEST_F(EncryptedGroupMediaE2eTest, ASealedPictureOfAMemberOpensInTheApp) {
   const std::string room = (*created)->peerKandroId();
   EXPECT_TRUE(groups_->encryption().isEncrypted(room));
   EXPECT_TRUE(wait([&] { return storage_.chat(room)->historyDone() == true; }));
-  EXPECT_EQ(bob_.client->groupIsEncrypted(room), 0);
+  EXPECT_EQ(bob_.client->groups().groupIsEncrypted(room), 0);
   service_->core().releaseHeld("alice", "e2e_epoch");
 
   const Picture pic = picture("summit.png", Qt::darkMagenta, 96, 64);
@@ -188,7 +189,7 @@ TEST_F(EncryptedGroupMediaE2eTest, ASealedPictureOfAMemberOpensInTheApp) {
   const QByteArray& pictureBytes = pic.bytes;
   // Bob sends once his client counts the group as encrypted; it sends
   // nothing until the group's keys have reached it.
-  ASSERT_TRUE(wait([&] { return bob_.client->groupIsEncrypted(room) == 1; }));
+  ASSERT_TRUE(wait([&] { return bob_.client->groups().groupIsEncrypted(room) == 1; }));
   ASSERT_TRUE(wait([&] { return bobSends(room, pic); }));
 
   store::MessagePtr row;

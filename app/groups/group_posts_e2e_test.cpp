@@ -63,11 +63,11 @@ TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
   ASSERT_TRUE(wait([&] { return postOf(bob_.storage, room, pollWire) != nullptr; }));
 
   // Reactions and votes of the subscribers, and the own vote.
-  ASSERT_TRUE(bob_.client->sendReaction(room, wire, "👍", false, false));
-  ASSERT_TRUE(carol_.client->sendReaction(room, wire, "👍", false, false));
-  ASSERT_TRUE(carol_.client->sendReaction(room, wire, "🔥", false, false));
-  ASSERT_TRUE(bob_.client->sendVoteJSON(room, pollWire, {0}, true));
-  ASSERT_TRUE(carol_.client->sendVoteJSON(room, pollWire, {2}, true));
+  ASSERT_TRUE(bob_.client->messages().sendReaction(room, wire, "👍", false, false));
+  ASSERT_TRUE(carol_.client->messages().sendReaction(room, wire, "👍", false, false));
+  ASSERT_TRUE(carol_.client->messages().sendReaction(room, wire, "🔥", false, false));
+  ASSERT_TRUE(bob_.client->groups().sendVoteJSON(room, pollWire, {0}, true));
+  ASSERT_TRUE(carol_.client->groups().sendVoteJSON(room, pollWire, {2}, true));
   vm_->posts().performPollAction(store::PollVote{2, false}, pollWire, QString::fromStdString(room),
                                  groups_->reactions());
   // Everything reached the app once its events are stored here.

@@ -83,7 +83,7 @@ void GroupService::installAvatarOperations() {
     std::optional<std::string> card = self->encryption_->sealedCard(room);
     auto client = self->context_.client.lock();
     if (!card || !client) return std::nullopt;
-    return client->openGroupPicture(room, *card, sealed);
+    return client->groups().openGroupPicture(room, *card, sealed);
   };
   context_.avatarStore->setOperations(std::move(open), std::move(fetch));
 }
@@ -124,7 +124,7 @@ void GroupService::attachClient(const std::shared_ptr<app::KandroClient>& client
   if (!client) return;
   installAvatarOperations();
   QPointer<GroupService> self(this);
-  client->setOnGroup([self](const app::GroupNotice& notice) {
+  client->handlers().setOnGroup([self](const app::GroupNotice& notice) {
     if (self) self->receive(notice);
   });
 }

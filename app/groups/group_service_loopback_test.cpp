@@ -128,7 +128,7 @@ class GroupServiceLoopbackTest : public ::testing::Test {
   app::GroupOpPayload resultAs(app::KandroClient& client,
                                const std::function<std::optional<std::string>()>& call) {
     auto results = std::make_shared<std::vector<app::GroupOpPayload>>();
-    client.setOnGroup([results](const app::GroupNotice& n) {
+    client.handlers().setOnGroup([results](const app::GroupNotice& n) {
       if (n.type == "result" && n.result) results->push_back(*n.result);
     });
     const std::optional<std::string> id = call();
@@ -140,7 +140,7 @@ class GroupServiceLoopbackTest : public ::testing::Test {
       }
       return reply.has_value();
     }));
-    client.setOnGroup({});
+    client.handlers().setOnGroup({});
     return reply.value_or(app::GroupOpPayload());
   }
 
@@ -221,7 +221,7 @@ TEST_F(GroupServiceLoopbackTest, GroupLifeFromCreateToDelete) {
   EXPECT_EQ(chat->kind(), store::ChatKind::group);
 
   // A member's text: one row per wire id.
-  const auto wire = bob_->sendTextMessage(room, "hello", "");
+  const auto wire = bob_->messages().sendTextMessage(room, "hello", "");
   ASSERT_TRUE(wire);
   store::MessagePtr hello;
   ASSERT_TRUE(pumpUntil([&] { return (hello = storage_.message(chat->id(), *wire)) != nullptr; }));
@@ -237,19 +237,19 @@ TEST_F(GroupServiceLoopbackTest, GroupLifeFromCreateToDelete) {
   own->setBody(std::string("mine"));
   own->setPendingSince(clock_.now());
   storage_.context().insert(own);
-  ASSERT_TRUE(alice_->sendTextMessage(room, "mine", *own->messageId()));
+  ASSERT_TRUE(alice_->messages().sendTextMessage(room, "mine", *own->messageId()));
   ASSERT_TRUE(pumpUntil([&] { return own->seq().has_value(); }));
   EXPECT_FALSE(own->pendingSince());
   EXPECT_GE(chat->cursorSeq().value_or(0), *own->seq());
 
   // Typing: one, two, three people; gone once the prune has run.
-  ASSERT_EQ(bob_->sendGroupTyping(room, true), 0);
+  ASSERT_EQ(bob_->groups().sendGroupTyping(room, true), 0);
   ASSERT_TRUE(
       pumpUntil([&] { return typingLine(room) == QString::fromUtf8("bob is typing\u2026"); }));
-  ASSERT_EQ(carol_->sendGroupTyping(room, true), 0);
+  ASSERT_EQ(carol_->groups().sendGroupTyping(room, true), 0);
   ASSERT_TRUE(pumpUntil(
       [&] { return typingLine(room) == QString::fromUtf8("bob and carol are typing\u2026"); }));
-  ASSERT_EQ(dave_->sendGroupTyping(room, true), 0);
+  ASSERT_EQ(dave_->groups().sendGroupTyping(room, true), 0);
   ASSERT_TRUE(pumpUntil(
       [&] { return typingLine(room) == QString::fromUtf8("3 people are typing\u2026"); }));
   clock_.advance(6.1);
@@ -263,7 +263,7 @@ TEST_F(GroupServiceLoopbackTest, GroupLifeFromCreateToDelete) {
   ASSERT_TRUE(pumpUntil([&] { return lines(*chat, "role_changed") == 1; }));
 
   app::GroupOpPayload leave("leave", room);
-  std::optional<std::string> carolLeft = carol_->groupOp(leave);
+  std::optional<std::string> carolLeft = carol_->groups().groupOp(leave);
   ASSERT_TRUE(carolLeft);
   ASSERT_TRUE(pumpUntil([&] { return lines(*chat, "member_removed") == 1; }));
   EXPECT_EQ(chat->groupMembers(), 3);
@@ -273,7 +273,7 @@ TEST_F(GroupServiceLoopbackTest, GroupLifeFromCreateToDelete) {
   ASSERT_TRUE(invite.invite);
   app::GroupOpPayload join("join", room);
   join.invite = invite.invite;
-  ASSERT_TRUE(carol_->groupOp(join));
+  ASSERT_TRUE(carol_->groups().groupOp(join));
   ASSERT_TRUE(pumpUntil([&] { return lines(*chat, "member_added") == 2; }));
   EXPECT_EQ(chat->groupMembers(), 4);
 
@@ -349,14 +349,14 @@ TEST_F(GroupServiceLoopbackTest, EncryptedGroupKeepsItsNameOffTheWire) {
   // What a member reads from the service: a card, no name, no description.
   auto infoAsBob = [&] {
     std::optional<app::GroupOpPayload> reply;
-    bob_->setOnGroup([&](const app::GroupNotice& n) {
+    bob_->handlers().setOnGroup([&](const app::GroupNotice& n) {
       if (n.type == "result" && n.result && n.result->op == "info") reply = n.result;
     });
     app::GroupOpPayload info("info", std::nullopt);
     info.rooms = std::vector<std::string>{room};
-    EXPECT_TRUE(bob_->groupOp(info));
+    EXPECT_TRUE(bob_->groups().groupOp(info));
     EXPECT_TRUE(pumpUntil([&] { return reply.has_value(); }));
-    bob_->setOnGroup({});
+    bob_->handlers().setOnGroup({});
     return reply.value_or(app::GroupOpPayload());
   };
   app::GroupOpPayload seen = infoAsBob();
@@ -386,7 +386,7 @@ TEST_F(GroupServiceLoopbackTest, EncryptedGroupKeepsItsNameOffTheWire) {
   });
   ASSERT_TRUE(link) << linkFailure.reason;
   EXPECT_FALSE(link->invite.value_or("").empty());
-  EXPECT_EQ(link->key, alice_->groupLinkKey(room));
+  EXPECT_EQ(link->key, alice_->groups().groupLinkKey(room));
   ASSERT_TRUE(link->key);
   auto [replaced, replaceFailure] = await<GroupLink>([&](GroupService::ResultDone<GroupLink> done) {
     groups_->invites().inviteLink(room, true, done);
@@ -394,7 +394,7 @@ TEST_F(GroupServiceLoopbackTest, EncryptedGroupKeepsItsNameOffTheWire) {
   ASSERT_TRUE(replaced) << replaceFailure.reason;
   EXPECT_NE(replaced->invite, link->invite);
   EXPECT_NE(replaced->key, link->key);
-  EXPECT_EQ(replaced->key, alice_->groupLinkKey(room));
+  EXPECT_EQ(replaced->key, alice_->groups().groupLinkKey(room));
   profile::ProfileDraft style;
   style.avatarColor = "#3366ff";
   EXPECT_FALSE(awaitText([&](GroupService::TextDone done) {
@@ -483,10 +483,10 @@ TEST_F(GroupServiceLoopbackTest, MembersRolesAndLinksThroughTheService) {
   // reason, the right one stores the chat, and managing is not allowed.
   app::GroupOpPayload other("create", std::nullopt);
   other.name = "Bob's";
-  const app::GroupOpPayload bobs = resultAs(*bob_, [&] { return bob_->groupOp(other); });
+  const app::GroupOpPayload bobs = resultAs(*bob_, [&] { return bob_->groups().groupOp(other); });
   ASSERT_TRUE(bobs.roomId);
-  const app::GroupOpPayload bobsInvite =
-      resultAs(*bob_, [&] { return bob_->groupOp(app::GroupOpPayload("invite", *bobs.roomId)); });
+  const app::GroupOpPayload bobsInvite = resultAs(
+      *bob_, [&] { return bob_->groups().groupOp(app::GroupOpPayload("invite", *bobs.roomId)); });
   ASSERT_TRUE(bobsInvite.invite);
   GroupFailure joinFailure;
   EXPECT_FALSE(awaitJoin(GroupLink{*bobs.roomId, "wrong", std::nullopt}, joinFailure));
@@ -512,16 +512,16 @@ namespace {
 
 TEST_F(GroupServiceLoopbackTest, EncryptedGroupIsSeenAndJoinedThroughItsLink) {
   start(true);
-  const app::GroupOpPayload made =
-      resultAs(*bob_, [&] { return bob_->createEncryptedGroup("Club", "Hiking", {"carol"}); });
+  const app::GroupOpPayload made = resultAs(
+      *bob_, [&] { return bob_->groups().createEncryptedGroup("Club", "Hiking", {"carol"}); });
   ASSERT_TRUE(made.succeeded()) << made.error.value_or("");
   ASSERT_TRUE(made.roomId);
   const std::string room = *made.roomId;
   const app::GroupOpPayload invite =
-      resultAs(*bob_, [&] { return bob_->groupOp(app::GroupOpPayload("invite", room)); });
+      resultAs(*bob_, [&] { return bob_->groups().groupOp(app::GroupOpPayload("invite", room)); });
   ASSERT_TRUE(invite.invite);
   std::optional<std::string> key;
-  ASSERT_TRUE(pumpUntil([&] { return (key = bob_->groupLinkKey(room)).has_value(); }));
+  ASSERT_TRUE(pumpUntil([&] { return (key = bob_->groups().groupLinkKey(room)).has_value(); }));
 
   // Looking: the name comes out of the card only with the link's key.
   auto peek = [&](const GroupLink& link) {
@@ -594,7 +594,7 @@ class GroupScreensLoopbackTest : public GroupServiceLoopbackTest {
 
   // `client` sends `request` and answers the group's reply.
   app::GroupOpPayload as(app::KandroClient& client, const app::GroupOpPayload& request) {
-    return resultAs(client, [&] { return client.groupOp(request); });
+    return resultAs(client, [&] { return client.groups().groupOp(request); });
   }
 
   // The room's members and their roles as the service tells `client`.
@@ -743,13 +743,13 @@ TEST_F(GroupScreensLoopbackTest, APublicChannelIsFoundBySearchAndJoined) {
   channel("Harbour crew", "closed");
 
   std::optional<std::vector<app::GroupInfoWire>> found;
-  alice_->setOnUserSearchResult(
+  alice_->handlers().setOnUserSearchResult(
       [&](const QStringList&, const std::vector<app::GroupInfoWire>& channels) {
         found = channels;
       });
   ASSERT_EQ(app::searchUsers(alice_->handle(), "harb"), 0);
   ASSERT_TRUE(pumpUntil([&] { return found.has_value(); }));
-  alice_->setOnUserSearchResult({});
+  alice_->handlers().setOnUserSearchResult({});
   ASSERT_EQ(found->size(), 1u);
   EXPECT_EQ(found->front().roomId, open);
   EXPECT_EQ(found->front().name, "Harbour news");

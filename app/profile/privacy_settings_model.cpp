@@ -57,7 +57,7 @@ void PrivacySettingsModel::setShowActivity(bool on) {
   contacts::BlockList* list = blocks();
   const std::shared_ptr<app::KandroClient> client = list->client();
   const bool hide = !on;
-  if (client && client->presencePrivacy(true, hide)) list->setHideActivity(hide);
+  if (client && client->profiles().presencePrivacy(true, hide)) list->setHideActivity(hide);
   // A refused change shows the stored choice again.
   emit blocksChanged();
 }

@@ -60,7 +60,7 @@ class AppViewModelIntegrationTest : public store::testing::StoreTest {
     alice_ = make("tok-a", "alice");
     bob_ = make("tok-b", "bob");
 
-    alice_->setOnMessageEvent([this](const app::MessageEventPayload& e) {
+    alice_->handlers().setOnMessageEvent([this](const app::MessageEventPayload& e) {
       if (e.kind == "receipt" && e.body.receipt) {
         aliceReceipts_.push_back({e.body.receipt->messageId, e.body.receipt->status});
       }
@@ -117,7 +117,7 @@ class AppViewModelIntegrationTest : public store::testing::StoreTest {
   }
 
   void sendText(const std::string& to, const std::string& body, const std::string& id) {
-    ASSERT_NE(alice_->sendTextMessage(to, body, id), std::nullopt);
+    ASSERT_NE(alice_->messages().sendTextMessage(to, body, id), std::nullopt);
   }
 
   std::vector<store::MessagePtr> rowsWith(const std::string& wireId) {
@@ -208,7 +208,7 @@ TEST_F(AppViewModelIntegrationTest, SenderTypingShowsInPeerStatusAndStops) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    ASSERT_EQ(alice_->sendDirectTyping(peer, step.code), 0);
+    ASSERT_EQ(alice_->messages().sendDirectTyping(peer, step.code), 0);
     ASSERT_TRUE(pumpUntil([&] { return activity() == step.shown; }, kWaitMs));
   }
   // A typing peer is online.
@@ -221,18 +221,18 @@ TEST_F(AppViewModelIntegrationTest, SenderTypingShowsInPeerStatusAndStops) {
 // typing signal, and its end when the composer empties.
 TEST_F(AppViewModelIntegrationTest, TypingInAGroupReachesTheOtherMember) {
   std::vector<app::GroupNotice> typing;
-  alice_->setOnGroup([&](const app::GroupNotice& n) {
+  alice_->handlers().setOnGroup([&](const app::GroupNotice& n) {
     if (n.type == "typing") typing.push_back(n);
   });
   std::optional<std::string> room;
-  bob_->setOnGroup([&](const app::GroupNotice& n) {
+  bob_->handlers().setOnGroup([&](const app::GroupNotice& n) {
     if (n.type == "result" && n.result && n.result->roomId) room = n.result->roomId;
   });
   app::GroupOpPayload create("create", std::nullopt);
   create.type = "group";
   create.name = "Trip";
   create.members = std::vector<std::string>{"alice"};
-  ASSERT_TRUE(bob_->groupOp(create));
+  ASSERT_TRUE(bob_->groups().groupOp(create));
   ASSERT_TRUE(pumpUntil([&] { return room.has_value(); }, kWaitMs));
 
   vm_->activity().scheduleTypingStop("Shall we", *room);

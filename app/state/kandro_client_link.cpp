@@ -22,10 +22,10 @@ KandroClientLink::KandroClientLink(std::shared_ptr<app::KandroClient> client,
 void KandroClientLink::setOnMessage(MessageHandler handler) {
   auto c = client_.lock();
   if (!c) return;
-  if (!handler) return c->setOnMessage({});
-  c->setOnMessage([handler](const QString& sender, const QString& target, const QString& id,
-                            const QString& body, int64_t ts,
-                            const std::vector<store::TextEntity>& entities) {
+  if (!handler) return c->handlers().setOnMessage({});
+  c->handlers().setOnMessage([handler](const QString& sender, const QString& target,
+                                       const QString& id, const QString& body, int64_t ts,
+                                       const std::vector<store::TextEntity>& entities) {
     handler(utf8(sender), utf8(target), utf8(id), utf8(body), ts, entities);
   });
 }
@@ -33,9 +33,10 @@ void KandroClientLink::setOnMessage(MessageHandler handler) {
 void KandroClientLink::setOnFileAvail(FileAvailHandler handler) {
   auto c = client_.lock();
   if (!c) return;
-  if (!handler) return c->setOnFileAvail({});
-  c->setOnFileAvail([handler](const QString& fileId, const QString& fileName, int64_t size,
-                              const QString& sender, const QString& recipient) {
+  if (!handler) return c->handlers().setOnFileAvail({});
+  c->handlers().setOnFileAvail([handler](const QString& fileId, const QString& fileName,
+                                         int64_t size, const QString& sender,
+                                         const QString& recipient) {
     handler(utf8(fileId), utf8(fileName), size, utf8(sender), utf8(recipient));
   });
 }
@@ -43,8 +44,8 @@ void KandroClientLink::setOnFileAvail(FileAvailHandler handler) {
 void KandroClientLink::setOnUserSearchResult(UserSearchHandler handler) {
   auto c = client_.lock();
   if (!c) return;
-  if (!handler) return c->setOnUserSearchResult({});
-  c->setOnUserSearchResult(
+  if (!handler) return c->handlers().setOnUserSearchResult({});
+  c->handlers().setOnUserSearchResult(
       [handler](const QStringList& matches, const std::vector<app::GroupInfoWire>& channels) {
         std::vector<std::string> users;
         for (const QString& m : matches) users.push_back(utf8(m));
@@ -53,23 +54,23 @@ void KandroClientLink::setOnUserSearchResult(UserSearchHandler handler) {
 }
 
 void KandroClientLink::setOnMessageDeleted(MessageDeletedHandler handler) {
-  if (auto c = client_.lock()) c->setOnMessageDeleted(std::move(handler));
+  if (auto c = client_.lock()) c->handlers().setOnMessageDeleted(std::move(handler));
 }
 
 void KandroClientLink::setOnChatCleared(ChatClearedHandler handler) {
-  if (auto c = client_.lock()) c->setOnChatCleared(std::move(handler));
+  if (auto c = client_.lock()) c->handlers().setOnChatCleared(std::move(handler));
 }
 
 void KandroClientLink::setOnMessageEvent(MessageEventHandler handler) {
-  if (auto c = client_.lock()) c->setOnMessageEvent(std::move(handler));
+  if (auto c = client_.lock()) c->handlers().setOnMessageEvent(std::move(handler));
 }
 
 void KandroClientLink::setOnCallInviteAck(CallInviteAckHandler handler) {
   auto c = client_.lock();
   if (!c) return;
-  if (!handler) return c->setOnCallInviteAck({});
-  c->setOnCallInviteAck([handler](const QString& callId, const QString& calleeId,
-                                  const QString& roomId, const QString& kind) {
+  if (!handler) return c->handlers().setOnCallInviteAck({});
+  c->handlers().setOnCallInviteAck([handler](const QString& callId, const QString& calleeId,
+                                             const QString& roomId, const QString& kind) {
     handler(utf8(callId), utf8(calleeId), utf8(roomId), utf8(kind));
   });
 }
@@ -77,8 +78,8 @@ void KandroClientLink::setOnCallInviteAck(CallInviteAckHandler handler) {
 void KandroClientLink::setOnCallStatus(CallStatusHandler handler) {
   auto c = client_.lock();
   if (!c) return;
-  if (!handler) return c->setOnCallStatus({});
-  c->setOnCallStatus([handler](const QString& callId, const QString& state) {
+  if (!handler) return c->handlers().setOnCallStatus({});
+  c->handlers().setOnCallStatus([handler](const QString& callId, const QString& state) {
     handler(utf8(callId), utf8(state));
   });
 }
@@ -86,16 +87,16 @@ void KandroClientLink::setOnCallStatus(CallStatusHandler handler) {
 void KandroClientLink::setOnMessageSent(MessageSentHandler handler) {
   auto c = client_.lock();
   if (!c) return;
-  if (!handler) return c->setOnMessageSent({});
-  c->setOnMessageSent([handler](const QString& id) { handler(utf8(id)); });
+  if (!handler) return c->handlers().setOnMessageSent({});
+  c->handlers().setOnMessageSent([handler](const QString& id) { handler(utf8(id)); });
 }
 
 void KandroClientLink::setOnPresence(PresenceHandler handler) {
   auto c = client_.lock();
   if (!c) return;
-  if (!handler) return c->setOnPresence({});
-  c->setOnPresence([handler](const QString& peer, bool online,
-                             const std::optional<QDateTime>& lastSeen) {
+  if (!handler) return c->handlers().setOnPresence({});
+  c->handlers().setOnPresence([handler](const QString& peer, bool online,
+                                        const std::optional<QDateTime>& lastSeen) {
     std::optional<Date> seen;
     if (lastSeen) {
       seen = store::dateFromSeconds(static_cast<double>(lastSeen->toMSecsSinceEpoch()) / 1000.0);
@@ -107,10 +108,11 @@ void KandroClientLink::setOnPresence(PresenceHandler handler) {
 void KandroClientLink::setOnDirectTyping(DirectTypingHandler handler) {
   auto c = client_.lock();
   if (!c) return;
-  if (!handler) return c->setOnDirectTyping({});
-  c->setOnDirectTyping([handler](const QString& peer, std::optional<app::PeerActivity> activity) {
-    handler(utf8(peer), activity);
-  });
+  if (!handler) return c->handlers().setOnDirectTyping({});
+  c->handlers().setOnDirectTyping(
+      [handler](const QString& peer, std::optional<app::PeerActivity> activity) {
+        handler(utf8(peer), activity);
+      });
 }
 
 void KandroClientLink::submitHeld() {
@@ -119,7 +121,7 @@ void KandroClientLink::submitHeld() {
   // Copied under the marks' lock, handed over outside it: the SDK may call
   // back into the marks while it takes a payload.
   for (const QByteArray& payload : marks_->waitingPayloads()) {
-    c->e2eeSubmitHeld(payload);
+    c->e2ee().submitHeld(payload);
   }
 }
 
@@ -128,25 +130,25 @@ std::optional<std::string> KandroClientLink::sendReceipt(const std::string& peer
                                                          const std::string& status) {
   auto c = client_.lock();
   if (!c) return std::nullopt;
-  return c->sendReceipt(peer, wireId, status);
+  return c->messages().sendReceipt(peer, wireId, status);
 }
 
 bool KandroClientLink::sendDirectTyping(const std::string& peer, int code) {
   auto c = client_.lock();
   if (!c) return false;
-  return c->sendDirectTyping(peer, code) == 0;
+  return c->messages().sendDirectTyping(peer, code) == 0;
 }
 
 bool KandroClientLink::sendGroupTyping(const std::string& room, int state) {
   auto c = client_.lock();
   if (!c) return false;
-  return c->sendGroupTyping(room, state != 0) == 0;
+  return c->groups().sendGroupTyping(room, state != 0) == 0;
 }
 
 bool KandroClientLink::queryPresence(const std::string& peer) {
   auto c = client_.lock();
   if (!c) return false;
-  return c->queryPresence(peer) == 0;
+  return c->messages().queryPresence(peer) == 0;
 }
 
 void KandroClientLink::terms(const std::string& version,
@@ -163,7 +165,8 @@ void KandroClientLink::terms(const std::string& version,
         std::optional<std::string> reply;
         std::lock_guard lk(*one);
         if (auto c = client.lock()) {
-          if (auto text = c->terms(QString::fromStdString(version))) reply = text->toStdString();
+          if (auto text = c->account().terms(QString::fromStdString(version)))
+            reply = text->toStdString();
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [done, reply] { done(reply); }, Qt::QueuedConnection);

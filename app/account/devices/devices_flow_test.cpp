@@ -79,7 +79,7 @@ class DevicesFlowTest : public chat::testing::ChatE2eTest {
     deps.e2eeState = [] { return QStringLiteral("ready"); };
     deps.keepSessions = [this](app::KandroClient& client, const QStringList& ids) {
       kept_ << ids;
-      (void)client.keepSessions(ids);
+      (void)client.e2ee().keepSessions(ids);
     };
     return std::make_unique<DevicesViewModel>(std::move(deps));
   }

@@ -69,7 +69,7 @@ DevicesViewModel::DevicesViewModel(Deps deps, QObject* parent)
   }
   if (!deps_.keepSessions) {
     deps_.keepSessions = [](app::KandroClient& client, const QStringList& ids) {
-      (void)client.keepSessions(ids);  // its outcome changes nothing here
+      (void)client.e2ee().keepSessions(ids);  // its outcome changes nothing here
     };
   }
 }
@@ -124,7 +124,7 @@ void DevicesViewModel::load() {
     applyLoad(std::nullopt);
     return;
   }
-  offMain([client] { return client->sessions(); },
+  offMain([client] { return client->account().sessions(); },
           [](DevicesViewModel& vm, std::optional<QString> reply) { vm.applyLoad(reply); });
 }
 
@@ -178,7 +178,7 @@ void DevicesViewModel::sendSignOut(bool byEmail, const QString& codeword) {
   emit pendingChanged();
   busy_ = true;
   emit stateChanged();
-  offMain([client, request] { return client->remoteLogout(request); },
+  offMain([client, request] { return client->account().remoteLogout(request); },
           [](DevicesViewModel& vm, std::optional<QString> reply) {
             vm.busy_ = false;
             const auto json = jsonObjectFrom(reply);

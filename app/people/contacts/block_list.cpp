@@ -43,20 +43,20 @@ void BlockList::load(const std::shared_ptr<app::KandroClient>& client, const QSt
     hideActivity_ = hide;
     emit hideActivityChanged();
   }
-  const bool available = client && client->serverSupportsBlockList();
+  const bool available = client && client->profiles().serverSupportsBlockList();
   if (available != available_) {
     available_ = available;
     emit availableChanged();
   }
   // The answer arrives as a "privacy" event through the contact sync.
-  if (available_) (void)client->presencePrivacy(false, false);
+  if (available_) (void)client->profiles().presencePrivacy(false, false);
 }
 
 void BlockList::block(const QString& peer, bool blocked) {
   const bool wasBlocked = isBlocked(peer);
   auto client = client_.lock();
   if (!client) return;
-  const std::optional<QString> reqId = client->blockUser(peer, blocked);
+  const std::optional<QString> reqId = client->profiles().blockUser(peer, blocked);
   if (!reqId) return;
   asked_[*reqId] = Asked{peer, wasBlocked};
   setBlocked(peer, blocked);

@@ -44,7 +44,7 @@ void ContactsSync::start(const std::shared_ptr<app::KandroClient>& client, const
   if (!client) return;
 
   QPointer<ContactsSync> weak(this);
-  client->setOnContactsChanges([weak](const QString& text) {
+  client->handlers().setOnContactsChanges([weak](const QString& text) {
     // Each event is applied in a task of its own, one after the other.
     QTimer::singleShot(0, weak.data(), [weak, text] {
       if (weak) weak->handle(text);
@@ -53,10 +53,10 @@ void ContactsSync::start(const std::shared_ptr<app::KandroClient>& client, const
   push();
 
   const QString cursor = openSettings()->value(cursorKey(userId), QString()).toString();
-  syncReq_ = client->syncContacts(cursor);
+  syncReq_ = client->profiles().syncContacts(cursor);
 
   if (deps_.blockList) deps_.blockList->load(client, userId);
-  const int limit = client->serverProfileMediaItems();
+  const int limit = client->profiles().serverProfileMediaItems();
   profileMediaLimit_ = limit >= 1 ? limit : kDefaultProfileMediaLimit;
 }
 
@@ -124,7 +124,8 @@ void ContactsSync::pushUpserts(app::KandroClient& client) {
     }
     const std::optional<std::string> body = encodeRecords(records);
     if (!body) continue;
-    const std::optional<QString> req = client.upsertContacts(QString::fromStdString(*body));
+    const std::optional<QString> req =
+        client.profiles().upsertContacts(QString::fromStdString(*body));
     if (req) upserts_[*req] = std::move(sent);
   }
 }
@@ -148,7 +149,7 @@ void ContactsSync::pushDeletes(app::KandroClient& client) {
       const std::optional<std::string> body = encodeIds(group);
       if (!body) continue;
       const std::optional<QString> req =
-          client.deleteContacts(QString::fromStdString(*body), stamp);
+          client.profiles().deleteContacts(QString::fromStdString(*body), stamp);
       if (!req) continue;
       auto& entry = deletes_[*req];
       for (const std::string& id : group) entry[id] = stamp;

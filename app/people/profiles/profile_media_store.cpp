@@ -91,15 +91,15 @@ void ProfileMediaStore::attach(const std::shared_ptr<app::KandroClient>& client,
   fileReqs_.clear();
   asked_.clear();
   resumeChange(sameUser);
-  const bool supported = client && client->serverSupportsProfileMedia();
+  const bool supported = client && client->profiles().serverSupportsProfileMedia();
   if (supported != isSupported_) {
     isSupported_ = supported;
     emit isSupportedChanged();
   }
   if (client) {
     QPointer<ProfileMediaStore> weak(this);
-    client->setOnProfileMediaResult([weak](const QString& text,
-                                           const std::optional<QByteArray>& data) {
+    client->handlers().setOnProfileMediaResult([weak](const QString& text,
+                                                      const std::optional<QByteArray>& data) {
       if (!weak) return;
       QMetaObject::invokeMethod(
           weak, [weak, text, data] { weak->handleMediaResult(text, data); }, Qt::QueuedConnection);
@@ -128,7 +128,7 @@ void ProfileMediaStore::loadThumbs(const QString& username,
   };
   auto client = liveClient();
   if (!client) return release();
-  auto reqId = client->getProfileMediaThumbs(userArgument(username), missing);
+  auto reqId = client->profiles().getProfileMediaThumbs(userArgument(username), missing);
   if (!reqId) return release();
   thumbReqs_[*reqId] = missing;
 }
@@ -149,7 +149,7 @@ void ProfileMediaStore::loadFile(const QString& username, const ProfileWireMedia
   if (!asked_.insert("f:" + id).second) return;
   auto client = liveClient();
   std::optional<QString> reqId;
-  if (client) reqId = client->getProfileMedia(userArgument(username), id);
+  if (client) reqId = client->profiles().getProfileMedia(userArgument(username), id);
   if (!reqId) {
     asked_.erase("f:" + id);
     return;
@@ -201,8 +201,9 @@ void ProfileMediaStore::add(const QByteArray& bytes) {
   // The SDK refuses these without saying why; the user is told what is wrong.
   if (bytes.isEmpty()) return setError(app::localizedString(kUnreadable));
   if (bytes.size() > kMaxProfileMediaBytes) return setError(app::localizedString(kTooLarge));
-  if (!client->serverSupportsProfileMedia()) return setError(app::localizedString(kNotOffered));
-  auto reqId = client->putProfileMedia(bytes);
+  if (!client->profiles().serverSupportsProfileMedia())
+    return setError(app::localizedString(kNotOffered));
+  auto reqId = client->profiles().putProfileMedia(bytes);
   if (!reqId) return setError(app::localizedString(kNotConnected));
   startChange(*reqId, nullptr);  // an upload is never sent twice
 }
@@ -220,11 +221,13 @@ void ProfileMediaStore::deleteItem(const QString& mediaId) {
   if (isChanging_) return;
   auto client = liveClient();
   std::optional<QString> reqId;
-  if (client) reqId = client->deleteProfileMedia(mediaId);
+  if (client) reqId = client->profiles().deleteProfileMedia(mediaId);
   if (!reqId) {
     setError(app::localizedString(kNotConnected));
   } else {
-    startChange(*reqId, [mediaId](app::KandroClient& c) { return c.deleteProfileMedia(mediaId); });
+    startChange(*reqId, [mediaId](app::KandroClient& c) {
+      return c.profiles().deleteProfileMedia(mediaId);
+    });
   }
   if (thumbs_.erase(mediaId) > 0) emit thumbsChanged();
   removeFile(thumbPath(mediaId));
@@ -235,9 +238,11 @@ void ProfileMediaStore::reorder(const QStringList& mediaIds) {
   if (isChanging_) return;
   auto client = liveClient();
   std::optional<QString> reqId;
-  if (client) reqId = client->orderProfileMedia(mediaIds);
+  if (client) reqId = client->profiles().orderProfileMedia(mediaIds);
   if (!reqId) return setError(app::localizedString(kNotConnected));
-  startChange(*reqId, [mediaIds](app::KandroClient& c) { return c.orderProfileMedia(mediaIds); });
+  startChange(*reqId, [mediaIds](app::KandroClient& c) {
+    return c.profiles().orderProfileMedia(mediaIds);
+  });
 }
 
 void ProfileMediaStore::startChange(const QString& reqId, Step step) {
@@ -304,7 +309,7 @@ void ProfileMediaStore::resumeChange(bool sameUser) {
   // The user is told: the change may or may not have reached the service,
   // and the profile asked for below shows which.
   finishChange(app::localizedString(kLost));
-  if (client) client->getProfile(QString(), 0);
+  if (client) client->profiles().getProfile(QString(), 0);
 }
 
 void ProfileMediaStore::wipe(const QString& userId) {

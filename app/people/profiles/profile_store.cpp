@@ -99,12 +99,13 @@ void ProfileStore::attach(const std::shared_ptr<app::KandroClient>& client, cons
   batchReqs_.clear();
   if (client) {
     QPointer<ProfileStore> weak(this);
-    client->setOnProfileResult([weak](const QString& text) {
+    client->handlers().setOnProfileResult([weak](const QString& text) {
       if (!weak) return;
       QMetaObject::invokeMethod(
           weak, [weak, text] { weak->handleProfileResult(text); }, Qt::QueuedConnection);
     });
-    client->setOnAvatarResult([weak](const QString& text, const std::optional<QByteArray>& data) {
+    client->handlers().setOnAvatarResult([weak](const QString& text,
+                                                const std::optional<QByteArray>& data) {
       if (!weak) return;
       QMetaObject::invokeMethod(
           weak, [weak, text, data] { weak->handleAvatarResult(text, data); }, Qt::QueuedConnection);
@@ -139,7 +140,7 @@ void ProfileStore::applyOwnView(const ProfileWireView& view) {
     if (!userId_.isEmpty()) removeFile(ownFile(userId_, ".avatar"));
   } else if (!(rev == avatarRev_ && avatarBytes_)) {
     avatarReqId_.reset();
-    if (auto client = liveClient()) avatarReqId_ = client->getAvatar(QString(), 0);
+    if (auto client = liveClient()) avatarReqId_ = client->profiles().getAvatar(QString(), 0);
   }
   writeOwnCache();
   publishOwnProfile();

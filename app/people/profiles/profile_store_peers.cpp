@@ -77,7 +77,7 @@ void ProfileStore::askPeer(const QString& id, bool recheck, bool force) {
   }
   peerAskedAt_[id] = now;
   auto held = peerViews_.find(id);
-  client->getProfile(id, held == peerViews_.end() ? 0 : held->second.rev);
+  client->profiles().getProfile(id, held == peerViews_.end() ? 0 : held->second.rev);
 }
 
 void ProfileStore::refreshPeers() {
@@ -93,7 +93,7 @@ void ProfileStore::refreshPeers() {
     for (size_t i = start; i < std::min(pairs.size(), start + kBatchSize); ++i) {
       revs.insert(pairs[i]);
     }
-    if (auto reqId = client->getProfiles(revs)) {
+    if (auto reqId = client->profiles().getProfiles(revs)) {
       std::vector<QString> ids;
       for (const auto& [id, rev] : revs) ids.push_back(id);
       batchReqs_[*reqId] = std::move(ids);
@@ -114,7 +114,7 @@ void ProfileStore::applyPeerView(const ProfileWireView& view) {
     const bool changed = avatarRev(old ? &*old : nullptr) != avatarRev(&view);
     if (changed || peerImages_.count(id) == 0) {
       if (auto client = liveClient()) {
-        if (auto reqId = client->getAvatar(id, 0)) peerAvatarReqs_[*reqId] = id;
+        if (auto reqId = client->profiles().getAvatar(id, 0)) peerAvatarReqs_[*reqId] = id;
       }
     }
   } else {

@@ -9,7 +9,7 @@
 
 namespace kandro::profile {
 void ProfileStore::refresh() {
-  if (auto client = liveClient()) client->getProfile(QString(), 0);
+  if (auto client = liveClient()) client->profiles().getProfile(QString(), 0);
 }
 
 void ProfileStore::handleProfileResult(const QString& text) {

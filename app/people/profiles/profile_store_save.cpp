@@ -28,7 +28,7 @@ void ProfileStore::save(const ProfileDraft& draft) {
     if (!weak) return std::nullopt;
     auto c = weak->liveClient();
     if (!c) return std::nullopt;
-    return c->setProfile(body);
+    return c->profiles().setProfile(body);
   };
   const std::optional<QString> reqId = profileStep();
   if (!reqId) {
@@ -46,13 +46,14 @@ void ProfileStore::save(const ProfileDraft& draft) {
                   color = draft.avatarColor]() -> std::optional<QString> {
       auto c = started.lock();
       if (!c) return std::nullopt;
-      return c->putAvatarOnColor(picture, color ? QString::fromStdString(*color) : QString());
+      return c->profiles().putAvatarOnColor(picture,
+                                            color ? QString::fromStdString(*color) : QString());
     };
   } else if (remove) {
     afterSave_ = [started]() -> std::optional<QString> {
       auto c = started.lock();
       if (!c) return std::nullopt;
-      return c->deleteAvatar();
+      return c->profiles().deleteAvatar();
     };
   } else {
     afterSave_.reset();

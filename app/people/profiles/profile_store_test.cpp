@@ -102,7 +102,7 @@ TEST_F(ProfileStoreTest, APeersChangesAndDeletionArriveWithoutBeingAsked) {
   auto alice = attached("alice");
   auto bob = attached("bob");
   auto aliceClient = clients.front();
-  ASSERT_TRUE(aliceClient->sendTextMessage("bob", "hello", "m-1").has_value());
+  ASSERT_TRUE(aliceClient->messages().sendTextMessage("bob", "hello", "m-1").has_value());
   bob->askPeer("alice", true, true);
   ASSERT_TRUE(pumpUntil([&] { return bob->peers().count("alice") == 1; }));
   const size_t asked = getsFor("bob", "alice");
@@ -127,7 +127,7 @@ TEST_F(ProfileStoreTest, APeersChangesAndDeletionArriveWithoutBeingAsked) {
   EXPECT_EQ(again->peers().at("alice").avatar, picture);
 
   ASSERT_TRUE(service->core().identity().addAccount("alice", "pw"));
-  ASSERT_EQ(aliceClient->deleteAccount(1), 0);
+  ASSERT_EQ(aliceClient->account().deleteAccount(1), 0);
   ASSERT_TRUE(pumpUntil([&] { return bob->isDeleted("alice"); }));
 }
 

@@ -1,35 +1,34 @@
-// KandroClient: the group and encrypted-group requests, and channel posts.
-// Operation records travel as JSON; their answers come as "result" notices
-// through the group handler.
-#include <string>
-#include <vector>
+// The group and encrypted-group requests, and channel posts. Operation
+// records travel as JSON; their answers come as "result" notices through the
+// group handler.
+#include "app/client/client_groups.h"
 
 #include <nlohmann/json.hpp>
 
-#include "app/client/kandro_client.h"
 #include "app/client/sdk_strings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
-bool KandroClient::groupsSupported() { return Kandro_GroupsSupported(handle_.load()) == 1; }
 
-std::optional<std::string> KandroClient::groupOp(const GroupOpPayload& payload) {
+bool ClientGroups::groupsSupported() { return Kandro_GroupsSupported(handle_.load()) == 1; }
+
+std::optional<std::string> ClientGroups::groupOp(const GroupOpPayload& payload) {
   auto a = cstr(encodeGroupOpPayload(payload));
   return takeString(Kandro_GroupOp(handle_.load(), a.data()));
 }
 
-std::optional<std::string> KandroClient::deleteGroupMessage(const std::string& room,
+std::optional<std::string> ClientGroups::deleteGroupMessage(const std::string& room,
                                                             const std::string& messageId) {
   auto a = cstr(room), b = cstr(messageId);
   return takeString(Kandro_DeleteGroupMessage(handle_.load(), a.data(), b.data()));
 }
 
-int KandroClient::groupIsEncrypted(const std::string& room) {
+int ClientGroups::groupIsEncrypted(const std::string& room) {
   auto a = cstr(room);
   return Kandro_GroupIsEncrypted(handle_.load(), a.data());
 }
 
-std::optional<GroupCardView> KandroClient::openGroupCard(
+std::optional<GroupCardView> ClientGroups::openGroupCard(
     const std::string& room, const std::string& sealedCard,
     const std::optional<std::string>& linkKey) {
   auto a = cstr(room), b = cstr(sealedCard);
@@ -44,13 +43,13 @@ std::optional<GroupCardView> KandroClient::openGroupCard(
   return decodeGroupCardView(*text);
 }
 
-std::optional<std::string> KandroClient::createEncryptedGroup(
+std::optional<std::string> ClientGroups::createEncryptedGroup(
     const std::string& name, const std::string& desc, const std::vector<std::string>& members) {
   auto a = cstr(name), b = cstr(desc), c = cstr(nlohmann::json(members).dump());
   return takeString(Kandro_CreateEncryptedGroup(handle_.load(), a.data(), b.data(), c.data()));
 }
 
-std::optional<std::string> KandroClient::setGroupCard(const std::string& room,
+std::optional<std::string> ClientGroups::setGroupCard(const std::string& room,
                                                       const std::string& name,
                                                       const std::string& desc) {
   const nlohmann::json card = {{"name", name}, {"desc", desc}};
@@ -59,30 +58,30 @@ std::optional<std::string> KandroClient::setGroupCard(const std::string& room,
   return takeString(Kandro_SetGroupCard(handle_.load(), a.data(), b.data()));
 }
 
-std::optional<std::string> KandroClient::groupLinkKey(const std::string& room) {
+std::optional<std::string> ClientGroups::groupLinkKey(const std::string& room) {
   auto a = cstr(room);
   return takeString(Kandro_GroupLinkKey(handle_.load(), a.data()));
 }
 
-std::optional<std::string> KandroClient::joinEncryptedGroup(const std::string& room,
+std::optional<std::string> ClientGroups::joinEncryptedGroup(const std::string& room,
                                                             const std::string& invite,
                                                             const std::string& linkKey) {
   auto a = cstr(room), b = cstr(invite), c = cstr(linkKey);
   return takeString(Kandro_JoinEncryptedGroup(handle_.load(), a.data(), b.data(), c.data()));
 }
 
-std::optional<std::string> KandroClient::revokeEncryptedGroupLink(const std::string& room) {
+std::optional<std::string> ClientGroups::revokeEncryptedGroupLink(const std::string& room) {
   auto a = cstr(room);
   return takeString(Kandro_RevokeEncryptedGroupLink(handle_.load(), a.data()));
 }
 
-std::optional<std::string> KandroClient::setGroupPicture(const std::string& room,
+std::optional<std::string> ClientGroups::setGroupPicture(const std::string& room,
                                                          const QByteArray& picture) {
   auto a = cstr(room), b = cstr(picture.toBase64().toStdString());
   return takeString(Kandro_SetGroupPicture(handle_.load(), a.data(), b.data()));
 }
 
-std::optional<QByteArray> KandroClient::openGroupPicture(const std::string& room,
+std::optional<QByteArray> ClientGroups::openGroupPicture(const std::string& room,
                                                          const std::string& sealedCard,
                                                          const QByteArray& sealed) {
   auto a = cstr(room), b = cstr(sealedCard), c = cstr(sealed.toBase64().toStdString());
@@ -91,7 +90,7 @@ std::optional<QByteArray> KandroClient::openGroupPicture(const std::string& room
   return QByteArray::fromBase64(QByteArray::fromStdString(*opened));
 }
 
-std::optional<std::string> KandroClient::setGroupPictureStyle(
+std::optional<std::string> ClientGroups::setGroupPictureStyle(
     const std::string& room, const std::optional<std::string>& color,
     const std::optional<std::string>& emoji) {
   auto a = cstr(room), b = cstr(color.value_or(std::string())),
@@ -99,28 +98,28 @@ std::optional<std::string> KandroClient::setGroupPictureStyle(
   return takeString(Kandro_SetGroupPictureStyle(handle_.load(), a.data(), b.data(), c.data()));
 }
 
-int KandroClient::sendGroupTyping(const std::string& room, bool typing) {
+int ClientGroups::sendGroupTyping(const std::string& room, bool typing) {
   auto a = cstr(room);
   return Kandro_SendGroupTyping(handle_.load(), a.data(), typing ? 1 : 0);
 }
 
 // Channel posts, their files, edits and votes.
 
-std::optional<std::string> KandroClient::uploadPostFile(const std::string& room,
+std::optional<std::string> ClientGroups::uploadPostFile(const std::string& room,
                                                         const std::string& path,
                                                         const std::string& mediaJSON) {
   auto a = cstr(room), b = cstr(path), c = cstr(mediaJSON);
   return takeString(Kandro_UploadPostFile(handle_.load(), a.data(), b.data(), c.data()));
 }
 
-std::optional<std::string> KandroClient::sendPost(const std::string& room, const std::string& text,
+std::optional<std::string> ClientGroups::sendPost(const std::string& room, const std::string& text,
                                                   const std::string& entitiesJSON,
                                                   const std::string& mediaJSON) {
   auto a = cstr(room), b = cstr(text), c = cstr(entitiesJSON), d = cstr(mediaJSON);
   return takeString(Kandro_SendPost(handle_.load(), a.data(), b.data(), c.data(), d.data()));
 }
 
-std::optional<std::string> KandroClient::sendPollPost(const std::string& room,
+std::optional<std::string> ClientGroups::sendPollPost(const std::string& room,
                                                       const std::string& text,
                                                       const std::string& entitiesJSON,
                                                       const std::string& mediaJSON,
@@ -131,7 +130,7 @@ std::optional<std::string> KandroClient::sendPollPost(const std::string& room,
       Kandro_SendPollPost(handle_.load(), a.data(), b.data(), c.data(), d.data(), e.data()));
 }
 
-std::optional<std::string> KandroClient::sendPostEdit(const std::string& room,
+std::optional<std::string> ClientGroups::sendPostEdit(const std::string& room,
                                                       const std::string& messageId,
                                                       const std::string& text,
                                                       const std::string& entitiesJSON,
@@ -142,14 +141,14 @@ std::optional<std::string> KandroClient::sendPostEdit(const std::string& room,
       Kandro_SendPostEdit(handle_.load(), a.data(), b.data(), c.data(), d.data(), e.data()));
 }
 
-std::optional<std::string> KandroClient::sendVote(const std::string& room,
+std::optional<std::string> ClientGroups::sendVote(const std::string& room,
                                                   const std::string& messageId, int32_t option,
                                                   bool remove) {
   auto a = cstr(room), b = cstr(messageId);
   return takeString(Kandro_SendVote(handle_.load(), a.data(), b.data(), option, remove ? 1 : 0));
 }
 
-std::optional<std::string> KandroClient::sendVoteJSON(const std::string& room,
+std::optional<std::string> ClientGroups::sendVoteJSON(const std::string& room,
                                                       const std::string& messageId,
                                                       const std::vector<int64_t>& options,
                                                       bool open) {

@@ -1,27 +1,24 @@
-// KandroClient: carrying the SDK's dedup cursors across clients through the
-// keychain, under the signed-in user's id.
+// Carrying the SDK's dedup cursors across clients through the keychain.
+#include "app/client/dedup_cursors.h"
+
 #include <optional>
 #include <string>
 
-#include "app/client/kandro_client.h"
+#include "app/client/client_core.h"
 #include "app/client/keychain_strings.h"
 #include "app/client/sdk_strings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
-namespace {
 
-// The SDK's text, released at once; none for NULL.
-}  // namespace
-
-void KandroClient::persistDedupCursors(bool onlyChanged) {
-  std::lock_guard<std::mutex> g(dedupLock_);
-  const unsigned long long h = handle_.load();
-  const QString& account = cfg_.userId;
+void DedupCursors::persist(bool onlyChanged) {
+  std::lock_guard<std::mutex> g(lock_);
+  const unsigned long long h = core_.handle.load();
+  const QString& account = core_.cfg.userId;
   if (h == 0 || account.isEmpty()) return;
   // KeychainStrings leaves a stored value in place for "", "{}" and 0, which
   // is what the SDK exports when a cursor is empty or the client is gone.
-  const KeychainStrings keychain(services_.keychain);
+  const KeychainStrings keychain(core_.keychain);
   // Whether `text` is new for `service`; remembers it either way.
   auto changed = [&](const char* service, const QString& text) {
     QString& known = knownCursors_[QString::fromLatin1(service)];
@@ -56,12 +53,12 @@ void KandroClient::persistDedupCursors(bool onlyChanged) {
   }
 }
 
-void KandroClient::seedDedupCursors() {
-  const unsigned long long h = handle_.load();
-  const QString& account = cfg_.userId;
+void DedupCursors::seed() {
+  const unsigned long long h = core_.handle.load();
+  const QString& account = core_.cfg.userId;
   if (h == 0 || account.isEmpty()) return;
-  const KeychainStrings keychain(services_.keychain);
-  std::lock_guard<std::mutex> g(dedupLock_);
+  const KeychainStrings keychain(core_.keychain);
+  std::lock_guard<std::mutex> g(lock_);
   // The seeds' results are not examined: a cursor the SDK refuses starts empty.
   // What was read counts as stored already: exported unchanged, it is not
   // written back by the periodic save.

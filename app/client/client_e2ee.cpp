@@ -1,26 +1,23 @@
-// KandroClient: turning on end-to-end encryption for the signed-in user.
-#include <optional>
-#include <string>
+// End-to-end encryption for the signed-in user, and its requests.
+#include "app/client/client_e2ee.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
 
 #include "app/client/callback_entries.h"
+#include "app/client/client_core.h"
 #include "app/client/e2ee_entries.h"
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
-#include "app/client/kandro_client.h"
-#include "app/client/kandro_client_internal.h"
 #include "app/client/session_store.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
 
-void KandroClient::enableE2EE(E2EEKeyStore& keys, E2EEEventSink& events) {
-  if (cfg_.userId.isEmpty()) return;
-  const unsigned long long h = handle_.load();
+bool ClientE2EE::startSession(E2EEKeyStore& keys, E2EEEventSink& events) {
+  if (core_.cfg.userId.isEmpty()) return false;
+  const unsigned long long h = core_.handle.load();
 
   // The run's sink as the context: these events reach its status and marks,
   // not this client's storages, so a closed client's flags do not apply to
@@ -41,91 +38,89 @@ void KandroClient::enableE2EE(E2EEKeyStore& keys, E2EEEventSink& events) {
       [&marks = events.marks](const QString& id) { marks.markSuspect(id); });
 
   const std::optional<SessionStore::Credentials> creds =
-      SessionStore(services_.keychain).credentials(cfg_.userId);
-  std::string user = cfg_.userId.toStdString();
+      SessionStore(core_.keychain).credentials(core_.cfg.userId);
+  std::string user = core_.cfg.userId.toStdString();
   std::string session = creds ? creds->sessionID.toStdString() : std::string();
   const int rc = Kandro_EnableE2EE(h, user.data(), session.data(), &e2eeLoadKeyState,
                                    &e2eeSaveKeyState, &keys);
   if (rc != 1) entries::writeConsoleLine("[Kandro] E2EE: the stored keys could not be read");
-
-  postToMainThread([status = QPointer<E2EEStatus>(&events.status), weak = weak_from_this()] {
-    if (status) status->setClient(weak);
-  });
+  return true;
 }
 
-std::optional<std::string> KandroClient::e2eeBackupState() {
-  char* s = Kandro_E2EEBackupState(handle_.load());
+std::optional<std::string> ClientE2EE::backupState() {
+  char* s = Kandro_E2EEBackupState(core_.handle.load());
   if (s == nullptr) return std::nullopt;
   std::string out(s);
   Kandro_FreeString(s);
   return out;
 }
 
-int KandroClient::keepSessions(const QStringList& sessionIds) {
-  const unsigned long long h = handle_.load();
+int ClientE2EE::keepSessions(const QStringList& sessionIds) {
+  const unsigned long long h = core_.handle.load();
   if (h == 0) return -1;
   QByteArray ids =
       QJsonDocument(QJsonArray::fromStringList(sessionIds)).toJson(QJsonDocument::Compact);
   return Kandro_E2EEKeepSessions(h, ids.data());
 }
 
-bool KandroClient::e2eeLeave() {
-  const unsigned long long h = handle_.load();
+bool ClientE2EE::leave() {
+  const unsigned long long h = core_.handle.load();
   return h != 0 && Kandro_E2EELeave(h) == 1;
 }
 
-bool KandroClient::e2eeSubmitHeld(const QByteArray& payload) {
+bool ClientE2EE::submitHeld(const QByteArray& payload) {
   if (payload.isEmpty()) return false;
   QByteArray copy = payload;  // the SDK copies it during the call
-  return Kandro_E2EESubmitHeld(handle_.load(), copy.data(), static_cast<int>(copy.size())) == 1;
+  return Kandro_E2EESubmitHeld(core_.handle.load(), copy.data(), static_cast<int>(copy.size())) ==
+         1;
 }
 
-std::optional<std::string> KandroClient::e2eeSafetyCode(const QString& peer) {
+std::optional<std::string> ClientE2EE::safetyCode(const QString& peer) {
   QByteArray p = peer.toUtf8();
-  char* s = Kandro_SafetyCode(handle_.load(), p.data());
+  char* s = Kandro_SafetyCode(core_.handle.load(), p.data());
   if (s == nullptr) return std::nullopt;
   std::string out(s);
   Kandro_FreeString(s);
   return out;
 }
 
-std::optional<std::string> KandroClient::e2eeSafetyBoard(const QString& peer) {
+std::optional<std::string> ClientE2EE::safetyBoard(const QString& peer) {
   QByteArray p = peer.toUtf8();
-  char* s = Kandro_SafetyBoard(handle_.load(), p.data());
+  char* s = Kandro_SafetyBoard(core_.handle.load(), p.data());
   if (s == nullptr) return std::nullopt;
   std::string out(s);
   Kandro_FreeString(s);
   return out;
 }
 
-std::optional<std::string> KandroClient::e2eeVerifyStart(const QString& peer) {
+std::optional<std::string> ClientE2EE::verifyStart(const QString& peer) {
   QByteArray p = peer.toUtf8();
-  char* s = Kandro_E2EEVerifyStart(handle_.load(), p.data());
+  char* s = Kandro_E2EEVerifyStart(core_.handle.load(), p.data());
   if (s == nullptr) return std::nullopt;
   std::string out(s);
   Kandro_FreeString(s);
   return out;
 }
 
-bool KandroClient::e2eeVerifyAccept(const QString& peer, const QString& runId) {
+bool ClientE2EE::verifyAccept(const QString& peer, const QString& runId) {
   QByteArray p = peer.toUtf8();
   QByteArray id = runId.toUtf8();
-  return Kandro_E2EEVerifyAccept(handle_.load(), p.data(), id.data()) == 1;
+  return Kandro_E2EEVerifyAccept(core_.handle.load(), p.data(), id.data()) == 1;
 }
 
-bool KandroClient::e2eeVerifyConfirm(const QString& peer, const QString& runId, bool match) {
+bool ClientE2EE::verifyConfirm(const QString& peer, const QString& runId, bool match) {
   QByteArray p = peer.toUtf8();
   QByteArray id = runId.toUtf8();
-  return Kandro_E2EEVerifyConfirm(handle_.load(), p.data(), id.data(), match ? 1 : 0) == 1;
+  return Kandro_E2EEVerifyConfirm(core_.handle.load(), p.data(), id.data(), match ? 1 : 0) == 1;
 }
 
-bool KandroClient::e2eePeerVerified(const QString& peer) {
+bool ClientE2EE::peerVerified(const QString& peer) {
   QByteArray p = peer.toUtf8();
-  return Kandro_E2EEPeerVerified(handle_.load(), p.data()) == 1;
+  return Kandro_E2EEPeerVerified(core_.handle.load(), p.data()) == 1;
 }
 
-bool KandroClient::e2eeAcceptLink(const QString& code) {
-  const unsigned long long h = handle_.load();
+bool ClientE2EE::acceptLink(const QString& code) {
+  const unsigned long long h = core_.handle.load();
   if (h == 0) return false;
   QByteArray c = code.toUtf8();
   return Kandro_E2EEAcceptLink(h, c.data()) == 1;
