@@ -97,7 +97,7 @@ void GroupInfoModel::setProfiles(profile::ProfileStore* profiles) {
   disconnect(profilesConnection_);
   profiles_ = profiles;
   if (profiles_) {
-    profilesConnection_ = connect(profiles_, &profile::ProfileStore::peersChanged, this,
+    profilesConnection_ = connect(&profiles_->peers(), &profile::PeerProfiles::peersChanged, this,
                                   &GroupInfoModel::membersChanged);
   }
   emit membersChanged();
@@ -342,8 +342,8 @@ QVariantMap GroupInfoModel::memberCard(const QString& userId) const {
   const store::ContactPtr contact = contactOf(member->userId);
   profile::ProfileDraft profile;
   if (profiles_) {
-    auto it = profiles_->peers().find(userId);
-    if (it != profiles_->peers().end()) profile = it->second;
+    const auto& drafts = profiles_->peers().drafts();
+    if (auto it = drafts.find(userId); it != drafts.end()) profile = it->second;
   }
   const MemberDetails details =
       memberDetails(member->userId, contact ? contact->displayName() : std::nullopt, profile);
