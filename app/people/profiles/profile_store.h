@@ -79,6 +79,7 @@ class ProfileStore : public QObject {
 
   // ---- parts ----
   ProfileSave& saving() { return *saving_; }
+  const ProfileSave& saving() const { return *saving_; }
   PeerProfiles& peers() { return *peers_; }
   const PeerProfiles& peers() const { return *peers_; }
   ProfileMediaStore& media() { return *media_; }
