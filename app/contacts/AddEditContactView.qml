@@ -114,7 +114,7 @@ Page {
 
             SectionHeader {
                 objectName: "contacts.editor.suggestions"
-                visible: editor.suggestions.length > 0
+                visible: editor.suggestions.ids.length > 0
                 text: qsTr("Also on Kandro")
             }
             // The rows that come and go with a list stand in columns: a Quick layout
@@ -129,7 +129,7 @@ Page {
                 spacing: 6
                 Repeater {
                     id: suggestions
-                    model: editor.suggestions
+                    model: editor.suggestions.ids
                     delegate: ItemDelegate {
                         id: suggestion
                         required property string modelData
@@ -138,7 +138,7 @@ Page {
                         contentItem: PeerSearchRow {
                             username: suggestion.modelData
                         }
-                        onClicked: editor.pick(modelData)
+                        onClicked: editor.suggestions.pick(modelData)
                     }
                 }
             }
@@ -147,30 +147,30 @@ Page {
             Field {
                 objectName: "contacts.editor.givenName"
                 placeholderText: qsTr("Given Name")
-                text: editor.givenName
-                onTextEdited: editor.givenName = text
+                text: editor.fields.givenName
+                onTextEdited: editor.fields.givenName = text
             }
             Field {
                 placeholderText: qsTr("Family Name")
-                text: editor.familyName
-                onTextEdited: editor.familyName = text
+                text: editor.fields.familyName
+                onTextEdited: editor.fields.familyName = text
             }
             Field {
                 placeholderText: qsTr("Middle Name")
-                text: editor.middleName
-                onTextEdited: editor.middleName = text
+                text: editor.fields.middleName
+                onTextEdited: editor.fields.middleName = text
             }
 
             SectionHeader { text: qsTr("Work") }
             Field {
                 placeholderText: qsTr("Organization")
-                text: editor.organizationName
-                onTextEdited: editor.organizationName = text
+                text: editor.fields.organizationName
+                onTextEdited: editor.fields.organizationName = text
             }
             Field {
                 placeholderText: qsTr("Job Title")
-                text: editor.jobTitle
-                onTextEdited: editor.jobTitle = text
+                text: editor.fields.jobTitle
+                onTextEdited: editor.fields.jobTitle = text
             }
 
             Button {
@@ -205,7 +205,7 @@ Page {
                 spacing: 6
                 Repeater {
                     id: phones
-                    model: editor.phoneNumbers.length
+                    model: editor.fields.phoneNumbers.length
                     delegate: RowLayout {
                         id: phoneRow
                         required property int index
@@ -214,15 +214,15 @@ Page {
                             objectName: "contacts.editor.phone." + phoneRow.index
                             Layout.fillWidth: true
                             placeholderText: qsTr("Phone")
-                            text: editor.phoneNumbers[phoneRow.index] ?? ""
-                            onTextEdited: editor.setPhone(phoneRow.index, text)
+                            text: editor.fields.phoneNumbers[phoneRow.index] ?? ""
+                            onTextEdited: editor.fields.setPhone(phoneRow.index, text)
                         }
                         ToolButton {
                             contentItem: SymbolImage {
                                 name: "trash"
                                 color: AppPalette.red
                             }
-                            onClicked: editor.removePhone(phoneRow.index)
+                            onClicked: editor.fields.removePhone(phoneRow.index)
                         }
                     }
                 }
@@ -232,7 +232,7 @@ Page {
                 Layout.leftMargin: 20
                 flat: true
                 text: qsTr("Add Phone")
-                onClicked: editor.addPhone()
+                onClicked: editor.fields.addPhone()
             }
 
             SectionHeader { text: qsTr("Email Addresses") }
@@ -245,7 +245,7 @@ Page {
                 spacing: 6
                 Repeater {
                     id: emails
-                    model: editor.emailAddresses.length
+                    model: editor.fields.emailAddresses.length
                     delegate: RowLayout {
                         id: emailRow
                         required property int index
@@ -255,15 +255,15 @@ Page {
                             Layout.fillWidth: true
                             placeholderText: qsTr("Email")
                             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhEmailCharactersOnly
-                            text: editor.emailAddresses[emailRow.index] ?? ""
-                            onTextEdited: editor.setEmail(emailRow.index, text)
+                            text: editor.fields.emailAddresses[emailRow.index] ?? ""
+                            onTextEdited: editor.fields.setEmail(emailRow.index, text)
                         }
                         ToolButton {
                             contentItem: SymbolImage {
                                 name: "trash"
                                 color: AppPalette.red
                             }
-                            onClicked: editor.removeEmail(emailRow.index)
+                            onClicked: editor.fields.removeEmail(emailRow.index)
                         }
                     }
                 }
@@ -273,7 +273,7 @@ Page {
                 Layout.leftMargin: 20
                 flat: true
                 text: qsTr("Add Email")
-                onClicked: editor.addEmail()
+                onClicked: editor.fields.addEmail()
             }
 
             SectionHeader { text: qsTr("Notes") }
@@ -289,9 +289,9 @@ Page {
                     color: palette.base
                     border.color: parent.activeFocus ? AppPalette.blue : AppPalette.gray3
                 }
-                text: editor.notes
-                onTextChanged: if (text !== editor.notes)
-                    editor.notes = text
+                text: editor.fields.notes
+                onTextChanged: if (text !== editor.fields.notes)
+                    editor.fields.notes = text
             }
 
             SectionHeader { text: qsTr("Avatar") }
@@ -309,23 +309,23 @@ Page {
                         color: AppPalette.blue
                     }
                 }
-                onClicked: editor.chooseAvatar()
+                onClicked: editor.avatar.chooseAvatar()
             }
             Image {
                 Layout.leftMargin: 20
                 Layout.preferredHeight: 100
                 Layout.preferredWidth: 100
-                visible: editor.hasAvatar
+                visible: editor.avatar.hasAvatar
                 fillMode: Image.PreserveAspectFit
-                source: editor.avatarUrl
+                source: editor.avatar.avatarUrl
             }
             Button {
                 Layout.leftMargin: 20
-                visible: editor.hasAvatar
+                visible: editor.avatar.hasAvatar
                 flat: true
                 text: qsTr("Remove Avatar")
                 palette.buttonText: AppPalette.red
-                onClicked: editor.removeAvatar()
+                onClicked: editor.avatar.removeAvatar()
             }
 
             Label {
@@ -363,7 +363,7 @@ Page {
             sourceComponent: ContactsImportView {
                 file: view.addressBookFile
                 onSelectContact: person => {
-                    editor.fill(person);
+                    editor.fields.fill(person);
                     importSheet.close();
                 }
                 onDismissed: importSheet.close()

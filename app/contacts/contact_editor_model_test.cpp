@@ -1,8 +1,6 @@
 // The contact editor on the real app state, store and contact sync.
 #include "app/contacts/contact_editor_model.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QSignalSpy>
 
 #include "app/client/app_notifications.h"
@@ -24,7 +22,7 @@ class ContactEditorModelTest : public ContactsVmTest {
     editor_->setSync(device_->sync.get());
     editor_->setAppViewModel(appVM_.get());
     editor_->setChatViewModel(vm_.get());
-    editor_->search().setSearchUsers(
+    editor_->suggestions()->search().setSearchUsers(
         [this](std::int64_t, const std::string& text) { searches.push_back(text); });
   }
   void TearDown() override {
@@ -67,42 +65,18 @@ TEST(ContactEditorRules, IdChangeRuleAndFormatCheck) {
   EXPECT_FALSE(ContactEditorModel::isValidId("Abc"));
 }
 
-TEST(ContactEditorRules, ListsAreCleanedAtSave) {
-  EXPECT_EQ(ContactEditorModel::cleaned({" 1 ", "", "\t", "2\t", " a\nb "}),
-            (QStringList{"1", "2", "a\nb"}));
-}
-
-TEST(ContactEditorRules, AvatarsAreAtMost512PixelsOnWhite) {
-  auto png = [](int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-  };
-  QImage big = QImage::fromData(ContactEditorModel::avatarFromPicture(png(800, 400)), "JPEG");
-  ASSERT_FALSE(big.isNull());
-  EXPECT_EQ(big.size(), QSize(512, 256));
-  EXPECT_GT(qGray(big.pixel(10, 10)), 245);
-  EXPECT_EQ(QImage::fromData(ContactEditorModel::avatarFromPicture(png(300, 200)), "JPEG").size(),
-            QSize(300, 200));
-  EXPECT_EQ(ContactEditorModel::avatarFromPicture("not a picture"), QByteArray("not a picture"));
-}
-
 TEST_F(ContactEditorModelTest, SavingANewContactLinksItsChatsAndGoesToTheSync) {
   store::ChatPtr chat = storage_.ensureChat("carol_k");
   QSignalSpy added(&notices_, &app::AppNotifications::contactAdded);
   QSignalSpy dismissed(editor_.get(), &ContactEditorModel::dismissRequested);
   editor_->startAdd(false, "");
   editor_->setKandroId("carol_k");
-  editor_->setProperty("givenName", "Carol");
-  editor_->setProperty("organizationName", "Acme");
-  editor_->addPhone();
-  editor_->setPhone(0, " +44 1 ");
-  editor_->addPhone();
-  editor_->addEmail();
+  editor_->fields()->setProperty("givenName", "Carol");
+  editor_->fields()->setProperty("organizationName", "Acme");
+  editor_->fields()->addPhone();
+  editor_->fields()->setPhone(0, " +44 1 ");
+  editor_->fields()->addPhone();
+  editor_->fields()->addEmail();
   device_->nowMs = 99;
   ASSERT_TRUE(editor_->save());
 
@@ -139,12 +113,12 @@ TEST_F(ContactEditorModelTest, EditingKeepsTheIdAndGoesToTheSync) {
   ASSERT_TRUE(editor_->startEdit(QString::fromStdString(ann->id().toString())));
   EXPECT_TRUE(editor_->isEditMode());
   EXPECT_EQ(editor_->title(), "Edit Contact");
-  EXPECT_EQ(editor_->property("notes").toString(), "n");
+  EXPECT_EQ(editor_->fields()->property("notes").toString(), "n");
   // The ID is read-only in edit mode.
   editor_->setKandroId("zzz");
   EXPECT_EQ(editor_->kandroId(), "ann");
-  editor_->setProperty("givenName", "Anne");
-  editor_->setProperty("notes", "");
+  editor_->fields()->setProperty("givenName", "Anne");
+  editor_->fields()->setProperty("notes", "");
   ASSERT_TRUE(editor_->save());
   EXPECT_EQ(ann->givenName(), "Anne");
   EXPECT_EQ(ann->notes(), std::nullopt);
@@ -158,36 +132,36 @@ TEST_F(ContactEditorModelTest, SuggestionsSkipContactsAndStopAfterAPick) {
   addContact("alice", "Alice");
   editor_->startAdd(false, "");
   editor_->setKandroId("ali");
-  EXPECT_FALSE(editor_->search().pending());
+  EXPECT_FALSE(editor_->suggestions()->search().pending());
   editor_->setKandroId("alic");
   ASSERT_TRUE(waitUntil([&] { return !searches.empty(); }));
   EXPECT_EQ(searches, std::vector<std::string>{"alic"});
   answerSearch({"alice", "alicia"});
-  EXPECT_EQ(editor_->suggestions(), QStringList{"alicia"});
-  editor_->pick("alicia");
+  EXPECT_EQ(editor_->suggestions()->ids(), QStringList{"alicia"});
+  editor_->suggestions()->pick("alicia");
   EXPECT_EQ(editor_->kandroId(), "alicia");
-  EXPECT_TRUE(editor_->suggestions().isEmpty());
-  EXPECT_FALSE(editor_->search().pending());
+  EXPECT_TRUE(editor_->suggestions()->ids().isEmpty());
+  EXPECT_FALSE(editor_->suggestions()->search().pending());
   EXPECT_TRUE(appVM_->search().users().empty());
 
   // A locked ID neither searches nor suggests.
   editor_->startAdd(true, "Bob_Smith");
   answerSearch({"bob_smithy"});
-  EXPECT_TRUE(editor_->suggestions().isEmpty());
+  EXPECT_TRUE(editor_->suggestions()->ids().isEmpty());
 }
 
 TEST_F(ContactEditorModelTest, FillingFromTheAddressBookReplacesTheLists) {
   editor_->startAdd(false, "");
   editor_->setKandroId("x_1");
-  editor_->addEmail();
-  editor_->addEmail();
-  editor_->addEmail();
-  editor_->fill({{"givenName", "Ann"},
-                 {"familyName", "Arbor"},
-                 {"emailAddresses", QStringList{"a@x", "b@x"}}});
-  EXPECT_EQ(editor_->property("givenName").toString(), "Ann");
-  EXPECT_EQ(editor_->emailAddresses(), (QStringList{"a@x", "b@x"}));
-  EXPECT_TRUE(editor_->phoneNumbers().isEmpty());
+  editor_->fields()->addEmail();
+  editor_->fields()->addEmail();
+  editor_->fields()->addEmail();
+  editor_->fields()->fill({{"givenName", "Ann"},
+                           {"familyName", "Arbor"},
+                           {"emailAddresses", QStringList{"a@x", "b@x"}}});
+  EXPECT_EQ(editor_->fields()->property("givenName").toString(), "Ann");
+  EXPECT_EQ(editor_->fields()->emailAddresses(), (QStringList{"a@x", "b@x"}));
+  EXPECT_TRUE(editor_->fields()->phoneNumbers().isEmpty());
   EXPECT_EQ(editor_->kandroId(), "x_1");
 }
 

@@ -132,7 +132,7 @@ size_t ProfileWiringTest::profileRequests(const std::string& user, const std::st
 
 QStringList ProfileWiringTest::galleryAsBobSees(kandro::profile::ProfileStore& bob) {
   QStringList ids;
-  if (auto it = bob.peers().find("alice"); it != bob.peers().end()) {
+  if (auto it = bob.peers().drafts().find("alice"); it != bob.peers().drafts().end()) {
     for (const auto& item : it->second.media) ids << QString::fromStdString(item.id);
   }
   return ids;
@@ -175,13 +175,14 @@ void ProfileWiringTest::ownProfileEditIsSavedAndReachesThePeer() {
   picked.fill(QColor(255, 120, 0, 140));
   const QString pickedPath = downloads_.filePath("picked.png");
   QVERIFY(picked.save(pickedPath, "PNG"));
-  QVERIFY(
-      QMetaObject::invokeMethod(vm, "usePickedFile", Q_ARG(QUrl, QUrl::fromLocalFile(pickedPath))));
+  auto* avatar = vm->property("avatar").value<QObject*>();
+  QVERIFY(QMetaObject::invokeMethod(avatar, "usePickedFile",
+                                    Q_ARG(QUrl, QUrl::fromLocalFile(pickedPath))));
   auto* crop = launch.find("avatar.cropSheet");
   QTRY_VERIFY_WITH_TIMEOUT(crop->property("opened").toBool(), kWaitMs);
   click(launch.find<QQuickItem>("avatar.crop.choose"));
-  QTRY_VERIFY(vm->property("hasAvatarPicture").toBool());
-  const QByteArray cropped = vm->property("avatar").toByteArray();
+  QTRY_VERIFY(avatar->property("hasAvatarPicture").toBool());
+  const QByteArray cropped = avatar->property("avatar").toByteArray();
   QVERIFY(cropped.startsWith("\x89PNG"));
 
   // A colour from the palette sheet; it stays behind the PNG picture.
@@ -204,20 +205,21 @@ void ProfileWiringTest::ownProfileEditIsSavedAndReachesThePeer() {
   QTemporaryDir bobData;
   auto bob = bobStore(bobData.path());
   QVERIFY(bob);
-  bob->askPeer("alice", true, true);
-  QTRY_VERIFY_WITH_TIMEOUT(
-      bob->peers().count("alice") && bob->peers().at("alice").givenName.value == "Ann", kWaitMs);
-  QCOMPARE(bob->peers().at("alice").avatarColor.value_or(""), std::string("#30D158"));
-  QTRY_VERIFY_WITH_TIMEOUT(bob->peers().at("alice").avatar == cropped, kWaitMs);
+  bob->peers().ask("alice", true, true);
+  QTRY_VERIFY_WITH_TIMEOUT(bob->peers().drafts().count("alice") &&
+                               bob->peers().drafts().at("alice").givenName.value == "Ann",
+                           kWaitMs);
+  QCOMPARE(bob->peers().drafts().at("alice").avatarColor.value_or(""), std::string("#30D158"));
+  QTRY_VERIFY_WITH_TIMEOUT(bob->peers().drafts().at("alice").avatar == cropped, kWaitMs);
 
   // After bob's restart the profile comes from his disk cache.
   bob.reset();
   auto again = bobStore(bobData.path());
   QVERIFY(again);
-  again->askPeer("alice", false, false);
-  QVERIFY(again->peers().count("alice"));
-  QCOMPARE(again->peers().at("alice").givenName.value, std::string("Ann"));
-  QCOMPARE(again->peers().at("alice").avatar, std::optional<QByteArray>(cropped));
+  again->peers().ask("alice", false, false);
+  QVERIFY(again->peers().drafts().count("alice"));
+  QCOMPARE(again->peers().drafts().at("alice").givenName.value, std::string("Ann"));
+  QCOMPARE(again->peers().drafts().at("alice").avatar, std::optional<QByteArray>(cropped));
   for (auto& peer : peers_) closePeer(*peer);
 }
 
@@ -282,9 +284,9 @@ void ProfileWiringTest::aPeersGifPictureShowsAndPlaysInTheChatRowAndHeader() {
   kandro::profile::ProfileDraft draft = bob->profile();
   draft.avatar = *gif;
   draft.avatarColor = "#FF9F0A";
-  bob->save(draft);
-  QTRY_VERIFY_WITH_TIMEOUT(bob->savedCount() > 0 && !bob->isSaving(), kWaitMs);
-  QVERIFY(!bob->saveError());
+  bob->saving().save(draft);
+  QTRY_VERIFY_WITH_TIMEOUT(bob->saving().savedCount() > 0 && !bob->saving().isSaving(), kWaitMs);
+  QVERIFY(!bob->saving().saveError());
 
   Launch launch;
   QVERIFY(launch.ok());
@@ -410,7 +412,7 @@ void ProfileWiringTest::galleryPhotosAreAddedReorderedAndDeletedOnTheService() {
   QTemporaryDir bobData;
   auto bob = bobStore(bobData.path());
   QVERIFY(bob);
-  bob->askPeer("alice", true, true);
+  bob->peers().ask("alice", true, true);
   QTRY_COMPARE_WITH_TIMEOUT(galleryAsBobSees(*bob).size(), 3, kWaitMs);
   const QStringList added = galleryAsBobSees(*bob);
 
@@ -426,8 +428,8 @@ void ProfileWiringTest::galleryPhotosAreAddedReorderedAndDeletedOnTheService() {
   shoot(launch, "profile-strip-drag");
   QTest::mouseRelease(&launch.window(), Qt::LeftButton, {}, start + QPoint(100, 0));
   const QStringList reordered = {added[1], added[0], added[2]};
-  QTRY_VERIFY_WITH_TIMEOUT((bob->askPeer("alice", true, true), galleryAsBobSees(*bob) == reordered),
-                           kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      (bob->peers().ask("alice", true, true), galleryAsBobSees(*bob) == reordered), kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(!model->changing(), kWaitMs);
   shoot(launch, "profile-gallery-3");
 
@@ -453,7 +455,7 @@ void ProfileWiringTest::galleryPhotosAreAddedReorderedAndDeletedOnTheService() {
   QTRY_COMPARE_WITH_TIMEOUT(model->count(), 2, kWaitMs);
   QCOMPARE(profileRequests("alice", "media_delete"), size_t{1});
   const QStringList left = {added[0], added[2]};
-  QTRY_VERIFY_WITH_TIMEOUT((bob->askPeer("alice", true, true), galleryAsBobSees(*bob) == left),
+  QTRY_VERIFY_WITH_TIMEOUT((bob->peers().ask("alice", true, true), galleryAsBobSees(*bob) == left),
                            kWaitMs);
   QTRY_COMPARE(counter->property("text").toString(), QString("2/%1").arg(limit));
   for (auto& peer : peers_) closePeer(*peer);
@@ -469,8 +471,8 @@ void ProfileWiringTest::aPersonFoundInTheChatSearchShowsTheirProfile() {
   draft.givenName.value = "Bob";
   draft.familyName.value = "Stone";
   draft.avatarColor = "#FF9F0A";
-  bob->save(draft);
-  QTRY_VERIFY_WITH_TIMEOUT(bob->savedCount() > 0 && !bob->isSaving(), kWaitMs);
+  bob->saving().save(draft);
+  QTRY_VERIFY_WITH_TIMEOUT(bob->saving().savedCount() > 0 && !bob->saving().isSaving(), kWaitMs);
 
   prepareLaunch(alice);
   Launch launch;

@@ -20,7 +20,7 @@ void GroupMemberActions::setProfiles(profile::ProfileStore* profiles) {
   disconnect(profilesConnection_);
   profiles_ = profiles;
   if (profiles_) {
-    profilesConnection_ = connect(profiles_, &profile::ProfileStore::peersChanged, &info_,
+    profilesConnection_ = connect(&profiles_->peers(), &profile::PeerProfiles::peersChanged, &info_,
                                   &GroupInfoModel::membersChanged);
   }
   emit info_.membersChanged();
@@ -60,8 +60,8 @@ QVariantMap GroupMemberActions::memberCard(const QString& userId) const {
   const store::ContactPtr contact = contactOf(member->userId);
   profile::ProfileDraft profile;
   if (profiles_) {
-    auto it = profiles_->peers().find(userId);
-    if (it != profiles_->peers().end()) profile = it->second;
+    const auto& drafts = profiles_->peers().drafts();
+    if (auto it = drafts.find(userId); it != drafts.end()) profile = it->second;
   }
   const MemberDetails details =
       memberDetails(member->userId, contact ? contact->displayName() : std::nullopt, profile);

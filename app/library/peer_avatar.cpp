@@ -81,12 +81,15 @@ profile::ProfileStore* PeerAvatarSource::liveStore() const {
 void PeerAvatarSource::follow() {
   profile::ProfileStore* store = liveStore();
   if (followed_ == store) return;
-  if (followed_) disconnect(followed_, nullptr, this, nullptr);
+  if (followed_) {
+    disconnect(followed_, nullptr, this, nullptr);
+    disconnect(&followed_->peers(), nullptr, this, nullptr);
+  }
   followed_ = store;
   if (!store) return;
-  for (auto signal : {&profile::ProfileStore::profileChanged, &profile::ProfileStore::peersChanged,
-                      &profile::ProfileStore::roomsChanged})
+  for (auto signal : {&profile::ProfileStore::profileChanged, &profile::ProfileStore::roomsChanged})
     connect(store, signal, this, &PeerAvatarSource::evaluate);
+  connect(&store->peers(), &profile::PeerProfiles::peersChanged, this, &PeerAvatarSource::evaluate);
 }
 
 void PeerAvatarSource::evaluate() {
@@ -100,7 +103,7 @@ void PeerAvatarSource::evaluate() {
 
 void PeerAvatarSource::appeared(bool explicitAsk) {
   if (ids::isGroupId(kandroId_.toStdString())) return;
-  if (profile::ProfileStore* store = liveStore()) store->askPeer(kandroId_, explicitAsk, false);
+  if (profile::ProfileStore* store = liveStore()) store->peers().ask(kandroId_, explicitAsk, false);
 }
 
 }  // namespace kandro::library

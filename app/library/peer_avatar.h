@@ -98,7 +98,7 @@ class PeerAvatarSource : public QObject, public QQmlParserStatus {
   QPointer<profile::ProfileStore> store_;
   // The engine's; read when no store is given.
   QPointer<profile::ProfileStore> provided_;
-  QPointer<QObject> followed_;
+  QPointer<profile::ProfileStore> followed_;
   QByteArray photo_;
   AvatarChoice choice_;
 };

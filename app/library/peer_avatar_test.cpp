@@ -95,8 +95,8 @@ TEST_F(PeerAvatarSourceTest, APeersGifAvatarReachesTheAvatarOnAppearing) {
   ProfileDraft draft = bob->profile();
   draft.avatar = gif;
   draft.avatarColor = "#336699";
-  bob->save(draft);
-  ASSERT_TRUE(pumpUntil([&] { return bob->savedCount() == 1; }));
+  bob->saving().save(draft);
+  ASSERT_TRUE(pumpUntil([&] { return bob->saving().savedCount() == 1; }));
 
   auto alice = attached("alice");
   PeerAvatarSource source;

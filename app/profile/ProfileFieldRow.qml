@@ -11,7 +11,8 @@ RowLayout {
     property string value
     property int visibility: 0
     property var titles
-    // The profile view model: its blank test decides whether the mark opens.
+    // The profile form's fields: their blank test decides whether the mark
+    // opens.
     property QtObject vm
 
     signal edited(string value)

@@ -22,8 +22,8 @@ Page {
     property var store: null
     title: qsTr("Profile")
     readonly property alias vm: pvm
-    readonly property var titles: [pvm.visibilityTitle(0), pvm.visibilityTitle(1),
-        pvm.visibilityTitle(2)]
+    readonly property var titles: [pvm.fields.visibilityTitle(0),
+        pvm.fields.visibilityTitle(1), pvm.fields.visibilityTitle(2)]
 
     signal closeRequested
 
@@ -95,24 +95,24 @@ Page {
                 ProfileAvatar {
                     anchors.horizontalCenter: parent.horizontalCenter
                     size: 100
-                    picture: pvm.avatar
-                    hasPicture: pvm.hasAvatarPicture
-                    avatarColor: pvm.avatarColor
-                    emoji: pvm.avatarEmoji
-                    hasEmoji: pvm.hasAvatarEmoji
-                    initials: pvm.initials
-                    emojiFamily: pvm.emojiFontFamily
+                    picture: pvm.avatar.avatar
+                    hasPicture: pvm.avatar.hasAvatarPicture
+                    avatarColor: pvm.avatar.avatarColor
+                    emoji: pvm.avatar.avatarEmoji
+                    hasEmoji: pvm.avatar.hasAvatarEmoji
+                    initials: pvm.avatar.initials
+                    emojiFamily: pvm.avatar.emojiFontFamily
                     // A click opens the draft's picture large; there is no
                     // gallery here, and without a picture it does nothing.
                     AvatarViewerModifier {
                         objectName: "profile.avatar.viewer"
-                        imageData: pvm.hasAvatarPicture ? pvm.avatar : undefined
-                        backing: pvm.avatarColor
+                        imageData: pvm.avatar.hasAvatarPicture ? pvm.avatar.avatar : undefined
+                        backing: pvm.avatar.avatarColor
                     }
                 }
                 AvatarEditMenu {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    vm: pvm
+                    vm: pvm.avatar
                     showsVisibility: true
                 }
                 Label {
@@ -167,7 +167,7 @@ Page {
                     }
                     Label {
                         objectName: "profile.email"
-                        text: pvm.email
+                        text: pvm.fields.email
                         textFormat: Text.PlainText
                         color: AppPalette.secondaryText
                     }
@@ -220,7 +220,7 @@ Page {
                     spacing: 6
                     Repeater {
                         id: phoneRepeater
-                        model: pvm.phoneCount
+                        model: pvm.fields.phoneCount
                         RowLayout {
                             id: phoneRow
                             required property int index
@@ -228,13 +228,13 @@ Page {
                             width: phoneRows.width
                             ProfileFieldRow {
                                 Layout.fillWidth: true
-                                vm: pvm
+                                vm: pvm.fields
                                 titles: view.titles
                                 title: qsTr("Phone")
-                                value: pvm.revision >= 0 ? pvm.phoneValue(phoneRow.index) : ""
-                                visibility: pvm.revision >= 0 ? pvm.phoneVisibility(phoneRow.index) : 2
-                                onEdited: text => pvm.setPhoneValue(phoneRow.index, text)
-                                onVisibilityChosen: v => pvm.setPhoneVisibility(phoneRow.index, v)
+                                value: pvm.revision >= 0 ? pvm.fields.phoneValue(phoneRow.index) : ""
+                                visibility: pvm.revision >= 0 ? pvm.fields.phoneVisibility(phoneRow.index) : 2
+                                onEdited: text => pvm.fields.setPhoneValue(phoneRow.index, text)
+                                onVisibilityChosen: v => pvm.fields.setPhoneVisibility(phoneRow.index, v)
                             }
                             ToolButton {
                                 objectName: "profile.phone.remove"
@@ -243,17 +243,17 @@ Page {
                                     name: "trash"
                                     color: "red"
                                 }
-                                onClicked: pvm.removePhone(phoneRow.index)
+                                onClicked: pvm.fields.removePhone(phoneRow.index)
                             }
                         }
                     }
                 }
                 Button {
                     objectName: "profile.addPhone"
-                    visible: pvm.canAddPhone
+                    visible: pvm.fields.canAddPhone
                     flat: true
                     text: qsTr("Add Phone")
-                    onClicked: pvm.addPhone()
+                    onClicked: pvm.fields.addPhone()
                 }
             }
 
@@ -277,17 +277,17 @@ Page {
                             color: notes.palette.base
                             border.color: notes.activeFocus ? notes.palette.highlight : notes.palette.mid
                         }
-                        text: pvm.revision >= 0 ? pvm.fieldValue("notes") : ""
-                        onTextChanged: if (text !== pvm.fieldValue("notes"))
-                            pvm.setFieldValue("notes", text)
+                        text: pvm.revision >= 0 ? pvm.fields.fieldValue("notes") : ""
+                        onTextChanged: if (text !== pvm.fields.fieldValue("notes"))
+                            pvm.fields.setFieldValue("notes", text)
                     }
                     VisibilityMenu {
                         Layout.alignment: Qt.AlignTop
                         objectName: "profile.notesMark"
                         titles: view.titles
-                        visibility: pvm.revision >= 0 ? pvm.fieldVisibility("notes") : 2
-                        hasValue: pvm.hasValue(notes.text)
-                        onChosen: v => pvm.setFieldVisibility("notes", v)
+                        visibility: pvm.revision >= 0 ? pvm.fields.fieldVisibility("notes") : 2
+                        hasValue: pvm.fields.hasValue(notes.text)
+                        onChosen: v => pvm.fields.setFieldVisibility("notes", v)
                     }
                 }
             }
@@ -310,13 +310,13 @@ Page {
             required property var modelData
             objectName: "profile.field." + modelData.key
             Layout.fillWidth: true
-            vm: pvm
+            vm: pvm.fields
             titles: view.titles
             title: modelData.title
-            value: pvm.revision >= 0 ? pvm.fieldValue(modelData.key) : ""
-            visibility: pvm.revision >= 0 ? pvm.fieldVisibility(modelData.key) : 0
-            onEdited: text => pvm.setFieldValue(modelData.key, text)
-            onVisibilityChosen: v => pvm.setFieldVisibility(modelData.key, v)
+            value: pvm.revision >= 0 ? pvm.fields.fieldValue(modelData.key) : ""
+            visibility: pvm.revision >= 0 ? pvm.fields.fieldVisibility(modelData.key) : 0
+            onEdited: text => pvm.fields.setFieldValue(modelData.key, text)
+            onVisibilityChosen: v => pvm.fields.setFieldVisibility(modelData.key, v)
         }
     }
 

@@ -37,7 +37,7 @@ void PeerSearchSource::setStore(ProfileStore* store) {
 void PeerSearchSource::follow() {
   if (link_.refollow(this)) {
     if (ProfileStore* live = link_.live()) {
-      connect(live, &ProfileStore::peersChanged, this, [this] {
+      connect(&live->peers(), &PeerProfiles::peersChanged, this, [this] {
         evaluate();
         emit changed();
       });
@@ -49,7 +49,8 @@ void PeerSearchSource::follow() {
 void PeerSearchSource::evaluate() {
   peer_ = ProfileDraft{};
   if (const ProfileStore* live = link_.live()) {
-    if (auto it = live->peers().find(username_); it != live->peers().end()) peer_ = it->second;
+    const auto& drafts = live->peers().drafts();
+    if (auto it = drafts.find(username_); it != drafts.end()) peer_ = it->second;
   }
 }
 
@@ -72,7 +73,7 @@ void PeerSearchSource::appeared() {
   // The app's store may have come after the row was made.
   follow();
   emit changed();
-  if (ProfileStore* live = link_.live()) live->askPeer(username_, true, true);
+  if (ProfileStore* live = link_.live()) live->peers().ask(username_, true, true);
 }
 
 }  // namespace kandro::profile

@@ -24,9 +24,9 @@ class PeerSearchSourceTest : public ProfileServiceFixture {
     draft.givenName.value = given;
     draft.familyName.value = family;
     draft.avatarColor = "#FF453A";
-    const int64_t saved = bob.savedCount();
-    bob.save(draft);
-    ASSERT_TRUE(pumpUntil([&] { return bob.savedCount() > saved; }));
+    const int64_t saved = bob.saving().savedCount();
+    bob.saving().save(draft);
+    ASSERT_TRUE(pumpUntil([&] { return bob.saving().savedCount() > saved; }));
   }
 };
 

@@ -67,9 +67,9 @@ class ProfileTestProbe : public QObject {
     return QUrl::fromLocalFile(path);
   }
   Q_INVOKABLE void setSaveError(const QString& text) {
-    store_.setSaveError(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+    store_.saving().setSaveError(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
   }
-  Q_INVOKABLE bool hasSaveError() const { return store_.saveError().has_value(); }
+  Q_INVOKABLE bool hasSaveError() const { return store_.saving().saveError().has_value(); }
   // A half-transparent picture in the home folder, as a file URL.
   Q_INVOKABLE QUrl writePicture(const QString& name) const {
     QImage image(300, 200, QImage::Format_ARGB32);

@@ -24,6 +24,8 @@ bool ProfileStoreLink::refollow(QObject* receiver) {
   if (followed_ == now) return false;
   if (followed_) {
     QObject::disconnect(followed_, nullptr, receiver, nullptr);
+    QObject::disconnect(&followed_->saving(), nullptr, receiver, nullptr);
+    QObject::disconnect(&followed_->peers(), nullptr, receiver, nullptr);
     QObject::disconnect(&followed_->media(), nullptr, receiver, nullptr);
   }
   followed_ = now;

@@ -2,7 +2,7 @@
 // one the screen gives it, else the one the QML engine that made the view
 // model was given (app/client/engine_services.h). `refollow` cuts the
 // receiver's connections to the store it followed before (and to that
-// store's media store) when the live store has changed, so the receiver can
+// store's parts) when the live store has changed, so the receiver can
 // connect to the new one.
 //
 // Thread safety: main thread only.

@@ -85,7 +85,7 @@ TEST_F(ProfileStoreLinkTest, TheOwnProfileFollowsTheEnginesStore) {
                       QByteArray::fromStdString(cache.dump()));
   engines.loadCache("alice");
   EXPECT_GE(drafts.count(), 1);
-  EXPECT_EQ(screen.fieldValue("givenName"), "Ann");
+  EXPECT_EQ(screen.fields()->fieldValue("givenName"), "Ann");
 }
 
 }  // namespace

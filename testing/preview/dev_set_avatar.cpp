@@ -81,11 +81,11 @@ int main(int argc, char** argv) {
     kandro::profile::ProfileDraft draft = store.profile();
     draft.avatar = orbitGif();
     draft.avatarColor = "#5AC8A0";
-    store.save(draft);
+    store.saving().save(draft);
   });
-  QObject::connect(&store, &kandro::profile::ProfileStore::savedCountChanged, [&] {
+  QObject::connect(&store.saving(), &kandro::profile::ProfileSave::savedCountChanged, [&] {
     std::fprintf(stderr, "saved%s\n",
-                 store.saveError() ? qPrintable(": " + *store.saveError()) : "");
+                 store.saving().saveError() ? qPrintable(": " + *store.saving().saveError()) : "");
     client->close([] { QCoreApplication::quit(); });
   });
   QTimer::singleShot(20000, [] { QCoreApplication::exit(1); });

@@ -98,8 +98,8 @@ void ChatListModel::setChatViewModel(ChatViewModel* vm) {
     chatConnections_.push_back(connect(&chatVM_->session(), &SessionView::selfIdChanged, this,
                                        &ChatListModel::rebuildFound));
     // A peer's deleted account changes the title of the chat with it.
-    chatConnections_.push_back(connect(&chatVM_->profileStore(),
-                                       &profile::ProfileStore::peersChanged, this,
+    chatConnections_.push_back(connect(&chatVM_->profileStore().peers(),
+                                       &profile::PeerProfiles::peersChanged, this,
                                        &ChatListModel::rebuild));
   }
   emit modelsChanged();
@@ -165,8 +165,8 @@ ChatListModel::Row ChatListModel::makeRow(const store::ChatPtr& chat) const {
   row.id = QString::fromStdString(chat->id().toString());
   row.chat = chat;
   row.peerId = QString::fromStdString(chat->peerKandroId());
-  row.title =
-      chatVM_ ? chatVM_->profileStore().chatTitle(*chat) : QString::fromStdString(chat->title());
+  row.title = chatVM_ ? chatVM_->profileStore().peers().chatTitle(*chat)
+                      : QString::fromStdString(chat->title());
   row.initial = avatarInitial(row.title);
   row.preview = lastMessagePreview(storage(), *chat, marks_, systemLine_);
   if (chat->lastMessageAt()) row.time = timeString(*chat->lastMessageAt());

@@ -146,7 +146,7 @@ TEST_F(ChatListModelTest, ADeletedPeersChatIsTitledDeletedAccount) {
                                  {"checkedAt", 0}};
   profile::writeFileAtomically(profile::fileIn(folder, profile::userFileName("gone") + ".json"),
                                QByteArray::fromStdString(record.dump()));
-  profiles.askPeer("gone", false, false);
+  profiles.peers().ask("gone", false, false);
   EXPECT_EQ(titles(), (std::vector<std::string>{"Deleted account", "Team"}));
 }
 

@@ -208,7 +208,7 @@ void ChatDetailFixture::markPeerDeleted(const QString& peer) {
       {"checkedAt", 0}};
   profile::writeFileAtomically(profile::fileIn(folder, profile::userFileName(peer) + ".json"),
                                QByteArray::fromStdString(record.dump()));
-  profiles.askPeer(peer, false, false);
+  profiles.peers().ask(peer, false, false);
 }
 
 void ChatDetailFixture::recordSearches(QObject* forwardTargets) {

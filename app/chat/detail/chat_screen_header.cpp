@@ -59,13 +59,13 @@ bool ChatScreenHeader::peerDeleted() const {
   const store::ChatPtr& chat = screen_.chat();
   ChatViewModel* vm = screen_.chatViewModel();
   if (!chat || chat->kind() != store::ChatKind::direct || !vm) return false;
-  return vm->profileStore().isDeleted(QString::fromStdString(chat->peerKandroId()));
+  return vm->profileStore().peers().isDeleted(QString::fromStdString(chat->peerKandroId()));
 }
 
 QString ChatScreenHeader::headerTitle() const {
   const store::ChatPtr& chat = screen_.chat();
   if (!chat) return {};
-  return peerDeleted() ? screen_.chatViewModel()->profileStore().chatTitle(*chat) : title();
+  return peerDeleted() ? screen_.chatViewModel()->profileStore().peers().chatTitle(*chat) : title();
 }
 
 QString ChatScreenHeader::typingName(const QString& id) const {

@@ -44,8 +44,8 @@ TEST_F(HeaderTest, APeerMarkedDeletedChangesTheHeader) {
   QSignalSpy header(goneScreen->header(), &ChatScreenHeader::markChanged);
   profile::writeFileAtomically(profile::fileIn(folder, profile::userFileName("gone") + ".json"),
                                QByteArray::fromStdString(record.dump()));
-  profiles.askPeer("gone", false, false);
-  ASSERT_TRUE(profiles.isDeleted("gone"));
+  profiles.peers().ask("gone", false, false);
+  ASSERT_TRUE(profiles.peers().isDeleted("gone"));
   EXPECT_FALSE(header.isEmpty());
   EXPECT_TRUE(goneScreen->header()->peerDeleted());
   EXPECT_EQ(goneScreen->header()->headerTitle(), QString(profile::kDeletedAccountText));

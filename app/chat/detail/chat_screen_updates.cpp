@@ -23,8 +23,9 @@ void ChatScreenUpdates::followModels() {
     modelWatches_.push_back(connect(&chatVM->session(), &SessionView::connectedChanged,
                                     capabilities, &ChatScreenCapabilities::recompute));
     // A peer's account marked deleted changes the header and the bar.
-    modelWatches_.push_back(connect(&chatVM->profileStore(), &profile::ProfileStore::peersChanged,
-                                    capabilities, &ChatScreenCapabilities::recompute));
+    modelWatches_.push_back(connect(&chatVM->profileStore().peers(),
+                                    &profile::PeerProfiles::peersChanged, capabilities,
+                                    &ChatScreenCapabilities::recompute));
     ChatScreenComposer* composer = screen_.composer();
     // A send takes the waiting quote along just after it empties the field.
     modelWatches_.push_back(connect(chatVM, &ChatViewModel::inputChanged, composer->quote(),

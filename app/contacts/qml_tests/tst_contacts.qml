@@ -115,9 +115,9 @@ Item {
             tryVerify(() => picker.model.count === 6);
             shot("picker");
             mouseClick(find(picker, "contacts.import.row.1"));
-            tryVerify(() => editor.model.givenName === "Ann");
-            compare(editor.model.jobTitle, "Head of Research");
-            compare(editor.model.phoneNumbers, ["+1-555-0100"]);
+            tryVerify(() => editor.model.fields.givenName === "Ann");
+            compare(editor.model.fields.jobTitle, "Head of Research");
+            compare(editor.model.fields.phoneNumbers, ["+1-555-0100"]);
             shot("editor");
 
             mouseClick(save);
@@ -148,7 +148,7 @@ Item {
             const picker = find(column.Window.contentItem, "contacts.import");
             tryVerify(() => picker.model.count === 6);
             mouseClick(find(picker, "contacts.import.row.2"));
-            tryVerify(() => editor.model.phoneNumbers.length === 2);
+            tryVerify(() => editor.model.fields.phoneNumbers.length === 2);
             const sheet = find(editor, "contacts.editor.importSheet");
             tryVerify(() => !sheet.visible);
             // The new rows are placed at the layout's next polish.
@@ -163,7 +163,7 @@ Item {
                 keyClick(Qt.Key_End);
                 for (const c of " ext 12")
                     keyClick(c);
-                compare(editor.model[list][index], before + " ext 12", name);
+                compare(editor.model.fields[list][index], before + " ext 12", name);
                 verify(field.activeFocus, name + " lost its focus");
                 compare(findChild(editor, name), field, name + " was made anew");
             }
@@ -171,7 +171,7 @@ Item {
             mouseClick(find(editor, "contacts.editor.addEmail"));
             const added = find(editor, "contacts.editor.email.1");
             type(added, "anna@work.example");
-            compare(editor.model.emailAddresses, ["anna@example.org ext 12", "anna@work.example"]);
+            compare(editor.model.fields.emailAddresses, ["anna@example.org ext 12", "anna@work.example"]);
             verify(added.activeFocus);
         }
 

@@ -44,6 +44,17 @@ QString title(ProfileVisibility v) {
   return {};
 }
 
+ProfileVisibility visibilityFromIndex(int index) {
+  switch (index) {
+    case 1:
+      return ProfileVisibility::contacts;
+    case 2:
+      return ProfileVisibility::onlyMe;
+    default:
+      return ProfileVisibility::everyone;
+  }
+}
+
 bool ProfileField::operator==(const ProfileField& o) const {
   return visibility == o.visibility && canonicallyEqual(value, o.value);
 }

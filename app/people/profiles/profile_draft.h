@@ -37,6 +37,9 @@ std::optional<ProfileVisibility> visibilityFromRaw(std::string_view raw);
 // The text shown for it: "Everyone", "My Contacts" or "Only Me", in the
 // app's language.
 QString title(ProfileVisibility v);
+// The visibility a screen's menu index stands for: 1 contacts, 2 only me,
+// any other everyone.
+ProfileVisibility visibilityFromIndex(int index);
 
 // One text value as typed, with its audience.
 struct ProfileField {

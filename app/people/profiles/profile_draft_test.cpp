@@ -34,6 +34,10 @@ TEST(ProfileDraftTest, NewDraftAndVisibilityRawValues) {
   EXPECT_EQ(title(V::everyone), "Everyone");
   EXPECT_EQ(title(V::contacts), "My Contacts");
   EXPECT_EQ(title(V::onlyMe), "Only Me");
+  // Menu indices: out-of-range ones fall back to everyone.
+  EXPECT_EQ(visibilityFromIndex(1), V::contacts);
+  EXPECT_EQ(visibilityFromIndex(2), V::onlyMe);
+  for (int other : {0, -1, 3}) EXPECT_EQ(visibilityFromIndex(other), V::everyone);
 }
 
 TEST(ProfileDraftTest, FullNameTable) {

@@ -1,8 +1,7 @@
-// ProfileStore: creation, attaching to a client, the own-profile cache and
-// the clean-up at sign-out.
+// ProfileStore: creation, attaching to a client, the own-profile cache, the
+// clean-up at sign-out and the rooms' avatars.
 #include "app/people/profiles/profile_store.h"
 
-#include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -25,55 +24,34 @@ ProfileStore::Folders ProfileStore::Folders::appDefaults() {
 
 ProfileStore::ProfileStore(state::StateClock& clock, Folders folders, QObject* parent)
     : QObject(parent),
-      clock_(clock),
+      context_{clock, folders.data, {}, {}, {}},
       folders_(std::move(folders)),
-      media_(std::make_unique<ProfileMediaStore>(clock, folders_.data, folders_.caches)) {}
+      saving_(std::make_unique<ProfileSave>(context_, own_)),
+      peers_(std::make_unique<PeerProfiles>(context_)),
+      media_(std::make_unique<ProfileMediaStore>(clock, folders_.data, folders_.caches)) {
+  context_.write = [this](const QString& line) {
+    if (log) log(line);
+  };
+}
 
 ProfileStore::~ProfileStore() = default;
 
-void ProfileStore::setSaveError(std::optional<QString> text) {
-  saveError_ = std::move(text);
-  emit saveErrorChanged();
-}
-
-bool ProfileStore::holdsPicture(const std::optional<ProfileWireView>& view) {
-  if (!view || !view->avatar || !view->avatar->kind) return false;
-  return *view->avatar->kind == "photo" || *view->avatar->kind == "gif";
-}
-
-std::shared_ptr<app::KandroClient> ProfileStore::liveClient() const { return client_.lock(); }
-
-void ProfileStore::write(const QString& line) const {
-  if (log) log(line);
-}
-
-QString ProfileStore::cacheDirectory() const {
-  const QString dir = folders_.data + "/profile";
-  QDir().mkpath(dir);
-  return dir;
-}
+QString ProfileStore::cacheDirectory() const { return context_.cacheDirectory(); }
 
 QString ProfileStore::ownFile(const QString& userId, const char* suffix) const {
   return cacheDirectory() + "/" + userFileName(userId) + suffix;
 }
 
 void ProfileStore::clearUserState() {
-  view_.reset();
-  avatarBytes_.reset();
-  avatarRev_ = 0;
+  own_ = OwnProfileRecord();
   profile_ = ProfileDraft();
   emit profileChanged();
-  peers_.clear();
-  emit peersChanged();
-  peerViews_.clear();
-  peerImages_.clear();
-  peerChecked_.clear();
-  peerOrder_.clear();
+  peers_->clear();
 }
 
 void ProfileStore::loadCache(const QString& userId) {
-  if (userId == userId_) return;
-  userId_ = userId;
+  if (userId == context_.userId) return;
+  context_.userId = userId;
   clearUserState();
   if (userId.isEmpty()) return;
   const auto bytes = readFileBytes(ownFile(userId, ".json"));
@@ -85,18 +63,16 @@ void ProfileStore::loadCache(const QString& userId) {
   auto view = decodeView(cache["view"]);
   auto rev = wholeUnsigned(cache["avatarRev"]);
   if (!view || !rev) return;
-  view_ = std::move(view);
-  avatarRev_ = *rev;
-  avatarBytes_ = readFileBytes(ownFile(userId, ".avatar"));
+  own_.view = std::move(view);
+  own_.avatarRev = *rev;
+  own_.avatarBytes = readFileBytes(ownFile(userId, ".avatar"));
   publishOwnProfile();
 }
 
 void ProfileStore::attach(const std::shared_ptr<app::KandroClient>& client, const QString& userId) {
   loadCache(userId);
-  client_ = client;
-  resumeSave();
-  peerAskedAt_.clear();
-  batchReqs_.clear();
+  context_.client = client;
+  saving_->resume();
   if (client) {
     QPointer<ProfileStore> weak(this);
     client->handlers().setOnProfileResult([weak](const QString& text) {
@@ -104,65 +80,76 @@ void ProfileStore::attach(const std::shared_ptr<app::KandroClient>& client, cons
       QMetaObject::invokeMethod(
           weak, [weak, text] { weak->handleProfileResult(text); }, Qt::QueuedConnection);
     });
-    client->handlers().setOnAvatarResult([weak](const QString& text,
-                                                const std::optional<QByteArray>& data) {
+    client->handlers().setOnAvatarResult([weak](const QString& text, const std::optional<QByteArray>& data) {
       if (!weak) return;
       QMetaObject::invokeMethod(
           weak, [weak, text, data] { weak->handleAvatarResult(text, data); }, Qt::QueuedConnection);
     });
   }
   media_->attach(client, userId);
-  if (!view_) refresh();
-  QPointer<ProfileStore> weak(this);
-  refreshTimer_ = clock_.every(kRefreshSeconds, [weak] {
-    if (!weak) return;
-    QMetaObject::invokeMethod(
-        weak,
-        [weak] {
-          if (weak) weak->refreshPeers();
-        },
-        Qt::QueuedConnection);
-  });
+  if (!own_.view) refresh();
+  peers_->attach();
 }
 
 void ProfileStore::writeOwnCache() {
-  if (userId_.isEmpty() || !view_) return;
-  const json cache = {{"view", toJson(*view_)}, {"avatarRev", avatarRev_}};
-  writeFileAtomically(ownFile(userId_, ".json"), QByteArray::fromStdString(cache.dump()));
+  const QString& userId = context_.userId;
+  if (userId.isEmpty() || !own_.view) return;
+  const json cache = {{"view", toJson(*own_.view)}, {"avatarRev", own_.avatarRev}};
+  writeFileAtomically(ownFile(userId, ".json"), QByteArray::fromStdString(cache.dump()));
 }
 
 void ProfileStore::applyOwnView(const ProfileWireView& view) {
-  view_ = view;
+  own_.view = view;
   const uint64_t rev = view.avatar ? view.avatar->rev.value_or(0) : 0;
-  if (!holdsPicture(view_)) {
-    avatarBytes_.reset();
-    avatarRev_ = 0;
-    if (!userId_.isEmpty()) removeFile(ownFile(userId_, ".avatar"));
-  } else if (!(rev == avatarRev_ && avatarBytes_)) {
+  if (!OwnProfileRecord::holdsPicture(own_.view)) {
+    own_.avatarBytes.reset();
+    own_.avatarRev = 0;
+    if (!context_.userId.isEmpty()) removeFile(ownFile(context_.userId, ".avatar"));
+  } else if (!(rev == own_.avatarRev && own_.avatarBytes)) {
     avatarReqId_.reset();
-    if (auto client = liveClient()) avatarReqId_ = client->profiles().getAvatar(QString(), 0);
+    if (auto client = context_.liveClient()) avatarReqId_ = client->profiles().getAvatar(QString(), 0);
   }
   writeOwnCache();
   publishOwnProfile();
 }
 
 void ProfileStore::publishOwnProfile() {
-  profile_ = view_ ? draftFromView(*view_, avatarBytes_) : ProfileDraft();
+  profile_ = own_.view ? draftFromView(*own_.view, own_.avatarBytes) : ProfileDraft();
   emit profileChanged();
 }
 
 void ProfileStore::removeCaches(const QString& userId) {
   removeFile(ownFile(userId, ".json"));
   removeFile(ownFile(userId, ".avatar"));
-  removeFolder(cacheDirectory() + "/peers-" + userFileName(userId));
+  peers_->removeCache(userId);
   media_->wipe(userId);
   removeFolder(folders_.data + "/group-avatars/" + userFileName(userId));
   rooms_.clear();
   emit roomsChanged();
-  if (userId == userId_) {
-    userId_.clear();
+  if (userId == context_.userId) {
+    context_.userId.clear();
     clearUserState();
   }
+}
+
+std::optional<ProfileDraft> ProfileStore::view(const QString& id) const {
+  if (!context_.userId.isEmpty() && id == context_.userId) return profile_;
+  if (auto it = peers_->drafts().find(id); it != peers_->drafts().end()) return it->second;
+  if (auto it = rooms_.find(id); it != rooms_.end()) return it->second;
+  return std::nullopt;
+}
+
+void ProfileStore::setRoom(const QString& roomId, const std::optional<ProfileDraft>& draft) {
+  auto it = rooms_.find(roomId);
+  const std::optional<ProfileDraft> held =
+      it == rooms_.end() ? std::nullopt : std::optional<ProfileDraft>(it->second);
+  if (held == draft) return;
+  if (draft) {
+    rooms_[roomId] = *draft;
+  } else {
+    rooms_.erase(roomId);
+  }
+  emit roomsChanged();
 }
 
 }  // namespace kandro::profile

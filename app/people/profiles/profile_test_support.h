@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "app/client/client_test_support.h"
@@ -113,6 +114,21 @@ class ProfileServiceFixture : public ::testing::Test {
   state::testing::ManualClock clock{store::dateFromSeconds(1'800'000'000)};
   QTemporaryDir data, caches, downloads;
   std::vector<std::shared_ptr<app::KandroClient>> clients;
+};
+
+// The service fixture with a store of its own per user, whose log lines it
+// keeps.
+class ProfileStoreFixture : public ProfileServiceFixture {
+ protected:
+  // A store of `user` attached to a new client, with its own profile in.
+  std::unique_ptr<ProfileStore> attached(const std::string& user) {
+    auto store = makeStore();
+    store->log = [this](const QString& line) { lines << line; };
+    attachAndWait(*store, user);
+    return store;
+  }
+
+  QStringList lines;
 };
 
 }  // namespace kandro::profile::testing_support

@@ -59,14 +59,14 @@ Item {
             given.forceActiveFocus();
             given.selectAll();
             keyClick(Qt.Key_B);
-            compare(view.vm.fieldValue("givenName"), "b");
+            compare(view.vm.fields.fieldValue("givenName"), "b");
             verify(save.enabled);
             keyClick(Qt.Key_Backspace);
             keySequence("a,n,n,a");
             compare(given.text, "anna");
             verify(!save.enabled);
             compare(findChild(view, "profile.email").text, "\u2014");
-            compare(view.vm.initials, "A");
+            compare(view.vm.avatar.initials, "A");
             shot(view, "profile-screen");
         }
 
@@ -112,7 +112,7 @@ Item {
             const contacts = mark.menu.itemAt(1);
             compare(contacts.text, "My Contacts");
             contacts.triggered();
-            compare(view.vm.fieldVisibility("familyName"), 1);
+            compare(view.vm.fields.fieldVisibility("familyName"), 1);
             compare(mark.visibility, 1);
         }
 
@@ -123,11 +123,11 @@ Item {
                 verify(add.visible);
                 add.clicked();
             }
-            compare(view.vm.phoneCount, 10);
+            compare(view.vm.fields.phoneCount, 10);
             verify(!add.visible);
-            view.vm.removePhone(0);
+            view.vm.fields.removePhone(0);
             verify(add.visible);
-            compare(view.vm.phoneVisibility(0), 2);
+            compare(view.vm.fields.phoneVisibility(0), 2);
         }
 
         function test_failedSaveShowsItsAlert() {
@@ -151,27 +151,27 @@ Item {
             tryVerify(() => menu.opened);
             compare(menu.count, 4);
             menu.close();
-            view.vm.applyColor("#FF453A");
+            view.vm.avatar.applyColor("#FF453A");
             compare(edit.text, "Edit");
             edit.clicked();
             tryVerify(() => menu.opened);
             compare(menu.count, 6);
             shot(root.parent, "avatar-menu");
             menu.close();
-            view.vm.setAvatarVisibility(2);
+            view.vm.avatar.setAvatarVisibility(2);
             const choices = findChild(view, "avatar.control").visibilityChoices;
             compare(choices.count, 2);
             verify(!choices.itemAt(0).checked);
             verify(!choices.itemAt(1).checked);
-            view.vm.setAvatarVisibility(1);
+            view.vm.avatar.setAvatarVisibility(1);
             verify(choices.itemAt(1).checked);
-            view.vm.removeAvatar();
+            view.vm.avatar.removeAvatar();
             compare(edit.text, "Add");
         }
 
         function test_paletteAndEmojiPicker() {
             const view = createTemporaryObject(viewComponent, root);
-            view.vm.applyEmoji("🐱", "#30D158");
+            view.vm.avatar.applyEmoji("🐱", "#30D158");
             const sheet = findChild(view, "avatar.emojiSheet");
             sheet.open();
             tryVerify(() => sheet.opened);
@@ -187,11 +187,11 @@ Item {
             compare(field.text, "🦊");
             shot(root.parent, "emoji-picker-field");
             findChild(picker, "profile.emojiPicker.done").clicked();
-            compare(view.vm.avatarEmoji, "🦊");
+            compare(view.vm.avatar.avatarEmoji, "🦊");
             tryVerify(() => !sheet.visible);
 
             const palette = findChild(view, "avatar.paletteSheet");
-            view.vm.applyColor("#FF453A");
+            view.vm.avatar.applyColor("#FF453A");
             palette.open();
             tryVerify(() => palette.opened);
             const swatch = findChild(palette.contentItem, "profile.palette.swatch3");
@@ -201,8 +201,8 @@ Item {
                               "profile.palette.check").visible);
             shot(root.parent, "colour-palette");
             findChild(palette.contentItem, "profile.palette.swatch1").clicked();
-            compare(view.vm.avatarColor, "#30D158");
-            compare(view.vm.avatarEmoji, "");
+            compare(view.vm.avatar.avatarColor, "#30D158");
+            compare(view.vm.avatar.avatarEmoji, "");
             tryVerify(() => !palette.visible);
         }
 
@@ -212,7 +212,7 @@ Item {
             const gif = Probe.saveGif("loop.gif");
             verify(gif.toString() !== "");
             const view = createTemporaryObject(viewComponent, root);
-            view.vm.applyEmoji("🐱", "#30D158");
+            view.vm.avatar.applyEmoji("🐱", "#30D158");
             const edit = findChild(view, "avatar.edit");
             const menu = findChild(view, "avatar.menu");
             edit.clicked();
@@ -234,15 +234,15 @@ Item {
             shot(root.parent, "avatar-gif-sticker-picker");
             mouseClick(cell);
             tryVerify(() => !sheet.visible);
-            tryVerify(() => view.vm.hasAvatarPicture, 10000);
-            verify(!view.vm.encoding);
-            const bytes = new Uint8Array(view.vm.avatar);
+            tryVerify(() => view.vm.avatar.hasAvatarPicture, 10000);
+            verify(!view.vm.avatar.encoding);
+            const bytes = new Uint8Array(view.vm.avatar.avatar);
             let head = "";
             for (let i = 0; i < 6; ++i)
                 head += String.fromCharCode(bytes[i]);
             compare(head, "GIF89a");
-            compare(view.vm.avatarColor, "");
-            verify(!view.vm.hasAvatarEmoji);
+            compare(view.vm.avatar.avatarColor, "");
+            verify(!view.vm.avatar.hasAvatarEmoji);
         }
 
         // The emoji panel is the app's catalogue; a pick fills the field,
@@ -270,8 +270,8 @@ Item {
             compare(findChild(picker, "profile.emojiField").text, second.modelData);
             shot(root.parent, "emoji-picker");
             findChild(picker, "profile.emojiPicker.done").clicked();
-            compare(view.vm.avatarEmoji, second.modelData);
-            compare(view.vm.avatarColor, "#0A84FF");
+            compare(view.vm.avatar.avatarEmoji, second.modelData);
+            compare(view.vm.avatar.avatarColor, "#0A84FF");
         }
 
         function test_cropSheetSetsThePicture() {
@@ -294,13 +294,13 @@ Item {
             // Cancelling leaves the draft as it was.
             findChild(crop, "avatar.crop.cancel").clicked();
             tryVerify(() => !sheet.visible);
-            verify(!view.vm.hasAvatar);
+            verify(!view.vm.avatar.avatar.hasAvatar);
             control.cropping = Probe.writePicture("crop2.png");
             sheet.open();
             tryVerify(() => sheet.opened);
             tryVerify(() => sheet.contentItem.crop.usable);
             findChild(sheet.contentItem, "avatar.crop.choose").clicked();
-            tryVerify(() => view.vm.hasAvatarPicture);
+            tryVerify(() => view.vm.avatar.hasAvatarPicture);
             verify(!sheet.visible);
             verify(findChild(view, "profile.save").enabled);
             const picture = findChild(view, "profile.avatar.picture");
@@ -311,7 +311,7 @@ Item {
             mouseClick(headerAvatar);
             tryVerify(() => viewer.opened);
             verify(viewer.hasData);
-            compare(viewer.imageData.byteLength, view.vm.avatar.byteLength);
+            compare(viewer.imageData.byteLength, view.vm.avatar.avatar.byteLength);
             viewer.close();
         }
     }

@@ -315,7 +315,7 @@ Item {
                 compare(editor.model.isEditMode, false);
                 compare(editor.model.kandroId, chat.peer);
                 compare(editor.model.kandroIdLocked, true);
-                editor.model.givenName = "Frank";
+                editor.model.fields.givenName = "Frank";
                 mouseClick(findChild(editor, "contacts.editor.save"));
                 tryCompare(chat.view.contactSheet, "visible", false);
                 compare(chat.view.screenState.notices.showCreateContactSheet, false);
@@ -331,7 +331,7 @@ Item {
                 const sheet = settingsItem(chat.view, "chatSettings").contactEditor;
                 tryCompare(sheet, "opened", true);
                 compare(sheet.editor.model.isEditMode, true);
-                compare(sheet.editor.model.givenName, "Frank");
+                compare(sheet.editor.model.fields.givenName, "Frank");
                 mouseClick(findChild(sheet.editor, "contacts.editor.cancel"));
                 tryCompare(sheet, "visible", false);
                 chat.view.chatSettingsSheet.close();
