@@ -117,7 +117,7 @@ void ChatListModel::confirmDelete() {
 
 void ChatListModel::deleteChat(const store::ChatPtr& chat) {
   if (chatVM_) {
-    chatVM_->clearChat(chat, kDeleteForMe);
+    chatVM_->actions().clearChat(chat, kDeleteForMe);
   } else {
     // Without a chat view model only the local part can happen.
     // A failure is logged by the store; what it could not save stays pending.
@@ -178,7 +178,7 @@ void ChatListModel::closeRoom(const store::ChatPtr& chat, bool deleteForEveryone
                                             : QString::fromStdString(*failure));
     } else if (const store::ChatPtr local = self->storage().chat(roomId)) {
       if (self->chatVM_) {
-        self->chatVM_->clearChat(local, kDeleteForMe);
+        self->chatVM_->actions().clearChat(local, kDeleteForMe);
       } else {
         // A failure is logged by the store; what it could not save stays pending.
         (void)self->storage().deleteChat(local);

@@ -299,7 +299,7 @@ bool SharedMediaListModel::performDelete(const QString& scope) {
     for (const auto& message : storage().messages(*ids)) {
       // A message the view model keeps (no wire id, for everyone) is
       // listed again by the reload below.
-      chatVM_->deleteMessage(message, s, peer);
+      chatVM_->actions().deleteMessage(message, s, peer);
     }
   }
   selectionEdited();
@@ -313,7 +313,7 @@ bool SharedMediaListModel::openFile(const QString& rowId) {
   for (const auto& row : items_) {
     if (row.id != *id) continue;
     const auto path = sharedFilePath(row, [this](const std::string& fileId) {
-      return chatVM_ ? chatVM_->transfers().downloadedPath(fileId) : std::nullopt;
+      return chatVM_ ? chatVM_->files().transfers().downloadedPath(fileId) : std::nullopt;
     });
     if (!path) return false;
     open_(QString::fromStdString(*path));
