@@ -94,7 +94,9 @@ TEST_F(ForwardingTest, ByReferenceAnswersDecideWhatHappensNext) {
         [&] { return callsStarting("forwardMedia|carol|").size() == forwardsBefore + 1; }));
     // The answer is handled on the main thread after the call returns on a
     // transfer thread: wait for what it leads to, not for the call alone.
-    if (c.failedLine) ASSERT_TRUE(waitUntil([&] { return logged("✗ media not forwarded"); }));
+    if (c.failedLine) {
+      ASSERT_TRUE(waitUntil([&] { return logged("✗ media not forwarded"); }));
+    }
     drainEvents();
     if (c.reupload) {
       ASSERT_TRUE(

@@ -146,5 +146,20 @@ TEST_F(MessagingTest, SentSoundIsCoalescedForTheOpenChat) {
   EXPECT_EQ(sounds.size(), 2u);
 }
 
+TEST_F(MessagingTest, ActionReplyGoesToTheOpenChatWithItsCard) {
+  connectAs(*vm_, "amy");
+  vm_->sending().sendActionReply("card", {"yes", "Yes", std::nullopt});
+  EXPECT_TRUE(rowsOf("bob").empty());
+  vm_->setTarget("bob");
+  vm_->sending().sendActionReply("card", {"yes", "Yes", std::nullopt});
+  const auto rows = rowsOf("bob");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]->body(), "Yes");
+  EXPECT_EQ(ActionCard::decode(rows[0]->actionsJSON()), (ActionCard{"card", {{"yes", "Yes", {}}}}));
+  ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));
+  EXPECT_EQ(sends().back(), "text|bob|" + *store::actionReplyJSON("card", "yes", "Yes") + "|" +
+                                *rows[0]->messageId());
+}
+
 }  // namespace
 }  // namespace kandro::chat
