@@ -155,7 +155,7 @@ void BM_FileThroughTwoViewModels(benchmark::State& state) {
   double viewModels = 0, bare = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    alice.vm->sendFile(source);
+    alice.vm->files().sendFile(source);
     const auto& row = alice.vm->messages().back();
     const std::string card = std::get<store::UIChatMessage::FileNotif>(row.kind).fileId;
     if (!pumpUntil(
@@ -164,7 +164,7 @@ void BM_FileThroughTwoViewModels(benchmark::State& state) {
       state.SkipWithError("upload through the view model did not finish");
       return;
     }
-    const std::string fileId = ChatViewModel::serviceFileId(card);
+    const std::string fileId = ChatFiles::serviceFileId(card);
     auto chat = bob.storage.ensureChat("alice");
     auto incoming = store::KandroChatMessage::make(store::Uuid::random(), chat->id(),
                                                    store::KandroChatMessage::MessageKind::fileNotif,
@@ -172,7 +172,7 @@ void BM_FileThroughTwoViewModels(benchmark::State& state) {
     incoming->setFileId(fileId);
     incoming->setFileName(std::string("file.bin"));
     (void)bob.storage.insertMessage(incoming, *chat, true);
-    bob.vm->downloadFile(fileId);
+    bob.vm->files().downloadFile(fileId);
     if (!pumpUntil([&] { return incoming->fileState() == Stored::done && incoming->filePath(); },
                    kWaitMs)) {
       state.SkipWithError("download through the view model did not finish");

@@ -169,10 +169,11 @@ struct Screen {
     std::vector<double> rowMs, shownMs;
     for (int i = 0; i < kSendsPerRound; ++i) {
       const QString text = QStringLiteral("sent %1").arg(++sent);
-      QMetaObject::invokeMethod(vm, "setInputText", Q_ARG(QString, text));
+      QMetaObject::invokeMethod(vm->property("composer").value<QObject*>(), "setInputText",
+                                Q_ARG(QString, text));
       QElapsedTimer took;
       took.start();
-      QMetaObject::invokeMethod(vm, "sendComposedMessage");
+      QMetaObject::invokeMethod(vm->property("composer").value<QObject*>(), "sendComposedMessage");
       rowMs.push_back(untilShown(
           took,
           [&] {

@@ -53,7 +53,7 @@ class PostsTest : public ChatVmTest {
     storage_.saveChanges();
   }
   void TearDown() override {
-    waitUntil([&] { return vm_->transfers().mediaIds().empty(); });
+    waitUntil([&] { return vm_->files().transfers().mediaIds().empty(); });
     ChatVmTest::TearDown();
     QDir(media::mediaRootFolder()).removeRecursively();
   }
@@ -144,7 +144,7 @@ TEST_F(PostsTest, AChannelPostWithTwoPicturesIsPublishedInOrder) {
   ASSERT_EQ(uploads.size(), 2u);
   EXPECT_NE(uploads[0].find(*pending[0]->filePath()), std::string::npos);
   EXPECT_TRUE(loggedLine("✓ post published: 2 file(s)"));
-  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
+  EXPECT_TRUE(vm_->files().transfers().mediaIds().empty());
 }
 
 TEST_F(PostsTest, APollInAGroupGoesOutWithAnEmptyMediaList) {
@@ -199,7 +199,7 @@ TEST_F(PostsTest, AFailedStepRemovesThePostAndSaysWhy) {
     EXPECT_EQ(vm_->session().connectError(), QString(c.text));
     EXPECT_EQ(failureLines(), 1);
     EXPECT_TRUE(loggedLine(QString("✗ ") + c.text));
-    EXPECT_TRUE(vm_->transfers().mediaIds().empty());
+    EXPECT_TRUE(vm_->files().transfers().mediaIds().empty());
     // The draft copies and the prepared files are gone.
     for (const auto& f : files) EXPECT_FALSE(QFile::exists(f.url));
     EXPECT_TRUE(filesBelow(media::mediaRootFolder()).isEmpty());
@@ -431,7 +431,7 @@ TEST_F(PostsTest, ADownloadThatCannotStartGoesBackToIdle) {
   EXPECT_EQ(a->stateRaw(), "downloading");
   ASSERT_TRUE(waitUntil([&] { return a->stateRaw() == "idle"; }));
   EXPECT_EQ(callsStarting("downloadChannel|g-news|abc").size(), 1u);
-  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
+  EXPECT_TRUE(vm_->files().transfers().mediaIds().empty());
   EXPECT_EQ(updates, 2);
 }
 

@@ -34,12 +34,14 @@ ChatViewModel::ChatViewModel(SessionView& connection, ChatViewModelDeps deps, QO
       profileClock_, profile::ProfileStore::Folders::appDefaults());
   profileStore_->loadCache(settings->value(app::kSavedSelfIdKey, QString("")).toString());
   if (deps_.autoDownload != nullptr) {
-    shouldAutoDownload = [rules = deps_.autoDownload](const std::string& type) {
+    media_.shouldAutoDownload = [rules = deps_.autoDownload](const std::string& type) {
       return rules->rules().shouldAutoDownload(type);
     };
   } else {
-    shouldAutoDownload = [rules = std::make_shared<media::MediaAutoDownload>(nullptr, nullptr)](
-                             const std::string& type) { return rules->shouldAutoDownload(type); };
+    media_.shouldAutoDownload = [rules = std::make_shared<media::MediaAutoDownload>(
+                                     nullptr, nullptr)](const std::string& type) {
+      return rules->shouldAutoDownload(type);
+    };
   }
   posts_ = std::make_unique<ChannelPosts>(ChannelPosts::Deps{
       deps_.storage,
@@ -48,13 +50,15 @@ ChatViewModel::ChatViewModel(SessionView& connection, ChatViewModelDeps deps, QO
       [this] { return session().client(); },
       [this] { return session().selfId(); },
       [this](const QString& text) { session().setConnectError(text); },
-      [this](const std::string& fileId) { beginMediaTransfer(fileId); },
+      [this](const std::string& fileId) { media_.beginMediaTransfer(fileId); },
       [this](const std::string& fileId) {
-        transfers_.endMedia(fileId);
+        files_.transfers().endMedia(fileId);
         emit transfersChanged();
       },
-      [this](const std::string& fileId) { return transfers_.isMedia(fileId); },
-      [this](const std::string& type) { return shouldAutoDownload && shouldAutoDownload(type); },
+      [this](const std::string& fileId) { return files_.transfers().isMedia(fileId); },
+      [this](const std::string& type) {
+        return media_.shouldAutoDownload && media_.shouldAutoDownload(type);
+      },
   });
   installPostSeams();
   session_.setHooks(this);
@@ -81,23 +85,24 @@ void ChatViewModel::attachProfiles(const std::shared_ptr<app::KandroClient>& cli
 }
 
 void ChatViewModel::runConnectedSteps() {
-  resendPendingMessages();
-  loadExpiredFileIds();
-  resetInterruptedUploads();
-  resumeMediaOnConnect();
+  sending_.resendPendingMessages();
+  files_.loadExpiredFileIds();
+  files_.resetInterruptedUploads();
+  media_.resumeMediaOnConnect();
 }
 
 void ChatViewModel::installPostSeams() {
-  transferSeams.postMediaReceived = [this](const std::string& fileId, const std::string&,
-                                           const std::string& localPath) {
+  ChatFiles::TransferSeams& seams = files_.transferSeams;
+  seams.postMediaReceived = [this](const std::string& fileId, const std::string&,
+                                   const std::string& localPath) {
     return posts_->finishMediaDownload(fileId, localPath);
   };
-  transferSeams.postAttachmentCancel = [this](const std::string& fileId) {
+  seams.postAttachmentCancel = [this](const std::string& fileId) {
     if (!storage().postAttachment(fileId)) return false;
     posts_->resetMediaDownload(fileId);
     return true;
   };
-  transferSeams.autoDownloadPostMedia = [this](const store::MessagePtr& post) {
+  seams.autoDownloadPostMedia = [this](const store::MessagePtr& post) {
     if (post) posts_->autoDownloadMedia(*post);
   };
 }
@@ -108,48 +113,10 @@ void ChatViewModel::setMessages(std::vector<store::UIChatMessage> rows) {
 }
 void ChatViewModel::setTarget(const QString& newTarget) {
   if (newTarget == target_) return;
-  if (!inputText_.isEmpty()) {
-    drafts_[target_] = RichTextValue{inputText_, inputEntities_};
-  } else {
-    drafts_.erase(target_);
-  }
+  composer_.keepDraft(target_);
   target_ = newTarget;
   emit targetChanged();
-  if (auto it = drafts_.find(newTarget); it != drafts_.end()) {
-    setInput(it->second.text, it->second.entities);
-  } else {
-    setInput(QString(), {});
-  }
-}
-
-void ChatViewModel::setInput(const QString& text, const std::vector<TextEntity>& entities) {
-  bool changed = false;
-  if (inputText_ != text) {
-    inputText_ = text;
-    changed = true;
-  }
-  if (inputEntities_ != entities) {
-    inputEntities_ = entities;
-    changed = true;
-  }
-  if (changed) emit inputChanged();
-}
-
-void ChatViewModel::setInputText(const QString& text) {
-  if (text == inputText_) return;
-  setInput(text, {});
-}
-
-void ChatViewModel::setInputValue(const QString& text, const QVariantList& entities) {
-  setInput(text, text::entitiesFromVariant(entities));
-}
-
-QVariantList ChatViewModel::inputEntityList() const {
-  return text::entitiesToVariant(inputEntities_);
-}
-
-RichTextValue ChatViewModel::composerValue() const {
-  return RichTextValue{inputText_, inputEntities_};
+  composer_.restoreDraft(newTarget);
 }
 
 void ChatViewModel::debugLog(const QString& message) {

@@ -7,8 +7,10 @@
 // local wipe and the account deletion are `account::SessionViewModel`'s, the
 // log export `account::LogExport`'s.
 //
-// The operations are spread over several source files by concern
-// (chat_view_model_*.cpp); this header declares them all.
+// The view model is a thin owner of its parts, each with its own state: the
+// composer, the text sends, the message actions, the reports, the file
+// cards with the transfer table, the incoming media, the media sends, the
+// media forwards and the channel posts. Callers reach the part.
 //
 // Threads: the object lives on the main thread and every property is read and
 // written there. Work that calls the SDK runs on the view model's own thread
@@ -40,12 +42,20 @@
 #include "app/chat/channel_posts.h"
 #include "app/chat/channel_reactions_port.h"
 #include "app/chat/chat_client.h"
+#include "app/chat/chat_composer.h"
+#include "app/chat/chat_files.h"
+#include "app/chat/chat_media.h"
+#include "app/chat/content_reports.h"
 #include "app/chat/main_thread_task.h"
+#include "app/chat/media_forwarding.h"
 #include "app/chat/media_send_queue.h"
+#include "app/chat/media_sending.h"
+#include "app/chat/message_actions.h"
 #include "app/chat/message_payloads.h"
 #include "app/chat/session_deps.h"
 #include "app/chat/session_hooks.h"
 #include "app/chat/session_view.h"
+#include "app/chat/text_sending.h"
 #include "app/chat/transfers/transfer_table.h"
 #include "app/client/connection_rules.h"
 #include "app/client/keychain_strings.h"
@@ -95,12 +105,11 @@ struct ChatViewModelDeps : SessionDeps {
 class ChatViewModel : public QObject, public SessionHooks {
   Q_OBJECT
   Q_PROPERTY(QString target READ target WRITE setTarget NOTIFY targetChanged)
-  Q_PROPERTY(QString inputText READ inputText NOTIFY inputChanged)
-  // The composer's formatting, as the rich-text editor takes it.
-  Q_PROPERTY(QVariantList inputEntities READ inputEntityList NOTIFY inputChanged)
   // The session as the chat reads it, for the screens inside a chat that
   // show whether it is connected and the own id.
   Q_PROPERTY(kandro::chat::SessionView* session READ sessionObject CONSTANT)
+  Q_PROPERTY(kandro::chat::ChatComposer* composer READ composer CONSTANT)
+  Q_PROPERTY(kandro::chat::MediaSending* mediaSending READ mediaSending CONSTANT)
 
  public:
   // `session` must outlive this object; the view model gives it its hooks
@@ -115,9 +124,6 @@ class ChatViewModel : public QObject, public SessionHooks {
   SessionView* sessionObject() const { return &session_; }
   const QString& target() const { return target_; }
   void setTarget(const QString& target);
-  const QString& inputText() const { return inputText_; }
-  const std::vector<TextEntity>& inputEntities() const { return inputEntities_; }
-  std::vector<QuoteItem>& pendingQuote() { return pendingQuote_; }
   const std::vector<store::UIChatMessage>& messages() const { return messages_; }
   void setMessages(std::vector<store::UIChatMessage> rows);
   // The app's one profile store: created with the view model, the last
@@ -126,30 +132,29 @@ class ChatViewModel : public QObject, public SessionHooks {
   // Replaced by the app's models with a function that asks the call model.
   std::function<bool()> callIsOngoing = [] { return false; };
 
-  // ---- composer, drafts and address (chat_view_model.cpp) ----
-  void setInput(const QString& text, const std::vector<TextEntity>& entities);
-  // The plain message field's edit: the text without formatting entities; an
-  // unchanged text keeps its entities.
-  Q_INVOKABLE void setInputText(const QString& text);
-  // The rich-text editor's edit: the text with its formatting.
-  Q_INVOKABLE void setInputValue(const QString& text, const QVariantList& entities);
-  QVariantList inputEntityList() const;
-  RichTextValue composerValue() const;
+  // ---- the parts ----
+  // The text being written, its quote and the drafts of other chats.
+  ChatComposer* composer() { return &composer_; }
+  // Text messages: sending, retries, resends and the bubble sounds.
+  TextSending& sending() { return sending_; }
+  // Editing, reactions, deleting, clearing chats and forwarding.
+  MessageActions& actions() { return actions_; }
+  // Reports to the service's moderators.
+  ContentReports& reports() { return reports_; }
+  // File cards, their transfers and the transfer table.
+  ChatFiles& files() { return files_; }
+  const ChatFiles& files() const { return files_; }
+  // Incoming media: downloads and the upkeep of the local copies.
+  ChatMedia& media() { return media_; }
+  // Pictures, GIFs, stickers and videos sent.
+  MediaSending* mediaSending() { return &mediaSending_; }
+  // Media and files forwarded.
+  MediaForwarding& forwarding() { return forwarding_; }
+  // Channel posts (channel_posts*.cpp).
+  ChannelPosts& posts() { return *posts_; }
 
   // ---- activity log variants (chat_view_model.cpp) ----
   void debugLog(const QString& message);
-
-  // ---- sending (chat_view_model_messaging.cpp) ----
-  Q_INVOKABLE void sendComposedMessage();
-  void sendText(const QString& to, const std::string& wireText, const std::string& text,
-                const std::optional<ForwardedMeta>& forward, const std::vector<QuoteItem>& quotes,
-                const std::vector<TextEntity>& entities,
-                const std::optional<std::string>& actionsJSON);
-  void retryFailedMessage(const store::Uuid& rowId);
-  void playBubbleSound(NotificationSoundEvent sound, const store::Uuid& chatId, bool deferred);
-  // Sends again, under their own wire ids, the outgoing texts still pending
-  // from before the connection came up.
-  void resendPendingMessages();
 
   // ---- what the session asks of the chat (chat_view_model.cpp) ----
   void attachProfiles(const std::shared_ptr<app::KandroClient>& client, const QString& selfId,
@@ -157,187 +162,36 @@ class ChatViewModel : public QObject, public SessionHooks {
   void runConnectedSteps() override;
   void fileReceived(const std::string& fileId, const std::string& name,
                     const std::string& localPath) override {
-    handleFileReceived(fileId, name, localPath);
+    files_.handleFileReceived(fileId, name, localPath);
   }
   void transferProgress(const std::string& name, const std::string& direction, std::int64_t done,
                         std::int64_t total) override {
-    handleTransferProgress(name, direction, done, total);
+    files_.handleTransferProgress(name, direction, done, total);
   }
   void transferCancelled(const std::string& name, const std::string& reason) override {
-    handleTransferCancel(name, reason);
+    files_.handleTransferCancel(name, reason);
   }
   bool callUnderWay() const override { return callIsOngoing(); }
 
-  // ---- message actions (chat_view_model_actions.cpp) ----
-  void editMessage(const store::MessagePtr& row, const std::string& text,
-                   const std::optional<std::vector<TextEntity>>& entities, const QString& peer,
-                   bool channelAdmin);
-  void toggleReaction(const std::string& emoji, const std::string& wireId, const QString& peer);
-  // The message the Up arrow in the empty composer edits: of the shown rows
-  // (`rowIds`, oldest first), the newest whose stored message may still be
-  // edited, looking at no more than the 30 newest; none when none qualifies.
-  std::optional<store::Uuid> lastEditableMessage(const std::vector<store::Uuid>& rowIds,
-                                                 bool managesChannel);
-  bool deleteMessage(const store::MessagePtr& row, const std::string& scope, const QString& peer);
-  void deleteGroupMessages(const std::vector<store::MessagePtr>& rows, bool forEveryone,
-                           const QString& groupId);
-  void clearChat(const store::ChatPtr& chat, const std::string& scope);
-  void clearChatHistory(const store::ChatPtr& chat, const std::string& scope);
-  void removeFileRows(const std::optional<std::string>& fileId);
-  using NameSource = std::function<std::optional<std::string>(const std::string& senderId)>;
-  void forward(const std::vector<store::MessagePtr>& rows, const QString& to,
-               const NameSource& names);
-  void forwardWithContactNames(const std::vector<store::MessagePtr>& rows, const QString& to);
-  void forwardText(const store::KandroChatMessage& row, const QString& to,
-                   const std::optional<std::string>& senderName, const std::string& batchId);
-
-  // ---- reports (chat_view_model_report.cpp) ----
-  enum class ReportTarget { message, post, user, room };
-  enum class ReportReason { spam, abuse, sexual, minor, violence, copyright, other };
-  struct ReportSubject {
-    ReportTarget target = ReportTarget::message;
-    std::optional<std::string> user;
-    std::optional<std::string> room;
-    store::MessagePtr message;
-  };
-  // Calls `done` on the main thread with whether the SDK accepted the report.
-  void report(const ReportSubject& subject, ReportReason reason, const QString& comment,
-              std::function<void(bool)> done);
-  std::vector<store::MessagePtr> reportContext(const ReportSubject& subject);
-  void sendActionReply(const std::string& of, const ActionItem& item);
-
-  // ---- file upload (chat_view_model_files.cpp) ----
-  // Sends the file at `path` to `target` (none: the open chat) as a file card.
-  void sendFile(const QString& path, const std::optional<QString>& target = std::nullopt);
-  void cancelUpload(const std::string& fileId);
-  // After a connect: own file rows still "uploaded" whose upload no longer
-  // runs become "idle".
-  void resetInterruptedUploads();
-  // Sends a failed card's file again, to the open chat.
-  void sendFileForCard(const std::string& fileId, const std::string& name);
-  // The stored row of an own file card, for the service's file ids.
-  store::MessagePtr ownFileCard(const std::string& fileId, const std::string& name,
-                                const store::Uuid& chatId);
-  store::MessagePtr ownFileCardById(const std::string& fileId);
-  // The id the SDK knows a card file id by: without the "upload-" prefix.
-  static std::string serviceFileId(const std::string& cardId);
-
-  // ---- file download (chat_view_model_downloads.cpp) ----
-  void downloadFile(const std::string& fileId);
-  void cancelDownload(const std::string& fileId);
-  void handleFileReceived(const std::string& fileId, const std::string& name,
-                          const std::string& localPath);
-
-  // ---- expired files (chat_view_model_downloads.cpp) ----
-  const std::set<std::string>& expiredFileIds() const { return expiredFileIds_; }
-  void loadExpiredFileIds();
-  void markFilesExpired(const std::vector<std::string>& ids);
-
-  // ---- transfer progress and cancellation (chat_view_model_transfers.cpp) ----
-  void handleTransferProgress(const std::string& name, const std::string& direction,
-                              std::int64_t done, std::int64_t total);
-  void handleTransferCancel(const std::string& name, const std::string& reason);
-  // Every file and media transfer: progress, speeds, the kept copies, the
-  // files whose last transfer a lost connection cut off (the server went
-  // away under it, until their next transfer starts; their rows say so).
-  const TransferTable& transfers() const { return transfers_; }
-
-  // What the channel-post media take over before the paths here run; each
-  // answers whether it took the event. Empty: not theirs.
-  struct TransferSeams {
-    std::function<bool(const std::string& name, std::int64_t done, std::int64_t total)>
-        postMediaProgress;
-    std::function<bool(const std::string& fileId)> postAttachmentCancel;
-    std::function<bool(const std::string& fileId, const std::string& name,
-                       const std::string& localPath)>
-        postMediaReceived;
-    // Posts: the automatic download of a post's attachments.
-    std::function<void(const store::MessagePtr& post)> autoDownloadPostMedia;
-  };
-  TransferSeams transferSeams;
-
-  // ---- sending media (chat_view_model_media_send.cpp) ----
-  // A video the preparation refused for its length or size, offered to be
-  // sent as a plain file.
-  struct OversizedVideo {
-    store::Uuid id;
-    QString source;
-    QString peer;
-    QString reason;
-    std::optional<RichTextValue> caption;
-  };
-  // Sends a picture, GIF, sticker or video to `to` (none: the open chat).
-  void sendMedia(const QString& path, bool isVideo, const std::optional<QString>& to = {},
-                 const std::optional<RichTextValue>& caption = {}, bool spoiler = false,
-                 bool sticker = false, bool asGIF = false);
-  // A file picked from the GIF and sticker library, into the open chat: a
-  // sticker, a GIF (".gif") or a GIF clip (any other extension).
-  Q_INVOKABLE void sendLibraryMedia(const QString& path, bool sticker);
-  // Stores the pending row of media that is ready and sends it.
-  void insertOutgoingMediaRow(const media::PreparedMedia& prepared, const QString& to);
-  void retryMediaSend(const std::string& fileId);
-  void resolveOversizedVideo(bool sendAsFile);
-  const std::optional<OversizedVideo>& oversizedVideo() const { return oversizedVideo_; }
-
-  // ---- forwarding media and files (chat_view_model_forwarding.cpp) ----
-  // The forward document of a media row, or none when it cannot go by
-  // reference.
-  std::optional<std::string> forwardMedia(const store::KandroChatMessage& row, const QString& to);
-  // Sends the row's local copy again, or queues the forward behind a
-  // download of it; false when it cannot be done.
-  bool forwardMediaByUpload(const store::MessagePtr& row, const QString& to);
-  void finishMediaForward(const std::optional<std::string>& result, const store::Uuid& sourceId,
-                          const QString& to);
-  void resumeForwardsAwaitingDownload(const std::string& fileId);
-  // Peers waiting for a file's download, in the order asked.
-  const std::map<std::string, std::vector<QString>>& forwardsAwaitingDownload() const {
-    return forwardsAwaitingDownload_;
-  }
-  // A media payload rebuilt from a stored row under `fileId`; `byReference`
-  // keeps the expiry and the store of the original.
-  static store::MediaPayload payloadFromRow(const store::KandroChatMessage& row,
-                                            const std::string& fileId, bool byReference);
-
-  // ---- media download and upkeep (chat_view_model_media.cpp) ----
-  void downloadMedia(const std::string& fileId);
-  // The media side of the SDK's file reports; each answers whether the
-  // report was a media file's.
-  bool mediaFileReceived(const std::string& fileId, const std::string& localPath);
-  bool mediaTransferProgress(const std::string& fileId, std::int64_t done, std::int64_t total);
-  bool mediaTransferFailed(const std::string& fileId, const std::string& reason);
-  // Keeps a voice note's 64 levels on the row whose wire id is `fileId`.
-  void applyVoiceWaveform(const std::string& fileId, const store::Bytes& waveform);
-  // Ends a media transfer of either direction with `state` on its rows.
-  void finishMediaTransfer(const std::string& fileId, store::KandroChatMessage::FileState state);
-  // Fetches a stored media row's file at once when the network rules allow.
-  void autoDownloadIfNeeded(const store::MessagePtr& row);
-  // After every connect: interrupted media downloads end, media without a
-  // local file is offered to the auto-download, and once per run the media
-  // files are brought into the media folder and old ones removed.
-  void resumeMediaOnConnect();
-  void relocateMediaFiles();
-  void removeLocalMedia(const std::function<bool(const store::KandroChatMessage&)>& accept);
-  static bool isPastMediaKeepWindow(const store::KandroChatMessage& row, store::Date now);
-  // The local copies of one media type (none: all six), and the downloaded
-  // files; nothing whose transfer is under way.
-  void clearMediaCache(const std::optional<std::string>& type);
-  void clearDownloadedFiles();
-  // Decides, per media type, whether a file is fetched without a click.
-  std::function<bool(const std::string& mediaType)> shouldAutoDownload;
-
-  // ---- channel posts (channel_posts*.cpp) ----
-  ChannelPosts& posts() { return *posts_; }
-
  signals:
   void targetChanged();
-  void inputChanged();
   void messagesChanged();
   // The transfer table changed.
   void transfersChanged();
   void expiredFileIdsChanged();
-  void oversizedVideoChanged();
 
  private:
+  // The parts run their work on the view model's pools, reach its state and
+  // hop back to the main thread through the view model's guarded calls.
+  friend class ChatComposer;
+  friend class TextSending;
+  friend class MessageActions;
+  friend class ContentReports;
+  friend class ChatFiles;
+  friend class ChatMedia;
+  friend class MediaSending;
+  friend class MediaForwarding;
+
   // Runs `work` on the pool; `then` receives its result on the main thread
   // unless the view model is gone by then.
   template <typename R>
@@ -352,40 +206,8 @@ class ChatViewModel : public QObject, public SessionHooks {
   QString accountName() const {
     return session_.selfId().isEmpty() ? QStringLiteral("me") : session_.selfId();
   }
-  void startSendTask(const QString& to, const std::string& wireText, const std::string& wireId,
-                     const std::vector<TextEntity>& entities);
-
-  // Files: list rows, store rows and the card tables.
-  using FileState = store::FileState;
-  // Replaces the first file row of `fileId` in `messages` whose state passes
-  // `match` by a rebuilt row in `state`; false when none matched.
-  bool setListFileState(const std::string& fileId, const std::function<bool(FileState)>& match,
-                        FileState state);
-  // Sets the stored rows of `fileId` and posts their chat's update.
-  void setStoredFileState(const std::string& fileId, store::KandroChatMessage::FileState state);
-  void startUpload(const std::shared_ptr<ChatClient>& client, const QString& target,
-                   const QString& path, const std::string& cardId, const QString& name);
-  void finishUpload(const std::optional<QString>& copy, const std::string& cardId, bool ok,
-                    const QString& name);
-  void downloadFailed(const std::string& fileId);
-  // Media sends to a peer go out one at a time, in the order they were made.
-  void queueMediaSend(MediaSendQueue::Send send);
-  void startMediaSend(const MediaSendQueue::Send& send);
-  void forwardMediaOrFile(const store::MessagePtr& row, const QString& to);
-  // Measures a received voice note's levels off the main thread.
-  void startVoiceWaveform(const QString& path, const std::string& fileId);
-  // Enters a media transfer with no progress yet.
-  void beginMediaTransfer(const std::string& fileId);
   // Posts: the hooks of the transfer paths.
   void installPostSeams();
-
-  // A download that a forward waits for ended without the file: the forward
-  // cannot run and is dropped.
-  void dropAwaitingForwards(const std::string& fileId);
-  // A download's file arrived: its progress ends, its speed is kept as the
-  // final one.
-  void finishDownloadProgress(const std::string& cardId);
-  double transferNow() const;
 
   SessionView& session_;
   ChatViewModelDeps deps_;
@@ -400,20 +222,14 @@ class ChatViewModel : public QObject, public SessionHooks {
 
   std::vector<store::UIChatMessage> messages_;
   QString target_;
-  std::map<QString, RichTextValue> drafts_;
-  QString inputText_;
-  std::vector<TextEntity> inputEntities_;
-  std::vector<QuoteItem> pendingQuote_;
-  std::optional<std::pair<NotificationSoundEvent, store::Uuid>> pendingBubbleSound_;
-  // Main-thread state: every transfer, with the cancels of downloads still
-  // on their way to the SDK (a download of the same file started before one
-  // is done waits for it, or the late cancel would end the new download).
-  TransferTable transfers_;
-  std::set<std::string> expiredFileIds_;
-  MediaSendQueue mediaQueue_;
-  bool mediaMaintained_ = false;
-  std::optional<OversizedVideo> oversizedVideo_;
-  std::map<std::string, std::vector<QString>> forwardsAwaitingDownload_;
+  ChatComposer composer_{*this};
+  TextSending sending_{*this};
+  MessageActions actions_{*this};
+  ContentReports reports_{*this};
+  ChatFiles files_{*this};
+  ChatMedia media_{*this};
+  MediaSending mediaSending_{*this};
+  MediaForwarding forwarding_{*this};
   std::unique_ptr<ChannelPosts> posts_;
   state::QtStateClock profileClock_;
   std::unique_ptr<profile::ProfileStore> profileStore_;

@@ -63,7 +63,7 @@ class ChatViewModelE2eFilesTest : public ChatE2eWithCarolTest {
   std::string sendAndWait(const QString& path) {
     const std::size_t before = vm_->messages().size();
     const int completions = logCount("✓ upload completed: ");
-    vm_->sendFile(path);
+    vm_->files().sendFile(path);
     EXPECT_EQ(vm_->messages().size(), before + 1);
     if (vm_->messages().size() != before + 1) return {};
     const std::string card = std::get<UIChatMessage::FileNotif>(vm_->messages().back().kind).fileId;
@@ -125,7 +125,7 @@ class ChatViewModelE2eFilesTest : public ChatE2eWithCarolTest {
   // The next start of alice's app, photos allowed to download by themselves.
   void startAgainAndSignIn() {
     restart();
-    vm_->shouldAutoDownload = [](const std::string& type) { return type == "photo"; };
+    vm_->media().shouldAutoDownload = [](const std::string& type) { return type == "photo"; };
     signIn();
   }
 };
@@ -149,7 +149,7 @@ TEST_F(ChatViewModelE2eFilesTest, FiftyMegabytesTravelWholeBetweenTwoViewModels)
 
   auto row = announceToCarol(fileId, "file.bin", size);
   std::vector<Stored> seen{*row->fileState()};
-  carol_->downloadFile(fileId);
+  carol_->files().downloadFile(fileId);
   seen.push_back(*row->fileState());
   ASSERT_TRUE(pumpUntil([&] { return row->fileState() == Stored::done && row->filePath(); }));
   seen.push_back(*row->fileState());
@@ -157,12 +157,12 @@ TEST_F(ChatViewModelE2eFilesTest, FiftyMegabytesTravelWholeBetweenTwoViewModels)
   EXPECT_EQ(sha256Of(QString::fromStdString(*row->filePath())), sent);
   EXPECT_TRUE(
       QFileInfo(QString::fromStdString(*row->filePath())).path().startsWith(carolDownloads()));
-  EXPECT_EQ(carol_->transfers().downloadedPath(fileId), row->filePath());
+  EXPECT_EQ(carol_->files().transfers().downloadedPath(fileId), row->filePath());
   EXPECT_TRUE(logHas("💾 saved file.bin"));
   EXPECT_TRUE(logHas("✓ download complete"));
   // Speeds came from the reports; the last one is kept for the finished file.
-  EXPECT_FALSE(carol_->transfers().anyProgress());
-  EXPECT_TRUE(carol_->transfers().finalSpeed(fileId).has_value());
+  EXPECT_FALSE(carol_->files().transfers().anyProgress());
+  EXPECT_TRUE(carol_->files().transfers().finalSpeed(fileId).has_value());
 }
 
 TEST_F(ChatViewModelE2eFilesTest, CancelledTransfersLeaveIdleRowsAndARetryArrivesWhole) {
@@ -172,11 +172,11 @@ TEST_F(ChatViewModelE2eFilesTest, CancelledTransfersLeaveIdleRowsAndARetryArrive
 
   // The upload is held by the service and cancelled on the card.
   files().holdUploadAcksFrom(8);
-  vm_->sendFile(path);
+  vm_->files().sendFile(path);
   const std::string card = std::get<UIChatMessage::FileNotif>(vm_->messages().back().kind).fileId;
   const std::string fileId = card.substr(7);
   ASSERT_TRUE(files().waitUntil([&] { return !files().uploadChunks(fileId).empty(); }));
-  vm_->cancelUpload(card);
+  vm_->files().cancelUpload(card);
   ASSERT_TRUE(pumpUntil([&] { return logHas("✗ upload failed: file.bin"); }));
   EXPECT_EQ(std::get<UIChatMessage::FileNotif>(vm_->messages().back().kind).state, FileState::idle);
   EXPECT_EQ(storage_.fileMessages(card).front()->fileState(), Stored::idle);
@@ -186,7 +186,7 @@ TEST_F(ChatViewModelE2eFilesTest, CancelledTransfersLeaveIdleRowsAndARetryArrive
 
   // Sent again from the card, with nothing held.
   files().holdUploadAcksFrom(std::nullopt);
-  vm_->sendFileForCard(card, "file.bin");
+  vm_->files().sendFileForCard(card, "file.bin");
   ASSERT_TRUE(
       pumpUntil([&] { return storage_.fileMessages(card).front()->fileState() == Stored::done; }));
   EXPECT_EQ(QByteArray::fromStdString(files().storedSHA256(fileId)), sent);
@@ -195,19 +195,19 @@ TEST_F(ChatViewModelE2eFilesTest, CancelledTransfersLeaveIdleRowsAndARetryArrive
   const QStringList before = filesBelow(carolDownloads());
   files().pauseDownloadsAfter(3);
   auto row = announceToCarol(fileId, "file.bin", 8ll << 20);
-  carol_->downloadFile(fileId);
-  ASSERT_TRUE(pumpUntil([&] { return carol_->transfers().counts(fileId).has_value(); }));
-  carol_->cancelDownload(fileId);
+  carol_->files().downloadFile(fileId);
+  ASSERT_TRUE(pumpUntil([&] { return carol_->files().transfers().counts(fileId).has_value(); }));
+  carol_->files().cancelDownload(fileId);
   EXPECT_EQ(row->fileState(), Stored::idle);
   EXPECT_EQ(std::get<UIChatMessage::FileNotif>(carol_->messages().back().kind).state,
             FileState::idle);
-  EXPECT_FALSE(carol_->transfers().anyProgress());
+  EXPECT_FALSE(carol_->files().transfers().anyProgress());
   ASSERT_TRUE(pumpUntil([&] { return filesBelow(carolDownloads()) == before; }))
       << filesBelow(carolDownloads()).join(", ").toStdString();
 
   // The retry arrives whole.
   files().pauseDownloadsAfter(std::numeric_limits<int64_t>::max());
-  carol_->downloadFile(fileId);
+  carol_->files().downloadFile(fileId);
   ASSERT_TRUE(pumpUntil([&] { return row->fileState() == Stored::done && row->filePath(); }));
   EXPECT_EQ(sha256Of(QString::fromStdString(*row->filePath())), sent);
 }
@@ -227,16 +227,17 @@ TEST_F(ChatViewModelE2eFilesTest, ADownloadCancelledByItsReceiverLeavesTheSentFi
 
   files().pauseDownloadsAfter(3);
   auto row = announceToCarol(fileId, "file.bin", 2 << 20);
-  carol_->downloadFile(fileId);
-  ASSERT_TRUE(pumpUntil([&] { return carol_->transfers().counts(fileId).has_value(); }));
+  carol_->files().downloadFile(fileId);
+  ASSERT_TRUE(pumpUntil([&] { return carol_->files().transfers().counts(fileId).has_value(); }));
   // Alice's view model hears of it: her report passes the posts' seam first.
   bool heard = false;
-  vm_->transferSeams.postAttachmentCancel =
-      [&heard, &fileId, posts = vm_->transferSeams.postAttachmentCancel](const std::string& id) {
+  vm_->files().transferSeams.postAttachmentCancel =
+      [&heard, &fileId,
+       posts = vm_->files().transferSeams.postAttachmentCancel](const std::string& id) {
         heard = heard || id == fileId;
         return posts && posts(id);
       };
-  carol_->cancelDownload(fileId);
+  carol_->files().cancelDownload(fileId);
   ASSERT_TRUE(pumpUntil([&] { return heard; })) << activity();
   EXPECT_EQ(std::get<UIChatMessage::FileNotif>(vm_->messages().back().kind).state, FileState::done);
   EXPECT_EQ(storage_.fileMessages(card).front()->fileState(), Stored::done);
@@ -272,7 +273,7 @@ TEST_F(ChatViewModelE2eFilesTest, ADownloadWhoseBytesDoNotMatchItsDigestEndsRead
   };
   QObject::connect(carol_.get(), &ChatViewModel::messagesChanged, &watcher, look);
   QObject::connect(carol_.get(), &ChatViewModel::transfersChanged, &watcher, look);
-  carol_->downloadFile(fileId);
+  carol_->files().downloadFile(fileId);
   ASSERT_TRUE(pumpUntil([&] {
     look();
     return row->fileState() == Stored::idle;
@@ -280,12 +281,12 @@ TEST_F(ChatViewModelE2eFilesTest, ADownloadWhoseBytesDoNotMatchItsDigestEndsRead
   EXPECT_EQ(shown, (std::vector<FileState>{FileState::downloading, FileState::idle}));
   EXPECT_FALSE(logHas("✓ download complete"));
   EXPECT_FALSE(row->filePath().has_value());
-  EXPECT_FALSE(carol_->transfers().downloadedPath(fileId).has_value());
-  EXPECT_FALSE(carol_->transfers().anyProgress());
+  EXPECT_FALSE(carol_->files().transfers().downloadedPath(fileId).has_value());
+  EXPECT_FALSE(carol_->files().transfers().anyProgress());
   EXPECT_EQ(filesBelow(carolDownloads()), before);
 
   files().corruptDownloadChunk(std::numeric_limits<int64_t>::max());
-  carol_->downloadFile(fileId);
+  carol_->files().downloadFile(fileId);
   ASSERT_TRUE(pumpUntil([&] { return row->fileState() == Stored::done && row->filePath(); }));
   EXPECT_EQ(sha256Of(QString::fromStdString(*row->filePath())), sent);
   EXPECT_TRUE(logHas("✓ download complete"));
@@ -299,7 +300,7 @@ TEST_F(ChatViewModelE2eFilesTest, AKilledRunsTransfersEndIdleAndItsDownloadsStar
   QDir().mkpath(dir_.path() + "/src");
   const QString picked = dir_.path() + "/src/sunset.png";
   ASSERT_TRUE(image.save(picked, "PNG"));
-  carol_->sendMedia(picked, false);
+  carol_->mediaSending()->sendMedia(picked, false);
   ASSERT_TRUE(pumpUntil([&] { return logHas("✓ media sent: photo"); })) << activity();
   auto sentRows =
       carolStorage_.messages(carolStorage_.chat(std::string("alice"))->id(), std::nullopt, 1);
@@ -335,7 +336,7 @@ TEST_F(ChatViewModelE2eFilesTest, AKilledRunsTransfersEndIdleAndItsDownloadsStar
   EXPECT_EQ(ownPhoto->fileState(), Stored::idle);
   // The video may not go by itself: it stays idle, ready for a click.
   EXPECT_EQ(video->fileState(), Stored::idle);
-  EXPECT_FALSE(vm_->transfers().isMedia(*video->fileId()));
+  EXPECT_FALSE(vm_->files().transfers().isMedia(*video->fileId()));
   // The photo is fetched again and arrives whole in the media folder.
   ASSERT_TRUE(pumpUntil([&] { return photo->fileState() == Stored::done; })) << activity();
   ASSERT_TRUE(photo->filePath().has_value());
@@ -344,7 +345,7 @@ TEST_F(ChatViewModelE2eFilesTest, AKilledRunsTransfersEndIdleAndItsDownloadsStar
       landed.startsWith(media::mediaRootFolder() + "/photo/" + QString::fromStdString(photoId)))
       << landed.toStdString();
   EXPECT_EQ(sha256Of(landed), sent);
-  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
+  EXPECT_TRUE(vm_->files().transfers().mediaIds().empty());
   // The stray picture was brought into the media folder.
   EXPECT_EQ(
       QString::fromStdString(stray->filePath().value_or("")),
@@ -378,7 +379,7 @@ TEST_F(ChatViewModelE2eFilesTest, PhotoAndVideoGoOutAsMediaAndReachTheService) {
   const QString path = dir_.path() + "/src/photo.png";
   QDir().mkpath(dir_.path() + "/src");
   ASSERT_TRUE(image.save(path, "PNG"));
-  vm_->sendMedia(path, false);
+  vm_->mediaSending()->sendMedia(path, false);
   ASSERT_TRUE(pumpUntil([&] { return logHas("✓ media sent: photo"); }));
   auto chat = storage_.chat(std::string("carol"));
   ASSERT_TRUE(chat);
@@ -387,7 +388,7 @@ TEST_F(ChatViewModelE2eFilesTest, PhotoAndVideoGoOutAsMediaAndReachTheService) {
   EXPECT_EQ(rows[0]->fileState(), Stored::done);
   EXPECT_EQ(rows[0]->mediaType(), std::optional<std::string>("photo"));
   EXPECT_FALSE(files().storedSHA256(*rows[0]->fileId()).empty());
-  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
+  EXPECT_TRUE(vm_->files().transfers().mediaIds().empty());
 
   // A 10 s video with sound.
   media::testing::TestVideo clip;
@@ -395,7 +396,7 @@ TEST_F(ChatViewModelE2eFilesTest, PhotoAndVideoGoOutAsMediaAndReachTheService) {
   clip.withAudio = true;
   const QString video = dir_.path() + "/src/clip.mp4";
   ASSERT_TRUE(media::testing::writeTestVideo(video, clip));
-  vm_->sendMedia(video, true);
+  vm_->mediaSending()->sendMedia(video, true);
   ASSERT_TRUE(pumpUntil([&] { return logHas("✓ media sent: video"); }));
   rows = storage_.messages(chat->id(), std::nullopt, 10);
   ASSERT_EQ(rows.size(), 2u);

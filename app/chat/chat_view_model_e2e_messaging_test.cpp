@@ -25,8 +25,8 @@ TEST_F(ChatViewModelE2eMessagingTest, SendEditReactAndForwardReachThePeerAndTheS
   signIn();
   connectBob();
   vm_->setTarget("bob");
-  vm_->setInput("hello bob", {});
-  vm_->sendComposedMessage();
+  vm_->composer()->setInput("hello bob", {});
+  vm_->composer()->sendComposedMessage();
   ASSERT_TRUE(pumpUntil([&] { return !bobHeard_.empty(); }));
   EXPECT_EQ(bobHeard_[0].sender, "alice");
   EXPECT_EQ(bobHeard_[0].body, "hello bob");
@@ -51,7 +51,7 @@ TEST_F(ChatViewModelE2eMessagingTest, SendEditReactAndForwardReachThePeerAndTheS
   };
 
   // A fresh message is within the time rule.
-  vm_->editMessage(row, "hello again", std::nullopt, "bob", false);
+  vm_->actions().editMessage(row, "hello again", std::nullopt, "bob", false);
   ASSERT_TRUE(pumpUntil([&] { return eventAtBob("edit") && storedEvent("edit"); }));
   ASSERT_TRUE(eventAtBob("edit")->body.edit.has_value());
   EXPECT_EQ(eventAtBob("edit")->body.edit->messageId, wireId);
@@ -65,10 +65,10 @@ TEST_F(ChatViewModelE2eMessagingTest, SendEditReactAndForwardReachThePeerAndTheS
   const store::Date sentAt = current->timestamp();
   // The window is one day.
   current->setTimestamp(sentAt - std::chrono::hours(25));
-  vm_->editMessage(current, "too late", std::nullopt, "bob", false);
+  vm_->actions().editMessage(current, "too late", std::nullopt, "bob", false);
   current->setTimestamp(sentAt);
 
-  vm_->toggleReaction("👍", wireId, "bob");
+  vm_->actions().toggleReaction("👍", wireId, "bob");
   ASSERT_TRUE(pumpUntil([&] { return eventAtBob("reaction") && storedEvent("reaction"); }));
   int edits = 0;
   for (const auto& e : bobEvents_) edits += e.kind == "edit" ? 1 : 0;
@@ -80,7 +80,7 @@ TEST_F(ChatViewModelE2eMessagingTest, SendEditReactAndForwardReachThePeerAndTheS
   EXPECT_EQ(eventAtBob("reaction")->body.reaction->emoji, "👍");
   EXPECT_NE(eventAtBob("reaction")->body.reaction->remove, std::optional<bool>(true));
 
-  vm_->forwardWithContactNames({storage_.message(row->chatId(), wireId)}, "bob");
+  vm_->actions().forwardWithContactNames({storage_.message(row->chatId(), wireId)}, "bob");
   ASSERT_TRUE(pumpUntil([&] { return bobHeard_.size() == 2; }));
   const auto forwarded = nlohmann::json::parse(bobHeard_[1].body, nullptr, false);
   ASSERT_TRUE(forwarded.is_object()) << bobHeard_[1].body;
@@ -101,8 +101,8 @@ TEST_F(ChatViewModelE2eMessagingTest, TextWrittenOfflineIsSentWhenTheConnectionC
   connectBob();
   sessionOf(*vm_).setSelfId("alice");
   vm_->setTarget("bob");
-  vm_->setInput("written offline", {});
-  vm_->sendComposedMessage();
+  vm_->composer()->setInput("written offline", {});
+  vm_->composer()->sendComposedMessage();
   auto rows = rowsWith("bob");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows[0]->pendingSince().has_value());
@@ -112,8 +112,8 @@ TEST_F(ChatViewModelE2eMessagingTest, TextWrittenOfflineIsSentWhenTheConnectionC
   signIn();
   // Sends run one at a time in the order written: once the next text has
   // arrived, every copy of the first has too.
-  vm_->setInput("written online", {});
-  vm_->sendComposedMessage();
+  vm_->composer()->setInput("written online", {});
+  vm_->composer()->sendComposedMessage();
   ASSERT_TRUE(
       pumpUntil([&] { return !bobHeard_.empty() && bobHeard_.back().body == "written online"; }));
   int copies = 0;
@@ -138,8 +138,8 @@ TEST_F(ChatViewModelE2eMessagingTest, AMessageToAnIdWithoutAnAccountIsReportedNo
        }});
   signIn();
   vm_->setTarget("nobody_here");
-  vm_->setInput("is anyone there", {});
-  vm_->sendComposedMessage();
+  vm_->composer()->setInput("is anyone there", {});
+  vm_->composer()->sendComposedMessage();
   auto rows = rowsWith("nobody_here");
   ASSERT_EQ(rows.size(), 1u);
   const QString wireId = QString::fromStdString(*rows[0]->messageId());
@@ -155,8 +155,8 @@ TEST_F(ChatViewModelE2eMessagingTest, DeletesAndClearsReachThePeerOnlyWhenTheirS
   connectBob();
   vm_->setTarget("bob");
   for (const char* text : {"first", "second", "third"}) {
-    vm_->setInput(text, {});
-    vm_->sendComposedMessage();
+    vm_->composer()->setInput(text, {});
+    vm_->composer()->sendComposedMessage();
   }
   ASSERT_TRUE(pumpUntil([&] { return bobHeard_.size() == 3; }));
 
@@ -174,7 +174,7 @@ TEST_F(ChatViewModelE2eMessagingTest, DeletesAndClearsReachThePeerOnlyWhenTheirS
     ASSERT_NE(row, nullptr);
     const std::string wireId = *row->messageId();
     const size_t before = sentBy("alice", kDeleteFrame).size();
-    EXPECT_TRUE(vm_->deleteMessage(row, c.scope, "bob"));
+    EXPECT_TRUE(vm_->actions().deleteMessage(row, c.scope, "bob"));
     EXPECT_EQ(storage_.message(row->chatId(), wireId), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return sentBy("alice", kDeleteFrame).size() > before; }));
     const auto sent = sentBy("alice", kDeleteFrame);
@@ -201,7 +201,7 @@ TEST_F(ChatViewModelE2eMessagingTest, DeletesAndClearsReachThePeerOnlyWhenTheirS
   for (const auto& p : bobDeleted_) EXPECT_NE(p.messageId, deletedForMe);
   EXPECT_EQ(rowsWith("bob").size(), 1u);
 
-  vm_->clearChat(storage_.chat("bob"), "delete_for_both");
+  vm_->actions().clearChat(storage_.chat("bob"), "delete_for_both");
   EXPECT_EQ(storage_.chat("bob"), nullptr);
   ASSERT_TRUE(pumpUntil([&] { return !bobCleared_.empty(); }));
   EXPECT_EQ(bobCleared_[0].scope, "delete_for_both");
@@ -216,16 +216,15 @@ TEST_F(ChatViewModelE2eMessagingTest, ReportIsRefusedWithoutEndToEndEncryptionAn
   // leaves in the clear: the SDK refuses it and no context goes out.
   signIn();
   vm_->setTarget("bob");
-  vm_->setInput("spam spam", {});
-  vm_->sendComposedMessage();
+  vm_->composer()->setInput("spam spam", {});
+  vm_->composer()->sendComposedMessage();
   const auto rows = rowsWith("bob");
   ASSERT_EQ(rows.size(), 1u);
   std::optional<bool> answer;
-  ChatViewModel::ReportSubject subject;
+  ReportSubject subject;
   subject.message = rows[0];
   subject.user = "bob";
-  vm_->report(subject, ChatViewModel::ReportReason::spam, "unwanted",
-              [&](bool ok) { answer = ok; });
+  vm_->reports().report(subject, ReportReason::spam, "unwanted", [&](bool ok) { answer = ok; });
   ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
   EXPECT_FALSE(*answer);
   EXPECT_TRUE(logHas("✗ report not sent"));

@@ -277,8 +277,8 @@ class SessionEndedElsewhereTest : public ChatE2eTest {
     // Nothing more leaves the app.
     const size_t stored = service_->core().storedMessages("bob").size();
     vm_->setTarget("bob");
-    vm_->setInput("written after the end", {});
-    vm_->sendComposedMessage();
+    vm_->composer()->setInput("written after the end", {});
+    vm_->composer()->sendComposedMessage();
     app::testing_support::drainMainThread();
     EXPECT_FALSE(aliceOnline());
     EXPECT_EQ(service_->core().storedMessages("bob").size(), stored);
@@ -319,8 +319,8 @@ TEST_F(ChatViewModelE2eTest, ALostConnectionShowsUntilTheSessionIsBack) {
 TEST_F(ChatViewModelE2eTest, SessionEndedWithTheEraseOrderWipesTheDevice) {
   signIn();
   vm_->setTarget("bob");
-  vm_->setInput("kept until the wipe", {});
-  vm_->sendComposedMessage();
+  vm_->composer()->setInput("kept until the wipe", {});
+  vm_->composer()->sendComposedMessage();
   ASSERT_EQ(rowsWith("bob").size(), 1u);
 
   service_->core().endIdentitySessions("alice", true);
@@ -342,8 +342,8 @@ TEST_F(ChatViewModelE2eTest, SessionEndedWithTheEraseOrderWipesTheDevice) {
 TEST_F(ChatViewModelE2eTest, LogoutEndsTheServerSessionAndWipesEveryListedItem) {
   signIn();
   vm_->setTarget("bob");
-  vm_->setInput("gone with the logout", {});
-  vm_->sendComposedMessage();
+  vm_->composer()->setInput("gone with the logout", {});
+  vm_->composer()->sendComposedMessage();
   const QString session = sessions_->credentials("alice")->sessionID;
 
   // The per-account and device-wide items that the wipe lists.

@@ -12,29 +12,29 @@ using testing::sessionOf;
 
 TEST_F(ChatVmTest, DraftsFollowTheOpenChat) {
   vm_->setTarget("alice");
-  vm_->setInput("hello", {{"bold", 0, 5, {}}});
+  vm_->composer()->setInput("hello", {{"bold", 0, 5, {}}});
   vm_->setTarget("bob");
-  EXPECT_EQ(vm_->inputText(), "");
-  EXPECT_TRUE(vm_->inputEntities().empty());
+  EXPECT_EQ(vm_->composer()->inputText(), "");
+  EXPECT_TRUE(vm_->composer()->inputEntities().empty());
   vm_->setTarget("alice");
-  EXPECT_EQ(vm_->inputText(), "hello");
-  EXPECT_EQ(vm_->inputEntities(), (std::vector<TextEntity>{{"bold", 0, 5, {}}}));
+  EXPECT_EQ(vm_->composer()->inputText(), "hello");
+  EXPECT_EQ(vm_->composer()->inputEntities(), (std::vector<TextEntity>{{"bold", 0, 5, {}}}));
   // Leaving with an empty composer removes the draft.
-  vm_->setInput("", {});
+  vm_->composer()->setInput("", {});
   vm_->setTarget("bob");
   vm_->setTarget("alice");
-  EXPECT_EQ(vm_->inputText(), "");
+  EXPECT_EQ(vm_->composer()->inputText(), "");
 }
 
 TEST_F(ChatVmTest, SameTargetAndUnchangedInputAnnounceNothing) {
   vm_->setTarget("alice");
-  vm_->setInput("draft", {});
+  vm_->composer()->setInput("draft", {});
   int changes = 0;
-  QObject::connect(vm_.get(), &ChatViewModel::inputChanged, [&] { ++changes; });
+  QObject::connect(vm_->composer(), &ChatComposer::inputChanged, [&] { ++changes; });
   vm_->setTarget("alice");
-  vm_->setInput("draft", {});
+  vm_->composer()->setInput("draft", {});
   EXPECT_EQ(changes, 0);
-  EXPECT_EQ(vm_->inputText(), "draft");
+  EXPECT_EQ(vm_->composer()->inputText(), "draft");
 }
 
 TEST_F(ChatVmTest, DebugAndSdkLinesDependOnDebugMode) {

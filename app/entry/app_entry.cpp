@@ -224,14 +224,14 @@ root::AppModelFactories appModelFactories(AppServices& services) {
                            [&](const auto& t) { return t.peerId == peerId.toStdString(); });
       };
       deps.sendText = [chatVM](const QString& peerId, const QString& text) {
-        chatVM->sendText(peerId, text.toStdString(), text.toStdString(), std::nullopt, {}, {},
-                         std::nullopt);
+        chatVM->sending().sendText(peerId, text.toStdString(), text.toStdString(), std::nullopt, {},
+                                   {}, std::nullopt);
       };
       deps.sendMedia = [chatVM](const QString& path, bool isVideo, const QString& peerId) {
-        chatVM->sendMedia(path, isVideo, peerId);
+        chatVM->mediaSending()->sendMedia(path, isVideo, peerId);
       };
       deps.sendFile = [chatVM](const QString& path, const QString& peerId) {
-        chatVM->sendFile(path, peerId);
+        chatVM->files().sendFile(path, peerId);
       };
       // The media sends take their files from the private folder and remove
       // them there once prepared.

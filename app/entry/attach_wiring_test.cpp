@@ -155,7 +155,7 @@ void AttachWiringTest::picturesAndAVideoGoOutFromTheSendSheet() {
   auto* chatVM = launch.models().chatViewModel();
   QVERIFY(chatVM);
   for (const char c : std::string("from the trip")) QTest::keyClick(&launch.window(), c);
-  QTRY_COMPARE(chatVM->inputText(), QString("from the trip"));
+  QTRY_COMPARE(chatVM->composer()->inputText(), QString("from the trip"));
   shoot(launch, "media-send-sheet");
   // The third tile is further along the row.
   if (auto* row = launch.find<QQuickItem>("mediaSend.tiles")) {
@@ -165,7 +165,7 @@ void AttachWiringTest::picturesAndAVideoGoOutFromTheSendSheet() {
   click(launch.find<QQuickItem>("mediaSend.send"));
   QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("visible").toBool(), kWaitMs);
   QVERIFY(scene.state->composer()->draft()->current().empty());
-  QCOMPARE(chatVM->inputText(), QString());
+  QCOMPARE(chatVM->composer()->inputText(), QString());
 
   // Alice's chat lists them in pick order, the caption on the last one.
   auto& storage = kandro::entry::testing::scenarioStore();

@@ -8,9 +8,9 @@
 namespace kandro::entry {
 namespace {
 
-using Subject = chat::ChatViewModel::ReportSubject;
-using Target = chat::ChatViewModel::ReportTarget;
-using Reason = chat::ChatViewModel::ReportReason;
+using Subject = chat::ReportSubject;
+using Target = chat::ReportTarget;
+using Reason = chat::ReportReason;
 
 std::optional<std::string> present(const QString& text) {
   if (text.isEmpty()) return std::nullopt;
@@ -52,14 +52,14 @@ Subject ChatReportLinks::chatSubject(const settings::ReportSubject& subject) con
 
 int ChatReportLinks::contextCount(const settings::ReportSubject& subject) {
   if (!vm_) return 0;
-  return static_cast<int>(vm_->reportContext(chatSubject(subject)).size());
+  return static_cast<int>(vm_->reports().reportContext(chatSubject(subject)).size());
 }
 
 void ChatReportLinks::send(const settings::ReportSubject& subject, const QString& reason,
                            const QString& comment, std::function<void(bool)> done) {
   const auto chosen = reasonOf(reason);
   if (!vm_ || !chosen) return done(false);
-  vm_->report(chatSubject(subject), *chosen, comment, std::move(done));
+  vm_->reports().report(chatSubject(subject), *chosen, comment, std::move(done));
 }
 
 bool ChatReportLinks::blockListAvailable() { return blocks_.available(); }

@@ -30,7 +30,7 @@ class ChatReportLinks : public settings::ReportLinks {
   void block(const QString& user) override;
 
   // The view model's form of `subject`.
-  chat::ChatViewModel::ReportSubject chatSubject(const settings::ReportSubject& subject) const;
+  chat::ReportSubject chatSubject(const settings::ReportSubject& subject) const;
 
  private:
   QPointer<chat::ChatViewModel> vm_;

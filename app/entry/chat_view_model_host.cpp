@@ -40,7 +40,7 @@ void ChatViewModelHost::logDebug(const std::string& text) {
 }
 
 void ChatViewModelHost::playMessageSound(const store::Uuid& chatId, bool deferred) {
-  vm_.playBubbleSound(chat::NotificationSoundEvent::message, chatId, deferred);
+  vm_.sending().playBubbleSound(chat::NotificationSoundEvent::message, chatId, deferred);
 }
 
 void ChatViewModelHost::removeShownMessages(const std::string& wireId) {
@@ -58,16 +58,16 @@ void ChatViewModelHost::removeShownMessages(const std::string& wireId) {
 }
 
 void ChatViewModelHost::autoDownloadIfNeeded(const store::MessagePtr& row) {
-  vm_.autoDownloadIfNeeded(row);
+  vm_.media().autoDownloadIfNeeded(row);
 }
 
 store::MessagePtr ChatViewModelHost::ownFileRow(const std::string& cardId, const std::string& name,
                                                 const store::Uuid& chatId) {
-  return vm_.ownFileCard(cardId, name, chatId);
+  return vm_.files().ownFileCard(cardId, name, chatId);
 }
 
 store::MessagePtr ChatViewModelHost::ownFileRow(const std::string& cardId) {
-  return vm_.ownFileCardById(cardId);
+  return vm_.files().ownFileCardById(cardId);
 }
 
 }  // namespace kandro::entry

@@ -84,8 +84,9 @@ EditWiringTest::Scene EditWiringTest::replyToPeer() {
   auto* chatVM = scene.detail->property("chatViewModel").value<QObject*>();
   if (!rows || !chatVM) return scene;
   if (!QTest::qWaitFor([&] { return rows->rowCount() == 1; }, kWaitMs)) return scene;
-  QMetaObject::invokeMethod(chatVM, "setInputText", Q_ARG(QString, QString("see you at six")));
-  QMetaObject::invokeMethod(chatVM, "sendComposedMessage");
+  QMetaObject::invokeMethod(chatVM->property("composer").value<QObject*>(), "setInputText",
+                            Q_ARG(QString, QString("see you at six")));
+  QMetaObject::invokeMethod(chatVM->property("composer").value<QObject*>(), "sendComposedMessage");
   // The reply is on screen once the service has taken it (it has a wire id).
   const int messageRole = rows->roleNames().key("message");
   QVariantMap reply;
@@ -193,7 +194,8 @@ void EditWiringTest::aPhotosCaptionIsEditedInTheSheet() {
   QImage image(64, 48, QImage::Format_RGB32);
   image.fill(QColor("#3f88c5"));
   QVERIFY(image.save(picture));
-  vm->sendMedia(picture, false, bob_.user, kandro::chat::RichTextValue{"the harbour", {}});
+  vm->mediaSending()->sendMedia(picture, false, bob_.user,
+                                kandro::chat::RichTextValue{"the harbour", {}});
 
   // The photo is on the service before it is edited.
   const auto mediaSent = [this] {

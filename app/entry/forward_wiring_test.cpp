@@ -236,7 +236,8 @@ void ForwardWiringTest::aGroupSelectionIsDeletedForEveryoneAtOnce() {
   };
   for (const char* text : {"one", "two", "three"}) {
     const std::size_t before = own().size();
-    QMetaObject::invokeMethod(chatVM, "setInputText", Q_ARG(QString, QString(text)));
+    QMetaObject::invokeMethod(chatVM->property("composer").value<QObject*>(), "setInputText",
+                              Q_ARG(QString, QString(text)));
     QMetaObject::invokeMethod(composer, "sendFromComposer");
     QTRY_COMPARE_WITH_TIMEOUT(own().size(), before + 1, kWaitMs);
   }

@@ -386,7 +386,7 @@ void MediaWiringTest::largeFileGoesOutWithProgressAndOpensInThePreview() {
         counted = launch.findItems("file.progressCount").front()->property("text").toString();
         shoot(launch, "file-uploading");
       });
-  chatVM->sendFile(bigPath, bob_.user);
+  chatVM->files().sendFile(bigPath, bob_.user);
 
   // Then its Open, and the size in its info line.
   QQuickItem* open = nullptr;

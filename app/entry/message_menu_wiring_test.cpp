@@ -170,8 +170,10 @@ void MessageMenuWiringTest::aQuoteReachesThePeerAndDeleteRemovesTheMessage() {
   saveScreenshotIfAsked(launch);
   auto* chatVM = scene.detail->property("chatViewModel").value<QObject*>();
   QVERIFY(chatVM);
-  QVERIFY(QMetaObject::invokeMethod(chatVM, "setInputText", Q_ARG(QString, QString("agreed"))));
-  QVERIFY(QMetaObject::invokeMethod(chatVM, "sendComposedMessage"));
+  QVERIFY(QMetaObject::invokeMethod(chatVM->property("composer").value<QObject*>(), "setInputText",
+                                    Q_ARG(QString, QString("agreed"))));
+  QVERIFY(QMetaObject::invokeMethod(chatVM->property("composer").value<QObject*>(),
+                                    "sendComposedMessage"));
   // Bob's own first message may come back to him as well: the quoting one
   // is the one that holds Alice's words.
   const auto quoting = [&]() -> std::optional<std::string> {
@@ -229,9 +231,10 @@ void MessageMenuWiringTest::aMessageRefusedOnceIsResentFromTheNotSentDialog() {
   // mark, the menu offers Resend, and Bob gets nothing.
   auto& controls = service_->core().controls();
   controls.refuseMessagesOf(alice_.user.toStdString(), "too big");
-  QVERIFY(
-      QMetaObject::invokeMethod(chatVM, "setInputText", Q_ARG(QString, QString("are you there?"))));
-  QVERIFY(QMetaObject::invokeMethod(chatVM, "sendComposedMessage"));
+  QVERIFY(QMetaObject::invokeMethod(chatVM->property("composer").value<QObject*>(), "setInputText",
+                                    Q_ARG(QString, QString("are you there?"))));
+  QVERIFY(QMetaObject::invokeMethod(chatVM->property("composer").value<QObject*>(),
+                                    "sendComposedMessage"));
   QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 2, kWaitMs);
   QTRY_COMPARE_WITH_TIMEOUT(message().value("deliveryMark").toString(), QString("notSent"),
                             kWaitMs);

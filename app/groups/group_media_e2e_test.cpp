@@ -35,14 +35,16 @@ class GroupMediaE2eTest : public GroupAppE2eFixture {
     if (HasFatalFailure()) return;
     // The app state's wiring: arrivals go to the chat view model's download
     // rules, own uploads are found among its file cards.
-    vm_->shouldAutoDownload = [](const std::string&) { return true; };
+    vm_->media().shouldAutoDownload = [](const std::string&) { return true; };
     chat::ChatViewModel* vm = vm_.get();
     state::GroupServiceHooks hooks;
     hooks.selfId = [] { return std::string("alice"); };
-    hooks.onMediaArrived = [vm](const store::MessagePtr& row) { vm->autoDownloadIfNeeded(row); };
+    hooks.onMediaArrived = [vm](const store::MessagePtr& row) {
+      vm->media().autoDownloadIfNeeded(row);
+    };
     hooks.ownFileCard = [vm](const std::string& id, const std::string& name,
                              const store::Chat& chat) {
-      return vm->ownFileCard(id, name, chat.id());
+      return vm->files().ownFileCard(id, name, chat.id());
     };
     hooks.log = collectLog("alice");
     groups_->setHooks(std::move(hooks));
@@ -151,7 +153,7 @@ TEST_F(GroupMediaE2eTest, APictureAndAFileOfAMemberArriveAndDownload) {
   EXPECT_EQ(fileRow->fileName(), std::optional<std::string>("notes.txt"));
   EXPECT_EQ(fileRow->fileSize(), std::optional<std::int64_t>(notes.size()));
   EXPECT_EQ(fileRow->fileState(), FileState::idle);
-  vm_->downloadFile(fileId.toStdString());
+  vm_->files().downloadFile(fileId.toStdString());
   ASSERT_TRUE(wait([&] { return fileRow->fileState() == FileState::done && fileRow->filePath(); }));
   EXPECT_EQ(contents(fileRow->filePath()), notes);
   EXPECT_EQ(storage_.chat(room)->unreadCount(), 2);

@@ -1,11 +1,12 @@
 // The QML type descriptions of the classes that screens' models take as
 // typed properties and that belong to no QML module of their own: the chat
-// view model and its activity list, the app state and its group typing
-// source, the profile store, and the diagnostics' recorder, player and
-// camera. QML never creates them (they are anonymous here). The modules whose
-// models take one name this module among their dependencies, so that the QML
-// tools know the properties of what those models hand to QML; the engine
-// itself reads the objects' own meta-objects and needs no registration.
+// view model with its composer and media sending parts and its activity
+// list, the app state and its group typing source, the profile store, and
+// the diagnostics' recorder, player and camera. QML never creates them
+// (they are anonymous here). The modules whose models take one name this
+// module among their dependencies, so that the QML tools know the
+// properties of what those models hand to QML; the engine itself reads the
+// objects' own meta-objects and needs no registration.
 // A QML file that only passes such an object on holds it in a `var`
 // property: the class has no QML name, and a `QtObject` property would give
 // the tools a plain QObject where the model's property wants the class.
@@ -28,6 +29,18 @@ namespace kandro::view_model_types {
 struct ChatViewModelType {
   Q_GADGET
   QML_FOREIGN(kandro::chat::ChatViewModel)
+  QML_ANONYMOUS
+};
+
+struct ChatComposerType {
+  Q_GADGET
+  QML_FOREIGN(kandro::chat::ChatComposer)
+  QML_ANONYMOUS
+};
+
+struct MediaSendingType {
+  Q_GADGET
+  QML_FOREIGN(kandro::chat::MediaSending)
   QML_ANONYMOUS
 };
 

@@ -53,7 +53,7 @@ void ChatDeletion::confirmDelete() {
 
 void ChatDeletion::deleteChat(const store::ChatPtr& chat) {
   if (ChatViewModel* chatVM = list_.chatViewModel()) {
-    chatVM->clearChat(chat, kDeleteForMe);
+    chatVM->actions().clearChat(chat, kDeleteForMe);
   } else {
     // Without a chat view model only the local part can happen.
     // A failure is logged by the store; what it could not save stays pending.
@@ -114,7 +114,7 @@ void ChatDeletion::closeRoom(const store::ChatPtr& chat, bool deleteForEveryone)
                                             : QString::fromStdString(*failure));
     } else if (const store::ChatPtr local = self->list_.storage().chat(roomId)) {
       if (ChatViewModel* chatVM = self->list_.chatViewModel()) {
-        chatVM->clearChat(local, kDeleteForMe);
+        chatVM->actions().clearChat(local, kDeleteForMe);
       } else {
         // A failure is logged by the store; what it could not save stays pending.
         (void)self->list_.storage().deleteChat(local);

@@ -11,14 +11,14 @@ import Kandro.Ui
 // the attach buttons that fit the chat, the message field in its box, and the
 // send, record or stop control. While a note is being recorded a recording
 // strip stands in for everything but that control.
-// The text lives in the chat view model (`inputText`), so it survives the
-// field being hidden or replaced. The host reacts to the signals for what
+// The text lives in the chat view model's composer (`inputText`), so it
+// survives the field being hidden or replaced. The host reacts to the signals for what
 // lies outside the composer: typing signals, attachments and posts.
 RowLayout {
     id: composer
 
-    // The app's chat view model: `connected`, `inputText`, `setInputText()`
-    // and `sendComposedMessage()`.
+    // The app's chat view model: `connected`, and its composer's
+    // `inputText`, `setInputText()` and `sendComposedMessage()`.
     property QtObject chatViewModel: null
     // "direct", "group" or "channel".
     property string chatKind: "direct"
@@ -51,7 +51,9 @@ RowLayout {
 
     // Whether the session is connected: sending needs it.
     property bool connected: false
-    readonly property string inputText: chatViewModel !== null ? chatViewModel.inputText : ""
+    // The chat view model's composer: the text, its formatting and its send.
+    readonly property var chatComposer: chatViewModel !== null ? chatViewModel.composer : null
+    readonly property string inputText: chatComposer !== null ? chatComposer.inputText : ""
     // Spaces are text too; only no characters at all is empty.
     readonly property bool hasContent: inputText.length > 0 || draftCount > 0
 
@@ -77,8 +79,8 @@ RowLayout {
     function sendFromComposer() {
         if (sendAction) {
             sendAction();
-        } else if (chatViewModel !== null) {
-            chatViewModel.sendComposedMessage();
+        } else if (chatComposer !== null) {
+            chatComposer.sendComposedMessage();
         }
     }
 
@@ -94,20 +96,20 @@ RowLayout {
     // The view model's text and formatting into the editor; the editor leaves
     // out the echo of its own edit.
     function loadInput() {
-        if (chatViewModel !== null) {
-            messageField.setValue(chatViewModel.inputText, chatViewModel.inputEntities);
+        if (chatComposer !== null) {
+            messageField.setValue(chatComposer.inputText, chatComposer.inputEntities);
         } else {
             messageField.setValue("", []);
         }
     }
 
     Connections {
-        target: composer.chatViewModel
+        target: composer.chatComposer
         function onInputChanged() {
             composer.loadInput();
         }
     }
-    onChatViewModelChanged: loadInput()
+    onChatComposerChanged: loadInput()
 
     function sendFromButton() {
         typingEnded();
@@ -198,8 +200,8 @@ RowLayout {
             barEmoji: false
             Component.onCompleted: composer.loadInput()
             onValueEdited: (text, entities) => {
-                if (composer.chatViewModel !== null) {
-                    composer.chatViewModel.setInputValue(text, entities);
+                if (composer.chatComposer !== null) {
+                    composer.chatComposer.setInputValue(text, entities);
                 }
             }
             onSubmitted: composer.submitFromField()
@@ -254,7 +256,7 @@ RowLayout {
             onEmojiPicked: emoji => messageField.controller.insertPlain(emoji)
             onFilePicked: (kind, path) => {
                 if (composer.chatViewModel !== null)
-                    composer.chatViewModel.sendLibraryMedia(path, kind === "sticker");
+                    composer.chatViewModel.mediaSending.sendLibraryMedia(path, kind === "sticker");
             }
         }
     }

@@ -16,6 +16,8 @@ Dialog {
 
     property var files: []
     property QtObject chatViewModel: null
+    // The chat view model's composer, whose text is the caption.
+    readonly property var chatComposer: chatViewModel !== null ? chatViewModel.composer : null
     property bool submitOnReturn: false
     property bool shown: false
     readonly property alias caption: captionField
@@ -56,11 +58,11 @@ Dialog {
     }
 
     function loadCaption() {
-        if (chatViewModel !== null)
-            captionField.setValue(chatViewModel.inputText, chatViewModel.inputEntities);
+        if (chatComposer !== null)
+            captionField.setValue(chatComposer.inputText, chatComposer.inputEntities);
     }
     Connections {
-        target: sheet.chatViewModel
+        target: sheet.chatComposer
         function onInputChanged() {
             if (sheet.opened)
                 sheet.loadCaption();
@@ -175,8 +177,8 @@ Dialog {
                 gifAction: path => sheet.gifChosen(path)
                 submitOnReturn: sheet.submitOnReturn
                 onValueEdited: (text, entities) => {
-                    if (sheet.chatViewModel !== null)
-                        sheet.chatViewModel.setInputValue(text, entities);
+                    if (sheet.chatComposer !== null)
+                        sheet.chatComposer.setInputValue(text, entities);
                 }
                 onSubmitted: sheet.sendRequested()
                 onEscapePressed: sheet.close()

@@ -63,14 +63,15 @@ QString ChatDetailFixture::makeTransferChat(const QString& peer) {
 
 void ChatDetailFixture::reportProgress(const QString& name, const QString& direction, double done,
                                        double total) {
-  screen_->vm().handleTransferProgress(name.toStdString(), direction.toStdString(),
-                                       static_cast<std::int64_t>(done),
-                                       static_cast<std::int64_t>(total));
+  screen_->vm().files().handleTransferProgress(name.toStdString(), direction.toStdString(),
+                                               static_cast<std::int64_t>(done),
+                                               static_cast<std::int64_t>(total));
 }
 
 void ChatDetailFixture::reportFileReceived(const QString& fileId, const QString& name,
                                            const QString& path) {
-  screen_->vm().handleFileReceived(fileId.toStdString(), name.toStdString(), path.toStdString());
+  screen_->vm().files().handleFileReceived(fileId.toStdString(), name.toStdString(),
+                                           path.toStdString());
 }
 
 void ChatDetailFixture::advanceTransferClock(double seconds) {
@@ -83,7 +84,7 @@ void ChatDetailFixture::pickTooLongVideo() {
   video.withAudio = true;
   const QString path = media::newPrivateTempPath("mp4");
   if (!media::testing::writeTestVideo(path, video)) qFatal("chat detail fixture: no test video");
-  screen_->vm().sendMedia(path, true);
+  screen_->vm().mediaSending()->sendMedia(path, true);
 }
 
 }  // namespace kandro::chat::testing

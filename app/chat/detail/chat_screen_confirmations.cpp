@@ -66,14 +66,14 @@ void ChatScreenConfirmations::openChatInfo() {
 void ChatScreenConfirmations::deleteChat(const QString& scope) {
   if (scope != kDeleteChatForMe && scope != kDeleteChatForBoth) return;
   ChatViewModel* vm = screen_.chatViewModel();
-  if (screen_.chat() && vm) vm->clearChat(screen_.chat(), scope.toStdString());
+  if (screen_.chat() && vm) vm->actions().clearChat(screen_.chat(), scope.toStdString());
   emit screen_.dismissRequested();
 }
 
 void ChatScreenConfirmations::clearHistory(const QString& scope) {
   if (scope != kForMe && scope != kForBoth) return;
   ChatViewModel* vm = screen_.chatViewModel();
-  if (screen_.chat() && vm) vm->clearChatHistory(screen_.chat(), scope.toStdString());
+  if (screen_.chat() && vm) vm->actions().clearChatHistory(screen_.chat(), scope.toStdString());
 }
 
 void ChatScreenConfirmations::settingsStartCall(const QString& kind) {

@@ -154,7 +154,7 @@ void ChatScreenDraft::sendPickedFiles(const QStringList& paths) {
   if (!vm()) return;
   QPointer<ChatViewModel> model(vm());
   chat::sendPickedFiles(paths, [model](const QString& path) {
-    if (model) model->sendFile(path);
+    if (model) model->files().sendFile(path);
   });
 }
 
@@ -182,7 +182,7 @@ void ChatScreenDraft::sendPastedStickers(const QVariantList& images) {
       logActivity(QStringLiteral("✗ sticker not written"));
       continue;
     }
-    vm()->sendMedia(*path, false, std::nullopt, std::nullopt, false, true, false);
+    vm()->mediaSending()->sendMedia(*path, false, std::nullopt, std::nullopt, false, true, false);
   }
 }
 
@@ -199,16 +199,17 @@ void ChatScreenDraft::dropFiles(const QList<QUrl>& urls) {
   QPointer<ChatViewModel> model(vm());
   media::importDroppedItems(items,
                             media::DropTarget{[model](const QString& path, bool isVideo) {
-                                                if (model) model->sendMedia(path, isVideo);
+                                                if (model)
+                                                  model->mediaSending()->sendMedia(path, isVideo);
                                               },
                                               [model](const QString& path) {
-                                                if (model) model->sendFile(path);
+                                                if (model) model->files().sendFile(path);
                                               },
                                               [](const QString& line) { logActivity(line); }});
 }
 
 bool ChatScreenDraft::oversizedVideoShown() const {
-  return vm() && vm()->oversizedVideo().has_value();
+  return vm() && vm()->mediaSending()->oversizedVideo().has_value();
 }
 
 QString ChatScreenDraft::oversizedVideoText(const QString& reason) {
@@ -216,16 +217,17 @@ QString ChatScreenDraft::oversizedVideoText(const QString& reason) {
 }
 
 QString ChatScreenDraft::oversizedVideoMessage() const {
-  return oversizedVideoText(oversizedVideoShown() ? vm()->oversizedVideo()->reason : QString());
+  return oversizedVideoText(oversizedVideoShown() ? vm()->mediaSending()->oversizedVideo()->reason
+                                                  : QString());
 }
 
 void ChatScreenDraft::sendOversizedVideoAsFile() {
-  if (vm()) vm()->resolveOversizedVideo(true);
+  if (vm()) vm()->mediaSending()->resolveOversizedVideo(true);
 }
 
 void ChatScreenDraft::dismissOversizedVideo() {
   // Cancelling drops the pending video and its temporary copy.
-  if (vm()) vm()->resolveOversizedVideo(false);
+  if (vm()) vm()->mediaSending()->resolveOversizedVideo(false);
 }
 
 }  // namespace kandro::chat

@@ -117,7 +117,7 @@ TEST_F(ChatDraftsTest, FilesOpensTheFileDialogAndKeepsTheMediaChoice) {
 TEST_F(ChatDraftsTest, TheDraftsFilesGoWithTheScreenButTheCaptionStays) {
   auto chat = addChat(ChatKind::direct);
   auto screen = screenFor(*chat);
-  chatVM_->setInputText("caption");
+  chatVM_->composer()->setInputText("caption");
   picker_.answer = pictures(3);
   screen->composer()->draft()->chooseMedia(true);
   ASSERT_EQ(screen->composer()->draft()->current().size(), 3);
@@ -126,7 +126,7 @@ TEST_F(ChatDraftsTest, TheDraftsFilesGoWithTheScreenButTheCaptionStays) {
   screen->composer()->draft()->discardDraftFiles();
   EXPECT_TRUE(screen->composer()->draft()->current().empty());
   EXPECT_TRUE(temporaryEntries().isEmpty());
-  EXPECT_EQ(chatVM_->inputText(), "caption");
+  EXPECT_EQ(chatVM_->composer()->inputText(), "caption");
 
   // Another chat on the screen, or the screen going away, leaves no copies.
   screen->composer()->draft()->chooseMedia(true);
@@ -171,7 +171,7 @@ TEST_F(ChatDraftsTest, TheCropSheetsListReplacesTheDraft) {
 
 TEST_F(ChatDraftsTest, SendingEmptiesTheDraftAndTheComposer) {
   auto screen = screenFor(*addChat(ChatKind::direct));
-  chatVM_->setInputText("last caption");
+  chatVM_->composer()->setInputText("last caption");
   picker_.answer = pictures(2);
   screen->composer()->draft()->chooseMedia(true);
   ASSERT_EQ(screen->composer()->draft()->current().size(), 2);
@@ -179,7 +179,7 @@ TEST_F(ChatDraftsTest, SendingEmptiesTheDraftAndTheComposer) {
   screen->composer()->sendFromComposer();
   EXPECT_TRUE(screen->composer()->draft()->current().empty());
   EXPECT_FALSE(drafts.isEmpty());
-  EXPECT_EQ(chatVM_->inputText(), "");
+  EXPECT_EQ(chatVM_->composer()->inputText(), "");
 }
 
 TEST_F(ChatDraftsTest, DropsAreRefusedWhileDisconnected) {

@@ -33,7 +33,8 @@ void ChatScreenEditing::editLastMessage(QObject* listModel) {
 void ChatScreenEditing::editLastMessage(const std::vector<store::Uuid>& rowIds) {
   ChatViewModel* vm = screen_.chatViewModel();
   if (!vm) return;
-  if (auto id = vm->lastEditableMessage(rowIds, screen_.capabilities()->managesChannel())) {
+  if (auto id =
+          vm->actions().lastEditableMessage(rowIds, screen_.capabilities()->managesChannel())) {
     beginEdit(QString::fromStdString(id->toString()));
   }
 }

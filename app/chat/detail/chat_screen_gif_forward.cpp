@@ -39,7 +39,8 @@ void ChatScreenGifForward::forwardGIF(const QString& to) {
   if (!gif_ || to.isEmpty()) return;
   const QString path = gif_->path;
   if (ChatViewModel* vm = screen_.chatViewModel()) {
-    vm->sendMedia(path, forwardedGifIsVideo(path), to, std::nullopt, false, false, true);
+    vm->mediaSending()->sendMedia(path, forwardedGifIsVideo(path), to, std::nullopt, false, false,
+                                  true);
   }
 }
 

@@ -29,37 +29,41 @@ void ChatScreenQuote::quoteMessage(const QString& rowId, const QString& senderNa
 
 void ChatScreenQuote::quote(std::vector<store::QuoteItem> items) {
   if (!vm()) return;
-  vm()->pendingQuote() = std::move(items);
+  vm()->composer()->pendingQuote() = std::move(items);
   emit pendingQuoteChanged();
   screen_.composer()->setInputFocused(true);
 }
 
 QString ChatScreenQuote::pendingQuoteText() const {
-  if (!vm() || vm()->pendingQuote().empty()) return {};
-  return QString::fromStdString(vm()->pendingQuote().front().text);
+  if (!vm() || vm()->composer()->pendingQuote().empty()) return {};
+  return QString::fromStdString(vm()->composer()->pendingQuote().front().text);
 }
 
 QString ChatScreenQuote::pendingQuoteSender() const {
-  if (!vm() || vm()->pendingQuote().empty()) return {};
-  const auto& item = vm()->pendingQuote().front();
+  if (!vm() || vm()->composer()->pendingQuote().empty()) return {};
+  const auto& item = vm()->composer()->pendingQuote().front();
   return QString::fromStdString(item.senderName.value_or(item.senderId));
 }
 
-bool ChatScreenQuote::hasPendingQuote() const { return vm() && !vm()->pendingQuote().empty(); }
+bool ChatScreenQuote::hasPendingQuote() const {
+  return vm() && !vm()->composer()->pendingQuote().empty();
+}
 
 QStringList ChatScreenQuote::pendingQuoteLines() const {
   if (!vm()) return {};
-  return quoteBarText(vm()->pendingQuote(), vm()->session().selfId().toStdString()).lines;
+  return quoteBarText(vm()->composer()->pendingQuote(), vm()->session().selfId().toStdString())
+      .lines;
 }
 
 QString ChatScreenQuote::pendingQuoteMore() const {
   if (!vm()) return {};
-  return quoteBarText(vm()->pendingQuote(), vm()->session().selfId().toStdString()).more;
+  return quoteBarText(vm()->composer()->pendingQuote(), vm()->session().selfId().toStdString())
+      .more;
 }
 
 void ChatScreenQuote::dropPendingQuote() {
-  if (!vm() || vm()->pendingQuote().empty()) return;
-  vm()->pendingQuote().clear();
+  if (!vm() || vm()->composer()->pendingQuote().empty()) return;
+  vm()->composer()->pendingQuote().clear();
   emit pendingQuoteChanged();
 }
 

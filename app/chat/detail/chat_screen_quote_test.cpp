@@ -42,7 +42,7 @@ TEST_F(QuoteTest, ARowsQuoteReplacesTheWaitingOneUntilItIsDropped) {
 
   quote->quoteMessage(second, "Bobby");
   EXPECT_EQ(quote->pendingQuoteText(), "second");
-  ASSERT_EQ(chatVM_->pendingQuote().size(), 1u);
+  ASSERT_EQ(chatVM_->composer()->pendingQuote().size(), 1u);
 
   // A message the service does not know (nor one that is gone) replaces
   // nothing, but selection mode still ends.
@@ -57,7 +57,7 @@ TEST_F(QuoteTest, ARowsQuoteReplacesTheWaitingOneUntilItIsDropped) {
   quote->dropPendingQuote();
   EXPECT_FALSE(quote->hasPendingQuote());
   EXPECT_EQ(quote->pendingQuoteText(), "");
-  EXPECT_TRUE(chatVM_->pendingQuote().empty());
+  EXPECT_TRUE(chatVM_->composer()->pendingQuote().empty());
   EXPECT_EQ(changes.count(), before + 1);
   // Nothing waits: dropping again tells nobody.
   quote->dropPendingQuote();

@@ -41,13 +41,13 @@ void ChatScreenRowActions::react(const QString& emoji, const QString& wireId) {
     }
     return;
   }
-  vm->toggleReaction(emoji.toStdString(), wireId.toStdString(), screen_.peerId());
+  vm->actions().toggleReaction(emoji.toStdString(), wireId.toStdString(), screen_.peerId());
 }
 
 void ChatScreenRowActions::resendMessage(const QString& rowId) {
   const auto id = uuidOf(rowId);
   ChatViewModel* vm = screen_.chatViewModel();
-  if (id && vm) vm->retryFailedMessage(*id);
+  if (id && vm) vm->sending().retryFailedMessage(*id);
 }
 
 void ChatScreenRowActions::saveFileAs(const QString& path) {
@@ -87,7 +87,7 @@ void ChatScreenRowActions::answerActionCard(const QString& of, const QVariantMap
     chosen.destructive = item.value(QStringLiteral("destructive")).toBool();
   }
   if (chosen.id.empty()) return;
-  vm->sendActionReply(of.toStdString(), chosen);
+  vm->sending().sendActionReply(of.toStdString(), chosen);
 }
 
 bool ChatScreenRowActions::isGroupLink(const QString& url) const {

@@ -185,9 +185,10 @@ void ChatScreenSelection::forwardSelected(const QString& to) {
   auto rows = screen_.storage().messages(takeSelection());
   rows.erase(std::remove(rows.begin(), rows.end(), nullptr), rows.end());
   if (!vm() || to.isEmpty() || rows.empty()) return;
-  vm()->forward(rows, to, [this](const std::string& sender) -> std::optional<std::string> {
-    return senderNameFor(QString::fromStdString(sender)).toStdString();
-  });
+  vm()->actions().forward(rows, to,
+                          [this](const std::string& sender) -> std::optional<std::string> {
+                            return senderNameFor(QString::fromStdString(sender)).toStdString();
+                          });
 }
 
 void ChatScreenSelection::dismissForwardSheet() {
@@ -218,10 +219,10 @@ void ChatScreenSelection::deleteSelected(const QString& scope) {
       const QString peer = screen_.peerId();
       if (chat->kind() == store::ChatKind::direct) {
         for (const auto& row : rows) {
-          if (row) vm()->deleteMessage(row, scope.toStdString(), peer);
+          if (row) vm()->actions().deleteMessage(row, scope.toStdString(), peer);
         }
       } else {
-        vm()->deleteGroupMessages(rows, forEveryone && canDeleteForEveryone(), peer);
+        vm()->actions().deleteGroupMessages(rows, forEveryone && canDeleteForEveryone(), peer);
       }
     }
   }

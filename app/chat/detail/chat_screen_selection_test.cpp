@@ -75,7 +75,7 @@ TEST_F(SelectionTest, QuoteTakesTheKnownMessagesInTimeOrder) {
   select({later, unsent, earlier});
   screen_->selection()->quoteSelected();
   EXPECT_FALSE(screen_->selection()->isSelecting());
-  const auto& quote = chatVM_->pendingQuote();
+  const auto& quote = chatVM_->composer()->pendingQuote();
   ASSERT_EQ(quote.size(), 2u);
   EXPECT_EQ(quote[0].messageId, "w1");
   EXPECT_EQ(quote[0].senderName, "Bobby");
@@ -88,7 +88,7 @@ TEST_F(SelectionTest, QuoteTakesTheKnownMessagesInTimeOrder) {
   select({unsent});
   screen_->selection()->quoteSelected();
   EXPECT_FALSE(screen_->selection()->isSelecting());
-  EXPECT_EQ(chatVM_->pendingQuote().size(), 2u);
+  EXPECT_EQ(chatVM_->composer()->pendingQuote().size(), 2u);
 }
 
 TEST_F(SelectionTest, ForwardSendsTheSelectionAsOneBatchInTimeOrder) {

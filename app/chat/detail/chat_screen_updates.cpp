@@ -28,9 +28,10 @@ void ChatScreenUpdates::followModels() {
                                     &ChatScreenCapabilities::recompute));
     ChatScreenComposer* composer = screen_.composer();
     // A send takes the waiting quote along just after it empties the field.
-    modelWatches_.push_back(connect(chatVM, &ChatViewModel::inputChanged, composer->quote(),
-                                    &ChatScreenQuote::pendingQuoteChanged, Qt::QueuedConnection));
-    modelWatches_.push_back(connect(chatVM, &ChatViewModel::oversizedVideoChanged,
+    modelWatches_.push_back(connect(chatVM->composer(), &ChatComposer::inputChanged,
+                                    composer->quote(), &ChatScreenQuote::pendingQuoteChanged,
+                                    Qt::QueuedConnection));
+    modelWatches_.push_back(connect(chatVM->mediaSending(), &MediaSending::oversizedVideoChanged,
                                     composer->draft(), &ChatScreenDraft::oversizedVideoChanged));
   }
 }

@@ -18,9 +18,9 @@ void sendEachFile(ChatViewModel& vm, const store::Chat& chat, const text::RichTe
   for (std::size_t i = 0; i < files.size(); ++i) {
     const media::PostDraftFile& file = files[i];
     const bool last = i + 1 == files.size();
-    vm.sendMedia(file.url, file.isVideo, to,
-                 last ? std::optional<text::RichTextValue>(caption) : std::nullopt, file.spoiler,
-                 file.sticker, file.asGIF);
+    vm.mediaSending()->sendMedia(file.url, file.isVideo, to,
+                                 last ? std::optional<text::RichTextValue>(caption) : std::nullopt,
+                                 file.spoiler, file.sticker, file.asGIF);
     // The sent file itself is the view model's now; only the file it was
     // reworked from is done with.
     if (file.original) media::removeIfTemporary(*file.original);
@@ -59,14 +59,14 @@ void sendDraft(ChatViewModel& vm, const store::Chat& chat, const text::RichTextV
     } else if (!trimmed.text.isEmpty()) {
       const QString to = QString::fromStdString(chat.peerKandroId());
       const std::string body = trimmed.text.toStdString();
-      vm.sendText(to, body, body, std::nullopt, {}, trimmed.entities, std::nullopt);
+      vm.sending().sendText(to, body, body, std::nullopt, {}, trimmed.entities, std::nullopt);
     }
     return;
   }
 
   if (files.empty()) {
-    vm.setInput(trimmed.text, trimmed.entities);
-    vm.sendComposedMessage();
+    vm.composer()->setInput(trimmed.text, trimmed.entities);
+    vm.composer()->sendComposedMessage();
     return;
   }
   sendEachFile(vm, chat, trimmed, files);
@@ -74,9 +74,9 @@ void sendDraft(ChatViewModel& vm, const store::Chat& chat, const text::RichTextV
 
 void sendFromComposer(ChatViewModel& vm, const store::Chat& chat,
                       const std::vector<media::PostDraftFile>& files) {
-  sendDraft(vm, chat, vm.composerValue(), files, std::nullopt);
+  sendDraft(vm, chat, vm.composer()->composerValue(), files, std::nullopt);
   const text::RichTextValue& empty = text::RichTextValue::empty();
-  vm.setInput(empty.text, empty.entities);
+  vm.composer()->setInput(empty.text, empty.entities);
 }
 
 }  // namespace kandro::chat

@@ -40,7 +40,7 @@ class SendDraftTest : public ChatVmTest {
   }
 
   void TearDown() override {
-    waitUntil([&] { return vm_->transfers().mediaIds().empty(); });
+    waitUntil([&] { return vm_->files().transfers().mediaIds().empty(); });
     ChatVmTest::TearDown();
     QDir(media::mediaRootFolder()).removeRecursively();
     if (runtimeBefore_.isEmpty()) {
@@ -58,7 +58,7 @@ class SendDraftTest : public ChatVmTest {
                                                    : storage_.ensureRoomChat("g-" + name, kind);
     storage_.saveChanges();
     vm_->setTarget(QString::fromStdString(chat->peerKandroId()));
-    vm_->setInputText(composer);
+    vm_->composer()->setInputText(composer);
     return chat;
   }
 
@@ -233,7 +233,7 @@ TEST_F(SendDraftTest, EachKindOfChatSendsItsOwnWay) {
     sendDraft(*vm_, *chat, c.value, pictures(c.files),
               c.poll ? std::optional(kPoll) : std::nullopt);
     EXPECT_EQ(sent(*chat), c.want);
-    EXPECT_EQ(vm_->inputText(), c.composerAfter);
+    EXPECT_EQ(vm_->composer()->inputText(), c.composerAfter);
   }
 }
 
@@ -265,7 +265,7 @@ TEST_F(SendDraftTest, DirectFilesBecomeOneMediaMessageEachInOrder) {
   files[2].asGIF = true;
   store::ChatPtr chat = openChat(ChatKind::direct, "kept");
   sendDraft(*vm_, *chat, {" word\n", {}}, files, std::nullopt);
-  EXPECT_EQ(vm_->inputText(), "kept");
+  EXPECT_EQ(vm_->composer()->inputText(), "kept");
 
   const auto stored = rows(*chat);
   ASSERT_EQ(stored.size(), 3u);
@@ -353,7 +353,7 @@ TEST_F(SendDraftTest, TheComposersSendEmptiesTheComposer) {
     store::ChatPtr chat = openChat(c.kind, c.composer);
     sendFromComposer(*vm_, *chat, {});
     EXPECT_EQ(sent(*chat), c.want);
-    EXPECT_EQ(vm_->inputText(), "");
+    EXPECT_EQ(vm_->composer()->inputText(), "");
   }
 }
 

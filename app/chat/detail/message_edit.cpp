@@ -75,7 +75,7 @@ void saveEdit(ChatViewModel& vm, store::StorageService& storage, const store::Ch
     vm.posts().edit(message, value, *files, peer);
     return;
   }
-  vm.editMessage(message, value.text.toStdString(), value.entities, peer, managesChannel);
+  vm.actions().editMessage(message, value.text.toStdString(), value.entities, peer, managesChannel);
 }
 
 QVariantMap draftFileToVariant(const media::PostDraftFile& file) {

@@ -87,7 +87,7 @@ QVariantMap PostComposerHost::trimmedValue() const {
 
 void PostComposerHost::openPostComposer() {
   auto* vm = state_ ? state_->chatViewModel() : nullptr;
-  if (vm) setValueTo(vm->composerValue());
+  if (vm) setValueTo(vm->composer()->composerValue());
   setShowPostComposer(true);
 }
 
@@ -129,8 +129,9 @@ void PostComposerHost::postComposerDismissed() {
   // The text first: whatever shows the composer's text once the sheet is
   // gone (the media send sheet's caption) finds it there.
   auto* vm = state_ ? state_->chatViewModel() : nullptr;
-  if (vm && (vm->inputText() != value_.text || vm->inputEntities() != value_.entities)) {
-    vm->setInput(value_.text, value_.entities);
+  if (vm && (vm->composer()->inputText() != value_.text ||
+             vm->composer()->inputEntities() != value_.entities)) {
+    vm->composer()->setInput(value_.text, value_.entities);
   }
   setShowPostComposer(false);
 }
@@ -143,7 +144,7 @@ void PostComposerHost::publishDraftPost() {
                                   pollPayloadOf(poll_));
   const text::RichTextValue& empty = text::RichTextValue::empty();
   auto* vm = state_ ? state_->chatViewModel() : nullptr;
-  if (vm) vm->setInput(empty.text, empty.entities);
+  if (vm) vm->composer()->setInput(empty.text, empty.entities);
   setValueTo(empty);
   setPoll({});
 }

@@ -16,7 +16,7 @@ namespace kandro::chat {
 namespace {
 
 const TransferTable* tableOf(const QPointer<ChatViewModel>& vm) {
-  return vm ? &vm->transfers() : nullptr;
+  return vm ? &vm->files().transfers() : nullptr;
 }
 
 }  // namespace
@@ -53,16 +53,18 @@ QString FileTransfers::control(const QString& state, const QString& fileId, cons
   if (vm_) {
     const std::string id = fileId.toStdString();
     in.selfId = vm_->session().selfId();
-    in.hasKeptCopy = vm_->transfers().source(id).has_value();
-    in.expired = vm_->expiredFileIds().count(id) > 0;
-    in.downloadedPath = QString::fromStdString(vm_->transfers().downloadedPath(id).value_or(""));
+    in.hasKeptCopy = vm_->files().transfers().source(id).has_value();
+    in.expired = vm_->files().expiredFileIds().count(id) > 0;
+    in.downloadedPath =
+        QString::fromStdString(vm_->files().transfers().downloadedPath(id).value_or(""));
   }
   return media::fileControlName(media::fileControl(in).control);
 }
 
 QString FileTransfers::openPath(const QString& fileId, const QString& localPath) const {
   if (!localPath.isEmpty() || !vm_) return localPath;
-  return QString::fromStdString(vm_->transfers().downloadedPath(fileId.toStdString()).value_or(""));
+  return QString::fromStdString(
+      vm_->files().transfers().downloadedPath(fileId.toStdString()).value_or(""));
 }
 
 QString FileTransfers::stateLabel(const QString& state) {
@@ -76,12 +78,12 @@ QString FileTransfers::infoLine(double size, const QString& state, const QString
   QString line = media::byteCountText(static_cast<std::int64_t>(size)) +
                  QStringLiteral(" \u00B7 ") + stateLabel(state);
   if (state == QLatin1String("idle") && vm_ &&
-      vm_->transfers().isInterrupted(fileId.toStdString())) {
+      vm_->files().transfers().isInterrupted(fileId.toStdString())) {
     line +=
         QStringLiteral(" \u00B7 ") + app::localizedString("Interrupted: the connection was lost");
   }
   if (state == QLatin1String("done") && vm_) {
-    if (const auto speed = vm_->transfers().finalSpeed(fileId.toStdString())) {
+    if (const auto speed = vm_->files().transfers().finalSpeed(fileId.toStdString())) {
       const QString text = media::speedText(*speed);
       if (!text.isEmpty()) line += QStringLiteral(" \u00B7 ") + text;
     }
@@ -117,7 +119,7 @@ double FileTransfers::mediaProgress(const QString& fileId) const {
 }
 
 void FileTransfers::downloadMedia(const QString& fileId) {
-  if (vm_) vm_->downloadMedia(fileId.toStdString());
+  if (vm_) vm_->media().downloadMedia(fileId.toStdString());
 }
 
 void FileTransfers::downloadPostMedia(const QString& fileId) {
@@ -125,23 +127,23 @@ void FileTransfers::downloadPostMedia(const QString& fileId) {
 }
 
 void FileTransfers::retryMedia(const QString& fileId) {
-  if (vm_) vm_->retryMediaSend(fileId.toStdString());
+  if (vm_) vm_->mediaSending()->retryMediaSend(fileId.toStdString());
 }
 
 void FileTransfers::download(const QString& fileId) {
-  if (vm_) vm_->downloadFile(fileId.toStdString());
+  if (vm_) vm_->files().downloadFile(fileId.toStdString());
 }
 
 void FileTransfers::cancelDownload(const QString& fileId) {
-  if (vm_) vm_->cancelDownload(fileId.toStdString());
+  if (vm_) vm_->files().cancelDownload(fileId.toStdString());
 }
 
 void FileTransfers::cancelUpload(const QString& fileId) {
-  if (vm_) vm_->cancelUpload(fileId.toStdString());
+  if (vm_) vm_->files().cancelUpload(fileId.toStdString());
 }
 
 void FileTransfers::resend(const QString& fileId, const QString& name) {
-  if (vm_) vm_->sendFileForCard(fileId.toStdString(), name.toStdString());
+  if (vm_) vm_->files().sendFileForCard(fileId.toStdString(), name.toStdString());
 }
 
 void FileTransfers::openFile(const QString& path) {

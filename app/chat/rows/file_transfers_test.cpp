@@ -20,7 +20,7 @@ TEST_F(FileTransfersTest, ControlFollowsTheViewModelsTables) {
 
   sessionOf(*vm_).setSelfId("alice");
   EXPECT_EQ(transfers.control("idle", "f1", "bob", ""), "download");
-  vm_->markFilesExpired({"f1"});
+  vm_->files().markFilesExpired({"f1"});
   EXPECT_EQ(transfers.control("idle", "f1", "bob", ""), "expiredNote");
   // Expired matters for idle files only.
   EXPECT_EQ(transfers.control("done", "f1", "bob", "/d/a.pdf"), "open");
@@ -68,7 +68,7 @@ TEST_F(FileTransfersTest, AReadyFileCutOffByTheConnectionSaysSo) {
                                       "bob", FileState::downloading, std::nullopt};
   vm_->setMessages({row});
   QSignalSpy revisions(&transfers, &FileTransfers::revisionChanged);
-  vm_->handleTransferCancel("survey.bin|f1", "connection lost");
+  vm_->files().handleTransferCancel("survey.bin|f1", "connection lost");
   EXPECT_GE(revisions.count(), 1);
   EXPECT_EQ(transfers.infoLine(2048, "idle", "f1"),
             "2 KB \u00B7 Ready \u00B7 Interrupted: the connection was lost");
@@ -89,22 +89,22 @@ TEST_F(FileTransfersTest, MediaBubblesFollowTheMediaTransfersAndFileRowsTheFileM
   photo->setMediaType(std::string("photo"));
   ASSERT_TRUE(storage_.insertMessage(photo, *chat, true).ok());
 
-  vm_->downloadMedia("m1");
+  vm_->media().downloadMedia("m1");
   EXPECT_EQ(transfers.mediaProgress("m1"), 0.0) << "a started download shows its ring";
-  vm_->handleTransferProgress("pic.jpg|m1", "download", 25, 100);
+  vm_->files().handleTransferProgress("pic.jpg|m1", "download", 25, 100);
   EXPECT_EQ(transfers.mediaProgress("m1"), 0.25);
   EXPECT_EQ(transfers.fraction("m1"), 0.0) << "media reports stay out of the file maps";
 
   // A file's download fills the file row's figures and no media ring.
-  vm_->downloadFile("f1");
-  vm_->handleTransferProgress("a.pdf|f1", "download", 512, 2048);
+  vm_->files().downloadFile("f1");
+  vm_->files().handleTransferProgress("a.pdf|f1", "download", 512, 2048);
   EXPECT_EQ(transfers.fraction("f1"), 0.25);
   EXPECT_EQ(transfers.countLine("f1", 2048), "1 KB / 2 KB");
   EXPECT_EQ(transfers.mediaProgress("f1"), -1.0);
 
   // The file arrives: the ring goes.
   const QString got = writeTestFile(dir_.path() + "/Documents/kandro-downloads/pic.jpg", "jpeg");
-  vm_->handleFileReceived("m1", "pic.jpg", got.toStdString());
+  vm_->files().handleFileReceived("m1", "pic.jpg", got.toStdString());
   EXPECT_EQ(transfers.mediaProgress("m1"), -1.0);
 }
 

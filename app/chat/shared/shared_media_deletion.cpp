@@ -114,7 +114,7 @@ bool SharedMediaDeletion::performDelete(const QString& scope) {
     for (const auto& message : list_.storage().messages(*ids)) {
       // A message the view model keeps (no wire id, for everyone) is
       // listed again by the reload below.
-      chatVM->deleteMessage(message, s, peer);
+      chatVM->actions().deleteMessage(message, s, peer);
     }
   }
   selectionEdited();

@@ -203,7 +203,7 @@ bool SharedMediaListModel::openFile(const QString& rowId) {
   for (const auto& row : items_) {
     if (row.id != *id) continue;
     const auto path = sharedFilePath(row, [this](const std::string& fileId) {
-      return chatVM_ ? chatVM_->transfers().downloadedPath(fileId) : std::nullopt;
+      return chatVM_ ? chatVM_->files().transfers().downloadedPath(fileId) : std::nullopt;
     });
     if (!path) return false;
     open_(QString::fromStdString(*path));

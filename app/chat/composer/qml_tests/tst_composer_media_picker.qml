@@ -73,7 +73,7 @@ Item {
         }
 
         function test_1_tabsSearchAndEmojiIntoTheField() {
-            vm.setInputText("");
+            vm.composer.setInputText("");
             const panel = openPanel();
             compare(panel.library.tabBar, ["gif", "stickers", "emoji"]);
             // Nothing chosen yet: the emoji tab.
@@ -93,7 +93,7 @@ Item {
             const button = firstChild(grid, "mediaPicker.emojiButton");
             const emoji = button.modelData;
             mouseClick(button);
-            compare(vm.inputText, emoji);
+            compare(vm.composer.inputText, emoji);
             // The panel stays open and remembers the pick.
             verify(composer.mediaPopover.visible);
             compare(panel.library.recentEmoji[0], emoji);

@@ -35,7 +35,7 @@ Item {
         }
 
         function init() {
-            vm.setInputText("");
+            vm.composer.setInputText("");
             recorder.cancel();
             compare(recorder.phase, "idle");
             if (!recorder.isVoice)
@@ -138,10 +138,10 @@ Item {
         }
 
         function test_typedTextKeepsTheSendButton() {
-            vm.setInputText("hello");
+            vm.composer.setInputText("hello");
             verify(shown("chatDetail.send"));
             verify(!shown("chatDetail.record"));
-            vm.setInputText("");
+            vm.composer.setInputText("");
             verify(shown("chatDetail.record"));
         }
     }

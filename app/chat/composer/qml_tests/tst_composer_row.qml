@@ -74,7 +74,7 @@ Item {
             composer.chatKind = "direct";
             composer.recorderPhase = "idle";
             composer.draftCount = 0;
-            vm.setInputText("");
+            vm.composer.setInputText("");
             typingEnded.clear();
             typingText.clear();
             editLatest.clear();
@@ -86,9 +86,9 @@ Item {
         function test_enterSendsOnceAndClearsTheField() {
             Fixture.setSendWithReturn(true);
             typeText("Hi there");
-            compare(vm.inputText, "Hi there");
+            compare(vm.composer.inputText, "Hi there");
             keyClick(Qt.Key_Return);
-            compare(vm.inputText, "");
+            compare(vm.composer.inputText, "");
             compare(area(composer).text, "");
             compare(typingEnded.count, 1);
             tryVerify(() => sentSinceStart().length === 1, 10000);
@@ -100,10 +100,10 @@ Item {
             typeText("one");
             keyClick(Qt.Key_Return, Qt.ShiftModifier);
             typeText("two");
-            compare(vm.inputText, "one\ntwo");
+            compare(vm.composer.inputText, "one\ntwo");
             compare(typingEnded.count, 0);
             keyClick(Qt.Key_Return, Qt.ControlModifier);
-            compare(vm.inputText, "");
+            compare(vm.composer.inputText, "");
             tryVerify(() => sentSinceStart().length === 1, 10000);
             compare(sentSinceStart()[0], "one\ntwo");
         }
@@ -137,10 +137,10 @@ Item {
             typeText("ok");
             keyClick(Qt.Key_Return, data.modifiers);
             if (data.sends) {
-                compare(vm.inputText, "");
+                compare(vm.composer.inputText, "");
                 tryVerify(() => sentSinceStart().length === 1, 10000);
             } else {
-                compare(vm.inputText, "ok\n");
+                compare(vm.composer.inputText, "ok\n");
                 compare(sentSinceStart().length, 0);
             }
         }
@@ -150,7 +150,7 @@ Item {
             keyClick(Qt.Key_Return);
             keyClick(Qt.Key_Return, Qt.ControlModifier);
             compare(typingEnded.count, 0);
-            compare(vm.inputText, "");
+            compare(vm.composer.inputText, "");
             const send = findChild(composer, "chatDetail.send");
             verify(!send.visible || !send.enabled);
             // Nothing reached the SDK: a send would have been handed over by
@@ -177,7 +177,7 @@ Item {
             verify(send.enabled);
             mouseClick(send);
             compare(typingEnded.count, 1);
-            compare(vm.inputText, "");
+            compare(vm.composer.inputText, "");
             tryVerify(() => sentSinceStart().length === 1, 10000);
             compare(sentSinceStart()[0], "by button");
         }
@@ -186,7 +186,7 @@ Item {
             typeText("ab");
             compare(typingText.count, 2);
             compare(typingText.signalArguments[1][0], "ab");
-            vm.setInputText("");
+            vm.composer.setInputText("");
             compare(typingText.count, 3);
             compare(typingText.signalArguments[2][0], "");
             composer.chatKind = "channel";
@@ -258,7 +258,7 @@ Item {
             composer.chatKind = data.kind;
             composer.draftCount = data.drafts;
             composer.recorderPhase = data.phase;
-            vm.setInputText(data.text);
+            vm.composer.setInputText(data.text);
             for (const name of ["chatDetail.send", "chatDetail.record", "recording.stop", "recording.send"]) {
                 const control = findChild(composer, name);
                 compare(control.visible && control.parent.visible, name === data.shown, name);
@@ -267,7 +267,7 @@ Item {
             // A running recording hides the buttons and the field but keeps the text.
             compare(findChild(composer, "chatDetail.fieldBox").visible, data.phase === "idle");
             compare(findChild(composer, "chatDetail.recordingStrip").visible, data.phase !== "idle");
-            compare(vm.inputText, data.text);
+            compare(vm.composer.inputText, data.text);
         }
 
         function test_buttonsFitTheChat_data() {
@@ -426,7 +426,7 @@ Item {
             typeText("a");
             keyClick(Qt.Key_Up);
             compare(editLatest.count, 1);
-            compare(vm.inputText, "a");
+            compare(vm.composer.inputText, "a");
         }
 
         function test_withoutConnectionNothingSends() {

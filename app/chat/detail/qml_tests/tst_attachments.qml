@@ -94,7 +94,7 @@ Item {
         }
 
         function cleanup() {
-            TestChat.chatViewModel.setInputText("");
+            TestChat.chatViewModel.composer.setInputText("");
         }
 
         function test_chooserOptions_data() {
@@ -161,7 +161,7 @@ Item {
             sheet.caption.forceFieldFocus();
             keyClick(Qt.Key_H);
             keyClick(Qt.Key_I);
-            tryCompare(TestChat.chatViewModel, "inputText", "hi");
+            tryCompare(TestChat.chatViewModel.composer, "inputText", "hi");
             // Removing one deletes its copy; Escape cancels the rest.
             mouseClick(find(sheet.contentItem, "mediaSend.remove.1"));
             compare(state.composer.draft.postDraft.length, 2);
@@ -170,7 +170,7 @@ Item {
             tryCompare(sheet, "visible", false);
             compare(state.composer.draft.postDraft.length, 0);
             compare(TestChat.temporaryFiles().length, 0);
-            compare(TestChat.chatViewModel.inputText, "hi");
+            compare(TestChat.chatViewModel.composer.inputText, "hi");
         }
 
         // Return in the caption sends the draft when it is the send key, and
@@ -199,7 +199,7 @@ Item {
                     if (data.withReturn) {
                         tryCompare(sheet, "visible", false);
                         compare(state.composer.draft.postDraft.length, 0, "sent");
-                        compare(TestChat.chatViewModel.inputText, "");
+                        compare(TestChat.chatViewModel.composer.inputText, "");
                         tryVerify(() => TestChat.temporaryFiles().length === 0, 10000, "the copy went with the send");
                     } else {
                         verify(sheet.opened);

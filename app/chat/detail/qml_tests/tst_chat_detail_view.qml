@@ -544,15 +544,15 @@ Item {
                 let send = null;
                 tryVerify(() => (send = findChild(chat.view, "chatDetail.send")) !== null);
 
-                vm.setInputText("   ");
+                vm.composer.setInputText("   ");
                 tryVerify(() => send.visible && send.enabled);
                 mouseClick(send);
-                compare(vm.inputText, "");
+                compare(vm.composer.inputText, "");
 
-                vm.setInputText("hello\n");
+                vm.composer.setInputText("hello\n");
                 tryVerify(() => send.visible && send.enabled);
                 mouseClick(send);
-                compare(vm.inputText, "");
+                compare(vm.composer.inputText, "");
                 tryVerify(() => lastBody(chat) === "hello", 5000, "sent without the line break");
                 compare(chat.model.count, 2, "the blank text added no row");
             } finally {

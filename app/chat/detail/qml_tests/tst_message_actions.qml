@@ -220,8 +220,8 @@ Item {
             entry(openMenu(rowItem(view, 1)), "message.menu.quote").triggered();
             tryCompare(state.composer.quote, "pendingQuoteText", "message 2");
             const vm = TestChat.chatViewModel;
-            vm.setInputText("agreed");
-            vm.sendComposedMessage();
+            vm.composer.setInputText("agreed");
+            vm.composer.sendComposedMessage();
             tryVerify(() => view.messageList.count === 3, 5000);
             const sent = rowItem(view, 2);
             compare(sent.message.body, "agreed");

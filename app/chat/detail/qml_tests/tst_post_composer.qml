@@ -123,7 +123,7 @@ Item {
             const chat = openRoom("channel");
             const vm = TestChat.chatViewModel;
             withConnection(() => {
-                vm.setInputText("first words");
+                vm.composer.setInputText("first words");
                 const button = findChild(chat.view, "chatDetail.writePost");
                 if (button !== null && button.visible) {
                     mouseClick(button);
@@ -134,16 +134,16 @@ Item {
                 tryVerify(() => (sheet = chat.view.postComposer) !== null && sheet.opened);
                 compare(part(sheet, "postComposer.title").text, "New Post");
                 compare(chat.view.postComposerHost.text, "first words");
-                compare(vm.inputText, "first words", "the composer keeps its text");
+                compare(vm.composer.inputText, "first words", "the composer keeps its text");
                 closeSheet(chat.view, sheet);
-                vm.setInputText("");
+                vm.composer.setInputText("");
             });
         }
 
         function test_closingHandsTheSheetsTextBackOnlyWhenItChanged() {
             const chat = openRoom("channel");
             const vm = TestChat.chatViewModel;
-            vm.setInputText("draft");
+            vm.composer.setInputText("draft");
             inputSpy.target = vm;
             inputSpy.clear();
             const changes = inputSpy;
@@ -151,7 +151,7 @@ Item {
             let sheet = openSheet(chat.view);
             closeSheet(chat.view, sheet);
             compare(changes.count, 0, "no edits, no change of the composer");
-            compare(vm.inputText, "draft");
+            compare(vm.composer.inputText, "draft");
 
             sheet = openSheet(chat.view);
             const area = sheet.editor.area;
@@ -159,7 +159,7 @@ Item {
             area.cursorPosition = area.length;
             typeText(" more");
             closeSheet(chat.view, sheet);
-            compare(vm.inputText, "draft more", "the edited text is the composer's now");
+            compare(vm.composer.inputText, "draft more", "the edited text is the composer's now");
 
             // Only the formatting changes: the value still goes back.
             sheet = openSheet(chat.view);
@@ -167,11 +167,11 @@ Item {
             sheet.editor.area.selectAll();
             mouseClick(part(sheet, "richEditor.bar.bold"));
             closeSheet(chat.view, sheet);
-            compare(vm.inputText, "draft more");
-            compare(vm.inputEntities.length, 1);
-            compare(vm.inputEntities[0].type, "bold");
+            compare(vm.composer.inputText, "draft more");
+            compare(vm.composer.inputEntities.length, 1);
+            compare(vm.composer.inputEntities[0].type, "bold");
             inputSpy.target = null;
-            vm.setInputText("");
+            vm.composer.setInputText("");
         }
 
         function test_counterAndPreviewFollowTheBytes_data() {
@@ -374,7 +374,7 @@ Item {
             compare(area.mediaSendSheet.caption.area.text, "shelf", "with the text written in the post composer");
             state.composer.draft.discardDraftFiles();
             tryVerify(() => !area.mediaSendSheet.visible);
-            TestChat.chatViewModel.setInputText("");
+            TestChat.chatViewModel.composer.setInputText("");
             chat.view.postComposerHost.setValue("", []);
         }
 
@@ -382,7 +382,7 @@ Item {
             const chat = openRoom("channel");
             const vm = TestChat.chatViewModel;
             withConnection(() => {
-                vm.setInputText("News");
+                vm.composer.setInputText("News");
                 const postHost = chat.view.postComposerHost;
                 const sheet = openSheet(chat.view);
                 sheet.editor.area.forceActiveFocus();
@@ -395,7 +395,7 @@ Item {
             tryCompare(sheet.stack, "busy", false);
                 mouseClick(findChild(sheet.stack.currentItem, "postPreview.publish"));
                 tryVerify(() => chat.view.postComposer === null);
-                compare(vm.inputText, "", "the composer is empty");
+                compare(vm.composer.inputText, "", "the composer is empty");
                 compare(postHost.text, "");
                 verify(postHost.poll === undefined || postHost.poll === null);
                 let call = "";

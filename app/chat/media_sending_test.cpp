@@ -21,7 +21,7 @@ namespace {
 class MediaSendTest : public ChatVmTest {
  protected:
   void TearDown() override {
-    waitUntil([&] { return vm_->transfers().mediaIds().empty(); });
+    waitUntil([&] { return vm_->files().transfers().mediaIds().empty(); });
     ChatVmTest::TearDown();
     QDir(media::mediaRootFolder()).removeRecursively();
   }
@@ -61,12 +61,12 @@ TEST_F(MediaSendTest, MediaTypeIsDecidedOnceFromTheArgumentsAndTheFile) {
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    vm_->sendMedia(write("in.gif", c.bytes), c.isVideo, QString("bob"), std::nullopt, false,
-                   c.sticker);
+    vm_->mediaSending()->sendMedia(write("in.gif", c.bytes), c.isVideo, QString("bob"),
+                                   std::nullopt, false, c.sticker);
     auto row = lastRow("bob");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->mediaType(), std::optional<std::string>(c.type));
-    ASSERT_TRUE(waitUntil([&] { return vm_->transfers().mediaIds().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return vm_->files().transfers().mediaIds().empty(); }));
   }
 }
 
@@ -99,8 +99,9 @@ TEST_F(MediaSendTest, SentGIFsGetACaptionFromTheirNameOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     library::setMediaCaption("", c.path);
-    vm_->sendMedia(c.path, c.isVideo, QString("bob"), std::nullopt, false, c.sticker, c.asGIF);
-    ASSERT_TRUE(waitUntil([&] { return vm_->transfers().mediaIds().empty(); }));
+    vm_->mediaSending()->sendMedia(c.path, c.isVideo, QString("bob"), std::nullopt, false,
+                                   c.sticker, c.asGIF);
+    ASSERT_TRUE(waitUntil([&] { return vm_->files().transfers().mediaIds().empty(); }));
   }
   // The caption belongs to the picture, so the copy in the media folder and
   // the sent file share it; the sources are read after the sends.
@@ -114,7 +115,8 @@ TEST_F(MediaSendTest, PhotoIsPreparedSentAndCanBeSentAgain) {
   connectAs(*vm_, "alice");
   sessionOf(*vm_).setSelfId("");
   vm_->setTarget("bob");
-  vm_->sendMedia(png("shot.png"), false, std::nullopt, RichTextValue{"  \n ", {}}, true);
+  vm_->mediaSending()->sendMedia(png("shot.png"), false, std::nullopt, RichTextValue{"  \n ", {}},
+                                 true);
   auto row = lastRow("bob");
   ASSERT_TRUE(row);
   const std::string fileId = *row->fileId();
@@ -124,7 +126,7 @@ TEST_F(MediaSendTest, PhotoIsPreparedSentAndCanBeSentAgain) {
   EXPECT_EQ(row->senderKandroId(), "me");
   EXPECT_EQ(row->fileState(), Stored::uploaded);
   EXPECT_FALSE(row->body().has_value());
-  EXPECT_TRUE(vm_->transfers().isMedia(fileId));
+  EXPECT_TRUE(vm_->files().transfers().isMedia(fileId));
   EXPECT_TRUE(row->pendingSince().has_value());
 
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✓ media sent: photo"); }));
@@ -144,16 +146,16 @@ TEST_F(MediaSendTest, PhotoIsPreparedSentAndCanBeSentAgain) {
 
   // The service refuses: idle, no sound; a retry sends the stored file.
   lastClient().mediaAnswer = false;
-  vm_->sendMedia(png("second.png"), false);
+  vm_->mediaSending()->sendMedia(png("second.png"), false);
   auto failed = lastRow("bob");
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✗ media upload failed: photo"); }));
   EXPECT_EQ(failed->fileState(), Stored::idle);
   EXPECT_TRUE(failed->pendingSince().has_value());
   EXPECT_EQ(sounds.size(), 1u);
   lastClient().mediaAnswer = true;
-  vm_->retryMediaSend(*failed->fileId());
+  vm_->mediaSending()->retryMediaSend(*failed->fileId());
   EXPECT_EQ(failed->fileState(), Stored::uploaded);
-  vm_->retryMediaSend(*failed->fileId());  // under way: nothing
+  vm_->mediaSending()->retryMediaSend(*failed->fileId());  // under way: nothing
   ASSERT_TRUE(waitUntil([&] { return failed->fileState() == Stored::done; }));
   EXPECT_FALSE(failed->pendingSince().has_value());
   int sends = 0;
@@ -173,9 +175,9 @@ TEST_F(MediaSendTest, PicturesAndVideosReachTheSDKInTheOrderTheyWereSent) {
   QDir().mkpath(dir_.path() + "/pick");
   const QString film = dir_.path() + "/pick/film.mp4";
   ASSERT_TRUE(media::testing::writeTestVideo(film, clip));
-  vm_->sendMedia(film, true);
-  vm_->sendMedia(write("broken.jpg", "not a picture"), false);
-  vm_->sendMedia(png("after.png"), false);
+  vm_->mediaSending()->sendMedia(film, true);
+  vm_->mediaSending()->sendMedia(write("broken.jpg", "not a picture"), false);
+  vm_->mediaSending()->sendMedia(png("after.png"), false);
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✓ media sent: photo"); }));
   std::vector<std::string> types;
   for (const auto& c : lastClient().calls()) {
@@ -183,22 +185,22 @@ TEST_F(MediaSendTest, PicturesAndVideosReachTheSDKInTheOrderTheyWereSent) {
     types.push_back(c.find("\"type\":\"video\"") != std::string::npos ? "video" : "photo");
   }
   EXPECT_EQ(types, (std::vector<std::string>{"video", "photo"}));
-  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
+  EXPECT_TRUE(vm_->files().transfers().mediaIds().empty());
 }
 
 TEST_F(MediaSendTest, RefusedPicturesLeaveNoRow) {
   connectAs(*vm_, "alice");
   vm_->setTarget("");
-  vm_->sendMedia(png("a.png"), false);
+  vm_->mediaSending()->sendMedia(png("a.png"), false);
   EXPECT_TRUE(loggedLine("✗ target is blank"));
   EXPECT_TRUE(storage_.allChats().empty());
 
-  vm_->sendMedia(write("broken.jpg", "not a picture"), false, QString("bob"));
+  vm_->mediaSending()->sendMedia(write("broken.jpg", "not a picture"), false, QString("bob"));
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✗ media not sent: "); }));
   EXPECT_FALSE(vm_->session().connectError().isEmpty());
   EXPECT_EQ(lastRow("bob"), nullptr);
-  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
-  EXPECT_FALSE(vm_->oversizedVideo().has_value());
+  EXPECT_TRUE(vm_->files().transfers().mediaIds().empty());
+  EXPECT_FALSE(vm_->mediaSending()->oversizedVideo().has_value());
 }
 
 TEST_F(MediaSendTest, VideosGoOutAsMediaOrWhenTooLongAsAFile) {
@@ -211,7 +213,7 @@ TEST_F(MediaSendTest, VideosGoOutAsMediaOrWhenTooLongAsAFile) {
   const QString tenSeconds = dir_.path() + "/pick/ten.mp4";
   QDir().mkpath(dir_.path() + "/pick");
   ASSERT_TRUE(media::testing::writeTestVideo(tenSeconds, clip));
-  vm_->sendMedia(tenSeconds, true);
+  vm_->mediaSending()->sendMedia(tenSeconds, true);
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✓ media sent: video"); }))
       << activityLog_.panel().lines().join("\n").toStdString();
   EXPECT_EQ(lastRow("bob")->mediaType(), std::optional<std::string>("video"));
@@ -222,17 +224,17 @@ TEST_F(MediaSendTest, VideosGoOutAsMediaOrWhenTooLongAsAFile) {
   clip.seconds = 181;
   const QString tooLong = media::newPrivateTempPath("MP4");
   ASSERT_TRUE(media::testing::writeTestVideo(tooLong, clip));
-  vm_->setInput("", {});
-  vm_->sendMedia(tooLong, true, std::nullopt, RichTextValue{"look at this", {}});
-  ASSERT_TRUE(waitUntil([&] { return vm_->oversizedVideo().has_value(); }));
+  vm_->composer()->setInput("", {});
+  vm_->mediaSending()->sendMedia(tooLong, true, std::nullopt, RichTextValue{"look at this", {}});
+  ASSERT_TRUE(waitUntil([&] { return vm_->mediaSending()->oversizedVideo().has_value(); }));
   EXPECT_TRUE(loggedLine("✗ media not sent: "));
-  EXPECT_EQ(vm_->oversizedVideo()->peer, "bob");
+  EXPECT_EQ(vm_->mediaSending()->oversizedVideo()->peer, "bob");
   EXPECT_EQ(lastRow("bob")->mediaType(), std::optional<std::string>("video"));  // the first
   EXPECT_TRUE(QFileInfo::exists(tooLong));
-  vm_->resolveOversizedVideo(true);
-  EXPECT_FALSE(vm_->oversizedVideo().has_value());
-  vm_->resolveOversizedVideo(true);  // nothing pending any more
-  EXPECT_EQ(vm_->inputText(), "look at this");
+  vm_->mediaSending()->resolveOversizedVideo(true);
+  EXPECT_FALSE(vm_->mediaSending()->oversizedVideo().has_value());
+  vm_->mediaSending()->resolveOversizedVideo(true);  // nothing pending any more
+  EXPECT_EQ(vm_->composer()->inputText(), "look at this");
   auto card = lastRow("bob");
   ASSERT_EQ(card->kind(), KandroChatMessage::MessageKind::fileNotif);
   EXPECT_TRUE(QRegularExpression(R"(^video-\d{4}-\d{2}-\d{2}T\d{6}\.MP4$)")

@@ -1,4 +1,4 @@
-// ChatViewModel: sending files as file cards, their cancellation and re-send,
+// ChatFiles: sending files as file cards, their cancellation and re-send,
 // the reset of uploads a restart interrupted, and the lookup of own cards.
 //
 // A card file id is "upload-" and a lower-case UUID; the SDK uploads under the
@@ -30,15 +30,17 @@ QString neutralName(const QString& pathOrName) {
 
 }  // namespace
 
-std::string ChatViewModel::serviceFileId(const std::string& cardId) {
+ChatFiles::ChatFiles(ChatViewModel& vm) : vm_(vm) {}
+
+std::string ChatFiles::serviceFileId(const std::string& cardId) {
   return cardId.rfind(kCardPrefix, 0) == 0 ? cardId.substr(7) : cardId;
 }
 
-void ChatViewModel::sendFile(const QString& path, const std::optional<QString>& targetArg) {
-  const QString target = targetArg.value_or(target_);
-  const bool isOpenChat = target == target_;
+void ChatFiles::sendFile(const QString& path, const std::optional<QString>& targetArg) {
+  const QString target = targetArg.value_or(vm_.target());
+  const bool isOpenChat = target == vm_.target();
   const QString name = QFileInfo(path).fileName();
-  if (!session().connected()) {
+  if (!vm_.session().connected()) {
     logActivity("✗ not connected");
     return;
   }
@@ -49,12 +51,12 @@ void ChatViewModel::sendFile(const QString& path, const std::optional<QString>& 
   const QFileInfo info(path);
   if (!info.exists()) {
     logActivity("✗ file not found: " + neutralName(path));
-    session().setConnectError(localizedWith("File not found: %@", name));
+    vm_.session().setConnectError(localizedWith("File not found: %@", name));
     return;
   }
   if (!info.isReadable()) {
     logActivity("✗ cannot read " + neutralName(path));
-    session().setConnectError(
+    vm_.session().setConnectError(
         localizedWith("Cannot read file: %@. Please check file permissions.", name));
     return;
   }
@@ -63,7 +65,7 @@ void ChatViewModel::sendFile(const QString& path, const std::optional<QString>& 
     if (!probe.open(QIODevice::ReadOnly)) {
       const QString why = probe.errorString();
       logActivity("✗ cannot open file for reading: " + why);
-      session().setConnectError(localizedWith("Cannot open file: %@", why));
+      vm_.session().setConnectError(localizedWith("Cannot open file: %@", why));
       return;
     }
   }
@@ -77,17 +79,17 @@ void ChatViewModel::sendFile(const QString& path, const std::optional<QString>& 
 
   {
     // Announced once the open chat shows the card, before its upload starts.
-    store::StoreChanges::Gathered announced(storage().announcements());
-    auto chat = storage().ensureChat(target.toStdString());
+    store::StoreChanges::Gathered announced(vm_.storage().announcements());
+    auto chat = vm_.storage().ensureChat(target.toStdString());
     if (!chat) return;
     auto row = KandroChatMessage::make(
         store::Uuid::random(), chat->id(), KandroChatMessage::MessageKind::fileNotif,
-        accountName().toStdString(), true, StoredState::uploaded, store::now());
+        vm_.accountName().toStdString(), true, StoredState::uploaded, store::now());
     row->setFileName(name.toStdString());
     row->setFileSize(size);
     row->setFileId(cardId);
     // A failed save keeps the row in memory; the upload goes on.
-    (void)storage().insertMessage(row, *chat, true);
+    (void)vm_.storage().insertMessage(row, *chat, true);
 
     if (isOpenChat) {
       UIChatMessage listRow;
@@ -96,19 +98,18 @@ void ChatViewModel::sendFile(const QString& path, const std::optional<QString>& 
                                               "me",   FileState::uploaded, std::nullopt};
       listRow.ts = QDateTime::currentDateTime().toString("HH:mm:ss").toStdString();
       listRow.date = store::now();
-      messages_.push_back(std::move(listRow));
-      emit messagesChanged();
+      vm_.messages_.push_back(std::move(listRow));
+      emit vm_.messagesChanged();
     }
   }
-  startUpload(session().client(), target, path, cardId, name);
+  startUpload(vm_.session().client(), target, path, cardId, name);
 }
 
-void ChatViewModel::startUpload(const std::shared_ptr<ChatClient>& client, const QString& target,
-                                const QString& path, const std::string& cardId,
-                                const QString& name) {
-  QPointer<ChatViewModel> weak(this);
-  const QString downloads = deps_.documentsFolder + "/kandro-downloads";
-  transferPool_.start([weak, client, target, path, cardId, name, downloads] {
+void ChatFiles::startUpload(const std::shared_ptr<ChatClient>& client, const QString& target,
+                            const QString& path, const std::string& cardId, const QString& name) {
+  QPointer<ChatViewModel> weak(&vm_);
+  const QString downloads = vm_.deps_.documentsFolder + "/kandro-downloads";
+  vm_.transferPool_.start([weak, client, target, path, cardId, name, downloads] {
     bool ok = false;
     std::optional<QString> copy;
     if (client) {
@@ -119,22 +120,22 @@ void ChatViewModel::startUpload(const std::shared_ptr<ChatClient>& client, const
       // repeated name) is not needed once the sent copy is kept.
       if (copy) media::removeIfTemporary(path);
     }
-    onMainThread(weak, [copy, cardId, ok, name](ChatViewModel& vm) {
-      vm.finishUpload(copy, cardId, ok, name);
+    ChatViewModel::onMainThread(weak, [copy, cardId, ok, name](ChatViewModel& vm) {
+      vm.files().finishUpload(copy, cardId, ok, name);
     });
   });
 }
 
-void ChatViewModel::finishUpload(const std::optional<QString>& copy, const std::string& cardId,
-                                 bool ok, const QString& name) {
+void ChatFiles::finishUpload(const std::optional<QString>& copy, const std::string& cardId, bool ok,
+                             const QString& name) {
   if (copy) {
-    storage().setFileDownloaded(cardId, copy->toStdString());
+    vm_.storage().setFileDownloaded(cardId, copy->toStdString());
     transfers_.keepCopy(cardId, *copy);
     if (transfers_.source(cardId)) transfers_.keepSource(cardId, *copy);
   }
   setStoredFileState(cardId, ok ? StoredState::done : StoredState::idle);
   // Failed while the server could not be reached: the connection cut it off.
-  if (!ok && !session().connected()) transfers_.markInterrupted(cardId);
+  if (!ok && !vm_.session().connected()) transfers_.markInterrupted(cardId);
   logActivity((ok ? "✓ upload completed: " : "✗ upload failed: ") + neutralName(name));
   transfers_.setUploading(cardId, false);
   setListFileState(
@@ -142,24 +143,24 @@ void ChatViewModel::finishUpload(const std::optional<QString>& copy, const std::
       ok ? FileState::done : FileState::idle);
 }
 
-void ChatViewModel::cancelUpload(const std::string& fileId) {
+void ChatFiles::cancelUpload(const std::string& fileId) {
   transfers_.setUploading(fileId, false);
   transfers_.stop(fileId);
-  emit transfersChanged();
+  emit vm_.transfersChanged();
   setListFileState(
       fileId, [](FileState s) { return s != FileState::idle; }, FileState::idle);
   setStoredFileState(fileId, StoredState::idle);
   const std::string id = transfers_.serviceIdOf(fileId).value_or(fileId);
-  auto client = session().client();
+  auto client = vm_.session().client();
   if (!client) return;
   // The SDK is told the id it uploads under.
-  inBackground([client, id] { (void)client->cancelUpload(serviceFileId(id)); });
+  vm_.inBackground([client, id] { (void)client->cancelUpload(serviceFileId(id)); });
 }
 
-void ChatViewModel::resetInterruptedUploads() {
+void ChatFiles::resetInterruptedUploads() {
   store::FetchDescriptor<KandroChatMessage> d;
   d.predicate = store::message_col::isOutgoing == true && store::message_col::fileId.notNull();
-  auto rows = storage().context().fetch(d);
+  auto rows = vm_.storage().context().fetch(d);
   if (!rows.ok()) return;
   std::set<std::string> inFlight = transfers_.uploadingIds();
   inFlight.merge(transfers_.mediaIds());
@@ -170,11 +171,11 @@ void ChatViewModel::resetInterruptedUploads() {
     changed.insert(m->chatId());
   }
   if (changed.empty()) return;
-  store::StoreChanges::Announced announced(storage().announcements());
-  storage().saveChanges();
+  store::StoreChanges::Announced announced(vm_.storage().announcements());
+  vm_.storage().saveChanges();
 }
 
-void ChatViewModel::sendFileForCard(const std::string& fileId, const std::string& name) {
+void ChatFiles::sendFileForCard(const std::string& fileId, const std::string& name) {
   const std::optional<QString> path = transfers_.source(fileId);
   if (!path) {
     logActivity("sendFileForCard: no file path for " + QString::fromStdString(fileId));
@@ -184,15 +185,15 @@ void ChatViewModel::sendFileForCard(const std::string& fileId, const std::string
       fileId, [](FileState s) { return s == FileState::idle; }, FileState::uploaded);
   setStoredFileState(fileId, StoredState::uploaded);
   transfers_.setUploading(fileId, true);
-  startUpload(session().client(), target_, *path, fileId, QString::fromStdString(name));
+  startUpload(vm_.session().client(), vm_.target(), *path, fileId, QString::fromStdString(name));
 }
 
-store::MessagePtr ChatViewModel::ownFileCard(const std::string& fileId, const std::string& name,
-                                             const store::Uuid& chatId) {
+store::MessagePtr ChatFiles::ownFileCard(const std::string& fileId, const std::string& name,
+                                         const store::Uuid& chatId) {
   if (auto card = transfers_.cardOf(fileId)) {
-    if (auto row = storage().message(chatId, *card)) return row;
+    if (auto row = vm_.storage().message(chatId, *card)) return row;
   }
-  for (const store::MessagePtr& m : storage().messages(chatId, std::nullopt, 50)) {
+  for (const store::MessagePtr& m : vm_.storage().messages(chatId, std::nullopt, 50)) {
     if (m->kind() == KandroChatMessage::MessageKind::fileNotif && m->isOutgoing() && !m->seq() &&
         m->fileName() == name) {
       return m;
@@ -201,10 +202,10 @@ store::MessagePtr ChatViewModel::ownFileCard(const std::string& fileId, const st
   return nullptr;
 }
 
-store::MessagePtr ChatViewModel::ownFileCardById(const std::string& fileId) {
+store::MessagePtr ChatFiles::ownFileCardById(const std::string& fileId) {
   const std::optional<std::string> card = transfers_.cardOf(fileId);
   if (!card || *card == fileId) return nullptr;
-  return storage().message(*card);
+  return vm_.storage().message(*card);
 }
 
 }  // namespace kandro::chat

@@ -25,7 +25,9 @@ class MediaTest : public ChatVmTest {
   void SetUp() override {
     ChatVmTest::SetUp();
     QDir(media::mediaRootFolder()).removeRecursively();
-    vm_->shouldAutoDownload = [this](const std::string& type) { return allowed.count(type) != 0; };
+    vm_->media().shouldAutoDownload = [this](const std::string& type) {
+      return allowed.count(type) != 0;
+    };
   }
   void TearDown() override {
     ChatVmTest::TearDown();
@@ -54,39 +56,39 @@ class MediaTest : public ChatVmTest {
 TEST_F(MediaTest, DownloadStartsOnceAndPicksTheRightExport) {
   connectAs(*vm_, "alice");
   auto photo = addMedia("p1", std::string("photo"));
-  vm_->downloadMedia("p1");
-  vm_->downloadMedia("p1");
+  vm_->media().downloadMedia("p1");
+  vm_->media().downloadMedia("p1");
   EXPECT_EQ(photo->fileState(), Stored::downloading);
-  EXPECT_EQ(vm_->transfers().mediaFraction("p1"), std::optional<double>(0.0));
+  EXPECT_EQ(vm_->files().transfers().mediaFraction("p1"), std::optional<double>(0.0));
   ASSERT_TRUE(waitUntil([&] { return lastClient().called("downloadMedia|p1|photo"); }));
   drainEvents();
   EXPECT_EQ(callsStarting("downloadMedia|p1"), 1);
 
   auto sealed = addMedia("s1", std::string("video"));
   sealed->setSealedMediaJSON(std::string(R"({"file_id":"s1"})"));
-  vm_->downloadMedia("s1");
+  vm_->media().downloadMedia("s1");
   ASSERT_TRUE(waitUntil([&] { return lastClient().called(R"(downloadSealed|{"file_id":"s1"})"); }));
 
   // A channel post's media go by the channel, the sealed block aside.
   auto post = addMedia("c1", std::string("photo"), "news");
   post->setMediaStore(std::string("channel"));
   post->setSealedMediaJSON(std::string("{}"));
-  vm_->downloadMedia("c1");
+  vm_->media().downloadMedia("c1");
   ASSERT_TRUE(waitUntil([&] { return lastClient().called("downloadChannel|news|c1"); }));
 
   // Expired now, or no media type: nothing is asked.
   auto expired = addMedia("e1", std::string("photo"));
   expired->setMediaExpiresAt(store::now());
-  vm_->downloadMedia("e1");
+  vm_->media().downloadMedia("e1");
   addMedia("n1", std::nullopt);
-  vm_->downloadMedia("n1");
+  vm_->media().downloadMedia("n1");
 
   // Refused by the SDK: back to idle, out of the transfers.
   lastClient().downloadStatus = -1;
   auto refused = addMedia("r1", std::string("gif"));
-  vm_->downloadMedia("r1");
+  vm_->media().downloadMedia("r1");
   ASSERT_TRUE(waitUntil([&] { return refused->fileState() == Stored::idle; }));
-  EXPECT_FALSE(vm_->transfers().isMedia("r1"));
+  EXPECT_FALSE(vm_->files().transfers().isMedia("r1"));
   EXPECT_EQ(callsStarting("downloadMedia|e1") + callsStarting("downloadMedia|n1"), 0);
 }
 
@@ -95,16 +97,16 @@ TEST_F(MediaTest, ReceivedFilesLandInTheMediaFolderOnlyUnderSafeNames) {
   const QString downloads = dir_.path() + "/Documents/kandro-downloads";
   auto a = addMedia("f1", std::string("photo"), "bob");
   auto b = addMedia("f1", std::string("photo"), "carol");
-  vm_->downloadMedia("f1");
+  vm_->media().downloadMedia("f1");
   const QString got = writeTestFile(downloads + "/pic.jpg", "jpeg");
-  EXPECT_TRUE(vm_->mediaFileReceived("pic.jpg|f1", got.toStdString()));
+  EXPECT_TRUE(vm_->media().mediaFileReceived("pic.jpg|f1", got.toStdString()));
   const std::string placed = (media::mediaRootFolder() + "/photo/f1.jpg").toStdString();
   for (const auto& m : {a, b}) {
     EXPECT_EQ(m->filePath(), std::optional<std::string>(placed));
     EXPECT_EQ(m->fileState(), Stored::done);
   }
-  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
-  EXPECT_FALSE(vm_->mediaFileReceived("nobody", got.toStdString()));
+  EXPECT_TRUE(vm_->files().transfers().mediaIds().empty());
+  EXPECT_FALSE(vm_->media().mediaFileReceived("nobody", got.toStdString()));
 
   struct Case {
     const char* label;
@@ -123,7 +125,7 @@ TEST_F(MediaTest, ReceivedFilesLandInTheMediaFolderOnlyUnderSafeNames) {
     auto row = addMedia(c.fileId, c.type);
     const QString file = writeTestFile(downloads + "/peer.bin", "peer");
     const QStringList before = filesBelow(dir_.path()) + filesBelow(media::mediaRootFolder());
-    EXPECT_TRUE(vm_->mediaFileReceived(c.fileId, file.toStdString()));
+    EXPECT_TRUE(vm_->media().mediaFileReceived(c.fileId, file.toStdString()));
     EXPECT_EQ(filesBelow(dir_.path()) + filesBelow(media::mediaRootFolder()), before);
     EXPECT_EQ(row->filePath(), std::optional<std::string>(file.toStdString()));
   }
@@ -156,7 +158,7 @@ TEST_F(MediaTest, ReceivedVoiceNotesGetTheirWaveformOnce) {
         dir_.path() + "/Documents/kandro-downloads/" + QString::fromStdString(c.fileId) + ".ogg";
     QDir().mkpath(QFileInfo(got).path());
     ASSERT_TRUE(QFile::copy(note, got));
-    ASSERT_TRUE(vm_->mediaFileReceived("note.ogg|" + c.fileId, got.toStdString()));
+    ASSERT_TRUE(vm_->media().mediaFileReceived("note.ogg|" + c.fileId, got.toStdString()));
   }
   ASSERT_TRUE(waitUntil([&] {
     return rows["w1"]->mediaThumb().value_or(store::Bytes()).size() == 64 &&
@@ -177,12 +179,12 @@ TEST_F(MediaTest, ReceivedVoiceNotesGetTheirWaveformOnce) {
   // The same levels again change nothing and tell no screen; new ones are
   // kept; an id no row carries is ignored.
   store::testing::AnnouncedChats updates(storage_);
-  vm_->applyVoiceWaveform("w3", flat);
-  vm_->applyVoiceWaveform("nobody", flat);
+  vm_->media().applyVoiceWaveform("w3", flat);
+  vm_->media().applyVoiceWaveform("nobody", flat);
   drainEvents();
   EXPECT_EQ(updates.count(), 0);
   const store::Bytes other(64, 9);
-  vm_->applyVoiceWaveform("w3", other);
+  vm_->media().applyVoiceWaveform("w3", other);
   EXPECT_EQ(rows["w3"]->mediaThumb(), std::optional<store::Bytes>(other));
   ASSERT_TRUE(waitUntil([&] { return updates.count() == 1; }));
 }
@@ -190,42 +192,42 @@ TEST_F(MediaTest, ReceivedVoiceNotesGetTheirWaveformOnce) {
 TEST_F(MediaTest, ProgressIsSampledAndFailuresEndOrRestartTheDownload) {
   connectAs(*vm_, "alice");
   auto row = addMedia("v1", std::string("voice"));
-  vm_->downloadMedia("v1");
-  EXPECT_TRUE(vm_->mediaTransferProgress("x|v1", 10, 100));
-  EXPECT_DOUBLE_EQ(vm_->transfers().mediaFraction("v1").value_or(-1), 0.1);
+  vm_->media().downloadMedia("v1");
+  EXPECT_TRUE(vm_->media().mediaTransferProgress("x|v1", 10, 100));
+  EXPECT_DOUBLE_EQ(vm_->files().transfers().mediaFraction("v1").value_or(-1), 0.1);
   transferSeconds += 0.03;
-  EXPECT_TRUE(vm_->mediaTransferProgress("v1", 50, 100));
-  EXPECT_DOUBLE_EQ(vm_->transfers().mediaFraction("v1").value_or(-1), 0.1);
+  EXPECT_TRUE(vm_->media().mediaTransferProgress("v1", 50, 100));
+  EXPECT_DOUBLE_EQ(vm_->files().transfers().mediaFraction("v1").value_or(-1), 0.1);
   transferSeconds += 0.03;
-  EXPECT_TRUE(vm_->mediaTransferProgress("v1", 100, 100));  // complete: always
-  EXPECT_DOUBLE_EQ(vm_->transfers().mediaFraction("v1").value_or(-1), 1.0);
-  EXPECT_FALSE(vm_->mediaTransferProgress("other", 1, 2));
+  EXPECT_TRUE(vm_->media().mediaTransferProgress("v1", 100, 100));  // complete: always
+  EXPECT_DOUBLE_EQ(vm_->files().transfers().mediaFraction("v1").value_or(-1), 1.0);
+  EXPECT_FALSE(vm_->media().mediaTransferProgress("other", 1, 2));
 
   // A lost connection ends the transfer and starts it again at once.
-  vm_->mediaTransferFailed("v1", "connection lost");
+  vm_->media().mediaTransferFailed("v1", "connection lost");
   EXPECT_EQ(row->fileState(), Stored::downloading);
-  EXPECT_TRUE(vm_->transfers().isMedia("v1"));
+  EXPECT_TRUE(vm_->files().transfers().isMedia("v1"));
   // Expired: idle, marked, and not asked for again.
-  vm_->mediaTransferFailed("x|v1", "expired");
+  vm_->media().mediaTransferFailed("x|v1", "expired");
   EXPECT_EQ(row->fileState(), Stored::idle);
   ASSERT_TRUE(row->mediaExpiresAt().has_value());
-  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
-  vm_->downloadMedia("v1");
-  EXPECT_TRUE(vm_->transfers().mediaIds().empty());
-  EXPECT_FALSE(vm_->mediaTransferFailed("unknown", "expired"));
+  EXPECT_TRUE(vm_->files().transfers().mediaIds().empty());
+  vm_->media().downloadMedia("v1");
+  EXPECT_TRUE(vm_->files().transfers().mediaIds().empty());
+  EXPECT_FALSE(vm_->media().mediaTransferFailed("unknown", "expired"));
 
   // The general handlers hand media reports over first.
   auto gif = addMedia("g1", std::string("gif"));
-  vm_->downloadMedia("g1");
-  vm_->handleTransferProgress("g1", "download", 1, 4);
-  EXPECT_DOUBLE_EQ(vm_->transfers().mediaFraction("g1").value_or(-1), 0.25);
-  EXPECT_FALSE(vm_->transfers().anyProgress());
+  vm_->media().downloadMedia("g1");
+  vm_->files().handleTransferProgress("g1", "download", 1, 4);
+  EXPECT_DOUBLE_EQ(vm_->files().transfers().mediaFraction("g1").value_or(-1), 0.25);
+  EXPECT_FALSE(vm_->files().transfers().anyProgress());
 }
 
 TEST_F(MediaTest, AutoDownloadFollowsTheRulesAndSkipsWhatIsThere) {
   connectAs(*vm_, "alice");
   std::vector<store::MessagePtr> posts;
-  vm_->transferSeams.autoDownloadPostMedia = [&](const store::MessagePtr& p) {
+  vm_->files().transferSeams.autoDownloadPostMedia = [&](const store::MessagePtr& p) {
     posts.push_back(p);
   };
   auto post = addMedia("post1", std::string("photo"), "news", Kind::post);
@@ -239,7 +241,7 @@ TEST_F(MediaTest, AutoDownloadFollowsTheRulesAndSkipsWhatIsThere) {
   auto strange = addMedia("x1", std::string("hologram"));
   auto photo = addMedia("p1", std::string("photo"));
   for (const auto& m : {post, text, done, present, video, strange, photo}) {
-    vm_->autoDownloadIfNeeded(m);
+    vm_->media().autoDownloadIfNeeded(m);
   }
   EXPECT_EQ(posts, std::vector<store::MessagePtr>{post});
   drainEvents();
@@ -249,7 +251,7 @@ TEST_F(MediaTest, AutoDownloadFollowsTheRulesAndSkipsWhatIsThere) {
   }
   // On a path where videos are allowed, the video goes too.
   allowed.insert("video");
-  vm_->autoDownloadIfNeeded(video);
+  vm_->media().autoDownloadIfNeeded(video);
   ASSERT_TRUE(waitUntil([&] { return lastClient().called("downloadMedia|v1|video"); }));
 }
 
@@ -280,7 +282,7 @@ TEST_F(MediaTest, ConnectUpkeepResetsDownloadsAndRelocatesOncePerRun) {
   auto stray = addMedia("c4", std::string("photo"));
   stray->setFilePath(later.toStdString());
   stray->setFileState(Stored::done);
-  vm_->resumeMediaOnConnect();
+  vm_->media().resumeMediaOnConnect();
   EXPECT_EQ(stray->filePath(), std::optional<std::string>(later.toStdString()));
 }
 
@@ -312,8 +314,8 @@ TEST_F(MediaTest, KeepWindowRemovesOnlyOldMedia) {
         media::mediaRootFolder() + "/photo/" + QString::fromStdString(id) + ".jpg", "x");
     row->setFilePath(file.toStdString());
     const store::Date now = store::now();
-    vm_->removeLocalMedia(
-        [now](const KandroChatMessage& m) { return ChatViewModel::isPastMediaKeepWindow(m, now); });
+    vm_->media().removeLocalMedia(
+        [now](const KandroChatMessage& m) { return ChatMedia::isPastMediaKeepWindow(m, now); });
     EXPECT_EQ(!QFileInfo::exists(file), c.removed);
     EXPECT_EQ(!row->filePath().has_value(), c.removed);
   }

@@ -39,7 +39,7 @@ TEST_F(FilesTest, ChecksBeforeAnUploadStoreNothing) {
   const bool rootReads = ::access(unreadable.toLocal8Bit().constData(), R_OK) == 0;
   QDir().mkpath(dir_.path() + "/src/folder.d");
   // Offline, with no target: only the connection is named.
-  vm_->sendFile(writeFile("a.txt", "a"));
+  vm_->files().sendFile(writeFile("a.txt", "a"));
   EXPECT_TRUE(loggedLine("✗ not connected"));
   EXPECT_FALSE(loggedLine("✗ target is blank"));
 
@@ -62,7 +62,7 @@ TEST_F(FilesTest, ChecksBeforeAnUploadStoreNothing) {
     if (rootReads && QString(c.label) == "unreadable file") continue;
     activityLog_.panel().clear();
     vm_->setTarget(c.target);
-    vm_->sendFile(c.path);
+    vm_->files().sendFile(c.path);
     EXPECT_TRUE(loggedLine(c.line));
     if (c.error.isEmpty()) {
       EXPECT_TRUE(vm_->session().connectError().isEmpty())
@@ -82,7 +82,7 @@ TEST_F(FilesTest, UploadEndsDoneWithAKeptCopyOrIdle) {
   connectAs(*vm_, "alice");
   vm_->setTarget("bob");
   const QString path = writeFile("notes.md", "hello");
-  vm_->sendFile(path);
+  vm_->files().sendFile(path);
   ASSERT_EQ(rows("bob").size(), 1u);
   const store::MessagePtr row = rows("bob").front();
   const std::string card = *row->fileId();
@@ -100,12 +100,13 @@ TEST_F(FilesTest, UploadEndsDoneWithAKeptCopyOrIdle) {
                        QString::fromStdString(card) + "/notes.md";
   EXPECT_EQ(row->filePath(), std::optional<std::string>(copy.toStdString()));
   EXPECT_TRUE(QFileInfo::exists(copy));
-  EXPECT_EQ(vm_->transfers().downloadedPath(card), std::optional<std::string>(copy.toStdString()));
+  EXPECT_EQ(vm_->files().transfers().downloadedPath(card),
+            std::optional<std::string>(copy.toStdString()));
   EXPECT_EQ(listFile(0).state, FileState::done);
 
   // Two files of one name: two cards, two kept copies. The second fails.
   lastClient().uploadAnswer = [] { return false; };
-  vm_->sendFile(path);
+  vm_->files().sendFile(path);
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✗ upload failed: file.md"); }));
   ASSERT_EQ(vm_->messages().size(), 2u);
   EXPECT_NE(listFile(1).fileId, card);
@@ -114,7 +115,7 @@ TEST_F(FilesTest, UploadEndsDoneWithAKeptCopyOrIdle) {
 
   // Sent to another chat: stored there, nothing added to the open list.
   lastClient().uploadAnswer = [] { return true; };
-  vm_->sendFile(path, QString("carol"));
+  vm_->files().sendFile(path, QString("carol"));
   EXPECT_EQ(rows("carol").size(), 1u);
   EXPECT_EQ(vm_->messages().size(), 2u);
   ASSERT_TRUE(waitUntil([&] { return rows("carol").front()->fileState() == Stored::done; }));
@@ -143,7 +144,7 @@ TEST_F(FilesTest, UploadsWithoutAKeptCopyOrASizeStillComplete) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     activityLog_.panel().clear();
-    vm_->sendFile(c.path);
+    vm_->files().sendFile(c.path);
     const std::string card = listFile(vm_->messages().size() - 1).fileId;
     const store::MessagePtr row = storage_.fileMessages(card).front();
     EXPECT_EQ(row->fileSize(), c.size);
@@ -152,7 +153,7 @@ TEST_F(FilesTest, UploadsWithoutAKeptCopyOrASizeStillComplete) {
     EXPECT_EQ(row->fileState(), Stored::done);
     EXPECT_EQ(listFile(vm_->messages().size() - 1).state, FileState::done);
     EXPECT_FALSE(row->filePath().has_value());
-    EXPECT_FALSE(vm_->transfers().downloadedPath(card).has_value());
+    EXPECT_FALSE(vm_->files().transfers().downloadedPath(card).has_value());
     EXPECT_FALSE(loggedLine("✗ "));
     EXPECT_TRUE(vm_->session().connectError().isEmpty());
   }
@@ -172,8 +173,8 @@ TEST_F(FilesTest, AShortLivedCopyGoesOnceTheSentCopyIsKept) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("copy");
   file.close();
-  vm_->sendFile(own);
-  vm_->sendFile(temporary);
+  vm_->files().sendFile(own);
+  vm_->files().sendFile(temporary);
   ASSERT_TRUE(waitUntil([&] {
     const auto sent = rows("bob");
     return sent.size() == 2 && std::all_of(sent.begin(), sent.end(), [](const auto& row) {
@@ -200,10 +201,10 @@ TEST_F(FilesTest, CancelAndRestartLeaveRowsReadyToSendAgain) {
   auto release = std::make_shared<std::promise<bool>>();
   auto held = release->get_future().share();
   lastClient().uploadAnswer = [held] { return held.get(); };
-  vm_->sendFile(writeFile("big.iso", QByteArray(100, 'i')));
+  vm_->files().sendFile(writeFile("big.iso", QByteArray(100, 'i')));
   const std::string card = listFile(0).fileId;
 
-  vm_->cancelUpload(card);
+  vm_->files().cancelUpload(card);
   EXPECT_EQ(listFile(0).state, FileState::idle);
   EXPECT_EQ(rows("bob").front()->fileState(), Stored::idle);
   ASSERT_TRUE(waitUntil([&] { return lastClient().called("cancelUpload|" + card.substr(7)); }));
@@ -214,9 +215,9 @@ TEST_F(FilesTest, CancelAndRestartLeaveRowsReadyToSendAgain) {
 
   // Re-sent from its card: uploaded again, done when the upload ends.
   lastClient().uploadAnswer = [] { return true; };
-  vm_->sendFileForCard(card, "big.iso");
+  vm_->files().sendFileForCard(card, "big.iso");
   ASSERT_TRUE(waitUntil([&] { return listFile(0).state == FileState::done; }));
-  vm_->sendFileForCard("upload-unknown", "x");
+  vm_->files().sendFileForCard("upload-unknown", "x");
   EXPECT_TRUE(loggedLine("sendFileForCard: no file path for upload-unknown"));
 
   // A row left "uploaded" by a run that ended turns idle on the next
@@ -230,9 +231,9 @@ TEST_F(FilesTest, CancelAndRestartLeaveRowsReadyToSendAgain) {
   auto gate = std::make_shared<std::promise<bool>>();
   auto blocked = gate->get_future().share();
   lastClient().uploadAnswer = [blocked] { return blocked.get(); };
-  vm_->sendFile(writeFile("live.bin", "l"));
+  vm_->files().sendFile(writeFile("live.bin", "l"));
   const std::string live = listFile(1).fileId;
-  vm_->resetInterruptedUploads();
+  vm_->files().resetInterruptedUploads();
   EXPECT_EQ(stale->fileState(), Stored::idle);
   EXPECT_EQ(storage_.fileMessages(live).front()->fileState(), Stored::uploaded);
   gate->set_value(true);
@@ -258,8 +259,8 @@ TEST_F(FilesTest, DownloadStartsOnceFailsBackToIdleAndCompletes) {
     return m;
   };
   auto first = add("f1");
-  vm_->downloadFile("f1");
-  vm_->downloadFile("f1");
+  vm_->files().downloadFile("f1");
+  vm_->files().downloadFile("f1");
   EXPECT_TRUE(loggedLine("download already in progress: f1"));
   EXPECT_EQ(listFile(0).state, FileState::downloading);
   EXPECT_EQ(first->fileState(), Stored::downloading);
@@ -272,7 +273,7 @@ TEST_F(FilesTest, DownloadStartsOnceFailsBackToIdleAndCompletes) {
   // The SDK refuses: back to idle, no line in the log.
   lastClient().downloadStatus = -1;
   auto refused = add("f2");
-  vm_->downloadFile("f2");
+  vm_->files().downloadFile("f2");
   ASSERT_TRUE(waitUntil([&] { return refused->fileState() == Stored::idle; }));
   EXPECT_EQ(listFile(1).state, FileState::idle);
 
@@ -280,19 +281,20 @@ TEST_F(FilesTest, DownloadStartsOnceFailsBackToIdleAndCompletes) {
   // completion for that id lands on the card's stored rows.
   lastClient().downloadStatus = 0;
   auto prefixed = add("upload-s3");
-  vm_->downloadFile("upload-s3");
+  vm_->files().downloadFile("upload-s3");
   ASSERT_TRUE(waitUntil([&] { return lastClient().called("download|s3"); }));
   const std::string saved = (dir_.path() + "/Documents/kandro-downloads/song.ogg").toStdString();
-  vm_->handleFileReceived("s3", "song.ogg", saved);
+  vm_->files().handleFileReceived("s3", "song.ogg", saved);
   EXPECT_EQ(prefixed->fileState(), Stored::done);
   EXPECT_EQ(prefixed->filePath(), std::optional<std::string>(saved));
-  EXPECT_EQ(vm_->transfers().downloadedPath("upload-s3"), std::optional<std::string>(saved));
+  EXPECT_EQ(vm_->files().transfers().downloadedPath("upload-s3"),
+            std::optional<std::string>(saved));
   EXPECT_TRUE(loggedLine("💾 saved file.ogg"));
   EXPECT_EQ(vm_->messages().size(), 2u);  // the card's row left the list
 
   // Cancelling a running download: idle again, the SDK told.
-  vm_->downloadFile("f2");
-  vm_->cancelDownload("f2");
+  vm_->files().downloadFile("f2");
+  vm_->files().cancelDownload("f2");
   EXPECT_EQ(refused->fileState(), Stored::idle);
   ASSERT_TRUE(waitUntil([&] { return lastClient().called("cancelDownload|f2"); }));
 }

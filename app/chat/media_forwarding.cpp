@@ -1,4 +1,4 @@
-// ChatViewModel: forwarding media and file messages. A media item the
+// MediaForwarding: forwarding media and file messages. A media item the
 // service still holds goes by reference (a forward document, nothing
 // uploaded); anything else is sent again from the local copy, after a
 // download of it when there is none yet. Forwards waiting for a download
@@ -22,8 +22,10 @@ using Kind = KandroChatMessage::MessageKind;
 
 }  // namespace
 
-std::optional<std::string> ChatViewModel::forwardMedia(const KandroChatMessage& row,
-                                                       const QString& to) {
+MediaForwarding::MediaForwarding(ChatViewModel& vm) : vm_(vm) {}
+
+std::optional<std::string> MediaForwarding::forwardMedia(const KandroChatMessage& row,
+                                                         const QString& to) {
   std::optional<store::MediaPayload> payload;
   if (row.sealedMediaJSON()) {
     if (auto decoded = store::decodeMediaPayloadText(*row.sealedMediaJSON()); decoded.ok()) {
@@ -31,10 +33,10 @@ std::optional<std::string> ChatViewModel::forwardMedia(const KandroChatMessage& 
     }
   }
   if (!payload && row.kind() == Kind::media && row.fileId() && row.mediaType()) {
-    payload = payloadFromRow(row, *row.fileId(), true);
+    payload = MediaSending::payloadFromRow(row, *row.fileId(), true);
   }
   if (!payload) return std::nullopt;
-  const auto chats = storage().allChats();
+  const auto chats = vm_.storage().allChats();
   const std::optional<std::string> text = payload->jsonString();
   if (!text) return std::nullopt;
   std::optional<nlohmann::json> parsed = store::readStoredJson(*text);
@@ -61,37 +63,37 @@ std::optional<std::string> ChatViewModel::forwardMedia(const KandroChatMessage& 
   }
 }
 
-void ChatViewModel::forwardMediaOrFile(const store::MessagePtr& row, const QString& to) {
+void MediaForwarding::forwardMediaOrFile(const store::MessagePtr& row, const QString& to) {
   const std::optional<std::string> doc = forwardMedia(*row, to);
   if (!doc) {
     (void)forwardMediaByUpload(row, to);
     return;
   }
-  auto client = session().client();
-  QPointer<ChatViewModel> weak(this);
+  auto client = vm_.session().client();
+  QPointer<ChatViewModel> weak(&vm_);
   const store::Uuid sourceId = row->id();
   const std::string peer = to.toStdString();
-  transferPool_.start([client, peer, doc, sourceId, to, weak] {
+  vm_.transferPool_.start([client, peer, doc, sourceId, to, weak] {
     std::optional<std::string> result;
     if (client) result = client->forwardMedia(peer, *doc);
-    onMainThread(weak, [result, sourceId, to](ChatViewModel& vm) {
-      vm.finishMediaForward(result, sourceId, to);
+    ChatViewModel::onMainThread(weak, [result, sourceId, to](ChatViewModel& vm) {
+      vm.forwarding().finishMediaForward(result, sourceId, to);
     });
   });
 }
 
-void ChatViewModel::finishMediaForward(const std::optional<std::string>& result,
-                                       const store::Uuid& sourceId, const QString& to) {
+void MediaForwarding::finishMediaForward(const std::optional<std::string>& result,
+                                         const store::Uuid& sourceId, const QString& to) {
   if (!result) {
     logActivity("✗ media not forwarded");
     return;
   }
   if (!result->empty()) return;
-  const auto rows = storage().messages(std::set<store::Uuid>{sourceId});
+  const auto rows = vm_.storage().messages(std::set<store::Uuid>{sourceId});
   if (!rows.empty()) (void)forwardMediaByUpload(rows.front(), to);
 }
 
-bool ChatViewModel::forwardMediaByUpload(const store::MessagePtr& row, const QString& to) {
+bool MediaForwarding::forwardMediaByUpload(const store::MessagePtr& row, const QString& to) {
   if (!row->fileId()) return false;
   const std::string fileId = *row->fileId();
   std::optional<std::string> local;
@@ -107,9 +109,9 @@ bool ChatViewModel::forwardMediaByUpload(const store::MessagePtr& row, const QSt
     }
     forwardsAwaitingDownload_[fileId].push_back(to);
     if (row->kind() == Kind::media) {
-      downloadMedia(fileId);
+      vm_.media().downloadMedia(fileId);
     } else {
-      later([fileId](ChatViewModel& vm) { vm.downloadFile(fileId); });
+      vm_.later([fileId](ChatViewModel& vm) { vm.files().downloadFile(fileId); });
     }
     return true;
   }
@@ -124,23 +126,23 @@ bool ChatViewModel::forwardMediaByUpload(const store::MessagePtr& row, const QSt
       logActivity("✗ media not forwarded: " + localized("The file could not be copied."));
       return false;
     }
-    store::MediaPayload payload = payloadFromRow(*row, newId, false);
+    store::MediaPayload payload = MediaSending::payloadFromRow(*row, newId, false);
     const QFileInfo copied(dest);
     if (copied.exists()) payload.size = copied.size();
-    insertOutgoingMediaRow(media::PreparedMedia{dest, payload}, to);
+    vm_.mediaSending()->insertOutgoingMediaRow(media::PreparedMedia{dest, payload}, to);
     return true;
   }
-  sendFile(source, to);
+  vm_.files().sendFile(source, to);
   return true;
 }
 
-void ChatViewModel::resumeForwardsAwaitingDownload(const std::string& fileId) {
+void MediaForwarding::resumeForwardsAwaitingDownload(const std::string& fileId) {
   auto entry = forwardsAwaitingDownload_.find(fileId);
   if (entry == forwardsAwaitingDownload_.end()) return;
   const std::vector<QString> targets = std::move(entry->second);
   forwardsAwaitingDownload_.erase(entry);
-  auto rows = storage().mediaMessages(fileId);
-  for (const store::MessagePtr& m : storage().fileMessages(fileId)) rows.push_back(m);
+  auto rows = vm_.storage().mediaMessages(fileId);
+  for (const store::MessagePtr& m : vm_.storage().fileMessages(fileId)) rows.push_back(m);
   store::MessagePtr row;
   for (const store::MessagePtr& m : rows) {
     if (m->filePath()) {
@@ -152,7 +154,7 @@ void ChatViewModel::resumeForwardsAwaitingDownload(const std::string& fileId) {
   for (const QString& to : targets) (void)forwardMediaByUpload(row, to);
 }
 
-void ChatViewModel::dropAwaitingForwards(const std::string& fileId) {
+void MediaForwarding::dropAwaitingForwards(const std::string& fileId) {
   forwardsAwaitingDownload_.erase(fileId);
 }
 

@@ -1,4 +1,4 @@
-// ChatViewModel: downloads of incoming media files into the media folder,
+// ChatMedia: downloads of incoming media files into the media folder,
 // their progress and failures, the end of a media transfer, the automatic
 // download by the network rules, and the upkeep after a connect.
 //
@@ -36,23 +36,25 @@ std::optional<std::string> existingCopy(const store::MessagePtr& row) {
 
 }  // namespace
 
-void ChatViewModel::beginMediaTransfer(const std::string& fileId) {
-  transfers_.beginMedia(fileId);
-  emit transfersChanged();
+ChatMedia::ChatMedia(ChatViewModel& vm) : vm_(vm) {}
+
+void ChatMedia::beginMediaTransfer(const std::string& fileId) {
+  vm_.files().transfers().beginMedia(fileId);
+  emit vm_.transfersChanged();
 }
 
-void ChatViewModel::finishMediaTransfer(const std::string& fileId, StoredState state) {
-  transfers_.endMedia(fileId);
-  emit transfersChanged();
-  const auto rows = storage().mediaMessages(fileId);
+void ChatMedia::finishMediaTransfer(const std::string& fileId, StoredState state) {
+  vm_.files().transfers().endMedia(fileId);
+  emit vm_.transfersChanged();
+  const auto rows = vm_.storage().mediaMessages(fileId);
   for (const store::MessagePtr& m : rows) m->setFileState(state);
   if (rows.empty()) return;
-  store::StoreChanges::Announced announced(storage().announcements());
-  storage().saveChanges();
+  store::StoreChanges::Announced announced(vm_.storage().announcements());
+  vm_.storage().saveChanges();
 }
 
-void ChatViewModel::downloadMedia(const std::string& fileId) {
-  const auto rows = storage().mediaMessages(fileId);
+void ChatMedia::downloadMedia(const std::string& fileId) {
+  const auto rows = vm_.storage().mediaMessages(fileId);
   std::optional<std::string> copy;
   for (const store::MessagePtr& m : rows) {
     if (m->filePath() && (copy = existingCopy(m))) break;
@@ -65,11 +67,11 @@ void ChatViewModel::downloadMedia(const std::string& fileId) {
       m->setFileState(StoredState::done);
       changed = true;
     }
-    store::StoreChanges::Announced announced(storage().announcements());
-    if (changed) storage().saveChanges();
+    store::StoreChanges::Announced announced(vm_.storage().announcements());
+    if (changed) vm_.storage().saveChanges();
     return;
   }
-  if (fileId.empty() || transfers_.isMedia(fileId) || rows.empty()) return;
+  if (fileId.empty() || vm_.files().transfers().isMedia(fileId) || rows.empty()) return;
   const store::MessagePtr& row = rows.front();
   if (!row->mediaType()) return;
   if (row->mediaExpiresAt() && *row->mediaExpiresAt() <= store::now()) return;
@@ -77,19 +79,19 @@ void ChatViewModel::downloadMedia(const std::string& fileId) {
   beginMediaTransfer(fileId);
   row->setFileState(StoredState::downloading);
   {
-    store::StoreChanges::Announced announced(storage().announcements());
-    storage().saveChanges();
+    store::StoreChanges::Announced announced(vm_.storage().announcements());
+    vm_.storage().saveChanges();
   }
 
   const std::optional<std::string> sealed = row->sealedMediaJSON();
   std::optional<std::string> channel;
   if (row->mediaStore() == std::string("channel")) {
-    if (auto chat = storage().chat(row->chatId())) channel = chat->peerKandroId();
+    if (auto chat = vm_.storage().chat(row->chatId())) channel = chat->peerKandroId();
   }
   const std::string type = *row->mediaType();
-  auto client = session().client();
-  QPointer<ChatViewModel> weak(this);
-  inBackground([client, channel, sealed, type, fileId, weak] {
+  auto client = vm_.session().client();
+  QPointer<ChatViewModel> weak(&vm_);
+  vm_.inBackground([client, channel, sealed, type, fileId, weak] {
     int status = -1;
     if (client) {
       if (channel) {
@@ -101,16 +103,16 @@ void ChatViewModel::downloadMedia(const std::string& fileId) {
       }
     }
     if (status == 0) return;
-    onMainThread(weak, [fileId](ChatViewModel& vm) {
-      vm.dropAwaitingForwards(fileId);
-      vm.finishMediaTransfer(fileId, StoredState::idle);
+    ChatViewModel::onMainThread(weak, [fileId](ChatViewModel& vm) {
+      vm.forwarding().dropAwaitingForwards(fileId);
+      vm.media().finishMediaTransfer(fileId, StoredState::idle);
     });
   });
 }
 
-bool ChatViewModel::mediaFileReceived(const std::string& reportId, const std::string& localPath) {
+bool ChatMedia::mediaFileReceived(const std::string& reportId, const std::string& localPath) {
   const std::string id = reportFileId(reportId);
-  const auto rows = storage().mediaMessages(id);
+  const auto rows = vm_.storage().mediaMessages(id);
   if (rows.empty()) return false;
   const store::MessagePtr& first = rows.front();
   const QString folder = QString::fromStdString(first->mediaType().value_or("photo"));
@@ -121,50 +123,51 @@ bool ChatViewModel::mediaFileReceived(const std::string& reportId, const std::st
     m->setFileState(StoredState::done);
   }
   // Announced, every chat of the file at once, when its transfer has ended.
-  store::StoreChanges::Gathered announced(storage().announcements());
-  storage().saveChanges();
+  store::StoreChanges::Gathered announced(vm_.storage().announcements());
+  vm_.storage().saveChanges();
   const auto& thumb = first->mediaThumb();
   if (first->mediaType() == "voice" && (!thumb || thumb->size() != notes::kVoiceLevelCount)) {
     if (const auto voice = media::resolveMediaPath(first->filePath())) {
       startVoiceWaveform(QString::fromStdString(*voice), id);
     }
   }
-  transfers_.endMedia(id);
-  emit transfersChanged();
+  vm_.files().transfers().endMedia(id);
+  emit vm_.transfersChanged();
   return true;
 }
 
-void ChatViewModel::startVoiceWaveform(const QString& path, const std::string& fileId) {
-  inBackground<std::optional<store::Bytes>>(
+void ChatMedia::startVoiceWaveform(const QString& path, const std::string& fileId) {
+  vm_.inBackground<std::optional<store::Bytes>>(
       [path, fileId]() -> std::optional<store::Bytes> {
         const auto decoded = notes::decodeVoiceToPCM(path, QString::fromStdString(fileId));
         if (!decoded) return std::nullopt;
         return store::Bytes(decoded->levels.begin(), decoded->levels.end());
       },
       [fileId](ChatViewModel& vm, std::optional<store::Bytes> waveform) {
-        if (waveform) vm.applyVoiceWaveform(fileId, *waveform);
+        if (waveform) vm.media().applyVoiceWaveform(fileId, *waveform);
       });
 }
 
-void ChatViewModel::applyVoiceWaveform(const std::string& fileId, const store::Bytes& waveform) {
-  const store::MessagePtr row = storage().message(fileId);
+void ChatMedia::applyVoiceWaveform(const std::string& fileId, const store::Bytes& waveform) {
+  const store::MessagePtr row = vm_.storage().message(fileId);
   if (!row || row->mediaThumb() == waveform) return;
   row->setMediaThumb(waveform);
-  store::StoreChanges::Announced announced(storage().announcements());
-  storage().saveChanges();
+  store::StoreChanges::Announced announced(vm_.storage().announcements());
+  vm_.storage().saveChanges();
 }
 
-bool ChatViewModel::mediaTransferProgress(const std::string& reportId, std::int64_t done,
-                                          std::int64_t total) {
+bool ChatMedia::mediaTransferProgress(const std::string& reportId, std::int64_t done,
+                                      std::int64_t total) {
   const std::string id = reportFileId(reportId);
-  if (!transfers_.isMedia(id)) return false;
-  if (transfers_.sampleMedia(id, done, total, transferNow())) emit transfersChanged();
+  if (!vm_.files().transfers().isMedia(id)) return false;
+  if (vm_.files().transfers().sampleMedia(id, done, total, vm_.files().transferNow()))
+    emit vm_.transfersChanged();
   return true;
 }
 
-bool ChatViewModel::mediaTransferFailed(const std::string& reportId, const std::string& reason) {
+bool ChatMedia::mediaTransferFailed(const std::string& reportId, const std::string& reason) {
   const std::string id = reportFileId(reportId);
-  const auto rows = storage().mediaMessages(id);
+  const auto rows = vm_.storage().mediaMessages(id);
   if (rows.empty()) return false;
   if (reason == "expired") {
     for (const store::MessagePtr& m : rows) m->setMediaExpiresAt(store::now());
@@ -175,15 +178,16 @@ bool ChatViewModel::mediaTransferFailed(const std::string& reportId, const std::
   if (reason == "connection lost") {
     downloadMedia(id);
   } else {
-    dropAwaitingForwards(id);
+    vm_.forwarding().dropAwaitingForwards(id);
   }
   return true;
 }
 
-void ChatViewModel::autoDownloadIfNeeded(const store::MessagePtr& row) {
+void ChatMedia::autoDownloadIfNeeded(const store::MessagePtr& row) {
   if (!row) return;
   if (row->kind() == Kind::post) {
-    if (transferSeams.autoDownloadPostMedia) transferSeams.autoDownloadPostMedia(row);
+    if (vm_.files().transferSeams.autoDownloadPostMedia)
+      vm_.files().transferSeams.autoDownloadPostMedia(row);
     return;
   }
   if (row->kind() != Kind::media || row->fileState() == StoredState::done) return;
@@ -192,7 +196,7 @@ void ChatViewModel::autoDownloadIfNeeded(const store::MessagePtr& row) {
   if (shouldAutoDownload && shouldAutoDownload(*row->mediaType())) downloadMedia(*row->fileId());
 }
 
-void ChatViewModel::resumeMediaOnConnect() {
+void ChatMedia::resumeMediaOnConnect() {
   if (!mediaMaintained_) {
     mediaMaintained_ = true;
     relocateMediaFiles();
@@ -201,7 +205,7 @@ void ChatViewModel::resumeMediaOnConnect() {
   }
   store::FetchDescriptor<KandroChatMessage> d;
   d.predicate = store::message_col::mediaType.notNull() && store::message_col::filePath.isNull();
-  auto rows = storage().context().fetch(d);
+  auto rows = vm_.storage().context().fetch(d);
   if (!rows.ok()) return;
   const store::Date now = store::now();
   for (const store::MessagePtr& m : *rows) {
@@ -214,12 +218,12 @@ void ChatViewModel::resumeMediaOnConnect() {
   }
 }
 
-void ChatViewModel::relocateMediaFiles() {
+void ChatMedia::relocateMediaFiles() {
   store::FetchDescriptor<KandroChatMessage> d;
   d.predicate = store::message_col::mediaType.notNull() && store::message_col::filePath.notNull();
-  auto rows = storage().context().fetch(d);
+  auto rows = vm_.storage().context().fetch(d);
   if (!rows.ok()) return;
-  const QString ownDownloads = deps_.documentsFolder + "/kandro-downloads";
+  const QString ownDownloads = vm_.deps_.documentsFolder + "/kandro-downloads";
   bool changed = false;
   for (const store::MessagePtr& m : *rows) {
     if (m->kind() != Kind::media || !m->filePath() || !m->fileId()) continue;
@@ -244,33 +248,36 @@ void ChatViewModel::relocateMediaFiles() {
       changed = true;
     }
   }
-  if (changed) storage().saveChanges();
+  if (changed) vm_.storage().saveChanges();
 }
 
-void ChatViewModel::removeLocalMedia(
+void ChatMedia::removeLocalMedia(
     const std::function<bool(const store::KandroChatMessage&)>& accept) {
-  media::LocalMediaCleaner cleaner(storage(), [this] { return transfers_.mediaIds(); });
+  media::LocalMediaCleaner cleaner(vm_.storage(),
+                                   [this] { return vm_.files().transfers().mediaIds(); });
   cleaner.removeLocalMedia(accept);
 }
 
-void ChatViewModel::clearMediaCache(const std::optional<std::string>& type) {
-  media::LocalMediaCleaner cleaner(storage(), [this] { return transfers_.mediaIds(); });
+void ChatMedia::clearMediaCache(const std::optional<std::string>& type) {
+  media::LocalMediaCleaner cleaner(vm_.storage(),
+                                   [this] { return vm_.files().transfers().mediaIds(); });
   cleaner.clearMedia(type);
 }
 
-void ChatViewModel::clearDownloadedFiles() {
-  media::LocalMediaCleaner cleaner(storage(), [this] {
-    std::set<std::string> busy = transfers_.mediaIds();
-    busy.merge(transfers_.downloadingIds());
-    busy.merge(transfers_.uploadingIds());
+void ChatMedia::clearDownloadedFiles() {
+  media::LocalMediaCleaner cleaner(vm_.storage(), [this] {
+    std::set<std::string> busy = vm_.files().transfers().mediaIds();
+    busy.merge(vm_.files().transfers().downloadingIds());
+    busy.merge(vm_.files().transfers().uploadingIds());
     return busy;
   });
   cleaner.clearDownloadedFiles();
   // Copies for opening that are gone are forgotten.
-  transfers_.forgetCopiesIf([](const QString& path) { return !QFileInfo::exists(path); });
+  vm_.files().transfers().forgetCopiesIf(
+      [](const QString& path) { return !QFileInfo::exists(path); });
 }
 
-bool ChatViewModel::isPastMediaKeepWindow(const store::KandroChatMessage& row, store::Date now) {
+bool ChatMedia::isPastMediaKeepWindow(const store::KandroChatMessage& row, store::Date now) {
   return media::isMediaExpired(row, now);
 }
 

@@ -1,4 +1,4 @@
-// ChatViewModel: the progress and the cancellation reports of plain file
+// ChatFiles: the progress and the cancellation reports of plain file
 // transfers, and the file rows and id tables they share with the upload and
 // the download.
 //
@@ -32,15 +32,15 @@ UIChatMessage::FileNotif* fileNotif(UIChatMessage& row) {
 
 }  // namespace
 
-double ChatViewModel::transferNow() const {
-  if (deps_.transferClock) return deps_.transferClock();
+double ChatFiles::transferNow() const {
+  if (vm_.deps_.transferClock) return vm_.deps_.transferClock();
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool ChatViewModel::setListFileState(const std::string& fileId,
-                                     const std::function<bool(FileState)>& match, FileState state) {
-  for (UIChatMessage& row : messages_) {
+bool ChatFiles::setListFileState(const std::string& fileId,
+                                 const std::function<bool(FileState)>& match, FileState state) {
+  for (UIChatMessage& row : vm_.messages_) {
     auto* f = fileNotif(row);
     if (!f || f->fileId != fileId || !match(f->state)) continue;
     // The rebuilt row keeps its identity and file fields only; the screen
@@ -53,22 +53,22 @@ bool ChatViewModel::setListFileState(const std::string& fileId,
     notif.state = state;
     rebuilt.kind = notif;
     row = std::move(rebuilt);
-    emit messagesChanged();
+    emit vm_.messagesChanged();
     return true;
   }
   return false;
 }
 
-void ChatViewModel::setStoredFileState(const std::string& fileId,
-                                       store::KandroChatMessage::FileState state) {
+void ChatFiles::setStoredFileState(const std::string& fileId,
+                                   store::KandroChatMessage::FileState state) {
   if (state != store::KandroChatMessage::FileState::idle) transfers_.clearInterrupted(fileId);
-  store::StoreChanges::Announced announced(storage().announcements());
-  (void)storage().setFileState(fileId, state);
+  store::StoreChanges::Announced announced(vm_.storage().announcements());
+  (void)vm_.storage().setFileState(fileId, state);
 }
 
-void ChatViewModel::handleTransferProgress(const std::string& name, const std::string& direction,
-                                           std::int64_t done, std::int64_t total) {
-  if (mediaTransferProgress(name, done, total)) return;
+void ChatFiles::handleTransferProgress(const std::string& name, const std::string& direction,
+                                       std::int64_t done, std::int64_t total) {
+  if (vm_.media().mediaTransferProgress(name, done, total)) return;
   if (transferSeams.postMediaProgress && transferSeams.postMediaProgress(name, done, total)) {
     return;
   }
@@ -85,7 +85,7 @@ void ChatViewModel::handleTransferProgress(const std::string& name, const std::s
   if (!card && parsed.fileName && (upload || direction == "download")) {
     // A transfer not bound yet: the row of that name in the matching state.
     const FileState wanted = upload ? FileState::uploaded : FileState::downloading;
-    for (UIChatMessage& row : messages_) {
+    for (UIChatMessage& row : vm_.messages_) {
       const auto* f = fileNotif(row);
       if (f && f->name == *parsed.fileName && f->state == wanted) {
         card = f->fileId;
@@ -98,26 +98,26 @@ void ChatViewModel::handleTransferProgress(const std::string& name, const std::s
   const std::string id = *card;
 
   if (!final) {
-    if (transfers_.sample(id, done, total, transferNow())) emit transfersChanged();
+    if (transfers_.sample(id, done, total, transferNow())) emit vm_.transfersChanged();
     return;
   }
   transfers_.finish(id);
-  emit transfersChanged();
+  emit vm_.transfersChanged();
   logActivity("✓ upload complete");
   transfers_.setUploading(id, false);
-  storage().setMessageId(id, parsed.realId);
-  store::StoreChanges::Announced announced(storage().announcements());
-  (void)storage().setFileState(id, store::KandroChatMessage::FileState::done);
+  vm_.storage().setMessageId(id, parsed.realId);
+  store::StoreChanges::Announced announced(vm_.storage().announcements());
+  (void)vm_.storage().setFileState(id, store::KandroChatMessage::FileState::done);
 }
 
-void ChatViewModel::finishDownloadProgress(const std::string& cardId) {
+void ChatFiles::finishDownloadProgress(const std::string& cardId) {
   transfers_.finish(cardId);
-  emit transfersChanged();
+  emit vm_.transfersChanged();
   logActivity("✓ download complete");
 }
 
-void ChatViewModel::handleTransferCancel(const std::string& name, const std::string& reason) {
-  if (mediaTransferFailed(name, reason)) return;
+void ChatFiles::handleTransferCancel(const std::string& name, const std::string& reason) {
+  if (vm_.media().mediaTransferFailed(name, reason)) return;
   const ReportName parsed = splitReportName(name);
   if (transferSeams.postAttachmentCancel && transferSeams.postAttachmentCancel(parsed.realId)) {
     return;
@@ -126,7 +126,7 @@ void ChatViewModel::handleTransferCancel(const std::string& name, const std::str
   if (!card && parsed.fileName) {
     // Only a row whose transfer is under way is matched by name: a finished
     // or failed file of the same name is not the one being cancelled.
-    for (UIChatMessage& row : messages_) {
+    for (UIChatMessage& row : vm_.messages_) {
       const auto* f = fileNotif(row);
       if (f && f->name == *parsed.fileName &&
           (f->state == FileState::uploaded || f->state == FileState::downloading)) {
@@ -148,11 +148,11 @@ void ChatViewModel::handleTransferCancel(const std::string& name, const std::str
     return expired ? s != FileState::idle : s == FileState::uploaded || s == FileState::downloading;
   };
   bool ended = false;
-  for (const UIChatMessage& row : messages_) {
+  for (const UIChatMessage& row : vm_.messages_) {
     const auto* f = std::get_if<UIChatMessage::FileNotif>(&row.kind);
     ended = ended || (f && f->fileId == id && ends(f->state));
   }
-  for (const store::MessagePtr& m : storage().fileMessages(id)) {
+  for (const store::MessagePtr& m : vm_.storage().fileMessages(id)) {
     const std::optional<Stored> state = m->fileState();
     ended = ended || (state && *state != Stored::idle &&
                       (expired || *state == Stored::uploaded || *state == Stored::downloading));
@@ -162,23 +162,25 @@ void ChatViewModel::handleTransferCancel(const std::string& name, const std::str
   // the server could not be reached. The row says so until its next
   // transfer.
   const bool cut = reason == "connection lost" ||
-                   reason == "connection re-established during upload" || !session().connected();
+                   reason == "connection re-established during upload" ||
+                   !vm_.session().connected();
   if (!ended) {
     // The upload's own end may have come first and made the row ready.
-    const bool ready = std::any_of(messages_.begin(), messages_.end(), [&](const auto& row) {
-      const auto* f = std::get_if<UIChatMessage::FileNotif>(&row.kind);
-      return f && f->fileId == id && f->state == FileState::idle;
-    });
-    if (cut && ready && transfers_.markInterrupted(id)) emit transfersChanged();
+    const bool ready =
+        std::any_of(vm_.messages_.begin(), vm_.messages_.end(), [&](const auto& row) {
+          const auto* f = std::get_if<UIChatMessage::FileNotif>(&row.kind);
+          return f && f->fileId == id && f->state == FileState::idle;
+        });
+    if (cut && ready && transfers_.markInterrupted(id)) emit vm_.transfersChanged();
     return;
   }
   if (cut) transfers_.markInterrupted(id);
-  dropAwaitingForwards(id);
-  dropAwaitingForwards(parsed.realId);
+  vm_.forwarding().dropAwaitingForwards(id);
+  vm_.forwarding().dropAwaitingForwards(parsed.realId);
   transfers_.setUploading(id, false);
   transfers_.setDownloading(id, false);
   transfers_.stop(id);
-  emit transfersChanged();
+  emit vm_.transfersChanged();
   setListFileState(id, ends, FileState::idle);
   setStoredFileState(id, store::KandroChatMessage::FileState::idle);
 }

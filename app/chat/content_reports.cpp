@@ -1,6 +1,8 @@
-// Content reports to the service's moderators, and action replies.
+// ContentReports: reports to the service's moderators.
 #include <QByteArray>
 #include <QCoreApplication>
+
+#include "app/chat/content_reports.h"
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
@@ -12,35 +14,35 @@ namespace {
 constexpr std::size_t kMaxThumbChars = 5600;
 constexpr std::size_t kMaxCommentChars = 500;
 
-const char* wireWord(ChatViewModel::ReportTarget t) {
+const char* wireWord(ReportTarget t) {
   switch (t) {
-    case ChatViewModel::ReportTarget::message:
+    case ReportTarget::message:
       return "message";
-    case ChatViewModel::ReportTarget::post:
+    case ReportTarget::post:
       return "post";
-    case ChatViewModel::ReportTarget::user:
+    case ReportTarget::user:
       return "user";
-    case ChatViewModel::ReportTarget::room:
+    case ReportTarget::room:
       return "room";
   }
   return "message";
 }
 
-const char* wireWord(ChatViewModel::ReportReason r) {
+const char* wireWord(ReportReason r) {
   switch (r) {
-    case ChatViewModel::ReportReason::spam:
+    case ReportReason::spam:
       return "spam";
-    case ChatViewModel::ReportReason::abuse:
+    case ReportReason::abuse:
       return "abuse";
-    case ChatViewModel::ReportReason::sexual:
+    case ReportReason::sexual:
       return "sexual";
-    case ChatViewModel::ReportReason::minor:
+    case ReportReason::minor:
       return "minor";
-    case ChatViewModel::ReportReason::violence:
+    case ReportReason::violence:
       return "violence";
-    case ChatViewModel::ReportReason::copyright:
+    case ReportReason::copyright:
       return "copyright";
-    case ChatViewModel::ReportReason::other:
+    case ReportReason::other:
       return "other";
   }
   return "other";
@@ -48,10 +50,12 @@ const char* wireWord(ChatViewModel::ReportReason r) {
 
 }  // namespace
 
-std::vector<store::MessagePtr> ChatViewModel::reportContext(const ReportSubject& subject) {
+ContentReports::ContentReports(ChatViewModel& vm) : vm_(vm) {}
+
+std::vector<store::MessagePtr> ContentReports::reportContext(const ReportSubject& subject) {
   if (subject.target != ReportTarget::message || !subject.message) return {};
   const auto& m = subject.message;
-  auto earlier = storage().messages(m->chatId(), m->timestamp(), 5);
+  auto earlier = vm_.storage().messages(m->chatId(), m->timestamp(), 5);
   std::vector<store::MessagePtr> out;
   for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
     const auto& row = *it;
@@ -64,10 +68,10 @@ std::vector<store::MessagePtr> ChatViewModel::reportContext(const ReportSubject&
   return out;
 }
 
-void ChatViewModel::report(const ReportSubject& subject, ReportReason reason,
-                           const QString& comment, std::function<void(bool)> done) {
-  if (!session().client()) return done(false);
-  const auto moderator = session().client()->moderationAccount();
+void ContentReports::report(const ReportSubject& subject, ReportReason reason,
+                            const QString& comment, std::function<void(bool)> done) {
+  if (!vm_.session().client()) return done(false);
+  const auto moderator = vm_.session().client()->moderationAccount();
   if (!moderator || moderator->empty()) return done(false);
   const auto context = reportContext(subject);
 
@@ -98,9 +102,9 @@ void ChatViewModel::report(const ReportSubject& subject, ReportReason reason,
   if (!version.isEmpty()) r.app = version.toStdString();
   const std::string json = contentReportJSON(r);
 
-  auto client = session().client();
+  auto client = vm_.session().client();
   const QString moderationAccount = QString::fromStdString(*moderator);
-  inBackground<std::optional<std::string>>(
+  vm_.inBackground<std::optional<std::string>>(
       [client, json] { return client->sendReport(json); },
       [context, moderationAccount, done](ChatViewModel& vm, std::optional<std::string> answer) {
         if (!answer) {
@@ -108,16 +112,9 @@ void ChatViewModel::report(const ReportSubject& subject, ReportReason reason,
           done(false);
           return;
         }
-        if (!context.empty()) vm.forwardWithContactNames(context, moderationAccount);
+        if (!context.empty()) vm.actions().forwardWithContactNames(context, moderationAccount);
         done(true);
       });
-}
-
-void ChatViewModel::sendActionReply(const std::string& of, const ActionItem& item) {
-  if (target_.isEmpty()) return;
-  // A title that is not valid UTF-8 goes out as the title alone.
-  const std::string wire = store::actionReplyJSON(of, item.id, item.title).value_or(item.title);
-  sendText(target_, wire, item.title, std::nullopt, {}, {}, ActionCard{of, {item}}.jsonString());
 }
 
 }  // namespace kandro::chat

@@ -1,6 +1,8 @@
-// Sending text messages: the composer's send, the common store-then-send
-// operation, retries, the resend of pending rows and the bubble sounds.
+// TextSending: the common store-then-send operation, retries, the resend of
+// pending rows, the action replies and the bubble sounds.
 #include <QTimer>
+
+#include "app/chat/text_sending.h"
 
 #include "app/chat/chat_view_model.h"
 #include "app/store/model_context.h"
@@ -26,27 +28,16 @@ std::string wireTextOfStoredRow(const KandroChatMessage& row, const std::string&
 
 }  // namespace
 
-void ChatViewModel::sendComposedMessage() {
-  if (inputText_.isEmpty()) return;
-  const std::string text = inputText_.toStdString();
-  const auto entities = inputEntities_;
-  const QString to = target_;
-  const auto quotes = pendingQuote_;
-  setInput(QString(), {});
-  pendingQuote_.clear();
-  if (to.isEmpty()) return;
-  const std::string wire = quotingWireText(quotes, text);
-  sendText(to, wire, text, std::nullopt, quotes, entities, std::nullopt);
-}
+TextSending::TextSending(ChatViewModel& vm) : vm_(vm) {}
 
-void ChatViewModel::sendText(const QString& to, const std::string& wireText,
-                             const std::string& text, const std::optional<ForwardedMeta>& forward,
-                             const std::vector<QuoteItem>& quotes,
-                             const std::vector<TextEntity>& entities,
-                             const std::optional<std::string>& actionsJSON) {
-  const std::string sender = accountName().toStdString();
+void TextSending::sendText(const QString& to, const std::string& wireText, const std::string& text,
+                           const std::optional<ForwardedMeta>& forward,
+                           const std::vector<QuoteItem>& quotes,
+                           const std::vector<TextEntity>& entities,
+                           const std::optional<std::string>& actionsJSON) {
+  const std::string sender = vm_.accountName().toStdString();
   const std::string wireId = lowerUuidText();
-  auto chat = storage().ensureChat(to.toStdString());
+  auto chat = vm_.storage().ensureChat(to.toStdString());
   if (!chat) return;
 
   auto row = KandroChatMessage::make(store::Uuid::random(), chat->id(),
@@ -61,21 +52,21 @@ void ChatViewModel::sendText(const QString& to, const std::string& wireText,
   row->setPendingSince(store::now());
   // A failed save keeps the row pending (still shown, sent and retried).
   {
-    store::StoreChanges::Announced announced(storage().announcements());
-    (void)storage().insertMessage(row, *chat, true);
+    store::StoreChanges::Announced announced(vm_.storage().announcements());
+    (void)vm_.storage().insertMessage(row, *chat, true);
   }
-  playBubbleSound(NotificationSoundEvent::messageSent, chat->id(), to == target_);
+  playBubbleSound(NotificationSoundEvent::messageSent, chat->id(), to == vm_.target());
   startSendTask(to, wireText, wireId, entities);
 }
 
-void ChatViewModel::startSendTask(const QString& to, const std::string& wireText,
-                                  const std::string& wireId,
-                                  const std::vector<TextEntity>& entities) {
+void TextSending::startSendTask(const QString& to, const std::string& wireText,
+                                const std::string& wireId,
+                                const std::vector<TextEntity>& entities) {
   // No client (offline): the row stays pending and is sent again by
   // resendPendingMessages() when the next connection comes up.
-  auto client = session().client();
+  auto client = vm_.session().client();
   if (!client) return;
-  sendPool_.start([client, to = to.toStdString(), wireText, wireId, entities] {
+  vm_.sendPool_.start([client, to = to.toStdString(), wireText, wireId, entities] {
     if (entities.empty()) {
       (void)client->sendTextMessage(to, wireText, wireId);
     } else {
@@ -84,15 +75,15 @@ void ChatViewModel::startSendTask(const QString& to, const std::string& wireText
   });
 }
 
-void ChatViewModel::retryFailedMessage(const store::Uuid& rowId) {
-  const auto rows = storage().messages(std::set<store::Uuid>{rowId});
+void TextSending::retryFailedMessage(const store::Uuid& rowId) {
+  const auto rows = vm_.storage().messages(std::set<store::Uuid>{rowId});
   if (rows.empty()) return;
   const auto& row = rows.front();
   if (!row->isOutgoing() || row->kind() != KandroChatMessage::MessageKind::text ||
       !row->sendFailure() || !row->messageId()) {
     return;
   }
-  auto chat = storage().chat(row->chatId());
+  auto chat = vm_.storage().chat(row->chatId());
   if (!chat) return;
   const std::string plain = row->body().value_or("");
   const std::string wire = wireTextOfStoredRow(*row, plain);
@@ -101,17 +92,17 @@ void ChatViewModel::retryFailedMessage(const store::Uuid& rowId) {
   row->setSendFailure(std::nullopt);
   row->setPendingSince(store::now());
   {
-    store::StoreChanges::Announced announced(storage().announcements());
-    storage().saveChanges();
+    store::StoreChanges::Announced announced(vm_.storage().announcements());
+    vm_.storage().saveChanges();
   }
   startSendTask(QString::fromStdString(chat->peerKandroId()), wire, *row->messageId(), entities);
 }
 
-void ChatViewModel::resendPendingMessages() {
-  if (!session().client()) return;
-  for (const auto& chat : storage().allChats()) {
+void TextSending::resendPendingMessages() {
+  if (!vm_.session().client()) return;
+  for (const auto& chat : vm_.storage().allChats()) {
     // Oldest first, so that the peer receives them in the order written.
-    auto rows = storage().messages(chat->id(), std::nullopt, 1000);
+    auto rows = vm_.storage().messages(chat->id(), std::nullopt, 1000);
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
       const auto& row = *it;
       if (!row->isOutgoing() || row->kind() != KandroChatMessage::MessageKind::text ||
@@ -127,20 +118,30 @@ void ChatViewModel::resendPendingMessages() {
   }
 }
 
-void ChatViewModel::playBubbleSound(NotificationSoundEvent sound, const store::Uuid& chatId,
-                                    bool deferred) {
+void TextSending::playBubbleSound(NotificationSoundEvent sound, const store::Uuid& chatId,
+                                  bool deferred) {
   if (!deferred) {
-    if (deps_.playSound) deps_.playSound(sound);
+    if (vm_.deps_.playSound) vm_.deps_.playSound(sound);
     return;
   }
   pendingBubbleSound_ = std::make_pair(sound, chatId);
-  QPointer<ChatViewModel> weak(this);
-  QTimer::singleShot(300, this, [weak, chatId] {
-    if (!weak || !weak->pendingBubbleSound_ || weak->pendingBubbleSound_->second != chatId) return;
-    const auto stored = weak->pendingBubbleSound_->first;
-    weak->pendingBubbleSound_.reset();
+  QPointer<ChatViewModel> weak(&vm_);
+  QTimer::singleShot(300, &vm_, [weak, chatId] {
+    if (!weak) return;
+    auto& pending = weak->sending().pendingBubbleSound_;
+    if (!pending || pending->second != chatId) return;
+    const auto stored = pending->first;
+    pending.reset();
     if (weak->deps_.playSound) weak->deps_.playSound(stored);
   });
+}
+
+void TextSending::sendActionReply(const std::string& of, const ActionItem& item) {
+  if (vm_.target().isEmpty()) return;
+  // A title that is not valid UTF-8 goes out as the title alone.
+  const std::string wire = store::actionReplyJSON(of, item.id, item.title).value_or(item.title);
+  sendText(vm_.target(), wire, item.title, std::nullopt, {}, {},
+           ActionCard{of, {item}}.jsonString());
 }
 
 }  // namespace kandro::chat

@@ -45,7 +45,7 @@ class TransfersTest : public ChatVmTest {
 
   void report(const std::string& name, std::int64_t done, std::int64_t total,
               const std::string& direction = "download") {
-    vm_->handleTransferProgress(name, direction, done, total);
+    vm_->files().handleTransferProgress(name, direction, done, total);
   }
 };
 
@@ -54,7 +54,7 @@ TEST_F(TransfersTest, DownloadIsSampledEveryTenthOfASecondAndFinishedByItsFile) 
   store::testing::AnnouncedChats updates(storage_);
 
   report("report.pdf|f1", 0, 1000);
-  const TransferTable& t = vm_->transfers();
+  const TransferTable& t = vm_->files().transfers();
   EXPECT_EQ(t.fraction("f1"), std::optional<double>(0.0));
   ASSERT_TRUE(t.counts("f1"));
   EXPECT_EQ(t.counts("f1")->done, 0);
@@ -83,7 +83,7 @@ TEST_F(TransfersTest, DownloadIsSampledEveryTenthOfASecondAndFinishedByItsFile) 
   EXPECT_EQ(storedState("f1"), Stored::downloading);
 
   // Its file finishes it.
-  vm_->handleFileReceived("f1", "report.pdf", "/downloads/report.pdf");
+  vm_->files().handleFileReceived("f1", "report.pdf", "/downloads/report.pdf");
   EXPECT_DOUBLE_EQ(t.finalSpeed("f1").value_or(-1), 1000.0);
   EXPECT_FALSE(t.anyProgress());
   EXPECT_FALSE(t.counts("f1"));
@@ -98,7 +98,7 @@ TEST_F(TransfersTest, DownloadIsSampledEveryTenthOfASecondAndFinishedByItsFile) 
   // A transfer that ends with its first report leaves no final speed.
   addFile("f2", "single.bin", FileState::downloading);
   report("single.bin|f2", 10, 10);
-  vm_->handleFileReceived("f2", "single.bin", "/downloads/single.bin");
+  vm_->files().handleFileReceived("f2", "single.bin", "/downloads/single.bin");
   EXPECT_FALSE(t.finalSpeed("f2"));
   EXPECT_EQ(storedState("f2"), Stored::done);
 }
@@ -110,14 +110,14 @@ TEST_F(TransfersTest, ADownloadThatFailsAfterItsLastByteEndsReady) {
   addFile("f1", "report.pdf", FileState::downloading);
   report("report.pdf|f1", 1000, 1000);
   EXPECT_EQ(listState(0), FileState::downloading);
-  vm_->handleTransferCancel("report.pdf|f1",
-                            "content hash mismatch after full download for \"report.pdf\": "
-                            "expected 00, computed 11");
+  vm_->files().handleTransferCancel("report.pdf|f1",
+                                    "content hash mismatch after full download for \"report.pdf\": "
+                                    "expected 00, computed 11");
   EXPECT_EQ(listState(0), FileState::idle);
   EXPECT_EQ(storedState("f1"), Stored::idle);
-  EXPECT_FALSE(vm_->transfers().anyProgress());
+  EXPECT_FALSE(vm_->files().transfers().anyProgress());
   EXPECT_FALSE(logHas("✓ download complete"));
-  EXPECT_FALSE(vm_->transfers().finalSpeed("f1"));
+  EXPECT_FALSE(vm_->files().transfers().finalSpeed("f1"));
 }
 
 TEST_F(TransfersTest, ReportsThatFindNoFileChangeNothing) {
@@ -138,18 +138,18 @@ TEST_F(TransfersTest, ReportsThatFindNoFileChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     report(c.name, c.done, c.total, c.direction);
-    EXPECT_FALSE(vm_->transfers().anyProgress());
+    EXPECT_FALSE(vm_->files().transfers().anyProgress());
   }
 
   // Two uploaded rows of one name: the first in list order is taken, and the
   // later reports follow the pair under the bare id. Zero of zero is not final.
   report("same.txt|r1", 0, 0, "upload");
-  EXPECT_EQ(vm_->transfers().fraction("up1"), std::optional<double>(0.0));
+  EXPECT_EQ(vm_->files().transfers().fraction("up1"), std::optional<double>(0.0));
   transferSeconds += 1;
   report("r1", 5, 10, "upload");
-  ASSERT_TRUE(vm_->transfers().counts("up1"));
-  EXPECT_EQ(vm_->transfers().counts("up1")->done, 5);
-  EXPECT_FALSE(vm_->transfers().counts("up2"));
+  ASSERT_TRUE(vm_->files().transfers().counts("up1"));
+  EXPECT_EQ(vm_->files().transfers().counts("up1")->done, 5);
+  EXPECT_FALSE(vm_->files().transfers().counts("up2"));
 }
 
 TEST_F(TransfersTest, SpeedsThatAreNotFiniteAreNeverKept) {
@@ -158,14 +158,14 @@ TEST_F(TransfersTest, SpeedsThatAreNotFiniteAreNeverKept) {
   // A clock that yields no number: the report is taken as too early.
   transferSeconds = std::numeric_limits<double>::quiet_NaN();
   report("f1", 50, 100);
-  ASSERT_TRUE(vm_->transfers().counts("f1"));
-  EXPECT_EQ(vm_->transfers().counts("f1")->done, 0);
-  EXPECT_FALSE(vm_->transfers().speed("f1"));
+  ASSERT_TRUE(vm_->files().transfers().counts("f1"));
+  EXPECT_EQ(vm_->files().transfers().counts("f1")->done, 0);
+  EXPECT_FALSE(vm_->files().transfers().speed("f1"));
   // A clock that jumps to infinity: the interval is not a number of seconds
   // either; no speed comes of it.
   transferSeconds = std::numeric_limits<double>::infinity();
   report("f1", 60, 100);
-  EXPECT_TRUE(std::isfinite(vm_->transfers().speed("f1").value_or(0)));
+  EXPECT_TRUE(std::isfinite(vm_->files().transfers().speed("f1").value_or(0)));
 }
 
 TEST_F(TransfersTest, CancelResetsTheFileAndRecordsExpiry) {
@@ -173,24 +173,24 @@ TEST_F(TransfersTest, CancelResetsTheFileAndRecordsExpiry) {
   // An upload bound to a service id other than its card id.
   addFile("upload-c1", "big.bin", FileState::uploaded);
   report("big.bin|real1", 10, 100, "upload");
-  ASSERT_TRUE(vm_->transfers().fraction("upload-c1"));
-  vm_->handleTransferCancel("big.bin|real1", "expired");
-  EXPECT_EQ(vm_->expiredFileIds(), (std::set<std::string>{"upload-c1", "real1"}));
+  ASSERT_TRUE(vm_->files().transfers().fraction("upload-c1"));
+  vm_->files().handleTransferCancel("big.bin|real1", "expired");
+  EXPECT_EQ(vm_->files().expiredFileIds(), (std::set<std::string>{"upload-c1", "real1"}));
   EXPECT_EQ(app::openUserSettings()->value("expiredFileIds.alice").toStringList(),
             (QStringList{"upload-c1", "real1"}));
   EXPECT_EQ(listState(0), FileState::idle);
   EXPECT_EQ(storedState("upload-c1"), Stored::idle);
-  EXPECT_FALSE(vm_->transfers().anyProgress());
+  EXPECT_FALSE(vm_->files().transfers().anyProgress());
 
   // Reported again: nothing new is recorded, the row still goes idle.
   addFile("upload-c2", "other.bin", FileState::uploaded);
-  vm_->handleTransferCancel("big.bin|real1", "expired");
+  vm_->files().handleTransferCancel("big.bin|real1", "expired");
   EXPECT_EQ(app::openUserSettings()->value("expiredFileIds.alice").toStringList().size(), 2);
 
   // A lost connection marks nothing expired.
   addFile("d1", "movie.mkv", FileState::downloading);
-  vm_->handleTransferCancel("movie.mkv|d1", "connection lost");
-  EXPECT_EQ(vm_->expiredFileIds().count("d1"), 0u);
+  vm_->files().handleTransferCancel("movie.mkv|d1", "connection lost");
+  EXPECT_EQ(vm_->files().expiredFileIds().count("d1"), 0u);
   EXPECT_EQ(listState(2), FileState::idle);
   EXPECT_EQ(storedState("d1"), Stored::idle);
 }
@@ -199,16 +199,16 @@ TEST_F(TransfersTest, CancelByNameTouchesOnlyRowsInTransfer) {
   addFile("done1", "photo.jpg", FileState::done);
   addFile("idle1", "photo.jpg", FileState::idle);
   addFile("up1", "photo.jpg", FileState::uploaded);
-  vm_->handleTransferCancel("photo.jpg|unbound", "expired");
+  vm_->files().handleTransferCancel("photo.jpg|unbound", "expired");
   EXPECT_EQ(listState(0), FileState::done);
   EXPECT_EQ(storedState("done1"), Stored::done);
   EXPECT_EQ(listState(2), FileState::idle);
   EXPECT_EQ(storedState("up1"), Stored::idle);
-  EXPECT_EQ(vm_->expiredFileIds(), (std::set<std::string>{"up1", "unbound"}));
+  EXPECT_EQ(vm_->files().expiredFileIds(), (std::set<std::string>{"up1", "unbound"}));
 
   // No row in transfer and no binding: nothing happens, not even expiry.
-  vm_->handleTransferCancel("photo.jpg|other", "expired");
-  EXPECT_EQ(vm_->expiredFileIds().count("other"), 0u);
+  vm_->files().handleTransferCancel("photo.jpg|other", "expired");
+  EXPECT_EQ(vm_->files().expiredFileIds().count("other"), 0u);
   EXPECT_EQ(listState(0), FileState::done);
 }
 
@@ -226,16 +226,16 @@ TEST_F(TransfersTest, CancelLeavesAFinishedFileAsItIsUnlessItExpired) {
   vm_->setMessages(rows);
   for (const char* name : {"sent.bin|real1", "real1"}) {
     SCOPED_TRACE(name);
-    vm_->handleTransferCancel(name, "download");
+    vm_->files().handleTransferCancel(name, "download");
     EXPECT_EQ(listState(0), FileState::done);
     EXPECT_EQ(storedState("upload-c1"), Stored::done);
   }
-  EXPECT_TRUE(vm_->expiredFileIds().empty());
+  EXPECT_TRUE(vm_->files().expiredFileIds().empty());
 
-  vm_->handleTransferCancel("real1", "expired");
+  vm_->files().handleTransferCancel("real1", "expired");
   EXPECT_EQ(listState(0), FileState::idle);
   EXPECT_EQ(storedState("upload-c1"), Stored::idle);
-  EXPECT_EQ(vm_->expiredFileIds(), (std::set<std::string>{"upload-c1", "real1"}));
+  EXPECT_EQ(vm_->files().expiredFileIds(), (std::set<std::string>{"upload-c1", "real1"}));
 }
 
 // The server went away under a transfer: the ready row says the connection
@@ -267,13 +267,13 @@ TEST_F(TransfersTest, ATransferCutOffByTheConnectionSaysSoUntilItsNextTransfer) 
     ASSERT_EQ(vm_->session().connected(), c.connected);
     const std::string id = "f" + std::to_string(i);
     addFile(id, "survey.bin", c.state);
-    vm_->handleTransferCancel("survey.bin|" + id, c.reason);
-    EXPECT_EQ(vm_->transfers().isInterrupted(id), c.interrupted);
+    vm_->files().handleTransferCancel("survey.bin|" + id, c.reason);
+    EXPECT_EQ(vm_->files().transfers().isInterrupted(id), c.interrupted);
   }
   // The next transfer of a file takes the word away.
-  vm_->downloadFile("f1");
-  EXPECT_FALSE(vm_->transfers().isInterrupted("f1"));
-  EXPECT_TRUE(vm_->transfers().isInterrupted("f2"));
+  vm_->files().downloadFile("f1");
+  EXPECT_FALSE(vm_->files().transfers().isInterrupted("f1"));
+  EXPECT_TRUE(vm_->files().transfers().isInterrupted("f2"));
 }
 
 // The upload's own failure reached the row first and made it ready; the
@@ -285,8 +285,8 @@ TEST_F(TransfersTest, TheReasonOfACutUploadArrivingAfterItsEndStillMarksTheRow) 
   auto rows = vm_->messages();
   std::get<UIChatMessage::FileNotif>(rows[0].kind).state = FileState::idle;
   vm_->setMessages(rows);
-  vm_->handleTransferCancel("survey.bin|c1", "connection re-established during upload");
-  EXPECT_EQ(vm_->transfers().interruptedIds(), (std::set<std::string>{"upload-c1"}));
+  vm_->files().handleTransferCancel("survey.bin|c1", "connection re-established during upload");
+  EXPECT_EQ(vm_->files().transfers().interruptedIds(), (std::set<std::string>{"upload-c1"}));
 }
 
 TEST_F(TransfersTest, ExpiredIdsKeepTheNewestFiveHundred) {
@@ -294,34 +294,34 @@ TEST_F(TransfersTest, ExpiredIdsKeepTheNewestFiveHundred) {
   QStringList stored;
   for (int i = 0; i < 499; ++i) stored << QString("old-%1").arg(i);
   app::openUserSettings()->setValue("expiredFileIds.alice", stored);
-  vm_->loadExpiredFileIds();
-  ASSERT_EQ(vm_->expiredFileIds().size(), 499u);
+  vm_->files().loadExpiredFileIds();
+  ASSERT_EQ(vm_->files().expiredFileIds().size(), 499u);
 
-  vm_->markFilesExpired({"n1", "", "n2", "old-7", "n3"});
+  vm_->files().markFilesExpired({"n1", "", "n2", "old-7", "n3"});
   const QStringList kept = app::openUserSettings()->value("expiredFileIds.alice").toStringList();
   ASSERT_EQ(kept.size(), 500);
   EXPECT_EQ(kept.front(), "old-2");
   EXPECT_EQ(kept.mid(497), (QStringList{"n1", "n2", "n3"}));
-  EXPECT_EQ(vm_->expiredFileIds().size(), 502u);
-  EXPECT_EQ(vm_->expiredFileIds().count(""), 0u);
+  EXPECT_EQ(vm_->files().expiredFileIds().size(), 502u);
+  EXPECT_EQ(vm_->files().expiredFileIds().count(""), 0u);
 
   // The same new id twice: once in the set, twice in the list.
-  vm_->markFilesExpired({"twice", "twice"});
+  vm_->files().markFilesExpired({"twice", "twice"});
   const QStringList after = app::openUserSettings()->value("expiredFileIds.alice").toStringList();
   EXPECT_EQ(after.mid(498), (QStringList{"twice", "twice"}));
 
   // A reload replaces the set with the stored list.
-  vm_->loadExpiredFileIds();
-  EXPECT_EQ(vm_->expiredFileIds().size(), 499u);
-  EXPECT_EQ(vm_->expiredFileIds().count("old-0"), 0u);
+  vm_->files().loadExpiredFileIds();
+  EXPECT_EQ(vm_->files().expiredFileIds().size(), 499u);
+  EXPECT_EQ(vm_->files().expiredFileIds().count("old-0"), 0u);
 
   // Another account, and no account at all, have lists of their own.
   sessionOf(*vm_).setSelfId("");
-  vm_->markFilesExpired({"anon"});
+  vm_->files().markFilesExpired({"anon"});
   EXPECT_EQ(app::openUserSettings()->value("expiredFileIds.").toStringList(), QStringList{"anon"});
   sessionOf(*vm_).setSelfId("carol");
-  vm_->loadExpiredFileIds();
-  EXPECT_TRUE(vm_->expiredFileIds().empty());
+  vm_->files().loadExpiredFileIds();
+  EXPECT_TRUE(vm_->files().expiredFileIds().empty());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/chat/chat_test_support.h"
+#include "app/chat/chat_rows_test_support.h"
 #include "app/store/model_context.h"
 
 namespace kandro::chat {
@@ -12,44 +12,10 @@ namespace {
 using nlohmann::json;
 using store::KandroChatMessage;
 using MessageKind = KandroChatMessage::MessageKind;
-using testing::ChatVmTest;
-using testing::connectAs;
 using testing::drainEvents;
 using testing::waitUntil;
 
-class ActionsTest : public ChatVmTest {
- protected:
-  void SetUp() override {
-    ChatVmTest::SetUp();
-    connectAs(*vm_, "amy");
-    chat_ = storage_.ensureChat("bob");
-  }
-  store::MessagePtr add(MessageKind kind, bool outgoing, std::optional<std::string> wireId,
-                        double ageSeconds = 10, std::string body = "hello") {
-    auto row = KandroChatMessage::make(
-        store::Uuid::random(), chat_->id(), kind, outgoing ? "amy" : "bob", outgoing,
-        KandroChatMessage::FileState::idle,
-        store::dateFromSeconds(store::secondsSince1970(store::now()) - ageSeconds));
-    row->setBody(body);
-    row->setMessageId(wireId);
-    (void)storage_.insertMessage(row, *chat_, true);
-    return row;
-  }
-  // Waits until the client has made `n` calls after the connect.
-  std::vector<std::string> callsAfterConnect(std::size_t n) {
-    EXPECT_TRUE(waitUntil([&] { return actionCalls().size() >= n; }));
-    drainEvents();
-    return actionCalls();
-  }
-  std::vector<std::string> actionCalls() {
-    std::vector<std::string> out;
-    for (const auto& c : lastClient().calls()) {
-      if (c != "connect") out.push_back(c);
-    }
-    return out;
-  }
-  store::ChatPtr chat_;
-};
+using ActionsTest = testing::ChatRowsTest;
 
 TEST_F(ActionsTest, UpEditsTheNewestEditableOfTheThirtyNewestRows) {
   struct Case {
@@ -72,7 +38,7 @@ TEST_F(ActionsTest, UpEditsTheNewestEditableOfTheThirtyNewestRows) {
     for (int i = 0; i < c.incomingAfter; ++i) {
       rows.push_back(add(MessageKind::text, false, "in" + std::to_string(i), 30)->id());
     }
-    const auto got = vm_->lastEditableMessage(rows, false);
+    const auto got = vm_->actions().lastEditableMessage(rows, false);
     EXPECT_EQ(got.has_value(), c.found);
     if (got) {
       EXPECT_EQ(*got, own);
@@ -80,7 +46,7 @@ TEST_F(ActionsTest, UpEditsTheNewestEditableOfTheThirtyNewestRows) {
   }
   // A row whose stored message is gone is passed over.
   const store::Uuid own = add(MessageKind::text, true, "kept", 60)->id();
-  EXPECT_EQ(vm_->lastEditableMessage({own, store::Uuid::random()}, false), own);
+  EXPECT_EQ(vm_->actions().lastEditableMessage({own, store::Uuid::random()}, false), own);
 }
 
 TEST_F(ActionsTest, EditsFollowTheTimeAndOwnershipRule) {
@@ -115,7 +81,7 @@ TEST_F(ActionsTest, EditsFollowTheTimeAndOwnershipRule) {
     const std::string wire = "w" + std::to_string(n++);
     auto row = add(c.kind, c.outgoing, wire, c.age);
     const auto before = actionCalls().size();
-    vm_->editMessage(row, c.text, c.entities, "bob", c.admin);
+    vm_->actions().editMessage(row, c.text, c.entities, "bob", c.admin);
     if (!c.expectedCall) {
       drainEvents();
       EXPECT_EQ(actionCalls().size(), before);
@@ -142,7 +108,7 @@ TEST_F(ActionsTest, FormattingRemovalSendsAnEmptyEntityList) {
   auto row = add(MessageKind::text, true, "wf");
   row->setEntitiesJSON(entitiesJSON({{"bold", 0, 5, {}}}));
   (void)context_->save();
-  vm_->editMessage(row, "hello", std::vector<TextEntity>{}, "bob", false);
+  vm_->actions().editMessage(row, "hello", std::vector<TextEntity>{}, "bob", false);
   ASSERT_TRUE(waitUntil([&] { return row->editedAt().has_value(); }));
   EXPECT_EQ(actionCalls().back(), "formattedEdit|bob|wf|hello|");
   EXPECT_FALSE(storage_.events(store::TargetMessageId{"wf"})[0]->entitiesJSON().has_value());
@@ -152,7 +118,7 @@ TEST_F(ActionsTest, ReactionsToggleAndStopAtThree) {
   auto incoming = add(MessageKind::text, false, "wr");
   auto react = [&](const std::string& emoji) {
     const auto before = storage_.events(store::TargetMessageId{"wr"}).size();
-    vm_->toggleReaction(emoji, "wr", "bob");
+    vm_->actions().toggleReaction(emoji, "wr", "bob");
     return waitUntil(
         [&] { return storage_.events(store::TargetMessageId{"wr"}).size() == before + 1; });
   };
@@ -164,13 +130,13 @@ TEST_F(ActionsTest, ReactionsToggleAndStopAtThree) {
   ASSERT_TRUE(react("😀"));
   ASSERT_TRUE(react("🎉"));
   const auto count = actionCalls().size();
-  vm_->toggleReaction("🚀", "wr", "bob");  // a fourth
-  vm_->toggleReaction("a", "wr", "bob");  // not an emoji
+  vm_->actions().toggleReaction("🚀", "wr", "bob");  // a fourth
+  vm_->actions().toggleReaction("a", "wr", "bob");  // not an emoji
   drainEvents();
   EXPECT_EQ(actionCalls().size(), count);
   ASSERT_TRUE(react("🔥"));  // removing still works
   EXPECT_EQ(actionCalls().back(), "reaction|bob|wr|🔥|1|1");
-  vm_->toggleReaction("👍", "not-stored", "bob");
+  vm_->actions().toggleReaction("👍", "not-stored", "bob");
   EXPECT_EQ(callsAfterConnect(count + 2).back(), "reaction|bob|not-stored|👍|0|0");
 }
 
@@ -205,7 +171,7 @@ TEST_F(ActionsTest, DirectDeletionsByScopeAndWireId) {
     row->setSealedMediaJSON(c.sealed);
     (void)context_->save();
     const auto before = actionCalls().size();
-    EXPECT_EQ(vm_->deleteMessage(row, c.scope, "bob"), c.result);
+    EXPECT_EQ(vm_->actions().deleteMessage(row, c.scope, "bob"), c.result);
     EXPECT_EQ(storage_.messages(std::set<store::Uuid>{row->id()}).empty(), c.deleted);
     if (c.call) {
       EXPECT_EQ(actionCalls().back(), *c.call);
@@ -222,7 +188,7 @@ TEST_F(ActionsTest, DirectDeletionKeepsReactionsButDropsReceipts) {
                                                         false, store::now()));
   }
   (void)context_->save();
-  EXPECT_TRUE(vm_->deleteMessage(row, "for_me", "bob"));
+  EXPECT_TRUE(vm_->actions().deleteMessage(row, "for_me", "bob"));
   const auto left = storage_.events(store::TargetMessageId{"wk"});
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0]->kind(), "reaction");
@@ -239,7 +205,7 @@ TEST_F(ActionsTest, GroupDeletionSendsWireIdsInOrderAndStoresTombstones) {
     (void)storage_.insertMessage(row, *group, true);
     rows.push_back(row);
   }
-  vm_->deleteGroupMessages(rows, true, "room-1");
+  vm_->actions().deleteGroupMessages(rows, true, "room-1");
   const auto calls = callsAfterConnect(2);
   EXPECT_EQ(calls, (std::vector<std::string>{"deleteGroup|room-1|g1", "deleteGroup|room-1|g3"}));
   EXPECT_TRUE(storage_.messages(group->id(), std::nullopt, 10).empty());
@@ -252,11 +218,11 @@ TEST_F(ActionsTest, GroupDeletionSendsWireIdsInOrderAndStoresTombstones) {
 
 TEST_F(ActionsTest, ClearingKeepsOrDropsTheChat) {
   add(MessageKind::text, true, "c1");
-  vm_->clearChatHistory(chat_, "for_both");
+  vm_->actions().clearChatHistory(chat_, "for_both");
   EXPECT_TRUE(storage_.chat(std::string("bob")));
   EXPECT_TRUE(storage_.messages(chat_->id(), std::nullopt, 10).empty());
   EXPECT_EQ(actionCalls().back(), "clear|bob|for_both");
-  vm_->clearChat(chat_, "delete_for_me");
+  vm_->actions().clearChat(chat_, "delete_for_me");
   EXPECT_FALSE(storage_.chat(std::string("bob")));
   EXPECT_EQ(actionCalls().back(), "clear|bob|delete_for_me");
 }
@@ -273,10 +239,10 @@ TEST_F(ActionsTest, ForwardSendsTextsInOriginalOrderUnderOneBatch) {
   noBody->setBody(std::nullopt);
   (void)context_->save();
 
-  vm_->forward({late, early, reforward, noBody}, "dave",
-               [](const std::string& id) -> std::optional<std::string> {
-                 return id == "bob" ? std::optional<std::string>("Bob") : std::nullopt;
-               });
+  vm_->actions().forward({late, early, reforward, noBody}, "dave",
+                         [](const std::string& id) -> std::optional<std::string> {
+                           return id == "bob" ? std::optional<std::string>("Bob") : std::nullopt;
+                         });
   const auto calls = callsAfterConnect(3);
   ASSERT_EQ(calls.size(), 3u);
   std::vector<json> forwards;
@@ -302,116 +268,6 @@ TEST_F(ActionsTest, ForwardSendsTextsInOriginalOrderUnderOneBatch) {
     EXPECT_FALSE(row->entitiesJSON().has_value());
     EXPECT_EQ(row->forwardedBatchId(), batch.get<std::string>());
   }
-}
-
-TEST_F(ActionsTest, AcceptedMessageReportForwardsItsContextToModeration) {
-  add(MessageKind::text, false, "r1", 40, "one");
-  add(MessageKind::fileNotif, false, "r2", 30, "file");
-  add(MessageKind::text, true, "r3", 20, "");
-  add(MessageKind::text, true, "r4", 15, "four");
-  auto reported = add(MessageKind::text, false, std::nullopt, 10, "bad");
-  reported->setMediaThumb(store::Bytes{1, 2, 3});
-  (void)context_->save();
-  ChatViewModel::ReportSubject subject;
-  subject.message = reported;
-  EXPECT_EQ(vm_->reportContext(subject).size(), 3u);
-  std::optional<bool> accepted;
-  vm_->report(subject, ChatViewModel::ReportReason::abuse, "  rude\n",
-              [&](bool ok) { accepted = ok; });
-  ASSERT_TRUE(waitUntil([&] { return accepted.has_value(); }));
-  EXPECT_TRUE(*accepted);
-  const auto calls = callsAfterConnect(4);
-  const std::string reportCall = calls[0];
-  ASSERT_EQ(reportCall.rfind("report|", 0), 0u);
-  const json doc = json::parse(reportCall.substr(7));
-  EXPECT_EQ(doc["target"], "message");
-  EXPECT_EQ(doc["reason"], "abuse");
-  EXPECT_EQ(doc["comment"], "rude");
-  EXPECT_EQ(doc["forwards"], json::array({"r1", "r4"}));
-  EXPECT_EQ(doc["thumb"], "AQID");
-  EXPECT_FALSE(doc.contains("message_id"));
-  EXPECT_EQ(calls.size(), 4u);  // the report and three forwards
-  for (std::size_t i = 1; i < calls.size(); ++i) {
-    EXPECT_EQ(calls[i].rfind("text|moderation|", 0), 0u);
-  }
-}
-
-TEST_F(ActionsTest, RefusedOrUnroutableReportsAreNotForwarded) {
-  ChatViewModel::ReportSubject user;
-  user.target = ChatViewModel::ReportTarget::user;
-  user.user = "eve";
-  lastClient().reportAnswer = std::nullopt;
-  std::optional<bool> accepted;
-  vm_->report(user, ChatViewModel::ReportReason::spam, " ", [&](bool ok) { accepted = ok; });
-  ASSERT_TRUE(waitUntil([&] { return accepted.has_value(); }));
-  EXPECT_FALSE(*accepted);
-  EXPECT_TRUE(logHas("✗ report not sent"));
-  const json doc = json::parse(actionCalls().back().substr(7));
-  EXPECT_EQ(doc, json::parse(R"({"target":"user","user":"eve","reason":"spam","forwards":[],
-                                 "app":"2.4.0"})"));
-  lastClient().moderator = std::nullopt;
-  accepted.reset();
-  vm_->report(user, ChatViewModel::ReportReason::spam, "", [&](bool ok) { accepted = ok; });
-  EXPECT_EQ(accepted, false);
-}
-
-TEST_F(ActionsTest, ReportCommentIsCutByCharactersNotCodeUnits) {
-  ChatViewModel::ReportSubject user;
-  user.target = ChatViewModel::ReportTarget::user;
-  user.user = "eve";
-  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
-  const std::string typed = "  " + std::string(499, 'a') + family + "tail\n";
-  std::optional<bool> accepted;
-  vm_->report(user, ChatViewModel::ReportReason::abuse, QString::fromStdString(typed),
-              [&](bool ok) { accepted = ok; });
-  ASSERT_TRUE(waitUntil([&] { return accepted.has_value(); }));
-  const json doc = json::parse(actionCalls().back().substr(7));
-  EXPECT_EQ(doc["comment"], std::string(499, 'a') + family);
-}
-
-TEST_F(ActionsTest, ReportCarriesTheThumbnailOnlyUpToItsLimit) {
-  struct Case {
-    const char* name;
-    std::size_t bytes;
-    bool sent;
-  };
-  // Base64 gives four characters for every three bytes.
-  const std::array<Case, 2> cases{{
-      {"4200 bytes make 5600 characters", 4200, true},
-      {"4201 bytes make 5604 characters", 4201, false},
-  }};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto reported = add(MessageKind::media, false, std::string("p") + c.name, 10, "");
-    reported->setMediaThumb(store::Bytes(c.bytes, 0x5a));
-    ChatViewModel::ReportSubject subject;
-    subject.message = reported;
-    std::optional<bool> accepted;
-    vm_->report(subject, ChatViewModel::ReportReason::sexual, "", [&](bool ok) { accepted = ok; });
-    ASSERT_TRUE(waitUntil([&] { return accepted.has_value(); }));
-    EXPECT_TRUE(*accepted) << "the report goes out either way";
-    std::optional<json> doc;
-    for (const auto& call : actionCalls()) {
-      if (call.rfind("report|", 0) == 0) doc = json::parse(call.substr(7));
-    }
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(doc->contains("thumb"), c.sent);
-    if (c.sent) EXPECT_EQ((*doc)["thumb"].get<std::string>().size(), 5600u);
-  }
-}
-
-TEST_F(ActionsTest, ActionReplyGoesToTheOpenChatWithItsCard) {
-  vm_->sendActionReply("card", {"yes", "Yes", std::nullopt});
-  EXPECT_TRUE(storage_.messages(chat_->id(), std::nullopt, 10).empty());
-  vm_->setTarget("bob");
-  vm_->sendActionReply("card", {"yes", "Yes", std::nullopt});
-  const auto rows = storage_.messages(chat_->id(), std::nullopt, 10);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0]->body(), "Yes");
-  EXPECT_EQ(ActionCard::decode(rows[0]->actionsJSON()), (ActionCard{"card", {{"yes", "Yes", {}}}}));
-  EXPECT_EQ(
-      callsAfterConnect(1).back(),
-      "text|bob|" + *store::actionReplyJSON("card", "yes", "Yes") + "|" + *rows[0]->messageId());
 }
 
 }  // namespace

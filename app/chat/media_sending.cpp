@@ -1,4 +1,4 @@
-// ChatViewModel: sending pictures, GIFs, stickers and videos. A pending row
+// MediaSending: sending pictures, GIFs, stickers and videos. A pending row
 // is stored at once; the file is prepared on the pool, the row completed from
 // the prepared media, and the media send task uploads it on the transfer
 // pool, after the sends to the same peer that were made before it. A refused
@@ -47,20 +47,22 @@ void markMediaSent(store::StorageService& storage, const std::string& fileId) {
 
 }  // namespace
 
-void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::optional<QString>& to,
-                              const std::optional<RichTextValue>& caption, bool spoiler,
-                              bool sticker, bool asGIF) {
-  const QString peer = to.value_or(target_);
+MediaSending::MediaSending(ChatViewModel& vm) : vm_(vm) {}
+
+void MediaSending::sendMedia(const QString& path, bool isVideo, const std::optional<QString>& to,
+                             const std::optional<RichTextValue>& caption, bool spoiler,
+                             bool sticker, bool asGIF) {
+  const QString peer = to.value_or(vm_.target());
   if (peer.isEmpty()) {
     logActivity("✗ target is blank");
     return;
   }
   const std::string fileId = store::Uuid::random().toString();
-  auto chat = storage().ensureChat(peer.toStdString());
+  auto chat = vm_.storage().ensureChat(peer.toStdString());
   if (!chat) return;
   auto row = KandroChatMessage::make(
       store::Uuid::random(), chat->id(), KandroChatMessage::MessageKind::media,
-      accountName().toStdString(), true, StoredState::uploaded, store::now());
+      vm_.accountName().toStdString(), true, StoredState::uploaded, store::now());
   row->setFileId(fileId);
   row->setMessageId(fileId);
   // A sticker is never looked at as a GIF.
@@ -78,14 +80,14 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
   row->setPendingSince(store::now());
   {
     // Announced once its transfer has begun.
-    store::StoreChanges::Gathered announced(storage().announcements());
-    (void)storage().insertMessage(row, *chat, true);
-    beginMediaTransfer(fileId);
+    store::StoreChanges::Gathered announced(vm_.storage().announcements());
+    (void)vm_.storage().insertMessage(row, *chat, true);
+    vm_.media().beginMediaTransfer(fileId);
     mediaQueue_.reserve(peer, fileId);
   }
 
   const QString id = QString::fromStdString(fileId);
-  inBackground<media::PrepareResult>(
+  vm_.inBackground<media::PrepareResult>(
       [path, id, isVideo, sticker, isGIF, asGIF]() -> media::PrepareResult {
         // A GIF, or a clip from the GIF library, named like words is found
         // by those words in the library.
@@ -115,30 +117,32 @@ void ChatViewModel::sendMedia(const QString& path, bool isVideo, const std::opti
             store::StoreChanges::Announced announced(vm.storage().announcements());
             vm.storage().saveChanges();
           }
-          vm.queueMediaSend({peer, prepared->fileURL, payload});
+          vm.mediaSending()->queueMediaSend({peer, prepared->fileURL, payload});
           return;
         }
         const MediaProcessingError e = std::get<MediaProcessingError>(r);
         const QString description = e.errorDescription();
         logActivity("✗ media not sent: " + description);
-        if (keepsSource(e) && peer == vm.target_) {
-          vm.oversizedVideo_ = OversizedVideo{store::Uuid::random(), path, peer, description, kept};
-          emit vm.oversizedVideoChanged();
+        if (keepsSource(e) && peer == vm.target()) {
+          vm.mediaSending()->oversizedVideo_ =
+              OversizedVideo{store::Uuid::random(), path, peer, description, kept};
+          emit vm.mediaSending()->oversizedVideoChanged();
         } else {
           media::removeIfTemporary(path);
           vm.session().setConnectError(description);
         }
-        vm.transfers_.endMedia(fileId);
+        vm.files().transfers().endMedia(fileId);
         emit vm.transfersChanged();
         {
           store::StoreChanges::Announced announced(vm.storage().announcements());
           vm.storage().deleteMessage(chatId, fileId);
         }
-        if (auto next = vm.mediaQueue_.drop(peer, fileId)) vm.startMediaSend(*next);
+        if (auto next = vm.mediaSending()->mediaQueue_.drop(peer, fileId))
+          vm.mediaSending()->startMediaSend(*next);
       });
 }
 
-void ChatViewModel::sendLibraryMedia(const QString& path, bool sticker) {
+void MediaSending::sendLibraryMedia(const QString& path, bool sticker) {
   if (sticker) {
     sendMedia(path, false, std::nullopt, std::nullopt, false, true);
     return;
@@ -147,14 +151,13 @@ void ChatViewModel::sendLibraryMedia(const QString& path, bool sticker) {
   sendMedia(path, clip, std::nullopt, std::nullopt, false, false, clip);
 }
 
-void ChatViewModel::insertOutgoingMediaRow(const media::PreparedMedia& prepared,
-                                           const QString& to) {
+void MediaSending::insertOutgoingMediaRow(const media::PreparedMedia& prepared, const QString& to) {
   const store::MediaPayload& payload = prepared.payload;
-  auto chat = storage().ensureChat(to.toStdString());
+  auto chat = vm_.storage().ensureChat(to.toStdString());
   if (!chat) return;
   auto row = KandroChatMessage::make(
       store::Uuid::random(), chat->id(), KandroChatMessage::MessageKind::media,
-      accountName().toStdString(), true, StoredState::uploaded, store::now());
+      vm_.accountName().toStdString(), true, StoredState::uploaded, store::now());
   row->setFileId(payload.fileId);
   row->setMessageId(payload.fileId);
   store::applyMedia(*row, payload);
@@ -162,34 +165,34 @@ void ChatViewModel::insertOutgoingMediaRow(const media::PreparedMedia& prepared,
   row->setPendingSince(store::now());
   {
     // Announced once its transfer has begun.
-    store::StoreChanges::Gathered announced(storage().announcements());
-    (void)storage().insertMessage(row, *chat, true);
-    beginMediaTransfer(payload.fileId);
+    store::StoreChanges::Gathered announced(vm_.storage().announcements());
+    (void)vm_.storage().insertMessage(row, *chat, true);
+    vm_.media().beginMediaTransfer(payload.fileId);
   }
   queueMediaSend({to, prepared.fileURL, payload});
 }
 
-void ChatViewModel::retryMediaSend(const std::string& fileId) {
-  if (transfers_.isMedia(fileId)) return;
-  store::MessagePtr row = storage().message(fileId);
+void MediaSending::retryMediaSend(const std::string& fileId) {
+  if (vm_.files().transfers().isMedia(fileId)) return;
+  store::MessagePtr row = vm_.storage().message(fileId);
   if (!row || row->kind() != KandroChatMessage::MessageKind::media || !row->isOutgoing()) return;
   const auto path = media::resolveMediaPath(row->filePath());
   if (!path || !row->mediaType()) return;
-  auto chat = storage().chat(row->chatId());
+  auto chat = vm_.storage().chat(row->chatId());
   if (!chat) return;
   const store::MediaPayload payload = payloadFromRow(*row, fileId, false);
-  beginMediaTransfer(fileId);
+  vm_.media().beginMediaTransfer(fileId);
   row->setFileState(StoredState::uploaded);
   {
-    store::StoreChanges::Announced announced(storage().announcements());
-    storage().saveChanges();
+    store::StoreChanges::Announced announced(vm_.storage().announcements());
+    vm_.storage().saveChanges();
   }
   queueMediaSend(
       {QString::fromStdString(chat->peerKandroId()), QString::fromStdString(*path), payload});
 }
 
-store::MediaPayload ChatViewModel::payloadFromRow(const KandroChatMessage& row,
-                                                  const std::string& fileId, bool byReference) {
+store::MediaPayload MediaSending::payloadFromRow(const KandroChatMessage& row,
+                                                 const std::string& fileId, bool byReference) {
   store::MediaPayload payload;
   payload.fileId = fileId;
   payload.type = row.mediaType().value_or("");
@@ -221,27 +224,29 @@ store::MediaPayload ChatViewModel::payloadFromRow(const KandroChatMessage& row,
   return payload;
 }
 
-void ChatViewModel::queueMediaSend(MediaSendQueue::Send send) {
+void MediaSending::queueMediaSend(MediaSendQueue::Send send) {
   if (auto now = mediaQueue_.ready(std::move(send))) startMediaSend(*now);
 }
 
-void ChatViewModel::startMediaSend(const MediaSendQueue::Send& send) {
-  auto client = session().client();
-  QPointer<ChatViewModel> weak(this);
-  transferPool_.start([client, send, weak] {
+void MediaSending::startMediaSend(const MediaSendQueue::Send& send) {
+  auto client = vm_.session().client();
+  QPointer<ChatViewModel> weak(&vm_);
+  vm_.transferPool_.start([client, send, weak] {
     const bool ok = client && client->sendMedia(send.peer, send.path, send.payload);
-    onMainThread(weak, [ok, send](ChatViewModel& vm) {
+    ChatViewModel::onMainThread(weak, [ok, send](ChatViewModel& vm) {
       const QString type = QString::fromStdString(send.payload.type);
       logActivity(ok ? "✓ media sent: " + type : "✗ media upload failed: " + type);
       if (ok) markMediaSent(vm.storage(), send.payload.fileId);
-      vm.finishMediaTransfer(send.payload.fileId, ok ? StoredState::done : StoredState::idle);
+      vm.media().finishMediaTransfer(send.payload.fileId,
+                                     ok ? StoredState::done : StoredState::idle);
       if (ok && vm.deps_.playSound) vm.deps_.playSound(NotificationSoundEvent::messageSent);
-      if (auto next = vm.mediaQueue_.finished(send.peer)) vm.startMediaSend(*next);
+      if (auto next = vm.mediaSending()->mediaQueue_.finished(send.peer))
+        vm.mediaSending()->startMediaSend(*next);
     });
   });
 }
 
-void ChatViewModel::resolveOversizedVideo(bool sendAsFile) {
+void MediaSending::resolveOversizedVideo(bool sendAsFile) {
   if (!oversizedVideo_) return;
   const OversizedVideo v = *oversizedVideo_;
   oversizedVideo_.reset();
@@ -259,10 +264,10 @@ void ChatViewModel::resolveOversizedVideo(bool sendAsFile) {
     QFile::remove(dest);
     if (QFile::rename(v.source, dest)) file = dest;
   }
-  if (v.caption && !v.caption->text.isEmpty() && inputText_.isEmpty()) {
-    setInput(v.caption->text, v.caption->entities);
+  if (v.caption && !v.caption->text.isEmpty() && vm_.composer()->inputText().isEmpty()) {
+    vm_.composer()->setInput(v.caption->text, v.caption->entities);
   }
-  sendFile(file, v.peer);
+  vm_.files().sendFile(file, v.peer);
 }
 
 }  // namespace kandro::chat

@@ -1,4 +1,4 @@
-// ChatViewModel: downloads of announced files, their cancellation and
+// ChatFiles: downloads of announced files, their cancellation and
 // completion, where a downloaded copy lies, and the files the service
 // reported expired.
 //
@@ -28,7 +28,7 @@ QString expiredKey(const QString& selfId) { return "expiredFileIds." + selfId; }
 
 }  // namespace
 
-void ChatViewModel::downloadFile(const std::string& fileId) {
+void ChatFiles::downloadFile(const std::string& fileId) {
   if (transfers_.isDownloading(fileId)) {
     logActivity("download already in progress: " + QString::fromStdString(fileId));
     return;
@@ -45,64 +45,65 @@ void ChatViewModel::downloadFile(const std::string& fileId) {
       fileId, [](FileState s) { return s == FileState::idle; }, FileState::downloading);
   setStoredFileState(fileId, StoredState::downloading);
 
-  std::optional<std::string> sealed = storage().sealedMediaJSON(realId);
-  if (!sealed) sealed = storage().sealedMediaJSON(fileId);
+  std::optional<std::string> sealed = vm_.storage().sealedMediaJSON(realId);
+  if (!sealed) sealed = vm_.storage().sealedMediaJSON(fileId);
   std::shared_future<void> cancelled = transfers_.takeCancel(realId);
-  auto client = session().client();
-  QPointer<ChatViewModel> weak(this);
+  auto client = vm_.session().client();
+  QPointer<ChatViewModel> weak(&vm_);
   // The pool starts its work in order: a cancel waited for here has started
   // already or starts first.
-  inBackground([client, sealed, realId, fileId, weak, cancelled] {
+  vm_.inBackground([client, sealed, realId, fileId, weak, cancelled] {
     if (cancelled.valid()) cancelled.wait();
     int status = -1;
     if (client)
       status = sealed ? client->downloadSealedMedia(*sealed) : client->downloadFile(realId);
     if (status == 0) return;
-    onMainThread(weak, [fileId](ChatViewModel& vm) { vm.downloadFailed(fileId); });
+    ChatViewModel::onMainThread(weak,
+                                [fileId](ChatViewModel& vm) { vm.files().downloadFailed(fileId); });
   });
 }
 
-void ChatViewModel::downloadFailed(const std::string& fileId) {
+void ChatFiles::downloadFailed(const std::string& fileId) {
   transfers_.setDownloading(fileId, false);
-  dropAwaitingForwards(fileId);
+  vm_.forwarding().dropAwaitingForwards(fileId);
   setListFileState(
       fileId, [](FileState s) { return s == FileState::downloading; }, FileState::idle);
   setStoredFileState(fileId, StoredState::idle);
 }
 
-void ChatViewModel::cancelDownload(const std::string& fileId) {
+void ChatFiles::cancelDownload(const std::string& fileId) {
   transfers_.setDownloading(fileId, false);
   transfers_.stop(fileId);
-  emit transfersChanged();
+  emit vm_.transfersChanged();
   downloadFailed(fileId);
   const std::string realId = transfers_.serviceIdOf(fileId).value_or(fileId);
-  auto client = session().client();
+  auto client = vm_.session().client();
   if (!client) return;
   // An earlier cancel of the same file still under way goes first.
   std::shared_future<void> earlier = transfers_.cancelOf(realId);
   auto done = std::make_shared<std::promise<void>>();
   transfers_.holdCancel(realId, done->get_future().share());
-  inBackground([client, realId, earlier, done] {
+  vm_.inBackground([client, realId, earlier, done] {
     if (earlier.valid()) earlier.wait();
     (void)client->cancelDownload(realId);
     done->set_value();
   });
 }
 
-void ChatViewModel::handleFileReceived(const std::string& fileId, const std::string& name,
-                                       const std::string& localPath) {
+void ChatFiles::handleFileReceived(const std::string& fileId, const std::string& name,
+                                   const std::string& localPath) {
   const std::optional<std::string> earlyCard = transfers_.cardOf(fileId);
   const bool taken =
-      mediaFileReceived(fileId, localPath) ||
+      vm_.media().mediaFileReceived(fileId, localPath) ||
       (transferSeams.postMediaReceived && transferSeams.postMediaReceived(fileId, name, localPath));
   if (!taken) {
     const std::optional<std::string> card = transfers_.cardOf(fileId);
     if (card) {
-      for (auto row = messages_.begin(); row != messages_.end(); ++row) {
+      for (auto row = vm_.messages_.begin(); row != vm_.messages_.end(); ++row) {
         const auto* f = std::get_if<UIChatMessage::FileNotif>(&row->kind);
         if (f && f->fileId == *card) {
-          messages_.erase(row);
-          emit messagesChanged();
+          vm_.messages_.erase(row);
+          emit vm_.messagesChanged();
           break;
         }
       }
@@ -116,11 +117,11 @@ void ChatViewModel::handleFileReceived(const std::string& fileId, const std::str
     logActivity("💾 saved " + QString::fromStdString(diagnostics::uploadFileName(name)));
     if (card) {
       bool found = false;
-      for (const store::ChatPtr& chat : storage().allChats()) {
-        for (const store::MessagePtr& m : storage().messages(chat->id(), std::nullopt, 100)) {
+      for (const store::ChatPtr& chat : vm_.storage().allChats()) {
+        for (const store::MessagePtr& m : vm_.storage().messages(chat->id(), std::nullopt, 100)) {
           if (m->fileId() == *card || m->fileId() == fileId) {
-            store::StoreChanges::Announced announced(storage().announcements());
-            storage().setFileDownloaded(*card, localPath);
+            store::StoreChanges::Announced announced(vm_.storage().announcements());
+            vm_.storage().setFileDownloaded(*card, localPath);
             found = true;
             break;
           }
@@ -130,31 +131,32 @@ void ChatViewModel::handleFileReceived(const std::string& fileId, const std::str
     }
   }
   const auto bar = fileId.find('|');
-  resumeForwardsAwaitingDownload(bar == std::string::npos ? fileId : fileId.substr(bar + 1));
-  if (earlyCard) resumeForwardsAwaitingDownload(*earlyCard);
+  vm_.forwarding().resumeForwardsAwaitingDownload(
+      bar == std::string::npos ? fileId : fileId.substr(bar + 1));
+  if (earlyCard) vm_.forwarding().resumeForwardsAwaitingDownload(*earlyCard);
 }
 
-void ChatViewModel::loadExpiredFileIds() {
+void ChatFiles::loadExpiredFileIds() {
   const QStringList stored =
-      app::openUserSettings()->value(expiredKey(session().selfId())).toStringList();
+      app::openUserSettings()->value(expiredKey(vm_.session().selfId())).toStringList();
   expiredFileIds_.clear();
   for (const QString& id : stored) expiredFileIds_.insert(id.toStdString());
-  emit expiredFileIdsChanged();
+  emit vm_.expiredFileIdsChanged();
 }
 
-void ChatViewModel::markFilesExpired(const std::vector<std::string>& ids) {
+void ChatFiles::markFilesExpired(const std::vector<std::string>& ids) {
   std::vector<std::string> fresh;
   for (const std::string& id : ids) {
     if (!id.empty() && !expiredFileIds_.count(id)) fresh.push_back(id);
   }
   if (fresh.empty()) return;
   auto settings = app::openUserSettings();
-  QStringList stored = settings->value(expiredKey(session().selfId())).toStringList();
+  QStringList stored = settings->value(expiredKey(vm_.session().selfId())).toStringList();
   for (const std::string& id : fresh) stored << QString::fromStdString(id);
   if (stored.size() > kExpiredIdsKept) stored = stored.mid(stored.size() - kExpiredIdsKept);
-  settings->setValue(expiredKey(session().selfId()), stored);
+  settings->setValue(expiredKey(vm_.session().selfId()), stored);
   expiredFileIds_.insert(fresh.begin(), fresh.end());
-  emit expiredFileIdsChanged();
+  emit vm_.expiredFileIdsChanged();
 }
 
 }  // namespace kandro::chat

@@ -1,4 +1,4 @@
-// Editing, reactions, deleting messages, clearing chats and forwarding.
+// MessageActions: editing, reactions, deleting messages, clearing chats and forwarding.
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
@@ -27,9 +27,11 @@ std::string upperUuid(const store::Uuid& id) {
 
 }  // namespace
 
-void ChatViewModel::editMessage(const store::MessagePtr& row, const std::string& text,
-                                const std::optional<std::vector<TextEntity>>& entities,
-                                const QString& peer, bool channelAdmin) {
+MessageActions::MessageActions(ChatViewModel& vm) : vm_(vm) {}
+
+void MessageActions::editMessage(const store::MessagePtr& row, const std::string& text,
+                                 const std::optional<std::vector<TextEntity>>& entities,
+                                 const QString& peer, bool channelAdmin) {
   const RichTextValue value =
       RichTextValue{QString::fromStdString(text), entities.value_or(std::vector<TextEntity>{})}
           .trimmed();
@@ -43,13 +45,13 @@ void ChatViewModel::editMessage(const store::MessagePtr& row, const std::string&
   if (!row->canEdit(channelAdmin, store::now())) return;
   if (!row->messageId()) return;
 
-  auto client = session().client();
+  auto client = vm_.session().client();
   const bool formatted = entities.has_value();
   const std::string to = peer.toStdString();
   const std::string wireId = *row->messageId();
-  const std::string self = session().selfId().toStdString();
+  const std::string self = vm_.session().selfId().toStdString();
   const store::Uuid chatId = row->chatId();
-  inBackground<std::optional<std::string>>(
+  vm_.inBackground<std::optional<std::string>>(
       [client, formatted, to, wireId, body, stored]() -> std::optional<std::string> {
         if (!client) return std::nullopt;
         return formatted ? client->sendFormattedEdit(to, wireId, body, stored.value_or(""))
@@ -70,12 +72,13 @@ void ChatViewModel::editMessage(const store::MessagePtr& row, const std::string&
       });
 }
 
-void ChatViewModel::toggleReaction(const std::string& emoji, const std::string& wireId,
-                                   const QString& peer) {
+void MessageActions::toggleReaction(const std::string& emoji, const std::string& wireId,
+                                    const QString& peer) {
   if (!isSingleReactionEmoji(emoji)) return;
-  const std::string self = session().selfId().toStdString();
+  const std::string self = vm_.session().selfId().toStdString();
   std::vector<std::string> mine;
-  const auto summaries = reactionSummaries(storage().events(store::TargetMessageId{wireId}), self);
+  const auto summaries =
+      reactionSummaries(vm_.storage().events(store::TargetMessageId{wireId}), self);
   if (auto it = summaries.find(wireId); it != summaries.end()) {
     for (const auto& s : it->second) {
       if (s.mine) mine.push_back(s.emoji);
@@ -83,12 +86,12 @@ void ChatViewModel::toggleReaction(const std::string& emoji, const std::string& 
   }
   const bool remove = std::find(mine.begin(), mine.end(), emoji) != mine.end();
   if (!remove && mine.size() > 2) return;
-  const auto stored = storage().message(wireId);
+  const auto stored = vm_.storage().message(wireId);
   const bool received = stored && !stored->isOutgoing();
 
-  auto client = session().client();
+  auto client = vm_.session().client();
   const std::string to = peer.toStdString();
-  inBackground<std::optional<std::string>>(
+  vm_.inBackground<std::optional<std::string>>(
       [client, to, wireId, emoji, remove, received]() -> std::optional<std::string> {
         if (!client) return std::nullopt;
         return client->sendReaction(to, wireId, emoji, remove, received);
@@ -102,32 +105,32 @@ void ChatViewModel::toggleReaction(const std::string& emoji, const std::string& 
       });
 }
 
-std::optional<store::Uuid> ChatViewModel::lastEditableMessage(
+std::optional<store::Uuid> MessageActions::lastEditableMessage(
     const std::vector<store::Uuid>& rowIds, bool managesChannel) {
   constexpr std::size_t kLookedAt = 30;
   const store::Date now = store::now();
   std::size_t seen = 0;
   for (auto it = rowIds.rbegin(); it != rowIds.rend() && seen < kLookedAt; ++it, ++seen) {
-    const auto stored = storage().messages(std::set<store::Uuid>{*it});
+    const auto stored = vm_.storage().messages(std::set<store::Uuid>{*it});
     if (!stored.empty() && stored.front()->canEdit(managesChannel, now)) return *it;
   }
   return std::nullopt;
 }
 
-void ChatViewModel::removeFileRows(const std::optional<std::string>& fileId) {
+void MessageActions::removeFileRows(const std::optional<std::string>& fileId) {
   if (!fileId || fileId->empty()) return;
-  auto rows = messages_;
+  auto rows = vm_.messages_;
   const auto gone = std::remove_if(rows.begin(), rows.end(), [&](const store::UIChatMessage& m) {
     const auto* notice = std::get_if<store::UIChatMessage::FileNotif>(&m.kind);
     return notice && notice->fileId == *fileId;
   });
   if (gone == rows.end()) return;
   rows.erase(gone, rows.end());
-  setMessages(std::move(rows));
+  vm_.setMessages(std::move(rows));
 }
 
-bool ChatViewModel::deleteMessage(const store::MessagePtr& row, const std::string& scope,
-                                  const QString& peer) {
+bool MessageActions::deleteMessage(const store::MessagePtr& row, const std::string& scope,
+                                   const QString& peer) {
   const auto sealed = sealedPayload(*row);
   std::optional<std::string> wireId = row->messageId();
   if (!wireId && sealed && row->fileId()) {
@@ -135,40 +138,41 @@ bool ChatViewModel::deleteMessage(const store::MessagePtr& row, const std::strin
     wireId = f.rfind("upload-", 0) == 0 ? f.substr(7) : f;
   }
   if (!wireId && row->kind() == MessageKind::fileNotif && row->fileId()) {
-    wireId = transfers_.serviceIdOf(*row->fileId()).value_or(*row->fileId());
+    wireId = vm_.files().transfers().serviceIdOf(*row->fileId()).value_or(*row->fileId());
   }
   removeFileRows(row->fileId());
   const store::Uuid chatId = row->chatId();
   if (!wireId || wireId->empty()) {
     if (scope != "for_me") return false;
-    storage().deleteFileIfUnreferenced(*row);
-    storage().context().remove(row);
-    store::StoreChanges::Announced announced(storage().announcements());
-    storage().saveChanges();
+    vm_.storage().deleteFileIfUnreferenced(*row);
+    vm_.storage().context().remove(row);
+    store::StoreChanges::Announced announced(vm_.storage().announcements());
+    vm_.storage().saveChanges();
     return true;
   }
-  storage().deleteFileIfUnreferenced(*row);
-  for (const auto& e : storage().events(store::TargetMessageId{*wireId})) {
-    if (e->kind() == "receipt") storage().context().remove(e);
+  vm_.storage().deleteFileIfUnreferenced(*row);
+  for (const auto& e : vm_.storage().events(store::TargetMessageId{*wireId})) {
+    if (e->kind() == "receipt") vm_.storage().context().remove(e);
   }
-  storage().context().remove(row);
+  vm_.storage().context().remove(row);
   {
-    store::StoreChanges::Announced announced(storage().announcements());
-    storage().saveChanges();
+    store::StoreChanges::Announced announced(vm_.storage().announcements());
+    vm_.storage().saveChanges();
   }
-  if (!session().client()) return false;
+  if (!vm_.session().client()) return false;
   const std::string p = peer.toStdString();
-  const int status = sealed && scope == "for_everyone"
-                         ? session().client()->deleteMediaMessage(p, *wireId, scope, sealed->type)
-                         : session().client()->deleteMessage(p, *wireId, scope);
+  const int status =
+      sealed && scope == "for_everyone"
+          ? vm_.session().client()->deleteMediaMessage(p, *wireId, scope, sealed->type)
+          : vm_.session().client()->deleteMessage(p, *wireId, scope);
   return status == 0;
 }
 
-void ChatViewModel::deleteGroupMessages(const std::vector<store::MessagePtr>& rows,
-                                        bool forEveryone, const QString& groupId) {
+void MessageActions::deleteGroupMessages(const std::vector<store::MessagePtr>& rows,
+                                         bool forEveryone, const QString& groupId) {
   if (rows.empty()) return;
   const store::Uuid chatId = rows.front()->chatId();
-  const std::string self = session().selfId().toStdString();
+  const std::string self = vm_.session().selfId().toStdString();
   const std::string group = groupId.toStdString();
   std::vector<std::string> collected;
   for (const auto& row : rows) {
@@ -176,42 +180,42 @@ void ChatViewModel::deleteGroupMessages(const std::vector<store::MessagePtr>& ro
     const std::string wireId = row->messageId().value_or(row->fileId().value_or(""));
     if (forEveryone && !wireId.empty()) collected.push_back(wireId);
     const std::string eventId = wireId.empty() ? "local-delete:" + upperUuid(row->id()) : wireId;
-    storage().deleteMessage(row, group, self, std::string("local"), eventId);
+    vm_.storage().deleteMessage(row, group, self, std::string("local"), eventId);
   }
   {
-    store::StoreChanges::Announced announced(storage().announcements());
-    storage().saveChanges();
+    store::StoreChanges::Announced announced(vm_.storage().announcements());
+    vm_.storage().saveChanges();
   }
   if (collected.empty()) return;
-  auto client = session().client();
-  inBackground([client, group, collected] {
+  auto client = vm_.session().client();
+  vm_.inBackground([client, group, collected] {
     for (const auto& id : collected) {
       if (client) (void)client->deleteGroupMessage(group, id);
     }
   });
 }
 
-void ChatViewModel::clearChat(const store::ChatPtr& chat, const std::string& scope) {
+void MessageActions::clearChat(const store::ChatPtr& chat, const std::string& scope) {
   const std::string peer = chat->peerKandroId();
   // A failure is logged by the store; what it could not save stays pending.
   {
-    store::StoreChanges::Announced announced(storage().announcements());
-    (void)storage().deleteChat(chat);
+    store::StoreChanges::Announced announced(vm_.storage().announcements());
+    (void)vm_.storage().deleteChat(chat);
   }
-  if (session().client()) (void)session().client()->clearChat(peer, scope);
+  if (vm_.session().client()) (void)vm_.session().client()->clearChat(peer, scope);
 }
 
-void ChatViewModel::clearChatHistory(const store::ChatPtr& chat, const std::string& scope) {
+void MessageActions::clearChatHistory(const store::ChatPtr& chat, const std::string& scope) {
   // A failure is logged by the store; what it could not save stays pending.
   {
-    store::StoreChanges::Announced announced(storage().announcements());
-    (void)storage().deleteMessages(chat->id());
+    store::StoreChanges::Announced announced(vm_.storage().announcements());
+    (void)vm_.storage().deleteMessages(chat->id());
   }
-  if (session().client()) (void)session().client()->clearChat(chat->peerKandroId(), scope);
+  if (vm_.session().client()) (void)vm_.session().client()->clearChat(chat->peerKandroId(), scope);
 }
 
-void ChatViewModel::forward(const std::vector<store::MessagePtr>& rows, const QString& to,
-                            const NameSource& names) {
+void MessageActions::forward(const std::vector<store::MessagePtr>& rows, const QString& to,
+                             const NameSource& names) {
   const std::string batchId = upperUuid(store::Uuid::random());
   auto sorted = rows;
   auto key = [](const store::MessagePtr& m) {
@@ -223,17 +227,17 @@ void ChatViewModel::forward(const std::vector<store::MessagePtr>& rows, const QS
     const auto kind = row->kind();
     if (kind == MessageKind::media || kind == MessageKind::fileNotif ||
         kind == MessageKind::fileReady) {
-      forwardMediaOrFile(row, to);
+      vm_.forwarding().forwardMediaOrFile(row, to);
       continue;
     }
     forwardText(*row, to, names ? names(row->senderKandroId()) : std::nullopt, batchId);
   }
 }
 
-void ChatViewModel::forwardWithContactNames(const std::vector<store::MessagePtr>& rows,
-                                            const QString& to) {
+void MessageActions::forwardWithContactNames(const std::vector<store::MessagePtr>& rows,
+                                             const QString& to) {
   forward(rows, to, [this](const std::string& sender) -> std::optional<std::string> {
-    auto contact = storage().contact(sender);
+    auto contact = vm_.storage().contact(sender);
     if (!contact) return std::nullopt;
     auto name = contact->displayName();
     if (!name || name->empty()) return std::nullopt;
@@ -241,13 +245,13 @@ void ChatViewModel::forwardWithContactNames(const std::vector<store::MessagePtr>
   });
 }
 
-void ChatViewModel::forwardText(const store::KandroChatMessage& row, const QString& to,
-                                const std::optional<std::string>& senderName,
-                                const std::string& batchId) {
+void MessageActions::forwardText(const store::KandroChatMessage& row, const QString& to,
+                                 const std::optional<std::string>& senderName,
+                                 const std::string& batchId) {
   if (!row.body()) return;
   const ForwardedMeta meta = store::forwardOrigin(row, senderName, batchId);
-  sendText(to, store::ForwardedMessagePayload{meta, *row.body()}.jsonString(), *row.body(), meta,
-           {}, {}, std::nullopt);
+  vm_.sending().sendText(to, store::ForwardedMessagePayload{meta, *row.body()}.jsonString(),
+                         *row.body(), meta, {}, {}, std::nullopt);
 }
 
 }  // namespace kandro::chat

@@ -33,9 +33,9 @@ class MessagingTest : public ChatVmTest {
 TEST_F(MessagingTest, ComposedTextIsStoredPendingThenSent) {
   connectAs(*vm_, "amy");
   vm_->setTarget("bob");
-  vm_->setInput("  hi  ", {});
-  vm_->sendComposedMessage();
-  EXPECT_EQ(vm_->inputText(), "");
+  vm_->composer()->setInput("  hi  ", {});
+  vm_->composer()->sendComposedMessage();
+  EXPECT_EQ(vm_->composer()->inputText(), "");
   auto rows = rowsOf("bob");
   ASSERT_EQ(rows.size(), 1u);
   const auto& row = rows[0];
@@ -54,10 +54,10 @@ TEST_F(MessagingTest, QuotesAndEntitiesChooseTheWireFormAndCall) {
   vm_->setTarget("bob");
   const std::vector<QuoteItem> quote{{"m0", "bob", std::nullopt, "earlier", std::nullopt}};
   const std::vector<TextEntity> bold{{"bold", 0, 5, {}}};
-  vm_->pendingQuote() = quote;
-  vm_->setInput("reply", bold);
-  vm_->sendComposedMessage();
-  EXPECT_TRUE(vm_->pendingQuote().empty());
+  vm_->composer()->pendingQuote() = quote;
+  vm_->composer()->setInput("reply", bold);
+  vm_->composer()->sendComposedMessage();
+  EXPECT_TRUE(vm_->composer()->pendingQuote().empty());
   auto rows = rowsOf("bob");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]->body(), "reply");
@@ -73,20 +73,20 @@ TEST_F(MessagingTest, QuotesAndEntitiesChooseTheWireFormAndCall) {
 TEST_F(MessagingTest, EmptyComposerOrNoOpenChatSendsNothing) {
   connectAs(*vm_, "amy");
   vm_->setTarget("bob");
-  vm_->sendComposedMessage();
+  vm_->composer()->sendComposedMessage();
   vm_->setTarget("");
-  vm_->setInput("orphan", {});
-  vm_->pendingQuote() = {{"m", "s", std::nullopt, "t", std::nullopt}};
-  vm_->sendComposedMessage();
-  EXPECT_EQ(vm_->inputText(), "");
-  EXPECT_TRUE(vm_->pendingQuote().empty());
+  vm_->composer()->setInput("orphan", {});
+  vm_->composer()->pendingQuote() = {{"m", "s", std::nullopt, "t", std::nullopt}};
+  vm_->composer()->sendComposedMessage();
+  EXPECT_EQ(vm_->composer()->inputText(), "");
+  EXPECT_TRUE(vm_->composer()->pendingQuote().empty());
   EXPECT_TRUE(storage_.allChats().empty());
 }
 
 TEST_F(MessagingTest, TextWrittenOfflineStaysPendingAndGoesOutOnConnect) {
   vm_->setTarget("bob");
-  vm_->setInput("written offline", {});
-  vm_->sendComposedMessage();
+  vm_->composer()->setInput("written offline", {});
+  vm_->composer()->sendComposedMessage();
   auto rows = rowsOf("bob");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]->senderKandroId(), "me");
@@ -121,7 +121,8 @@ TEST_F(MessagingTest, RetryRebuildsTheStoredWireForm) {
   notFailed->setSendFailure(std::nullopt);
   (void)context_->save();
 
-  for (const auto& row : {forwarded, action, notFailed}) vm_->retryFailedMessage(row->id());
+  for (const auto& row : {forwarded, action, notFailed})
+    vm_->sending().retryFailedMessage(row->id());
   ASSERT_TRUE(waitUntil([&] { return sends().size() == 2; }));
   auto calls = sends();
   std::sort(calls.begin(), calls.end());
@@ -136,13 +137,28 @@ TEST_F(MessagingTest, RetryRebuildsTheStoredWireForm) {
 
 TEST_F(MessagingTest, SentSoundIsCoalescedForTheOpenChat) {
   vm_->setTarget("bob");
-  vm_->sendText("bob", "a", "a", std::nullopt, {}, {}, std::nullopt);
-  vm_->sendText("bob", "b", "b", std::nullopt, {}, {}, std::nullopt);
-  vm_->sendText("carol", "c", "c", std::nullopt, {}, {}, std::nullopt);
+  vm_->sending().sendText("bob", "a", "a", std::nullopt, {}, {}, std::nullopt);
+  vm_->sending().sendText("bob", "b", "b", std::nullopt, {}, {}, std::nullopt);
+  vm_->sending().sendText("carol", "c", "c", std::nullopt, {}, {}, std::nullopt);
   EXPECT_EQ(sounds.size(), 1u);  // the other chat's sound at once
   ASSERT_TRUE(waitUntil([&] { return sounds.size() == 2; }));
   testing::drainEvents();
   EXPECT_EQ(sounds.size(), 2u);
+}
+
+TEST_F(MessagingTest, ActionReplyGoesToTheOpenChatWithItsCard) {
+  connectAs(*vm_, "amy");
+  vm_->sending().sendActionReply("card", {"yes", "Yes", std::nullopt});
+  EXPECT_TRUE(rowsOf("bob").empty());
+  vm_->setTarget("bob");
+  vm_->sending().sendActionReply("card", {"yes", "Yes", std::nullopt});
+  const auto rows = rowsOf("bob");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]->body(), "Yes");
+  EXPECT_EQ(ActionCard::decode(rows[0]->actionsJSON()), (ActionCard{"card", {{"yes", "Yes", {}}}}));
+  ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));
+  EXPECT_EQ(sends().back(), "text|bob|" + *store::actionReplyJSON("card", "yes", "Yes") + "|" +
+                                *rows[0]->messageId());
 }
 
 }  // namespace

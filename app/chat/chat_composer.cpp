@@ -1,0 +1,68 @@
+#include "app/chat/chat_composer.h"
+
+#include "app/chat/chat_view_model.h"
+
+namespace kandro::chat {
+
+ChatComposer::ChatComposer(ChatViewModel& vm) : vm_(vm) {}
+
+void ChatComposer::keepDraft(const QString& chat) {
+  if (!inputText_.isEmpty()) {
+    drafts_[chat] = RichTextValue{inputText_, inputEntities_};
+  } else {
+    drafts_.erase(chat);
+  }
+}
+
+void ChatComposer::restoreDraft(const QString& chat) {
+  if (auto it = drafts_.find(chat); it != drafts_.end()) {
+    setInput(it->second.text, it->second.entities);
+  } else {
+    setInput(QString(), {});
+  }
+}
+
+void ChatComposer::setInput(const QString& text, const std::vector<TextEntity>& entities) {
+  bool changed = false;
+  if (inputText_ != text) {
+    inputText_ = text;
+    changed = true;
+  }
+  if (inputEntities_ != entities) {
+    inputEntities_ = entities;
+    changed = true;
+  }
+  if (changed) emit inputChanged();
+}
+
+void ChatComposer::setInputText(const QString& text) {
+  if (text == inputText_) return;
+  setInput(text, {});
+}
+
+void ChatComposer::setInputValue(const QString& text, const QVariantList& entities) {
+  setInput(text, text::entitiesFromVariant(entities));
+}
+
+QVariantList ChatComposer::inputEntityList() const {
+  return text::entitiesToVariant(inputEntities_);
+}
+
+RichTextValue ChatComposer::composerValue() const {
+  return RichTextValue{inputText_, inputEntities_};
+}
+
+void ChatComposer::sendComposedMessage() {
+  if (inputText_.isEmpty()) return;
+  const std::string text = inputText_.toStdString();
+  const auto entities = inputEntities_;
+  const QString to = vm_.target();
+  const auto quotes = pendingQuote_;
+  setInput(QString(), {});
+  pendingQuote_.clear();
+  if (to.isEmpty()) return;
+  const std::string wire = quotingWireText(quotes, text);
+  vm_.sending().sendText(to, wire, text, std::nullopt, quotes, entities, std::nullopt);
+}
+
+}  // namespace kandro::chat

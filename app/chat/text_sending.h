@@ -1,0 +1,50 @@
+// `TextSending`: the text messages `ChatViewModel` sends, owned by it: the
+// common store-then-send operation, retries, the resend of pending rows, the
+// replies to action cards and the bubble sounds.
+//
+// Threads: main thread only, like its view model; the sends run one at a time
+// on the view model's send pool, in the order they were written.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "app/chat/message_payloads.h"
+#include "app/sounds/sound_catalog.h"
+#include "app/store/uuid.h"
+
+namespace kandro::chat {
+
+class ChatViewModel;
+
+class TextSending {
+ public:
+  // `vm` owns the sending and outlives it.
+  explicit TextSending(ChatViewModel& vm);
+
+  void sendText(const QString& to, const std::string& wireText, const std::string& text,
+                const std::optional<ForwardedMeta>& forward, const std::vector<QuoteItem>& quotes,
+                const std::vector<TextEntity>& entities,
+                const std::optional<std::string>& actionsJSON);
+  void retryFailedMessage(const store::Uuid& rowId);
+  void playBubbleSound(sounds::NotificationSoundEvent sound, const store::Uuid& chatId,
+                       bool deferred);
+  // Sends again, under their own wire ids, the outgoing texts still pending
+  // from before the connection came up.
+  void resendPendingMessages();
+  // Answers an action card in the open chat with one of its actions.
+  void sendActionReply(const std::string& of, const ActionItem& item);
+
+ private:
+  void startSendTask(const QString& to, const std::string& wireText, const std::string& wireId,
+                     const std::vector<TextEntity>& entities);
+
+  ChatViewModel& vm_;
+  std::optional<std::pair<sounds::NotificationSoundEvent, store::Uuid>> pendingBubbleSound_;
+};
+
+}  // namespace kandro::chat
