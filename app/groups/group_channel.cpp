@@ -28,8 +28,8 @@ void GroupChannel::send(const app::GroupOpPayload& request, GroupReply done) {
   std::optional<std::string> reqId;
   if (sink_) {
     reqId = sink_(request);
-  } else if (auto client = context_.client.lock(); client && client->groupsSupported()) {
-    reqId = client->groupOp(request);
+  } else if (auto client = context_.client.lock(); client && client->groups().groupsSupported()) {
+    reqId = client->groups().groupOp(request);
   }
   if (!reqId) {
     done(failedReply(request, kGroupsUnavailable));

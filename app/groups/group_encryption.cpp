@@ -40,7 +40,7 @@ bool GroupEncryption::isEncrypted(const std::string& roomId) {
   if (openRooms_.count(roomId) > 0) return false;
   auto client = context_.client.lock();
   if (!client) return false;
-  if (client->groupIsEncrypted(roomId) == 1) {
+  if (client->groups().groupIsEncrypted(roomId) == 1) {
     noteEncrypted(roomId);
     return true;
   }
@@ -89,7 +89,7 @@ std::optional<bool> GroupEncryption::encryptedNow(const std::string& roomId) {
   // client the answer is unknown.
   if (!client && !groups_.channel().hasSink()) return std::nullopt;
   const bool encrypted =
-      encryptedRooms_.count(roomId) > 0 || (client && client->groupIsEncrypted(roomId) == 1);
+      encryptedRooms_.count(roomId) > 0 || (client && client->groups().groupIsEncrypted(roomId) == 1);
   if (encrypted) {
     noteEncrypted(roomId);
   }
@@ -108,7 +108,7 @@ void GroupEncryption::createEncrypted(const std::string& name, const std::string
   const app::GroupOpPayload request("create", std::nullopt);
   auto client = context_.client.lock();
   std::optional<std::string> reqId;
-  if (client) reqId = client->createEncryptedGroup(name, desc, members);
+  if (client) reqId = client->groups().createEncryptedGroup(name, desc, members);
   auto judge = [self = QPointer<GroupEncryption>(this), name, desc,
                 done](app::GroupOpPayload reply) {
     if (!reply.succeeded() || !reply.roomId) {
@@ -138,7 +138,7 @@ void GroupEncryption::editInfo(const std::string& roomId, const std::string& nam
   if (!encrypted) return finish(refused(request));
   if (*encrypted) {
     auto client = context_.client.lock();
-    return awaitExport(client ? client->setGroupCard(roomId, name, desc) : std::nullopt, request,
+    return awaitExport(client ? client->groups().setGroupCard(roomId, name, desc) : std::nullopt, request,
                        finish);
   }
   request.name = name;
@@ -164,8 +164,8 @@ void GroupEncryption::setAvatarStyle(const std::string& roomId, const profile::P
     std::optional<std::string> reqId;
     if (client) {
       reqId = picture
-                  ? client->setGroupPicture(roomId, *picture)
-                  : client->setGroupPictureStyle(roomId, avatar.avatarColor, avatar.avatarEmoji);
+                  ? client->groups().setGroupPicture(roomId, *picture)
+                  : client->groups().setGroupPictureStyle(roomId, avatar.avatarColor, avatar.avatarEmoji);
     }
     // The sealed picture reaches the avatar cache through the group's
     // refreshed info, never from here.

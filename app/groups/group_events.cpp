@@ -272,7 +272,7 @@ void GroupEvents::handleGroupEvent(const std::string& kind, store::Chat& chat,
     groups_.encryption().noteEncrypted(room);
     std::optional<app::GroupCardView> view;
     if (auto client = context_.client.lock())
-      view = client->openGroupCard(room, *body->card, std::nullopt);
+      view = client->groups().openGroupCard(room, *body->card, std::nullopt);
     if (view) {
       groups_.encryption().noteCard(room, *body->card);
       body->name = view->name;

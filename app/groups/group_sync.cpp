@@ -78,7 +78,7 @@ void GroupSync::refreshList(std::function<void()> done) {
     if (done) done();
   };
   auto client = context_.client.lock();
-  if ((!groups_.channel().hasSink() && (!client || !client->groupsSupported())) || syncing_)
+  if ((!groups_.channel().hasSink() && (!client || !client->groups().groupsSupported())) || syncing_)
     return finish();
   syncing_ = true;
   purgeLegacyGroupChats();
@@ -210,7 +210,7 @@ void GroupSync::applyInfo(const app::GroupInfoWire& info, bool fromList) {
   }
   if (info.card) {
     if (auto client = context_.client.lock()) {
-      if (auto view = client->openGroupCard(info.roomId, *info.card, std::nullopt)) {
+      if (auto view = client->groups().openGroupCard(info.roomId, *info.card, std::nullopt)) {
         groups_.encryption().noteCard(info.roomId, *info.card);
         chat->setTitle(view->name);
         chat->setGroupDesc(view->desc.empty() ? std::nullopt : std::optional(view->desc));

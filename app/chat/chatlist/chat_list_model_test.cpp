@@ -150,65 +150,6 @@ TEST_F(ChatListModelTest, ADeletedPeersChatIsTitledDeletedAccount) {
   EXPECT_EQ(titles(), (std::vector<std::string>{"Deleted account", "Team"}));
 }
 
-<<<<<<< ours
-TEST_F(ChatListModelTest, ServerResultsLeaveOutSelfAndJoinedPeers) {
-  addChat("bob", "Bob", 300);
-  auto left = addChat("g-left", "Old", 200, "channel");
-  left->setGroupState("left");
-  addChat("g-in", "Inside", 100, "channel");
-  ASSERT_TRUE(context_->save().ok());
-  appVM_->reloadChats();
-  model_->setSearchText("zzz");
-  app::GroupInfoWire inside;
-  inside.roomId = "g-in";
-  app::GroupInfoWire leftRoom;
-  leftRoom.roomId = "g-left";
-  leftRoom.name = "Old";
-  leftRoom.members = 12;
-  appVM_->search().setResults({"me", "bob", "erin"}, {inside, leftRoom});
-  EXPECT_EQ(model_->foundPeople(), QStringList{"erin"});
-  ASSERT_EQ(model_->foundChannels().size(), 1);
-  const auto channel = model_->foundChannels().front().toMap();
-  EXPECT_EQ(channel.value("roomId").toString(), "g-left");
-  EXPECT_EQ(channel.value("initial").toString(), "O");
-  EXPECT_EQ(channel.value("members").toInt(), 12);
-  EXPECT_EQ(model_->contentState(), "list");
-
-  // Not connected: a new text clears the results instead of searching.
-  model_->setSearchText("zzzz");
-  EXPECT_TRUE(appVM_->search().users().empty());
-  EXPECT_TRUE(model_->foundPeople().isEmpty());
-  EXPECT_EQ(model_->contentState(), "noResults");
-}
-
-TEST_F(ChatListModelTest, TypingSendsOneSearchAfterAPauseWhileConnected) {
-  std::vector<std::pair<std::int64_t, std::string>> searches;
-  model_->setSearchUsers(
-      [&](std::int64_t handle, const std::string& text) { searches.emplace_back(handle, text); });
-  model_->setGroupsSupportedQuery([](std::int64_t handle) { return handle == 7; });
-  EXPECT_FALSE(model_->groupsSupported());
-  chat::testing::sessionOf(*vm_).signIn().connect("pw");
-  ASSERT_TRUE(waitUntil([&] { return vm_->session().connected(); }));
-  EXPECT_TRUE(model_->groupsSupported());
-
-  appVM_->search().setResults({"erin"}, {});
-  // Two characters after trimming: no search, and the old results go.
-  model_->setSearchText(" al \n");
-  EXPECT_TRUE(appVM_->search().users().empty());
-  // Characters count as the user sees them: two thumbs with a skin tone are
-  // two, not four.
-  appVM_->search().setResults({"erin"}, {});
-  model_->setSearchText(QString::fromUtf8("\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD"));
-  EXPECT_TRUE(appVM_->search().users().empty());
-  model_->setSearchText(" ali");
-  model_->setSearchText(" alic ");
-  ASSERT_TRUE(waitUntil([&] { return !searches.empty(); }));
-  ASSERT_EQ(searches.size(), 1u);
-  EXPECT_EQ(searches[0], (std::pair<std::int64_t, std::string>{7, "alic"}));
-}
-
-=======
->>>>>>> theirs
 TEST_F(ChatListModelTest, OpeningAFoundPersonMakesTheChatAndAsksToShowIt) {
   QSignalSpy shown(&notices_, &app::AppNotifications::showChat);
   model_->search()->setText("erin");

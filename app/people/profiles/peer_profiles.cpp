@@ -94,7 +94,7 @@ void PeerProfiles::ask(const QString& id, bool recheck, bool force) {
   }
   askedAt_[id] = now;
   auto held = views_.find(id);
-  client->getProfile(id, held == views_.end() ? 0 : held->second.rev);
+  client->profiles().getProfile(id, held == views_.end() ? 0 : held->second.rev);
 }
 
 void PeerProfiles::refresh() {
@@ -109,7 +109,7 @@ void PeerProfiles::refresh() {
     for (size_t i = start; i < std::min(pairs.size(), start + kBatchSize); ++i) {
       revs.insert(pairs[i]);
     }
-    if (auto reqId = client->getProfiles(revs)) {
+    if (auto reqId = client->profiles().getProfiles(revs)) {
       std::vector<QString> ids;
       for (const auto& [id, rev] : revs) ids.push_back(id);
       batchReqs_[*reqId] = std::move(ids);
@@ -182,7 +182,7 @@ void PeerProfiles::applyView(const ProfileWireView& view) {
     const bool changed = avatarRev(old ? &*old : nullptr) != avatarRev(&view);
     if (changed || images_.count(id) == 0) {
       if (auto client = context_.liveClient()) {
-        if (auto reqId = client->getAvatar(id, 0)) avatarReqs_[*reqId] = id;
+        if (auto reqId = client->profiles().getAvatar(id, 0)) avatarReqs_[*reqId] = id;
       }
     }
   } else {

@@ -22,7 +22,7 @@ TEST_F(PeerProfilesTest, APeersChangesAndDeletionArriveWithoutBeingAsked) {
   auto alice = attached("alice");
   auto bob = attached("bob");
   auto aliceClient = clients.front();
-  ASSERT_TRUE(aliceClient->sendTextMessage("bob", "hello", "m-1").has_value());
+  ASSERT_TRUE(aliceClient->messages().sendTextMessage("bob", "hello", "m-1").has_value());
   bob->peers().ask("alice", true, true);
   ASSERT_TRUE(pumpUntil([&] { return bob->peers().drafts().count("alice") == 1; }));
   const size_t asked = getsFor("bob", "alice");
@@ -47,7 +47,7 @@ TEST_F(PeerProfilesTest, APeersChangesAndDeletionArriveWithoutBeingAsked) {
   EXPECT_EQ(again->peers().drafts().at("alice").avatar, picture);
 
   ASSERT_TRUE(service->core().identity().addAccount("alice", "pw"));
-  ASSERT_EQ(aliceClient->deleteAccount(1), 0);
+  ASSERT_EQ(aliceClient->account().deleteAccount(1), 0);
   ASSERT_TRUE(pumpUntil([&] { return bob->peers().isDeleted("alice"); }));
 }
 

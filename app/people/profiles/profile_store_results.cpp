@@ -8,7 +8,7 @@
 
 namespace kandro::profile {
 void ProfileStore::refresh() {
-  if (auto client = context_.liveClient()) client->getProfile(QString(), 0);
+  if (auto client = context_.liveClient()) client->profiles().getProfile(QString(), 0);
 }
 
 void ProfileStore::handleProfileResult(const QString& text) {
