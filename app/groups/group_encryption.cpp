@@ -88,8 +88,8 @@ std::optional<bool> GroupEncryption::encryptedNow(const std::string& roomId) {
   // looked at must not get its new name or picture in the clear. Without a
   // client the answer is unknown.
   if (!client && !groups_.channel().hasSink()) return std::nullopt;
-  const bool encrypted =
-      encryptedRooms_.count(roomId) > 0 || (client && client->groups().groupIsEncrypted(roomId) == 1);
+  const bool encrypted = encryptedRooms_.count(roomId) > 0 ||
+                         (client && client->groups().groupIsEncrypted(roomId) == 1);
   if (encrypted) {
     noteEncrypted(roomId);
   }
@@ -138,8 +138,8 @@ void GroupEncryption::editInfo(const std::string& roomId, const std::string& nam
   if (!encrypted) return finish(refused(request));
   if (*encrypted) {
     auto client = context_.client.lock();
-    return awaitExport(client ? client->groups().setGroupCard(roomId, name, desc) : std::nullopt, request,
-                       finish);
+    return awaitExport(client ? client->groups().setGroupCard(roomId, name, desc) : std::nullopt,
+                       request, finish);
   }
   request.name = name;
   if (desc.empty()) {
@@ -163,9 +163,9 @@ void GroupEncryption::setAvatarStyle(const std::string& roomId, const profile::P
     auto client = context_.client.lock();
     std::optional<std::string> reqId;
     if (client) {
-      reqId = picture
-                  ? client->groups().setGroupPicture(roomId, *picture)
-                  : client->groups().setGroupPictureStyle(roomId, avatar.avatarColor, avatar.avatarEmoji);
+      reqId = picture ? client->groups().setGroupPicture(roomId, *picture)
+                      : client->groups().setGroupPictureStyle(roomId, avatar.avatarColor,
+                                                              avatar.avatarEmoji);
     }
     // The sealed picture reaches the avatar cache through the group's
     // refreshed info, never from here.

@@ -67,7 +67,7 @@ void GroupInvites::joinEncrypted(const GroupLink& link,
   std::optional<std::string> reqId;
   if (auto client = context_.client.lock()) {
     reqId = client->groups().joinEncryptedGroup(link.room, link.invite.value_or(std::string()),
-                                       link.key.value_or(std::string()));
+                                                link.key.value_or(std::string()));
   }
   QPointer<GroupInvites> self(this);
   const std::string room = link.room;
@@ -128,7 +128,8 @@ void GroupInvites::encryptedLink(const std::string& roomId, bool replace,
   const app::GroupOpPayload request("invite", roomId);
   if (!replace) return groups_.channel().send(request, shape);
   std::optional<std::string> reqId;
-  if (auto client = context_.client.lock()) reqId = client->groups().revokeEncryptedGroupLink(roomId);
+  if (auto client = context_.client.lock())
+    reqId = client->groups().revokeEncryptedGroupLink(roomId);
   groups_.encryption().awaitExport(reqId, request, shape);
 }
 

@@ -78,7 +78,8 @@ void GroupSync::refreshList(std::function<void()> done) {
     if (done) done();
   };
   auto client = context_.client.lock();
-  if ((!groups_.channel().hasSink() && (!client || !client->groups().groupsSupported())) || syncing_)
+  if ((!groups_.channel().hasSink() && (!client || !client->groups().groupsSupported())) ||
+      syncing_)
     return finish();
   syncing_ = true;
   purgeLegacyGroupChats();

@@ -59,7 +59,8 @@ void ProfileSave::save(const ProfileDraft& draft) {
                   color = draft.avatarColor]() -> std::optional<QString> {
       auto c = started.lock();
       if (!c) return std::nullopt;
-      return c->profiles().putAvatarOnColor(picture, color ? QString::fromStdString(*color) : QString());
+      return c->profiles().putAvatarOnColor(picture,
+                                            color ? QString::fromStdString(*color) : QString());
     };
   } else if (remove) {
     afterStep_ = [started]() -> std::optional<QString> {

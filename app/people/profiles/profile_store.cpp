@@ -80,7 +80,8 @@ void ProfileStore::attach(const std::shared_ptr<app::KandroClient>& client, cons
       QMetaObject::invokeMethod(
           weak, [weak, text] { weak->handleProfileResult(text); }, Qt::QueuedConnection);
     });
-    client->handlers().setOnAvatarResult([weak](const QString& text, const std::optional<QByteArray>& data) {
+    client->handlers().setOnAvatarResult([weak](const QString& text,
+                                                const std::optional<QByteArray>& data) {
       if (!weak) return;
       QMetaObject::invokeMethod(
           weak, [weak, text, data] { weak->handleAvatarResult(text, data); }, Qt::QueuedConnection);
@@ -107,7 +108,8 @@ void ProfileStore::applyOwnView(const ProfileWireView& view) {
     if (!context_.userId.isEmpty()) removeFile(ownFile(context_.userId, ".avatar"));
   } else if (!(rev == own_.avatarRev && own_.avatarBytes)) {
     avatarReqId_.reset();
-    if (auto client = context_.liveClient()) avatarReqId_ = client->profiles().getAvatar(QString(), 0);
+    if (auto client = context_.liveClient())
+      avatarReqId_ = client->profiles().getAvatar(QString(), 0);
   }
   writeOwnCache();
   publishOwnProfile();
