@@ -13,6 +13,7 @@
 
 #include "app/client/client_test_support.h"
 #include "app/client/kandro_client.h"
+#include "app/client/off_main_test_support.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::app::testing_support {
@@ -26,17 +27,6 @@ inline KandroClient::Config baseConfig() {
   cfg.downloadDir = "/tmp/d";
   cfg.debug = false;
   return cfg;
-}
-
-// Runs `fn` on a thread of its own while the main thread keeps delivering
-// events, and answers its result.
-template <typename F>
-auto offMain(F fn) {
-  auto future = std::async(std::launch::async, std::move(fn));
-  EXPECT_TRUE(pumpUntil(
-      [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-      120000));
-  return future.get();
 }
 
 class KandroClientServiceTest : public ::testing::Test {

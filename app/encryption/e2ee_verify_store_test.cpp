@@ -18,6 +18,7 @@
 #include "app/client/e2ee_status.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
+#include "app/client/off_main_test_support.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::encryption {
@@ -27,14 +28,7 @@ using app::E2EEStatus;
 using app::KandroClient;
 using app::testing_support::pumpUntil;
 
-template <typename F>
-auto offMain(F fn) {
-  auto future = std::async(std::launch::async, std::move(fn));
-  EXPECT_TRUE(pumpUntil(
-      [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-      120000));
-  return future.get();
-}
+using app::testing_support::offMain;
 
 class E2EEVerifyStoreTest : public ::testing::Test {
  protected:

@@ -23,6 +23,7 @@
 #include "app/client/e2ee_test_support.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
+#include "app/client/off_main_test_support.h"
 #include "app/client/sdk_bridge.h"
 #include "app/groups/group_info_model.h"
 #include "app/groups/group_invite_model.h"
@@ -40,14 +41,7 @@ namespace {
 
 using app::testing_support::pumpUntil;
 
-template <typename F>
-auto offMain(F fn) {
-  auto future = std::async(std::launch::async, std::move(fn));
-  EXPECT_TRUE(pumpUntil(
-      [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-      120000));
-  return future.get();
-}
+using app::testing_support::offMain;
 
 class GroupServiceLoopbackTest : public ::testing::Test {
  protected:
