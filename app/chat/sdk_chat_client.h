@@ -1,5 +1,7 @@
 // `SdkChatClient`: the app's `ChatClient`, one SDK session through the client
-// wrapper and the C interface.
+// wrapper and the C interface. It owns the wrapper and keeps its life cycle;
+// its parts (`SdkClientMessages`, `SdkClientTransfers`, `SdkClientPosts`,
+// `SdkClientAccount`) forward the exports to the wrapper's parts.
 //
 // Exports that the C interface does not offer yet are answered as failures
 // (none or -1), except that a formatted send or edit goes out as its plain

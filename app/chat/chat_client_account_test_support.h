@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/chat/chat_client_account.h"
-#include "app/chat/fake_call_log.h"
+#include "app/chat/chat_client_call_log_test_support.h"
 
 namespace kandro::chat::testing {
 

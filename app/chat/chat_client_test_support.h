@@ -12,11 +12,11 @@
 #include <QMetaObject>
 
 #include "app/chat/chat_client.h"
-#include "app/chat/fake_call_log.h"
-#include "app/chat/fake_client_account.h"
-#include "app/chat/fake_client_messages.h"
-#include "app/chat/fake_client_posts.h"
-#include "app/chat/fake_client_transfers.h"
+#include "app/chat/chat_client_account_test_support.h"
+#include "app/chat/chat_client_call_log_test_support.h"
+#include "app/chat/chat_client_messages_test_support.h"
+#include "app/chat/chat_client_posts_test_support.h"
+#include "app/chat/chat_client_transfers_test_support.h"
 #include "internal/errors/error.h"
 
 namespace kandro::chat::testing {

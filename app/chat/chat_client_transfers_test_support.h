@@ -4,8 +4,8 @@
 
 #include <functional>
 
+#include "app/chat/chat_client_call_log_test_support.h"
 #include "app/chat/chat_client_transfers.h"
-#include "app/chat/fake_call_log.h"
 
 namespace kandro::chat::testing {
 

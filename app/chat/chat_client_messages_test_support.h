@@ -2,8 +2,8 @@
 // recorded in the client's log and answered from the fields. Test-only.
 #pragma once
 
+#include "app/chat/chat_client_call_log_test_support.h"
 #include "app/chat/chat_client_messages.h"
-#include "app/chat/fake_call_log.h"
 
 namespace kandro::chat::testing {
 

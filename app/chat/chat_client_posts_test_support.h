@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/chat/chat_client_call_log_test_support.h"
 #include "app/chat/chat_client_posts.h"
-#include "app/chat/fake_call_log.h"
 
 namespace kandro::chat::testing {
 
