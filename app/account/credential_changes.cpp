@@ -113,7 +113,7 @@ void CredentialChanges::changeEmail(const QString& newEmail, const QString& reco
   auto client = chat_.client();
   const std::string email = newEmail.toStdString(), phrase = recoveryPhrase.toStdString();
   requestInBackground(
-      pool_, this, [client, email, phrase] { return client->changeEmail(email, phrase); },
+      pool_, this, [client, email, phrase] { return client->account().changeEmail(email, phrase); },
       [](CredentialChanges& self, int status) {
         if (status == 0) return;
         bool c = change(self.isChangingEmail_, false);
@@ -143,7 +143,7 @@ void CredentialChanges::changePassword(const QString& recoveryPhrase) {
   auto client = chat_.client();
   const std::string phrase = recoveryPhrase.toStdString();
   requestInBackground(
-      pool_, this, [client, phrase] { return client->changePassword(phrase); },
+      pool_, this, [client, phrase] { return client->account().changePassword(phrase); },
       [](CredentialChanges& self, int status) {
         if (status == 0) return;
         bool c = change(self.isChangingPassword_, false);

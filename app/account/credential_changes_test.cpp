@@ -91,7 +91,7 @@ TEST_F(CredentialsTest, OfflineRequestsOnlySetNotConnected) {
 }
 
 TEST_F(CredentialsTest, RefusedSendEndsTheWaitWithTheConnectionText) {
-  prepareClient = [](FakeChatClient& c) { c.changeStatus = -1; };
+  prepareClient = [](FakeChatClient& c) { c.account().changeStatus = -1; };
   connectAs(*vm_, "amy");
   credentials_->changeEmail("a@b.org", "phrase");
   credentials_->changePassword("phrase");

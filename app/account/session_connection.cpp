@@ -259,13 +259,13 @@ void SessionConnection::onConnected(const QString& userId) {
   signIn_.resetBackoff();
   QString name;
   if (client_ && client_->handle() != 0) {
-    name = QString::fromStdString(client_->activeTransport().value_or(""));
+    name = QString::fromStdString(client_->account().activeTransport().value_or(""));
   }
   if (name.isEmpty()) name = address_.transport();
   logActivity("✓ connected via " + name);
   if (client_) {
     std::string ech;
-    if (client_->handle() != 0) ech = client_->exportECHConfig().value_or("");
+    if (client_->handle() != 0) ech = client_->account().exportECHConfig().value_or("");
     storeEchConfig(QString::fromStdString(ech), userId);
   }
   auto s = app::openUserSettings();
@@ -323,8 +323,8 @@ void SessionConnection::registerForPush() {
   logActivity("push: registering device (apns token ..." + lastSix(token) + ", voip " +
               (voip.isEmpty() ? QStringLiteral("none") : "..." + lastSix(voip)) + ")");
   if (client_) {
-    (void)client_->registerPush("ios", app::apsEnvironment().toStdString(), token.toStdString(),
-                                voip.toStdString(), "", 0);
+    (void)client_->account().registerPush("ios", app::apsEnvironment().toStdString(),
+                                          token.toStdString(), voip.toStdString(), "", 0);
   }
 }
 

@@ -104,7 +104,7 @@ QObject* SessionViewModel::client() const { return session().client() ? vm_ : nu
 QString SessionViewModel::moderationAccount() const {
   const auto& c = session().client();
   if (!c) return {};
-  return QString::fromStdString(c->moderationAccount().value_or(std::string()));
+  return QString::fromStdString(c->account().moderationAccount().value_or(std::string()));
 }
 
 void SessionViewModel::registerForPush() { session().registerForPush(); }

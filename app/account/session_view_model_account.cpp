@@ -50,10 +50,10 @@ void removeEndToEndMaterial(app::KeychainStore* keychain) {
 void SessionViewModel::logout() {
   if (session().isDisconnecting()) return;
   const auto& client = session().client();
-  if (session().connected() && client && client->handle() != 0) (void)client->e2eeLeave();
+  if (session().connected() && client && client->handle() != 0) (void)client->account().e2eeLeave();
   if (session().connected() && client && deps_.sessions) {
     if (auto creds = deps_.sessions->credentials(session().selfId())) {
-      if (client->identityLogout(creds->sessionID.toStdString()) == 0) {
+      if (client->account().identityLogout(creds->sessionID.toStdString()) == 0) {
         app::openUserSettings()->setValue(app::kAutoConnectKey, false);
         session().setIsDisconnecting(true);
         logActivity("logout: ending session on the server");
@@ -152,7 +152,7 @@ void SessionViewModel::deleteAccount() {
     weak->session().alerts().setOpenConnectRequested(true);
     weak->session().alerts().setAccountNotice(localized("Your account was deleted."));
   });
-  if (client->deleteAccount(1) != 0) {
+  if (client->account().deleteAccount(1) != 0) {
     setIsDeletingAccount(false);
     setAccountDeleteError(localized(noAnswerText()));
     return;

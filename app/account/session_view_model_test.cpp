@@ -161,7 +161,7 @@ TEST_F(AccountTest, AccountDeletionNeedsAConnectionAndAConfirmation) {
 }
 
 TEST_F(AccountTest, RefusedDeletionReportsAtOnce) {
-  prepareClient = [](FakeChatClient& c) { c.deleteAccountStatus = -1; };
+  prepareClient = [](FakeChatClient& c) { c.account().deleteAccountStatus = -1; };
   connectAs(*vm_, "amy");
   storage_.ensureChat("bob");
   session_->deleteAccount();

@@ -142,7 +142,8 @@ void ChannelPosts::publishStep(std::shared_ptr<Job> job, std::size_t index) {
         const std::string path = prepared->fileURL.toStdString();
         posts.deps_.transferPool->start([job, index, weak, mediaJSON, path] {
           std::optional<std::string> result =
-              job->client ? job->client->uploadPostFile(job->room, path, mediaJSON) : std::nullopt;
+              job->client ? job->client->posts().uploadPostFile(job->room, path, mediaJSON)
+                          : std::nullopt;
           onMainThread(weak, [job, index, result](ChannelPosts& posts) {
             if (!result) {
               posts.discardFailed(*job, kNotUploaded);
@@ -179,8 +180,8 @@ void ChannelPosts::sendPublished(std::shared_ptr<Job> job) {
       *deps_.pool,
       [job, media, poll]() -> std::optional<std::string> {
         if (!job->client) return std::nullopt;
-        return job->client->sendPost(job->room, job->text, entitiesJSON(job->entities), media,
-                                     poll);
+        return job->client->posts().sendPost(job->room, job->text, entitiesJSON(job->entities),
+                                             media, poll);
       },
       [job](ChannelPosts& posts, std::optional<std::string> id) {
         if (!id) {

@@ -88,8 +88,9 @@ void ChannelPosts::editStep(std::shared_ptr<Job> job, std::size_t index) {
         const QString path = prepared->fileURL;
         posts.deps_.transferPool->start([job, index, weak, mediaJSON, path] {
           std::optional<std::string> result =
-              job->client ? job->client->uploadPostFile(job->room, path.toStdString(), mediaJSON)
-                          : std::nullopt;
+              job->client
+                  ? job->client->posts().uploadPostFile(job->room, path.toStdString(), mediaJSON)
+                  : std::nullopt;
           onMainThread(weak, [job, index, result, path](ChannelPosts& posts) {
             std::optional<store::MediaPayload> uploaded;
             if (result) {
@@ -116,8 +117,8 @@ void ChannelPosts::sendEdit(std::shared_ptr<Job> job) {
       *deps_.pool,
       [job, media]() -> std::optional<std::string> {
         if (!job->client) return std::nullopt;
-        return job->client->sendPostEdit(job->room, job->messageId, job->text,
-                                         entitiesJSON(job->entities), media);
+        return job->client->posts().sendPostEdit(job->room, job->messageId, job->text,
+                                                 entitiesJSON(job->entities), media);
       },
       [job, media](ChannelPosts& posts, std::optional<std::string> editId) {
         if (!editId) {

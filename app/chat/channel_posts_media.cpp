@@ -67,7 +67,7 @@ void ChannelPosts::downloadMedia(const std::string& fileId) {
   const std::string room = a->roomId();
   QPointer<ChannelPosts> weak(this);
   deps_.pool->start([client, room, fileId, weak] {
-    if (client && client->downloadChannelMedia(room, fileId) == 0) return;
+    if (client && client->transfers().downloadChannelMedia(room, fileId) == 0) return;
     onMainThread(weak, [fileId](ChannelPosts& posts) { posts.resetMediaDownload(fileId); });
   });
 }

@@ -175,14 +175,15 @@ TEST_F(PostsTest, AFailedStepRemovesThePostAndSaysWhy) {
   const std::array<Case, 3> cases{{
       {"the second of three uploads refused",
        [](FakeChatClient& c) {
-         c.postUploadAnswer = [](int n, const std::string& m) -> std::optional<std::string> {
+         c.posts().postUploadAnswer = [](int n,
+                                         const std::string& m) -> std::optional<std::string> {
            if (n == 2) return std::nullopt;
            return m;
          };
        },
        false, "A file of the post was not uploaded"},
       {"an unreadable file", [](FakeChatClient&) {}, true, "A file of the post could not be read"},
-      {"the post refused", [](FakeChatClient& c) { c.postAnswer.reset(); }, false,
+      {"the post refused", [](FakeChatClient& c) { c.posts().postAnswer.reset(); }, false,
        "The post was not published"},
   }};
   for (const Case& c : cases) {
@@ -203,8 +204,10 @@ TEST_F(PostsTest, AFailedStepRemovesThePostAndSaysWhy) {
     // The draft copies and the prepared files are gone.
     for (const auto& f : files) EXPECT_FALSE(QFile::exists(f.url));
     EXPECT_TRUE(filesBelow(media::mediaRootFolder()).isEmpty());
-    lastClient().postUploadAnswer = [](int, const std::string& m) { return std::optional(m); };
-    lastClient().postAnswer = "post-1";
+    lastClient().posts().postUploadAnswer = [](int, const std::string& m) {
+      return std::optional(m);
+    };
+    lastClient().posts().postAnswer = "post-1";
   }
 }
 
@@ -425,7 +428,7 @@ TEST_F(PostsTest, ADownloadThatCannotStartGoesBackToIdle) {
       ++updates;
     }
   });
-  lastClient().downloadStatus = -1;
+  lastClient().transfers().downloadStatus = -1;
   vm_->posts().downloadMedia("abc");
   vm_->posts().downloadMedia("abc");
   EXPECT_EQ(a->stateRaw(), "downloading");

@@ -43,8 +43,8 @@ void ChannelPosts::performPollAction(const store::PollAction& action, const std:
       if (!client) return;
       if (const auto* chosen = std::get_if<store::PollVote>(&action)) {
         const store::PollVote vote = *chosen;
-        if (!client->sendVote(roomId, messageId, static_cast<std::int32_t>(vote.option),
-                              vote.remove)) {
+        if (!client->posts().sendVote(roomId, messageId, static_cast<std::int32_t>(vote.option),
+                                      vote.remove)) {
           return;
         }
         onMainThread(weak, [=](ChannelPosts&) {
@@ -54,7 +54,7 @@ void ChannelPosts::performPollAction(const store::PollAction& action, const std:
         return;
       }
       const store::PollAnswer answer = std::get<store::PollAnswer>(action);
-      if (!client->sendVoteJSON(roomId, messageId, answer, false)) return;
+      if (!client->posts().sendVoteJSON(roomId, messageId, answer, false)) return;
       onMainThread(weak, [=](ChannelPosts&) {
         counts->applyOwnAnswer(roomId, messageId, answer);
         counts->want(roomId, messageId, true);
@@ -74,7 +74,8 @@ void ChannelPosts::performPollAction(const store::PollAction& action, const std:
   const std::vector<std::int64_t> choice = store::openPollChoice(*poll, current.mine, action);
   deps_.pool->start([client, roomId, messageId, choice, weak, self] {
     if (!client) return;
-    std::optional<std::string> requestId = client->sendVoteJSON(roomId, messageId, choice, true);
+    std::optional<std::string> requestId =
+        client->posts().sendVoteJSON(roomId, messageId, choice, true);
     if (!requestId) return;
     const std::string text = nlohmann::json(choice).dump();
     onMainThread(weak, [=](ChannelPosts& posts) {
@@ -102,7 +103,8 @@ void ChannelPosts::toggleReaction(const std::string& emoji, const std::string& m
   QPointer<ChannelPosts> weak(this);
   ChannelReactionsPort* counts = &reactions;
   deps_.pool->start([client, roomId, messageId, emoji, remove, weak, counts] {
-    if (!client || !client->sendReaction(roomId, messageId, emoji, remove, false)) return;
+    if (!client || !client->messages().sendReaction(roomId, messageId, emoji, remove, false))
+      return;
     onMainThread(weak, [=](ChannelPosts&) {
       counts->applyOwnReaction(roomId, messageId, emoji, remove);
       counts->want(roomId, messageId, true);

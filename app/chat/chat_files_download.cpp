@@ -56,7 +56,8 @@ void ChatFiles::downloadFile(const std::string& fileId) {
     if (cancelled.valid()) cancelled.wait();
     int status = -1;
     if (client)
-      status = sealed ? client->downloadSealedMedia(*sealed) : client->downloadFile(realId);
+      status = sealed ? client->transfers().downloadSealedMedia(*sealed)
+                      : client->transfers().downloadFile(realId);
     if (status == 0) return;
     ChatViewModel::onMainThread(weak,
                                 [fileId](ChatViewModel& vm) { vm.files().downloadFailed(fileId); });
@@ -85,7 +86,7 @@ void ChatFiles::cancelDownload(const std::string& fileId) {
   transfers_.holdCancel(realId, done->get_future().share());
   vm_.inBackground([client, realId, earlier, done] {
     if (earlier.valid()) earlier.wait();
-    (void)client->cancelDownload(realId);
+    (void)client->transfers().cancelDownload(realId);
     done->set_value();
   });
 }

@@ -105,7 +105,7 @@ TEST_F(FilesTest, UploadEndsDoneWithAKeptCopyOrIdle) {
   EXPECT_EQ(listFile(0).state, FileState::done);
 
   // Two files of one name: two cards, two kept copies. The second fails.
-  lastClient().uploadAnswer = [] { return false; };
+  lastClient().transfers().uploadAnswer = [] { return false; };
   vm_->files().sendFile(path);
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✗ upload failed: file.md"); }));
   ASSERT_EQ(vm_->messages().size(), 2u);
@@ -114,7 +114,7 @@ TEST_F(FilesTest, UploadEndsDoneWithAKeptCopyOrIdle) {
   EXPECT_EQ(listFile(0).state, FileState::done);
 
   // Sent to another chat: stored there, nothing added to the open list.
-  lastClient().uploadAnswer = [] { return true; };
+  lastClient().transfers().uploadAnswer = [] { return true; };
   vm_->files().sendFile(path, QString("carol"));
   EXPECT_EQ(rows("carol").size(), 1u);
   EXPECT_EQ(vm_->messages().size(), 2u);
@@ -200,7 +200,7 @@ TEST_F(FilesTest, CancelAndRestartLeaveRowsReadyToSendAgain) {
   vm_->setTarget("bob");
   auto release = std::make_shared<std::promise<bool>>();
   auto held = release->get_future().share();
-  lastClient().uploadAnswer = [held] { return held.get(); };
+  lastClient().transfers().uploadAnswer = [held] { return held.get(); };
   vm_->files().sendFile(writeFile("big.iso", QByteArray(100, 'i')));
   const std::string card = listFile(0).fileId;
 
@@ -214,7 +214,7 @@ TEST_F(FilesTest, CancelAndRestartLeaveRowsReadyToSendAgain) {
   EXPECT_EQ(listFile(0).state, FileState::idle);
 
   // Re-sent from its card: uploaded again, done when the upload ends.
-  lastClient().uploadAnswer = [] { return true; };
+  lastClient().transfers().uploadAnswer = [] { return true; };
   vm_->files().sendFileForCard(card, "big.iso");
   ASSERT_TRUE(waitUntil([&] { return listFile(0).state == FileState::done; }));
   vm_->files().sendFileForCard("upload-unknown", "x");
@@ -230,7 +230,7 @@ TEST_F(FilesTest, CancelAndRestartLeaveRowsReadyToSendAgain) {
   ASSERT_TRUE(storage_.insertMessage(stale, *chat, true).ok());
   auto gate = std::make_shared<std::promise<bool>>();
   auto blocked = gate->get_future().share();
-  lastClient().uploadAnswer = [blocked] { return blocked.get(); };
+  lastClient().transfers().uploadAnswer = [blocked] { return blocked.get(); };
   vm_->files().sendFile(writeFile("live.bin", "l"));
   const std::string live = listFile(1).fileId;
   vm_->files().resetInterruptedUploads();
@@ -271,7 +271,7 @@ TEST_F(FilesTest, DownloadStartsOnceFailsBackToIdleAndCompletes) {
   EXPECT_EQ(starts, 1);
 
   // The SDK refuses: back to idle, no line in the log.
-  lastClient().downloadStatus = -1;
+  lastClient().transfers().downloadStatus = -1;
   auto refused = add("f2");
   vm_->files().downloadFile("f2");
   ASSERT_TRUE(waitUntil([&] { return refused->fileState() == Stored::idle; }));
@@ -279,7 +279,7 @@ TEST_F(FilesTest, DownloadStartsOnceFailsBackToIdleAndCompletes) {
 
   // A card id with the upload prefix downloads under the service id, and the
   // completion for that id lands on the card's stored rows.
-  lastClient().downloadStatus = 0;
+  lastClient().transfers().downloadStatus = 0;
   auto prefixed = add("upload-s3");
   vm_->files().downloadFile("upload-s3");
   ASSERT_TRUE(waitUntil([&] { return lastClient().called("download|s3"); }));

@@ -113,7 +113,8 @@ void ChatFiles::startUpload(const std::shared_ptr<ChatClient>& client, const QSt
     bool ok = false;
     std::optional<QString> copy;
     if (client) {
-      ok = client->sendFileWithID(path, target, QString::fromStdString(serviceFileId(cardId)));
+      ok = client->transfers().sendFileWithID(path, target,
+                                              QString::fromStdString(serviceFileId(cardId)));
       if (ok)
         copy = media::copyToSentDownloads(path, QString::fromStdString(cardId), name, downloads);
       // A short-lived copy made for this send (a renamed video, a file with a
@@ -154,7 +155,7 @@ void ChatFiles::cancelUpload(const std::string& fileId) {
   auto client = vm_.session().client();
   if (!client) return;
   // The SDK is told the id it uploads under.
-  vm_.inBackground([client, id] { (void)client->cancelUpload(serviceFileId(id)); });
+  vm_.inBackground([client, id] { (void)client->transfers().cancelUpload(serviceFileId(id)); });
 }
 
 void ChatFiles::resetInterruptedUploads() {

@@ -95,11 +95,11 @@ void ChatMedia::downloadMedia(const std::string& fileId) {
     int status = -1;
     if (client) {
       if (channel) {
-        status = client->downloadChannelMedia(*channel, fileId);
+        status = client->transfers().downloadChannelMedia(*channel, fileId);
       } else if (!sealed) {
-        status = client->downloadMedia(fileId, type);
+        status = client->transfers().downloadMedia(fileId, type);
       } else {
-        status = client->downloadSealedMedia(*sealed);
+        status = client->transfers().downloadSealedMedia(*sealed);
       }
     }
     if (status == 0) return;

@@ -84,7 +84,7 @@ TEST_F(MediaTest, DownloadStartsOnceAndPicksTheRightExport) {
   vm_->media().downloadMedia("n1");
 
   // Refused by the SDK: back to idle, out of the transfers.
-  lastClient().downloadStatus = -1;
+  lastClient().transfers().downloadStatus = -1;
   auto refused = addMedia("r1", std::string("gif"));
   vm_->media().downloadMedia("r1");
   ASSERT_TRUE(waitUntil([&] { return refused->fileState() == Stored::idle; }));

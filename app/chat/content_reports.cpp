@@ -71,7 +71,7 @@ std::vector<store::MessagePtr> ContentReports::reportContext(const ReportSubject
 void ContentReports::report(const ReportSubject& subject, ReportReason reason,
                             const QString& comment, std::function<void(bool)> done) {
   if (!vm_.session().client()) return done(false);
-  const auto moderator = vm_.session().client()->moderationAccount();
+  const auto moderator = vm_.session().client()->account().moderationAccount();
   if (!moderator || moderator->empty()) return done(false);
   const auto context = reportContext(subject);
 
@@ -105,7 +105,7 @@ void ContentReports::report(const ReportSubject& subject, ReportReason reason,
   auto client = vm_.session().client();
   const QString moderationAccount = QString::fromStdString(*moderator);
   vm_.inBackground<std::optional<std::string>>(
-      [client, json] { return client->sendReport(json); },
+      [client, json] { return client->account().sendReport(json); },
       [context, moderationAccount, done](ChatViewModel& vm, std::optional<std::string> answer) {
         if (!answer) {
           logActivity("✗ report not sent");

@@ -53,7 +53,7 @@ TEST_F(ReportsTest, RefusedOrUnroutableReportsAreNotForwarded) {
   ReportSubject user;
   user.target = ReportTarget::user;
   user.user = "eve";
-  lastClient().reportAnswer = std::nullopt;
+  lastClient().account().reportAnswer = std::nullopt;
   std::optional<bool> accepted;
   vm_->reports().report(user, ReportReason::spam, " ", [&](bool ok) { accepted = ok; });
   ASSERT_TRUE(waitUntil([&] { return accepted.has_value(); }));
@@ -62,7 +62,7 @@ TEST_F(ReportsTest, RefusedOrUnroutableReportsAreNotForwarded) {
   const json doc = json::parse(actionCalls().back().substr(7));
   EXPECT_EQ(doc, json::parse(R"({"target":"user","user":"eve","reason":"spam","forwards":[],
                                  "app":"2.4.0"})"));
-  lastClient().moderator = std::nullopt;
+  lastClient().account().moderator = std::nullopt;
   accepted.reset();
   vm_->reports().report(user, ReportReason::spam, "", [&](bool ok) { accepted = ok; });
   EXPECT_EQ(accepted, false);

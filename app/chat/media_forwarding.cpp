@@ -75,7 +75,7 @@ void MediaForwarding::forwardMediaOrFile(const store::MessagePtr& row, const QSt
   const std::string peer = to.toStdString();
   vm_.transferPool_.start([client, peer, doc, sourceId, to, weak] {
     std::optional<std::string> result;
-    if (client) result = client->forwardMedia(peer, *doc);
+    if (client) result = client->transfers().forwardMedia(peer, *doc);
     ChatViewModel::onMainThread(weak, [result, sourceId, to](ChatViewModel& vm) {
       vm.forwarding().finishMediaForward(result, sourceId, to);
     });

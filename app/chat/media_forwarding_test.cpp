@@ -86,7 +86,7 @@ TEST_F(ForwardingTest, ByReferenceAnswersDecideWhatHappensNext) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     activityLog_.panel().clear();
-    lastClient().forwardAnswer = c.answer;
+    lastClient().transfers().forwardAnswer = c.answer;
     const std::size_t sendsBefore = callsStarting("sendMedia|carol|").size();
     const std::size_t forwardsBefore = callsStarting("forwardMedia|carol|").size();
     vm_->actions().forward({photo}, "carol", {});
@@ -150,7 +150,7 @@ TEST_F(ForwardingTest, QueuedForwardsRunInOrderOnceTheDownloadCompletes) {
 
 TEST_F(ForwardingTest, ForwardsOfAFailedDownloadAreDroppedAndExpiredOnesRefused) {
   connectAs(*vm_, "alice");
-  lastClient().downloadStatus = -1;
+  lastClient().transfers().downloadStatus = -1;
   auto file = addRow(Kind::fileNotif, "f2", std::nullopt);
   EXPECT_TRUE(vm_->forwarding().forwardMediaByUpload(file, "carol"));
   // The download is refused: nobody waits for it any more.
@@ -162,7 +162,7 @@ TEST_F(ForwardingTest, ForwardsOfAFailedDownloadAreDroppedAndExpiredOnesRefused)
 
   // A lost connection keeps the forward waiting; the service's "expired"
   // ends it.
-  lastClient().downloadStatus = 0;
+  lastClient().transfers().downloadStatus = 0;
   EXPECT_TRUE(vm_->forwarding().forwardMediaByUpload(video, "carol"));
   vm_->media().mediaTransferFailed("v2", "connection lost");
   EXPECT_EQ(vm_->forwarding().forwardsAwaitingDownload().count("v2"), 1u);

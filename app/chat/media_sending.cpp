@@ -232,7 +232,7 @@ void MediaSending::startMediaSend(const MediaSendQueue::Send& send) {
   auto client = vm_.session().client();
   QPointer<ChatViewModel> weak(&vm_);
   vm_.transferPool_.start([client, send, weak] {
-    const bool ok = client && client->sendMedia(send.peer, send.path, send.payload);
+    const bool ok = client && client->transfers().sendMedia(send.peer, send.path, send.payload);
     ChatViewModel::onMainThread(weak, [ok, send](ChatViewModel& vm) {
       const QString type = QString::fromStdString(send.payload.type);
       logActivity(ok ? "✓ media sent: " + type : "✗ media upload failed: " + type);

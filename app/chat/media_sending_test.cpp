@@ -145,14 +145,14 @@ TEST_F(MediaSendTest, PhotoIsPreparedSentAndCanBeSentAgain) {
   EXPECT_EQ(sent.find("caption"), std::string::npos) << sent;
 
   // The service refuses: idle, no sound; a retry sends the stored file.
-  lastClient().mediaAnswer = false;
+  lastClient().transfers().mediaAnswer = false;
   vm_->mediaSending()->sendMedia(png("second.png"), false);
   auto failed = lastRow("bob");
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✗ media upload failed: photo"); }));
   EXPECT_EQ(failed->fileState(), Stored::idle);
   EXPECT_TRUE(failed->pendingSince().has_value());
   EXPECT_EQ(sounds.size(), 1u);
-  lastClient().mediaAnswer = true;
+  lastClient().transfers().mediaAnswer = true;
   vm_->mediaSending()->retryMediaSend(*failed->fileId());
   EXPECT_EQ(failed->fileState(), Stored::uploaded);
   vm_->mediaSending()->retryMediaSend(*failed->fileId());  // under way: nothing

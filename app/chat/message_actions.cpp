@@ -54,8 +54,9 @@ void MessageActions::editMessage(const store::MessagePtr& row, const std::string
   vm_.inBackground<std::optional<std::string>>(
       [client, formatted, to, wireId, body, stored]() -> std::optional<std::string> {
         if (!client) return std::nullopt;
-        return formatted ? client->sendFormattedEdit(to, wireId, body, stored.value_or(""))
-                         : client->sendMessageEdit(to, wireId, body);
+        return formatted
+                   ? client->messages().sendFormattedEdit(to, wireId, body, stored.value_or(""))
+                   : client->messages().sendMessageEdit(to, wireId, body);
       },
       [to, wireId, body, stored, self, chatId](ChatViewModel& vm,
                                                std::optional<std::string> eventId) {
@@ -94,7 +95,7 @@ void MessageActions::toggleReaction(const std::string& emoji, const std::string&
   vm_.inBackground<std::optional<std::string>>(
       [client, to, wireId, emoji, remove, received]() -> std::optional<std::string> {
         if (!client) return std::nullopt;
-        return client->sendReaction(to, wireId, emoji, remove, received);
+        return client->messages().sendReaction(to, wireId, emoji, remove, received);
       },
       [to, wireId, emoji, remove, self](ChatViewModel& vm, std::optional<std::string> eventId) {
         if (!eventId) return;
@@ -163,8 +164,8 @@ bool MessageActions::deleteMessage(const store::MessagePtr& row, const std::stri
   const std::string p = peer.toStdString();
   const int status =
       sealed && scope == "for_everyone"
-          ? vm_.session().client()->deleteMediaMessage(p, *wireId, scope, sealed->type)
-          : vm_.session().client()->deleteMessage(p, *wireId, scope);
+          ? vm_.session().client()->messages().deleteMediaMessage(p, *wireId, scope, sealed->type)
+          : vm_.session().client()->messages().deleteMessage(p, *wireId, scope);
   return status == 0;
 }
 
@@ -190,7 +191,7 @@ void MessageActions::deleteGroupMessages(const std::vector<store::MessagePtr>& r
   auto client = vm_.session().client();
   vm_.inBackground([client, group, collected] {
     for (const auto& id : collected) {
-      if (client) (void)client->deleteGroupMessage(group, id);
+      if (client) (void)client->messages().deleteGroupMessage(group, id);
     }
   });
 }
@@ -202,7 +203,7 @@ void MessageActions::clearChat(const store::ChatPtr& chat, const std::string& sc
     store::StoreChanges::Announced announced(vm_.storage().announcements());
     (void)vm_.storage().deleteChat(chat);
   }
-  if (vm_.session().client()) (void)vm_.session().client()->clearChat(peer, scope);
+  if (vm_.session().client()) (void)vm_.session().client()->messages().clearChat(peer, scope);
 }
 
 void MessageActions::clearChatHistory(const store::ChatPtr& chat, const std::string& scope) {
@@ -211,7 +212,8 @@ void MessageActions::clearChatHistory(const store::ChatPtr& chat, const std::str
     store::StoreChanges::Announced announced(vm_.storage().announcements());
     (void)vm_.storage().deleteMessages(chat->id());
   }
-  if (vm_.session().client()) (void)vm_.session().client()->clearChat(chat->peerKandroId(), scope);
+  if (vm_.session().client())
+    (void)vm_.session().client()->messages().clearChat(chat->peerKandroId(), scope);
 }
 
 void MessageActions::forward(const std::vector<store::MessagePtr>& rows, const QString& to,

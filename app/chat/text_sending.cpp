@@ -68,9 +68,9 @@ void TextSending::startSendTask(const QString& to, const std::string& wireText,
   if (!client) return;
   vm_.sendPool_.start([client, to = to.toStdString(), wireText, wireId, entities] {
     if (entities.empty()) {
-      (void)client->sendTextMessage(to, wireText, wireId);
+      (void)client->messages().sendTextMessage(to, wireText, wireId);
     } else {
-      (void)client->sendFormattedMessage(to, wireId, wireText, entitiesJSON(entities));
+      (void)client->messages().sendFormattedMessage(to, wireId, wireText, entitiesJSON(entities));
     }
   });
 }

@@ -63,7 +63,7 @@ void ChatScreenCapabilities::recompute() {
     context.isChannel = traits.kind == store::ChatKind::channel;
     if (client) {
       if (moderationAskedOf_.lock() != client) {
-        moderationAccount_ = client->moderationAccount();
+        moderationAccount_ = client->account().moderationAccount();
         moderationAskedOf_ = client;
       }
       const auto& moderator = moderationAccount_;

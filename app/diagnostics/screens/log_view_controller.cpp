@@ -72,7 +72,7 @@ void LogViewController::sendToServer() {
   const QString exportPath = *path;
   // The store outlives the upload: it is the app's, made for the whole run.
   QThreadPool::globalInstance()->start([self, client, exportPath, sentFiles, store] {
-    const bool ok = client->sendDiagnosticLog(exportPath);
+    const bool ok = client->transfers().sendDiagnosticLog(exportPath);
     QFile::remove(exportPath);
     if (ok && store != nullptr) store->removeFiles(sentFiles);
     QMetaObject::invokeMethod(

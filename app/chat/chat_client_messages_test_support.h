@@ -1,0 +1,65 @@
+// `FakeClientMessages`: the stand-in client's message exports; each call is
+// recorded in the client's log and answered from the fields. Test-only.
+#pragma once
+
+#include "app/chat/chat_client_call_log_test_support.h"
+#include "app/chat/chat_client_messages.h"
+
+namespace kandro::chat::testing {
+
+class FakeClientMessages : public ChatClientMessages {
+ public:
+  explicit FakeClientMessages(FakeCallLog& log) : log_(log) {}
+
+  std::optional<std::string> sendTextMessage(const std::string& to, const std::string& text,
+                                             const std::string& id) override {
+    log_.record("text|" + to + "|" + text + "|" + id);
+    return id;
+  }
+  std::optional<std::string> sendFormattedMessage(const std::string& to, const std::string& id,
+                                                  const std::string& text,
+                                                  const std::string& entities) override {
+    log_.record("formatted|" + to + "|" + id + "|" + text + "|" + entities);
+    return id;
+  }
+  std::optional<std::string> sendMessageEdit(const std::string& to, const std::string& id,
+                                             const std::string& text) override {
+    return log_.recordEvent("edit|" + to + "|" + id + "|" + text);
+  }
+  std::optional<std::string> sendFormattedEdit(const std::string& to, const std::string& id,
+                                               const std::string& text,
+                                               const std::string& entities) override {
+    return log_.recordEvent("formattedEdit|" + to + "|" + id + "|" + text + "|" + entities);
+  }
+  std::optional<std::string> sendReaction(const std::string& to, const std::string& id,
+                                          const std::string& emoji, bool remove,
+                                          bool received) override {
+    return log_.recordEvent("reaction|" + to + "|" + id + "|" + emoji + "|" +
+                            std::to_string(remove) + "|" + std::to_string(received));
+  }
+  int deleteMessage(const std::string& peer, const std::string& id,
+                    const std::string& scope) override {
+    return log_.recordAnswer("delete|" + peer + "|" + id + "|" + scope, deleteStatus);
+  }
+  int deleteMediaMessage(const std::string& peer, const std::string& id, const std::string& scope,
+                         const std::string& type) override {
+    return log_.recordAnswer("deleteMedia|" + peer + "|" + id + "|" + scope + "|" + type,
+                             deleteStatus);
+  }
+  std::optional<std::string> deleteGroupMessage(const std::string& group,
+                                                const std::string& id) override {
+    log_.record("deleteGroup|" + group + "|" + id);
+    return std::string("req");
+  }
+  int clearChat(const std::string& peer, const std::string& scope) override {
+    log_.record("clear|" + peer + "|" + scope);
+    return 0;
+  }
+
+  int deleteStatus = 0;
+
+ private:
+  FakeCallLog& log_;
+};
+
+}  // namespace kandro::chat::testing
