@@ -1,4 +1,4 @@
-// StorageService: messages, paging and files.
+// StoredMessages and StoredFiles: messages, paging and files.
 #include <gtest/gtest.h>
 
 #include <array>

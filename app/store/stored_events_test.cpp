@@ -1,5 +1,5 @@
-// StorageService: event queries, receipts, stored edits, tombstones and post
-// media.
+// StoredEvents and StoredPosts: event queries, receipts, stored edits,
+// tombstones and post media.
 #include <gtest/gtest.h>
 
 #include "app/store/store_test_support.h"

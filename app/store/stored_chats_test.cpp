@@ -1,4 +1,4 @@
-// StorageService: chats, contacts and call history.
+// StoredChats: chats, contacts and call history.
 #include <gtest/gtest.h>
 
 #include "app/store/store_test_support.h"
