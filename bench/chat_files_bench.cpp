@@ -159,19 +159,21 @@ void BM_FileThroughTwoViewModels(benchmark::State& state) {
     const auto& row = alice.vm->messages().back();
     const std::string card = std::get<store::UIChatMessage::FileNotif>(row.kind).fileId;
     if (!pumpUntil(
-            [&] { return alice.storage.fileMessages(card).front()->fileState() == Stored::done; },
+            [&] {
+              return alice.storage.files().fileMessages(card).front()->fileState() == Stored::done;
+            },
             kWaitMs)) {
       state.SkipWithError("upload through the view model did not finish");
       return;
     }
     const std::string fileId = ChatFiles::serviceFileId(card);
-    auto chat = bob.storage.ensureChat("alice");
+    auto chat = bob.storage.chats().ensureChat("alice");
     auto incoming = store::KandroChatMessage::make(store::Uuid::random(), chat->id(),
                                                    store::KandroChatMessage::MessageKind::fileNotif,
                                                    "alice", false, Stored::idle, store::now());
     incoming->setFileId(fileId);
     incoming->setFileName(std::string("file.bin"));
-    (void)bob.storage.insertMessage(incoming, *chat, true);
+    (void)bob.storage.messages().insertMessage(incoming, *chat, true);
     bob.vm->files().downloadFile(fileId);
     if (!pumpUntil([&] { return incoming->fileState() == Stored::done && incoming->filePath(); },
                    kWaitMs)) {

@@ -101,7 +101,7 @@ struct ChatFixture {
     dir = mkdtemp(tmpl.data());
     context = *store::openChatStore(dir);
     service.configure(context);
-    chat = service.ensureChat("peer");
+    chat = service.chats().ensureChat("peer");
     (void)context->save();
     store::Database& db = context->database();
     const std::string chatId = chat->id().toString();

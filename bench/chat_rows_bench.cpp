@@ -13,7 +13,7 @@
 //   of the large chat takes most of a second, so the two are timed in many
 //   short rounds.
 // - BM_NewestPage1M: the store's newest-50 page of a 1,000,000-message chat
-//   (`StorageService::fetchMessages`), in milliseconds and against a raw
+//   (`StoredMessages::fetchMessages`), in milliseconds and against a raw
 //   prepared SQLite SELECT of the same 50 rows and columns ("x_raw_select").
 // - BM_RawSelect10k: the raw SELECT of 10,000 rows of every column, and
 //   BM_BuildRows10k against it, as earlier runs reported them.
@@ -111,8 +111,8 @@ struct ChatFixture {
     context = *store::openChatStore(dir);
     service.configure(context);
     const bool group = shape != Shape::direct;
-    chat = group ? service.ensureRoomChat("bench-room", store::ChatKind::group)
-                 : service.ensureChat("peer");
+    chat = group ? service.chats().ensureRoomChat("bench-room", store::ChatKind::group)
+                 : service.chats().ensureChat("peer");
     (void)context->save();
     store::Database& db = context->database();
     const std::string chatId = chat->id().toString();
@@ -316,7 +316,7 @@ void BM_NewestPage1M(benchmark::State& state) {
            }},
           {"page_ms",
            [&] {
-             auto page = f.service.fetchMessages(f.chat->id(), std::nullopt, 50);
+             auto page = f.service.messages().fetchMessages(f.chat->id(), std::nullopt, 50);
              if (!page.ok() || page->size() != 50) std::abort();
              benchmark::DoNotOptimize(page->data());
            }},

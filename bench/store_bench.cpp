@@ -54,12 +54,12 @@ struct ServiceStore {
   ServiceStore() {
     context = *openChatStore(dir.path());
     service.configure(context);
-    chat = service.ensureChat("peer");
+    chat = service.chats().ensureChat("peer");
   }
 
   void fill() {
     for (int i = 0; i < kMessages; ++i)
-      (void)service.insertMessage(newMessage(chat->id(), i), *chat, false);
+      (void)service.messages().insertMessage(newMessage(chat->id(), i), *chat, false);
     (void)context->save();
   }
 };
@@ -169,7 +169,7 @@ RawStore& filledRaw() {
 void BM_ServicePageNewest(benchmark::State& state) {
   ServiceStore& s = filledService();
   for (auto _ : state) {
-    auto rows = s.service.messages(s.chat->id(), std::nullopt, kPage);
+    auto rows = s.service.messages().messages(s.chat->id(), std::nullopt, kPage);
     if (rows.size() != kPage) state.SkipWithError("short page");
     benchmark::DoNotOptimize(rows.data());
   }
@@ -179,7 +179,7 @@ BENCHMARK(BM_ServicePageNewest)->Unit(benchmark::kMicrosecond);
 void BM_ServicePageMiddle(benchmark::State& state) {
   ServiceStore& s = filledService();
   for (auto _ : state) {
-    auto rows = s.service.messages(s.chat->id(), dateFromSeconds(kMiddle), kPage);
+    auto rows = s.service.messages().messages(s.chat->id(), dateFromSeconds(kMiddle), kPage);
     if (rows.size() != kPage) state.SkipWithError("short page");
     benchmark::DoNotOptimize(rows.data());
   }

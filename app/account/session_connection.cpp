@@ -49,7 +49,7 @@ void freshInstallReset(const chat::SessionDeps& deps, const QString& userId) {
   auto s = app::openUserSettings();
   if (s->value("kandro_install_watermarks_checked", false).toBool()) return;
   s->setValue("kandro_install_watermarks_checked", true);
-  if (!deps.storage || !deps.storage->allChats().empty()) return;
+  if (!deps.storage || !deps.storage->chats().allChats().empty()) return;
   if (deps.keychain) {
     app::KeychainStrings(deps.keychain).removeAccountCursors(userId);
   }

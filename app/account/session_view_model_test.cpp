@@ -42,7 +42,7 @@ class AccountTest : public ChatVmTest {
 
   // Puts something in every place the wipe clears, for `account`.
   void fillEverything(const QString& account) {
-    storage_.ensureChat("bob");
+    storage_.chats().ensureChat("bob");
     app::KeychainStrings strings(keychain_);
     for (const char* service :
          {app::KeychainStrings::kSeqsService, app::KeychainStrings::kSeenFilesService,
@@ -64,7 +64,7 @@ class AccountTest : public ChatVmTest {
   }
 
   void expectWiped(const QString& account) {
-    EXPECT_TRUE(storage_.allChats().empty());
+    EXPECT_TRUE(storage_.chats().allChats().empty());
     app::KeychainStrings strings(keychain_);
     for (const char* service :
          {app::KeychainStrings::kSeqsService, app::KeychainStrings::kSeenFilesService,
@@ -163,12 +163,12 @@ TEST_F(AccountTest, AccountDeletionNeedsAConnectionAndAConfirmation) {
 TEST_F(AccountTest, RefusedDeletionReportsAtOnce) {
   prepareClient = [](FakeChatClient& c) { c.account().deleteAccountStatus = -1; };
   connectAs(*vm_, "amy");
-  storage_.ensureChat("bob");
+  storage_.chats().ensureChat("bob");
   session_->deleteAccount();
   EXPECT_FALSE(session_->isDeletingAccount());
   EXPECT_EQ(session_->accountDeleteError(),
             "The server did not answer. Your account was not deleted; try again.");
-  EXPECT_EQ(storage_.allChats().size(), 1u);
+  EXPECT_EQ(storage_.chats().allChats().size(), 1u);
 }
 
 TEST_F(AccountTest, RevokedSessionAsksForSignInOrWipesWhenOrdered) {
@@ -177,7 +177,7 @@ TEST_F(AccountTest, RevokedSessionAsksForSignInOrWipesWhenOrdered) {
     auto vm = makeViewModel();
     auto session = makeSession(*vm);
     sessions_->save("s", "r", "amy");
-    storage_.ensureChat("bob");
+    storage_.chats().ensureChat("bob");
     refreshAnswer = app::IdentityError::server("session_revoked");
     // The identity service raises the erase order while it answers.
     onRefresh = [wipe] {
@@ -190,7 +190,7 @@ TEST_F(AccountTest, RevokedSessionAsksForSignInOrWipesWhenOrdered) {
     EXPECT_TRUE(vm->session().connectError().isNull());
     EXPECT_TRUE(sessionOf(*vm).alerts().openConnectRequested());
     EXPECT_EQ(sessionOf(*vm).alerts().sessionEndedAlert(), !wipe);
-    EXPECT_EQ(storage_.allChats().empty(), wipe);
+    EXPECT_EQ(storage_.chats().allChats().empty(), wipe);
     EXPECT_FALSE(app::openUserSettings()->value("kandro_remote_wipe_pending").toBool());
     if (wipe) {
       EXPECT_EQ(sessionOf(*vm).alerts().accountNotice(),

@@ -182,7 +182,7 @@ void CallHistoryModel::refilter() {
 }
 
 void CallHistoryModel::markSeenOnAppear() {
-  if (store::StorageService* store = storage()) store->markAllCallsSeen();
+  if (store::StorageService* store = storage()) store->chats().markAllCallsSeen();
   reload();
   emit markedSeen();
 }
@@ -257,7 +257,7 @@ void CallHistoryModel::callBack(const store::CallHistoryEntry& entry) {
   store::StorageService* store = storage();
   if (!callVM_ || !store) return;
   const std::string peer = entry.peerKandroId();
-  store::ChatPtr chat = store->ensureChat(peer);
+  store::ChatPtr chat = store->chats().ensureChat(peer);
   if (!chat) return;
   const QString room = QString::fromStdString(chat->id().toString()).toUpper();
   callVM_->startCall(QString::fromStdString(peer), room, QString::fromStdString(entry.kind()));

@@ -139,7 +139,7 @@ TEST_F(CallHistoryModelTest, CallsBackOnlyWhenConnectedAndFree) {
   EXPECT_TRUE(client->with("start").empty()) << "a call runs";
   CallStateDriver::assign(vm, CallState::ended("ended"));
   model_.tap(a);
-  const std::string room = s().chat("anna")->id().toString();
+  const std::string room = s().chats().chat("anna")->id().toString();
   std::string upper = room;
   std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
   EXPECT_EQ(client->with("start"), std::vector<std::string>{"start anna " + upper + " audio"});

@@ -47,7 +47,7 @@ QString peerDisplayName(const std::optional<QString>& displayName,
 }
 
 QString peerDisplayName(const QString& peerID, store::StorageService* storage) {
-  store::ContactPtr contact = storage ? storage->contact(peerID.toStdString()) : nullptr;
+  store::ContactPtr contact = storage ? storage->chats().contact(peerID.toStdString()) : nullptr;
   if (!contact) return peerID;
   const auto text = [](const std::optional<std::string>& s) -> std::optional<QString> {
     if (!s) return std::nullopt;

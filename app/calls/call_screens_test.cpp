@@ -137,7 +137,7 @@ class TestCalls : public QObject {
                                           std::nullopt, {}, {}, std::nullopt, std::nullopt,
                                           std::nullopt, store::now()));
     (void)context_->save();
-    appVM_->setContacts(storage_.allContacts());
+    appVM_->setContacts(storage_.chats().allContacts());
   }
   // A stored call `minutesAgo` before now; returns its id.
   Q_INVOKABLE QString addEntry(const QString& peer, const QString& kind, bool outgoing,
@@ -170,7 +170,7 @@ class TestCalls : public QObject {
     return n.ok() ? static_cast<int>(*n) : -1;
   }
   Q_INVOKABLE QString chatId(const QString& peer) const {
-    auto chat = storage_.chat(peer.toStdString());
+    auto chat = storage_.chats().chat(peer.toStdString());
     return chat ? QString::fromStdString(chat->id().toString()).toUpper() : QString();
   }
 

@@ -32,7 +32,7 @@ double CallTexts::screenScale(double width, double height) const {
 
 QByteArray CallTexts::peerPhoto(const QString& peerID) const {
   store::StorageService* store = storage();
-  store::ContactPtr contact = store ? store->contact(peerID.toStdString()) : nullptr;
+  store::ContactPtr contact = store ? store->chats().contact(peerID.toStdString()) : nullptr;
   if (!contact) return QByteArray();
   const std::optional<store::Bytes> data = contact->avatarData();
   if (!data) return QByteArray();

@@ -232,7 +232,7 @@ TEST_F(CallViewModelTest, CountsTheUnseenMissedCallsOfItsStore) {
   vm_->signalling().handleCallCancelled("c2", "answered_elsewhere");
   // The call answered elsewhere is recorded seen.
   EXPECT_EQ(vm_->unseenMissedCallCount(), 1);
-  s().markAllCallsSeen();
+  s().chats().markAllCallsSeen();
   EXPECT_EQ(vm_->unseenMissedCallCount(), 0);
 }
 

@@ -68,7 +68,7 @@ void ChannelPosts::publish(const QString& roomId, const std::string& text,
   if (job->files.empty() && !poll) return;
   std::shared_ptr<ChatClient> client = deps_.client();
   if (!client) return;
-  store::ChatPtr chat = storage().chat(roomId.toStdString());
+  store::ChatPtr chat = storage().chats().chat(roomId.toStdString());
   if (!chat) return;
   job->client = std::move(client);
   job->room = roomId.toStdString();
@@ -89,7 +89,7 @@ void ChannelPosts::publish(const QString& roomId, const std::string& text,
   if (poll) job->row->setPollJSON(store::pollText(*poll));
   if (!entities.empty()) job->row->setEntitiesJSON(entitiesJSON(entities));
   job->row->setPendingSince(now);
-  (void)storage().insertMessage(job->row, *chat, true);
+  (void)storage().messages().insertMessage(job->row, *chat, true);
 
   for (std::size_t i = 0; i < job->files.size(); ++i) {
     auto a = store::PostAttachment::make(
@@ -213,7 +213,7 @@ void ChannelPosts::discardFailed(const Job& job, const char* failure) {
     media::removeIfTemporary(f.url);
     if (f.original) media::removeIfTemporary(*f.original);
   }
-  storage().deletePostAttachments(*job.row);
+  storage().posts().deletePostAttachments(*job.row);
   storage().context().remove(job.row);
   store::StoreChanges::Announced announced(storage().announcements());
   storage().saveChanges();
@@ -222,7 +222,7 @@ void ChannelPosts::discardFailed(const Job& job, const char* failure) {
 bool ChannelPosts::attachmentsChanged(const store::KandroChatMessage& message,
                                       const std::vector<media::PostDraftFile>& files) {
   std::vector<std::string> stored;
-  for (const store::AttachmentPtr& a : storage().postAttachments(message)) {
+  for (const store::AttachmentPtr& a : storage().posts().postAttachments(message)) {
     stored.push_back(a->fileId());
   }
   if (files.empty()) return !stored.empty();

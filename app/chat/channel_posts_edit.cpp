@@ -49,7 +49,7 @@ void ChannelPosts::edit(const store::MessagePtr& message, const RichTextValue& v
   if (trimmed.text.isEmpty() && job->files.empty()) return;
   std::shared_ptr<ChatClient> client = deps_.client();
   if (!client || !message->messageId()) return;
-  for (const store::AttachmentPtr& a : storage().postAttachments(*message)) {
+  for (const store::AttachmentPtr& a : storage().posts().postAttachments(*message)) {
     job->kept.emplace(a->fileId(), keptRecord(*a));
   }
   job->client = std::move(client);
@@ -130,10 +130,11 @@ void ChannelPosts::sendEdit(std::shared_ptr<Job> job) {
                                       job->text, std::nullopt, false, store::now());
         if (!job->entities.empty()) event->setEntitiesJSON(entitiesJSON(job->entities));
         event->setMediaJSON(media);
-        posts.storage().insertEventIfNew(event);
-        if (store::MessagePtr post = posts.storage().message(job->chatId, job->messageId)) {
-          posts.storage().applyStoredEvents(*post, job->selfId);
-          for (const store::AttachmentPtr& a : posts.storage().postAttachments(*post)) {
+        posts.storage().events().insertEventIfNew(event);
+        if (store::MessagePtr post =
+                posts.storage().messages().message(job->chatId, job->messageId)) {
+          posts.storage().events().applyStoredEvents(*post, job->selfId);
+          for (const store::AttachmentPtr& a : posts.storage().posts().postAttachments(*post)) {
             auto it = job->preparedPaths.find(a->fileId());
             if (it == job->preparedPaths.end()) continue;
             const QString moved =

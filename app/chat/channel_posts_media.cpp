@@ -50,7 +50,7 @@ QString withExtension(const QString& path, const std::optional<std::string>& mim
 
 void ChannelPosts::downloadMedia(const std::string& fileId) {
   if (fileId.empty() || deps_.inTransfer(fileId)) return;
-  store::AttachmentPtr a = storage().postAttachment(fileId);
+  store::AttachmentPtr a = storage().posts().postAttachment(fileId);
   if (!a) return;
   if (media::resolveMediaPath(a->filePath())) return;
   if (!placeable(*a)) {
@@ -74,7 +74,7 @@ void ChannelPosts::downloadMedia(const std::string& fileId) {
 
 void ChannelPosts::resetMediaDownload(const std::string& fileId) {
   deps_.endTransfer(fileId);
-  store::AttachmentPtr a = storage().postAttachment(fileId);
+  store::AttachmentPtr a = storage().posts().postAttachment(fileId);
   if (!a) return;
   a->setStateRaw("idle");
   store::StoreChanges::Announced announced(storage().announcements());
@@ -84,7 +84,7 @@ void ChannelPosts::resetMediaDownload(const std::string& fileId) {
 bool ChannelPosts::finishMediaDownload(const std::string& fileId, const std::string& path) {
   const auto bar = fileId.find('|');
   const std::string key = bar == std::string::npos ? fileId : fileId.substr(bar + 1);
-  store::AttachmentPtr a = storage().postAttachment(key);
+  store::AttachmentPtr a = storage().posts().postAttachment(key);
   if (!a) return false;
   if (!placeable(*a)) {
     logRefused();
@@ -108,7 +108,7 @@ bool ChannelPosts::finishMediaDownload(const std::string& fileId, const std::str
 
 void ChannelPosts::autoDownloadMedia(const store::KandroChatMessage& message) {
   if (message.kind() != store::KandroChatMessage::MessageKind::post) return;
-  for (const store::AttachmentPtr& a : storage().postAttachments(message)) {
+  for (const store::AttachmentPtr& a : storage().posts().postAttachments(message)) {
     if (deps_.autoDownloads(a->mediaType())) downloadMedia(a->fileId());
   }
 }

@@ -48,8 +48,8 @@ class PostsTest : public ChatVmTest {
   void SetUp() override {
     ChatVmTest::SetUp();
     connectAs(*vm_, "alice");
-    channel_ = storage_.ensureRoomChat("g-news", store::ChatKind::channel);
-    group_ = storage_.ensureRoomChat("g-team", store::ChatKind::group);
+    channel_ = storage_.chats().ensureRoomChat("g-news", store::ChatKind::channel);
+    group_ = storage_.chats().ensureRoomChat("g-team", store::ChatKind::group);
     storage_.saveChanges();
   }
   void TearDown() override {
@@ -70,7 +70,7 @@ class PostsTest : public ChatVmTest {
   }
 
   std::vector<store::MessagePtr> rows(const store::ChatPtr& chat) {
-    return storage_.messages(chat->id(), std::nullopt, 100);
+    return storage_.messages().messages(chat->id(), std::nullopt, 100);
   }
 
   std::vector<std::string> callsStarting(const std::string& prefix) {
@@ -121,14 +121,14 @@ TEST_F(PostsTest, AChannelPostWithTwoPicturesIsPublishedInOrder) {
   EXPECT_FALSE(row->isOutgoing());
   EXPECT_TRUE(row->pendingSince());
   EXPECT_TRUE(row->entitiesJSON());
-  auto pending = storage_.postAttachments(*row);
+  auto pending = storage_.posts().postAttachments(*row);
   ASSERT_EQ(pending.size(), 2u);
   EXPECT_EQ(pending[0]->stateRaw(), "uploaded");
   EXPECT_EQ(pending[1]->index(), 1);
 
   ASSERT_TRUE(waitUntil([&] { return row->messageId().has_value(); }));
   EXPECT_EQ(row->messageId(), std::optional<std::string>("post-1"));
-  auto done = storage_.postAttachments(*row);
+  auto done = storage_.posts().postAttachments(*row);
   ASSERT_EQ(done.size(), 2u);
   EXPECT_EQ(done[0]->fileId(), "srv-1");
   EXPECT_EQ(done[1]->fileId(), "srv-2");
@@ -316,7 +316,7 @@ TEST_F(PostsTest, AnEditAddingAPictureUploadsOneFileAndSendsThreeRecords) {
   EXPECT_EQ(media[2]["file_id"], "srv-1");
 
   EXPECT_EQ(post->body(), std::optional<std::string>("edited"));
-  auto now = storage_.postAttachments(*post);
+  auto now = storage_.posts().postAttachments(*post);
   ASSERT_EQ(now.size(), 3u);
   EXPECT_EQ(now[2]->fileId(), "srv-1");
   EXPECT_EQ(now[2]->stateRaw(), "done");
@@ -339,7 +339,7 @@ TEST_F(PostsTest, ARefusedEditChangesNothingAndSaysSo) {
   EXPECT_EQ(vm_->session().connectError(), QString("The post was not edited"));
   EXPECT_TRUE(loggedLine("✗ The post was not edited"));
   EXPECT_EQ(post->body(), std::optional<std::string>("before"));
-  EXPECT_TRUE(storage_.events(store::TargetMessageId{"w1"}).empty());
+  EXPECT_TRUE(storage_.events().events(store::TargetMessageId{"w1"}).empty());
 }
 
 TEST_F(PostsTest, AttachmentFilesLandOnlyInsideTheMediaFolder) {
@@ -371,7 +371,7 @@ TEST_F(PostsTest, AttachmentFilesLandOnlyInsideTheMediaFolder) {
     const QString file = writeTestFile(downloads + "/file.jpg", "jpeg bytes");
     ASSERT_TRUE(
         vm_->posts().finishMediaDownload(std::string("file.jpg|") + c.fileId, file.toStdString()));
-    auto a = storage_.postAttachment(c.fileId);
+    auto a = storage_.posts().postAttachment(c.fileId);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->stateRaw(), c.placed ? "done" : "idle");
     if (c.placed) {
@@ -450,7 +450,7 @@ class PostVotesTest : public PostsTest {
     return post;
   }
   void ownVote(const char* wireId, const char* options, double at) {
-    storage_.insertEventIfNew(store::MessageEvent::make(
+    storage_.events().insertEventIfNew(store::MessageEvent::make(
         "g-news", "ev-" + std::to_string(++events_), wireId, "alice", "vote", std::string(options),
         std::nullopt, false, store::dateFromSeconds(at)));
   }
@@ -481,11 +481,11 @@ TEST_F(PostVotesTest, OpenPollVotesSendTheWholeNewChoice) {
     ownVote(wire.c_str(), "[0]", 1);
     ownVote(wire.c_str(), "[0,2]", 2);
     vm_->posts().performPollAction(c.action, wire, "g-news", reactions_);
-    ASSERT_TRUE(
-        waitUntil([&] { return storage_.events(store::TargetMessageId{wire}).size() == 3; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return storage_.events().events(store::TargetMessageId{wire}).size() == 3; }));
     EXPECT_EQ(callsStarting("voteJSON|").back(), "voteJSON|g-news|" + wire + "|" + c.sends + "|1");
     // The accepted vote is stored as one more vote event of the own user.
-    const auto events = storage_.events(store::TargetMessageId{wire});
+    const auto events = storage_.events().events(store::TargetMessageId{wire});
     EXPECT_EQ(events.back()->text(), std::optional<std::string>("[" + std::string(c.sends) + "]"));
     EXPECT_EQ(events.back()->senderKandroId(), "alice");
     EXPECT_EQ(events.back()->kind(), "vote");
@@ -510,7 +510,7 @@ TEST_F(PostVotesTest, AServerCountedPollChangesOnlyAfterTheSdkTookTheVote) {
   ASSERT_TRUE(waitUntil([&] { return reactions_.calls.size() == 4; }));
   EXPECT_EQ(reactions_.calls[2], "answer|g-news|closed|2,0");
   EXPECT_EQ(callsStarting("voteJSON|").back(), "voteJSON|g-news|closed|2,0|0");
-  EXPECT_TRUE(storage_.events(store::TargetMessageId{"closed"}).empty());
+  EXPECT_TRUE(storage_.events().events(store::TargetMessageId{"closed"}).empty());
 }
 
 TEST_F(PostVotesTest, AtMostThreeReactionsAndOnlySingleEmojis) {

@@ -24,9 +24,9 @@ bool fitsInt32(std::int64_t v) {
 void ChannelPosts::performPollAction(const store::PollAction& action, const std::string& messageId,
                                      const QString& room, ChannelReactionsPort& reactions) {
   const std::string roomId = room.toStdString();
-  store::ChatPtr chat = storage().chat(roomId);
+  store::ChatPtr chat = storage().chats().chat(roomId);
   if (!chat) return;
-  store::MessagePtr post = storage().message(chat->id(), messageId);
+  store::MessagePtr post = storage().messages().message(chat->id(), messageId);
   if (!post) return;
   auto poll = decodePoll(post->pollJSON());
   if (!poll) return;
@@ -64,7 +64,7 @@ void ChannelPosts::performPollAction(const store::PollAction& action, const std:
   }
 
   std::vector<rowfold::Vote> votes;
-  for (const store::EventPtr& e : storage().events(store::TargetMessageId{messageId})) {
+  for (const store::EventPtr& e : storage().events().events(store::TargetMessageId{messageId})) {
     if (e->kind() != "vote") continue;
     votes.push_back({e->senderKandroId(), rowfold::decodeIntList(e->text()), e->timestamp()});
   }
@@ -81,7 +81,7 @@ void ChannelPosts::performPollAction(const store::PollAction& action, const std:
     onMainThread(weak, [=](ChannelPosts& posts) {
       auto event = store::MessageEvent::make(roomId, *requestId, messageId, self, "vote", text,
                                              std::nullopt, false, store::now());
-      if (!posts.storage().insertEventIfNew(event)) return;
+      if (!posts.storage().events().insertEventIfNew(event)) return;
       store::StoreChanges::Announced announced(posts.storage().announcements());
       posts.storage().saveChanges();
     });
@@ -92,9 +92,9 @@ void ChannelPosts::toggleReaction(const std::string& emoji, const std::string& m
                                   const QString& room, ChannelReactionsPort& reactions) {
   if (!isSingleReactionEmoji(emoji)) return;
   const std::string roomId = room.toStdString();
-  store::ChatPtr chat = storage().chat(roomId);
+  store::ChatPtr chat = storage().chats().chat(roomId);
   if (!chat) return;
-  store::MessagePtr post = storage().message(chat->id(), messageId);
+  store::MessagePtr post = storage().messages().message(chat->id(), messageId);
   if (!post) return;
   const std::vector<std::string> mine = store::storedMyReactions(*post);
   const bool remove = std::find(mine.begin(), mine.end(), emoji) != mine.end();

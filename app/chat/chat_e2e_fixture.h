@@ -256,8 +256,8 @@ class ChatE2eTest : public ::testing::Test {
   }
 
   std::vector<store::MessagePtr> rowsWith(const std::string& peer) {
-    auto chat = storage_.chat(peer);
-    return chat ? storage_.messages(chat->id(), std::nullopt, 100)
+    auto chat = storage_.chats().chat(peer);
+    return chat ? storage_.messages().messages(chat->id(), std::nullopt, 100)
                 : std::vector<store::MessagePtr>{};
   }
 

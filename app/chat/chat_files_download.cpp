@@ -45,8 +45,8 @@ void ChatFiles::downloadFile(const std::string& fileId) {
       fileId, [](FileState s) { return s == FileState::idle; }, FileState::downloading);
   setStoredFileState(fileId, StoredState::downloading);
 
-  std::optional<std::string> sealed = vm_.storage().sealedMediaJSON(realId);
-  if (!sealed) sealed = vm_.storage().sealedMediaJSON(fileId);
+  std::optional<std::string> sealed = vm_.storage().files().sealedMediaJSON(realId);
+  if (!sealed) sealed = vm_.storage().files().sealedMediaJSON(fileId);
   std::shared_future<void> cancelled = transfers_.takeCancel(realId);
   auto client = vm_.session().client();
   QPointer<ChatViewModel> weak(&vm_);
@@ -118,11 +118,12 @@ void ChatFiles::handleFileReceived(const std::string& fileId, const std::string&
     logActivity("💾 saved " + QString::fromStdString(diagnostics::uploadFileName(name)));
     if (card) {
       bool found = false;
-      for (const store::ChatPtr& chat : vm_.storage().allChats()) {
-        for (const store::MessagePtr& m : vm_.storage().messages(chat->id(), std::nullopt, 100)) {
+      for (const store::ChatPtr& chat : vm_.storage().chats().allChats()) {
+        for (const store::MessagePtr& m :
+             vm_.storage().messages().messages(chat->id(), std::nullopt, 100)) {
           if (m->fileId() == *card || m->fileId() == fileId) {
             store::StoreChanges::Announced announced(vm_.storage().announcements());
-            vm_.storage().setFileDownloaded(*card, localPath);
+            vm_.storage().files().setFileDownloaded(*card, localPath);
             found = true;
             break;
           }

@@ -63,7 +63,7 @@ void ChatFiles::setStoredFileState(const std::string& fileId,
                                    store::KandroChatMessage::FileState state) {
   if (state != store::KandroChatMessage::FileState::idle) transfers_.clearInterrupted(fileId);
   store::StoreChanges::Announced announced(vm_.storage().announcements());
-  (void)vm_.storage().setFileState(fileId, state);
+  (void)vm_.storage().files().setFileState(fileId, state);
 }
 
 void ChatFiles::handleTransferProgress(const std::string& name, const std::string& direction,
@@ -105,9 +105,9 @@ void ChatFiles::handleTransferProgress(const std::string& name, const std::strin
   emit vm_.transfersChanged();
   logActivity("✓ upload complete");
   transfers_.setUploading(id, false);
-  vm_.storage().setMessageId(id, parsed.realId);
+  vm_.storage().files().setMessageId(id, parsed.realId);
   store::StoreChanges::Announced announced(vm_.storage().announcements());
-  (void)vm_.storage().setFileState(id, store::KandroChatMessage::FileState::done);
+  (void)vm_.storage().files().setFileState(id, store::KandroChatMessage::FileState::done);
 }
 
 void ChatFiles::finishDownloadProgress(const std::string& cardId) {
@@ -152,7 +152,7 @@ void ChatFiles::handleTransferCancel(const std::string& name, const std::string&
     const auto* f = std::get_if<UIChatMessage::FileNotif>(&row.kind);
     ended = ended || (f && f->fileId == id && ends(f->state));
   }
-  for (const store::MessagePtr& m : vm_.storage().fileMessages(id)) {
+  for (const store::MessagePtr& m : vm_.storage().files().fileMessages(id)) {
     const std::optional<Stored> state = m->fileState();
     ended = ended || (state && *state != Stored::idle &&
                       (expired || *state == Stored::uploaded || *state == Stored::downloading));

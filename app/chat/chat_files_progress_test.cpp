@@ -26,20 +26,20 @@ class TransfersTest : public ChatVmTest {
     auto rows = vm_->messages();
     rows.push_back(row);
     vm_->setMessages(rows);
-    auto chat = storage_.ensureChat(peer);
+    auto chat = storage_.chats().ensureChat(peer);
     auto m = KandroChatMessage::make(store::Uuid::random(), chat->id(),
                                      KandroChatMessage::MessageKind::fileNotif, "bob", false,
                                      static_cast<Stored>(static_cast<int>(state)), store::now());
     m->setFileId(fileId);
     m->setFileName(name);
-    ASSERT_TRUE(storage_.insertMessage(m, *chat, true).ok());
+    ASSERT_TRUE(storage_.messages().insertMessage(m, *chat, true).ok());
   }
 
   FileState listState(std::size_t index) {
     return std::get<UIChatMessage::FileNotif>(vm_->messages().at(index).kind).state;
   }
   std::optional<Stored> storedState(const std::string& fileId) {
-    auto rows = storage_.fileMessages(fileId);
+    auto rows = storage_.files().fileMessages(fileId);
     return rows.empty() ? std::nullopt : rows.front()->fileState();
   }
 
@@ -90,7 +90,7 @@ TEST_F(TransfersTest, DownloadIsSampledEveryTenthOfASecondAndFinishedByItsFile) 
   EXPECT_FALSE(t.speed("f1"));
   EXPECT_TRUE(logHas("✓ download complete"));
   EXPECT_EQ(storedState("f1"), Stored::done);
-  EXPECT_EQ(storage_.fileMessages("f1").front()->filePath(),
+  EXPECT_EQ(storage_.files().fileMessages("f1").front()->filePath(),
             std::optional<std::string>("/downloads/report.pdf"));
   drainEvents();
   EXPECT_GE(updates.count(), 1);

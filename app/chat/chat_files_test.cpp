@@ -24,8 +24,8 @@ class FilesTest : public ChatVmTest {
     return writeTestFile(dir_.path() + "/src/" + name, bytes);
   }
   std::vector<store::MessagePtr> rows(const std::string& peer) {
-    auto chat = storage_.chat(peer);
-    return chat ? storage_.messages(chat->id(), std::nullopt, 100)
+    auto chat = storage_.chats().chat(peer);
+    return chat ? storage_.messages().messages(chat->id(), std::nullopt, 100)
                 : std::vector<store::MessagePtr>{};
   }
   const UIChatMessage::FileNotif& listFile(std::size_t i) {
@@ -146,7 +146,7 @@ TEST_F(FilesTest, UploadsWithoutAKeptCopyOrASizeStillComplete) {
     activityLog_.panel().clear();
     vm_->files().sendFile(c.path);
     const std::string card = listFile(vm_->messages().size() - 1).fileId;
-    const store::MessagePtr row = storage_.fileMessages(card).front();
+    const store::MessagePtr row = storage_.files().fileMessages(card).front();
     EXPECT_EQ(row->fileSize(), c.size);
     ASSERT_TRUE(waitUntil([&] { return loggedLine(c.completed); }));
     EXPECT_TRUE(lastClient().called("sendFile|" + c.path.toStdString() + "|bob|" + card.substr(7)));
@@ -222,12 +222,12 @@ TEST_F(FilesTest, CancelAndRestartLeaveRowsReadyToSendAgain) {
 
   // A row left "uploaded" by a run that ended turns idle on the next
   // connect; one whose upload still runs here does not.
-  auto chat = storage_.ensureChat("bob");
+  auto chat = storage_.chats().ensureChat("bob");
   auto stale = KandroChatMessage::make(store::Uuid::random(), chat->id(),
                                        KandroChatMessage::MessageKind::fileNotif, "alice", true,
                                        Stored::uploaded, store::now());
   stale->setFileId("upload-stale");
-  ASSERT_TRUE(storage_.insertMessage(stale, *chat, true).ok());
+  ASSERT_TRUE(storage_.messages().insertMessage(stale, *chat, true).ok());
   auto gate = std::make_shared<std::promise<bool>>();
   auto blocked = gate->get_future().share();
   lastClient().transfers().uploadAnswer = [blocked] { return blocked.get(); };
@@ -235,21 +235,21 @@ TEST_F(FilesTest, CancelAndRestartLeaveRowsReadyToSendAgain) {
   const std::string live = listFile(1).fileId;
   vm_->files().resetInterruptedUploads();
   EXPECT_EQ(stale->fileState(), Stored::idle);
-  EXPECT_EQ(storage_.fileMessages(live).front()->fileState(), Stored::uploaded);
+  EXPECT_EQ(storage_.files().fileMessages(live).front()->fileState(), Stored::uploaded);
   gate->set_value(true);
   ASSERT_TRUE(waitUntil([&] { return listFile(1).state == FileState::done; }));
 }
 
 TEST_F(FilesTest, DownloadStartsOnceFailsBackToIdleAndCompletes) {
   connectAs(*vm_, "alice");
-  auto chat = storage_.ensureChat("bob");
+  auto chat = storage_.chats().ensureChat("bob");
   auto add = [&](const std::string& fileId) {
     auto m = KandroChatMessage::make(store::Uuid::random(), chat->id(),
                                      KandroChatMessage::MessageKind::fileNotif, "bob", false,
                                      Stored::idle, store::now());
     m->setFileId(fileId);
     m->setFileName("song.ogg");
-    EXPECT_TRUE(storage_.insertMessage(m, *chat, true).ok());
+    EXPECT_TRUE(storage_.messages().insertMessage(m, *chat, true).ok());
     UIChatMessage r;
     r.id = store::Uuid::random();
     r.kind = UIChatMessage::FileNotif{fileId, "song.ogg", 9, "bob", FileState::idle, std::nullopt};

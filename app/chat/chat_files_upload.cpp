@@ -80,7 +80,7 @@ void ChatFiles::sendFile(const QString& path, const std::optional<QString>& targ
   {
     // Announced once the open chat shows the card, before its upload starts.
     store::StoreChanges::Gathered announced(vm_.storage().announcements());
-    auto chat = vm_.storage().ensureChat(target.toStdString());
+    auto chat = vm_.storage().chats().ensureChat(target.toStdString());
     if (!chat) return;
     auto row = KandroChatMessage::make(
         store::Uuid::random(), chat->id(), KandroChatMessage::MessageKind::fileNotif,
@@ -89,7 +89,7 @@ void ChatFiles::sendFile(const QString& path, const std::optional<QString>& targ
     row->setFileSize(size);
     row->setFileId(cardId);
     // A failed save keeps the row in memory; the upload goes on.
-    (void)vm_.storage().insertMessage(row, *chat, true);
+    (void)vm_.storage().messages().insertMessage(row, *chat, true);
 
     if (isOpenChat) {
       UIChatMessage listRow;
@@ -130,7 +130,7 @@ void ChatFiles::startUpload(const std::shared_ptr<ChatClient>& client, const QSt
 void ChatFiles::finishUpload(const std::optional<QString>& copy, const std::string& cardId, bool ok,
                              const QString& name) {
   if (copy) {
-    vm_.storage().setFileDownloaded(cardId, copy->toStdString());
+    vm_.storage().files().setFileDownloaded(cardId, copy->toStdString());
     transfers_.keepCopy(cardId, *copy);
     if (transfers_.source(cardId)) transfers_.keepSource(cardId, *copy);
   }
@@ -192,9 +192,9 @@ void ChatFiles::sendFileForCard(const std::string& fileId, const std::string& na
 store::MessagePtr ChatFiles::ownFileCard(const std::string& fileId, const std::string& name,
                                          const store::Uuid& chatId) {
   if (auto card = transfers_.cardOf(fileId)) {
-    if (auto row = vm_.storage().message(chatId, *card)) return row;
+    if (auto row = vm_.storage().messages().message(chatId, *card)) return row;
   }
-  for (const store::MessagePtr& m : vm_.storage().messages(chatId, std::nullopt, 50)) {
+  for (const store::MessagePtr& m : vm_.storage().messages().messages(chatId, std::nullopt, 50)) {
     if (m->kind() == KandroChatMessage::MessageKind::fileNotif && m->isOutgoing() && !m->seq() &&
         m->fileName() == name) {
       return m;
@@ -206,7 +206,7 @@ store::MessagePtr ChatFiles::ownFileCard(const std::string& fileId, const std::s
 store::MessagePtr ChatFiles::ownFileCardById(const std::string& fileId) {
   const std::optional<std::string> card = transfers_.cardOf(fileId);
   if (!card || *card == fileId) return nullptr;
-  return vm_.storage().message(*card);
+  return vm_.storage().messages().message(*card);
 }
 
 }  // namespace kandro::chat

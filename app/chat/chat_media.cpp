@@ -46,7 +46,7 @@ void ChatMedia::beginMediaTransfer(const std::string& fileId) {
 void ChatMedia::finishMediaTransfer(const std::string& fileId, StoredState state) {
   vm_.files().transfers().endMedia(fileId);
   emit vm_.transfersChanged();
-  const auto rows = vm_.storage().mediaMessages(fileId);
+  const auto rows = vm_.storage().files().mediaMessages(fileId);
   for (const store::MessagePtr& m : rows) m->setFileState(state);
   if (rows.empty()) return;
   store::StoreChanges::Announced announced(vm_.storage().announcements());
@@ -54,7 +54,7 @@ void ChatMedia::finishMediaTransfer(const std::string& fileId, StoredState state
 }
 
 void ChatMedia::downloadMedia(const std::string& fileId) {
-  const auto rows = vm_.storage().mediaMessages(fileId);
+  const auto rows = vm_.storage().files().mediaMessages(fileId);
   std::optional<std::string> copy;
   for (const store::MessagePtr& m : rows) {
     if (m->filePath() && (copy = existingCopy(m))) break;
@@ -86,7 +86,7 @@ void ChatMedia::downloadMedia(const std::string& fileId) {
   const std::optional<std::string> sealed = row->sealedMediaJSON();
   std::optional<std::string> channel;
   if (row->mediaStore() == std::string("channel")) {
-    if (auto chat = vm_.storage().chat(row->chatId())) channel = chat->peerKandroId();
+    if (auto chat = vm_.storage().chats().chat(row->chatId())) channel = chat->peerKandroId();
   }
   const std::string type = *row->mediaType();
   auto client = vm_.session().client();
@@ -112,7 +112,7 @@ void ChatMedia::downloadMedia(const std::string& fileId) {
 
 bool ChatMedia::mediaFileReceived(const std::string& reportId, const std::string& localPath) {
   const std::string id = reportFileId(reportId);
-  const auto rows = vm_.storage().mediaMessages(id);
+  const auto rows = vm_.storage().files().mediaMessages(id);
   if (rows.empty()) return false;
   const store::MessagePtr& first = rows.front();
   const QString folder = QString::fromStdString(first->mediaType().value_or("photo"));
@@ -149,7 +149,7 @@ void ChatMedia::startVoiceWaveform(const QString& path, const std::string& fileI
 }
 
 void ChatMedia::applyVoiceWaveform(const std::string& fileId, const store::Bytes& waveform) {
-  const store::MessagePtr row = vm_.storage().message(fileId);
+  const store::MessagePtr row = vm_.storage().messages().message(fileId);
   if (!row || row->mediaThumb() == waveform) return;
   row->setMediaThumb(waveform);
   store::StoreChanges::Announced announced(vm_.storage().announcements());
@@ -167,7 +167,7 @@ bool ChatMedia::mediaTransferProgress(const std::string& reportId, std::int64_t 
 
 bool ChatMedia::mediaTransferFailed(const std::string& reportId, const std::string& reason) {
   const std::string id = reportFileId(reportId);
-  const auto rows = vm_.storage().mediaMessages(id);
+  const auto rows = vm_.storage().files().mediaMessages(id);
   if (rows.empty()) return false;
   if (reason == "expired") {
     for (const store::MessagePtr& m : rows) m->setMediaExpiresAt(store::now());

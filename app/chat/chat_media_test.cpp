@@ -36,12 +36,12 @@ class MediaTest : public ChatVmTest {
 
   store::MessagePtr addMedia(const std::string& fileId, const std::optional<std::string>& type,
                              const std::string& peer = "bob", Kind kind = Kind::media) {
-    auto chat = storage_.ensureChat(peer);
+    auto chat = storage_.chats().ensureChat(peer);
     auto m = KandroChatMessage::make(store::Uuid::random(), chat->id(), kind, "bob", false,
                                      Stored::idle, store::now());
     m->setFileId(fileId);
     m->setMediaType(type);
-    EXPECT_TRUE(storage_.insertMessage(m, *chat, true).ok());
+    EXPECT_TRUE(storage_.messages().insertMessage(m, *chat, true).ok());
     return m;
   }
   int callsStarting(const std::string& prefix) {

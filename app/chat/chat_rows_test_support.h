@@ -20,7 +20,7 @@ class ChatRowsTest : public ChatVmTest {
   void SetUp() override {
     ChatVmTest::SetUp();
     connectAs(*vm_, "amy");
-    chat_ = storage_.ensureChat("bob");
+    chat_ = storage_.chats().ensureChat("bob");
   }
   store::MessagePtr add(MessageKind kind, bool outgoing, std::optional<std::string> wireId,
                         double ageSeconds = 10, std::string body = "hello") {
@@ -30,7 +30,7 @@ class ChatRowsTest : public ChatVmTest {
         store::dateFromSeconds(store::secondsSince1970(store::now()) - ageSeconds));
     row->setBody(body);
     row->setMessageId(wireId);
-    (void)storage_.insertMessage(row, *chat_, true);
+    (void)storage_.messages().insertMessage(row, *chat_, true);
     return row;
   }
   // Waits until the client has made `n` calls after the connect.

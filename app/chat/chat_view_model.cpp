@@ -98,7 +98,7 @@ void ChatViewModel::installPostSeams() {
     return posts_->finishMediaDownload(fileId, localPath);
   };
   seams.postAttachmentCancel = [this](const std::string& fileId) {
-    if (!storage().postAttachment(fileId)) return false;
+    if (!storage().posts().postAttachment(fileId)) return false;
     posts_->resetMediaDownload(fileId);
     return true;
   };

@@ -70,21 +70,21 @@ class ChatViewModelE2eFilesTest : public ChatE2eWithCarolTest {
     // The completion (after the kept copy) follows the service's final
     // report, which already marks the row done.
     EXPECT_TRUE(pumpUntil([&] { return logCount("✓ upload completed: ") > completions; }));
-    EXPECT_EQ(storage_.fileMessages(card).front()->fileState(), Stored::done);
+    EXPECT_EQ(storage_.files().fileMessages(card).front()->fileState(), Stored::done);
     return card;
   }
 
   // What carol's app shows for an announced file: an idle row in the store
   // and in the open chat.
   store::MessagePtr announceToCarol(const std::string& fileId, const QString& name, qint64 size) {
-    auto chat = carolStorage_.ensureChat("alice");
+    auto chat = carolStorage_.chats().ensureChat("alice");
     auto m = KandroChatMessage::make(store::Uuid::random(), chat->id(),
                                      KandroChatMessage::MessageKind::fileNotif, "alice", false,
                                      Stored::idle, store::now());
     m->setFileId(fileId);
     m->setFileName(name.toStdString());
     m->setFileSize(size);
-    EXPECT_TRUE(carolStorage_.insertMessage(m, *chat, true).ok());
+    EXPECT_TRUE(carolStorage_.messages().insertMessage(m, *chat, true).ok());
     UIChatMessage row;
     row.id = store::Uuid::random();
     row.kind = UIChatMessage::FileNotif{fileId,  name.toStdString(), size,
@@ -101,14 +101,14 @@ class ChatViewModelE2eFilesTest : public ChatE2eWithCarolTest {
   store::MessagePtr leftBehind(const std::string& peer, KandroChatMessage::MessageKind kind,
                                bool outgoing, const std::string& fileId,
                                const std::optional<std::string>& mediaType, Stored state) {
-    auto chat = storage_.ensureChat(peer);
+    auto chat = storage_.chats().ensureChat(peer);
     auto m = KandroChatMessage::make(store::Uuid::random(), chat->id(), kind,
                                      outgoing ? "alice" : peer, outgoing, state, store::now());
     m->setFileId(fileId);
     m->setMessageId(fileId);
     m->setMediaType(mediaType);
     if (kind == KandroChatMessage::MessageKind::fileNotif) m->setFileName("notes.txt");
-    EXPECT_TRUE(storage_.insertMessage(m, *chat, true).ok());
+    EXPECT_TRUE(storage_.messages().insertMessage(m, *chat, true).ok());
     return m;
   }
   // A file of the last run in alice's downloads folder, on a done media row.
@@ -144,7 +144,7 @@ TEST_F(ChatViewModelE2eFilesTest, FiftyMegabytesTravelWholeBetweenTwoViewModels)
   const QString kept = dir_.path() + "/Documents/kandro-downloads/sent/" +
                        QString::fromStdString(card) + "/file.bin";
   EXPECT_EQ(sha256Of(kept), sent);
-  EXPECT_EQ(storage_.fileMessages(card).front()->filePath(),
+  EXPECT_EQ(storage_.files().fileMessages(card).front()->filePath(),
             std::optional<std::string>(kept.toStdString()));
 
   auto row = announceToCarol(fileId, "file.bin", size);
@@ -179,7 +179,7 @@ TEST_F(ChatViewModelE2eFilesTest, CancelledTransfersLeaveIdleRowsAndARetryArrive
   vm_->files().cancelUpload(card);
   ASSERT_TRUE(pumpUntil([&] { return logHas("✗ upload failed: file.bin"); }));
   EXPECT_EQ(std::get<UIChatMessage::FileNotif>(vm_->messages().back().kind).state, FileState::idle);
-  EXPECT_EQ(storage_.fileMessages(card).front()->fileState(), Stored::idle);
+  EXPECT_EQ(storage_.files().fileMessages(card).front()->fileState(), Stored::idle);
   EXPECT_FALSE(QFileInfo::exists(dir_.path() + "/Documents/kandro-downloads/sent/" +
                                  QString::fromStdString(card)));
   EXPECT_TRUE(files().storedSHA256(fileId).empty());
@@ -187,8 +187,8 @@ TEST_F(ChatViewModelE2eFilesTest, CancelledTransfersLeaveIdleRowsAndARetryArrive
   // Sent again from the card, with nothing held.
   files().holdUploadAcksFrom(std::nullopt);
   vm_->files().sendFileForCard(card, "file.bin");
-  ASSERT_TRUE(
-      pumpUntil([&] { return storage_.fileMessages(card).front()->fileState() == Stored::done; }));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return storage_.files().fileMessages(card).front()->fileState() == Stored::done; }));
   EXPECT_EQ(QByteArray::fromStdString(files().storedSHA256(fileId)), sent);
 
   // Carol's download stops after a few chunks and is cancelled.
@@ -240,7 +240,7 @@ TEST_F(ChatViewModelE2eFilesTest, ADownloadCancelledByItsReceiverLeavesTheSentFi
   carol_->files().cancelDownload(fileId);
   ASSERT_TRUE(pumpUntil([&] { return heard; })) << activity();
   EXPECT_EQ(std::get<UIChatMessage::FileNotif>(vm_->messages().back().kind).state, FileState::done);
-  EXPECT_EQ(storage_.fileMessages(card).front()->fileState(), Stored::done);
+  EXPECT_EQ(storage_.files().fileMessages(card).front()->fileState(), Stored::done);
   EXPECT_EQ(row->fileState(), Stored::idle);
 }
 
@@ -302,8 +302,8 @@ TEST_F(ChatViewModelE2eFilesTest, AKilledRunsTransfersEndIdleAndItsDownloadsStar
   ASSERT_TRUE(image.save(picked, "PNG"));
   carol_->mediaSending()->sendMedia(picked, false);
   ASSERT_TRUE(pumpUntil([&] { return logHas("✓ media sent: photo"); })) << activity();
-  auto sentRows =
-      carolStorage_.messages(carolStorage_.chat(std::string("alice"))->id(), std::nullopt, 1);
+  auto sentRows = carolStorage_.messages().messages(
+      carolStorage_.chats().chat(std::string("alice"))->id(), std::nullopt, 1);
   ASSERT_EQ(sentRows.size(), 1u);
   const std::string photoId = *sentRows[0]->fileId();
   const QByteArray sent = sha256Of(QString::fromStdString(*sentRows[0]->filePath()));
@@ -381,9 +381,9 @@ TEST_F(ChatViewModelE2eFilesTest, PhotoAndVideoGoOutAsMediaAndReachTheService) {
   ASSERT_TRUE(image.save(path, "PNG"));
   vm_->mediaSending()->sendMedia(path, false);
   ASSERT_TRUE(pumpUntil([&] { return logHas("✓ media sent: photo"); }));
-  auto chat = storage_.chat(std::string("carol"));
+  auto chat = storage_.chats().chat(std::string("carol"));
   ASSERT_TRUE(chat);
-  auto rows = storage_.messages(chat->id(), std::nullopt, 10);
+  auto rows = storage_.messages().messages(chat->id(), std::nullopt, 10);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]->fileState(), Stored::done);
   EXPECT_EQ(rows[0]->mediaType(), std::optional<std::string>("photo"));
@@ -398,7 +398,7 @@ TEST_F(ChatViewModelE2eFilesTest, PhotoAndVideoGoOutAsMediaAndReachTheService) {
   ASSERT_TRUE(media::testing::writeTestVideo(video, clip));
   vm_->mediaSending()->sendMedia(video, true);
   ASSERT_TRUE(pumpUntil([&] { return logHas("✓ media sent: video"); }));
-  rows = storage_.messages(chat->id(), std::nullopt, 10);
+  rows = storage_.messages().messages(chat->id(), std::nullopt, 10);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0]->mediaType(), std::optional<std::string>("video"));
   EXPECT_EQ(rows[0]->fileState(), Stored::done);

@@ -44,7 +44,7 @@ TEST_F(ChatViewModelE2eMessagingTest, SendEditReactAndForwardReachThePeerAndTheS
     return nullptr;
   };
   auto storedEvent = [&](const std::string& kind) {
-    for (const auto& e : storage_.events(store::TargetMessageId{wireId})) {
+    for (const auto& e : storage_.events().events(store::TargetMessageId{wireId})) {
       if (e->kind() == kind) return true;
     }
     return false;
@@ -56,12 +56,12 @@ TEST_F(ChatViewModelE2eMessagingTest, SendEditReactAndForwardReachThePeerAndTheS
   ASSERT_TRUE(eventAtBob("edit")->body.edit.has_value());
   EXPECT_EQ(eventAtBob("edit")->body.edit->messageId, wireId);
   EXPECT_EQ(eventAtBob("edit")->body.edit->text, "hello again");
-  EXPECT_EQ(storage_.message(row->chatId(), wireId)->body(), "hello again");
+  EXPECT_EQ(storage_.messages().message(row->chatId(), wireId)->body(), "hello again");
 
   // Past the time rule an edit sends nothing; the reaction after it shows
   // that nothing went out in between.
-  const auto editsBefore = storage_.events(store::TargetMessageId{wireId}).size();
-  auto current = storage_.message(row->chatId(), wireId);
+  const auto editsBefore = storage_.events().events(store::TargetMessageId{wireId}).size();
+  auto current = storage_.messages().message(row->chatId(), wireId);
   const store::Date sentAt = current->timestamp();
   // The window is one day.
   current->setTimestamp(sentAt - std::chrono::hours(25));
@@ -73,14 +73,15 @@ TEST_F(ChatViewModelE2eMessagingTest, SendEditReactAndForwardReachThePeerAndTheS
   int edits = 0;
   for (const auto& e : bobEvents_) edits += e.kind == "edit" ? 1 : 0;
   EXPECT_EQ(edits, 1);
-  EXPECT_EQ(storage_.events(store::TargetMessageId{wireId}).size(), editsBefore + 1);
-  EXPECT_EQ(storage_.message(row->chatId(), wireId)->body(), "hello again");
+  EXPECT_EQ(storage_.events().events(store::TargetMessageId{wireId}).size(), editsBefore + 1);
+  EXPECT_EQ(storage_.messages().message(row->chatId(), wireId)->body(), "hello again");
   ASSERT_TRUE(eventAtBob("reaction")->body.reaction.has_value());
   EXPECT_EQ(eventAtBob("reaction")->body.reaction->messageId, wireId);
   EXPECT_EQ(eventAtBob("reaction")->body.reaction->emoji, "👍");
   EXPECT_NE(eventAtBob("reaction")->body.reaction->remove, std::optional<bool>(true));
 
-  vm_->actions().forwardWithContactNames({storage_.message(row->chatId(), wireId)}, "bob");
+  vm_->actions().forwardWithContactNames({storage_.messages().message(row->chatId(), wireId)},
+                                         "bob");
   ASSERT_TRUE(pumpUntil([&] { return bobHeard_.size() == 2; }));
   const auto forwarded = nlohmann::json::parse(bobHeard_[1].body, nullptr, false);
   ASSERT_TRUE(forwarded.is_object()) << bobHeard_[1].body;
@@ -175,7 +176,7 @@ TEST_F(ChatViewModelE2eMessagingTest, DeletesAndClearsReachThePeerOnlyWhenTheirS
     const std::string wireId = *row->messageId();
     const size_t before = sentBy("alice", kDeleteFrame).size();
     EXPECT_TRUE(vm_->actions().deleteMessage(row, c.scope, "bob"));
-    EXPECT_EQ(storage_.message(row->chatId(), wireId), nullptr);
+    EXPECT_EQ(storage_.messages().message(row->chatId(), wireId), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return sentBy("alice", kDeleteFrame).size() > before; }));
     const auto sent = sentBy("alice", kDeleteFrame);
     ASSERT_FALSE(sent.empty());
@@ -201,8 +202,8 @@ TEST_F(ChatViewModelE2eMessagingTest, DeletesAndClearsReachThePeerOnlyWhenTheirS
   for (const auto& p : bobDeleted_) EXPECT_NE(p.messageId, deletedForMe);
   EXPECT_EQ(rowsWith("bob").size(), 1u);
 
-  vm_->actions().clearChat(storage_.chat("bob"), "delete_for_both");
-  EXPECT_EQ(storage_.chat("bob"), nullptr);
+  vm_->actions().clearChat(storage_.chats().chat("bob"), "delete_for_both");
+  EXPECT_EQ(storage_.chats().chat("bob"), nullptr);
   ASSERT_TRUE(pumpUntil([&] { return !bobCleared_.empty(); }));
   EXPECT_EQ(bobCleared_[0].scope, "delete_for_both");
   EXPECT_EQ(bobCleared_[0].actor, "alice");
@@ -229,7 +230,7 @@ TEST_F(ChatViewModelE2eMessagingTest, ReportIsRefusedWithoutEndToEndEncryptionAn
   EXPECT_FALSE(*answer);
   EXPECT_TRUE(logHas("✗ report not sent"));
   // Nothing was forwarded to the moderation account as the report's context.
-  EXPECT_EQ(storage_.chat("moderation"), nullptr);
+  EXPECT_EQ(storage_.chats().chat("moderation"), nullptr);
   app::testing_support::drainMainThread();
   for (const auto& payload : sentBy("alice", kDataFrame)) {
     EXPECT_EQ(payload.find(R"("to":"moderation")"), std::string::npos);

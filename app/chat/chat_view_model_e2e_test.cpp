@@ -332,7 +332,7 @@ TEST_F(ChatViewModelE2eTest, SessionEndedWithTheEraseOrderWipesTheDevice) {
   EXPECT_EQ(sessionOf(*vm_).alerts().accountNotice(),
             "You were signed out from another device, and Kandro's data on this device was "
             "erased.");
-  EXPECT_TRUE(storage_.allChats().empty());
+  EXPECT_TRUE(storage_.chats().allChats().empty());
   EXPECT_TRUE(rowsWith("bob").empty());
   EXPECT_FALSE(sessions_->credentials("alice").has_value());
   EXPECT_FALSE(app::openUserSettings()->value("kandro_remote_wipe_pending", false).toBool());
@@ -385,7 +385,7 @@ TEST_F(ChatViewModelE2eTest, LogoutEndsTheServerSessionAndWipesEveryListedItem) 
   EXPECT_FALSE(vm_->session().connected());
   EXPECT_EQ(vm_->session().client(), nullptr);
   EXPECT_FALSE(sessionOf(*vm_).hasEverConnected());
-  EXPECT_TRUE(storage_.allChats().empty());
+  EXPECT_TRUE(storage_.chats().allChats().empty());
   for (const char* service : services) {
     SCOPED_TRACE(service);
     EXPECT_FALSE(strings.read(service, "alice").has_value());

@@ -55,7 +55,7 @@ ContentReports::ContentReports(ChatViewModel& vm) : vm_(vm) {}
 std::vector<store::MessagePtr> ContentReports::reportContext(const ReportSubject& subject) {
   if (subject.target != ReportTarget::message || !subject.message) return {};
   const auto& m = subject.message;
-  auto earlier = vm_.storage().messages(m->chatId(), m->timestamp(), 5);
+  auto earlier = vm_.storage().messages().messages(m->chatId(), m->timestamp(), 5);
   std::vector<store::MessagePtr> out;
   for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
     const auto& row = *it;

@@ -36,7 +36,7 @@ std::optional<std::string> MediaForwarding::forwardMedia(const KandroChatMessage
     payload = MediaSending::payloadFromRow(row, *row.fileId(), true);
   }
   if (!payload) return std::nullopt;
-  const auto chats = vm_.storage().allChats();
+  const auto chats = vm_.storage().chats().allChats();
   const std::optional<std::string> text = payload->jsonString();
   if (!text) return std::nullopt;
   std::optional<nlohmann::json> parsed = store::readStoredJson(*text);
@@ -89,7 +89,7 @@ void MediaForwarding::finishMediaForward(const std::optional<std::string>& resul
     return;
   }
   if (!result->empty()) return;
-  const auto rows = vm_.storage().messages(std::set<store::Uuid>{sourceId});
+  const auto rows = vm_.storage().messages().messages(std::set<store::Uuid>{sourceId});
   if (!rows.empty()) (void)forwardMediaByUpload(rows.front(), to);
 }
 
@@ -141,8 +141,8 @@ void MediaForwarding::resumeForwardsAwaitingDownload(const std::string& fileId) 
   if (entry == forwardsAwaitingDownload_.end()) return;
   const std::vector<QString> targets = std::move(entry->second);
   forwardsAwaitingDownload_.erase(entry);
-  auto rows = vm_.storage().mediaMessages(fileId);
-  for (const store::MessagePtr& m : vm_.storage().fileMessages(fileId)) rows.push_back(m);
+  auto rows = vm_.storage().files().mediaMessages(fileId);
+  for (const store::MessagePtr& m : vm_.storage().files().fileMessages(fileId)) rows.push_back(m);
   store::MessagePtr row;
   for (const store::MessagePtr& m : rows) {
     if (m->filePath()) {

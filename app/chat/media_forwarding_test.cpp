@@ -32,13 +32,13 @@ class ForwardingTest : public ChatVmTest {
   store::MessagePtr addRow(Kind kind, const std::string& fileId,
                            const std::optional<std::string>& type,
                            const std::string& peer = "bob") {
-    auto chat = storage_.ensureChat(peer);
+    auto chat = storage_.chats().ensureChat(peer);
     auto m = KandroChatMessage::make(store::Uuid::random(), chat->id(), kind, "bob", false,
                                      Stored::done, store::now());
     m->setFileId(fileId);
     m->setMediaType(type);
     m->setFileName(std::string("clip.bin"));
-    EXPECT_TRUE(storage_.insertMessage(m, *chat, true).ok());
+    EXPECT_TRUE(storage_.messages().insertMessage(m, *chat, true).ok());
     return m;
   }
   std::vector<std::string> callsStarting(const std::string& prefix) {
@@ -62,7 +62,8 @@ TEST_F(ForwardingTest, ByReferenceAnswersDecideWhatHappensNext) {
   photo->setBody(std::string("look"));
   photo->setFilePath(
       writeTestFile(media::mediaRootFolder() + "/photo/p1.jpg", "jpeg").toStdString());
-  storage_.ensureChat("news")->setKindRaw(std::string(store::rawValue(store::ChatKind::channel)));
+  storage_.chats().ensureChat("news")->setKindRaw(
+      std::string(store::rawValue(store::ChatKind::channel)));
 
   const auto doc = vm_->forwarding().forwardMedia(*photo, "news");
   ASSERT_TRUE(doc);
@@ -137,11 +138,11 @@ TEST_F(ForwardingTest, QueuedForwardsRunInOrderOnceTheDownloadCompletes) {
   ASSERT_TRUE(waitUntil([&] { return callsStarting("sendFile|").size() == 2; }));
   // Both re-uploads were started, in the order asked (the uploads
   // themselves run side by side).
-  auto carol = storage_.chat(std::string("carol"));
-  auto dave = storage_.chat(std::string("dave"));
+  auto carol = storage_.chats().chat(std::string("carol"));
+  auto dave = storage_.chats().chat(std::string("dave"));
   ASSERT_TRUE(carol && dave);
-  const auto toCarol = storage_.messages(carol->id(), std::nullopt, 10);
-  const auto toDave = storage_.messages(dave->id(), std::nullopt, 10);
+  const auto toCarol = storage_.messages().messages(carol->id(), std::nullopt, 10);
+  const auto toDave = storage_.messages().messages(dave->id(), std::nullopt, 10);
   ASSERT_EQ(toCarol.size(), 1u);
   ASSERT_EQ(toDave.size(), 1u);
   EXPECT_LE(toCarol[0]->timestamp(), toDave[0]->timestamp());

@@ -38,7 +38,7 @@ std::optional<nlohmann::json> entitiesValue(const std::vector<TextEntity>& entit
 // echoes it under its file id and the SDK keeps that echo to itself. The own
 // rows of the file stop waiting here, or they would show as waiting for ever.
 void markMediaSent(store::StorageService& storage, const std::string& fileId) {
-  for (const store::MessagePtr& m : storage.mediaMessages(fileId)) {
+  for (const store::MessagePtr& m : storage.files().mediaMessages(fileId)) {
     if (!m->isOutgoing() || m->messageId() != fileId) continue;
     m->setPendingSince(std::nullopt);
     m->setSendFailure(std::nullopt);
@@ -58,7 +58,7 @@ void MediaSending::sendMedia(const QString& path, bool isVideo, const std::optio
     return;
   }
   const std::string fileId = store::Uuid::random().toString();
-  auto chat = vm_.storage().ensureChat(peer.toStdString());
+  auto chat = vm_.storage().chats().ensureChat(peer.toStdString());
   if (!chat) return;
   auto row = KandroChatMessage::make(
       store::Uuid::random(), chat->id(), KandroChatMessage::MessageKind::media,
@@ -81,7 +81,7 @@ void MediaSending::sendMedia(const QString& path, bool isVideo, const std::optio
   {
     // Announced once its transfer has begun.
     store::StoreChanges::Gathered announced(vm_.storage().announcements());
-    (void)vm_.storage().insertMessage(row, *chat, true);
+    (void)vm_.storage().messages().insertMessage(row, *chat, true);
     vm_.media().beginMediaTransfer(fileId);
     mediaQueue_.reserve(peer, fileId);
   }
@@ -135,7 +135,7 @@ void MediaSending::sendMedia(const QString& path, bool isVideo, const std::optio
         emit vm.transfersChanged();
         {
           store::StoreChanges::Announced announced(vm.storage().announcements());
-          vm.storage().deleteMessage(chatId, fileId);
+          vm.storage().messages().deleteMessage(chatId, fileId);
         }
         if (auto next = vm.mediaSending()->mediaQueue_.drop(peer, fileId))
           vm.mediaSending()->startMediaSend(*next);
@@ -153,7 +153,7 @@ void MediaSending::sendLibraryMedia(const QString& path, bool sticker) {
 
 void MediaSending::insertOutgoingMediaRow(const media::PreparedMedia& prepared, const QString& to) {
   const store::MediaPayload& payload = prepared.payload;
-  auto chat = vm_.storage().ensureChat(to.toStdString());
+  auto chat = vm_.storage().chats().ensureChat(to.toStdString());
   if (!chat) return;
   auto row = KandroChatMessage::make(
       store::Uuid::random(), chat->id(), KandroChatMessage::MessageKind::media,
@@ -166,7 +166,7 @@ void MediaSending::insertOutgoingMediaRow(const media::PreparedMedia& prepared, 
   {
     // Announced once its transfer has begun.
     store::StoreChanges::Gathered announced(vm_.storage().announcements());
-    (void)vm_.storage().insertMessage(row, *chat, true);
+    (void)vm_.storage().messages().insertMessage(row, *chat, true);
     vm_.media().beginMediaTransfer(payload.fileId);
   }
   queueMediaSend({to, prepared.fileURL, payload});
@@ -174,11 +174,11 @@ void MediaSending::insertOutgoingMediaRow(const media::PreparedMedia& prepared, 
 
 void MediaSending::retryMediaSend(const std::string& fileId) {
   if (vm_.files().transfers().isMedia(fileId)) return;
-  store::MessagePtr row = vm_.storage().message(fileId);
+  store::MessagePtr row = vm_.storage().messages().message(fileId);
   if (!row || row->kind() != KandroChatMessage::MessageKind::media || !row->isOutgoing()) return;
   const auto path = media::resolveMediaPath(row->filePath());
   if (!path || !row->mediaType()) return;
-  auto chat = vm_.storage().chat(row->chatId());
+  auto chat = vm_.storage().chats().chat(row->chatId());
   if (!chat) return;
   const store::MediaPayload payload = payloadFromRow(*row, fileId, false);
   vm_.media().beginMediaTransfer(fileId);

@@ -38,9 +38,9 @@ class MediaSendTest : public ChatVmTest {
     return write(name, bytes);
   }
   store::MessagePtr lastRow(const std::string& peer) {
-    auto chat = storage_.chat(peer);
+    auto chat = storage_.chats().chat(peer);
     if (!chat) return nullptr;
-    auto rows = storage_.messages(chat->id(), std::nullopt, 1);
+    auto rows = storage_.messages().messages(chat->id(), std::nullopt, 1);
     return rows.empty() ? nullptr : rows.front();
   }
 };
@@ -193,7 +193,7 @@ TEST_F(MediaSendTest, RefusedPicturesLeaveNoRow) {
   vm_->setTarget("");
   vm_->mediaSending()->sendMedia(png("a.png"), false);
   EXPECT_TRUE(loggedLine("✗ target is blank"));
-  EXPECT_TRUE(storage_.allChats().empty());
+  EXPECT_TRUE(storage_.chats().allChats().empty());
 
   vm_->mediaSending()->sendMedia(write("broken.jpg", "not a picture"), false, QString("bob"));
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✗ media not sent: "); }));

@@ -64,9 +64,9 @@ void MessageActions::editMessage(const store::MessagePtr& row, const std::string
         auto event = store::MessageEvent::make(to, *eventId, wireId, self, "edit", body,
                                                std::nullopt, false, store::now());
         event->setEntitiesJSON(stored);
-        vm.storage().insertEventIfNew(event);
-        if (auto current = vm.storage().message(chatId, wireId)) {
-          vm.storage().applyStoredEvents(*current, self);
+        vm.storage().events().insertEventIfNew(event);
+        if (auto current = vm.storage().messages().message(chatId, wireId)) {
+          vm.storage().events().applyStoredEvents(*current, self);
         }
         store::StoreChanges::Announced announced(vm.storage().announcements());
         vm.storage().saveChanges();
@@ -79,7 +79,7 @@ void MessageActions::toggleReaction(const std::string& emoji, const std::string&
   const std::string self = vm_.session().selfId().toStdString();
   std::vector<std::string> mine;
   const auto summaries =
-      reactionSummaries(vm_.storage().events(store::TargetMessageId{wireId}), self);
+      reactionSummaries(vm_.storage().events().events(store::TargetMessageId{wireId}), self);
   if (auto it = summaries.find(wireId); it != summaries.end()) {
     for (const auto& s : it->second) {
       if (s.mine) mine.push_back(s.emoji);
@@ -87,7 +87,7 @@ void MessageActions::toggleReaction(const std::string& emoji, const std::string&
   }
   const bool remove = std::find(mine.begin(), mine.end(), emoji) != mine.end();
   if (!remove && mine.size() > 2) return;
-  const auto stored = vm_.storage().message(wireId);
+  const auto stored = vm_.storage().messages().message(wireId);
   const bool received = stored && !stored->isOutgoing();
 
   auto client = vm_.session().client();
@@ -100,7 +100,7 @@ void MessageActions::toggleReaction(const std::string& emoji, const std::string&
       [to, wireId, emoji, remove, self](ChatViewModel& vm, std::optional<std::string> eventId) {
         if (!eventId) return;
         store::StoreChanges::Announced announced(vm.storage().announcements());
-        vm.storage().insertEventIfNew(store::MessageEvent::make(
+        vm.storage().events().insertEventIfNew(store::MessageEvent::make(
             to, *eventId, wireId, self, "reaction", std::nullopt, emoji, remove, store::now()));
         vm.storage().saveChanges();
       });
@@ -112,7 +112,7 @@ std::optional<store::Uuid> MessageActions::lastEditableMessage(
   const store::Date now = store::now();
   std::size_t seen = 0;
   for (auto it = rowIds.rbegin(); it != rowIds.rend() && seen < kLookedAt; ++it, ++seen) {
-    const auto stored = vm_.storage().messages(std::set<store::Uuid>{*it});
+    const auto stored = vm_.storage().messages().messages(std::set<store::Uuid>{*it});
     if (!stored.empty() && stored.front()->canEdit(managesChannel, now)) return *it;
   }
   return std::nullopt;
@@ -145,14 +145,14 @@ bool MessageActions::deleteMessage(const store::MessagePtr& row, const std::stri
   const store::Uuid chatId = row->chatId();
   if (!wireId || wireId->empty()) {
     if (scope != "for_me") return false;
-    vm_.storage().deleteFileIfUnreferenced(*row);
+    vm_.storage().files().deleteFileIfUnreferenced(*row);
     vm_.storage().context().remove(row);
     store::StoreChanges::Announced announced(vm_.storage().announcements());
     vm_.storage().saveChanges();
     return true;
   }
-  vm_.storage().deleteFileIfUnreferenced(*row);
-  for (const auto& e : vm_.storage().events(store::TargetMessageId{*wireId})) {
+  vm_.storage().files().deleteFileIfUnreferenced(*row);
+  for (const auto& e : vm_.storage().events().events(store::TargetMessageId{*wireId})) {
     if (e->kind() == "receipt") vm_.storage().context().remove(e);
   }
   vm_.storage().context().remove(row);
@@ -181,7 +181,7 @@ void MessageActions::deleteGroupMessages(const std::vector<store::MessagePtr>& r
     const std::string wireId = row->messageId().value_or(row->fileId().value_or(""));
     if (forEveryone && !wireId.empty()) collected.push_back(wireId);
     const std::string eventId = wireId.empty() ? "local-delete:" + upperUuid(row->id()) : wireId;
-    vm_.storage().deleteMessage(row, group, self, std::string("local"), eventId);
+    vm_.storage().messages().deleteMessage(row, group, self, std::string("local"), eventId);
   }
   {
     store::StoreChanges::Announced announced(vm_.storage().announcements());
@@ -210,7 +210,7 @@ void MessageActions::clearChatHistory(const store::ChatPtr& chat, const std::str
   // A failure is logged by the store; what it could not save stays pending.
   {
     store::StoreChanges::Announced announced(vm_.storage().announcements());
-    (void)vm_.storage().deleteMessages(chat->id());
+    (void)vm_.storage().messages().deleteMessages(chat->id());
   }
   if (vm_.session().client())
     (void)vm_.session().client()->messages().clearChat(chat->peerKandroId(), scope);
@@ -239,7 +239,7 @@ void MessageActions::forward(const std::vector<store::MessagePtr>& rows, const Q
 void MessageActions::forwardWithContactNames(const std::vector<store::MessagePtr>& rows,
                                              const QString& to) {
   forward(rows, to, [this](const std::string& sender) -> std::optional<std::string> {
-    auto contact = vm_.storage().contact(sender);
+    auto contact = vm_.storage().chats().contact(sender);
     if (!contact) return std::nullopt;
     auto name = contact->displayName();
     if (!name || name->empty()) return std::nullopt;

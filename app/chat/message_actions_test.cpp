@@ -90,9 +90,10 @@ TEST_F(ActionsTest, EditsFollowTheTimeAndOwnershipRule) {
     }
     std::string expected = *c.expectedCall;
     expected.replace(expected.find("|W|"), 3, "|" + wire + "|");
-    ASSERT_TRUE(waitUntil([&] { return !storage_.events(store::TargetMessageId{wire}).empty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !storage_.events().events(store::TargetMessageId{wire}).empty(); }));
     EXPECT_EQ(actionCalls().back(), expected);
-    const auto events = storage_.events(store::TargetMessageId{wire});
+    const auto events = storage_.events().events(store::TargetMessageId{wire});
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]->kind(), "edit");
     EXPECT_EQ(events[0]->senderKandroId(), "amy");
@@ -111,16 +112,18 @@ TEST_F(ActionsTest, FormattingRemovalSendsAnEmptyEntityList) {
   vm_->actions().editMessage(row, "hello", std::vector<TextEntity>{}, "bob", false);
   ASSERT_TRUE(waitUntil([&] { return row->editedAt().has_value(); }));
   EXPECT_EQ(actionCalls().back(), "formattedEdit|bob|wf|hello|");
-  EXPECT_FALSE(storage_.events(store::TargetMessageId{"wf"})[0]->entitiesJSON().has_value());
+  EXPECT_FALSE(
+      storage_.events().events(store::TargetMessageId{"wf"})[0]->entitiesJSON().has_value());
 }
 
 TEST_F(ActionsTest, ReactionsToggleAndStopAtThree) {
   auto incoming = add(MessageKind::text, false, "wr");
   auto react = [&](const std::string& emoji) {
-    const auto before = storage_.events(store::TargetMessageId{"wr"}).size();
+    const auto before = storage_.events().events(store::TargetMessageId{"wr"}).size();
     vm_->actions().toggleReaction(emoji, "wr", "bob");
-    return waitUntil(
-        [&] { return storage_.events(store::TargetMessageId{"wr"}).size() == before + 1; });
+    return waitUntil([&] {
+      return storage_.events().events(store::TargetMessageId{"wr"}).size() == before + 1;
+    });
   };
   ASSERT_TRUE(react("👍"));
   EXPECT_EQ(actionCalls().back(), "reaction|bob|wr|👍|0|1");
@@ -172,7 +175,7 @@ TEST_F(ActionsTest, DirectDeletionsByScopeAndWireId) {
     (void)context_->save();
     const auto before = actionCalls().size();
     EXPECT_EQ(vm_->actions().deleteMessage(row, c.scope, "bob"), c.result);
-    EXPECT_EQ(storage_.messages(std::set<store::Uuid>{row->id()}).empty(), c.deleted);
+    EXPECT_EQ(storage_.messages().messages(std::set<store::Uuid>{row->id()}).empty(), c.deleted);
     if (c.call) {
       EXPECT_EQ(actionCalls().back(), *c.call);
     } else {
@@ -184,33 +187,33 @@ TEST_F(ActionsTest, DirectDeletionsByScopeAndWireId) {
 TEST_F(ActionsTest, DirectDeletionKeepsReactionsButDropsReceipts) {
   auto row = add(MessageKind::text, true, "wk");
   for (const char* kind : {"receipt", "reaction"}) {
-    storage_.insertEventIfNew(store::MessageEvent::make("bob", kind, "wk", "bob", kind, "read", "👍",
-                                                        false, store::now()));
+    storage_.events().insertEventIfNew(store::MessageEvent::make("bob", kind, "wk", "bob", kind,
+                                                                 "read", "👍", false, store::now()));
   }
   (void)context_->save();
   EXPECT_TRUE(vm_->actions().deleteMessage(row, "for_me", "bob"));
-  const auto left = storage_.events(store::TargetMessageId{"wk"});
+  const auto left = storage_.events().events(store::TargetMessageId{"wk"});
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0]->kind(), "reaction");
 }
 
 TEST_F(ActionsTest, GroupDeletionSendsWireIdsInOrderAndStoresTombstones) {
-  auto group = storage_.ensureChat("room-1");
+  auto group = storage_.chats().ensureChat("room-1");
   std::vector<store::MessagePtr> rows;
   for (const auto& wire : {std::optional<std::string>("g1"), std::optional<std::string>(),
                            std::optional<std::string>("g3")}) {
     auto row = KandroChatMessage::make(store::Uuid::random(), group->id(), MessageKind::text, "bob",
                                        false, KandroChatMessage::FileState::idle, store::now());
     row->setMessageId(wire);
-    (void)storage_.insertMessage(row, *group, true);
+    (void)storage_.messages().insertMessage(row, *group, true);
     rows.push_back(row);
   }
   vm_->actions().deleteGroupMessages(rows, true, "room-1");
   const auto calls = callsAfterConnect(2);
   EXPECT_EQ(calls, (std::vector<std::string>{"deleteGroup|room-1|g1", "deleteGroup|room-1|g3"}));
-  EXPECT_TRUE(storage_.messages(group->id(), std::nullopt, 10).empty());
+  EXPECT_TRUE(storage_.messages().messages(group->id(), std::nullopt, 10).empty());
   std::set<std::string> tombstones;
-  for (const auto& e : storage_.events(std::string("room-1"))) {
+  for (const auto& e : storage_.events().events(std::string("room-1"))) {
     if (e->kind() == "delete") tombstones.insert(e->eventId());
   }
   EXPECT_TRUE(tombstones.count("g1") == 1 && tombstones.count("g3") == 1);
@@ -219,11 +222,11 @@ TEST_F(ActionsTest, GroupDeletionSendsWireIdsInOrderAndStoresTombstones) {
 TEST_F(ActionsTest, ClearingKeepsOrDropsTheChat) {
   add(MessageKind::text, true, "c1");
   vm_->actions().clearChatHistory(chat_, "for_both");
-  EXPECT_TRUE(storage_.chat(std::string("bob")));
-  EXPECT_TRUE(storage_.messages(chat_->id(), std::nullopt, 10).empty());
+  EXPECT_TRUE(storage_.chats().chat(std::string("bob")));
+  EXPECT_TRUE(storage_.messages().messages(chat_->id(), std::nullopt, 10).empty());
   EXPECT_EQ(actionCalls().back(), "clear|bob|for_both");
   vm_->actions().clearChat(chat_, "delete_for_me");
-  EXPECT_FALSE(storage_.chat(std::string("bob")));
+  EXPECT_FALSE(storage_.chats().chat(std::string("bob")));
   EXPECT_EQ(actionCalls().back(), "clear|bob|delete_for_me");
 }
 
@@ -262,9 +265,9 @@ TEST_F(ActionsTest, ForwardSendsTextsInOriginalOrderUnderOneBatch) {
   EXPECT_EQ(batch.get<std::string>().size(), 36u);
   EXPECT_EQ(forwards[1]["forward"]["batch_id"], batch);
   EXPECT_EQ(forwards[2]["forward"]["batch_id"], batch);
-  auto dave = storage_.chat(std::string("dave"));
+  auto dave = storage_.chats().chat(std::string("dave"));
   ASSERT_TRUE(dave);
-  for (const auto& row : storage_.messages(dave->id(), std::nullopt, 10)) {
+  for (const auto& row : storage_.messages().messages(dave->id(), std::nullopt, 10)) {
     EXPECT_FALSE(row->entitiesJSON().has_value());
     EXPECT_EQ(row->forwardedBatchId(), batch.get<std::string>());
   }

@@ -37,7 +37,7 @@ void TextSending::sendText(const QString& to, const std::string& wireText, const
                            const std::optional<std::string>& actionsJSON) {
   const std::string sender = vm_.accountName().toStdString();
   const std::string wireId = lowerUuidText();
-  auto chat = vm_.storage().ensureChat(to.toStdString());
+  auto chat = vm_.storage().chats().ensureChat(to.toStdString());
   if (!chat) return;
 
   auto row = KandroChatMessage::make(store::Uuid::random(), chat->id(),
@@ -53,7 +53,7 @@ void TextSending::sendText(const QString& to, const std::string& wireText, const
   // A failed save keeps the row pending (still shown, sent and retried).
   {
     store::StoreChanges::Announced announced(vm_.storage().announcements());
-    (void)vm_.storage().insertMessage(row, *chat, true);
+    (void)vm_.storage().messages().insertMessage(row, *chat, true);
   }
   playBubbleSound(NotificationSoundEvent::messageSent, chat->id(), to == vm_.target());
   startSendTask(to, wireText, wireId, entities);
@@ -76,14 +76,14 @@ void TextSending::startSendTask(const QString& to, const std::string& wireText,
 }
 
 void TextSending::retryFailedMessage(const store::Uuid& rowId) {
-  const auto rows = vm_.storage().messages(std::set<store::Uuid>{rowId});
+  const auto rows = vm_.storage().messages().messages(std::set<store::Uuid>{rowId});
   if (rows.empty()) return;
   const auto& row = rows.front();
   if (!row->isOutgoing() || row->kind() != KandroChatMessage::MessageKind::text ||
       !row->sendFailure() || !row->messageId()) {
     return;
   }
-  auto chat = vm_.storage().chat(row->chatId());
+  auto chat = vm_.storage().chats().chat(row->chatId());
   if (!chat) return;
   const std::string plain = row->body().value_or("");
   const std::string wire = wireTextOfStoredRow(*row, plain);
@@ -100,9 +100,9 @@ void TextSending::retryFailedMessage(const store::Uuid& rowId) {
 
 void TextSending::resendPendingMessages() {
   if (!vm_.session().client()) return;
-  for (const auto& chat : vm_.storage().allChats()) {
+  for (const auto& chat : vm_.storage().chats().allChats()) {
     // Oldest first, so that the peer receives them in the order written.
-    auto rows = vm_.storage().messages(chat->id(), std::nullopt, 1000);
+    auto rows = vm_.storage().messages().messages(chat->id(), std::nullopt, 1000);
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
       const auto& row = *it;
       if (!row->isOutgoing() || row->kind() != KandroChatMessage::MessageKind::text ||

@@ -15,9 +15,9 @@ using testing::waitUntil;
 class MessagingTest : public ChatVmTest {
  protected:
   std::vector<store::MessagePtr> rowsOf(const std::string& peer) {
-    auto chat = storage_.chat(peer);
+    auto chat = storage_.chats().chat(peer);
     if (!chat) return {};
-    return storage_.messages(chat->id(), std::nullopt, 100);
+    return storage_.messages().messages(chat->id(), std::nullopt, 100);
   }
   std::vector<std::string> sends() {
     std::vector<std::string> out;
@@ -80,7 +80,7 @@ TEST_F(MessagingTest, EmptyComposerOrNoOpenChatSendsNothing) {
   vm_->composer()->sendComposedMessage();
   EXPECT_EQ(vm_->composer()->inputText(), "");
   EXPECT_TRUE(vm_->composer()->pendingQuote().empty());
-  EXPECT_TRUE(storage_.allChats().empty());
+  EXPECT_TRUE(storage_.chats().allChats().empty());
 }
 
 TEST_F(MessagingTest, TextWrittenOfflineStaysPendingAndGoesOutOnConnect) {
@@ -100,7 +100,7 @@ TEST_F(MessagingTest, TextWrittenOfflineStaysPendingAndGoesOutOnConnect) {
 
 TEST_F(MessagingTest, RetryRebuildsTheStoredWireForm) {
   connectAs(*vm_, "amy");
-  auto chat = storage_.ensureChat("bob");
+  auto chat = storage_.chats().ensureChat("bob");
   auto add = [&](const std::string& wireId) {
     auto row = store::KandroChatMessage::make(
         store::Uuid::random(), chat->id(), store::KandroChatMessage::MessageKind::text, "amy", true,
@@ -108,7 +108,7 @@ TEST_F(MessagingTest, RetryRebuildsTheStoredWireForm) {
     row->setBody("body");
     row->setMessageId(wireId);
     row->setSendFailure("failed");
-    (void)storage_.insertMessage(row, *chat, true);
+    (void)storage_.messages().insertMessage(row, *chat, true);
     return row;
   };
   auto forwarded = add("w-fwd");

@@ -47,7 +47,7 @@ void BlockedUsersModel::rebuild() {
   for (const QString& id : list().ids()) {
     QString name = id;
     store::StorageService& s = app::givenOrProvided(storage_, qmlEngine(this), "the blocked list");
-    if (store::ContactPtr c = s.contact(id.toStdString())) {
+    if (store::ContactPtr c = s.chats().contact(id.toStdString())) {
       if (auto shown = c->displayName()) name = QString::fromStdString(*shown);
     }
     rows.push_back({id, name});

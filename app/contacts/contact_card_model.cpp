@@ -90,7 +90,7 @@ void ContactCardModel::setContactId(const QString& id) {
 
 void ContactCardModel::refresh() {
   const auto id = store::Uuid::parse(contactId_.toStdString());
-  contact_ = id ? storage().contact(*id) : nullptr;
+  contact_ = id ? storage().chats().contact(*id) : nullptr;
   shownChatId_ = existingChatId();
   emit changed();
   emit blockChanged();
@@ -139,7 +139,7 @@ QStringList ContactCardModel::emailAddresses() const {
 
 store::ChatPtr ContactCardModel::existingChat() const {
   if (!contact_) return nullptr;
-  return storage().chat(contact_->kandroId());
+  return storage().chats().chat(contact_->kandroId());
 }
 
 QString ContactCardModel::existingChatId() const {
@@ -157,7 +157,7 @@ bool ContactCardModel::blockAvailable() const { return blockList().available(); 
 
 QString ContactCardModel::openChat() {
   if (!contact_) return {};
-  store::ChatPtr chat = storage().ensureChat(contact_->kandroId());
+  store::ChatPtr chat = storage().chats().ensureChat(contact_->kandroId());
   if (!chat) return {};
   const QString id = QString::fromStdString(chat->id().toString());
   // A chat made here is announced before it is shown: the app state lists it
@@ -171,13 +171,13 @@ QString ContactCardModel::openChat() {
 
 QString ContactCardModel::directChatId() {
   if (!contact_) return {};
-  store::ChatPtr chat = storage().ensureChat(contact_->kandroId());
+  store::ChatPtr chat = storage().chats().ensureChat(contact_->kandroId());
   return chat ? QString::fromStdString(chat->id().toString()) : QString();
 }
 
 void ContactCardModel::toggleMute() {
   if (!contact_) return;
-  store::ChatPtr chat = storage().ensureChat(contact_->kandroId());
+  store::ChatPtr chat = storage().chats().ensureChat(contact_->kandroId());
   if (!chat) return;
   chat->setIsMuted(!chat->isMuted());
   storage().saveChanges();

@@ -81,7 +81,7 @@ void ContactEditorModel::startAdd(bool hasPrefill, const QString& prefill) {
 
 bool ContactEditorModel::startEdit(const QString& contactId) {
   const auto id = store::Uuid::parse(contactId.toStdString());
-  store::ContactPtr c = id ? storage().contact(*id) : nullptr;
+  store::ContactPtr c = id ? storage().chats().contact(*id) : nullptr;
   if (!c) return false;
   contact_ = c;
   suggestions_->forgetPick();
@@ -156,7 +156,7 @@ bool ContactEditorModel::save() {
     return false;
   }
   store::StorageService& s = storage();
-  store::ContactPtr same = s.contact(kandroId_.toStdString());
+  store::ContactPtr same = s.chats().contact(kandroId_.toStdString());
   const bool editing = isEditMode_ && contact_;
   if (editing) {
     if (same && same->id() != contact_->id()) {
@@ -185,7 +185,7 @@ bool ContactEditorModel::save() {
     if (saved.ok()) {
       const QString name =
           QString::fromStdString(created->displayName().value_or(created->kandroId()));
-      for (const store::ChatPtr& chat : s.allChats()) {
+      for (const store::ChatPtr& chat : s.chats().allChats()) {
         if (chat->peerKandroId() != created->kandroId()) continue;
         chat->setContactId(created->id());
         chat->setTitle(name.toStdString());
@@ -201,7 +201,7 @@ bool ContactEditorModel::save() {
     contact_ = created;
   }
   if (state::AppViewModel* app = appViewModel()) {
-    app->setContacts(s.allContacts());
+    app->setContacts(s.chats().allContacts());
     app->reloadChats();
   }
   if (editing) {

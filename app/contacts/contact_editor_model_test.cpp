@@ -66,7 +66,7 @@ TEST(ContactEditorRules, IdChangeRuleAndFormatCheck) {
 }
 
 TEST_F(ContactEditorModelTest, SavingANewContactLinksItsChatsAndGoesToTheSync) {
-  store::ChatPtr chat = storage_.ensureChat("carol_k");
+  store::ChatPtr chat = storage_.chats().ensureChat("carol_k");
   QSignalSpy added(&notices_, &app::AppNotifications::contactAdded);
   QSignalSpy dismissed(editor_.get(), &ContactEditorModel::dismissRequested);
   editor_->startAdd(false, "");
@@ -80,7 +80,7 @@ TEST_F(ContactEditorModelTest, SavingANewContactLinksItsChatsAndGoesToTheSync) {
   device_->nowMs = 99;
   ASSERT_TRUE(editor_->save());
 
-  store::ContactPtr saved = storage_.contact("carol_k");
+  store::ContactPtr saved = storage_.chats().contact("carol_k");
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->givenName(), "Carol");
   EXPECT_EQ(saved->familyName(), std::nullopt);
@@ -102,7 +102,7 @@ TEST_F(ContactEditorModelTest, SavingANewContactLinksItsChatsAndGoesToTheSync) {
   EXPECT_EQ(editor_->duplicateMessage(),
             "A contact with Kandro ID carol_k already exists. Please use a different ID or edit "
             "the existing contact.");
-  EXPECT_EQ(storage_.allContacts().size(), 1u);
+  EXPECT_EQ(storage_.chats().allContacts().size(), 1u);
 }
 
 TEST_F(ContactEditorModelTest, EditingKeepsTheIdAndGoesToTheSync) {

@@ -63,7 +63,7 @@ ContactListModel::Content ContactListModel::content() const {
 void ContactListModel::reload() {
   if (!search_.app()) return;
   store::StorageService& storage = this->storage();
-  search_.app()->setContacts(storage.allContacts());
+  search_.app()->setContacts(storage.chats().allContacts());
 }
 
 store::StorageService& ContactListModel::storage() const {
@@ -79,11 +79,11 @@ void ContactListModel::deleteContact(const QString& contactId) {
   store::StorageService& storage = this->storage();
   const auto id = store::Uuid::parse(contactId.toStdString());
   if (!id) return;
-  store::ContactPtr contact = storage.contact(*id);
+  store::ContactPtr contact = storage.chats().contact(*id);
   if (!contact) return;
   const std::string kandroId = contact->kandroId();
   // A failed store deletion still goes to the sync; the list shows the store as it stands.
-  (void)storage.deleteContact(contact);
+  (void)storage.chats().deleteContact(contact);
   if (sync_) sync_->contactDeleted(kandroId);
   reload();
   notices_.post([](app::AppNotifications& n) { emit n.contactUpdated(); });

@@ -101,7 +101,7 @@ TEST_F(ContactListModelTest, StoredContactsAreNotListedAsAlsoOnKandro) {
 
 TEST_F(ContactListModelTest, DeletingDetachesChatsAndGoesToTheSync) {
   auto ann = addContact("ann", "Ann", "Lee");
-  store::ChatPtr chat = storage_.ensureChat("ann");
+  store::ChatPtr chat = storage_.chats().ensureChat("ann");
   chat->setContactId(ann->id());
   chat->setTitle("Ann Lee");
   (void)storage_.checkedSave();
@@ -111,7 +111,7 @@ TEST_F(ContactListModelTest, DeletingDetachesChatsAndGoesToTheSync) {
   model_->deleteContact(QString::fromStdString(ann->id().toString()));
 
   EXPECT_EQ(model_->rowCount(), 0);
-  EXPECT_FALSE(storage_.contact("ann"));
+  EXPECT_FALSE(storage_.chats().contact("ann"));
   EXPECT_EQ(chat->contactId(), std::nullopt);
   EXPECT_EQ(chat->title(), "ann");
   EXPECT_EQ(device_->sync->pendingDeletes(), (PendingDeletes{{"ann", 42}}));

@@ -149,7 +149,7 @@ class TestModels : public QObject {
                                   opt(notes), std::nullopt, std::nullopt, store::now());
     context_->insert(c);
     (void)context_->save();
-    appVM_->setContacts(storage_.allContacts());
+    appVM_->setContacts(storage_.chats().allContacts());
     return QString::fromStdString(c->id().toString());
   }
 
@@ -159,12 +159,12 @@ class TestModels : public QObject {
   }
 
   Q_INVOKABLE QString contactName(const QString& kandroId) {
-    auto c = storage_.contact(kandroId.toStdString());
+    auto c = storage_.chats().contact(kandroId.toStdString());
     return c ? QString::fromStdString(c->displayName().value_or("")) : QString();
   }
 
   Q_INVOKABLE QString chatTitle(const QString& peer) {
-    auto chat = storage_.chat(peer.toStdString());
+    auto chat = storage_.chats().chat(peer.toStdString());
     return chat ? QString::fromStdString(chat->title()) : QString();
   }
 
@@ -178,7 +178,7 @@ class TestModels : public QObject {
                                           std::nullopt, {}, {}, std::nullopt, std::nullopt,
                                           std::nullopt, store::now()));
     (void)context_->save();
-    appVM_->setContacts(storage_.allContacts());
+    appVM_->setContacts(storage_.chats().allContacts());
   }
 
   // A user-search answer arriving through the app state.
@@ -193,7 +193,7 @@ class TestModels : public QObject {
   // The peers of the stored chats, newest first.
   Q_INVOKABLE QStringList chatPeers() {
     QStringList out;
-    for (const auto& chat : storage_.allChats()) {
+    for (const auto& chat : storage_.chats().allChats()) {
       out << QString::fromStdString(chat->peerKandroId());
     }
     return out;

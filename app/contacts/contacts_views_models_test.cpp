@@ -107,7 +107,7 @@ TEST_F(ContactViewsTest, TheCardBlocksAndARefusalRollsItBack) {
   const QString chatId = card.openChat();
   EXPECT_EQ(chatId, room);
   EXPECT_FALSE(chatId.isEmpty());
-  EXPECT_EQ(one.store().allChats().size(), 1u);
+  EXPECT_EQ(one.store().chats().allChats().size(), 1u);
   ASSERT_TRUE(pumpUntil([&] { return heard.size() >= 2; }));
   EXPECT_EQ(heard,
             (std::vector<std::pair<std::string, QString>>{{"updated", chatId}, {"show", chatId}}));

@@ -57,7 +57,7 @@ class ContactsVmTest : public chat::testing::ChatVmTest {
                              std::nullopt, std::nullopt, store::dateFromSeconds(1'700'000'000.0));
     context_->insert(c);
     EXPECT_TRUE(context_->save().ok());
-    appVM_->setContacts(storage_.allContacts());
+    appVM_->setContacts(storage_.chats().allContacts());
     return c;
   }
 

@@ -103,7 +103,7 @@ void AppViewModelSurface::reloadChats() {
   for (const store::ChatPtr& chat : vm_->chats()) {
     root::ChatSummary row;
     row.id = QString::fromStdString(chat->id().toString());
-    row.title = QString::fromStdString(storage.displayTitle(*chat));
+    row.title = QString::fromStdString(storage.chats().displayTitle(*chat));
     const std::string kind = chat->kindRaw();
     row.kind = kind == "group" || kind == "channel" ? QString::fromStdString(kind)
                                                     : QStringLiteral("direct");

@@ -637,13 +637,14 @@ void AppWiringTest::contactUsOpensTheModerationChat() {
   QTRY_COMPARE(launch.root().selectedTab(), Tab::Chats);
   const auto moderationChats = [] {
     int n = 0;
-    for (const auto& c : kandro::entry::testing::scenarioStore().allChats()) {
+    for (const auto& c : kandro::entry::testing::scenarioStore().chats().allChats()) {
       n += c->peerKandroId() == "kandro-moderation" ? 1 : 0;
     }
     return n;
   };
   QCOMPARE(moderationChats(), 1);
-  const auto chat = kandro::entry::testing::scenarioStore().chat(std::string("kandro-moderation"));
+  const auto chat =
+      kandro::entry::testing::scenarioStore().chats().chat(std::string("kandro-moderation"));
   QVERIFY(chat);
   const QString chatId = QString::fromStdString(chat->id().toString());
   QTRY_COMPARE(launch.root().selectedChatId(), chatId);
@@ -691,12 +692,12 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
   // no sound. It is older than the report's context.
   auto& storage = kandro::entry::testing::scenarioStore();
   const auto stored = [&storage, &bob] {
-    const auto chat = storage.chat(bob.user.toStdString());
-    return chat ? storage.messageCount(chat->id(), 100) : 0;
+    const auto chat = storage.chats().chat(bob.user.toStdString());
+    return chat ? storage.messages().messageCount(chat->id(), 100) : 0;
   };
   const auto bodyOf = [&storage, &bob](const std::string& wireId) {
-    const auto chat = storage.chat(bob.user.toStdString());
-    const auto row = chat ? storage.message(chat->id(), wireId) : nullptr;
+    const auto chat = storage.chats().chat(bob.user.toStdString());
+    const auto row = chat ? storage.messages().message(chat->id(), wireId) : nullptr;
     return row && row->body() ? QString::fromStdString(*row->body()) : QString();
   };
   QVERIFY(peer->messages().sendTextMessage(alice.user.toStdString(), "hello", "m-0"));
@@ -774,9 +775,9 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
   // The document whole, as the moderation account received it: the time in
   // milliseconds, no thumbnail for a text, and the app's version when it has
   // one.
-  const auto chat = storage.chat(bob.user.toStdString());
+  const auto chat = storage.chats().chat(bob.user.toStdString());
   QVERIFY(chat);
-  const auto reportedRow = storage.message(chat->id(), "m-7");
+  const auto reportedRow = storage.messages().message(chat->id(), "m-7");
   QVERIFY(reportedRow);
   nlohmann::json expected = {
       {"target", "message"},

@@ -169,10 +169,10 @@ void AttachWiringTest::picturesAndAVideoGoOutFromTheSendSheet() {
 
   // Alice's chat lists them in pick order, the caption on the last one.
   auto& storage = kandro::entry::testing::scenarioStore();
-  const auto chat = storage.chat(bob_.user.toStdString());
+  const auto chat = storage.chats().chat(bob_.user.toStdString());
   QVERIFY(chat);
   std::vector<kandro::store::MessagePtr> sentRows;
-  for (const auto& row : storage.messages(chat->id(), std::nullopt, 20)) {
+  for (const auto& row : storage.messages().messages(chat->id(), std::nullopt, 20)) {
     if (row->mediaType()) sentRows.insert(sentRows.begin(), row);
   }
   QCOMPARE(sentRows.size(), 3u);
@@ -204,7 +204,7 @@ void AttachWiringTest::picturesAndAVideoGoOutFromTheSendSheet() {
   QTRY_VERIFY_WITH_TIMEOUT(scene.received->size() == 3, kWaitMs);
   for (const Received& got : scene.received->all()) {
     QString sent;
-    for (const auto& row : storage.messages(chat->id(), std::nullopt, 20)) {
+    for (const auto& row : storage.messages().messages(chat->id(), std::nullopt, 20)) {
       if (row->fileId() == std::optional(got.fileId.toStdString())) {
         sent =
             QString::fromStdString(kandro::media::resolveMediaPath(row->filePath()).value_or(""));

@@ -45,7 +45,7 @@ Subject ChatReportLinks::chatSubject(const settings::ReportSubject& subject) con
   out.user = present(subject.user);
   out.room = present(subject.room);
   if (!subject.messageId.isEmpty()) {
-    out.message = storage_.message(subject.messageId.toStdString());
+    out.message = storage_.messages().message(subject.messageId.toStdString());
   }
   return out;
 }

@@ -69,7 +69,7 @@ TEST_F(EntryAdaptersTest, HostOffersNoClientWithoutAnSdkSession) {
 TEST_F(EntryAdaptersTest, SurfacePublishesTheAppStateChatsAsRows) {
   auto surface = makeSurface();
   QSignalSpy changed(surface.get(), &root::AppSurface::chatsChanged);
-  store::ChatPtr chat = storage_.ensureChat("bob");
+  store::ChatPtr chat = storage_.chats().ensureChat("bob");
   ASSERT_NE(chat, nullptr);
   chat->setUnreadCount(3);
   ASSERT_TRUE(context_->save().ok());
@@ -79,7 +79,7 @@ TEST_F(EntryAdaptersTest, SurfacePublishesTheAppStateChatsAsRows) {
   const QList<root::ChatSummary> rows = surface->chats();
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0].id.toStdString(), chat->id().toString());
-  EXPECT_EQ(rows[0].title.toStdString(), storage_.displayTitle(*chat));
+  EXPECT_EQ(rows[0].title.toStdString(), storage_.chats().displayTitle(*chat));
   EXPECT_EQ(rows[0].kind, "direct");
   EXPECT_EQ(rows[0].unreadCount, 3);
   EXPECT_FALSE(rows[0].hasGroupState);
@@ -140,7 +140,7 @@ TEST_F(EntryAdaptersTest, AnOpenChatIsOnScreenOnlyWhileTheApplicationIsInFront) 
   ASSERT_NE(qGuiApp, nullptr);
   auto surface = makeSurface();
   state::AppViewModel& app = surface->viewModel();
-  store::ChatPtr chat = storage_.ensureChat("bob");
+  store::ChatPtr chat = storage_.chats().ensureChat("bob");
   ASSERT_NE(chat, nullptr);
   surface->setVisibleChatId(QString::fromStdString(chat->id().toString()));
   struct Step {

@@ -101,9 +101,10 @@ class NotesE2eTest : public ChatE2eWithCarolTest {
   // first: the media rows with their files as the store has them now.
   std::vector<store::UIChatMessage> carolRows() {
     std::vector<store::UIChatMessage> rows;
-    auto chat = carolStorage_.chat(std::string("alice"));
+    auto chat = carolStorage_.chats().chat(std::string("alice"));
     if (!chat) return rows;
-    for (const store::MessagePtr& m : carolStorage_.messages(chat->id(), std::nullopt, 100)) {
+    for (const store::MessagePtr& m :
+         carolStorage_.messages().messages(chat->id(), std::nullopt, 100)) {
       if (m->kind() != store::KandroChatMessage::MessageKind::media) continue;
       store::UIChatMessage::MediaInfo info;
       info.fileId = m->fileId().value_or("");
@@ -155,7 +156,7 @@ class NotesE2eTest : public ChatE2eWithCarolTest {
     chat->list.setChatViewModel(carol_.get());
     chat->list.setAppViewModel(&carolApp_->viewModel());
     chat->list.setChatId(
-        QString::fromStdString(carolStorage_.chat(std::string("alice"))->id().toString()));
+        QString::fromStdString(carolStorage_.chats().chat(std::string("alice"))->id().toString()));
     chat->follower.setNotes(carolNotes_.get());
     chat->follower.setRows(&chat->list);
     return chat;
@@ -163,7 +164,7 @@ class NotesE2eTest : public ChatE2eWithCarolTest {
 
   // The receipts of `status` carol's connections sent for `wireId`.
   bool carolSentReceipt(const std::string& wireId, const std::string& status) {
-    for (const store::EventPtr& e : carolStorage_.events(store::TargetMessageId{wireId})) {
+    for (const store::EventPtr& e : carolStorage_.events().events(store::TargetMessageId{wireId})) {
       if (e->kind() == "receipt" && e->text() == status && e->senderKandroId() == "carol") {
         return true;
       }
@@ -203,8 +204,8 @@ TEST_F(NotesE2eTest, ARecordedNoteIsPlayedAcknowledgedAndTheChainMovesOn) {
     EXPECT_EQ(note.type, "voice");
     EXPECT_EQ(note.sender, "alice");
   }
-  for (const auto& row :
-       carolStorage_.messages(carolStorage_.chat(std::string("alice"))->id(), std::nullopt, 100)) {
+  for (const auto& row : carolStorage_.messages().messages(
+           carolStorage_.chats().chat(std::string("alice"))->id(), std::nullopt, 100)) {
     EXPECT_FALSE(row->isOutgoing());
   }
   ASSERT_TRUE(fetchCarolsNotes(2));

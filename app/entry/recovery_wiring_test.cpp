@@ -196,7 +196,7 @@ void RecoveryWiringTest::signUpChatAndWipe(QString* phrase) {
   first.chat().logout();
   QTRY_VERIFY_WITH_TIMEOUT(!first.chat().connected() && first.chat().selfId().isEmpty(), kWaitMs);
   QVERIFY(!first.chat().hasStoredSession());
-  QVERIFY(kandro::entry::testing::scenarioStore().allChats().empty());
+  QVERIFY(kandro::entry::testing::scenarioStore().chats().allChats().empty());
 }
 
 void RecoveryWiringTest::recoverWithPhrase(Launch& launch, const QString& phrase) {

@@ -122,10 +122,10 @@ void ShareWiringTest::collectReceived(kandro::app::KandroClient& peer, const QSt
 // The photo rows of the chat with `peerId` that have gone out whole.
 int ShareWiringTest::sentPhotos(const QString& peerId) {
   auto& storage = kandro::entry::testing::scenarioStore();
-  const auto chat = storage.chat(peerId.toStdString());
+  const auto chat = storage.chats().chat(peerId.toStdString());
   if (!chat) return 0;
   int count = 0;
-  for (const auto& row : storage.messages(chat->id(), std::nullopt, 50)) {
+  for (const auto& row : storage.messages().messages(chat->id(), std::nullopt, 50)) {
     if (row->mediaType() == std::optional<std::string>("photo") &&
         row->fileState() == kandro::store::KandroChatMessage::FileState::done) {
       ++count;
@@ -255,7 +255,7 @@ void ShareWiringTest::aNotificationOfAHiddenAppOpensItsChat() {
   const uint first = notify("are you there?", "m-1");
   QVERIFY(first != 0);
   QCOMPARE(server.notifications().size(), size_t(1));
-  const auto bobChat = kandro::entry::testing::scenarioStore().chat(bob.user.toStdString());
+  const auto bobChat = kandro::entry::testing::scenarioStore().chats().chat(bob.user.toStdString());
   QVERIFY(bobChat);
   QVERIFY(!bobChat->title().empty());
   QCOMPARE(server.notifications()[0].summary, QString::fromStdString(bobChat->title()));

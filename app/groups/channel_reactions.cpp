@@ -66,7 +66,7 @@ void ChannelReactions::sendChunks(std::vector<Chunk> chunks, std::size_t next) {
   for (; next < chunks.size(); ++next) {
     const Chunk& chunk = chunks[next];
     std::vector<std::string> pollIds = closedPollIds(chunk.room, chunk.ids);
-    store::ChatPtr chat = storage_.chat(chunk.room);
+    store::ChatPtr chat = storage_.chats().chat(chunk.room);
     // A group's posts are asked only for their closed polls; reactions of
     // groups travel as events.
     if (chat && chat->kindRaw() != "channel" && pollIds.empty()) continue;
@@ -108,13 +108,13 @@ void ChannelReactions::finishSend() {
 
 store::MessagePtr ChannelReactions::post(const store::Chat& chat, const std::string& wireId) {
   if (wireId.empty()) return nullptr;
-  return storage_.message(chat.id(), wireId);
+  return storage_.messages().message(chat.id(), wireId);
 }
 
 std::vector<std::string> ChannelReactions::closedPollIds(const std::string& room,
                                                          const std::vector<std::string>& ids) {
   std::vector<std::string> out;
-  store::ChatPtr chat = storage_.chat(room);
+  store::ChatPtr chat = storage_.chats().chat(room);
   if (!chat) return out;
   for (const auto& id : ids) {
     store::MessagePtr row = post(*chat, id);
@@ -127,7 +127,7 @@ std::vector<std::string> ChannelReactions::closedPollIds(const std::string& room
 
 void ChannelReactions::apply(const std::vector<app::GroupReactionsWire>& answer,
                              const std::vector<std::string>& ids, const std::string& room) {
-  store::ChatPtr chat = storage_.chat(room);
+  store::ChatPtr chat = storage_.chats().chat(room);
   if (!chat) return;
   std::map<std::string, const app::GroupReactionsWire*> byId;
   for (const auto& entry : answer) byId.emplace(entry.messageId, &entry);
@@ -171,7 +171,7 @@ void ChannelReactions::saveAnnounced() {
 
 void ChannelReactions::applyOwnReaction(const std::string& room, const std::string& messageId,
                                         const std::string& emoji, bool remove) {
-  store::ChatPtr chat = storage_.chat(room);
+  store::ChatPtr chat = storage_.chats().chat(room);
   if (!chat) return;
   store::MessagePtr row = post(*chat, messageId);
   if (!row) return;
@@ -184,7 +184,7 @@ void ChannelReactions::applyOwnReaction(const std::string& room, const std::stri
 
 void ChannelReactions::applyOwnVote(const std::string& room, const std::string& messageId,
                                     std::int64_t option, bool remove) {
-  store::ChatPtr chat = storage_.chat(room);
+  store::ChatPtr chat = storage_.chats().chat(room);
   if (!chat) return;
   store::MessagePtr row = post(*chat, messageId);
   if (!row) return;
@@ -198,7 +198,7 @@ void ChannelReactions::applyOwnVote(const std::string& room, const std::string& 
 
 void ChannelReactions::applyOwnAnswer(const std::string& room, const std::string& messageId,
                                       const std::vector<std::int64_t>& options) {
-  store::ChatPtr chat = storage_.chat(room);
+  store::ChatPtr chat = storage_.chats().chat(room);
   if (!chat) return;
   store::MessagePtr row = post(*chat, messageId);
   if (!row) return;

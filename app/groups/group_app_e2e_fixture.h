@@ -231,8 +231,9 @@ class GroupAppE2eFixture : public ::testing::Test {
     EXPECT_TRUE(created.succeeded()) << created.error.value_or("");
     const std::string room = created.roomId.value_or("");
     EXPECT_TRUE(wait([&] {
-      return storage_.chat(room) && bob_.storage.chat(room) && carol_.storage.chat(room) &&
-             storage_.chat(room)->historyDone() == true;
+      return storage_.chats().chat(room) && bob_.storage.chats().chat(room) &&
+             carol_.storage.chats().chat(room) &&
+             storage_.chats().chat(room)->historyDone() == true;
     }));
     return room;
   }
@@ -248,9 +249,9 @@ class GroupAppE2eFixture : public ::testing::Test {
     EXPECT_TRUE(created.succeeded()) << created.error.value_or("");
     const std::string room = created.roomId.value_or("");
     EXPECT_TRUE(wait([&] {
-      auto chat = storage_.chat(room);
-      return chat && chat->kind() == store::ChatKind::channel && bob_.storage.chat(room) &&
-             carol_.storage.chat(room);
+      auto chat = storage_.chats().chat(room);
+      return chat && chat->kind() == store::ChatKind::channel && bob_.storage.chats().chat(room) &&
+             carol_.storage.chats().chat(room);
     }));
     return room;
   }
@@ -271,9 +272,9 @@ class GroupAppE2eFixture : public ::testing::Test {
 
   // The newest post of the room in a store.
   static store::MessagePtr newestPost(store::StorageService& storage, const std::string& room) {
-    store::ChatPtr chat = storage.chat(room);
+    store::ChatPtr chat = storage.chats().chat(room);
     if (!chat) return nullptr;
-    for (const auto& m : storage.messages(chat->id(), std::nullopt, 50)) {
+    for (const auto& m : storage.messages().messages(chat->id(), std::nullopt, 50)) {
       if (m->kind() == store::KandroChatMessage::MessageKind::post) return m;
     }
     return nullptr;
@@ -281,8 +282,8 @@ class GroupAppE2eFixture : public ::testing::Test {
 
   static store::MessagePtr postOf(store::StorageService& storage, const std::string& room,
                                   const std::string& wireId) {
-    store::ChatPtr chat = storage.chat(room);
-    return chat ? storage.message(chat->id(), wireId) : nullptr;
+    store::ChatPtr chat = storage.chats().chat(room);
+    return chat ? storage.messages().message(chat->id(), wireId) : nullptr;
   }
 
   // How many "reactions" operations alice's connections sent.

@@ -46,7 +46,7 @@ void GroupEditModel::setChatId(const QString& id) {
 
 store::ChatPtr GroupEditModel::chat() const {
   const std::optional<store::Uuid> id = store::Uuid::parse(chatId_.toStdString());
-  return id ? storage().chat(*id) : nullptr;
+  return id ? storage().chats().chat(*id) : nullptr;
 }
 
 void GroupEditModel::setName(const QString& text) {

@@ -40,7 +40,7 @@ void GroupEvents::handle(const app::GroupNotice& n) {
   const std::string kind = n.kind.value_or(std::string());
   const std::string sender = n.sender.value_or(std::string());
   if (kind == "group_deleted") {
-    store::ChatPtr stored = context_.storage.chat(*n.room);
+    store::ChatPtr stored = context_.storage.chats().chat(*n.room);
     if (!stored) return;
     // The owner's own deletion comes back from the user or the room; a
     // member's message of this kind goes on to the checks of every event,
@@ -51,7 +51,7 @@ void GroupEvents::handle(const app::GroupNotice& n) {
       return;
     }
   }
-  store::ChatPtr chat = context_.storage.ensureRoomChat(*n.room, std::nullopt);
+  store::ChatPtr chat = context_.storage.chats().ensureRoomChat(*n.room, std::nullopt);
   if (!chat) return;
   if (!chat->groupMembers()) groups_.sync().wantInfo(*n.room);
   if (holdUntilOwnerKnown(*chat, n, kind, sender)) return;
@@ -194,7 +194,7 @@ void GroupEvents::releaseHeldForOwner(const std::string& room) {
   // Each change names the group as it stands; its name is a new one only
   // when it differs from the one before it. Read here, so that a change
   // made old by later events (a text) does not report the name it kept.
-  store::ChatPtr chat = context_.storage.chat(room);
+  store::ChatPtr chat = context_.storage.chats().chat(room);
   std::optional<std::string> name;
   if (chat && knowsItsName(*chat)) name = chat->title();
   for (app::GroupNotice& n : held) {
@@ -217,7 +217,7 @@ void GroupEvents::releaseHeldAfterHistory(const std::string& room) {
   auto entry = heldInfo_.extract(room);
   if (!entry) return;
   const HeldInfo& kept = entry.mapped();
-  store::ChatPtr chat = context_.storage.chat(room);
+  store::ChatPtr chat = context_.storage.chats().chat(room);
   auto held = heldForOwner_.find(room);
   if (!chat || held == heldForOwner_.end() || held->second.empty()) {
     heldForOwner_.erase(room);
@@ -229,7 +229,8 @@ void GroupEvents::releaseHeldAfterHistory(const std::string& room) {
   for (const app::GroupNotice& n : held->second) first = std::min(first, n.seq.value_or(0));
   std::optional<std::string> before;
   std::int64_t beforeSeq = 0;
-  for (const store::MessagePtr& m : context_.storage.messages(chat->id(), std::nullopt, 200)) {
+  for (const store::MessagePtr& m :
+       context_.storage.messages().messages(chat->id(), std::nullopt, 200)) {
     const std::optional<std::string> kind = m->systemKind();
     if (m->kind() != store::KandroChatMessage::MessageKind::system || !m->seq() || !m->body() ||
         (kind != std::optional<std::string>("group_created") &&
@@ -246,7 +247,7 @@ void GroupEvents::releaseHeldAfterHistory(const std::string& room) {
   chat->setTitle(before.value_or(kept.titleBefore));
   releaseHeldForOwner(room);
   // The details were read after every held change: they have the last word.
-  if (context_.storage.chat(room)) groups_.sync().applyInfo(kept.info, /*fromList=*/false);
+  if (context_.storage.chats().chat(room)) groups_.sync().applyInfo(kept.info, /*fromList=*/false);
   context_.storage.saveChanges();
   if (context_.hooks.onChatsChanged) context_.hooks.onChatsChanged();
 }
@@ -340,7 +341,7 @@ void GroupEvents::handleGroupEvent(const std::string& kind, store::Chat& chat,
   }
 
   if (seq != 0 || kind == "group_deleted") {
-    if (!context_.storage.message(chat.id(), *notice.messageId)) {
+    if (!context_.storage.messages().message(chat.id(), *notice.messageId)) {
       auto line = store::KandroChatMessage::make(
           store::Uuid::random(), chat.id(), store::KandroChatMessage::MessageKind::system, sender,
           false, store::KandroChatMessage::FileState::idle, date);

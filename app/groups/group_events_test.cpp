@@ -119,7 +119,7 @@ TEST_F(GroupEventsTest, AChannelsCountDropsOnlyWhenTheUserIsTakenOut) {
     EXPECT_EQ(channel->groupMembers(), c.after);
   }
   // Delivered again, the same removal leaves the count as it is.
-  store::ChatPtr channel = storage_.chat(std::string("g-ch1"));
+  store::ChatPtr channel = storage_.chats().chat(std::string("g-ch1"));
   ASSERT_TRUE(channel);
   notice([&] {
     json e = event("c1", "member_removed", "alice", 1, {{"members", {"me"}}});
@@ -184,7 +184,7 @@ TEST_F(GroupEventsTest, SettingsEventsReportEachAvatarRevisionOnce) {
   // An old event delivered again changes nothing.
   notice(event("e4", "meta_changed", "alice", 2, {{"avatar", green}}));
   auto reported = [&](const std::string& id) {
-    const store::MessagePtr line = storage_.message(chat_->id(), id);
+    const store::MessagePtr line = storage_.messages().message(chat_->id(), id);
     EXPECT_TRUE(line) << id;
     return line && json::parse(line->body().value_or("{}")).contains("avatar");
   };
@@ -271,7 +271,7 @@ TEST_F(GroupEventsTest, ASettingsChangeBeforeTheOwnerIsKnownWaitsForTheDetails) 
   EXPECT_EQ(chat_->title(), "Road trip");
   EXPECT_EQ(chat_->groupOwner(), std::optional<std::string>("alice"));
   ASSERT_EQ(lines().size(), 2u);
-  const store::MessagePtr renamed = storage_.message(chat_->id(), "e3");
+  const store::MessagePtr renamed = storage_.messages().message(chat_->id(), "e3");
   ASSERT_TRUE(renamed);
   EXPECT_EQ(renamed->systemKind(), "meta_changed");
   EXPECT_EQ(json::parse(renamed->body().value_or("{}")).value("name", ""), "Road trip");
@@ -312,7 +312,7 @@ TEST_F(GroupEventsTest, ASettingsChangeHeldDuringARefreshAsksForTheDetailsOnceIt
              {"groups",
               {{{"room_id", "g-1"}, {"name", "Road trip"}, {"owner", "alice"}, {"members", 3}}}}});
   EXPECT_EQ(chat_->title(), "Road trip");
-  ASSERT_TRUE(storage_.message(chat_->id(), "e3"));
+  ASSERT_TRUE(storage_.messages().message(chat_->id(), "e3"));
 }
 
 // A member added moments before knows no name of the group yet (the new
@@ -361,7 +361,7 @@ TEST_F(GroupEventsTest, HeldChangesOfAMemberWhoKnewNoNameAreReadAgainstTheHistor
   answer(2, {{"ok", true}});
 
   auto line = [&](const std::string& id) {
-    const store::MessagePtr m = storage_.message(chat_->id(), id);
+    const store::MessagePtr m = storage_.messages().message(chat_->id(), id);
     return m ? app::groupEventLine(m->systemKind(), m->body(), m->senderKandroId()).toStdString()
              : std::string("(none)");
   };
@@ -386,7 +386,7 @@ TEST_F(GroupEventsTest, HeldChangesOfSomeoneNotAllowedDoNotWaitForTheHistory) {
              {"groups",
               {{{"room_id", "g-1"}, {"name", "Trip"}, {"owner", "alice"}, {"members", 3}}}}});
   EXPECT_EQ(chat_->title(), "Trip");
-  EXPECT_FALSE(storage_.message(chat_->id(), "e3"));
+  EXPECT_FALSE(storage_.messages().message(chat_->id(), "e3"));
   EXPECT_NE(
       std::find(logs_.begin(), logs_.end(), "groups: event dropped: meta_changed from mallory"),
       logs_.end());
@@ -399,12 +399,12 @@ TEST_F(GroupEventsTest, OwnDeletionComingBackDeletesTheChat) {
   chat_->setGroupRole(std::string("owner"));
   QSignalSpy deleted(&bus_, &app::AppNotifications::chatDeleted);
   notice(event("e1", "group_deleted", "me", 3));
-  EXPECT_FALSE(storage_.chat(std::string("g-1")));
+  EXPECT_FALSE(storage_.chats().chat(std::string("g-1")));
   ASSERT_EQ(deleted.size(), 1);
   EXPECT_EQ(deleted.front().front().toString().toStdString(), chat_->id().toString());
   // For a room without a stored chat nothing happens.
   notice(event("e2", "group_deleted", "g-1", 4));
-  EXPECT_FALSE(storage_.chat(std::string("g-1")));
+  EXPECT_FALSE(storage_.chats().chat(std::string("g-1")));
 }
 
 // A member can send a group message of any kind the service does not keep
@@ -430,7 +430,7 @@ TEST_F(GroupEventsTest, AMembersDeletionLeavesTheOwnersChat) {
     QSignalSpy deleted(&bus_, &app::AppNotifications::chatDeleted);
     notice(event("d" + std::to_string(seq), "group_deleted", c.sender, seq));
     ++seq;
-    store::ChatPtr kept = storage_.chat(std::string("g-1"));
+    store::ChatPtr kept = storage_.chats().chat(std::string("g-1"));
     EXPECT_EQ(!kept, c.deletes);
     EXPECT_EQ(deleted.size(), c.deletes ? 1 : 0);
     if (!kept) continue;
@@ -448,7 +448,7 @@ TEST_F(GroupEventsTest, TextsAreStoredOncePerWireIdAndCountAsTheyShould) {
   notice(text);
   std::vector<store::MessagePtr> stored = rows(*chat_);
   ASSERT_EQ(stored.size(), 2u);
-  const store::MessagePtr hi = storage_.message(chat_->id(), std::string("m2"));
+  const store::MessagePtr hi = storage_.messages().message(chat_->id(), std::string("m2"));
   ASSERT_TRUE(hi);
   EXPECT_EQ(hi->body(), "hi");
   EXPECT_EQ(hi->seq(), 6);
@@ -485,7 +485,7 @@ TEST_F(GroupEventsTest, TextsAreStoredOncePerWireIdAndCountAsTheyShould) {
   // The own message from another device: outgoing, no unread, no sound.
   echo["message_id"] = "m4";
   notice(echo);
-  const store::MessagePtr m4 = storage_.message(chat_->id(), std::string("m4"));
+  const store::MessagePtr m4 = storage_.messages().message(chat_->id(), std::string("m4"));
   ASSERT_TRUE(m4);
   EXPECT_TRUE(m4->isOutgoing());
   EXPECT_EQ(chat_->unreadCount(), 2);
@@ -509,7 +509,7 @@ TEST_F(GroupEventsTest, ReplayedDeletionKeepsAnOddRoomIdInsideItsText) {
   ASSERT_EQ(sent_.size(), 1u);
   answer(1, {{"ok", true}, {"gone", {odd, "g-1"}}, {"deleted", {odd}}});
   EXPECT_EQ(chat->groupState(), "deleted");
-  auto deletion = storage_.message(chat->id(), "ge:" + odd + ":group_deleted");
+  auto deletion = storage_.messages().message(chat->id(), "ge:" + odd + ":group_deleted");
   ASSERT_TRUE(deletion);
   EXPECT_EQ(deletion->systemKind(), "group_deleted");
   EXPECT_EQ(chat_->groupState(), "left");

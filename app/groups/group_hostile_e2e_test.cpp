@@ -56,9 +56,9 @@ class GroupHostileE2eTest : public GroupAppE2eFixture {
 
   static std::vector<std::string> texts(store::StorageService& storage, const std::string& room) {
     std::vector<std::string> out;
-    store::ChatPtr chat = storage.chat(room);
+    store::ChatPtr chat = storage.chats().chat(room);
     if (!chat) return out;
-    for (const auto& m : storage.messages(chat->id(), std::nullopt, 100)) {
+    for (const auto& m : storage.messages().messages(chat->id(), std::nullopt, 100)) {
       out.push_back(m->body().value_or(""));
     }
     return out;
@@ -67,12 +67,12 @@ class GroupHostileE2eTest : public GroupAppE2eFixture {
   // The rows and events stored under the hand-written messages' ids.
   static size_t deepRecords(store::StorageService& storage, const std::string& room) {
     size_t n = 0;
-    store::ChatPtr chat = storage.chat(room);
+    store::ChatPtr chat = storage.chats().chat(room);
     for (const char* kind : kKinds) {
       const std::string id = std::string("deep-") + kind;
-      if (chat && storage.message(chat->id(), id)) ++n;
+      if (chat && storage.messages().message(chat->id(), id)) ++n;
     }
-    for (const store::EventPtr& e : storage.events(room)) {
+    for (const store::EventPtr& e : storage.events().events(room)) {
       if (e->eventId().starts_with("deep-")) ++n;
     }
     return n;
@@ -84,7 +84,7 @@ class GroupHostileE2eTest : public GroupAppE2eFixture {
 TEST_F(GroupHostileE2eTest, DeeplyNestedGroupTrafficIsDroppedAndTheAppStartsAgain) {
   const std::string room = createTrip();
   ASSERT_FALSE(room.empty());
-  const std::optional<std::int64_t> cursorBefore = storage_.chat(room)->cursorSeq();
+  const std::optional<std::int64_t> cursorBefore = storage_.chats().chat(room)->cursorSeq();
 
   auto bob = signInBobByHand();
   const std::string body = kandro::json::nestedObject(kHostileDepth);
@@ -121,31 +121,33 @@ TEST_F(GroupHostileE2eTest, DeeplyNestedGroupTrafficIsDroppedAndTheAppStartsAgai
   }));
   for (store::StorageService* storage : {&storage_, &carol_.storage}) {
     EXPECT_EQ(deepRecords(*storage, room), 0u);
-    EXPECT_EQ(storage->chat(room)->title(), "Trip");
+    EXPECT_EQ(storage->chats().chat(room)->title(), "Trip");
     // Kept as it came, unless the SDK refused the frame before it reached
     // the app.
-    if (store::MessagePtr text = storage->message(storage->chat(room)->id(), "hostile-text")) {
+    if (store::MessagePtr text =
+            storage->messages().message(storage->chats().chat(room)->id(), "hostile-text")) {
       EXPECT_TRUE(text->body() == deepText) << "not kept as the text it came as";
     }
   }
 
   // As a crash on the first of them left it: the cursor before them, so the
   // next start pages them in again.
-  storage_.chat(room)->setCursorSeq(cursorBefore);
+  storage_.chats().chat(room)->setCursorSeq(cursorBefore);
   storage_.saveChanges();
   restartApp();
   ASSERT_FALSE(HasFatalFailure());
   bool refreshed = false;
   groups_->sync().refreshList([&] { refreshed = true; });
   ASSERT_TRUE(wait([&] { return refreshed; }));
-  ASSERT_TRUE(storage_.chat(room));
-  EXPECT_GT(storage_.chat(room)->cursorSeq().value_or(0), cursorBefore.value_or(0));
+  ASSERT_TRUE(storage_.chats().chat(room));
+  EXPECT_GT(storage_.chats().chat(room)->cursorSeq().value_or(0), cursorBefore.value_or(0));
   EXPECT_TRUE(arrived(storage_));
   EXPECT_EQ(deepRecords(storage_, room), 0u);
-  if (store::MessagePtr text = storage_.message(storage_.chat(room)->id(), "hostile-text")) {
+  if (store::MessagePtr text =
+          storage_.messages().message(storage_.chats().chat(room)->id(), "hostile-text")) {
     EXPECT_TRUE(text->body() == deepText) << "not kept as the text it came as";
   }
-  EXPECT_EQ(storage_.chat(room)->title(), "Trip");
+  EXPECT_EQ(storage_.chats().chat(room)->title(), "Trip");
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ void GroupInfoModel::setChatId(const QString& id) {
 
 store::ChatPtr GroupInfoModel::chat() const {
   const std::optional<store::Uuid> id = store::Uuid::parse(chatId_.toStdString());
-  return id ? storage().chat(*id) : nullptr;
+  return id ? storage().chats().chat(*id) : nullptr;
 }
 
 std::optional<std::string> GroupInfoModel::role() const {

@@ -25,9 +25,9 @@ using testing::wait;
 // The lines of the room's system messages in a store, oldest first.
 std::vector<QString> systemLines(store::StorageService& storage, const std::string& room) {
   std::vector<QString> out;
-  store::ChatPtr chat = storage.chat(room);
+  store::ChatPtr chat = storage.chats().chat(room);
   if (!chat) return out;
-  for (const auto& m : storage.messages(chat->id(), std::nullopt, 200)) {
+  for (const auto& m : storage.messages().messages(chat->id(), std::nullopt, 200)) {
     if (m->kind() != store::KandroChatMessage::MessageKind::system) continue;
     out.push_back(app::groupEventLine(m->systemKind(), m->body(), m->senderKandroId()));
   }
@@ -49,12 +49,12 @@ bool hasLine(store::StorageService& storage, const std::string& room, const QStr
 }
 
 std::string titleOf(store::StorageService& storage, const std::string& room) {
-  store::ChatPtr chat = storage.chat(room);
+  store::ChatPtr chat = storage.chats().chat(room);
   return chat ? chat->title() : std::string();
 }
 
 std::int64_t membersOf(store::StorageService& storage, const std::string& room) {
-  store::ChatPtr chat = storage.chat(room);
+  store::ChatPtr chat = storage.chats().chat(room);
   return chat ? chat->groupMembers().value_or(-1) : -1;
 }
 

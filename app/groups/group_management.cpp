@@ -40,7 +40,7 @@ void GroupManagement::sendForText(const app::GroupOpPayload& request, std::funct
 }
 
 void GroupManagement::setLocalState(const std::string& roomId, const std::string& state) {
-  store::ChatPtr chat = context_.storage.chat(roomId);
+  store::ChatPtr chat = context_.storage.chats().chat(roomId);
   if (!chat) return;
   chat->setGroupState(state);
   chat->setGroupRole(std::nullopt);
@@ -61,7 +61,7 @@ void GroupManagement::setNotifications(const std::string& roomId, bool on, Group
   sendForText(
       request,
       [this, roomId, on] {
-        store::ChatPtr chat = context_.storage.chat(roomId);
+        store::ChatPtr chat = context_.storage.chats().chat(roomId);
         if (!chat) return;
         applyNotify(*chat, on);
         context_.storage.saveChanges();

@@ -185,7 +185,7 @@ TEST_F(GroupManagementTest, TextOperationsChangeNothingUntilASuccessfulReply) {
   service_->management().setNotifications("g-404", true, text());
   answer(3, {{"ok", true}});
   EXPECT_FALSE(texts[2]);
-  EXPECT_FALSE(storage_.chat("g-404"));
+  EXPECT_FALSE(storage_.chats().chat("g-404"));
   service_->management().removeMember("g-1", "bob", text());
   answer(4, json::object());
   EXPECT_EQ(texts[3], "The request failed. Try again.");
@@ -202,7 +202,7 @@ TEST_F(GroupManagementTest, LeaveKeepsTheChatAndGivesTheRawReason) {
   leave("g-404");
   answer(1, {{"ok", true}});
   EXPECT_FALSE(reasons.at(0));
-  EXPECT_FALSE(storage_.chat("g-404"));
+  EXPECT_FALSE(storage_.chats().chat("g-404"));
 
   store::ChatPtr chat = roomChat("g-1");
   chat->setGroupRole(std::string("admin"));
@@ -213,7 +213,7 @@ TEST_F(GroupManagementTest, LeaveKeepsTheChatAndGivesTheRawReason) {
   leave("g-1");
   answer(3, {{"ok", true}});
   EXPECT_FALSE(reasons.at(2));
-  ASSERT_TRUE(storage_.chat("g-1"));
+  ASSERT_TRUE(storage_.chats().chat("g-1"));
   EXPECT_EQ(chat->groupState(), "left");
   EXPECT_FALSE(chat->groupRole());
 }
@@ -242,7 +242,7 @@ TEST_F(GroupManagementTest, JoinStoresTheGroupLoadsItsInfoAndFirstPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sent_.clear();
-    if (store::ChatPtr old = storage_.chat("g-1")) {
+    if (store::ChatPtr old = storage_.chats().chat("g-1")) {
       ASSERT_TRUE(storage_.deleteChat(old).ok());
     }
     const store::Date earlier = store::dateFromSeconds(1'600'000'000);
@@ -286,7 +286,7 @@ TEST_F(GroupManagementTest, LinkRepliesWithoutWhatTheyNeedFail) {
   service_->invites().join(GroupLink{"g-1", "inv", std::nullopt}, failJoin);
   answer(2, {{"ok", false}, {"error", "group is full"}});
   EXPECT_EQ(reasons, (std::vector<std::string>{"", "group is full"}));
-  EXPECT_FALSE(storage_.chat("g-1"));
+  EXPECT_FALSE(storage_.chats().chat("g-1"));
 
   // A key, even an empty one, takes the encrypted path; without a client it
   // ends at once and sends nothing.
@@ -312,7 +312,7 @@ TEST_F(GroupManagementTest, LinkRepliesWithoutWhatTheyNeedFail) {
   ASSERT_EQ(peeks.size(), 3u);
   ASSERT_TRUE(peeks[0].first);
   EXPECT_EQ(peeks[0].first->name, "Open");
-  EXPECT_FALSE(storage_.chat("g-1")) << "a peek stores nothing";
+  EXPECT_FALSE(storage_.chats().chat("g-1")) << "a peek stores nothing";
   EXPECT_FALSE(peeks[1].first);
   EXPECT_EQ(peeks[1].second, "this link has no key");
   EXPECT_EQ(peeks[2].second, "this link has no key") << "no card to open";
@@ -457,11 +457,11 @@ TEST_F(GroupManagementTest, DeleteForgetsTheChatAndItsAvatar) {
   service_->deleteRoom("g-1", text());
   answer(2, {{"ok", false}, {"error", "not allowed"}});
   EXPECT_EQ(texts.at(1), "You are not allowed to do this.");
-  EXPECT_TRUE(storage_.chat("g-1"));
+  EXPECT_TRUE(storage_.chats().chat("g-1"));
   service_->deleteRoom("g-1", text());
   answer(3, {{"ok", true}});
   EXPECT_FALSE(texts.at(2));
-  EXPECT_FALSE(storage_.chat("g-1"));
+  EXPECT_FALSE(storage_.chats().chat("g-1"));
   EXPECT_EQ(removed, std::vector<std::string>{"g-1"});
   if (deleted.isEmpty()) deleted.wait(1000);
   ASSERT_EQ(deleted.size(), 1);

@@ -41,7 +41,7 @@ void GroupMessages::handleMedia(const std::string& kind, store::Chat& chat,
   const std::string wireFileId = media ? media->fileId : file->fileId;
   if (wireFileId.empty()) return;
 
-  store::MessagePtr row = context_.storage.message(chat.id(), wireFileId);
+  store::MessagePtr row = context_.storage.messages().message(chat.id(), wireFileId);
   if (!row && file && outgoing && context_.hooks.ownFileCard) {
     row = context_.hooks.ownFileCard(wireFileId, file->filename.value_or(std::string()), chat);
   }
@@ -56,7 +56,7 @@ void GroupMessages::handleMedia(const std::string& kind, store::Chat& chat,
     }
     return;
   }
-  if (context_.storage.deletionInfo(*notice.messageId, sender)) return;
+  if (context_.storage.events().deletionInfo(*notice.messageId, sender)) return;
 
   const bool sealedFile = sealed && media->type == "file";
   auto stored = store::KandroChatMessage::make(store::Uuid::random(), chat.id(),

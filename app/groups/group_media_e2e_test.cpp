@@ -97,8 +97,8 @@ class GroupMediaE2eTest : public GroupAppE2eFixture {
 
   static store::MessagePtr rowOf(store::StorageService& storage, const std::string& room,
                                  const std::string& fileId) {
-    store::ChatPtr chat = storage.chat(room);
-    return chat ? storage.message(chat->id(), fileId) : nullptr;
+    store::ChatPtr chat = storage.chats().chat(room);
+    return chat ? storage.messages().message(chat->id(), fileId) : nullptr;
   }
 
   static QByteArray contents(const std::optional<std::string>& path) {
@@ -131,7 +131,7 @@ TEST_F(GroupMediaE2eTest, APictureAndAFileOfAMemberArriveAndDownload) {
       media::mediaRootFolder() + "/photo/" + QString::fromStdString(photo.fileId);
   EXPECT_TRUE(QString::fromStdString(*row->filePath()).startsWith(folder)) << *row->filePath();
   EXPECT_EQ(contents(row->filePath()), pictureBytes);
-  EXPECT_EQ(storage_.chat(room)->unreadCount(), 1);
+  EXPECT_EQ(storage_.chats().chat(room)->unreadCount(), 1);
 
   store::MessagePtr carols;
   ASSERT_TRUE(
@@ -156,7 +156,7 @@ TEST_F(GroupMediaE2eTest, APictureAndAFileOfAMemberArriveAndDownload) {
   vm_->files().downloadFile(fileId.toStdString());
   ASSERT_TRUE(wait([&] { return fileRow->fileState() == FileState::done && fileRow->filePath(); }));
   EXPECT_EQ(contents(fileRow->filePath()), notes);
-  EXPECT_EQ(storage_.chat(room)->unreadCount(), 2);
+  EXPECT_EQ(storage_.chats().chat(room)->unreadCount(), 2);
 }
 
 // The same in an encrypted group: bob's picture travels sealed (the service
@@ -182,7 +182,7 @@ TEST_F(EncryptedGroupMediaE2eTest, ASealedPictureOfAMemberOpensInTheApp) {
   ASSERT_TRUE(*created);
   const std::string room = (*created)->peerKandroId();
   EXPECT_TRUE(groups_->encryption().isEncrypted(room));
-  EXPECT_TRUE(wait([&] { return storage_.chat(room)->historyDone() == true; }));
+  EXPECT_TRUE(wait([&] { return storage_.chats().chat(room)->historyDone() == true; }));
   EXPECT_EQ(bob_.client->groups().groupIsEncrypted(room), 0);
   service_->core().releaseHeld("alice", "e2e_epoch");
 

@@ -170,11 +170,12 @@ void GroupMemberActions::addMembers(const QStringList& userIds) {
 }
 
 void GroupMemberActions::reloadContacts() {
-  if (info_.appViewModel()) info_.appViewModel()->setContacts(info_.storage().allContacts());
+  if (info_.appViewModel())
+    info_.appViewModel()->setContacts(info_.storage().chats().allContacts());
 }
 
 void GroupMemberActions::messageMember(const QString& userId) {
-  const store::ChatPtr direct = info_.storage().ensureChat(userId.toStdString());
+  const store::ChatPtr direct = info_.storage().chats().ensureChat(userId.toStdString());
   if (!direct) return;
   if (info_.appViewModel()) info_.appViewModel()->reloadChats();
   const QString id = QString::fromStdString(direct->id().toString());

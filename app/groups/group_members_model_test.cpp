@@ -105,7 +105,7 @@ TEST_F(GroupMembersModelTest, AChannelHidesItsMembersFromSubscribersOnly) {
   for (const Case& c : {Case{"member", true}, Case{"admin", false}}) {
     SCOPED_TRACE(c.role);
     sent_.clear();
-    if (store::ChatPtr old = storage_.chat("g-1")) {
+    if (store::ChatPtr old = storage_.chats().chat("g-1")) {
       ASSERT_TRUE(storage_.deleteChat(old).ok());
     }
     GroupMembersModel model;

@@ -27,7 +27,7 @@ void GroupMessages::recountLater(const store::Chat& chat, const std::string& mes
   // What history paging brings is asked for when its rows are shown.
   const std::string room = chat.peerKandroId();
   if (notice.replay.value_or(false)) return;
-  if (!context_.storage.message(chat.id(), messageId)) return;
+  if (!context_.storage.messages().message(chat.id(), messageId)) return;
   if (groups_.sync().pagingHistory().count(room) > 0) {
     const std::int64_t mark = groups_.sync().pagedFrom(room).value_or(0);
     if (notice.seq && static_cast<std::int64_t>(*notice.seq) > mark) {
@@ -73,10 +73,10 @@ void GroupMessages::handleMessageEvent(const std::string& kind, store::Chat& cha
       row->setMediaJSON(
           raw["edit"]["media"].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     }
-    if (!context_.storage.insertEventIfNew(row)) return;
-    store::MessagePtr target = context_.storage.message(chat.id(), edit.messageId);
+    if (!context_.storage.events().insertEventIfNew(row)) return;
+    store::MessagePtr target = context_.storage.messages().message(chat.id(), edit.messageId);
     if (!target) return;
-    if (context_.storage.applyStoredEvents(*target, me) && row->mediaJSON() &&
+    if (context_.storage.events().applyStoredEvents(*target, me) && row->mediaJSON() &&
         groups_.sync().pagingHistory().count(room) == 0 && context_.hooks.onMediaArrived) {
       context_.hooks.onMediaArrived(target);
     }
@@ -84,17 +84,17 @@ void GroupMessages::handleMessageEvent(const std::string& kind, store::Chat& cha
     if (!body.vote || body.vote->messageId.empty()) return;
     if (body.vote->open != true) return recountLater(chat, body.vote->messageId, notice);
     const nlohmann::json options(body.vote->options.value_or(std::vector<int64_t>{}));
-    context_.storage.insertEventIfNew(
+    context_.storage.events().insertEventIfNew(
         event(body.vote->messageId, options.dump(), std::nullopt, false));
   } else if (kind == "reaction") {
     if (!body.reaction || body.reaction->messageId.empty() || body.reaction->emoji.empty()) return;
     const auto& r = *body.reaction;
-    if (!context_.storage.insertEventIfNew(
+    if (!context_.storage.events().insertEventIfNew(
             event(r.messageId, std::nullopt, r.emoji, r.remove.value_or(false)))) {
       return;
     }
     if (channel) recountLater(chat, r.messageId, notice);
-    store::MessagePtr target = context_.storage.message(chat.id(), r.messageId);
+    store::MessagePtr target = context_.storage.messages().message(chat.id(), r.messageId);
     if (!target || !target->isOutgoing() || sender == me || r.remove.value_or(false)) return;
     if (groups_.sync().pagingHistory().count(room) > 0 ||
         (context_.hooks.isOnScreen && context_.hooks.isOnScreen(chat)))
@@ -104,11 +104,11 @@ void GroupMessages::handleMessageEvent(const std::string& kind, store::Chat& cha
   } else if (kind == "hidden" || kind == "shown") {
     const auto& member = kind == "hidden" ? body.hidden : body.shown;
     if (!member || member->messageId.empty() || !manages(senderRole)) return;
-    if (!context_.storage.insertEventIfNew(
+    if (!context_.storage.events().insertEventIfNew(
             event(member->messageId, std::nullopt, std::nullopt, false))) {
       return;
     }
-    if (kind == "shown" && !context_.storage.message(chat.id(), member->messageId)) {
+    if (kind == "shown" && !context_.storage.messages().message(chat.id(), member->messageId)) {
       app::GroupOpPayload post("post", room);
       post.messageId = member->messageId;
       QPointer<GroupMessages> self(this);
@@ -125,16 +125,17 @@ void GroupMessages::handleMessageEvent(const std::string& kind, store::Chat& cha
     // The role that counts is the one known here; a manager's deletion is
     // recorded with it, anyone else's with none.
     const std::optional<std::string> role = manages(senderRole) ? senderRole : std::nullopt;
-    store::MessagePtr target = context_.storage.message(chat.id(), targetId);
+    store::MessagePtr target = context_.storage.messages().message(chat.id(), targetId);
     if (!target) {
-      context_.storage.insertEventIfNew(event(targetId, role, std::nullopt, false));
+      context_.storage.events().insertEventIfNew(event(targetId, role, std::nullopt, false));
       return;
     }
     const std::string author = target->isOutgoing() ? me : target->senderKandroId();
-    if (!store::StorageService::deletionCounts(sender, role, author)) return;
+    if (!store::StoredEvents::deletionCounts(sender, role, author)) return;
     if (chat.unreadCount() > 0 && !target->isOutgoing()) {
       std::int64_t left = chat.unreadCount();
-      for (const store::MessagePtr& m : context_.storage.messages(chat.id(), std::nullopt, 200)) {
+      for (const store::MessagePtr& m :
+           context_.storage.messages().messages(chat.id(), std::nullopt, 200)) {
         if (left == 0) break;
         if (m->isOutgoing() || m->kind() == store::KandroChatMessage::MessageKind::system) continue;
         --left;
@@ -144,7 +145,7 @@ void GroupMessages::handleMessageEvent(const std::string& kind, store::Chat& cha
         }
       }
     }
-    context_.storage.deleteMessage(target, room, sender, role, eventId);
+    context_.storage.messages().deleteMessage(target, room, sender, role, eventId);
     if (context_.hooks.onChatsChanged) context_.hooks.onChatsChanged();
   }
 }

@@ -99,11 +99,11 @@ TEST_F(GroupMessageEventsTest, PermissionTable) {
       send(id, row.action, row.sender, targetId, row.claimed);
       bool applied = false;
       if (std::string(row.action) == "delete") {
-        applied = !storage_.message(r.chat->id(), targetId);
+        applied = !storage_.messages().message(r.chat->id(), targetId);
       } else if (std::string(row.action) == "edit") {
         applied = target->body() == std::optional<std::string>("changed");
       } else {
-        applied = !storage_.events(id, {row.action}).empty();
+        applied = !storage_.events().events(id, {row.action}).empty();
       }
       EXPECT_EQ(applied, channel ? row.inChannel : row.inGroup);
     }
@@ -114,7 +114,7 @@ TEST_F(GroupMessageEventsTest, DeletionBeforeItsMessageKeepsOnlyTheKnownRole) {
   Room r = room("g-1", store::ChatKind::group);
   send("g-1", "delete", "mia", "later-1", "admin");
   send("g-1", "delete", "adam", "later-2", std::nullopt);
-  const auto claimed = storage_.events("g-1", {"delete"});
+  const auto claimed = storage_.events().events("g-1", {"delete"});
   ASSERT_EQ(claimed.size(), 2u);
   for (const auto& e : claimed) {
     SCOPED_TRACE(e->senderKandroId());
@@ -122,8 +122,8 @@ TEST_F(GroupMessageEventsTest, DeletionBeforeItsMessageKeepsOnlyTheKnownRole) {
               e->senderKandroId() == "adam" ? std::optional<std::string>("admin") : std::nullopt);
   }
   // ann's message arriving after mia's claimed deletion is stored.
-  EXPECT_FALSE(storage_.deletionInfo("later-1", "ann"));
-  EXPECT_TRUE(storage_.deletionInfo("later-2", "ann"));
+  EXPECT_FALSE(storage_.events().deletionInfo("later-1", "ann"));
+  EXPECT_TRUE(storage_.events().deletionInfo("later-2", "ann"));
 }
 
 TEST_F(GroupMessageEventsTest, ReactionsToOwnMessagesCountOnceAndVotesNeedAnOpenPoll) {
@@ -143,7 +143,7 @@ TEST_F(GroupMessageEventsTest, ReactionsToOwnMessagesCountOnceAndVotesNeedAnOpen
   react("me", "t-me-g-1", false);
   react("mia", "t-ann-g-1", false);
   EXPECT_EQ(r.chat->unreadCount(), 1);
-  EXPECT_EQ(storage_.events("g-1", {"reaction"}).size(), 4u);
+  EXPECT_EQ(storage_.events().events("g-1", {"reaction"}).size(), 4u);
 
   auto vote = [&](json body) {
     notice({{"type", "event"},
@@ -155,7 +155,7 @@ TEST_F(GroupMessageEventsTest, ReactionsToOwnMessagesCountOnceAndVotesNeedAnOpen
   };
   vote({{"message_id", "p1"}, {"options", {0, 2}}});
   vote({{"message_id", "p1"}, {"open", true}});
-  const auto votes = storage_.events("g-1", {"vote"});
+  const auto votes = storage_.events().events("g-1", {"vote"});
   ASSERT_EQ(votes.size(), 1u);
   EXPECT_EQ(votes.front()->text(), "[]");
 }

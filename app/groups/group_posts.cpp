@@ -39,7 +39,7 @@ store::MessagePtr GroupMessages::handlePost(store::Chat& chat, const app::GroupN
   const std::string& wireId = *notice.messageId;
   const std::uint64_t seq = notice.seq.value_or(0);
 
-  if (store::MessagePtr existing = context_.storage.message(chat.id(), wireId)) {
+  if (store::MessagePtr existing = context_.storage.messages().message(chat.id(), wireId)) {
     if (!sameAuthor(chat, *existing, sender)) return nullptr;
     existing->setPendingSince(std::nullopt);
     if (seq != 0) {
@@ -49,7 +49,7 @@ store::MessagePtr GroupMessages::handlePost(store::Chat& chat, const app::GroupN
     if (!existing->pollJSON() && post->poll) existing->setPollJSON(store::pollText(*post->poll));
     return nullptr;
   }
-  if (context_.storage.deletionInfo(wireId, sender)) return nullptr;
+  if (context_.storage.events().deletionInfo(wireId, sender)) return nullptr;
 
   const std::string me = context_.selfId();
   const bool outgoing = chat.kind() == store::ChatKind::group && !me.empty() && sender == me;
@@ -78,7 +78,7 @@ store::MessagePtr GroupMessages::handlePost(store::Chat& chat, const app::GroupN
     context_.storage.context().insert(store::PostAttachment::make(
         item, row->id(), chat.peerKandroId(), static_cast<std::int64_t>(i)));
   }
-  context_.storage.applyStoredEvents(*row, me);
+  context_.storage.events().applyStoredEvents(*row, me);
   return row;
 }
 

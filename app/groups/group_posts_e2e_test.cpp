@@ -36,14 +36,14 @@ TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
   const std::string wire = *mine->messageId();
   // The service's receipt ends the pending mark.
   ASSERT_TRUE(wait([&] { return !mine->pendingSince() && mine->seq(); }));
-  const auto published = storage_.postAttachments(*mine);
+  const auto published = storage_.posts().postAttachments(*mine);
   ASSERT_EQ(published.size(), 2u);
 
   for (Subscriber* s : {&bob_, &carol_}) {
     store::MessagePtr got;
     ASSERT_TRUE(wait([&] { return (got = postOf(s->storage, room, wire)) != nullptr; }));
     EXPECT_EQ(got->body(), std::optional<std::string>("two pictures"));
-    const auto rows = s->storage.postAttachments(*got);
+    const auto rows = s->storage.posts().postAttachments(*got);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]->index(), 0);
     EXPECT_EQ(rows[1]->index(), 1);
@@ -72,8 +72,8 @@ TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
                                  groups_->reactions());
   // Everything reached the app once its events are stored here.
   ASSERT_TRUE(wait([&] {
-    return storage_.events(store::TargetMessageId{wire}).size() == 3 &&
-           storage_.events(store::TargetMessageId{pollWire}).size() == 3;
+    return storage_.events().events(store::TargetMessageId{wire}).size() == 3 &&
+           storage_.events().events(store::TargetMessageId{pollWire}).size() == 3;
   }));
 
   // The counts of both posts come in one request.
@@ -89,7 +89,7 @@ TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
 
   // The open poll's tally and the own choice, from the stored vote events.
   std::vector<chat::rowfold::Vote> votes;
-  for (const auto& e : storage_.events(store::TargetMessageId{pollWire})) {
+  for (const auto& e : storage_.events().events(store::TargetMessageId{pollWire})) {
     if (e->kind() == "vote") {
       votes.push_back(
           {e->senderKandroId(), chat::rowfold::decodeIntList(e->text()), e->timestamp()});
@@ -114,7 +114,7 @@ TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
   // An edit adding one picture sends three records; the kept two carry
   // nothing of their first publication.
   std::vector<media::PostDraftFile> files;
-  for (const auto& a : storage_.postAttachments(*mine)) {
+  for (const auto& a : storage_.posts().postAttachments(*mine)) {
     media::PostDraftFile kept;
     kept.kept = QString::fromStdString(a->fileId());
     files.push_back(kept);
@@ -125,14 +125,14 @@ TEST_F(ChannelPostsE2eTest, PicturesAndAPollAreSeenCountedDownloadedAndEdited) {
                     QString::fromStdString(room));
   ASSERT_TRUE(wait([&] { return logHas("✓ post edited: 3 file(s)"); }))
       << vm_->session().connectError().toStdString();
-  EXPECT_EQ(storage_.postAttachments(*mine).size(), 3u);
+  EXPECT_EQ(storage_.posts().postAttachments(*mine).size(), 3u);
   EXPECT_EQ(mine->body(), std::optional<std::string>("three pictures"));
 
   store::MessagePtr bobs = postOf(bob_.storage, room, wire);
-  ASSERT_TRUE(wait([&] { return bob_.storage.postAttachments(*bobs).size() == 3; }));
+  ASSERT_TRUE(wait([&] { return bob_.storage.posts().postAttachments(*bobs).size() == 3; }));
   EXPECT_EQ(bobs->body(), std::optional<std::string>("three pictures"));
   std::optional<json> media;
-  for (const auto& e : bob_.storage.events(store::TargetMessageId{wire})) {
+  for (const auto& e : bob_.storage.events().events(store::TargetMessageId{wire})) {
     if (e->kind() == "edit" && e->mediaJSON()) media = json::parse(*e->mediaJSON());
   }
   ASSERT_TRUE(media);
@@ -154,7 +154,7 @@ TEST_F(ChannelPostsE2eTest, AnUploadTheServiceRefusesTakesThePostAway) {
   const app::GroupOpPayload created = run(create);
   ASSERT_TRUE(created.succeeded()) << created.error.value_or("");
   const std::string room = created.roomId.value_or("");
-  ASSERT_TRUE(wait([&] { return storage_.chat(room) != nullptr; }));
+  ASSERT_TRUE(wait([&] { return storage_.chats().chat(room) != nullptr; }));
 
   service_->core().files().refuseUpload(2);
   vm_->posts().publish(
@@ -163,7 +163,7 @@ TEST_F(ChannelPostsE2eTest, AnUploadTheServiceRefusesTakesThePostAway) {
       std::nullopt);
   store::MessagePtr row = newestPost(storage_, room);
   ASSERT_TRUE(row);
-  EXPECT_EQ(storage_.postAttachments(*row).size(), 3u);
+  EXPECT_EQ(storage_.posts().postAttachments(*row).size(), 3u);
   ASSERT_TRUE(wait([&] { return newestPost(storage_, room) == nullptr; }));
   auto left = storage_.context().fetch<store::PostAttachment>();
   ASSERT_TRUE(left.ok());

@@ -34,7 +34,7 @@ class GroupPostsTest : public GroupServiceFixture {
   }
 
   std::vector<store::AttachmentPtr> attachments(const store::MessagePtr& post) {
-    return storage_.postAttachments(*post);
+    return storage_.posts().postAttachments(*post);
   }
 
   std::vector<store::MessagePtr> arrived_;
@@ -166,9 +166,9 @@ TEST_F(GroupPostsTest, ARepeatedWireIdRefreshesOnlyARowOfTheSameSender) {
 
 TEST_F(GroupPostsTest, APostDeletedBeforeItArrivedIsNotStored) {
   store::ChatPtr chat = roomChat("g-news", store::ChatKind::channel);
-  storage_.insertEventIfNew(store::MessageEvent::make("g-news", "ev-1", "w1", "adam", "delete",
-                                                      std::string("owner"), std::nullopt, false,
-                                                      clock_.now()));
+  storage_.events().insertEventIfNew(store::MessageEvent::make("g-news", "ev-1", "w1", "adam",
+                                                               "delete", std::string("owner"),
+                                                               std::nullopt, false, clock_.now()));
   postNotice("g-news", "olga", "w1", json{{"post", {{"text", "gone"}}}}, 4);
   EXPECT_TRUE(rows(*chat).empty());
 }

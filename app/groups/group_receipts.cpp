@@ -31,7 +31,7 @@ void GroupReceipts::markSent(const std::string& messageId, std::uint64_t seq) {
   if (seq == 0 || seq > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     return;
   }
-  store::MessagePtr row = context_.storage.message(messageId);
+  store::MessagePtr row = context_.storage.messages().message(messageId);
   if (!row && context_.hooks.ownFileCardById) row = context_.hooks.ownFileCardById(messageId);
   if (!row) {
     keepEarlySent(messageId, seq);
@@ -43,7 +43,7 @@ void GroupReceipts::markSent(const std::string& messageId, std::uint64_t seq) {
   if (!row->messageId() && row->fileId() != std::optional<std::string>(messageId)) {
     row->setMessageId(messageId);
   }
-  if (store::ChatPtr chat = context_.storage.chat(row->chatId())) advanceCursor(*chat, seq);
+  if (store::ChatPtr chat = context_.storage.chats().chat(row->chatId())) advanceCursor(*chat, seq);
   if (context_.hooks.onChatChanged) context_.hooks.onChatChanged(row->chatId());
 }
 
@@ -69,7 +69,7 @@ void GroupReceipts::keepEarlySent(const std::string& messageId, std::uint64_t se
 void GroupReceipts::retryEarlySent() {
   std::vector<std::pair<std::string, std::uint64_t>> known;
   for (const auto& [id, kept] : earlySent_) {
-    if (context_.storage.message(id) ||
+    if (context_.storage.messages().message(id) ||
         (context_.hooks.ownFileCardById && context_.hooks.ownFileCardById(id))) {
       known.emplace_back(id, kept.seq);
     }

@@ -121,7 +121,7 @@ TEST_F(GroupScreenWiringTest, HeaderShowsWhoTypesInItsRoom) {
 }
 
 TEST_F(GroupScreenWiringTest, OlderHistoryOfARoomComesFromTheGroupService) {
-  store::ChatPtr chat = storage_.ensureRoomChat("g-1", store::ChatKind::group);
+  store::ChatPtr chat = storage_.chats().ensureRoomChat("g-1", store::ChatKind::group);
   for (int i = 0; i < 5; ++i) {
     auto m = store::KandroChatMessage::make(store::Uuid::random(), chat->id(),
                                             store::KandroChatMessage::MessageKind::text, "bob",

@@ -215,7 +215,7 @@ void GroupService::deleteRoom(const std::string& roomId,
                      return;
                    }
                    if (self) {
-                     if (store::ChatPtr chat = self->context_.storage.chat(roomId))
+                     if (store::ChatPtr chat = self->context_.storage.chats().chat(roomId))
                        self->events_->deleteOwnRoom(chat);
                    }
                    done(std::nullopt);

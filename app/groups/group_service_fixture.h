@@ -65,13 +65,13 @@ class GroupServiceFixture : public ::testing::Test {
   }
 
   store::ChatPtr roomChat(const std::string& room, store::ChatKind kind = store::ChatKind::group) {
-    store::ChatPtr chat = storage_.ensureRoomChat(room, kind);
+    store::ChatPtr chat = storage_.chats().ensureRoomChat(room, kind);
     EXPECT_TRUE(chat);
     return chat;
   }
 
   std::vector<store::MessagePtr> rows(const store::Chat& chat) {
-    return storage_.messages(chat.id(), std::nullopt, 1000);
+    return storage_.messages().messages(chat.id(), std::nullopt, 1000);
   }
 
   QTemporaryDir dir_;

@@ -168,7 +168,7 @@ class GroupServiceLoopbackTest : public ::testing::Test {
 
   std::size_t lines(const store::Chat& chat, const std::string& kind) {
     std::size_t n = 0;
-    for (const auto& m : storage_.messages(chat.id(), std::nullopt, 1000)) {
+    for (const auto& m : storage_.messages().messages(chat.id(), std::nullopt, 1000)) {
       if (m->systemKind() == kind) ++n;
     }
     return n;
@@ -206,7 +206,7 @@ TEST_F(GroupServiceLoopbackTest, GroupLifeFromCreateToDelete) {
 
   store::ChatPtr chat;
   ASSERT_TRUE(pumpUntil([&] {
-    chat = storage_.chat(room);
+    chat = storage_.chats().chat(room);
     return chat && lines(*chat, "member_added") == 1 && chat->groupMembers() == 4;
   }));
   EXPECT_EQ(chat->title(), "Team");
@@ -218,7 +218,8 @@ TEST_F(GroupServiceLoopbackTest, GroupLifeFromCreateToDelete) {
   const auto wire = bob_->messages().sendTextMessage(room, "hello", "");
   ASSERT_TRUE(wire);
   store::MessagePtr hello;
-  ASSERT_TRUE(pumpUntil([&] { return (hello = storage_.message(chat->id(), *wire)) != nullptr; }));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return (hello = storage_.messages().message(chat->id(), *wire)) != nullptr; }));
   EXPECT_EQ(hello->body(), "hello");
   EXPECT_EQ(hello->senderKandroId(), "bob");
   EXPECT_TRUE(hello->seq());
@@ -277,7 +278,7 @@ TEST_F(GroupServiceLoopbackTest, GroupLifeFromCreateToDelete) {
   groups_->deleteRoom(room, [&](std::optional<QString> failure) { outcome = failure; });
   ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
   EXPECT_FALSE(*outcome);
-  EXPECT_FALSE(storage_.chat(room));
+  EXPECT_FALSE(storage_.chats().chat(room));
   ASSERT_TRUE(pumpUntil([&] { return deleted.size() == 1; }));
 }
 
@@ -414,7 +415,8 @@ TEST_F(GroupServiceLoopbackTest, MembersRolesAndLinksThroughTheService) {
   ASSERT_TRUE(created.roomId) << created.error.value_or("");
   const std::string room = *created.roomId;
   store::ChatPtr chat;
-  ASSERT_TRUE(pumpUntil([&] { return (chat = storage_.chat(room)) && chat->groupMembers() == 2; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return (chat = storage_.chats().chat(room)) && chat->groupMembers() == 2; }));
 
   auto [added, addFailure] =
       await<std::vector<std::string>>([&](GroupService::ResultDone<std::vector<std::string>> done) {
@@ -485,7 +487,7 @@ TEST_F(GroupServiceLoopbackTest, MembersRolesAndLinksThroughTheService) {
   GroupFailure joinFailure;
   EXPECT_FALSE(awaitJoin(GroupLink{*bobs.roomId, "wrong", std::nullopt}, joinFailure));
   EXPECT_FALSE(joinFailure.reason.empty());
-  EXPECT_FALSE(storage_.chat(*bobs.roomId));
+  EXPECT_FALSE(storage_.chats().chat(*bobs.roomId));
   store::ChatPtr joined =
       awaitJoin(GroupLink{*bobs.roomId, bobsInvite.invite, std::nullopt}, joinFailure);
   ASSERT_TRUE(joined) << joinFailure.reason;
@@ -527,7 +529,7 @@ TEST_F(GroupServiceLoopbackTest, EncryptedGroupIsSeenAndJoinedThroughItsLink) {
   ASSERT_TRUE(seen) << seenFailure.reason;
   EXPECT_EQ(seen->name, "Club");
   EXPECT_EQ(seen->desc, "Hiking");
-  EXPECT_FALSE(storage_.chat(room));
+  EXPECT_FALSE(storage_.chats().chat(room));
   auto [blind, blindFailure] = peek(GroupLink{room, invite.invite, std::nullopt});
   EXPECT_FALSE(blind);
   EXPECT_EQ(blindFailure.reason, "this link has no key");
@@ -567,7 +569,7 @@ class GroupScreensLoopbackTest : public GroupServiceLoopbackTest {
     EXPECT_FALSE(sheet.hasError()) << sheet.errorText().toStdString();
     if (shown.isEmpty()) return nullptr;
     const auto id = store::Uuid::parse(shown.last().at(0).toString().toStdString());
-    return id ? storage_.chat(*id) : nullptr;
+    return id ? storage_.chats().chat(*id) : nullptr;
   }
 
   void openInfo(GroupInfoModel& info, const store::ChatPtr& chat) {
@@ -764,7 +766,7 @@ TEST_F(GroupScreensLoopbackTest, APublicChannelIsFoundBySearchAndJoined) {
   sheet.join();
   ASSERT_TRUE(pumpUntil([&] { return closed.count() == 1 || sheet.hasError(); }));
   ASSERT_FALSE(sheet.hasError()) << sheet.errorText().toStdString();
-  const store::ChatPtr joined = storage_.chat(open);
+  const store::ChatPtr joined = storage_.chats().chat(open);
   ASSERT_TRUE(joined);
   EXPECT_EQ(joined->kind(), store::ChatKind::channel);
   EXPECT_EQ(joined->title(), "Harbour news");

@@ -57,7 +57,7 @@ void GroupSync::infoAfterPage(const std::string& room) { infoAfterPage_.insert(r
 
 void GroupSync::storeJoinedGroup(const app::GroupInfoWire& info,
                                  std::function<void(store::ChatPtr)> done) {
-  store::ChatPtr chat = context_.storage.ensureRoomChat(info.roomId, listedKind(info.type));
+  store::ChatPtr chat = context_.storage.chats().ensureRoomChat(info.roomId, listedKind(info.type));
   if (!chat) return done(nullptr);
   applyInfo(info, /*fromList=*/true);
   chat->setGroupState(std::nullopt);
@@ -95,7 +95,8 @@ void GroupSync::refreshList(std::function<void()> done) {
         std::vector<std::string> rooms;
         for (const app::GroupInfoWire& info :
              reply.groups.value_or(std::vector<app::GroupInfoWire>{})) {
-          if (!self->context_.storage.ensureRoomChat(info.roomId, listedKind(info.type))) continue;
+          if (!self->context_.storage.chats().ensureRoomChat(info.roomId, listedKind(info.type)))
+            continue;
           self->applyInfo(info, /*fromList=*/true);
           rooms.push_back(info.roomId);
         }
@@ -121,7 +122,7 @@ void GroupSync::refreshList(std::function<void()> done) {
 
 void GroupSync::purgeLegacyGroupChats() {
   bool purged = false;
-  for (const store::ChatPtr& chat : context_.storage.allChats()) {
+  for (const store::ChatPtr& chat : context_.storage.chats().allChats()) {
     // Rooms were once named "g_..."; current ids begin with "g-". The old
     // ones answer nothing any more.
     const std::string& kind = chat->kindRaw();
@@ -164,7 +165,8 @@ void GroupSync::infoChunks(std::vector<std::string> rooms, std::size_t from,
         }
         for (const app::GroupInfoWire& info :
              reply.groups.value_or(std::vector<app::GroupInfoWire>{})) {
-          if (self->context_.storage.chat(info.roomId)) self->applyInfo(info, /*fromList=*/false);
+          if (self->context_.storage.chats().chat(info.roomId))
+            self->applyInfo(info, /*fromList=*/false);
         }
         self->context_.storage.saveChanges();
         if (self->context_.hooks.onChatsChanged) self->context_.hooks.onChatsChanged();
@@ -173,7 +175,7 @@ void GroupSync::infoChunks(std::vector<std::string> rooms, std::size_t from,
 }
 
 void GroupSync::applyInfo(const app::GroupInfoWire& info, bool fromList) {
-  store::ChatPtr chat = context_.storage.chat(info.roomId);
+  store::ChatPtr chat = context_.storage.chats().chat(info.roomId);
   if (!chat) return;
   // Settings changes held until the owner was known happened before these
   // details were read: they are handled first, against the chat as it was.
@@ -250,7 +252,7 @@ void GroupSync::wantInfo(const std::string& room) {
         self->loadInfo({room}, [self, room] {
           if (!self) return;
           self->infoWanted_.erase(room);
-          store::ChatPtr chat = self->context_.storage.chat(room);
+          store::ChatPtr chat = self->context_.storage.chats().chat(room);
           if (chat && !chat->cursorStream()) self->loadHistory(room, {});
         });
       },
@@ -262,7 +264,7 @@ void GroupSync::sync(std::function<void()> done) { syncPass(1, std::move(done));
 void GroupSync::syncPass(int pass, std::function<void()> done) {
   app::GroupOpPayload request("sync", std::nullopt);
   std::map<std::string, app::GroupCursor> cursors;
-  for (const store::ChatPtr& chat : context_.storage.allChats()) {
+  for (const store::ChatPtr& chat : context_.storage.chats().allChats()) {
     if (!isRoomChat(*chat) || chat->groupState()) continue;
     app::GroupCursor cursor;
     if (chat->cursorSeq().value_or(0) > 0 && chat->cursorStream()) {
@@ -284,7 +286,7 @@ void GroupSync::syncPass(int pass, std::function<void()> done) {
     }
     for (const auto& [room, stamp] :
          reply.streams.value_or(std::map<std::string, std::int64_t>{})) {
-      store::ChatPtr chat = self->context_.storage.chat(room);
+      store::ChatPtr chat = self->context_.storage.chats().chat(room);
       if (!chat) continue;
       if (chat->cursorStream() && *chat->cursorStream() != stamp) {
         chat->setCursorSeq(std::nullopt);
@@ -303,9 +305,9 @@ void GroupSync::syncPass(int pass, std::function<void()> done) {
     const bool more = reply.more.value_or(false);
     *next = [self, behind, next, pass, more, finish](std::size_t i) {
       if (!self) return finish();
-      while (i < behind->size() && !self->context_.storage.chat((*behind)[i])) ++i;
+      while (i < behind->size() && !self->context_.storage.chats().chat((*behind)[i])) ++i;
       if (i < behind->size()) {
-        store::ChatPtr chat = self->context_.storage.chat((*behind)[i]);
+        store::ChatPtr chat = self->context_.storage.chats().chat((*behind)[i]);
         chat->setHistoryBefore(std::nullopt);
         chat->setHistoryDone(std::nullopt);
         self->loadHistory((*behind)[i], [next, i](bool) { (*next)(i + 1); });
@@ -326,7 +328,7 @@ void GroupSync::syncPass(int pass, std::function<void()> done) {
 void GroupSync::applyGoneRooms(const std::vector<std::string>& gone,
                                const std::vector<std::string>& deleted) {
   for (const std::string& room : gone) {
-    store::ChatPtr chat = context_.storage.chat(room);
+    store::ChatPtr chat = context_.storage.chats().chat(room);
     if (!chat) continue;
     if (std::find(deleted.begin(), deleted.end(), room) != deleted.end()) {
       if (chat->groupState() != std::optional<std::string>("deleted")) replayDeletion(room);
@@ -355,7 +357,7 @@ void GroupSync::replayDeletion(const std::string& room) {
 
 void GroupSync::backfillChannelPosts(std::function<void(bool)> done) {
   std::vector<std::string> rooms;
-  for (const store::ChatPtr& chat : context_.storage.allChats()) {
+  for (const store::ChatPtr& chat : context_.storage.chats().allChats()) {
     if (chat->kindRaw() == "channel" && !chat->groupState()) rooms.push_back(chat->peerKandroId());
   }
   auto ok = std::make_shared<bool>(true);
@@ -369,14 +371,14 @@ void GroupSync::backfillChannelPosts(std::function<void(bool)> done) {
       if (finish) finish(result);
       return;
     }
-    store::ChatPtr chat = self->context_.storage.chat(rooms[i]);
+    store::ChatPtr chat = self->context_.storage.chats().chat(rooms[i]);
     if (!chat) return (*next)(i + 1);
     // Paged in again from the newest end.
     chat->setHistoryBefore(std::nullopt);
     chat->setHistoryDone(std::nullopt);
     self->loadHistory(rooms[i], [self, room = rooms[i], ok, next, i](bool) {
       if (!self) return (*next)(i + 1);
-      store::ChatPtr paged = self->context_.storage.chat(room);
+      store::ChatPtr paged = self->context_.storage.chats().chat(room);
       if (paged && !paged->historyBefore() && !paged->historyDone()) *ok = false;
       (*next)(i + 1);
     });
@@ -388,7 +390,7 @@ void GroupSync::loadHistory(const std::string& roomId, std::function<void(bool)>
   auto finish = [done](bool more) {
     if (done) done(more);
   };
-  store::ChatPtr chat = context_.storage.chat(roomId);
+  store::ChatPtr chat = context_.storage.chats().chat(roomId);
   if (!chat || chat->kind() == store::ChatKind::direct || chat->historyDone() == true ||
       pagingHistory_.count(roomId) > 0) {
     return finish(false);
@@ -409,9 +411,9 @@ void GroupSync::loadHistory(const std::string& roomId, std::function<void(bool)>
     self->pagedFrom_.erase(roomId);
     if (self->infoAfterPage_.erase(roomId) > 0) self->wantInfo(roomId);
     if (auto live = self->recountAfterPage_.extract(roomId)) {
-      store::ChatPtr paged = self->context_.storage.chat(roomId);
+      store::ChatPtr paged = self->context_.storage.chats().chat(roomId);
       for (const std::string& id : live.mapped()) {
-        if (paged && self->context_.storage.message(paged->id(), id))
+        if (paged && self->context_.storage.messages().message(paged->id(), id))
           self->groups_.reactions().want(roomId, id, true);
       }
     }
@@ -420,7 +422,7 @@ void GroupSync::loadHistory(const std::string& roomId, std::function<void(bool)>
                          " failed: " + reply.error.value_or(std::string()));
       return finish(false);
     }
-    store::ChatPtr chat = self->context_.storage.chat(roomId);
+    store::ChatPtr chat = self->context_.storage.chats().chat(roomId);
     if (!chat) return finish(false);
     if (reply.streams) {
       if (auto it = reply.streams->find(roomId); it != reply.streams->end()) {

@@ -37,8 +37,9 @@ TEST_F(GroupSyncTest, ListOfTwoHundredFiftyAsksInfoInChunksAndGoesOnAfterAFailed
   EXPECT_EQ(sent_[3].op, "sync");
   EXPECT_EQ(sent_[3].cursors->size(), 250u);
   EXPECT_EQ(logs_, std::vector<std::string>{"groups: info failed: busy"});
-  EXPECT_EQ(storage_.chat(std::string("g-0"))->groupMembers(), 4);
-  EXPECT_FALSE(storage_.chat(std::string("g-1"))->groupMembers()) << "the list sent no count";
+  EXPECT_EQ(storage_.chats().chat(std::string("g-0"))->groupMembers(), 4);
+  EXPECT_FALSE(storage_.chats().chat(std::string("g-1"))->groupMembers())
+      << "the list sent no count";
   answer(4, {{"ok", true}});
   EXPECT_TRUE(finished);
   EXPECT_FALSE(service_->sync().syncing());
@@ -179,15 +180,15 @@ TEST_F(GroupSyncTest, ARefreshFirstDeletesTheChatsOfOldFormRooms) {
   store::ChatPtr oldChannel = roomChat("g_news", store::ChatKind::channel);
   store::ChatPtr current = roomChat("g-new");
   // A person whose id happens to begin the same way keeps the chat.
-  store::ChatPtr person = storage_.ensureChat("g_ivan");
+  store::ChatPtr person = storage_.chats().ensureChat("g_ivan");
   for (const store::ChatPtr& chat : {oldGroup, current, person}) {
     context_->insert(store::KandroChatMessage::make(
         store::Uuid::random(), chat->id(), store::KandroChatMessage::MessageKind::text, "olga",
         false, store::KandroChatMessage::FileState::idle, clock_.now()));
   }
-  storage_.insertEventIfNew(store::MessageEvent::make("g_old", "ev-1", "w1", "olga", "delete",
-                                                      std::string("owner"), std::nullopt, false,
-                                                      clock_.now()));
+  storage_.events().insertEventIfNew(store::MessageEvent::make("g_old", "ev-1", "w1", "olga",
+                                                               "delete", std::string("owner"),
+                                                               std::nullopt, false, clock_.now()));
   storage_.saveChanges();
   const store::Uuid oldGroupId = oldGroup->id();
 
@@ -196,12 +197,12 @@ TEST_F(GroupSyncTest, ARefreshFirstDeletesTheChatsOfOldFormRooms) {
   EXPECT_EQ(sent_[0].op, "list");
   EXPECT_EQ(chatsChanged_, 1);
   EXPECT_EQ(avatarsRemoved, (std::vector<std::string>{"g_old", "g_news"}));
-  EXPECT_FALSE(storage_.chat(std::string("g_old")));
-  EXPECT_FALSE(storage_.chat(std::string("g_news")));
-  EXPECT_TRUE(storage_.messages(oldGroupId, std::nullopt, 10).empty());
-  EXPECT_TRUE(storage_.events(std::string("g_old")).empty());
-  EXPECT_EQ(rows(*storage_.chat(std::string("g-new"))).size(), 1u);
-  EXPECT_EQ(rows(*storage_.chat(std::string("g_ivan"))).size(), 1u);
+  EXPECT_FALSE(storage_.chats().chat(std::string("g_old")));
+  EXPECT_FALSE(storage_.chats().chat(std::string("g_news")));
+  EXPECT_TRUE(storage_.messages().messages(oldGroupId, std::nullopt, 10).empty());
+  EXPECT_TRUE(storage_.events().events(std::string("g_old")).empty());
+  EXPECT_EQ(rows(*storage_.chats().chat(std::string("g-new"))).size(), 1u);
+  EXPECT_EQ(rows(*storage_.chats().chat(std::string("g_ivan"))).size(), 1u);
 
   // Nothing of the old form left: the next refresh tells nobody.
   answer(1, {{"ok", false}, {"error", "busy"}});

@@ -31,7 +31,7 @@ void GroupMessages::handleText(store::Chat& chat, const app::GroupNotice& notice
   const std::string& wireId = *notice.messageId;
   const std::uint64_t seq = notice.seq.value_or(0);
 
-  if (store::MessagePtr existing = context_.storage.message(chat.id(), wireId)) {
+  if (store::MessagePtr existing = context_.storage.messages().message(chat.id(), wireId)) {
     // Only the row's own sender can confirm it: a notice of someone else
     // under a known id is a copy or a forgery and changes nothing.
     if (seq == 0 || existing->senderKandroId() != sender) return;
@@ -40,7 +40,7 @@ void GroupMessages::handleText(store::Chat& chat, const app::GroupNotice& notice
     existing->setTimestamp(date);
     return;
   }
-  if (context_.storage.deletionInfo(wireId, sender)) return;
+  if (context_.storage.events().deletionInfo(wireId, sender)) return;
 
   const std::string me = context_.selfId();
   const bool outgoing = chat.kind() == store::ChatKind::group && !me.empty() && sender == me;
@@ -73,7 +73,7 @@ void GroupMessages::handleText(store::Chat& chat, const app::GroupNotice& notice
     row->setEntities(*notice.entities);
   }
   context_.storage.context().insert(row);
-  context_.storage.applyStoredEvents(*row, me);
+  context_.storage.events().applyStoredEvents(*row, me);
   noteActivity(chat, outgoing, date, replay);
 }
 

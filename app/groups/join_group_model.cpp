@@ -117,7 +117,7 @@ void JoinGroupModel::paste() {
 void JoinGroupModel::lookUp() {
   const std::optional<GroupLink> link = GroupLink::parse(linkText_);
   if (!link || busy_ || !service_) return;
-  if (store::ChatPtr chat = storage().chat(link->room); isMember(chat)) {
+  if (store::ChatPtr chat = storage().chats().chat(link->room); isMember(chat)) {
     openChat(chat);
     return;
   }
@@ -175,7 +175,7 @@ void JoinGroupModel::openChat(const store::ChatPtr& chat) {
 
 void JoinGroupModel::disappear() {
   if (!card_) return;
-  const store::ChatPtr chat = storage().chat(card_->roomId);
+  const store::ChatPtr chat = storage().chats().chat(card_->roomId);
   if (chat && chat->groupRole()) return;
   if (auto* store = avatars()) store->remove(card_->roomId);
 }

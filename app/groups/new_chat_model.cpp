@@ -64,11 +64,11 @@ QString NewChatModel::create() {
     setErrorMessage(chat::localized("Invalid kandroId format"));
     return {};
   }
-  const store::ChatPtr chat = storage().ensureChat(search_.text().toStdString());
+  const store::ChatPtr chat = storage().chats().ensureChat(search_.text().toStdString());
   if (!chat) return {};
   if (state::AppViewModel* app = search_.appViewModel()) {
     app->reloadChats();
-    app->setContacts(storage().allContacts());
+    app->setContacts(storage().chats().allContacts());
   }
   const QString id = QString::fromStdString(chat->id().toString());
   app::AppNotifications& bus = notices();

@@ -68,7 +68,7 @@ class NewChatModelTest : public chat::testing::ChatVmTest {
                                           std::nullopt, {}, {}, std::nullopt, std::nullopt,
                                           std::nullopt, store::dateFromSeconds(1'700'000'000.0)));
     ASSERT_TRUE(context_->save().ok());
-    appVM_->setContacts(storage_.allContacts());
+    appVM_->setContacts(storage_.chats().allContacts());
   }
 
   // The matching contacts as "title|subtitle|initial".
@@ -85,7 +85,8 @@ class NewChatModelTest : public chat::testing::ChatVmTest {
 
   std::vector<std::string> storedPeers() {
     std::vector<std::string> out;
-    for (const store::ChatPtr& chat : storage_.allChats()) out.push_back(chat->peerKandroId());
+    for (const store::ChatPtr& chat : storage_.chats().allChats())
+      out.push_back(chat->peerKandroId());
     return out;
   }
 

@@ -92,7 +92,7 @@ class TestModels : public QObject {
                                           std::nullopt, {}, {}, std::nullopt, std::nullopt,
                                           std::nullopt, store::now()));
     (void)context_->save();
-    appVM_->setContacts(storage_.allContacts());
+    appVM_->setContacts(storage_.chats().allContacts());
   }
 
   // A peer's profile answer (the JSON "profile" object) reaching the chat
@@ -123,7 +123,7 @@ class TestModels : public QObject {
   // The peers of the stored chats, newest first.
   Q_INVOKABLE QStringList chatPeers() {
     QStringList out;
-    for (const auto& chat : storage_.allChats()) {
+    for (const auto& chat : storage_.chats().allChats()) {
       out << QString::fromStdString(chat->peerKandroId());
     }
     return out;
@@ -143,7 +143,7 @@ class TestModels : public QObject {
   // empty); `state` "" leaves the group state absent. Answers the chat's id.
   Q_INVOKABLE QString storeGroup(const QString& room, const QString& kind, const QString& title,
                                  const QString& role, const QString& state, const QString& addBy) {
-    auto chat = storage_.ensureRoomChat(
+    auto chat = storage_.chats().ensureRoomChat(
         room.toStdString(), kind == "channel" ? store::ChatKind::channel : store::ChatKind::group);
     chat->setTitle(title.toStdString());
     const auto opt = [](const QString& s) {
@@ -159,7 +159,7 @@ class TestModels : public QObject {
   }
 
   Q_INVOKABLE void setGroupDesc(const QString& room, const QString& desc) {
-    auto chat = storage_.chat(room.toStdString());
+    auto chat = storage_.chats().chat(room.toStdString());
     chat->setGroupDesc(desc.toStdString());
     (void)context_->save();
   }
@@ -167,7 +167,7 @@ class TestModels : public QObject {
   // A field of a stored chat as text ("" when absent): "role", "state",
   // "title", "desc".
   Q_INVOKABLE QString chatField(const QString& room, const QString& field) {
-    auto chat = storage_.chat(room.toStdString());
+    auto chat = storage_.chats().chat(room.toStdString());
     if (!chat) return QStringLiteral("<none>");
     std::optional<std::string> v;
     if (field == "role") v = chat->groupRole();

@@ -36,7 +36,7 @@ NoteServices::~NoteServices() {
 bool NoteServices::keepLevels(const QString& fileId, const QByteArray& levels) {
   if (!storage_ || fileId.isEmpty() || levels.isEmpty()) return false;
   bool changed = false;
-  for (const store::MessagePtr& m : storage_->mediaMessages(fileId.toStdString())) {
+  for (const store::MessagePtr& m : storage_->files().mediaMessages(fileId.toStdString())) {
     if (m->mediaType() != "voice") continue;
     if (m->mediaThumb() && !m->mediaThumb()->empty()) continue;
     m->setMediaThumb(store::Bytes(levels.begin(), levels.end()));

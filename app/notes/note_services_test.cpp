@@ -29,7 +29,7 @@ class NoteServicesTest : public store::testing::StoreTest {
     deps.cacheFolder = home_.filePath("cache");
     deps.notices = &bus_;
     services_ = std::make_unique<NoteServices>(std::move(deps));
-    chat_ = s().ensureChat("bob");
+    chat_ = s().chats().ensureChat("bob");
     ASSERT_TRUE(chat_);
   }
 
@@ -84,7 +84,7 @@ TEST_F(NoteServicesTest, LevelsAreKeptOnlyWithVoiceRowsThatHaveNone) {
 
   // They are saved: a fresh look at the store sees them.
   reopen();
-  const auto rows = s().mediaMessages(std::string("n1"));
+  const auto rows = s().files().mediaMessages(std::string("n1"));
   ASSERT_EQ(rows.size(), 3u);
   int withLevels = 0;
   for (const auto& m : rows) withLevels += m->mediaThumb() == expected ? 1 : 0;

@@ -99,7 +99,7 @@ RootViewModel::RootViewModel(QObject* parent) : RootViewModel(RootHooks::default
   // given, or made there.
   hooks_.ensureChatForPeer = [this](const QString& peerId) {
     auto* storage = app::providedByEngine<store::StorageService>(qmlEngine(this));
-    const auto chat = storage ? storage->ensureChat(peerId.toStdString()) : nullptr;
+    const auto chat = storage ? storage->chats().ensureChat(peerId.toStdString()) : nullptr;
     return chat ? QString::fromStdString(chat->id().toString()) : QString();
   };
 }

@@ -38,7 +38,7 @@ QString ContactUsModel::openChat() {
   if (moderationAccount_.isEmpty()) return {};
   store::StorageService& storage =
       app::givenOrProvided(storage_, qmlEngine(this), "the contact-us page");
-  const store::ChatPtr chat = storage.ensureChat(moderationAccount_.toStdString());
+  const store::ChatPtr chat = storage.chats().ensureChat(moderationAccount_.toStdString());
   if (!chat) return {};
   const QString id = QString::fromStdString(chat->id().toString());
   app::AppNotifications& bus =

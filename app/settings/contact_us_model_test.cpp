@@ -48,7 +48,7 @@ TEST_F(ContactUsTest, WithoutAModerationAccountOnlyMailIsOffered) {
   EXPECT_EQ(model.openChat(), QString());
   QCoreApplication::processEvents();
   EXPECT_TRUE(events.isEmpty());
-  EXPECT_TRUE(storage.allChats().empty());
+  EXPECT_TRUE(storage.chats().allChats().empty());
 
   model.openMail();
   ASSERT_EQ(opened.size(), 1u);
@@ -81,8 +81,8 @@ TEST_F(ContactUsTest, TheChatButtonOpensOneChatWithTheModerationAccount) {
   // A second tap finds the same chat.
   EXPECT_EQ(model.openChat(), first);
   QCoreApplication::processEvents();
-  ASSERT_EQ(storage.allChats().size(), 1u);
-  EXPECT_EQ(storage.allChats()[0]->peerKandroId(), "kandro-moderation");
+  ASSERT_EQ(storage.chats().allChats().size(), 1u);
+  EXPECT_EQ(storage.chats().allChats()[0]->peerKandroId(), "kandro-moderation");
   EXPECT_EQ(events.size(), 4);
 }
 

@@ -42,7 +42,7 @@ class DataStorageTest : public ::testing::Test {
     auto ctx = store::openInMemoryChatStore();
     ASSERT_TRUE(ctx.ok());
     storage_.configure(*ctx);
-    chat_ = storage_.ensureChat("bob");
+    chat_ = storage_.chats().ensureChat("bob");
   }
 
   // A model over the test's store, log and clock, as the page makes it.

@@ -56,7 +56,7 @@ class SettingsTestProbe : public QObject {
     });
   }
   // The number of chats in the store.
-  Q_INVOKABLE int chatCount() const { return static_cast<int>(storage->allChats().size()); }
+  Q_INVOKABLE int chatCount() const { return static_cast<int>(storage->chats().allChats().size()); }
 
   // Reports: what the sheets sent, and the answers the service gives.
   Q_INVOKABLE void resetReports(int context, bool blockList) {

@@ -85,13 +85,13 @@ TEST_F(ActivitySignalsTest, RecordingReplacesTypingAndRepeats) {
 }
 
 TEST_F(ActivitySignalsTest, LeavingAQuietChatSendsNothing) {
-  auto chat = s().ensureChat("alice");
+  auto chat = s().chats().ensureChat("alice");
   vm_->activity().stopChatSignals(*chat);
   EXPECT_TRUE(client_->typing.empty());
 }
 
 TEST_F(ActivitySignalsTest, PresencePollSkipsQueriesWhileInactive) {
-  auto chat = s().ensureChat("alice");
+  auto chat = s().chats().ensureChat("alice");
   vm_->activity().startPresencePolling(*chat);
   ASSERT_EQ(client_->presenceQueries.size(), 1u);
   vm_->setApplicationActive(false);
@@ -117,7 +117,7 @@ TEST_F(ActivitySignalsTest, NoClientSendsNothingAndTimersStayHarmless) {
 }
 
 TEST_F(ActivitySignalsTest, ReconnectRestartsThePollForTheChatOnScreen) {
-  auto chat = s().ensureChat("alice");
+  auto chat = s().chats().ensureChat("alice");
   vm_->screen().setVisibleChatId(chat->id());
   vm_->onClientConnected();
   ASSERT_EQ(client_->presenceQueries.size(), 1u);

@@ -252,10 +252,11 @@ class AppStateTest : public store::testing::StoreTest {
     settings.setValue(key, value);
   }
 
-  store::ChatPtr chatOf(const std::string& peer) { return s().chat(peer); }
+  store::ChatPtr chatOf(const std::string& peer) { return s().chats().chat(peer); }
   std::vector<store::MessagePtr> rowsOf(const std::string& peer) {
     store::ChatPtr c = chatOf(peer);
-    return c ? s().messages(c->id(), std::nullopt, 1000) : std::vector<store::MessagePtr>{};
+    return c ? s().messages().messages(c->id(), std::nullopt, 1000)
+             : std::vector<store::MessagePtr>{};
   }
   QString idText(const store::Chat& chat) { return QString::fromStdString(chat.id().toString()); }
 
@@ -281,7 +282,7 @@ class AppStateTest : public store::testing::StoreTest {
   store::MessagePtr addNote(const std::string& peer = "alice", const std::string& wireId = "w1",
                             const std::string& fileId = "f1",
                             const std::string& mediaType = "voice", bool outgoing = false) {
-    auto chat = s().ensureChat(peer);
+    auto chat = s().chats().ensureChat(peer);
     auto m =
         addMessage(*chat, wireId, store::secondsSince1970(clock_->now()) - 30,
                    store::KandroChatMessage::MessageKind::media, outgoing, outgoing ? "me" : peer);

@@ -79,7 +79,7 @@ void AppViewModel::start() {
   // Started once: the subscriptions below are made here only.
   if (!subscriptions_.empty()) return;
   reloadChats();
-  setContacts(context_.storage.allContacts());
+  setContacts(context_.storage.chats().allContacts());
   subscribeToClientCallbacks();
   calls_->subscribeToCallCallbacks();
 
@@ -119,7 +119,7 @@ void AppViewModel::start() {
 
 void AppViewModel::reloadChats() {
   std::vector<ChatPtr> listed;
-  for (ChatPtr& chat : context_.storage.allChats()) {
+  for (ChatPtr& chat : context_.storage.chats().allChats()) {
     if (chat->groupState() == std::optional<std::string>("sealed")) continue;
     listed.push_back(std::move(chat));
   }

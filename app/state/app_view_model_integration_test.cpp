@@ -122,9 +122,9 @@ class AppViewModelIntegrationTest : public store::testing::StoreTest {
 
   std::vector<store::MessagePtr> rowsWith(const std::string& wireId) {
     std::vector<store::MessagePtr> out;
-    store::ChatPtr chat = s().chat("alice");
+    store::ChatPtr chat = s().chats().chat("alice");
     if (!chat) return out;
-    for (const store::MessagePtr& m : s().messages(chat->id(), std::nullopt, 1000)) {
+    for (const store::MessagePtr& m : s().messages().messages(chat->id(), std::nullopt, 1000)) {
       if (m->messageId() == wireId) out.push_back(m);
     }
     return out;
@@ -156,7 +156,7 @@ TEST_F(AppViewModelIntegrationTest, IncomingTextMakesOneChatAndRowAndReceiptsRea
   sendText("bob", "hello bob", "m-1");
   ASSERT_TRUE(
       pumpUntil([&] { return chatsWithAlice() == 1 && rowsWith("m-1").size() == 1; }, kWaitMs));
-  store::ChatPtr chat = s().chat("alice");
+  store::ChatPtr chat = s().chats().chat("alice");
   ASSERT_NE(chat, nullptr);
   EXPECT_EQ(rowsWith("m-1").front()->body(), "hello bob");
   EXPECT_EQ(chat->unreadCount(), 1);
@@ -184,7 +184,7 @@ TEST_F(AppViewModelIntegrationTest, IncomingTextMakesOneChatAndRowAndReceiptsRea
   EXPECT_EQ(chatsWithAlice(), 1);
   EXPECT_EQ(rowsWith("m-1").size(), 1u);
   EXPECT_EQ(rowsWith("m-2").size(), 1u);
-  EXPECT_EQ(s().chat("alice")->unreadCount(), 1);
+  EXPECT_EQ(s().chats().chat("alice")->unreadCount(), 1);
   EXPECT_EQ(receiptsFor("m-1", "read"), 1);
   EXPECT_EQ(receiptsFor("m-2", "delivered"), 0);
 }

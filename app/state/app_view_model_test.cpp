@@ -63,8 +63,8 @@ TEST_F(AppViewModelTest, FlushSavesWhatHandlersLeftUnsaved) {
   vm_->noteChatChanged(chat->id());
   drain();
   reopen();
-  ASSERT_TRUE(s().chat("alice"));
-  EXPECT_EQ(s().chat("alice")->unreadCount(), 4);
+  ASSERT_TRUE(s().chats().chat("alice"));
+  EXPECT_EQ(s().chats().chat("alice")->unreadCount(), 4);
 }
 
 TEST_F(AppViewModelTest, ChatListAndShareTargetsFollowKindAndState) {

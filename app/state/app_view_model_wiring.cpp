@@ -111,7 +111,7 @@ void AppViewModel::wireGroupService(StateClient& client) {
 }
 
 void AppViewModel::onClientConnected() {
-  catchUp_.connected(context_.storage.allChats().empty());
+  catchUp_.connected(context_.storage.chats().allChats().empty());
   context_.log("onClientConnected: re-wiring callVM.client and callbacks");
   StateClient* client = context_.host.client();
   if (!client) {
@@ -138,7 +138,7 @@ void AppViewModel::onClientConnected() {
       },
       Qt::QueuedConnection);
   if (const auto visible = screen_.visibleChatId()) {
-    if (store::ChatPtr chat = context_.storage.chat(*visible))
+    if (store::ChatPtr chat = context_.storage.chats().chat(*visible))
       activity_->startPresencePolling(*chat);
   }
 }

@@ -63,7 +63,7 @@ void CallLink::runPendingCallBack() {
     context_.log("call back to " + request.peerID + " dropped: another call is in progress");
     return;
   }
-  store::ChatPtr chat = context_.storage.ensureChat(request.peerID);
+  store::ChatPtr chat = context_.storage.chats().ensureChat(request.peerID);
   if (!chat) return;
   callVM_->startCall(request.peerID, chat->id().toString(), request.kind);
 }

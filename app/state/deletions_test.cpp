@@ -22,7 +22,7 @@ class DeletionsTest : public AppStateTest {
 };
 
 TEST_F(DeletionsTest, DeletingAFileMessageRemovesItsListedRowToo) {
-  auto chat = s().ensureChat("alice");
+  auto chat = s().chats().ensureChat("alice");
   auto file = addMessage(*chat, "m1", 10, Kind::fileNotif);
   file->setFileId("f1");
   addMessage(*chat, "m2", 11);
@@ -64,7 +64,7 @@ TEST_F(DeletionsTest, ClearAndDeleteScopes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string peer = "p" + std::to_string(n++);
-    auto chat = s().ensureChat(peer);
+    auto chat = s().chats().ensureChat(peer);
     chat->setCreatedAt(store::dateFromSeconds(nowSeconds() - 1000));
     addMessage(*chat, peer + "-old", nowSeconds() - 500);
     if (c.newerMessage) addMessage(*chat, peer + "-new", nowSeconds() + 5);
@@ -81,7 +81,7 @@ TEST_F(DeletionsTest, ClearAndDeleteScopes) {
 }
 
 TEST_F(DeletionsTest, ChatBegunAfterTheCommandIsNeverDeleted) {
-  auto chat = s().ensureChat("alice");
+  auto chat = s().chats().ensureChat("alice");
   chat->setCreatedAt(clock_->now());
   ASSERT_TRUE(ctx().save().ok());
   const int version = vm_->chatsVersion();

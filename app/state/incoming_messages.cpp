@@ -47,11 +47,12 @@ void IncomingMessages::handleIncomingMessage(const std::string& sender, const st
   const std::string peer = isOwn ? target : sender;
   if (peer.empty() || peer == context_.host.selfId()) return;
 
-  store::ChatPtr chat = context_.storage.ensureChat(peer);
+  store::ChatPtr chat = context_.storage.chats().ensureChat(peer);
   if (!chat) return;
   const bool replaced = dropWaitingPlaceholder(messageId, *chat);
-  if (isOwn && !replaced && !messageId.empty() && context_.storage.message(messageId)) return;
-  if (!messageId.empty() && context_.storage.message(chat->id(), messageId)) return;
+  if (isOwn && !replaced && !messageId.empty() && context_.storage.messages().message(messageId))
+    return;
+  if (!messageId.empty() && context_.storage.messages().message(chat->id(), messageId)) return;
   const Date timestamp = context_.timestampFromMillis(ts);
 
   std::string text = body;
@@ -87,9 +88,9 @@ void IncomingMessages::handleIncomingMessage(const std::string& sender, const st
   row->setQuotedJSON(quotedJSON);
   row->setActionsJSON(actionsJSON);
   // Without a save this cannot fail; the next save writes the row.
-  (void)context_.storage.insertMessage(row, *chat, false);
-  context_.storage.applyStoredEvents(*row, context_.host.selfId());
-  context_.storage.applyStoredReceipts(*row);
+  (void)context_.storage.messages().insertMessage(row, *chat, false);
+  context_.storage.events().applyStoredEvents(*row, context_.host.selfId());
+  context_.storage.events().applyStoredReceipts(*row);
 
   if (!isOwn) noteIncoming(*chat, sender, timestamp, replaced);
   // A new message may show a notification (the hook knows whether the
@@ -109,9 +110,9 @@ void IncomingMessages::handleWaitingMessage(const std::string& sender, const std
   const std::string peer = isOwn ? target : sender;
   if (peer.empty() || peer == context_.host.selfId()) return;
   if (messageId.empty()) return;
-  store::ChatPtr chat = context_.storage.ensureChat(peer);
+  store::ChatPtr chat = context_.storage.chats().ensureChat(peer);
   if (!chat) return;
-  if (context_.storage.message(chat->id(), messageId)) return;
+  if (context_.storage.messages().message(chat->id(), messageId)) return;
 
   auto row =
       store::KandroChatMessage::make(store::Uuid::random(), chat->id(), Kind::text, sender, isOwn,
@@ -121,7 +122,7 @@ void IncomingMessages::handleWaitingMessage(const std::string& sender, const std
   // Announced once the chat is listed with it.
   store::StoreChanges::Gathered announced(context_.storage.announcements());
   // A failed save keeps the row pending; the store reports it and retries.
-  (void)context_.storage.insertMessage(row, *chat, true);
+  (void)context_.storage.messages().insertMessage(row, *chat, true);
   if (!isOwn && !screen_.isChatOnScreen(*chat) && !catchUp_.firstSync()) {
     chat->setUnreadCount(chat->unreadCount() + 1);
   }
@@ -139,11 +140,11 @@ void IncomingMessages::handleFileAvailable(const std::string& sender, const std:
   const std::string peer = isOwn ? recipient : sender;
   // Filed like a message: no chat without a peer, and none with oneself.
   if (peer.empty() || peer == context_.host.selfId()) return;
-  store::ChatPtr chat = context_.storage.ensureChat(peer);
+  store::ChatPtr chat = context_.storage.chats().ensureChat(peer);
   if (!chat) return;
   if (!fileId.empty()) {
-    if (context_.storage.message(chat->id(), fileId)) return;
-    if (context_.storage.message(chat->id(), "upload-" + fileId)) return;
+    if (context_.storage.messages().message(chat->id(), fileId)) return;
+    if (context_.storage.messages().message(chat->id(), "upload-" + fileId)) return;
   }
 
   auto row = store::KandroChatMessage::make(store::Uuid::random(), chat->id(), Kind::fileNotif,
@@ -154,7 +155,7 @@ void IncomingMessages::handleFileAvailable(const std::string& sender, const std:
   // Announced once the chat is listed with it.
   store::StoreChanges::Gathered announced(context_.storage.announcements());
   // A failed save keeps the row pending; the store reports it and retries.
-  (void)context_.storage.insertMessage(row, *chat, true);
+  (void)context_.storage.messages().insertMessage(row, *chat, true);
   const bool onScreen = screen_.isChatOnScreen(*chat);
   if (!isOwn && !onScreen && !catchUp_.firstSync()) chat->setUnreadCount(chat->unreadCount() + 1);
   context_.storage.saveChanges();
@@ -171,7 +172,7 @@ bool IncomingMessages::dropWaitingPlaceholder(const std::string& messageId,
                                               const store::Chat& chat) {
   if (messageId.empty() || !context_.marks) return false;
   if (!context_.marks->takeWaiting(messageId)) return false;
-  context_.storage.removeMessage(chat.id(), messageId);
+  context_.storage.messages().removeMessage(chat.id(), messageId);
   return true;
 }
 

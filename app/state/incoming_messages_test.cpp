@@ -50,7 +50,7 @@ TEST_F(IncomingMessagesTest, DroppedMessagesLeaveNoTrace) {
     deliver(c.sender, "x1", "hi", 0, c.target);
   }
   drain();
-  EXPECT_TRUE(s().allChats().empty());
+  EXPECT_TRUE(s().chats().allChats().empty());
   EXPECT_TRUE(updated_.empty());
 }
 
@@ -92,7 +92,7 @@ TEST_F(IncomingMessagesTest, UnreadCountAndSoundFollowScreenSyncAndMute) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string peer = "peer" + std::to_string(n++);
-    auto chat = s().ensureChat(peer);
+    auto chat = s().chats().ensureChat(peer);
     chat->setIsMuted(c.muted);
     if (c.catchingUp) {
       vm_->onClientConnected();
@@ -116,7 +116,7 @@ TEST_F(IncomingMessagesTest, UnreadCountAndSoundFollowScreenSyncAndMute) {
 TEST_F(IncomingMessagesTest, NotificationsForNewMessagesFromPeersOnly) {
   vm_->handleServiceNotice(R"({"type":"history_ack"})");
   ASSERT_FALSE(vm_->catchUp().firstSync());
-  s().ensureChat("muted")->setIsMuted(true);
+  s().chats().ensureChat("muted")->setIsMuted(true);
   deliver("alice", "m1", "hello");
   deliver("alice", "m1", "hello");  // the same message again
   deliver("muted", "m2", "psst");
@@ -208,7 +208,7 @@ TEST_F(IncomingMessagesTest, StructuredTextsBecomeTextAndSideFields) {
     SCOPED_TRACE(c.name);
     const std::string id = "s" + std::to_string(n++);
     vm_->incoming().handleIncomingMessage("alice", "me", id, c.body, 0, c.entities);
-    auto row = s().message(id);
+    auto row = s().messages().message(id);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->body(), c.text);
     EXPECT_EQ(row->forwardedOriginalMessageId().has_value(), c.forwarded);
@@ -216,16 +216,16 @@ TEST_F(IncomingMessagesTest, StructuredTextsBecomeTextAndSideFields) {
     EXPECT_EQ(row->actionsJSON().has_value(), c.actions);
     EXPECT_EQ(row->entitiesJSON().has_value(), c.keepsEntities);
   }
-  auto fwdRow = s().message("s4");
+  auto fwdRow = s().messages().message("s4");
   EXPECT_EQ(fwdRow->forwardedOriginalSenderName(), "Carol");
   EXPECT_EQ(fwdRow->forwardedBatchId(), "b1");
   EXPECT_EQ(fwdRow->forwardedOriginalTimestamp(), store::dateFromSeconds(1700000000.0));
-  EXPECT_EQ(s().message("s6")->quotedJSON(),
+  EXPECT_EQ(s().messages().message("s6")->quotedJSON(),
             R"([{"message_id":"q1","sender_id":"bob","text":"earlier","ts":5}])");
 
   vm_->incoming().handleIncomingMessage("alice", "me", "eq", emptyQuote, 0, {});
-  EXPECT_EQ(s().message("eq")->body(), emptyQuote);
-  EXPECT_FALSE(s().message("eq")->quotedJSON());
+  EXPECT_EQ(s().messages().message("eq")->body(), emptyQuote);
+  EXPECT_FALSE(s().messages().message("eq")->quotedJSON());
 }
 
 TEST_F(IncomingMessagesTest, EditsAndReceiptsThatCameFirstApplyOnArrival) {
@@ -241,11 +241,11 @@ TEST_F(IncomingMessagesTest, EditsAndReceiptsThatCameFirstApplyOnArrival) {
     return e;
   }());
   deliver("alice", "m1", "typo text", sent);
-  auto row = s().message("m1");
+  auto row = s().messages().message("m1");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->body(), "fixed text");
   EXPECT_TRUE(row->editedAt());
-  auto receipts = s().receiptEvents("alice", "me", std::string("read"));
+  auto receipts = s().events().receiptEvents("alice", "me", std::string("read"));
   ASSERT_EQ(receipts.size(), 1u);
   EXPECT_EQ(receipts[0]->targetTimestamp(), row->timestamp());
 }

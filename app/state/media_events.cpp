@@ -17,7 +17,7 @@ using FileState = store::KandroChatMessage::FileState;
 bool MediaEvents::dropFileAnnouncement(const std::string& fileId, const store::Chat& chat,
                                        bool isOwn) {
   bool dropped = false;
-  for (const store::MessagePtr& row : context_.storage.fileMessages(fileId)) {
+  for (const store::MessagePtr& row : context_.storage.files().fileMessages(fileId)) {
     if (row->chatId() != chat.id() || row->kind() != Kind::fileNotif || row->messageId() ||
         row->isOutgoing() != isOwn || row->sealedMediaJSON()) {
       continue;
@@ -38,10 +38,10 @@ void MediaEvents::onMediaEvent(const app::MessageEventPayload& event,
     onSealedFileEvent(event, media, peer, isOwn);
     return;
   }
-  store::ChatPtr chat = context_.storage.ensureChat(peer);
+  store::ChatPtr chat = context_.storage.chats().ensureChat(peer);
   if (!chat) return;
   incoming_.dropWaitingPlaceholder(event.messageId, *chat);
-  if (context_.storage.message(event.messageId)) return;
+  if (context_.storage.messages().message(event.messageId)) return;
 
   const Date timestamp = context_.timestampFromMillis(event.ts);
   auto row = store::KandroChatMessage::make(store::Uuid::random(), chat->id(), Kind::media,
@@ -51,8 +51,8 @@ void MediaEvents::onMediaEvent(const app::MessageEventPayload& event,
   row->setMessageId(event.messageId);
   store::applyMedia(*row, media);
   if (sealed) row->setSealedMediaJSON(media.jsonString());
-  if (auto stored = context_.storage.filePath(media.fileId)) {
-    if (auto usable = context_.storage.resolveMediaPath(stored)) {
+  if (auto stored = context_.storage.files().filePath(media.fileId)) {
+    if (auto usable = context_.storage.files().resolveMediaPath(stored)) {
       row->setFilePath(usable->string());
       row->setFileState(FileState::done);
     }
@@ -62,9 +62,9 @@ void MediaEvents::onMediaEvent(const app::MessageEventPayload& event,
     store::StoreChanges::Gathered gathered(context_.storage.announcements());
     const bool announced = dropFileAnnouncement(media.fileId, *chat, isOwn);
     // A failed save keeps the row pending; the store reports it and retries.
-    (void)context_.storage.insertMessage(row, *chat, true);
-    context_.storage.applyStoredEvents(*row, context_.host.selfId());
-    context_.storage.applyStoredReceipts(*row);
+    (void)context_.storage.messages().insertMessage(row, *chat, true);
+    context_.storage.events().applyStoredEvents(*row, context_.host.selfId());
+    context_.storage.events().applyStoredReceipts(*row);
     if (!isOwn) incoming_.noteIncoming(*chat, event.sender, timestamp, announced);
     context_.storage.saveChanges();
     reloadChats_();
@@ -75,7 +75,7 @@ void MediaEvents::onMediaEvent(const app::MessageEventPayload& event,
 void MediaEvents::onSealedFileEvent(const app::MessageEventPayload& event,
                                     const store::MediaPayload& media, const std::string& peer,
                                     bool isOwn) {
-  store::ChatPtr chat = context_.storage.ensureChat(peer);
+  store::ChatPtr chat = context_.storage.chats().ensureChat(peer);
   if (!chat) return;
   incoming_.dropWaitingPlaceholder(event.messageId, *chat);
   // Before the repeat check: the announcement's row carries the same file id
@@ -84,8 +84,8 @@ void MediaEvents::onSealedFileEvent(const app::MessageEventPayload& event,
   // Announced once the chat is listed with it.
   store::StoreChanges::Gathered gathered(context_.storage.announcements());
   const bool announced = dropFileAnnouncement(media.fileId, *chat, isOwn);
-  if (context_.storage.message(chat->id(), event.messageId)) return;
-  if (context_.storage.message(chat->id(), "upload-" + media.fileId)) return;
+  if (context_.storage.messages().message(chat->id(), event.messageId)) return;
+  if (context_.storage.messages().message(chat->id(), "upload-" + media.fileId)) return;
 
   const Date timestamp = context_.timestampFromMillis(event.ts);
   auto row = store::KandroChatMessage::make(store::Uuid::random(), chat->id(), Kind::fileNotif,
@@ -99,7 +99,7 @@ void MediaEvents::onSealedFileEvent(const app::MessageEventPayload& event,
     row->setMediaExpiresAt(store::dateFromSeconds(static_cast<double>(*media.expiresAt) / 1000.0));
   }
   row->setSealedMediaJSON(media.jsonString());
-  if (auto stored = context_.storage.filePath(media.fileId)) {
+  if (auto stored = context_.storage.files().filePath(media.fileId)) {
     std::error_code ec;
     if (std::filesystem::exists(*stored, ec)) {
       row->setFilePath(*stored);
@@ -107,8 +107,8 @@ void MediaEvents::onSealedFileEvent(const app::MessageEventPayload& event,
     }
   }
   // A failed save keeps the row pending; the store reports it and retries.
-  (void)context_.storage.insertMessage(row, *chat, true);
-  context_.storage.applyStoredReceipts(*row);
+  (void)context_.storage.messages().insertMessage(row, *chat, true);
+  context_.storage.events().applyStoredReceipts(*row);
   if (!isOwn) incoming_.noteIncoming(*chat, event.sender, timestamp, announced);
   context_.storage.saveChanges();
   reloadChats_();

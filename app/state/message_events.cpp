@@ -60,14 +60,15 @@ void MessageEvents::onMessageEvent(const app::MessageEventPayload& event) {
   }
 
   store::StoreChanges::Gathered announced(context_.storage.announcements());
-  if (!context_.storage.insertEventIfNew(row)) return;
-  store::ChatPtr chat = context_.storage.chat(peer);
+  if (!context_.storage.events().insertEventIfNew(row)) return;
+  store::ChatPtr chat = context_.storage.chats().chat(peer);
   if (!chat) {
     context_.storage.saveChanges();
     return;
   }
-  if (store::MessagePtr target = context_.storage.message(chat->id(), row->targetMessageId())) {
-    context_.storage.applyStoredEvents(*target, context_.host.selfId());
+  if (store::MessagePtr target =
+          context_.storage.messages().message(chat->id(), row->targetMessageId())) {
+    context_.storage.events().applyStoredEvents(*target, context_.host.selfId());
   }
   if (!isOwn && row->kind() == "reaction" && !row->remove() && !screen_.isChatOnScreen(*chat) &&
       !catchUp_.firstSync()) {

@@ -35,17 +35,17 @@ class MessageEventsTest : public AppStateTest {
 };
 
 TEST_F(MessageEventsTest, EditBeforeItsMessageWaitsAndPosts) {
-  auto chat = s().ensureChat("alice");
+  auto chat = s().chats().ensureChat("alice");
   Payload e = event("alice", "ed1", "edit", millisAgo(10));
   e.body.edit = Payload::Edit{"m1", "new", std::vector<store::TextEntity>{}, {}, {}};
   vm_->events().onMessageEvent(e);
   vm_->events().onMessageEvent(e);
-  auto events = s().events(store::TargetMessageId{"m1"});
+  auto events = s().events().events(store::TargetMessageId{"m1"});
   ASSERT_EQ(events.size(), 1u);
   EXPECT_FALSE(events[0]->entitiesJSON()) << "an empty entity list is stored as none";
   EXPECT_EQ(updated_, std::vector<QString>{idText(*chat)}) << "one post for the first copy";
   deliver("alice", "m1", "old", millisAgo(20));
-  EXPECT_EQ(s().message("m1")->body(), "new");
+  EXPECT_EQ(s().messages().message("m1")->body(), "new");
 }
 
 TEST_F(MessageEventsTest, ReactionRaisesUnreadOnlyWhenTheUserIsNotLooking) {
@@ -68,11 +68,11 @@ TEST_F(MessageEventsTest, ReactionRaisesUnreadOnlyWhenTheUserIsNotLooking) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.firstSync) {
-      for (const auto& chat : s().allChats()) ASSERT_TRUE(s().deleteChat(chat).ok());
+      for (const auto& chat : s().chats().allChats()) ASSERT_TRUE(s().deleteChat(chat).ok());
       vm_->onClientConnected();
       ASSERT_TRUE(vm_->catchUp().firstSync());
     }
-    auto chat = s().ensureChat("alice");
+    auto chat = s().chats().ensureChat("alice");
     chat->setUnreadCount(0);
     vm_->screen().setVisibleChatId(c.onScreen ? std::optional(chat->id()) : std::nullopt);
     vm_->events().onMessageEvent(reaction(c.sender, "r" + std::to_string(n++), "m1", "👍", c.remove,
@@ -104,16 +104,16 @@ TEST_F(MessageEventsTest, IncompleteEventsStoreNothingButEndWaitingMarks) {
     vm_->events().onMessageEvent(c.event);
     EXPECT_EQ(marks_.waiting.count(c.event.messageId), 0u);
   }
-  EXPECT_TRUE(s().events(std::string("alice")).empty());
+  EXPECT_TRUE(s().events().events(std::string("alice")).empty());
   EXPECT_TRUE(updated_.empty());
 }
 
 TEST_F(MessageEventsTest, DroppedEvents) {
   vm_->events().onMessageEvent(reaction("me", "s1", "m1", "👍", false, "me"));
   vm_->events().onMessageEvent(reaction("alice", "", "m1", "👍"));
-  EXPECT_TRUE(s().events(std::string("me")).empty());
-  EXPECT_TRUE(s().events(std::string("alice")).empty());
-  EXPECT_TRUE(s().allChats().empty());
+  EXPECT_TRUE(s().events().events(std::string("me")).empty());
+  EXPECT_TRUE(s().events().events(std::string("alice")).empty());
+  EXPECT_TRUE(s().chats().allChats().empty());
 }
 
 TEST_F(MessageEventsTest, NetworkEventCannotTakeALocalEventId) {
@@ -121,9 +121,9 @@ TEST_F(MessageEventsTest, NetworkEventCannotTakeALocalEventId) {
   // A peer names its reaction like this device's heard mark of the note.
   vm_->events().onMessageEvent(reaction("alice", "heard-w1", "w1", "👍"));
   vm_->events().onMessageEvent(reaction("alice", "local-delete:w1", "w1", "👍"));
-  EXPECT_TRUE(s().events(store::TargetMessageId{"w1"}).empty());
+  EXPECT_TRUE(s().events().events(store::TargetMessageId{"w1"}).empty());
   vm_->receipts().acknowledgeMedia("f1");
-  auto events = s().events(store::TargetMessageId{"w1"});
+  auto events = s().events().events(store::TargetMessageId{"w1"});
   bool heard = false;
   for (const auto& e : events)
     heard = heard || (e->kind() == "heard" && e->eventId() == "heard-w1");
@@ -131,12 +131,12 @@ TEST_F(MessageEventsTest, NetworkEventCannotTakeALocalEventId) {
 }
 
 TEST_F(MessageEventsTest, PlayedReceiptIsStoredOnceAndPosted) {
-  auto chat = s().ensureChat("alice");
+  auto chat = s().chats().ensureChat("alice");
   Payload e = event("alice", "pl1", "receipt");
   e.body.receipt = Payload::Receipt{"w1", "played"};
   vm_->events().onMessageEvent(e);
   vm_->events().onMessageEvent(e);
-  EXPECT_EQ(s().events(store::TargetMessageId{"w1"}).size(), 1u);
+  EXPECT_EQ(s().events().events(store::TargetMessageId{"w1"}).size(), 1u);
   EXPECT_EQ(updated_, std::vector<QString>{idText(*chat)});
 }
 
@@ -150,18 +150,19 @@ TEST_F(MessageEventsTest, MediaEventsBecomeRows) {
   vm_->events().onMessageEvent(named);
   vm_->events().onMessageEvent(media("alice", "md5", "", "image"));
 
-  auto image = s().message("md1");
+  auto image = s().messages().message("md1");
   ASSERT_TRUE(image);
   EXPECT_EQ(image->kind(), Kind::media);
   EXPECT_EQ(image->mediaType(), "image");
   EXPECT_EQ(image->fileId(), "f1");
   EXPECT_EQ(rowsOf("alice").size(), 4u) << "one row per message id; an empty file id is dropped";
-  EXPECT_FALSE(s().message("md2")->sealedMediaJSON()) << "a key without \"encrypted\" is plain";
-  auto sealedFile = s().message("md3");
+  EXPECT_FALSE(s().messages().message("md2")->sealedMediaJSON())
+      << "a key without \"encrypted\" is plain";
+  auto sealedFile = s().messages().message("md3");
   EXPECT_EQ(sealedFile->kind(), Kind::fileNotif);
   EXPECT_EQ(sealedFile->fileName(), "f3");
   EXPECT_TRUE(sealedFile->sealedMediaJSON());
-  EXPECT_EQ(s().message("md4")->fileName(), "report.pdf");
+  EXPECT_EQ(s().messages().message("md4")->fileName(), "report.pdf");
   EXPECT_EQ(chatOf("alice")->unreadCount(), 4);
   EXPECT_EQ(host_.autoDownloads.size(), 2u) << "sealed files start no download";
 }
@@ -174,7 +175,7 @@ TEST_F(MessageEventsTest, MediaMessageTakesThePlaceOfItsFileAnnouncement) {
   ASSERT_EQ(host_.sounds.size(), 1u);
   // A photo that reached the chat earlier under the same file (a forward) is
   // another message and stays.
-  auto chat = s().ensureChat("alice");
+  auto chat = s().chats().ensureChat("alice");
   auto forwarded = addMessage(*chat, "fw1", 5, Kind::media);
   forwarded->setFileId("f1");
   ASSERT_TRUE(ctx().save().ok());
@@ -184,7 +185,7 @@ TEST_F(MessageEventsTest, MediaMessageTakesThePlaceOfItsFileAnnouncement) {
   auto rows = rowsOf("alice");
   ASSERT_EQ(rows.size(), 2u) << "the photo and the earlier forward, no file row";
   for (const auto& row : rows) EXPECT_EQ(row->kind(), Kind::media);
-  EXPECT_TRUE(s().message("md1"));
+  EXPECT_TRUE(s().messages().message("md1"));
   EXPECT_EQ(chatOf("alice")->unreadCount(), 1) << "the announcement counted it already";
   EXPECT_EQ(host_.sounds.size(), 1u);
   EXPECT_EQ(host_.autoDownloads.size(), 1u);
@@ -192,7 +193,7 @@ TEST_F(MessageEventsTest, MediaMessageTakesThePlaceOfItsFileAnnouncement) {
   // A sealed file keeps its key although its announcement came first.
   vm_->incoming().handleFileAvailable("alice", "f3", "f3", 42, "");
   vm_->events().onMessageEvent(media("alice", "f3", "f3", "file", "k", "encrypted"));
-  auto sealedFile = s().message("f3");
+  auto sealedFile = s().messages().message("f3");
   ASSERT_TRUE(sealedFile);
   EXPECT_TRUE(sealedFile->sealedMediaJSON());
   EXPECT_EQ(rowsOf("alice").size(), 3u);
@@ -206,7 +207,7 @@ TEST_F(MessageEventsTest, MediaMessageTakesThePlaceOfItsFileAnnouncement) {
 }
 
 TEST_F(MessageEventsTest, SealedFileThisDeviceUploadedIsNotStoredAgain) {
-  auto chat = s().ensureChat("alice");
+  auto chat = s().chats().ensureChat("alice");
   auto upload = addMessage(*chat, "", 10, Kind::fileNotif, true, "me");
   upload->setFileId("upload-f9");
   ASSERT_TRUE(ctx().save().ok());
@@ -218,7 +219,7 @@ TEST_F(MessageEventsTest, MediaFromAnotherDeviceIsOutgoingAndQuiet) {
   Payload own = media("me", "mo1", "fo1", "voice");
   own.target = "alice";
   vm_->events().onMessageEvent(own);
-  auto row = s().message("mo1");
+  auto row = s().messages().message("mo1");
   ASSERT_TRUE(row);
   EXPECT_TRUE(row->isOutgoing());
   EXPECT_EQ(chatOf("alice")->unreadCount(), 0);

@@ -68,7 +68,7 @@ TEST_F(PlaceholdersAndFilesTest, PlaceholderCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.firstSync) {
-      for (const auto& chat : s().allChats()) ASSERT_TRUE(s().deleteChat(chat).ok());
+      for (const auto& chat : s().chats().allChats()) ASSERT_TRUE(s().deleteChat(chat).ok());
       vm_->onClientDisconnected();
       vm_->onClientConnected();
     } else {
@@ -113,7 +113,7 @@ TEST_F(PlaceholdersAndFilesTest, OfferedFileFromAPeer) {
 }
 
 TEST_F(PlaceholdersAndFilesTest, KnownFilesAreNotAnnouncedTwice) {
-  auto chat = s().ensureChat("alice");
+  auto chat = s().chats().ensureChat("alice");
   auto asMedia = addMessage(*chat, "m1", 10, Kind::media);
   asMedia->setFileId("f-media");
   auto upload = addMessage(*chat, "", 11, Kind::fileNotif, true, "me");
@@ -150,9 +150,9 @@ TEST_F(PlaceholdersAndFilesTest, OfferedFileCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.firstSync) {
-      for (const auto& chat : s().allChats()) ASSERT_TRUE(s().deleteChat(chat).ok());
+      for (const auto& chat : s().chats().allChats()) ASSERT_TRUE(s().deleteChat(chat).ok());
     } else {
-      s().ensureChat("anchor");
+      s().chats().ensureChat("anchor");
     }
     if (c.catchingUp) vm_->onClientConnected();
     ASSERT_EQ(vm_->catchUp().firstSync(), c.firstSync);
@@ -172,7 +172,7 @@ TEST_F(PlaceholdersAndFilesTest, OfferedFileCases) {
 TEST_F(PlaceholdersAndFilesTest, AnnouncementWithoutAPeerIsDropped) {
   vm_->incoming().handleFileAvailable("", "f1", "x", 1, "");
   vm_->incoming().handleFileAvailable("me", "f2", "x", 1, "");
-  EXPECT_TRUE(s().allChats().empty());
+  EXPECT_TRUE(s().chats().allChats().empty());
 }
 
 TEST_F(PlaceholdersAndFilesTest, FileCallbackIsHandledAfterQueuedWork) {

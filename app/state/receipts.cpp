@@ -71,16 +71,16 @@ void Receipts::sendPendingReceipts(const std::string& peer) {
   }
   StateClient* client = context_.host.client();
   if (!client) return;
-  store::ChatPtr chat = context_.storage.chat(peer);
+  store::ChatPtr chat = context_.storage.chats().chat(peer);
   if (!chat) return;
-  store::MessagePtr target = context_.storage.latestIncomingMessage(chat->id());
+  store::MessagePtr target = context_.storage.messages().latestIncomingMessage(chat->id());
   if (!target) return;
   const std::optional<std::string> wireId = receiptId(*target);
   if (!wireId) return;
   const std::string status = wantsRead && context_.readReceiptsEnabled() ? "read" : "delivered";
 
   const std::string selfId = context_.host.selfId();
-  const auto sent = context_.storage.receiptEvents(peer, selfId, std::nullopt);
+  const auto sent = context_.storage.events().receiptEvents(peer, selfId, std::nullopt);
   const std::optional<Date> mark = receiptMark(sent, selfId, status);
   if (mark && target->timestamp() <= *mark) return;
 
@@ -88,7 +88,7 @@ void Receipts::sendPendingReceipts(const std::string& peer) {
   if (!eventId) return;
   auto row = store::MessageEvent::make(peer, *eventId, *wireId, selfId, "receipt", status,
                                        std::nullopt, false, context_.clock->now());
-  context_.storage.recordReceipt(row);
+  context_.storage.events().recordReceipt(row);
   context_.storage.saveChanges();
 }
 
@@ -98,46 +98,47 @@ void Receipts::acknowledgeMedia(const std::string& fileId) {
   // The players announce the note by its file id: the note is the incoming
   // media row holding that file. A wire id given instead is still found.
   store::MessagePtr message;
-  for (const store::MessagePtr& m : context_.storage.mediaMessages(fileId)) {
+  for (const store::MessagePtr& m : context_.storage.files().mediaMessages(fileId)) {
     if (isPlayableIncomingNote(*m) && m->messageId()) {
       message = m;
       break;
     }
   }
-  if (!message) message = context_.storage.message(fileId);
+  if (!message) message = context_.storage.messages().message(fileId);
   if (!message || !isPlayableIncomingNote(*message)) return;
   const std::optional<std::string> wire = receiptId(*message);
   if (!wire || wire->empty()) return;
   const std::string& wireId = *wire;
-  store::ChatPtr chat = context_.storage.chat(message->chatId());
+  store::ChatPtr chat = context_.storage.chats().chat(message->chatId());
   if (!chat) return;
   const std::string peer = chat->peerKandroId();
 
   auto heard = store::MessageEvent::make(peer, "heard-" + wireId, wireId, selfId, "heard",
                                          std::nullopt, std::nullopt, false, context_.clock->now());
-  if (context_.storage.insertEventIfNew(heard)) context_.storage.saveChanges();
+  if (context_.storage.events().insertEventIfNew(heard)) context_.storage.saveChanges();
   if (markHeard_) markHeard_(wireId);
 
   if (!context_.readReceiptsEnabled()) return;
   StateClient* client = context_.host.client();
   if (!client || chat->kind() != store::ChatKind::direct) return;
-  for (const store::EventPtr& e : context_.storage.events(store::TargetMessageId{wireId})) {
+  for (const store::EventPtr& e :
+       context_.storage.events().events(store::TargetMessageId{wireId})) {
     if (e->kind() == "receipt" && e->text() == "played" && e->senderKandroId() == selfId) return;
   }
   const std::optional<std::string> eventId = client->sendReceipt(peer, wireId, "played");
   if (!eventId) return;
   auto row = store::MessageEvent::make(peer, *eventId, wireId, selfId, "receipt", "played",
                                        std::nullopt, false, context_.clock->now());
-  context_.storage.insertEventIfNew(row);
+  context_.storage.events().insertEventIfNew(row);
   context_.storage.saveChanges();
 }
 
 void Receipts::applyReceiptEvent(const store::EventPtr& row, bool isOwn) {
-  if (!context_.storage.insertEventIfNew(row)) return;
-  if (store::MessagePtr target = context_.storage.message(row->targetMessageId())) {
-    context_.storage.pruneReceipts(row, target->timestamp());
+  if (!context_.storage.events().insertEventIfNew(row)) return;
+  if (store::MessagePtr target = context_.storage.messages().message(row->targetMessageId())) {
+    context_.storage.events().pruneReceipts(row, target->timestamp());
   }
-  store::ChatPtr chat = context_.storage.chat(row->peerKandroId());
+  store::ChatPtr chat = context_.storage.chats().chat(row->peerKandroId());
   if (!chat) {
     context_.storage.saveChanges();
     return;
@@ -148,7 +149,7 @@ void Receipts::applyReceiptEvent(const store::EventPtr& row, bool isOwn) {
     const Date readPoint = *row->targetTimestamp();
     std::int64_t after = 0;
     for (const store::MessagePtr& m :
-         context_.storage.messages(chat->id(), std::nullopt, chat->unreadCount() + 1)) {
+         context_.storage.messages().messages(chat->id(), std::nullopt, chat->unreadCount() + 1)) {
       if (!m->isOutgoing() && m->timestamp() > readPoint) ++after;
     }
     chat->setUnreadCount(std::min(after, chat->unreadCount()));
@@ -157,13 +158,13 @@ void Receipts::applyReceiptEvent(const store::EventPtr& row, bool isOwn) {
 }
 
 void Receipts::storePlayedReceipt(const store::EventPtr& row) {
-  if (!context_.storage.insertEventIfNew(row)) return;
+  if (!context_.storage.events().insertEventIfNew(row)) return;
   store::StoreChanges::Announced announced(context_.storage.announcements());
   context_.storage.saveChanges();
 }
 
 void Receipts::onMessageSent(const std::string& messageId) {
-  store::MessagePtr message = context_.storage.message(messageId);
+  store::MessagePtr message = context_.storage.messages().message(messageId);
   if (!message) return;
   if (!message->pendingSince() && !message->sendFailure()) return;
   message->setPendingSince(std::nullopt);
@@ -173,7 +174,7 @@ void Receipts::onMessageSent(const std::string& messageId) {
 }
 
 void Receipts::markSendFailed(const std::string& messageId, const std::string& code) {
-  store::MessagePtr message = context_.storage.message(messageId);
+  store::MessagePtr message = context_.storage.messages().message(messageId);
   if (!message || !message->isOutgoing()) return;
   message->setSendFailure(code);
   store::StoreChanges::Announced announced(context_.storage.announcements());

@@ -25,7 +25,7 @@ TEST_F(ReceiptsTest, BurstGivesOneReceiptTwoSecondsAfterTheFirstMessage) {
   EXPECT_EQ(client_->receipts[0].status, "delivered");
   clock_->advance(10);
   EXPECT_EQ(client_->receipts.size(), 1u);
-  auto stored = s().receiptEvents("alice", "me", std::nullopt);
+  auto stored = s().events().receiptEvents("alice", "me", std::nullopt);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0]->eventId(), "rcpt-1");
   EXPECT_TRUE(stored[0]->targetTimestamp());
@@ -48,7 +48,7 @@ TEST_F(ReceiptsTest, StatusDependsOnScreenAndSetting) {
     SCOPED_TRACE(c.name);
     setDefault("readReceiptsEnabled", c.readReceipts);
     const std::string peer = "p" + std::to_string(n++);
-    auto chat = s().ensureChat(peer);
+    auto chat = s().chats().ensureChat(peer);
     vm_->screen().setVisibleChatId(c.onScreen ? std::optional(chat->id()) : std::nullopt);
     client_->receipts.clear();
     deliver(peer, "m-" + peer, "hi", millisAgo(1));
@@ -85,7 +85,7 @@ TEST_F(ReceiptsTest, RefusedSendStoresNothingAndLaterRunRetries) {
   client_->acceptSends = false;
   deliver("alice", "m1", "hi", millisAgo(1));
   clock_->advance(2.0);
-  EXPECT_TRUE(s().receiptEvents("alice", "me", std::nullopt).empty());
+  EXPECT_TRUE(s().events().receiptEvents("alice", "me", std::nullopt).empty());
   client_->acceptSends = true;
   vm_->receipts().scheduleReceipts(*chatOf("alice"), false);
   clock_->advance(2.0);
@@ -93,7 +93,7 @@ TEST_F(ReceiptsTest, RefusedSendStoresNothingAndLaterRunRetries) {
 }
 
 TEST_F(ReceiptsTest, GroupChatsGetNoReceipts) {
-  auto room = s().ensureChat("g-room");
+  auto room = s().chats().ensureChat("g-room");
   vm_->receipts().scheduleReceipts(*room, true);
   vm_->activity().startPresencePolling(*room);
   clock_->advance(120);
@@ -109,11 +109,11 @@ TEST_F(ReceiptsTest, PlayedNoteIsFoundByItsFileIdAndAcknowledgedOnce) {
   EXPECT_EQ(client_->receipts[0].wireId, "w1") << "the note's wire id, not the file id";
   EXPECT_EQ(client_->receipts[0].status, "played");
   EXPECT_EQ(heard_, (std::vector<std::string>{"w1", "w1"}));
-  auto events = s().events(store::TargetMessageId{"w1"});
+  auto events = s().events().events(store::TargetMessageId{"w1"});
   int heardMarks = 0;
   for (const auto& e : events) heardMarks += e->kind() == "heard" && e->eventId() == "heard-w1";
   EXPECT_EQ(heardMarks, 1);
-  EXPECT_TRUE(s().events(store::TargetMessageId{"f1"}).empty());
+  EXPECT_TRUE(s().events().events(store::TargetMessageId{"f1"}).empty());
 }
 
 TEST_F(ReceiptsTest, PlayingSendsNothingInTheseCases) {
@@ -146,7 +146,7 @@ TEST_F(ReceiptsTest, PlayingSendsNothingInTheseCases) {
 }
 
 TEST_F(ReceiptsTest, OwnReadReceiptLowersTheUnreadCount) {
-  auto chat = s().ensureChat("alice");
+  auto chat = s().chats().ensureChat("alice");
   const double t = store::secondsSince1970(clock_->now()) - 100;
   auto readPoint = addMessage(*chat, "r0", t);
   for (int i = 1; i <= 5; ++i)
@@ -171,7 +171,7 @@ TEST_F(ReceiptsTest, OwnReadReceiptLowersTheUnreadCount) {
 // The user's own messages after the read point are not unread: read up to
 // r0 elsewhere, then one incoming and one own message leave one unread.
 TEST_F(ReceiptsTest, OwnReadReceiptCountsOnlyIncomingAfterTheReadPoint) {
-  auto chat = s().ensureChat("bob");
+  auto chat = s().chats().ensureChat("bob");
   const double t = store::secondsSince1970(clock_->now()) - 100;
   addMessage(*chat, "b0", t);
   addMessage(*chat, "b1", t + 10);
@@ -187,7 +187,7 @@ TEST_F(ReceiptsTest, OwnReadReceiptCountsOnlyIncomingAfterTheReadPoint) {
 }
 
 TEST_F(ReceiptsTest, DeliveryStateOfOwnMessages) {
-  auto chat = s().ensureChat("alice");
+  auto chat = s().chats().ensureChat("alice");
   auto quiet = addMessage(*chat, "q1", 10, Kind::text, true, "me");
   auto pending = addMessage(*chat, "p1", 11, Kind::text, true, "me");
   pending->setPendingSince(clock_->now());

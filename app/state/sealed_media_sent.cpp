@@ -42,7 +42,7 @@ std::optional<Sent> decodeSent(const std::string& text) {
 void MediaEvents::recordSealedMediaSent(const std::string& json) {
   std::optional<Sent> sent = decodeSent(json);
   if (!sent || sent->peer.empty()) return;
-  store::ChatPtr chat = context_.storage.ensureChat(sent->peer);
+  store::ChatPtr chat = context_.storage.chats().ensureChat(sent->peer);
   if (!chat) return;
   const store::MediaPayload& media = sent->media;
   std::optional<Date> expiry;
@@ -51,8 +51,8 @@ void MediaEvents::recordSealedMediaSent(const std::string& json) {
   }
   // Announced once the chat is listed with it.
   store::StoreChanges::Gathered announced(context_.storage.announcements());
-  store::MessagePtr row = context_.storage.message(chat->id(), sent->messageId);
-  if (!row) row = context_.storage.message(chat->id(), "upload-" + media.fileId);
+  store::MessagePtr row = context_.storage.messages().message(chat->id(), sent->messageId);
+  if (!row) row = context_.storage.messages().message(chat->id(), "upload-" + media.fileId);
   if (row) {
     if (media.key) row->setSealedMediaJSON(media.jsonString());
     if (expiry) row->setMediaExpiresAt(expiry);
@@ -64,7 +64,7 @@ void MediaEvents::recordSealedMediaSent(const std::string& json) {
         selfId.empty() ? "me" : selfId, true, FileState::idle, context_.clock->now());
     row->setFileName(media.name);
     row->setFileSize(media.size);
-    const std::optional<std::string> path = context_.storage.filePath(media.fileId);
+    const std::optional<std::string> path = context_.storage.files().filePath(media.fileId);
     row->setFilePath(path);
     row->setFileId(media.fileId);
     if (path) row->setFileState(FileState::done);
@@ -74,7 +74,7 @@ void MediaEvents::recordSealedMediaSent(const std::string& json) {
     row->setMediaExpiresAt(expiry);
     if (media.key) row->setSealedMediaJSON(media.jsonString());
     // A failed save keeps the row pending; the store reports it and retries.
-    (void)context_.storage.insertMessage(row, *chat, true);
+    (void)context_.storage.messages().insertMessage(row, *chat, true);
   }
   context_.storage.saveChanges();
   reloadChats_();

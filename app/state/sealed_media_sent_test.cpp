@@ -27,7 +27,7 @@ TEST_F(SealedMediaSentTest, CreatesOrCompletesOneRow) {
 }
 
 TEST_F(SealedMediaSentTest, Cases) {
-  auto chat = s().ensureChat("bob");
+  auto chat = s().chats().ensureChat("bob");
   auto upload = addMessage(*chat, "", 10, Kind::fileNotif, true, "me");
   upload->setFileId("upload-f2");
   ASSERT_TRUE(ctx().save().ok());
@@ -41,7 +41,7 @@ TEST_F(SealedMediaSentTest, Cases) {
   host_.selfId_ = "";
   vm_->media().recordSealedMediaSent(
       R"({"peer":"carol","message_id":"s3","body":{"media":{"file_id":"f3","type":"file","name":"a.txt"}}})");
-  auto file = s().message("s3");
+  auto file = s().messages().message("s3");
   ASSERT_TRUE(file);
   EXPECT_EQ(file->kind(), Kind::fileNotif);
   EXPECT_EQ(file->senderKandroId(), "me");

@@ -33,7 +33,7 @@ TEST(StoreSaveRetry, SavesWhatAFullDiskLeftPendingOnceThereIsRoom) {
   QSignalSpy tries(&retry, &StoreSaveRetry::retried);
 
   vfs.setDiskFull(true);
-  store::ChatPtr chat = storage.ensureChat("bob");  // its save fails
+  store::ChatPtr chat = storage.chats().ensureChat("bob");  // its save fails
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_TRUE(chat->hasUnsavedChanges());
   EXPECT_TRUE(retry.isScheduled());

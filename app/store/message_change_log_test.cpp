@@ -15,8 +15,8 @@ class MessageChangesTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    bob_ = s().ensureChat("bob");
-    carol_ = s().ensureChat("carol");
+    bob_ = s().chats().ensureChat("bob");
+    carol_ = s().chats().ensureChat("carol");
     ASSERT_TRUE(ctx().save().ok());
   }
 

@@ -3,7 +3,7 @@
 //
 // Events name their message by wire id only, so an event may be stored before
 // its message. The store keeps at most one event per `eventId`; that rule is
-// the storage service's (`StorageService::insertEventIfNew`).
+// the store's events part (`StoredEvents::insertEventIfNew`).
 //
 // Thread safety: as every model, confined to the thread of its context.
 #pragma once

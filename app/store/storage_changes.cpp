@@ -37,7 +37,7 @@ void StorageService::noteWrite(const Model& model, ModelContext::Write how) {
 
 void StorageService::endTransaction() {
   announcements_.endTransaction([this](const std::string& peerId) -> std::optional<Uuid> {
-    ChatPtr owner = chat(peerId);
+    ChatPtr owner = chats_.chat(peerId);
     if (!owner) return std::nullopt;
     return owner->id();
   });

@@ -14,14 +14,14 @@ namespace fs = std::filesystem;
 class StorageWipeTest : public StoreTest {
  protected:
   void fill() {
-    bob_ = s().ensureChat("bob");
-    carol_ = s().ensureChat("carol");
+    bob_ = s().chats().ensureChat("bob");
+    carol_ = s().chats().ensureChat("carol");
     for (double t : {1, 2, 3}) {
       addMessage(*bob_, "b" + std::to_string(int(t)), t);
       addMessage(*carol_, "c" + std::to_string(int(t)), t);
-      s().insertEventIfNew(
+      s().events().insertEventIfNew(
           makeEvent("bob", "be" + std::to_string(int(t)), "b", "bob", "reaction", {}, t));
-      s().insertEventIfNew(
+      s().events().insertEventIfNew(
           makeEvent("carol", "ce" + std::to_string(int(t)), "c", "carol", "reaction", {}, t));
     }
     ASSERT_TRUE(ctx().save().ok());
@@ -40,9 +40,9 @@ TEST_F(StorageWipeTest, DeleteChatTakesItsMessagesAndEventsOnly) {
   fill();
   ASSERT_TRUE(s().deleteChat(bob_).ok());
   reopen();
-  EXPECT_EQ(s().chat(std::string("bob")), nullptr);
-  EXPECT_EQ(s().events(std::string("bob")).size(), 0u);
-  EXPECT_EQ(s().events(std::string("carol")).size(), 3u);
+  EXPECT_EQ(s().chats().chat(std::string("bob")), nullptr);
+  EXPECT_EQ(s().events().events(std::string("bob")).size(), 0u);
+  EXPECT_EQ(s().events().events(std::string("carol")).size(), 3u);
   EXPECT_EQ(count<KandroChatMessage>(), 3u);
 }
 
@@ -51,11 +51,11 @@ TEST_F(StorageWipeTest, ClearHistoryKeepsChatAndLaterRows) {
   EXPECT_EQ(s().clearHistory("nobody", dateFromSeconds(9)), nullptr);
   EXPECT_EQ(s().clearHistory("bob", dateFromSeconds(2)), bob_);
   reopen();
-  ChatPtr bob = s().chat(std::string("bob"));
+  ChatPtr bob = s().chats().chat(std::string("bob"));
   ASSERT_NE(bob, nullptr);
-  EXPECT_EQ(s().messages(bob->id(), std::nullopt, 10).size(), 1u);
-  EXPECT_EQ(s().events(std::string("bob")).size(), 1u);
-  EXPECT_EQ(s().events(std::string("carol")).size(), 3u);
+  EXPECT_EQ(s().messages().messages(bob->id(), std::nullopt, 10).size(), 1u);
+  EXPECT_EQ(s().events().events(std::string("bob")).size(), 1u);
+  EXPECT_EQ(s().events().events(std::string("carol")).size(), 3u);
 }
 
 TEST_F(StorageWipeTest, DeleteAllDataLeavesAnEmptyStore) {
@@ -63,12 +63,12 @@ TEST_F(StorageWipeTest, DeleteAllDataLeavesAnEmptyStore) {
   const fs::path file = downloads() / "f.bin";
   writeFile(file);
   addMessage(*bob_, "bf", 4)->setFilePath(file.string());
-  ChatPtr channel = s().ensureRoomChat("g-ch", ChatKind::channel);
+  ChatPtr channel = s().chats().ensureRoomChat("g-ch", ChatKind::channel);
   auto post = addMessage(*channel, "p", 1, Kind::post);
-  ASSERT_TRUE(s().syncPostAttachments(*post, R"([{"file_id":"a","type":"photo"}])"));
+  ASSERT_TRUE(s().posts().syncPostAttachments(*post, R"([{"file_id":"a","type":"photo"}])"));
   // Rows that no chat reaches: events of a peer without a chat, a message
   // whose chat row is gone.
-  s().insertEventIfNew(makeEvent("stranger", "s1", "x", "stranger", "receipt", "read", 1));
+  s().events().insertEventIfNew(makeEvent("stranger", "s1", "x", "stranger", "receipt", "read", 1));
   auto orphan = KandroChatMessage::make(Uuid::random(), Uuid::random(), Kind::text, "z", false,
                                         KandroChatMessage::FileState::idle, now());
   ctx().insert(orphan);

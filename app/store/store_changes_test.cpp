@@ -18,8 +18,8 @@ class StoreChangesTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    bob_ = s().ensureChat("bob");
-    carol_ = s().ensureChat("carol");
+    bob_ = s().chats().ensureChat("bob");
+    carol_ = s().chats().ensureChat("carol");
     ASSERT_TRUE(ctx().save().ok());
     token_ = s().announcements().listen([this](const StoreChange& c) { told_.push_back(c); });
   }
@@ -45,7 +45,7 @@ TEST_F(StoreChangesTest, ASaveAnnouncesOnceWhatItWroteWhateverTheNumberOfWrites)
   told_.clear();
   one->setTimestamp(dateFromSeconds(2));
   auto two = addMessage(*bob_, "w2", 3);
-  (void)s().message("w2");
+  (void)s().messages().message("w2");
   auto three = addMessage(*carol_, "c1", 3);
   ctx().insert(makeEvent("carol", "e1", "c1", "carol", "reaction", {}, 4));
   carol_->setUnreadCount(1);
@@ -86,7 +86,7 @@ TEST_F(StoreChangesTest, ASaveAnnouncesOnceWhatItWroteWhateverTheNumberOfWrites)
   told_.clear();
   s().saveChanges();
   auto gone = addMessage(*bob_, "w3", 5);
-  (void)s().message("w3");
+  (void)s().messages().message("w3");
   ctx().remove(gone);
   s().saveChanges();
   EXPECT_TRUE(told_.empty());
@@ -99,7 +99,7 @@ TEST_F(StoreChangesTest, WritesOutsideAnAnnouncingScopeStayQuietEvenInAnAnnounce
   // Written by a fetch before the scope opens: quiet, though the same
   // transaction commits inside it.
   addMessage(*bob_, "w2", 2);
-  (void)s().message("w2");
+  (void)s().messages().message("w2");
   {
     StoreChanges::Announced announced(s().announcements());
     auto next = addMessage(*carol_, "c1", 2);
@@ -116,7 +116,7 @@ TEST_F(StoreChangesTest, WritesOutsideAnAnnouncingScopeStayQuietEvenInAnAnnounce
   {
     StoreChanges::Announced announced(s().announcements());
     addMessage(*bob_, "w4", 4);
-    (void)s().message("w4");
+    (void)s().messages().message("w4");
   }
   s().saveChanges();
   ASSERT_EQ(told_.size(), 2u);

@@ -112,7 +112,7 @@ void ChatDeletion::closeRoom(const store::ChatPtr& chat, bool deleteForEveryone)
     if (failure) {
       self->setRoomError(self->roomActions_ ? self->roomActions_->failureText(*failure)
                                             : QString::fromStdString(*failure));
-    } else if (const store::ChatPtr local = self->list_.storage().chat(roomId)) {
+    } else if (const store::ChatPtr local = self->list_.storage().chats().chat(roomId)) {
       if (ChatViewModel* chatVM = self->list_.chatViewModel()) {
         chatVM->actions().clearChat(local, kDeleteForMe);
       } else {

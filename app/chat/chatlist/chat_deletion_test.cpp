@@ -88,7 +88,7 @@ TEST_F(ChatDeletionTest, DeleteItemsAndAlertTexts) {
     }
     // Cancelling removes nothing.
     EXPECT_EQ(model_->indexOfChat(id), row);
-    ASSERT_NE(storage_.chat(chat->id()), nullptr);
+    ASSERT_NE(storage_.chats().chat(chat->id()), nullptr);
   }
 }
 
@@ -110,9 +110,9 @@ TEST_F(ChatDeletionTest, ConfirmedDeleteRemovesTheChatAndItsMessages) {
   EXPECT_FALSE(deletion().deleteAlertShown());
   EXPECT_EQ(titles(), std::vector<std::string>{"Carol"});
   EXPECT_EQ(removes.count(), 1);
-  EXPECT_EQ(storage_.chat(chat->id()), nullptr);
-  EXPECT_TRUE(storage_.messages(chat->id(), std::nullopt, 10).empty());
-  EXPECT_NE(storage_.chat(keep->id()), nullptr);
+  EXPECT_EQ(storage_.chats().chat(chat->id()), nullptr);
+  EXPECT_TRUE(storage_.messages().messages(chat->id(), std::nullopt, 10).empty());
+  EXPECT_NE(storage_.chats().chat(keep->id()), nullptr);
   // A second confirmation without a new request does nothing.
   deletion().confirmDelete();
   EXPECT_EQ(model_->rowCount(), 1);
@@ -148,7 +148,7 @@ TEST_F(ChatDeletionTest, LeavingAndDeletingRooms) {
   deletion().requestDelete(memberId);
   deletion().confirmClose();
   EXPECT_EQ(model_->indexOfChat(memberId), -1);
-  EXPECT_EQ(storage_.chat(member->id()), nullptr);
+  EXPECT_EQ(storage_.chats().chat(member->id()), nullptr);
 
   // A successful deletion for everyone clears the error still shown.
   deletion().requestDelete(ownedId);

@@ -11,7 +11,7 @@ void ChatListModel::refresh() {
 
 QString ChatListModel::openFoundPerson(const QString& userId) {
   if (userId.isEmpty()) return {};
-  const store::ChatPtr chat = storage().ensureChat(userId.toStdString());
+  const store::ChatPtr chat = storage().chats().ensureChat(userId.toStdString());
   if (!chat) return {};
   refresh();
   search_.setText(QString());

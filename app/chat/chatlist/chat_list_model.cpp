@@ -38,7 +38,7 @@ ChatListModel::ChatListModel(QObject* parent)
       notices_([this](app::AppNotifications& bus) {
         const auto reloadWithContacts = [this] {
           refresh();
-          if (appVM_) appVM_->setContacts(storage().allContacts());
+          if (appVM_) appVM_->setContacts(storage().chats().allContacts());
         };
         connect(&bus, &app::AppNotifications::contactAdded, this, reloadWithContacts);
         connect(&bus, &app::AppNotifications::contactUpdated, this, reloadWithContacts);

@@ -135,7 +135,7 @@ TEST_F(ChatListNoticesTest, AfterAnyRunOfChangesTheListIsTheOneAFreshModelBuilds
     for (int step = 0; step < 60; ++step) {
       SCOPED_TRACE(step);
       const std::string& peer = names[pick(names.size())];
-      const store::ChatPtr chat = storage_.chat(peer);
+      const store::ChatPtr chat = storage_.chats().chat(peer);
       switch (pick(6)) {
         case 0:
         case 1:

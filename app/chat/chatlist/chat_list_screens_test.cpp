@@ -79,7 +79,7 @@ class TestModels : public QObject {
   // message time becomes now and its unread count grows by one.
   Q_INVOKABLE void receiveMessage(const QString& chatId, const QString& body) {
     const auto uuid = store::Uuid::parse(chatId.toStdString());
-    const store::ChatPtr chat = uuid ? storage_.chat(*uuid) : nullptr;
+    const store::ChatPtr chat = uuid ? storage_.chats().chat(*uuid) : nullptr;
     if (!chat) qFatal("no chat to receive a message in");
     const auto when = store::now();
     auto m = store::KandroChatMessage::make(
@@ -117,7 +117,7 @@ class TestModels : public QObject {
 
   Q_INVOKABLE bool chatExists(const QString& id) {
     const auto uuid = store::Uuid::parse(id.toStdString());
-    return uuid && storage_.chat(*uuid) != nullptr;
+    return uuid && storage_.chats().chat(*uuid) != nullptr;
   }
 
   Q_INVOKABLE void clear() {

@@ -51,7 +51,7 @@ state::AppViewModel* ChatDetailFixture::appViewModel() { return appVM_.get(); }
 
 QString ChatDetailFixture::makeChat(const QString& peer, int count, int unread) {
   auto& storage = storage_;
-  auto chat = storage.ensureChat(peer.toStdString());
+  auto chat = storage.chats().ensureChat(peer.toStdString());
   chat->setTitle(peer.toStdString());
   // Whole minutes back from now, so that the newest message is a minute old.
   const double start = store::secondsSince1970(store::now()) - 60.0 * (count + 1);
@@ -84,7 +84,7 @@ QString ChatDetailFixture::writePicture(const QString& name, const QString& colo
 
 QString ChatDetailFixture::makeEncryptionChat(const QString& peer) {
   auto& storage = storage_;
-  auto chat = storage.ensureChat(peer.toStdString());
+  auto chat = storage.chats().ensureChat(peer.toStdString());
   chat->setTitle(peer.toStdString());
   const std::string p = peer.toStdString();
   struct Row {
@@ -125,7 +125,7 @@ void ChatDetailFixture::releaseWaiting(const QString& chatId, const QString& wir
   auto& storage = storage_;
   const std::optional<store::Uuid> id = store::Uuid::parse(chatId.toStdString());
   if (!id) return;
-  if (store::MessagePtr m = storage.message(*id, wireId.toStdString())) {
+  if (store::MessagePtr m = storage.messages().message(*id, wireId.toStdString())) {
     m->setBody(text.toStdString());
     if (auto saved = storage.context().save(); !saved.ok()) {
       qFatal("chat detail fixture: save: %s", saved.message().c_str());
@@ -151,8 +151,8 @@ void ChatDetailFixture::setHistoryReadable(bool readable) {
 QString ChatDetailFixture::makeRoom(const QString& roomId, const QString& kind,
                                     const QString& groupState) {
   auto& storage = storage_;
-  auto chat =
-      storage.ensureRoomChat(roomId.toStdString(), store::chatKindFromRaw(kind.toStdString()));
+  auto chat = storage.chats().ensureRoomChat(roomId.toStdString(),
+                                             store::chatKindFromRaw(kind.toStdString()));
   chat->setTitle(roomId.toStdString());
   if (!groupState.isEmpty()) chat->setGroupState(groupState.toStdString());
   if (auto saved = storage.context().save(); !saved.ok()) {
@@ -165,7 +165,7 @@ QString ChatDetailFixture::makeRoom(const QString& roomId, const QString& kind,
 void ChatDetailFixture::setRoomDetails(const QString& chatId, const QString& access, int members) {
   auto& storage = storage_;
   const auto id = store::Uuid::parse(chatId.toStdString());
-  auto chat = id ? storage.chat(*id) : nullptr;
+  auto chat = id ? storage.chats().chat(*id) : nullptr;
   if (!chat) qFatal("chat detail fixture: no chat %s", qPrintable(chatId));
   chat->setGroupAccess(access.isEmpty() ? std::nullopt : std::optional(access.toStdString()));
   chat->setGroupMembers(members < 0 ? std::nullopt : std::optional<std::int64_t>(members));
@@ -186,7 +186,7 @@ void ChatDetailFixture::deliver(const QString& peer, const QString& text) {
 int ChatDetailFixture::unreadCount(const QString& chatId) {
   const auto id = store::Uuid::parse(chatId.toStdString());
   if (!id) return -1;
-  auto chat = storage_.chat(*id);
+  auto chat = storage_.chats().chat(*id);
   return chat ? static_cast<int>(chat->unreadCount()) : -1;
 }
 

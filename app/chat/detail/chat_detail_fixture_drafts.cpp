@@ -24,7 +24,9 @@ void ChatDetailFixture::supportGroups(QObject* screenState) {
 
 QString ChatDetailFixture::makeOwnChannel(const QString& roomId) {
   auto& storage = storage_;
-  storage.ensureRoomChat(roomId.toStdString(), store::ChatKind::channel)->setGroupRole("owner");
+  storage.chats()
+      .ensureRoomChat(roomId.toStdString(), store::ChatKind::channel)
+      ->setGroupRole("owner");
   return makeRoom(roomId, "channel", "");
 }
 

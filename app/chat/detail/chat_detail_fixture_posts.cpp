@@ -56,7 +56,7 @@ void ChatDetailFixture::addPost(const QString& chatId, const QString& wireId, co
                                 const QString& myVotes) {
   auto& storage = storage_;
   const auto id = store::Uuid::parse(chatId.toStdString());
-  auto chat = id ? storage.chat(*id) : nullptr;
+  auto chat = id ? storage.chats().chat(*id) : nullptr;
   if (!chat) qFatal("chat detail fixture: no chat %s", qPrintable(chatId));
   auto text = [](const QString& s) {
     return s.isEmpty() ? std::nullopt : std::optional<std::string>(s.toStdString());

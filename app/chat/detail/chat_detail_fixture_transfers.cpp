@@ -27,7 +27,7 @@ store::Bytes jpegOf(const QColor& color) {
 
 QString ChatDetailFixture::makeTransferChat(const QString& peer) {
   auto& storage = storage_;
-  auto chat = storage.ensureChat(peer.toStdString());
+  auto chat = storage.chats().ensureChat(peer.toStdString());
   chat->setTitle(peer.toStdString());
   const std::string p = peer.toStdString();
   const double start = store::secondsSince1970(store::now()) - 240.0;

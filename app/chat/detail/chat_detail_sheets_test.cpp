@@ -15,8 +15,8 @@ using MK = store::KandroChatMessage::MessageKind;
 class SheetsTest : public testing::ChatScreenTest {
  protected:
   std::size_t rowsOf(const std::string& peer) {
-    const auto chat = s().chat(peer);
-    return chat ? s().messages(chat->id(), std::nullopt, 10).size() : 0;
+    const auto chat = s().chats().chat(peer);
+    return chat ? s().messages().messages(chat->id(), std::nullopt, 10).size() : 0;
   }
 };
 
@@ -48,7 +48,8 @@ TEST_F(SheetsTest, TheGifForwardSheetOpensLaterAndSendsOnlyToThePickedChat) {
 
   screen_->gifForward()->forwardGIF("carol");
   ASSERT_EQ(rowsOf("carol"), 1u);
-  const auto row = s().messages(s().chat("carol")->id(), std::nullopt, 1).front();
+  const auto row =
+      s().messages().messages(s().chats().chat("carol")->id(), std::nullopt, 1).front();
   EXPECT_EQ(row->kind(), MK::media);
   EXPECT_EQ(row->mediaType(), "video");
   EXPECT_FALSE(row->body().has_value());

@@ -123,7 +123,7 @@ TEST_F(ChatDetailStateTest, ANewChatIdStartsFromTheInitialState) {
 }
 
 TEST_F(ChatDetailStateTest, AChatThatReachesTheListAfterOpeningIsOpenedThen) {
-  auto chat = s().ensureChat("carol");
+  auto chat = s().chats().ensureChat("carol");
   chat->setUnreadCount(2);
   ASSERT_TRUE(ctx().save().ok());
   auto screen = screenFor(*chat);

@@ -19,7 +19,7 @@ using testing::ScriptedEncryption;
 class CapabilitiesTest : public testing::ScreenStateTest {};
 
 TEST_F(CapabilitiesTest, TheChatRecordDecidesTheRowFlagsAndTheBottomArea) {
-  auto room = s().ensureRoomChat("g-room", store::ChatKind::channel);
+  auto room = s().chats().ensureRoomChat("g-room", store::ChatKind::channel);
   room->setGroupRole("owner");
   ASSERT_TRUE(ctx().save().ok());
   vm_->reloadChats();
@@ -85,7 +85,7 @@ TEST_F(CapabilitiesTest, TheLinkBarFollowsTheDeviceAndPeerStates) {
   EXPECT_EQ(screen->capabilities()->bottomBar(), "composer");
 
   // Rooms never get the bar, whatever peer id they carry.
-  auto room = s().ensureRoomChat("g-room", store::ChatKind::group);
+  auto room = s().chats().ensureRoomChat("g-room", store::ChatKind::group);
   ASSERT_TRUE(ctx().save().ok());
   vm_->reloadChats();
   encryption->peers[room->peerKandroId()] = "encrypted";
@@ -128,7 +128,7 @@ TEST_F(CapabilitiesTest, TheUnblockBarFollowsTheBlockList) {
   encryption->setPeer("alice", "clear");
   EXPECT_EQ(screen->capabilities()->bottomBar(), "composer");
 
-  auto room = s().ensureRoomChat("g-room", store::ChatKind::group);
+  auto room = s().chats().ensureRoomChat("g-room", store::ChatKind::group);
   ASSERT_TRUE(ctx().save().ok());
   vm_->reloadChats();
   blocks.setBlocked(QString::fromStdString(room->peerKandroId()), true);

@@ -19,8 +19,8 @@ TEST_F(ComposerSignalsTest, TypingSignalsGoToDirectChatsAndGroupsButNeverToChann
   };
   const std::array cases = {
       Case{"direct chat", addChat("alice"), true},
-      Case{"group", s().ensureRoomChat("g-group", store::ChatKind::group), true},
-      Case{"channel", s().ensureRoomChat("g-channel", store::ChatKind::channel), false},
+      Case{"group", s().chats().ensureRoomChat("g-group", store::ChatKind::group), true},
+      Case{"channel", s().chats().ensureRoomChat("g-channel", store::ChatKind::channel), false},
   };
   ASSERT_TRUE(ctx().save().ok());
   vm_->reloadChats();
@@ -49,7 +49,7 @@ TEST_F(ComposerSignalsTest, TypingSignalsGoToDirectChatsAndGroupsButNeverToChann
 // as the typing codes go) until it stops (0); rooms hear nothing.
 TEST_F(ComposerSignalsTest, RecordingANoteIsSignalledToThePeerUntilItStops) {
   auto chat = addChat("bob");
-  auto room = s().ensureRoomChat("g-group", store::ChatKind::group);
+  auto room = s().chats().ensureRoomChat("g-group", store::ChatKind::group);
   ASSERT_TRUE(ctx().save().ok());
   vm_->reloadChats();
   auto screen = screenFor(*chat);

@@ -31,8 +31,8 @@ TEST_F(ConfirmationsTest, TheTitleOpensSettingsForDirectChatsAndGroupInfoForRoom
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto chat = c.kind ? s().ensureRoomChat(std::string("g-") + c.name, c.kind)
-                       : s().ensureChat(std::string("peer-") + c.kindText);
+    auto chat = c.kind ? s().chats().ensureRoomChat(std::string("g-") + c.name, c.kind)
+                       : s().chats().ensureChat(std::string("peer-") + c.kindText);
     if (!c.kind) chat->setKindRaw(c.kindText);
     ASSERT_TRUE(ctx().save().ok());
     vm_->reloadChats();
@@ -76,14 +76,14 @@ TEST_F(ConfirmationsTest, DeletingTheChatClosesTheScreenClearingKeepsIt) {
 
   screen->confirmations()->clearHistory("for_both");
   EXPECT_EQ(dismissed.count(), 0);
-  EXPECT_EQ(s().messageCount(chat_->id(), 10), 0);
+  EXPECT_EQ(s().messages().messageCount(chat_->id(), 10), 0);
   // A scope that belongs to no button does nothing.
   screen->confirmations()->deleteChat("for_me");
   EXPECT_EQ(dismissed.count(), 0);
 
   screen->confirmations()->deleteChat("delete_for_both");
   EXPECT_EQ(dismissed.count(), 1);
-  EXPECT_EQ(s().chat(chat_->id()), nullptr);
+  EXPECT_EQ(s().chats().chat(chat_->id()), nullptr);
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ class ChatDraftsTest : public ScreenStateTest {
 
   store::ChatPtr addChat(ChatKind kind) {
     const std::string name = "peer" + std::to_string(++chats_);
-    store::ChatPtr chat =
-        kind == ChatKind::direct ? s().ensureChat(name) : s().ensureRoomChat("g-" + name, kind);
+    store::ChatPtr chat = kind == ChatKind::direct ? s().chats().ensureChat(name)
+                                                   : s().chats().ensureRoomChat("g-" + name, kind);
     EXPECT_TRUE(ctx().save().ok());
     vm_->reloadChats();
     return chat;

@@ -35,7 +35,7 @@ TEST_F(EncryptionStatesTest, AShownDirectChatAsksForThePeerStateOnEachNewDeviceS
   encryption->report("needs_link");
   EXPECT_EQ(encryption->refreshed.size(), 3u);
 
-  auto room = s().ensureRoomChat("g-room", store::ChatKind::group);
+  auto room = s().chats().ensureRoomChat("g-room", store::ChatKind::group);
   ASSERT_TRUE(ctx().save().ok());
   vm_->reloadChats();
   auto roomEncryption = std::make_shared<ScriptedEncryption>();

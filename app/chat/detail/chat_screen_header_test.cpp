@@ -20,7 +20,7 @@ using testing::ScriptedRejoin;
 class HeaderTest : public testing::ChatScreenTest {
  protected:
   store::ChatPtr addChat(const std::string& peer) {
-    auto chat = s().ensureChat(peer);
+    auto chat = s().chats().ensureChat(peer);
     EXPECT_TRUE(ctx().save().ok());
     vm_->reloadChats();
     return chat;
@@ -62,7 +62,7 @@ TEST_F(HeaderTest, APeerMarkedDeletedChangesTheHeader) {
 // The lock of a room comes as soon as the service learns that the room is
 // encrypted, without the chat changing; news of another room changes nothing.
 TEST_F(HeaderTest, RoomLockFollowsTheEncryptionTheServiceLearnsLater) {
-  auto room = s().ensureRoomChat("g-team", store::ChatKind::group);
+  auto room = s().chats().ensureRoomChat("g-team", store::ChatKind::group);
   ASSERT_TRUE(ctx().save().ok());
   vm_->reloadChats();
   auto screen = screenFor(*room);

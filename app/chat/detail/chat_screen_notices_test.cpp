@@ -17,7 +17,7 @@ using testing::ScriptedRejoin;
 class NoticesTest : public testing::ChatScreenTest {};
 
 TEST_F(NoticesTest, RoomHeaderLineAndClosedScreenRooms) {
-  auto room = s().ensureRoomChat("g-chan", store::ChatKind::channel);
+  auto room = s().chats().ensureRoomChat("g-chan", store::ChatKind::channel);
   room->setGroupMembers(12);
   room->setGroupState("left");
   room->setGroupAccess("public");

@@ -17,8 +17,8 @@ ChatViewModel* ChatScreenQuote::vm() const { return screen_.chatViewModel(); }
 void ChatScreenQuote::quoteMessage(const QString& rowId, const QString& senderName) {
   if (!vm()) return;
   const auto id = store::Uuid::parse(rowId.toStdString());
-  const auto rows = id ? screen_.storage().messages(std::set<store::Uuid>{*id})
-                       : decltype(screen_.storage().messages(std::set<store::Uuid>{})){};
+  const auto rows = id ? screen_.storage().messages().messages(std::set<store::Uuid>{*id})
+                       : decltype(screen_.storage().messages().messages(std::set<store::Uuid>{})){};
   screen_.selection()->cancelSelection();
   if (rows.empty() || !rows.front()) return;
   auto item =

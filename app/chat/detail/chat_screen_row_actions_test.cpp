@@ -114,13 +114,13 @@ TEST(ChatDetailLibraryTest, MenuSavesKeepOneCopyOfTheFile) {
 // not sent: a fourth own reaction on a channel post, or one with no client.
 TEST_F(RowActionsTest, EveryReactionTeachesThePanelEvenOneThatIsNotSent) {
   const std::string fire = "\U0001F525", thumbs = "\U0001F44D";
-  auto channel = s().ensureRoomChat("g-news", store::ChatKind::channel);
+  auto channel = s().chats().ensureRoomChat("g-news", store::ChatKind::channel);
   auto post = store::KandroChatMessage::make(
       store::Uuid::random(), channel->id(), store::KandroChatMessage::MessageKind::post, "bob",
       false, store::KandroChatMessage::FileState::idle, store::now());
   post->setMessageId(std::string("p1"));
   post->setMyReactionsJSON(std::string(R"(["\u2764\ufe0f","\ud83d\ude02","\ud83d\ude2e"])"));
-  (void)s().insertMessage(post, *channel, true);
+  (void)s().messages().insertMessage(post, *channel, true);
   auto direct = addChat("bob");
   ASSERT_TRUE(ctx().save().ok());
   vm_->reloadChats();

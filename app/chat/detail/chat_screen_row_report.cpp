@@ -42,7 +42,7 @@ QVariantMap ChatScreenRowActions::reportSubject(const QString& rowId) {
   const store::ChatPtr& chat = screen_.chat();
   const auto id = store::Uuid::parse(rowId.toStdString());
   if (!chat || !id) return {};
-  const auto rows = screen_.storage().messages(std::set<store::Uuid>{*id});
+  const auto rows = screen_.storage().messages().messages(std::set<store::Uuid>{*id});
   if (rows.empty() || !rows.front()) return {};
   const MessageReportSubject s =
       messageReportSubject(*rows.front(), chat->kind(), chat->peerKandroId());

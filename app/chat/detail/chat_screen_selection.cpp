@@ -109,7 +109,7 @@ void ChatScreenSelection::cancelSelection() { clear(); }
 
 std::vector<store::MessagePtr> ChatScreenSelection::messagesInTimeOrder(
     const std::set<store::Uuid>& ids) {
-  auto rows = screen_.storage().messages(ids);
+  auto rows = screen_.storage().messages().messages(ids);
   // Ids whose messages are gone meanwhile are left out.
   rows.erase(std::remove(rows.begin(), rows.end(), nullptr), rows.end());
   std::stable_sort(rows.begin(), rows.end(),
@@ -121,7 +121,7 @@ QString ChatScreenSelection::senderNameFor(const QString& id) const {
   const QString self = vm() ? vm()->session().selfId() : QString();
   if (id == self || id == QLatin1String("me")) return self.isEmpty() ? id : self;
   const std::string wanted = id.toStdString();
-  for (const auto& contact : screen_.storage().allContacts()) {
+  for (const auto& contact : screen_.storage().chats().allContacts()) {
     if (contact && contact->kandroId() == wanted) {
       const auto name = contact->displayName();
       return name ? QString::fromStdString(*name) : id;
@@ -182,7 +182,7 @@ void ChatScreenSelection::setShowForwardSheet(bool v) {
 
 void ChatScreenSelection::forwardSelected(const QString& to) {
   setShowForwardSheet(false);
-  auto rows = screen_.storage().messages(takeSelection());
+  auto rows = screen_.storage().messages().messages(takeSelection());
   rows.erase(std::remove(rows.begin(), rows.end(), nullptr), rows.end());
   if (!vm() || to.isEmpty() || rows.empty()) return;
   vm()->actions().forward(rows, to,
@@ -215,7 +215,7 @@ void ChatScreenSelection::deleteSelected(const QString& scope) {
     // Only the scopes of the dialog are handed on; anything else deletes
     // nothing rather than guessing.
     if (forEveryone || scope == kForMe) {
-      const auto rows = screen_.storage().messages(selected_);
+      const auto rows = screen_.storage().messages().messages(selected_);
       const QString peer = screen_.peerId();
       if (chat->kind() == store::ChatKind::direct) {
         for (const auto& row : rows) {
@@ -252,7 +252,7 @@ bool ChatScreenSelection::canDeleteForEveryone() const {
   if (!chat) return false;
   return chat::canDeleteForEveryone(ChatTraits::of(*chat), [this] {
     std::vector<bool> outgoing;
-    for (const auto& m : screen_.storage().messages(selected_)) {
+    for (const auto& m : screen_.storage().messages().messages(selected_)) {
       if (m) outgoing.push_back(m->isOutgoing());
     }
     return outgoing;

@@ -66,7 +66,7 @@ TEST_F(SelectionTest, CopyTakesTheTextsOldestFirstAndLeavesSelection) {
 
 TEST_F(SelectionTest, QuoteTakesTheKnownMessagesInTimeOrder) {
   addContact("bob", "Bobby");
-  vm_->setContacts(s().allContacts());
+  vm_->setContacts(s().chats().allContacts());
   auto later = text("w2", 20, "later", /*own=*/true);
   auto unsent = text("", 15, "not on the service");
   auto earlier = text("w1", 10, "earlier");
@@ -156,7 +156,7 @@ TEST_F(SelectionTest, SenderNamesComeFromTheOwnIdAndTheContacts) {
 }
 
 TEST_F(SelectionTest, TheMessageDialogFollowsRoleAndOwnMessages) {
-  auto room = s().ensureRoomChat("g-room", store::ChatKind::group);
+  auto room = s().chats().ensureRoomChat("g-room", store::ChatKind::group);
   room->setGroupRole("member");
   auto own = addMessage(*room, "w1", 1, store::KandroChatMessage::MessageKind::text, true, "me");
   auto theirs = addMessage(*room, "w2", 2);
@@ -218,7 +218,7 @@ TEST_F(SelectionTest, DeleteForMeRemovesTheSelectedMessagesAndLeavesSelection) {
   selection->deleteSelected("for_me");
   EXPECT_FALSE(selection->isSelecting());
   EXPECT_TRUE(selection->selectedMessageIds().isEmpty());
-  EXPECT_EQ(s().messageCount(chat_->id(), 10), 1);
+  EXPECT_EQ(s().messages().messageCount(chat_->id(), 10), 1);
 }
 
 }  // namespace

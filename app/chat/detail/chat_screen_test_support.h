@@ -14,7 +14,7 @@ class ChatScreenTest : public ScreenStateTest {
  protected:
   void SetUp() override {
     ScreenStateTest::SetUp();
-    chat_ = s().ensureChat("bob");
+    chat_ = s().chats().ensureChat("bob");
     ASSERT_TRUE(ctx().save().ok());
     vm_->reloadChats();
     screen_ = screenFor(*chat_);

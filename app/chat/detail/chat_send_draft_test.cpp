@@ -54,8 +54,9 @@ class SendDraftTest : public ChatVmTest {
   // `composer`.
   store::ChatPtr openChat(ChatKind kind, const QString& composer = QString()) {
     const std::string name = "c" + std::to_string(++chats_);
-    store::ChatPtr chat = kind == ChatKind::direct ? storage_.ensureChat(name)
-                                                   : storage_.ensureRoomChat("g-" + name, kind);
+    store::ChatPtr chat = kind == ChatKind::direct
+                              ? storage_.chats().ensureChat(name)
+                              : storage_.chats().ensureRoomChat("g-" + name, kind);
     storage_.saveChanges();
     vm_->setTarget(QString::fromStdString(chat->peerKandroId()));
     vm_->composer()->setInputText(composer);
@@ -86,7 +87,7 @@ class SendDraftTest : public ChatVmTest {
 
   // The chat's rows, oldest first.
   std::vector<store::MessagePtr> rows(const store::Chat& chat) {
-    auto stored = storage_.messages(chat.id(), std::nullopt, 100);
+    auto stored = storage_.messages().messages(chat.id(), std::nullopt, 100);
     std::reverse(stored.begin(), stored.end());
     return stored;
   }
@@ -104,7 +105,7 @@ class SendDraftTest : public ChatVmTest {
       line += row->body().value_or("");
       if (row->entitiesJSON()) line += " " + *row->entitiesJSON();
       if (post) {
-        line += " files=" + std::to_string(storage_.postAttachments(*row).size());
+        line += " files=" + std::to_string(storage_.posts().postAttachments(*row).size());
         if (auto poll = store::storedPoll(row->pollJSON())) line += " poll=" + poll->question;
       }
       out.push_back(line);

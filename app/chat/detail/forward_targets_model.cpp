@@ -49,7 +49,7 @@ void ForwardTargetsModel::setSearchText(const QString& text) {
 }
 
 void ForwardTargetsModel::load() {
-  loaded_ = storage().allChats();
+  loaded_ = storage().chats().allChats();
   emit chatsChanged();
 }
 

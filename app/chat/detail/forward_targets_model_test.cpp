@@ -30,8 +30,8 @@ class ForwardTargetsTest : public state::testing::AppStateTest {
 
   void chat(const std::string& peer, const std::string& title, store::ChatKind kind, double lastAt,
             std::optional<std::string> groupState = {}) {
-    auto c =
-        kind == store::ChatKind::direct ? s().ensureChat(peer) : s().ensureRoomChat(peer, kind);
+    auto c = kind == store::ChatKind::direct ? s().chats().ensureChat(peer)
+                                             : s().chats().ensureRoomChat(peer, kind);
     c->setTitle(title);
     c->setLastMessageAt(store::dateFromSeconds(lastAt));
     c->setGroupState(std::move(groupState));
@@ -99,7 +99,7 @@ TEST_F(ForwardTargetsTest, TheSourcePeerIsNeverOfferedAndOnlyOnePickGoesOut) {
   contact("bobby", "Bob");
   contact("bob", "Bob Senior");
   ASSERT_TRUE(ctx().save().ok());
-  vm_->setContacts(s().allContacts());
+  vm_->setContacts(s().chats().allContacts());
   model_->setExcludedId("bob");
   QSignalSpy picks(model_.get(), &ForwardTargetsModel::picked);
 

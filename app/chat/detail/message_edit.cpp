@@ -15,7 +15,7 @@ using MessageKind = store::KandroChatMessage::MessageKind;
 namespace {
 
 store::MessagePtr storedMessage(store::StorageService& storage, const store::Uuid& id) {
-  const auto found = storage.messages(std::set<store::Uuid>{id});
+  const auto found = storage.messages().messages(std::set<store::Uuid>{id});
   return found.empty() ? nullptr : found.front();
 }
 
@@ -57,7 +57,7 @@ std::optional<EditingMessage> editingMessageFor(store::StorageService& storage,
   out.captionOf = message->kind() == MessageKind::media;
   if (isChannelPost(*message, chat)) {
     std::vector<media::PostDraftFile> files;
-    for (const store::AttachmentPtr& a : storage.postAttachments(*message)) {
+    for (const store::AttachmentPtr& a : storage.posts().postAttachments(*message)) {
       files.push_back(keptDraftFile(*a));
     }
     out.files = std::move(files);

@@ -21,8 +21,8 @@ class MessageEditTest : public ChatVmTest {
   void SetUp() override {
     ChatVmTest::SetUp();
     connectAs(*vm_, "amy");
-    direct_ = storage_.ensureChat("bob");
-    channel_ = storage_.ensureRoomChat("g-news", store::ChatKind::channel);
+    direct_ = storage_.chats().ensureChat("bob");
+    channel_ = storage_.chats().ensureRoomChat("g-news", store::ChatKind::channel);
     storage_.saveChanges();
   }
 
@@ -34,7 +34,7 @@ class MessageEditTest : public ChatVmTest {
         store::dateFromSeconds(store::secondsSince1970(store::now()) - ageSeconds));
     row->setBody(std::string("hello"));
     row->setMessageId(std::move(wireId));
-    (void)storage_.insertMessage(row, *chat, true);
+    (void)storage_.messages().insertMessage(row, *chat, true);
     return row;
   }
 
@@ -173,7 +173,7 @@ TEST_F(MessageEditTest, ASavedTextEditIsStoredAsTheMessagesNewText) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], R"(formattedEdit|bob|w1|hello world|[{"length":5,"offset":0,"type":"bold"}])");
   ASSERT_TRUE(waitUntil([&] {
-    auto stored = storage_.message(direct_->id(), "w1");
+    auto stored = storage_.messages().message(direct_->id(), "w1");
     return stored && stored->body() == std::optional<std::string>("hello world");
   }));
 

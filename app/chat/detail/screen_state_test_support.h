@@ -37,7 +37,7 @@ class ScreenStateTest : public state::testing::AppStateTest {
   }
 
   store::ChatPtr addChat(const std::string& peer, std::int64_t unread = 0) {
-    auto chat = s().ensureChat(peer);
+    auto chat = s().chats().ensureChat(peer);
     chat->setUnreadCount(unread);
     EXPECT_TRUE(ctx().save().ok());
     vm_->reloadChats();

@@ -24,9 +24,9 @@ inline constexpr double kBase = 1'700'000'000.0;
 
 class BuilderTest : public store::testing::StoreTest {
  public:
-  void useDirectChat(const std::string& peer = "bob") { chat_ = s().ensureChat(peer); }
+  void useDirectChat(const std::string& peer = "bob") { chat_ = s().chats().ensureChat(peer); }
   void useRoom(const std::string& room, store::ChatKind kind, const std::string& title = "Room") {
-    chat_ = s().ensureRoomChat(room, kind);
+    chat_ = s().chats().ensureRoomChat(room, kind);
     chat_->setTitle(title);
   }
 

@@ -78,7 +78,7 @@ UIChatMessage::MediaInfo attachmentInfo(const store::PostAttachment& a,
   info.height = a.height();
   info.durationMs = a.durationMs();
   info.thumb = a.thumb();
-  if (auto p = storage.resolveMediaPath(a.filePath())) {
+  if (auto p = storage.files().resolveMediaPath(a.filePath())) {
     info.localPath = p->string();
   } else {
     info.localPath = a.filePath();
@@ -119,20 +119,22 @@ std::vector<UIChatMessage> roomRows(const ChatMessageList& list,
                                                   std::min(kFactsPage, ordered.size() - from));
     const std::set<std::string> targets = pageTargets(page);
     const rowfold::ReactionMap reactions =
-        channel ? rowfold::channelReactionSummaries(page)
-                : rowfold::reactionSummaries(
-                      storage.events(chat.peerKandroId(), {"reaction"}, targets), list.selfId);
+        channel
+            ? rowfold::channelReactionSummaries(page)
+            : rowfold::reactionSummaries(
+                  storage.events().events(chat.peerKandroId(), {"reaction"}, targets), list.selfId);
     std::map<store::Uuid, std::vector<store::AttachmentPtr>> attachments;
     if (channel) {
       std::set<store::Uuid> posts;
       for (const auto& m : page) {
         if (m->kind() == Kind::post) posts.insert(m->id());
       }
-      attachments = storage.postAttachments(chat.peerKandroId(), posts);
+      attachments = storage.posts().postAttachments(chat.peerKandroId(), posts);
     }
-    const std::set<std::string> hidden = storage.hiddenMessageIds(chat.peerKandroId(), targets);
+    const std::set<std::string> hidden =
+        storage.events().hiddenMessageIds(chat.peerKandroId(), targets);
     const std::set<std::string> playedByMe =
-        storage.playedMessageIds(chat.peerKandroId(), list.selfId, targets);
+        storage.events().playedMessageIds(chat.peerKandroId(), list.selfId, targets);
     const rowbuild::RowInputs in{list, reactions, playedByMe, now};
 
     for (const auto& m : page) {
@@ -165,8 +167,8 @@ std::vector<UIChatMessage> roomRows(const ChatMessageList& list,
 rowfold::Watermarks directWatermarks(const ChatMessageList& list) {
   store::StorageService& storage = *list.storage;
   const std::string& peer = list.chat->peerKandroId();
-  return {storage.receiptReach(peer, peer, store::StorageService::ReceiptReach::delivered),
-          storage.receiptReach(peer, peer, store::StorageService::ReceiptReach::read)};
+  return {storage.events().receiptReach(peer, peer, store::StoredEvents::ReceiptReach::delivered),
+          storage.events().receiptReach(peer, peer, store::StoredEvents::ReceiptReach::read)};
 }
 
 // Builds the rows of one page of a direct chat's stored messages and hands
@@ -179,7 +181,7 @@ void directPageRows(const ChatMessageList& list, const rowfold::Watermarks& mark
   const std::set<std::string> targets = pageTargets(page);
   // Reactions, both sides' played marks and receipts.
   const std::vector<store::EventPtr> events =
-      list.storage->events(peer, {"reaction", "receipt", "heard"}, targets);
+      list.storage->events().events(peer, {"reaction", "receipt", "heard"}, targets);
   const rowfold::ReactionMap reactions = rowfold::reactionSummaries(events, list.selfId);
   const std::set<std::string> playedByPeer = rowfold::playedBy(events, peer);
   const std::set<std::string> playedByMe = rowfold::playedOrHeardBy(events, list.selfId);
@@ -215,13 +217,13 @@ DirectRows directRows(const ChatMessageList& list, store::MessagePtr pageEnd, st
   // What the chat holds bounds an older page too; the count steps over the
   // time index without reading rows.
   const auto expected = static_cast<std::size_t>(
-      std::max<std::int64_t>(0, storage.messageCount(list.chat->id(), limit)));
+      std::max<std::int64_t>(0, storage.messages().messageCount(list.chat->id(), limit)));
   out.rows.reserve(expected + extra);
   out.rows.resize(expected);
   std::size_t front = expected;  // rows [front, expected) are built
   for (std::int64_t left = limit; left > 0;) {
     const auto want = std::min<std::int64_t>(static_cast<std::int64_t>(kFactsPage), left);
-    auto stored = storage.fetchMessagePage(list.chat->id(), pageEnd.get(), want);
+    auto stored = storage.messages().fetchMessagePage(list.chat->id(), pageEnd.get(), want);
     if (!stored.ok()) {
       out.error = stored.error().message();
       break;
@@ -262,7 +264,7 @@ std::optional<std::string> rowFileId(const UIChatMessage& row) {
 std::vector<UIChatMessage> ChatMessageList::rows(std::int64_t limit) const {
   if (chat->kind() != store::ChatKind::direct) {
     std::vector<store::MessagePtr> fetched;
-    auto stored = storage->fetchMessages(chat->id(), std::nullopt, limit);
+    auto stored = storage->messages().fetchMessages(chat->id(), std::nullopt, limit);
     if (readError != nullptr) {
       *readError = stored.ok() ? std::nullopt : std::optional(stored.error().message());
     }
@@ -290,7 +292,8 @@ std::vector<UIChatMessage> ChatMessageList::rows(std::int64_t limit) const {
 std::optional<std::vector<UIChatMessage>> ChatMessageList::olderRows(
     const UIChatMessage& oldestShown, std::int64_t limit) const {
   if (chat->kind() != store::ChatKind::direct || !liveRows.empty()) return std::nullopt;
-  store::MessagePtr oldest = storage->message(chat->id(), oldestShown.id, oldestShown.date);
+  store::MessagePtr oldest =
+      storage->messages().message(chat->id(), oldestShown.id, oldestShown.date);
   if (!oldest) return std::nullopt;
   DirectRows stored = directRows(*this, std::move(oldest), limit);
   if (!stored.error.empty()) return std::nullopt;
@@ -312,11 +315,12 @@ std::vector<UIChatMessage> ChatMessageList::rowsOf(std::vector<store::MessagePtr
 }
 
 std::vector<UIChatMessage> ChatMessageList::mediaRows() const {
-  const std::set<std::string> playedByMe = storage->playedMessageIds(chat->peerKandroId(), selfId);
+  const std::set<std::string> playedByMe =
+      storage->events().playedMessageIds(chat->peerKandroId(), selfId);
   const rowfold::ReactionMap none;
   const rowbuild::RowInputs in{*this, none, playedByMe, rowbuild::currentTime(*this)};
   // The store hands these out newest first; the list shows them oldest first.
-  std::vector<store::MessagePtr> media = storage->mediaMessages(chat->id());
+  std::vector<store::MessagePtr> media = storage->files().mediaMessages(chat->id());
   std::stable_sort(media.begin(), media.end(),
                    [](const auto& a, const auto& b) { return a->timestamp() < b->timestamp(); });
   std::vector<UIChatMessage> out;

@@ -18,7 +18,7 @@ store::FileState rowState(const store::KandroChatMessage& m) {
 std::optional<std::string> resolvedMedia(const ChatMessageList& list,
                                          const std::optional<std::string>& stored) {
   if (!stored) return std::nullopt;
-  if (auto p = list.storage->resolveMediaPath(stored)) return p->string();
+  if (auto p = list.storage->files().resolveMediaPath(stored)) return p->string();
   return std::nullopt;
 }
 
@@ -62,7 +62,7 @@ std::optional<store::PollState> pollState(const store::KandroChatMessage& m, boo
   std::vector<std::int64_t> mine;
   if (poll->open.value_or(false) && m.messageId()) {
     std::vector<rowfold::Vote> votes;
-    for (const auto& e : list.storage->events(store::TargetMessageId{*m.messageId()})) {
+    for (const auto& e : list.storage->events().events(store::TargetMessageId{*m.messageId()})) {
       if (e->kind() != "vote") continue;
       votes.push_back({e->senderKandroId(), rowfold::decodeIntList(e->text()), e->timestamp()});
     }

@@ -47,7 +47,7 @@ ReactionMap reactionSummaries(const std::vector<store::EventPtr>& events,
 ReactionMap channelReactionSummaries(std::span<const store::MessagePtr> messages);
 
 // How far the peer's receipts reach: the latest target time of its
-// "receipt" events, "played" receipts aside (`StorageService::receiptReach`).
+// "receipt" events, "played" receipts aside (`StoredEvents::receiptReach`).
 // A read receipt also moves the delivered watermark.
 struct Watermarks {
   std::optional<store::Date> deliveredUpTo;
@@ -61,7 +61,7 @@ struct Watermarks {
 std::set<std::string> playedBy(const std::vector<store::EventPtr>& events, const std::string& peer);
 
 // The wire ids that `sender` played ("played" receipts) or marked "heard":
-// `StorageService::playedMessageIds` over events already fetched.
+// `StoredEvents::playedMessageIds` over events already fetched.
 std::set<std::string> playedOrHeardBy(const std::vector<store::EventPtr>& events,
                                       const std::string& sender);
 

@@ -203,11 +203,11 @@ void MessageListModel::openChat() {
     return list ? list->olderRows(oldest, limit) : std::nullopt;
   };
   hooks.storedCount = [this](std::int64_t limit) {
-    return sources_.storage().messageCount(*sources_.chat(), limit);
+    return sources_.storage().messages().messageCount(*sources_.chat(), limit);
   };
   hooks.serviceHistoryOpen = [this] {
     if (!history_.available()) return false;
-    store::ChatPtr chat = sources_.storage().chat(*sources_.chat());
+    store::ChatPtr chat = sources_.storage().chats().chat(*sources_.chat());
     return chat && chat->kind() != store::ChatKind::direct && !chat->groupState() &&
            chat->historyDone() != true;
   };
@@ -218,7 +218,7 @@ void MessageListModel::openChat() {
 
 std::optional<ChatMessageList> MessageListModel::makeList() {
   store::StorageService& storage = sources_.storage();
-  store::ChatPtr chat = storage.chat(*sources_.chat());
+  store::ChatPtr chat = storage.chats().chat(*sources_.chat());
   if (!chat) return std::nullopt;
   ChatMessageList list;
   list.chat = chat;
@@ -226,7 +226,7 @@ std::optional<ChatMessageList> MessageListModel::makeList() {
   if (const state::AppViewModel* app = appViewModel_.data()) {
     list.contacts = app->contacts();
   } else {
-    list.contacts = storage.allContacts();
+    list.contacts = storage.chats().allContacts();
   }
   list.managesChannel = managesChannel(*chat);
   if (const ChatViewModel* vm = viewRows_.viewModel()) list.liveRows = vm->messages();
@@ -282,7 +282,7 @@ void MessageListModel::loadOlder() {
       return;
     case MessageSection::OlderPage::service:
       emit loadingOlderChanged();
-      if (store::ChatPtr chat = sources_.storage().chat(*sources_.chat())) {
+      if (store::ChatPtr chat = sources_.storage().chats().chat(*sources_.chat())) {
         history_.fetch(
             chat->peerKandroId(), *this,
             [this] {

@@ -30,7 +30,7 @@ class MessageListModelTest : public testing::ChatVmTest {
   void SetUp() override {
     ChatVmTest::SetUp();
     chat::testing::sessionOf(*vm_).setSelfId("alice");
-    chat_ = storage_.ensureChat("bob");
+    chat_ = storage_.chats().ensureChat("bob");
     model_.sources().setStorage(&storage_);
     model_.sources().setNotices(&notices_);
     model_.sources().setClock([this] { return clock_; });
@@ -172,7 +172,7 @@ TEST_F(MessageListModelTest, ArrivalEditAndDeletionUpdateRowsInPlace) {
 
   // Another chat's change does nothing.
   const auto signalsBefore = inserts.count() + removes.count() + changes.count() + moves.count();
-  auto other = storage_.ensureChat("carol");
+  auto other = storage_.chats().ensureChat("carol");
   emit notices_.chatMessagesUpdated(QString::fromStdString(other->id().toString()));
   EXPECT_EQ(inserts.count() + removes.count() + changes.count() + moves.count(), signalsBefore);
   EXPECT_EQ(resets.count(), 0);
@@ -385,7 +385,7 @@ TEST_F(MessageListModelTest, LiveRowsJoinWhenTheirNumberChanges) {
 }
 
 TEST_F(MessageListModelTest, RoomPagesHistoryFromTheServiceWithTheAnchorKept) {
-  chat_ = storage_.ensureRoomChat("g-room", store::ChatKind::group);
+  chat_ = storage_.chats().ensureRoomChat("g-room", store::ChatKind::group);
   for (int i = 0; i < 30; ++i) addText(100 + i, false);
   std::vector<std::string> asked;
   std::function<void()> finish;
@@ -485,7 +485,7 @@ TEST_F(MessageListModelTest, TypedRolesHoldTheValuesOfTheRowMap) {
 TEST_F(MessageListModelTest, SwitchingChatsStartsAFreshList) {
   addText(1, false);
   open();
-  auto other = storage_.ensureChat("carol");
+  auto other = storage_.chats().ensureChat("carol");
   model_.setChatId(QString::fromStdString(other->id().toString()));
   EXPECT_EQ(model_.count(), 0);
   model_.setChatId("not a uuid");

@@ -24,7 +24,7 @@ std::optional<MessageSection::RowEdits> StoreChangeEdits::since(
   std::vector<store::Uuid> picked;
   const auto pick = [&](const store::Uuid& id, store::Date timestamp) {
     if (std::find(picked.begin(), picked.end(), id) != picked.end()) return true;
-    store::MessagePtr m = storage.message(chat->id(), id, timestamp);
+    store::MessagePtr m = storage.messages().message(chat->id(), id, timestamp);
     if (!m) return false;
     picked.push_back(id);
     messages.push_back(std::move(m));

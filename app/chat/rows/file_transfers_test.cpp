@@ -55,13 +55,13 @@ TEST_F(FileTransfersTest, FiguresBeforeAnyReportAndWithoutAModel) {
 TEST_F(FileTransfersTest, AReadyFileCutOffByTheConnectionSaysSo) {
   FileTransfers transfers;
   transfers.setChatViewModel(vm_.get());
-  auto chat = storage_.ensureChat("bob");
+  auto chat = storage_.chats().ensureChat("bob");
   auto m = KandroChatMessage::make(store::Uuid::random(), chat->id(),
                                    KandroChatMessage::MessageKind::fileNotif, "bob", false,
                                    KandroChatMessage::FileState::downloading, store::now());
   m->setFileId("f1");
   m->setFileName("survey.bin");
-  ASSERT_TRUE(storage_.insertMessage(m, *chat, true).ok());
+  ASSERT_TRUE(storage_.messages().insertMessage(m, *chat, true).ok());
   UIChatMessage row;
   row.id = m->id();
   row.kind = UIChatMessage::FileNotif{"f1",  "survey.bin",           2048,
@@ -81,13 +81,13 @@ TEST_F(FileTransfersTest, MediaBubblesFollowTheMediaTransfersAndFileRowsTheFileM
   FileTransfers transfers;
   transfers.setChatViewModel(vm_.get());
   connectAs(*vm_, "alice");
-  auto chat = storage_.ensureChat("bob");
+  auto chat = storage_.chats().ensureChat("bob");
   auto photo = KandroChatMessage::make(store::Uuid::random(), chat->id(),
                                        KandroChatMessage::MessageKind::media, "bob", false,
                                        Stored::idle, store::now());
   photo->setFileId("m1");
   photo->setMediaType(std::string("photo"));
-  ASSERT_TRUE(storage_.insertMessage(photo, *chat, true).ok());
+  ASSERT_TRUE(storage_.messages().insertMessage(photo, *chat, true).ok());
 
   vm_->media().downloadMedia("m1");
   EXPECT_EQ(transfers.mediaProgress("m1"), 0.0) << "a started download shows its ring";

@@ -102,8 +102,8 @@ TEST_F(ChatSettingsModelTest, BlockRowsFollowTheBlockList) {
   contacts::BlockList list(
       [settingsFile] { return std::make_unique<QSettings>(settingsFile, QSettings::IniFormat); });
   list.load(nullptr, "me");
-  auto bob = s().ensureChat("bob");
-  auto room = s().ensureRoomChat("g-room", store::ChatKind::channel);
+  auto bob = s().chats().ensureChat("bob");
+  auto room = s().chats().ensureRoomChat("g-room", store::ChatKind::channel);
   ASSERT_TRUE(ctx().save().ok());
   vm_->reloadChats();
 
@@ -136,7 +136,7 @@ TEST_F(ChatSettingsModelTest, BlockRowsFollowTheBlockList) {
 }
 
 TEST_F(ChatSettingsModelTest, MutingFlipsTheStoredFlagAndRepublishesTheChats) {
-  auto chat = s().ensureChat("bob");
+  auto chat = s().chats().ensureChat("bob");
   ASSERT_TRUE(ctx().save().ok());
   vm_->reloadChats();
   ChatSettingsModel model;
@@ -154,13 +154,13 @@ TEST_F(ChatSettingsModelTest, MutingFlipsTheStoredFlagAndRepublishesTheChats) {
   EXPECT_EQ(model.muteTitle(), "unmute");
   EXPECT_TRUE(chats.wait(2000));
   // Saved: a fresh read of the store sees the flag.
-  EXPECT_TRUE(s().chat(chat->id())->isMuted());
+  EXPECT_TRUE(s().chats().chat(chat->id())->isMuted());
 }
 
 TEST_F(ChatSettingsModelTest, RoomsAndUnknownKindsAndOffline) {
-  auto room = s().ensureRoomChat("g-room", store::ChatKind::group);
+  auto room = s().chats().ensureRoomChat("g-room", store::ChatKind::group);
   room->setTitle("Team");
-  auto odd = s().ensureChat("carol");
+  auto odd = s().chats().ensureChat("carol");
   odd->setKindRaw("broadcast");
   ASSERT_TRUE(ctx().save().ok());
   vm_->reloadChats();

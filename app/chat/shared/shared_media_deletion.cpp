@@ -111,7 +111,7 @@ bool SharedMediaDeletion::performDelete(const QString& scope) {
   ChatViewModel* chatVM = list_.chatViewModel();
   if (chatVM && c) {
     const QString peer = QString::fromStdString(c->peerKandroId());
-    for (const auto& message : list_.storage().messages(*ids)) {
+    for (const auto& message : list_.storage().messages().messages(*ids)) {
       // A message the view model keeps (no wire id, for everyone) is
       // listed again by the reload below.
       chatVM->actions().deleteMessage(message, s, peer);

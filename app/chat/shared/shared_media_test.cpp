@@ -281,7 +281,8 @@ TEST_F(SharedMediaModelsTest, ListShowsItsSectionNewestFirstAndDeletesAllOfItOnl
   EXPECT_FALSE(m->deletion()->confirming());
   EXPECT_EQ(m->count(), 0);
   // The chat's other sections keep their items.
-  const auto left = storage_.messages(std::set<store::Uuid>{older->id(), gif->id(), newer->id()});
+  const auto left =
+      storage_.messages().messages(std::set<store::Uuid>{older->id(), gif->id(), newer->id()});
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0]->id(), gif->id());
 }
@@ -297,7 +298,7 @@ TEST_F(SharedMediaModelsTest, ConnectedDeletionForEveryoneRemovesTheRowAndTellsT
   EXPECT_EQ(m->deletion()->deleteCount(), 1);
   EXPECT_TRUE(m->deletion()->performDelete("for_everyone"));
   EXPECT_EQ(m->count(), 0);
-  EXPECT_TRUE(storage_.messages(std::set<store::Uuid>{photo->id()}).empty());
+  EXPECT_TRUE(storage_.messages().messages(std::set<store::Uuid>{photo->id()}).empty());
   const auto calls = lastClient().calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "delete|bob|w1|for_everyone"), calls.end());
 }

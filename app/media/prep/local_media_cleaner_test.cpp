@@ -41,8 +41,8 @@ class LocalMediaCleanerTest : public ::testing::Test {
     auto ctx = store::openInMemoryChatStore();
     ASSERT_TRUE(ctx.ok());
     storage_.configure(*ctx);
-    bob_ = storage_.ensureChat("bob");
-    carol_ = storage_.ensureChat("carol");
+    bob_ = storage_.chats().ensureChat("bob");
+    carol_ = storage_.chats().ensureChat("carol");
   }
 
   // A message of `chat` with a local file at `path`, `ageDays` old.
@@ -125,7 +125,7 @@ TEST_F(LocalMediaCleanerTest, PruneRemovesOnlyExpiredFilesAtRest) {
   // Only Bob's chat changed; the messages themselves stay.
   ASSERT_EQ(updated.count(), 1);
   EXPECT_EQ(updated.at(0), bob_->id().toString());
-  EXPECT_EQ(storage_.messages(bob_->id(), std::nullopt, 10).size(), 2u);
+  EXPECT_EQ(storage_.messages().messages(bob_->id(), std::nullopt, 10).size(), 2u);
   EXPECT_FALSE(storage_.hasUnsavedChanges());
 }
 

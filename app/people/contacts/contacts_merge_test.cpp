@@ -83,14 +83,15 @@ TEST_F(ContactsMergeTest, WhoWins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& existing : s().allContacts()) (void)s().deleteContact(existing);
+    for (const auto& existing : s().chats().allContacts())
+      (void)s().chats().deleteContact(existing);
     writePendingDeletes(*device->settings(), "me", {});
     if (c.localStamp) device->add("ann", c.localStamp, true, "Local");
     if (c.pendingDelete) setPendingDelete("ann", *c.pendingDelete);
 
     EXPECT_EQ(device->sync->merge(c.record, c.sent), c.changed);
 
-    store::ContactPtr row = s().contact("ann");
+    store::ContactPtr row = s().chats().contact("ann");
     switch (c.row) {
       case Row::none:
         EXPECT_FALSE(row);
@@ -116,7 +117,7 @@ TEST_F(ContactsMergeTest, AReceivedRecordClearsAbsentFieldsAndLinksChats) {
   auto local = device->add("ann", 1, false, "Old");
   local->setNotes("private");
   local->setAvatarData(store::Bytes{1, 2});
-  store::ChatPtr chat = s().ensureChat("ann");
+  store::ChatPtr chat = s().chats().ensureChat("ann");
   ContactRecordWire r = live(5, "Ann");
   r.familyName = "Lee";
   ASSERT_TRUE(device->sync->merge(r, std::nullopt));
@@ -138,7 +139,7 @@ TEST_F(ContactsMergeTest, ChangesOfNoSyncRequestMergeButStoreNoCursor) {
   device->sync->handle(page1);
   device->sync->handle(other);
   EXPECT_FALSE(device->settings()->contains(key));
-  EXPECT_EQ(s().allContacts().size(), 2u);
+  EXPECT_EQ(s().chats().allContacts().size(), 2u);
   EXPECT_EQ(device->posted, 2);
   // Only an answer to the sync request in flight moves the cursor.
   device->sync->handle(last);
@@ -151,7 +152,7 @@ TEST_F(ContactsMergeTest, NothingChangedPostsNothingAndBadEventsAreIgnored) {
   device->sync->handle(R"({"contacts":[{"kandro_id":"y","updated_at":1}]})");
   device->sync->handle("\xff");
   EXPECT_EQ(device->posted, 0);
-  EXPECT_TRUE(s().allContacts().empty());
+  EXPECT_TRUE(s().chats().allContacts().empty());
 }
 
 TEST_F(ContactsMergeTest, RecordsFeedTheBlockList) {

@@ -109,7 +109,7 @@ void ContactsSync::pushUpserts(app::KandroClient& client) {
     for (const auto& pair : pairs) inFlight.insert(pair.first);
   }
   std::vector<store::ContactPtr> pending;
-  for (const store::ContactPtr& c : deps_.storage->allContacts()) {
+  for (const store::ContactPtr& c : deps_.storage->chats().allContacts()) {
     if (c->syncPending() == false) continue;
     if (inFlight.count(c->kandroId())) continue;
     pending.push_back(c);
@@ -212,7 +212,7 @@ void ContactsSync::onResult(const ContactsResponseWire& event) {
       if (rejection.index < 0 || rejection.index >= static_cast<std::int64_t>(sent.size()))
         continue;
       const auto& [id, stamp] = sent[static_cast<std::size_t>(rejection.index)];
-      store::ContactPtr c = deps_.storage->contact(id);
+      store::ContactPtr c = deps_.storage->chats().contact(id);
       if (c && syncStamp(*c) == stamp) c->setSyncPending(false);
     }
     saveAndNotify(changed);
@@ -243,7 +243,7 @@ void ContactsSync::saveAndNotify(bool changed) {
 
 bool ContactsSync::merge(const ContactRecordWire& record, std::optional<std::int64_t> sentStamp) {
   store::StorageService& storage = *deps_.storage;
-  store::ContactPtr local = storage.contact(record.kandroId);
+  store::ContactPtr local = storage.chats().contact(record.kandroId);
   const std::int64_t localStamp = local ? syncStamp(*local) : 0;
 
   PendingDeletes table = pendingDeletes();
@@ -270,7 +270,7 @@ bool ContactsSync::merge(const ContactRecordWire& record, std::optional<std::int
     case Action::nothing:
       return false;
     case Action::remove:
-      (void)storage.deleteContact(local);
+      (void)storage.chats().deleteContact(local);
       return true;
     case Action::upsert:
       break;
@@ -297,7 +297,7 @@ bool ContactsSync::merge(const ContactRecordWire& record, std::optional<std::int
 }
 
 void ContactsSync::linkChats(const store::Contact& contact) {
-  for (const store::ChatPtr& chat : deps_.storage->allChats()) {
+  for (const store::ChatPtr& chat : deps_.storage->chats().allChats()) {
     if (chat->peerKandroId() != contact.kandroId()) continue;
     chat->setContactId(contact.id());
     chat->setTitle(contact.displayName().value_or(contact.kandroId()));

@@ -39,7 +39,7 @@ TEST_F(ContactsServiceTest, PendingContactsGoOutInSlicesOf200) {
   ASSERT_TRUE(settled(one));
   EXPECT_EQ(upsertSizes(requests("alice", "upsert")), (std::vector<std::size_t>{200, 200, 50}));
   // Each answered record is in step now; the one that already was went nowhere.
-  for (const auto& c : one.store().allContacts()) EXPECT_EQ(c->syncPending(), false);
+  for (const auto& c : one.store().chats().allContacts()) EXPECT_EQ(c->syncPending(), false);
 }
 
 TEST_F(ContactsServiceTest, DeletesOfOneMillisecondTravelTogether) {
@@ -136,9 +136,9 @@ TEST_F(ContactsServiceTest, AFaultyRecordInTheLastPageCostsOnlyThatRecord) {
                   {"kandro_id":"worse"}]})")
                         .arg(*one.sync().syncReq()));
   EXPECT_FALSE(one.sync().syncReq());
-  EXPECT_TRUE(one.store().contact("good"));
-  EXPECT_FALSE(one.store().contact("bad"));
-  EXPECT_FALSE(one.store().contact("worse"));
+  EXPECT_TRUE(one.store().chats().contact("good"));
+  EXPECT_FALSE(one.store().chats().contact("bad"));
+  EXPECT_FALSE(one.store().chats().contact("worse"));
   const QString cursor = one.device->settings()->value(cursorKey("alice")).toString();
   EXPECT_EQ(nlohmann::json::parse(cursor.toStdString()),
             nlohmann::json::parse(R"({"seq":7,"stream_created":9})"));
@@ -173,8 +173,8 @@ TEST_F(ContactsServiceTest, TwoDevicesKeepOneBook) {
   added->setEmailAddresses(list(ann->emailAddresses));
   added->setCnIdentifier(text(ann->identifier));
   one.sync().contactSaved(added, std::nullopt);
-  ASSERT_TRUE(pumpUntil([&] { return two.store().contact("carol_k") != nullptr; }));
-  const store::ContactPtr arrived = two.store().contact("carol_k");
+  ASSERT_TRUE(pumpUntil([&] { return two.store().chats().contact("carol_k") != nullptr; }));
+  const store::ContactPtr arrived = two.store().chats().contact("carol_k");
   EXPECT_EQ(arrived->givenName(), "Ann");
   EXPECT_EQ(arrived->middleName(), "Marie");
   EXPECT_EQ(arrived->familyName(), "Arbor");
@@ -188,11 +188,12 @@ TEST_F(ContactsServiceTest, TwoDevicesKeepOneBook) {
   // Renamed on device 2: device 1 has the new ID and not the old one.
   ASSERT_TRUE(settled(two));
   two.device->nowMs = added->syncUpdatedAt().value() + 10;
-  auto renamed = two.store().contact("carol_k");
+  auto renamed = two.store().chats().contact("carol_k");
   renamed->setKandroId("carol_new");
   two.sync().contactSaved(renamed, std::string("carol_k"));
   ASSERT_TRUE(pumpUntil([&] {
-    return one.store().contact("carol_new") != nullptr && one.store().contact("carol_k") == nullptr;
+    return one.store().chats().contact("carol_new") != nullptr &&
+           one.store().chats().contact("carol_k") == nullptr;
   }));
   ASSERT_TRUE(settled(two));
   EXPECT_TRUE(two.sync().pendingDeletes().empty());
@@ -212,9 +213,9 @@ TEST_F(ContactsServiceTest, TwoDevicesKeepOneBook) {
   // Deleted on device 1: gone on device 2.
   ASSERT_TRUE(settled(one));
   one.device->nowMs = renamed->syncUpdatedAt().value() + 10;
-  (void)one.store().deleteContact(one.store().contact("carol_new"));
+  (void)one.store().chats().deleteContact(one.store().chats().contact("carol_new"));
   one.sync().contactDeleted("carol_new");
-  ASSERT_TRUE(pumpUntil([&] { return two.store().contact("carol_new") == nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return two.store().chats().contact("carol_new") == nullptr; }));
 
   // A change made offline goes out at the next connect.
   disconnect(one);
@@ -223,7 +224,7 @@ TEST_F(ContactsServiceTest, TwoDevicesKeepOneBook) {
   one.sync().contactSaved(offline, std::nullopt);
   EXPECT_EQ(offline->syncPending(), true);
   connect(one, "tok-a1");
-  ASSERT_TRUE(pumpUntil([&] { return two.store().contact("dave_k") != nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return two.store().chats().contact("dave_k") != nullptr; }));
   ASSERT_TRUE(settled(one));
   EXPECT_EQ(offline->syncPending(), false);
 }
@@ -235,7 +236,7 @@ TEST_F(ContactsServiceTest, ANewDeviceReadsTheBookPageByPageAndKeepsTheCursor) {
 
   connect(two, "tok-a2");
   ASSERT_TRUE(settled(two));
-  EXPECT_EQ(two.store().allContacts().size(), 150u);
+  EXPECT_EQ(two.store().chats().allContacts().size(), 150u);
   const QString cursor = two.device->settings()->value(cursorKey("alice")).toString();
   ASSERT_FALSE(cursor.isEmpty());
   EXPECT_EQ(nlohmann::json::parse(cursor.toStdString()).size(), 2u);

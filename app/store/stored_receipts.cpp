@@ -1,4 +1,4 @@
-// StorageService: receipts, stored edits and deletion tombstones.
+// StoredEvents: receipts, stored edits and deletion tombstones.
 #include "app/store/storage_service.h"
 
 namespace kandro::store {
@@ -11,15 +11,15 @@ constexpr double kEditWindowSeconds = 86400.0;
 
 }  // namespace
 
-bool StorageService::recordReceipt(const EventPtr& receipt) {
+bool StoredEvents::recordReceipt(const EventPtr& receipt) {
   if (!insertEventIfNew(receipt)) return false;
-  if (MessagePtr target = message(receipt->targetMessageId())) {
+  if (MessagePtr target = store_.messages().message(receipt->targetMessageId())) {
     pruneReceipts(receipt, target->timestamp());
   }
   return true;
 }
 
-void StorageService::pruneReceipts(const EventPtr& receipt, Date targetTimestamp) {
+void StoredEvents::pruneReceipts(const EventPtr& receipt, Date targetTimestamp) {
   receipt->setTargetTimestamp(targetTimestamp);
   auto list = receiptEvents(receipt->peerKandroId(), receipt->senderKandroId(), receipt->text());
   for (const EventPtr& r : list) {
@@ -27,17 +27,17 @@ void StorageService::pruneReceipts(const EventPtr& receipt, Date targetTimestamp
     if (r->text() != receipt->text()) continue;
     if (!r->targetTimestamp()) continue;
     if (*r->targetTimestamp() <= targetTimestamp) {
-      context().remove(r);
+      store_.context().remove(r);
       continue;
     }
     // A receipt of the same sender and status already stands for a later
     // message: this one adds nothing.
-    context().remove(receipt);
+    store_.context().remove(receipt);
     return;
   }
 }
 
-void StorageService::applyStoredReceipts(const KandroChatMessage& message) {
+void StoredEvents::applyStoredReceipts(const KandroChatMessage& message) {
   if (!message.messageId()) return;
   for (const EventPtr& e : events(TargetMessageId{*message.messageId()})) {
     if (e->isDeleted()) continue;
@@ -47,13 +47,13 @@ void StorageService::applyStoredReceipts(const KandroChatMessage& message) {
   }
 }
 
-bool StorageService::applyStoredEvents(KandroChatMessage& message, const std::string& selfId) {
+bool StoredEvents::applyStoredEvents(KandroChatMessage& message, const std::string& selfId) {
   const auto kind = message.kind();
   if (kind != Kind::text && kind != Kind::post && kind != Kind::media) return false;
   if (message.forwardedOriginalMessageId()) return false;
   if (!message.messageId()) return false;
   const std::string& author = message.isOutgoing() ? selfId : message.senderKandroId();
-  ChatPtr chat = this->chat(message.chatId());
+  ChatPtr chat = store_.chats().chat(message.chatId());
   const bool inChannel = chat && chat->kind() == ChatKind::channel;
   const Date editLimit = message.timestamp() + Seconds(kEditWindowSeconds);
 
@@ -71,7 +71,7 @@ bool StorageService::applyStoredEvents(KandroChatMessage& message, const std::st
   if (kind == Kind::post) {
     for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
       if ((*it)->mediaJSON()) {
-        result = syncPostAttachments(message, *(*it)->mediaJSON());
+        result = store_.posts().syncPostAttachments(message, *(*it)->mediaJSON());
         break;
       }
     }
@@ -87,48 +87,19 @@ bool StorageService::applyStoredEvents(KandroChatMessage& message, const std::st
   return result;
 }
 
-void StorageService::deleteMessage(const MessagePtr& message, const std::string& peerId,
-                                   const std::string& deleterId,
-                                   const std::optional<std::string>& role,
-                                   const std::string& eventId) {
-  const std::string wireId = message->messageId().value_or(message->fileId().value_or(""));
-  deleteFileIfUnreferenced(*message);
-  deletePostAttachments(*message);
-  if (!wireId.empty()) {
-    for (const EventPtr& e : events(TargetMessageId{wireId})) {
-      if (e->kind() != "receipt") context().remove(e);
-    }
-  }
-  context().remove(message);
-  if (wireId.empty()) return;
-  insertEventIfNew(MessageEvent::make(peerId, eventId, wireId, deleterId, "delete", role,
-                                      std::nullopt, false, now()));
-}
-
-bool StorageService::deletionCounts(const std::string& deleterId,
-                                    const std::optional<std::string>& role,
-                                    const std::string& authorId) {
+bool StoredEvents::deletionCounts(const std::string& deleterId,
+                                  const std::optional<std::string>& role,
+                                  const std::string& authorId) {
   if (role == "local" || role == "owner" || role == "admin") return true;
   return deleterId == authorId;
 }
 
-bool StorageService::deletionInfo(const std::string& messageId, const std::string& authorId) {
+bool StoredEvents::deletionInfo(const std::string& messageId, const std::string& authorId) {
   for (const EventPtr& e : events(TargetMessageId{messageId})) {
     if (e->kind() != "delete") continue;
     if (deletionCounts(e->senderKandroId(), e->text(), authorId)) return true;
   }
   return false;
-}
-
-MessagePtr StorageService::latestIncomingMessage(const Uuid& chatId) {
-  for (const MessagePtr& m : messages(chatId, std::nullopt, 50)) {
-    if (m->isOutgoing()) continue;
-    const auto kind = m->kind();
-    if (kind != Kind::text && kind != Kind::media && kind != Kind::fileNotif) continue;
-    if (m->messageId()) return m;
-    if (kind == Kind::fileNotif && m->fileId()) return m;
-  }
-  return nullptr;
 }
 
 }  // namespace kandro::store

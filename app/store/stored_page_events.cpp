@@ -1,4 +1,4 @@
-// StorageService: the event queries of one page of messages, and how far a
+// StoredEvents: the event queries of one page of messages, and how far a
 // sender's receipts reach. These run by index (the target's wire id, or the
 // receipt-reach index), so their cost follows the page, not the chat.
 #include <map>
@@ -19,16 +19,16 @@ Predicate<MessageEvent> pageEvents(const std::string& peerId,
 
 }  // namespace
 
-std::vector<EventPtr> StorageService::events(const std::string& peerId,
-                                             const std::vector<std::string>& kinds,
-                                             const std::set<std::string>& targets) {
+std::vector<EventPtr> StoredEvents::events(const std::string& peerId,
+                                           const std::vector<std::string>& kinds,
+                                           const std::set<std::string>& targets) {
   if (targets.empty()) return {};
   return fetchEvents(pageEvents(peerId, targets) && event_col::kind.in(kinds));
 }
 
-std::set<std::string> StorageService::playedMessageIds(const std::string& peerId,
-                                                       const std::string& senderId,
-                                                       const std::set<std::string>& targets) {
+std::set<std::string> StoredEvents::playedMessageIds(const std::string& peerId,
+                                                     const std::string& senderId,
+                                                     const std::set<std::string>& targets) {
   std::set<std::string> out;
   if (targets.empty()) return out;
   FetchDescriptor<MessageEvent> d;
@@ -36,12 +36,12 @@ std::set<std::string> StorageService::playedMessageIds(const std::string& peerId
       pageEvents(peerId, targets) && event_col::senderKandroId == senderId &&
       (event_col::kind == std::string("heard") ||
        (event_col::kind == std::string("receipt") && event_col::text == std::string("played")));
-  for (const EventPtr& e : context().fetch(d).valueOr({})) out.insert(e->targetMessageId());
+  for (const EventPtr& e : store_.context().fetch(d).valueOr({})) out.insert(e->targetMessageId());
   return out;
 }
 
-std::set<std::string> StorageService::hiddenMessageIds(const std::string& peerId,
-                                                       const std::set<std::string>& targets) {
+std::set<std::string> StoredEvents::hiddenMessageIds(const std::string& peerId,
+                                                     const std::set<std::string>& targets) {
   std::set<std::string> out;
   if (targets.empty()) return out;
   auto list =
@@ -55,8 +55,8 @@ std::set<std::string> StorageService::hiddenMessageIds(const std::string& peerId
   return out;
 }
 
-std::optional<Date> StorageService::receiptReach(const std::string& peerId,
-                                                 const std::string& senderId, ReceiptReach reach) {
+std::optional<Date> StoredEvents::receiptReach(const std::string& peerId,
+                                               const std::string& senderId, ReceiptReach reach) {
   FetchDescriptor<MessageEvent> d;
   auto p = event_col::peerKandroId == peerId && event_col::kind == std::string("receipt") &&
            event_col::senderKandroId == senderId && event_col::targetTimestamp.notNull();
@@ -69,7 +69,7 @@ std::optional<Date> StorageService::receiptReach(const std::string& peerId,
   d.predicate = p;
   d.sortBy = {event_col::targetTimestamp.descending()};
   d.fetchLimit = 1;
-  auto found = context().fetch(d);
+  auto found = store_.context().fetch(d);
   if (!found.ok() || found->empty()) return std::nullopt;
   return found->front()->targetTimestamp();
 }

@@ -1,61 +1,61 @@
-// StorageService: message event queries and the once-per-event-id rule.
+// StoredEvents: message event queries and the once-per-event-id rule.
 #include <map>
 
 #include "app/store/storage_service.h"
 
 namespace kandro::store {
 
-std::vector<EventPtr> StorageService::fetchEvents(const Predicate<MessageEvent>& predicate) {
+std::vector<EventPtr> StoredEvents::fetchEvents(const Predicate<MessageEvent>& predicate) {
   FetchDescriptor<MessageEvent> d;
   d.predicate = predicate;
   d.sortBy = {event_col::timestamp.ascending()};
-  return context().fetch(d).valueOr({});
+  return store_.context().fetch(d).valueOr({});
 }
 
-bool StorageService::insertEventIfNew(const EventPtr& event) {
+bool StoredEvents::insertEventIfNew(const EventPtr& event) {
   FetchDescriptor<MessageEvent> d;
   d.predicate = event_col::eventId == event->eventId();
   // A failed count is taken as none stored, so the event is not lost.
-  if (context().fetchCount(d).valueOr(0) > 0) return false;
-  context().insert(event);
+  if (store_.context().fetchCount(d).valueOr(0) > 0) return false;
+  store_.context().insert(event);
   return true;
 }
 
-std::vector<EventPtr> StorageService::receiptEvents(const std::string& peerId,
-                                                    const std::string& senderId,
-                                                    const std::optional<std::string>& status) {
+std::vector<EventPtr> StoredEvents::receiptEvents(const std::string& peerId,
+                                                  const std::string& senderId,
+                                                  const std::optional<std::string>& status) {
   auto p = event_col::peerKandroId == peerId && event_col::kind == std::string("receipt") &&
            event_col::senderKandroId == senderId;
   if (status) p = p && event_col::text == *status;
   return fetchEvents(p);
 }
 
-std::vector<EventPtr> StorageService::events(const TargetMessageId& targetMessageId) {
+std::vector<EventPtr> StoredEvents::events(const TargetMessageId& targetMessageId) {
   return fetchEvents(event_col::targetMessageId == targetMessageId.value);
 }
 
-std::vector<EventPtr> StorageService::events(const std::string& peerId) {
+std::vector<EventPtr> StoredEvents::events(const std::string& peerId) {
   return fetchEvents(event_col::peerKandroId == peerId);
 }
 
-std::vector<EventPtr> StorageService::events(const std::string& peerId,
-                                             const std::vector<std::string>& kinds) {
+std::vector<EventPtr> StoredEvents::events(const std::string& peerId,
+                                           const std::vector<std::string>& kinds) {
   return fetchEvents(event_col::peerKandroId == peerId && event_col::kind.in(kinds));
 }
 
-std::set<std::string> StorageService::playedMessageIds(const std::string& peerId,
-                                                       const std::string& senderId) {
+std::set<std::string> StoredEvents::playedMessageIds(const std::string& peerId,
+                                                     const std::string& senderId) {
   FetchDescriptor<MessageEvent> d;
   d.predicate =
       event_col::peerKandroId == peerId && event_col::senderKandroId == senderId &&
       (event_col::kind == std::string("heard") ||
        (event_col::kind == std::string("receipt") && event_col::text == std::string("played")));
   std::set<std::string> out;
-  for (const EventPtr& e : context().fetch(d).valueOr({})) out.insert(e->targetMessageId());
+  for (const EventPtr& e : store_.context().fetch(d).valueOr({})) out.insert(e->targetMessageId());
   return out;
 }
 
-std::set<std::string> StorageService::hiddenMessageIds(const std::string& peerId) {
+std::set<std::string> StoredEvents::hiddenMessageIds(const std::string& peerId) {
   auto list =
       fetchEvents(event_col::peerKandroId == peerId && (event_col::kind == std::string("hidden") ||
                                                         event_col::kind == std::string("shown")));

@@ -1,4 +1,4 @@
-// StorageService: chats, contacts and call history.
+// StoredChats: chats, contacts and call history.
 #include <gtest/gtest.h>
 
 #include "app/store/store_test_support.h"
@@ -22,30 +22,30 @@ class StorageChatsTest : public StoreTest {
 
 TEST_F(StorageChatsTest, EnsureChatCreatesOnceWithContactTitle) {
   auto ann = addContact("ann", "Ann");
-  ChatPtr chat = s().ensureChat("ann");
+  ChatPtr chat = s().chats().ensureChat("ann");
   EXPECT_EQ(chat->contactId(), ann->id());
   EXPECT_EQ(chat->title(), "Ann");
   EXPECT_EQ(chat->kindRaw(), "direct");
   EXPECT_EQ(chat->unreadCount(), 0);
-  EXPECT_EQ(s().ensureChat("ann"), chat);
+  EXPECT_EQ(s().chats().ensureChat("ann"), chat);
   EXPECT_EQ(ctx().fetch<Chat>()->size(), 1u);
   reopen();  // it was saved
-  EXPECT_EQ(s().chat(std::string("ann"))->title(), "Ann");
+  EXPECT_EQ(s().chats().chat(std::string("ann"))->title(), "Ann");
 }
 
 TEST_F(StorageChatsTest, EnsureChatTitleFallsBackToPeerId) {
   addContact("blank", " \t");
-  EXPECT_EQ(s().ensureChat("blank")->title(), "blank");
-  EXPECT_EQ(s().ensureChat("nobody")->title(), "nobody");
+  EXPECT_EQ(s().chats().ensureChat("blank")->title(), "blank");
+  EXPECT_EQ(s().chats().ensureChat("nobody")->title(), "nobody");
 }
 
 TEST_F(StorageChatsTest, ContactAddedLaterIsLinkedThenNamed) {
-  ChatPtr chat = s().ensureChat("bob");
+  ChatPtr chat = s().chats().ensureChat("bob");
   addContact("bob", "Bob");
-  s().ensureChat("bob");
+  s().chats().ensureChat("bob");
   EXPECT_TRUE(chat->contactId().has_value());
   EXPECT_EQ(chat->title(), "bob");
-  s().ensureChat("bob");
+  s().chats().ensureChat("bob");
   EXPECT_EQ(chat->title(), "Bob");
 }
 
@@ -55,29 +55,29 @@ TEST_F(StorageChatsTest, RoomChats) {
     o.localize = [](const std::string& key) { return "L:" + key; };
     return o;
   }());
-  ChatPtr group = s().ensureChat("g-1");
+  ChatPtr group = s().chats().ensureChat("g-1");
   EXPECT_EQ(group->kind(), ChatKind::group);
   EXPECT_EQ(group->title(), "L:Group");
   EXPECT_FALSE(group->contactId());
 
-  ChatPtr channel = s().ensureRoomChat("g-2", ChatKind::channel);
+  ChatPtr channel = s().chats().ensureRoomChat("g-2", ChatKind::channel);
   EXPECT_EQ(channel->kindRaw(), "channel");
   EXPECT_EQ(channel->title(), "L:Channel");
-  EXPECT_EQ(s().ensureRoomChat("g-2", std::nullopt)->kindRaw(), "channel");
-  EXPECT_EQ(s().ensureRoomChat("g-2", ChatKind::group)->kindRaw(), "group");
+  EXPECT_EQ(s().chats().ensureRoomChat("g-2", std::nullopt)->kindRaw(), "channel");
+  EXPECT_EQ(s().chats().ensureRoomChat("g-2", ChatKind::group)->kindRaw(), "group");
   reopen();  // the kind change was not saved
-  EXPECT_EQ(s().chat(std::string("g-2"))->kindRaw(), "channel");
+  EXPECT_EQ(s().chats().chat(std::string("g-2"))->kindRaw(), "channel");
 }
 
 TEST_F(StorageChatsTest, DisplayTitle) {
   auto ann = addContact("ann", "Ann");
-  ChatPtr room = s().ensureRoomChat("g-r", ChatKind::group);
+  ChatPtr room = s().chats().ensureRoomChat("g-r", ChatKind::group);
   room->setContactId(ann->id());
-  EXPECT_EQ(s().displayTitle(*room), "Group");
-  ChatPtr direct = s().ensureChat("ann");
-  EXPECT_EQ(s().displayTitle(*direct), "Ann");
+  EXPECT_EQ(s().chats().displayTitle(*room), "Group");
+  ChatPtr direct = s().chats().ensureChat("ann");
+  EXPECT_EQ(s().chats().displayTitle(*direct), "Ann");
   ctx().remove(ann);
-  EXPECT_EQ(s().displayTitle(*direct), "ann");
+  EXPECT_EQ(s().chats().displayTitle(*direct), "ann");
 }
 
 TEST_F(StorageChatsTest, ChatByPeerIdPrefersLatestActivity) {
@@ -87,24 +87,24 @@ TEST_F(StorageChatsTest, ChatByPeerIdPrefersLatestActivity) {
       Chat::make(Uuid::random(), "dup", std::nullopt, "new", dateFromSeconds(9), now(), 0, false);
   ctx().insert(older);
   ctx().insert(newer);
-  EXPECT_EQ(s().chat(std::string("dup")), newer);
-  EXPECT_EQ(s().chat(newer->id()), newer);
-  EXPECT_EQ(s().chat(Uuid::random()), nullptr);
-  EXPECT_EQ(s().allChats().front(), newer);
+  EXPECT_EQ(s().chats().chat(std::string("dup")), newer);
+  EXPECT_EQ(s().chats().chat(newer->id()), newer);
+  EXPECT_EQ(s().chats().chat(Uuid::random()), nullptr);
+  EXPECT_EQ(s().chats().allChats().front(), newer);
 }
 
 TEST_F(StorageChatsTest, DeleteContactUnlinksExactlyItsChats) {
   auto ann = addContact("ann", "Ann");
   auto bob = addContact("bob", "Bob");
-  ChatPtr a = s().ensureChat("ann");
-  ChatPtr b = s().ensureChat("bob");
-  ASSERT_TRUE(s().deleteContact(ann).ok());
+  ChatPtr a = s().chats().ensureChat("ann");
+  ChatPtr b = s().chats().ensureChat("bob");
+  ASSERT_TRUE(s().chats().deleteContact(ann).ok());
   EXPECT_FALSE(a->contactId());
   EXPECT_EQ(a->title(), "ann");
   EXPECT_EQ(b->contactId(), bob->id());
   reopen();
-  EXPECT_EQ(s().contact(std::string("ann")), nullptr);
-  EXPECT_FALSE(s().chat(std::string("ann"))->contactId());
+  EXPECT_EQ(s().chats().contact(std::string("ann")), nullptr);
+  EXPECT_FALSE(s().chats().chat(std::string("ann"))->contactId());
 }
 
 TEST_F(StorageChatsTest, AllContactsByGivenFamilyThenId) {
@@ -113,12 +113,12 @@ TEST_F(StorageChatsTest, AllContactsByGivenFamilyThenId) {
   addContact("x", "Ann", "Kim");
   addContact("w", "Bea");
   std::vector<std::string> ids;
-  for (const auto& c : s().allContacts()) ids.push_back(c->kandroId());
+  for (const auto& c : s().chats().allContacts()) ids.push_back(c->kandroId());
   EXPECT_EQ(ids, (std::vector<std::string>{"x", "y", "z", "w"}));
 }
 
 TEST_F(StorageChatsTest, MarkAllCallsSeen) {
-  s().markAllCallsSeen();  // nothing unseen: nothing to save
+  s().chats().markAllCallsSeen();  // nothing unseen: nothing to save
   EXPECT_FALSE(ctx().hasChanges());
   ctx().insert(
       CallHistoryEntry::make(Uuid::random(), "a", "audio", false, now(), 0, "missed", false));
@@ -130,7 +130,7 @@ TEST_F(StorageChatsTest, MarkAllCallsSeen) {
   FetchDescriptor<CallHistoryEntry> unseen;
   unseen.predicate = unseenMissedCalls();
   EXPECT_EQ(ctx().fetchCount(unseen).valueOr(-1), 2);
-  s().markAllCallsSeen();
+  s().chats().markAllCallsSeen();
   reopen();
   EXPECT_EQ(ctx().fetchCount(unseen).valueOr(-1), 0);
 }
