@@ -303,15 +303,18 @@ ColumnLayout {
         width: Math.min(420, parent ? parent.width - 40 : 420)
         contentWidth: width - leftPadding - rightPadding
         onClosed: panel.showLogoutConfirm = false
+        // The message follows this device's key state when the confirmation
+        // comes up, not when the panel was built.
+        onAboutToShow: logoutMessage.text = model.logoutMessage(
+            qsTr("Chats, contacts, and downloaded files will be permanently deleted from this device."),
+            qsTr("If this is the only device where Kandro works, the encrypted messages kept for you can no longer be read after you sign in again, and the people you talk to are told that your encryption keys changed."))
         title: qsTr("Log out and delete all local data?")
 
         Label {
+            id: logoutMessage
             objectName: "connect.logoutMessage"
             width: logoutConfirm.contentWidth
             wrapMode: Text.WordWrap
-            text: model.logoutMessage(
-                qsTr("Chats, contacts, and downloaded files will be permanently deleted from this device."),
-                qsTr("If this is the only device where Kandro works, the encrypted messages kept for you can no longer be read after you sign in again, and the people you talk to are told that your encryption keys changed."))
         }
         footer: DialogButtonBox {
             Button {

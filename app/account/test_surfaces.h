@@ -37,6 +37,8 @@ class FakeChatSurface : public ChatSurface {
   // Makes the next connection attempt fail with the certificate error of the
   // Encrypted Client Hello path.
   Q_INVOKABLE void failNextWithEchCertificate() { echFailureNext = true; }
+  // This device's key state, as the app's key status reports it.
+  Q_INVOKABLE void reportE2eeState(const QString& state) { setE2eeState(state); }
 
   bool isConnecting() const override { return isConnecting_; }
   bool isDisconnecting() const override { return isDisconnecting_; }

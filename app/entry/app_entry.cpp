@@ -24,6 +24,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link_routing.h"
 #include "app/client/e2ee_key_store.h"
+#include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
@@ -165,6 +166,12 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     // app's block list.
     settings::setReportLinks(std::make_shared<ChatReportLinks>(
         surface->viewModel(), services.storage(), services.blockList()));
+    // The sign-out confirmation warns of the keys only while this device's
+    // keys are ready; the surface follows the device's key state.
+    app::E2EEStatus& keys = services.e2eeStatus();
+    surface->setE2eeState(keys.state());
+    QObject::connect(&keys, &app::E2EEStatus::stateChanged, surface.get(),
+                     [s = surface.get(), &keys] { s->setE2eeState(keys.state()); });
     made->chat = surface.get();
     return surface;
   };

@@ -78,6 +78,8 @@ void EncryptionWiringTest::encryptedMessageWaitsForItsKeyAndOpensInPlace() {
     QVERIFY(first.ok());
     signIn(first, bob);
     QTRY_VERIFY_WITH_TIMEOUT(bobReady(bob.user), kWaitMs);
+    // The sign-out confirmation warns of the keys once they are ready.
+    QTRY_COMPARE(first.chat().e2eeState(), QString("ready"));
     QVERIFY(sender->messages().sendTextMessage(bob.user.toStdString(), "held back", "m-1"));
 
     QTRY_COMPARE_WITH_TIMEOUT(first.app().chats().size(), 1, kWaitMs);

@@ -235,12 +235,22 @@ Item {
                 compare(button.Accessible.name, label, name);
                 compare(button.ToolTip.text, label, name);
             }
+            const first = "Chats, contacts, and downloaded files will be permanently deleted from this device.";
             mouseClick(find(view, "connect.logout"));
             const dialog = find(view, "connect.logoutConfirm");
             tryCompare(dialog, "opened", true);
             compare(dialog.title, "Log out and delete all local data?");
-            compare(find(view, "connect.logoutMessage").text,
-                    "Chats, contacts, and downloaded files will be permanently deleted from this device.");
+            compare(find(view, "connect.logoutMessage").text, first);
+            mouseClick(find(view, "connect.logoutCancel"));
+            tryCompare(dialog, "visible", false);
+            compare(vm.logoutCalls, 0);
+            // Keys that became ready after the panel was built are warned of
+            // the next time the confirmation comes up.
+            vm.reportE2eeState("ready");
+            mouseClick(find(view, "connect.logout"));
+            tryCompare(dialog, "opened", true);
+            compare(find(view, "connect.logoutMessage").text, first + "\n\n" +
+                    "If this is the only device where Kandro works, the encrypted messages kept for you can no longer be read after you sign in again, and the people you talk to are told that your encryption keys changed.");
             mouseClick(find(view, "connect.logoutConfirmButton"));
             compare(vm.logoutCalls, 1);
             tryCompare(find(view, "connect.createAccount"), "visible", true);

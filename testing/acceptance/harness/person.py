@@ -210,12 +210,22 @@ def wait_peer_status(app, status, timeout=DEFAULT_TIMEOUT, what=None):
 # --- account --------------------------------------------------------------------
 
 
-def sign_out(app):
+KEYS_WARNING = ("If this is the only device where Kandro works, the encrypted messages kept "
+                "for you can no longer be read after you sign in again, and the people you "
+                "talk to are told that your encryption keys changed.")
+
+
+def sign_out(app, warns_of_keys=None):
     """Settings → Connect → Logout, confirmed. Returns when the connect panel
-    offers "Create a new account" again."""
+    offers "Create a new account" again. With `warns_of_keys` True or False,
+    checks whether the confirmation warns that this device's keys go too."""
     open_settings_row(app, "Connect")
     app.ui.wait(role="push button", description="connect.logout").click()
     dialog = app.ui.wait(role="dialog", name="Log out and delete all local data?")
+    if warns_of_keys is not None:
+        message = dialog.wait(role="label", name=re.compile("^Chats, contacts, and downloaded")).name
+        assert (KEYS_WARNING in message) == warns_of_keys, (
+            f"the sign-out confirmation says {message!r}")
     dialog.wait(role="push button", name="Logout").click()
     app.ui.wait(role="push button", name="Create a new account")
 

@@ -59,8 +59,9 @@ def sign_up_sign_out_sign_in(world):
     ui.wait(role="list item", containing="dana_k")
     assert len(world.server.mails()) == 1, f"mails: {world.server.mails()}"
 
-    # Sign out: back to the connect panel, nothing of the account left.
-    person.sign_out(dana)
+    # Sign out: the confirmation warns that this device's keys go with the
+    # data; back to the connect panel, nothing of the account left.
+    person.sign_out(dana, warns_of_keys=True)
     assert ui.wait(role="text", description="Username").text == ""
 
     # Sign in with the password from the credentials screen. This device's
