@@ -5,6 +5,7 @@
 #include "app/chat/chat_view_model.h"
 #include "app/chat/chatlist/chat_list_model.h"
 #include "app/chat/chatlist/chat_list_rules.h"
+#include "app/state/app_view_model.h"
 #include "app/texts/localized.h"
 
 namespace kandro::chat {
@@ -89,9 +90,16 @@ void ChatDeletion::confirmClose() {
   closeRoom(chat, deleteForEveryone);
 }
 
+RoomActions* ChatDeletion::roomActions() const {
+  if (roomActions_) return roomActions_;
+  state::AppViewModel* app = list_.appViewModel();
+  return app ? dynamic_cast<RoomActions*>(app->groupHost()) : nullptr;
+}
+
 void ChatDeletion::closeRoom(const store::ChatPtr& chat, bool deleteForEveryone) {
   const std::string roomId = chat->peerKandroId();
-  if (!roomActions_) {
+  RoomActions* actions = roomActions();
+  if (!actions) {
     // No group service in this build: say so instead of pretending.
     setRoomError(localized("Groups are not available in this version."));
     list_.refresh();
@@ -99,7 +107,7 @@ void ChatDeletion::closeRoom(const store::ChatPtr& chat, bool deleteForEveryone)
   }
   QPointer<ChatDeletion> self(this);
   if (deleteForEveryone) {
-    roomActions_->deleteRoom(roomId, [self](std::optional<QString> failure) {
+    actions->deleteRoom(roomId, [self](std::optional<QString> failure) {
       if (!self) return;
       // A success clears an error still shown from before.
       self->setRoomError(std::move(failure));
@@ -107,11 +115,12 @@ void ChatDeletion::closeRoom(const store::ChatPtr& chat, bool deleteForEveryone)
     });
     return;
   }
-  roomActions_->leaveRoom(roomId, [self, roomId](std::optional<std::string> failure) {
+  // The group service lives as long as the app, so its texts are there
+  // when the leave ends.
+  actions->leaveRoom(roomId, [self, roomId, actions](std::optional<std::string> failure) {
     if (!self) return;
     if (failure) {
-      self->setRoomError(self->roomActions_ ? self->roomActions_->failureText(*failure)
-                                            : QString::fromStdString(*failure));
+      self->setRoomError(actions->failureText(*failure));
     } else if (const store::ChatPtr local = self->list_.storage().chats().chat(roomId)) {
       if (ChatViewModel* chatVM = self->list_.chatViewModel()) {
         chatVM->actions().clearChat(local, kDeleteForMe);

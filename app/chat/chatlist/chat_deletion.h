@@ -38,8 +38,9 @@ class ChatDeletion : public QObject {
   // `list` owns the part and outlives it.
   explicit ChatDeletion(ChatListModel& list);
 
-  // The group service's room operations; none: leaving and deleting rooms
-  // fail with a notice that groups are not available.
+  // The room operations to use instead of the app's group service (the
+  // list's app view model's); with neither, leaving and deleting rooms fail
+  // with a notice that groups are not available.
   void setRoomActions(RoomActions* actions) { roomActions_ = actions; }
 
   bool deleteAlertShown() const { return deleteAlertShown_; }
@@ -72,6 +73,7 @@ class ChatDeletion : public QObject {
   void deleteChat(const store::ChatPtr& chat);
   void closeRoom(const store::ChatPtr& chat, bool deleteForEveryone);
   void setRoomError(std::optional<QString> error);
+  RoomActions* roomActions() const;
 
   ChatListModel& list_;
   RoomActions* roomActions_ = nullptr;

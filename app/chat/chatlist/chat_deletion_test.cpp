@@ -16,6 +16,7 @@
 namespace kandro::chat {
 namespace {
 
+using testing::GroupServiceDouble;
 using testing::RoomActionsDouble;
 
 class ChatDeletionTest : public testing::ChatListFixture {
@@ -155,6 +156,34 @@ TEST_F(ChatDeletionTest, LeavingAndDeletingRooms) {
   deletion().confirmClose();
   EXPECT_FALSE(deletion().roomErrorShown());
   EXPECT_EQ(rooms.calls,
+            (std::vector<std::string>{"leave:g-member", "leave:g-member", "delete:g-owned"}));
+}
+
+// In the app the list is given no room operations of its own: it leaves and
+// deletes rooms through its app state's group service.
+TEST_F(ChatDeletionTest, RoomsAreClosedThroughTheAppsGroupService) {
+  auto groups = std::make_unique<GroupServiceDouble>();
+  GroupServiceDouble& service = *groups;
+  makeAppViewModel(std::move(groups));
+  auto member = addChat("g-member", "Member", 200, "group");
+  auto owned = addChat("g-owned", "Owned", 100, "channel");
+  owned->setGroupRole("owner");
+  ASSERT_TRUE(context_->save().ok());
+  appVM_->reloadChats();
+  const QString memberId = QString::fromStdString(member->id().toString());
+
+  service.rooms.leaveAnswer = "not_member";
+  deletion().requestDelete(memberId);
+  deletion().confirmClose();
+  EXPECT_EQ(deletion().roomError(), "failed: not_member");
+  service.rooms.leaveAnswer.reset();
+  deletion().requestDelete(memberId);
+  deletion().confirmClose();
+  EXPECT_EQ(model_->indexOfChat(memberId), -1);
+  deletion().requestDelete(QString::fromStdString(owned->id().toString()));
+  deletion().confirmClose();
+  EXPECT_FALSE(deletion().roomErrorShown());
+  EXPECT_EQ(service.rooms.calls,
             (std::vector<std::string>{"leave:g-member", "leave:g-member", "delete:g-owned"}));
 }
 

@@ -46,17 +46,36 @@ class RoomActionsDouble final : public RoomActions {
   std::optional<std::string> leaveAnswer;
 };
 
+// The app's group service as far as the chat list reaches it: its room
+// operations, answered by `rooms`.
+class GroupServiceDouble final : public state::GroupHost, public RoomActions {
+ public:
+  void setHooks(state::GroupServiceHooks) override {}
+  void loadAvatars(const std::string&) override {}
+  void attachClient(state::StateClient&) override {}
+  void refreshList() override {}
+  void transportDisconnected() override {}
+  void deleteRoom(const std::string& roomId,
+                  std::function<void(std::optional<QString>)> done) override {
+    rooms.deleteRoom(roomId, std::move(done));
+  }
+  void leaveRoom(const std::string& roomId,
+                 std::function<void(std::optional<std::string>)> done) override {
+    rooms.leaveRoom(roomId, std::move(done));
+  }
+  QString failureText(const std::string& reason) const override {
+    return rooms.failureText(reason);
+  }
+  RoomActionsDouble rooms;
+};
+
 class ChatListFixture : public ChatVmTest {
  protected:
   void SetUp() override {
     ChatVmTest::SetUp();
     sessionOf(*vm_).setSelfId("me");
     host_ = std::make_unique<VmHost>(*vm_);
-    state::AppStateOptions options;
-    options.storage = &storage_;
-    options.notices = &notices_;
-    options.settingsFile = dir_.path() + "/defaults.ini";
-    appVM_ = std::make_unique<state::AppViewModel>(*host_, std::move(options));
+    makeAppViewModel();
     model_ = std::make_unique<ChatListModel>();
     tester_ = std::make_unique<QAbstractItemModelTester>(
         model_.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -64,6 +83,17 @@ class ChatListFixture : public ChatVmTest {
     model_->setNotices(&notices_);
     model_->setAppViewModel(appVM_.get());
     model_->setChatViewModel(vm_.get());
+  }
+
+  // The app state, with the group service given (none: a build without one).
+  void makeAppViewModel(std::unique_ptr<state::GroupHost> groups = nullptr) {
+    state::AppStateOptions options;
+    options.storage = &storage_;
+    options.notices = &notices_;
+    options.settingsFile = dir_.path() + "/defaults.ini";
+    options.groups = std::move(groups);
+    appVM_ = std::make_unique<state::AppViewModel>(*host_, std::move(options));
+    if (model_) model_->setAppViewModel(appVM_.get());
   }
 
   void TearDown() override {

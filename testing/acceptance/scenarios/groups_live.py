@@ -5,6 +5,7 @@ line in the chat."""
 import time
 
 from harness import person
+from harness import steps_chat_list as chats
 from harness import steps_groups_live as groups
 from harness import steps_messages as msg
 from harness.scenario import scenario
@@ -87,3 +88,27 @@ def channel_counts_change_live(world):
     for app in (dave, carol, alice):
         app.bring_to_front()
         groups.wait_poll(app, {"Pizza": "67%", "Soup": "33%"}, "Votes: 3")
+
+
+@scenario(accounts=("alice", "carol", "dave"), timeout=300)
+def member_leaves_from_the_chat_list(world):
+    """Carol leaves alice's group from her chat list's row menu: the group
+    goes from her list, and alice and dave count two members."""
+    alice = world.app("alice").start(signed_in=True)
+    carol = world.app("carol").start(signed_in=True)
+    dave = world.app("dave").start(signed_in=True)
+
+    groups.new_group(alice, "Trip", ["carol", "dave"])
+    for app in (alice, dave):
+        person.open_chat(app, "Trip")
+        groups.wait_room_status(app, "3 members")
+
+    chats.row_menu(carol, "Trip").wait(role="menu item", name="Leave").click()
+    alert = carol.ui.wait(role="dialog", name="Leave Group")
+    alert.wait(role="push button", name="Leave").click()
+    carol.ui.wait_gone(role="list item",
+                       where=lambda n: n.find(role="label", name="Trip") is not None)
+    assert carol.ui.find(role="label", name="Groups are not available in this version.") is None
+    for app in (alice, dave):
+        app.bring_to_front()
+        groups.wait_room_status(app, "2 members")
