@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/digest/trailing_digest.h"
+#include "internal/ids/group_id.h"
 #include "internal/json/json_reader.h"
 
 namespace kandro::testing {
@@ -406,7 +407,7 @@ void FileRoutes::onEnd(const std::string& user, uint32_t streamId, std::string_v
   const bool asMedia = stored->kind == "media" && !stored->media.empty();
   // A room hears of every file and media upload in a message; a person of a
   // media upload (the photos and videos of a chat) in a direct message.
-  const bool toRoom = stored->recipient.rfind("g-", 0) == 0;
+  const bool toRoom = ids::isGroupId(stored->recipient);
   if ((toRoom && (asMedia || stored->kind.empty())) ||
       (!toRoom && asMedia && !stored->recipient.empty())) {
     groupUploads_.push_back({stored->owner, stored->recipient, id, stored->filename, stored->mime,
@@ -426,7 +427,7 @@ void FileRoutes::onDownloadRequest(const std::string& user, uint32_t streamId,
   // room its members.
   auto allowed = [&](const Stored& f) {
     if (f.recipient == user || f.owner == user) return true;
-    return f.recipient.rfind("g-", 0) == 0 && roomMember_ && roomMember_(f.recipient, user);
+    return ids::isGroupId(f.recipient) && roomMember_ && roomMember_(f.recipient, user);
   };
   if (it == stored_.end() || !allowed(*it->second)) {
     json c = {{"file_id", id}, {"reason", "not found"}};

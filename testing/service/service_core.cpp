@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "internal/ids/group_id.h"
 #include "internal/json/json_reader.h"
 #include "testing/service/backup_routes.h"
 #include "testing/service/call_routes.h"
@@ -297,7 +298,7 @@ void ServiceCore::postGroupUploads(const RouteContext& ctx) {
     } else {
       body = {{"file", {{"file_id", up.fileId}, {"filename", up.filename}, {"size", up.size}}}};
     }
-    if (up.room.rfind("g-", 0) != 0) {
+    if (!ids::isGroupId(up.room)) {
       // A direct media message from the uploader under the file id, routed
       // as the uploader's own message would be (its receipt is not asked).
       const json header = {
