@@ -22,6 +22,23 @@ using testing::RoomActionsDouble;
 class ChatDeletionTest : public testing::ChatListFixture {
  protected:
   ChatDeletion& deletion() { return *model_->deletion(); }
+
+  // A group the user is a member of and a channel they own, in the list.
+  struct Rooms {
+    store::ChatPtr member, owned;
+    QString memberId, ownedId;
+  };
+  Rooms addRooms() {
+    Rooms r;
+    r.member = addChat("g-member", "Member", 200, "group");
+    r.owned = addChat("g-owned", "Owned", 100, "channel");
+    r.owned->setGroupRole("owner");
+    EXPECT_TRUE(context_->save().ok());
+    appVM_->reloadChats();
+    r.memberId = QString::fromStdString(r.member->id().toString());
+    r.ownedId = QString::fromStdString(r.owned->id().toString());
+    return r;
+  }
 };
 
 struct DeleteCase {
@@ -121,13 +138,7 @@ TEST_F(ChatDeletionTest, ConfirmedDeleteRemovesTheChatAndItsMessages) {
 
 TEST_F(ChatDeletionTest, LeavingAndDeletingRooms) {
   RoomActionsDouble rooms;
-  auto member = addChat("g-member", "Member", 200, "group");
-  auto owned = addChat("g-owned", "Owned", 100, "channel");
-  owned->setGroupRole("owner");
-  ASSERT_TRUE(context_->save().ok());
-  appVM_->reloadChats();
-  const QString memberId = QString::fromStdString(member->id().toString());
-  const QString ownedId = QString::fromStdString(owned->id().toString());
+  const auto [member, owned, memberId, ownedId] = addRooms();
 
   // Without the group service the user is told, and nothing is removed.
   deletion().requestDelete(memberId);
@@ -165,12 +176,7 @@ TEST_F(ChatDeletionTest, RoomsAreClosedThroughTheAppsGroupService) {
   auto groups = std::make_unique<GroupServiceDouble>();
   GroupServiceDouble& service = *groups;
   makeAppViewModel(std::move(groups));
-  auto member = addChat("g-member", "Member", 200, "group");
-  auto owned = addChat("g-owned", "Owned", 100, "channel");
-  owned->setGroupRole("owner");
-  ASSERT_TRUE(context_->save().ok());
-  appVM_->reloadChats();
-  const QString memberId = QString::fromStdString(member->id().toString());
+  const auto [member, owned, memberId, ownedId] = addRooms();
 
   service.rooms.leaveAnswer = "not_member";
   deletion().requestDelete(memberId);
@@ -180,7 +186,7 @@ TEST_F(ChatDeletionTest, RoomsAreClosedThroughTheAppsGroupService) {
   deletion().requestDelete(memberId);
   deletion().confirmClose();
   EXPECT_EQ(model_->indexOfChat(memberId), -1);
-  deletion().requestDelete(QString::fromStdString(owned->id().toString()));
+  deletion().requestDelete(ownedId);
   deletion().confirmClose();
   EXPECT_FALSE(deletion().roomErrorShown());
   EXPECT_EQ(service.rooms.calls,
