@@ -93,7 +93,8 @@ def channel_counts_change_live(world):
 @scenario(accounts=("alice", "carol", "dave"), timeout=300)
 def member_leaves_from_the_chat_list(world):
     """Carol leaves alice's group from her chat list's row menu: the group
-    goes from her list, and alice and dave count two members."""
+    goes from her list, and alice and dave count two members and read that
+    she left."""
     alice = world.app("alice").start(signed_in=True)
     carol = world.app("carol").start(signed_in=True)
     dave = world.app("dave").start(signed_in=True)
@@ -112,3 +113,4 @@ def member_leaves_from_the_chat_list(world):
     for app in (alice, dave):
         app.bring_to_front()
         groups.wait_room_status(app, "2 members")
+        groups.wait_system_line(app, "carol left")
