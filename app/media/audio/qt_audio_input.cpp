@@ -3,12 +3,14 @@
 #include <QAudioSource>
 
 #include "app/media/audio/qt_audio_release.h"
+#include "app/media/audio/qt_pulse_teardown.h"
 #include "app/media/audio/system_default_audio.h"
 
 namespace kandro::media {
 
 QtAudioInput::QtAudioInput(const QAudioDevice& device, QObject* parent)
     : QObject(parent), device_(device.isNull() ? systemDefaultAudioInput() : device) {
+  guardQtPulseTeardown();
   format_ = device_.preferredFormat();
   // Float when the device offers it; otherwise its 16-bit form, converted.
   QAudioFormat wanted = format_;

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/media/audio/qt_pulse_teardown.h"
 #include "app/media/audio/real_time_priority.h"
 #include "app/media/audio/refill_amount.h"
 
@@ -116,6 +117,7 @@ class QtAudioOutput::Device final : public QObject {
 
 QtAudioOutput::QtAudioOutput(const QAudioDevice& device, QObject* parent)
     : QObject(parent), device_(device.isNull() ? QMediaDevices::defaultAudioOutput() : device) {
+  guardQtPulseTeardown();
   format_.setSampleRate(48000);
   format_.setChannelCount(1);
   format_.setSampleFormat(QAudioFormat::Float);

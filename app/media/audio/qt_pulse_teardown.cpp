@@ -1,0 +1,120 @@
+#include "app/media/audio/qt_pulse_teardown.h"
+
+#include <dlfcn.h>
+#include <pulse/pulseaudio.h>
+
+#include <map>
+#include <mutex>
+
+namespace kandro::media {
+namespace {
+
+// Which threaded main loop each connection runs on, learnt as the loops hand
+// out their interfaces and the connections are made.
+struct KnownLoops {
+  std::mutex lock;
+  std::map<const pa_mainloop_api*, pa_threaded_mainloop*> byInterface;
+  std::map<const pa_context*, const pa_mainloop_api*> interfaceOf;
+};
+
+KnownLoops& knownLoops() {
+  static auto* known = new KnownLoops();  // used until the last exit handler
+  return *known;
+}
+
+pa_threaded_mainloop* loopOf(const pa_context* context) {
+  KnownLoops& l = knownLoops();
+  std::lock_guard<std::mutex> g(l.lock);
+  const auto api = l.interfaceOf.find(context);
+  if (api == l.interfaceOf.end()) return nullptr;
+  const auto loop = l.byInterface.find(api->second);
+  return loop == l.byInterface.end() ? nullptr : loop->second;
+}
+
+template <typename Fn>
+Fn libpulseOwn(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+// Runs `call` under the lock of the context's threaded main loop unless the
+// caller is that loop's thread.
+template <typename Call>
+void underLoopLock(const pa_context* context, Call call) {
+  pa_threaded_mainloop* loop = loopOf(context);
+  const bool lock = loop != nullptr && pa_threaded_mainloop_in_thread(loop) == 0;
+  if (lock) pa_threaded_mainloop_lock(loop);
+  call();
+  if (lock) pa_threaded_mainloop_unlock(loop);
+}
+
+void noteContext(const pa_context* context, const pa_mainloop_api* api) {
+  if (context == nullptr) return;
+  KnownLoops& l = knownLoops();
+  std::lock_guard<std::mutex> g(l.lock);
+  l.interfaceOf[context] = api;
+}
+
+}  // namespace
+
+void guardQtPulseTeardown() {}
+
+}  // namespace kandro::media
+
+using kandro::media::libpulseOwn;
+
+extern "C" {
+
+__attribute__((visibility("default"))) pa_mainloop_api* pa_threaded_mainloop_get_api(
+    pa_threaded_mainloop* loop) {
+  static const auto real =
+      libpulseOwn<pa_mainloop_api* (*)(pa_threaded_mainloop*)>("pa_threaded_mainloop_get_api");
+  pa_mainloop_api* api = real(loop);
+  if (api != nullptr) {
+    kandro::media::KnownLoops& l = kandro::media::knownLoops();
+    std::lock_guard<std::mutex> g(l.lock);
+    l.byInterface[api] = loop;
+  }
+  return api;
+}
+
+__attribute__((visibility("default"))) void pa_threaded_mainloop_free(pa_threaded_mainloop* loop) {
+  static const auto real =
+      libpulseOwn<void (*)(pa_threaded_mainloop*)>("pa_threaded_mainloop_free");
+  {
+    kandro::media::KnownLoops& l = kandro::media::knownLoops();
+    std::lock_guard<std::mutex> g(l.lock);
+    std::erase_if(l.byInterface, [loop](const auto& known) { return known.second == loop; });
+  }
+  real(loop);
+}
+
+__attribute__((visibility("default"))) pa_context* pa_context_new(pa_mainloop_api* api,
+                                                                  const char* name) {
+  static const auto real =
+      libpulseOwn<pa_context* (*)(pa_mainloop_api*, const char*)>("pa_context_new");
+  pa_context* context = real(api, name);
+  kandro::media::noteContext(context, api);
+  return context;
+}
+
+__attribute__((visibility("default"))) pa_context* pa_context_new_with_proplist(
+    pa_mainloop_api* api, const char* name, const pa_proplist* properties) {
+  static const auto real =
+      libpulseOwn<pa_context* (*)(pa_mainloop_api*, const char*, const pa_proplist*)>(
+          "pa_context_new_with_proplist");
+  pa_context* context = real(api, name, properties);
+  kandro::media::noteContext(context, api);
+  return context;
+}
+
+__attribute__((visibility("default"))) void pa_context_disconnect(pa_context* context) {
+  static const auto real = libpulseOwn<void (*)(pa_context*)>("pa_context_disconnect");
+  kandro::media::underLoopLock(context, [&] { real(context); });
+}
+
+__attribute__((visibility("default"))) void pa_context_unref(pa_context* context) {
+  static const auto real = libpulseOwn<void (*)(pa_context*)>("pa_context_unref");
+  kandro::media::underLoopLock(context, [&] { real(context); });
+}
+
+}  // extern "C"
