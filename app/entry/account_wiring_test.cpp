@@ -20,6 +20,7 @@
 #include "app/account/devices/devices_view_model.h"
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link_routing.h"
+#include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/e2ee_test_support.h"
 #include "app/client/identity_service.h"
@@ -232,10 +233,15 @@ void AccountWiringTest::accountSheetsChangeEmailPasswordAndDelete() {
   field->setProperty("text", "  " + alice.user.toUpper() + "\t");
   QTRY_VERIFY(confirm->isEnabled());
   shoot(launch, "delete-account");
+  // A message still waiting for its key: the wipe forgets it with the rest.
+  auto& marks = kandro::app::testing_support::processE2EEEvents().marks;
+  QVERIFY(marks.recordWaiting("m-waiting", true, "held"));
   click(confirm);
   QTRY_VERIFY_WITH_TIMEOUT(!deleteSheet->property("opened").toBool(), kWaitMs);
   QVERIFY(!service_->core().identity().hasAccount(alice.user.toStdString()));
   QVERIFY(launch.chat().selfId().isEmpty());
+  QVERIFY(!marks.isWaiting("m-waiting"));
+  QVERIFY(marks.waitingPayloads().isEmpty());
 }
 
 kandro::account::DevicesViewModel* AccountWiringTest::openDevicesPage(Launch& launch) {

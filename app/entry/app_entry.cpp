@@ -24,6 +24,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link_routing.h"
 #include "app/client/e2ee_key_store.h"
+#include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/identity_service.h"
@@ -158,6 +159,9 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     account::SessionViewModel::Deps session;
     static_cast<chat::SessionDeps&>(session) = deps;
     session.resetContacts = [&contacts](const QString& account) { contacts.reset(account); };
+    // The marks live for the whole run: the wipe forgets them too, or the
+    // next account's client would be handed the last one's held messages.
+    session.resetEndToEnd = [&services] { services.messageMarks().wipe(); };
     auto surface = std::make_unique<account::SessionViewModel>(
         std::move(session), std::move(credentials), [&deps](chat::SessionView& connection) {
           return std::make_unique<chat::ChatViewModel>(connection, std::move(deps));
