@@ -4,6 +4,7 @@
 
 #include "app/client/app_language.h"
 #include "app/client/group_event_line.h"
+#include "app/media/prep/media_folders.h"
 #include "app/receipts/receipt_watermarks.h"
 
 namespace kandro::chat {
@@ -27,6 +28,9 @@ RowEnvironment appRowEnvironment() {
     return app::localizedString(key.c_str()).toStdString();
   };
   env.systemLine = &app::systemNoticeLine;
+  // A file row opens its copy in the downloads folder of now, also after
+  // the folder moved.
+  env.downloadsPath = [](const std::string& stored) { return media::downloadsCopyURL(stored); };
   env.readReceipts = readReceiptsEnabled();
   return env;
 }
