@@ -7,10 +7,9 @@ import Kandro.Ui
 
 // The "Data and Storage" page: what media and downloaded files take on this
 // computer, kind by kind, with a confirmed clear for each; how long media
-// stay; and the diagnostic log's switch and erase. Measured each time the
-// page comes on screen. The automatic download of videos on cellular
-// networks stays a stored setting without a row: a desktop has no cellular
-// network to tell apart.
+// stay; whether videos download at once on a metered connection (mobile
+// broadband, a phone's hotspot); and the diagnostic log's switch and erase.
+// Measured each time the page comes on screen.
 Page {
     id: page
 
@@ -135,6 +134,20 @@ Page {
                             }
                         }
                     }
+                }
+            }
+
+            SettingsSection {
+                Layout.fillWidth: true
+                Layout.topMargin: 10
+                footer: qsTr("Photos and voice messages always download at once, video messages too except in Low Data Mode. Videos download at once on Wi-Fi; on cellular or in Low Data Mode only when this is on, otherwise on tap.")
+
+                SwitchDelegate {
+                    objectName: "dataStorage.videosOnCellular"
+                    Layout.fillWidth: true
+                    text: qsTr("Auto-download Videos on Cellular")
+                    checked: storage.videosOnCellular
+                    onToggled: storage.videosOnCellular = checked
                 }
             }
 

@@ -121,5 +121,18 @@ Item {
             compare(Number(TestSettings.value("mediaKeepDays")), 0);
             compare(picker.displayText, "Forever");
         }
+
+        function test_videosOnCellularIsStoredAtOnce() {
+            const page = openPage();
+            const toggle = findChild(page, "dataStorage.videosOnCellular");
+            verify(toggle);
+            compare(toggle.text, "Auto-download Videos on Cellular");
+            verify(!toggle.checked);
+            mouseClick(toggle);
+            verify(toggle.checked);
+            compare(String(TestSettings.value("mediaAutoDownloadVideosOnCellular")), "true");
+            mouseClick(toggle);
+            compare(String(TestSettings.value("mediaAutoDownloadVideosOnCellular")), "false");
+        }
     }
 }
