@@ -10,11 +10,11 @@ namespace kandro::media {
 namespace {
 
 // Which threaded main loop each connection runs on, learnt as the loops hand
-// out their interfaces and the connections are made.
+// out their interfaces and the connections are made on them.
 struct KnownLoops {
   std::mutex lock;
   std::map<const pa_mainloop_api*, pa_threaded_mainloop*> byInterface;
-  std::map<const pa_context*, const pa_mainloop_api*> interfaceOf;
+  std::map<const pa_context*, pa_threaded_mainloop*> byContext;
 };
 
 KnownLoops& knownLoops() {
@@ -25,10 +25,8 @@ KnownLoops& knownLoops() {
 pa_threaded_mainloop* loopOf(const pa_context* context) {
   KnownLoops& l = knownLoops();
   std::lock_guard<std::mutex> g(l.lock);
-  const auto api = l.interfaceOf.find(context);
-  if (api == l.interfaceOf.end()) return nullptr;
-  const auto loop = l.byInterface.find(api->second);
-  return loop == l.byInterface.end() ? nullptr : loop->second;
+  const auto known = l.byContext.find(context);
+  return known == l.byContext.end() ? nullptr : known->second;
 }
 
 template <typename Fn>
@@ -51,7 +49,12 @@ void noteContext(const pa_context* context, const pa_mainloop_api* api) {
   if (context == nullptr) return;
   KnownLoops& l = knownLoops();
   std::lock_guard<std::mutex> g(l.lock);
-  l.interfaceOf[context] = api;
+  const auto loop = l.byInterface.find(api);
+  if (loop != l.byInterface.end()) {
+    l.byContext[context] = loop->second;
+  } else {
+    l.byContext.erase(context);  // a plain main loop's: nothing to lock
+  }
 }
 
 }  // namespace
@@ -83,7 +86,9 @@ __attribute__((visibility("default"))) void pa_threaded_mainloop_free(pa_threade
   {
     kandro::media::KnownLoops& l = kandro::media::knownLoops();
     std::lock_guard<std::mutex> g(l.lock);
-    std::erase_if(l.byInterface, [loop](const auto& known) { return known.second == loop; });
+    const auto ofThisLoop = [loop](const auto& known) { return known.second == loop; };
+    std::erase_if(l.byInterface, ofThisLoop);
+    std::erase_if(l.byContext, ofThisLoop);
   }
   real(loop);
 }
