@@ -18,6 +18,9 @@ Item {
     signal chosen(var avatar)
 
     objectName: "avatar.crop"
+    // The picture is laid out at its shown size, wider than the sheet when
+    // it is wide; nothing of it may spill over the page behind the sheet.
+    clip: true
 
     AvatarCropState {
         id: crop

@@ -524,6 +524,33 @@ TEST_F(ViewsTest, CropViewMovesWithADragAndHandsOverTheAvatar) {
   EXPECT_EQ(out.size(), QSize(512, 512));  // an opaque picture: a JPEG
 }
 
+// A wide picture at zoom 1 is wider than a narrow sheet; what lies beyond
+// the sheet must not be drawn over the page behind it.
+TEST_F(ViewsTest, CropViewDrawsThePictureOnlyWithinItsArea) {
+  QImage photo(800, 400, QImage::Format_RGB32);
+  photo.fill(Qt::red);
+  const QString path = dir.path() + "/wide.png";
+  ASSERT_TRUE(photo.save(path));
+  QQuickItem* root = show(QString(R"(
+    import QtQuick
+    import Kandro.Library
+    Rectangle {
+      color: "white"
+      AvatarCropView { objectName: "sheet"; x: 200; width: 300; height: 400; source: "%1" }
+    })")
+                              .arg(QUrl::fromLocalFile(path).toString())
+                              .toUtf8(),
+                          {700, 400});
+  ASSERT_TRUE(root);
+  auto* crop = child<QQuickItem>("sheet")->property("crop").value<AvatarCropState*>();
+  ASSERT_TRUE(crop);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return crop->usable(); }, 3000));
+  const QImage grab = view->grabWindow();
+  EXPECT_EQ(grab.pixelColor(350, 200).name(), "#ff0000");  // the circle shows the picture
+  EXPECT_EQ(grab.pixelColor(100, 200).name(), "#ffffff");  // left of the sheet
+  EXPECT_EQ(grab.pixelColor(600, 200).name(), "#ffffff");  // right of it
+}
+
 TEST_F(ViewsTest, WallpaperBackgroundDrawsTheDotGrid) {
   QQuickItem* root = show(R"(
     import QtQuick

@@ -123,7 +123,9 @@ RowLayout {
         anchors.centerIn: parent
         modal: true
         width: 420
-        height: 480
+        // Tall enough that the circle (the width less 32) clears the title
+        // and the preview above it and the buttons below it.
+        height: Math.min(600, parent.height - 24)
         padding: 0
         onClosed: control.cropping = ""
         contentItem: AvatarCropView {

@@ -291,6 +291,15 @@ Item {
             const crop = sheet.contentItem;
             tryVerify(() => crop.crop.usable);
             shot(root.parent, "avatar-crop");
+            // The preview of what the circle holds sits above the circle,
+            // and the buttons below it.
+            const circleTop = (crop.height - crop.crop.diameter) / 2;
+            const preview = findChild(crop, "avatar.crop.preview");
+            verify(preview.mapToItem(crop, 0, preview.height).y <= circleTop,
+                   "the preview covers the circle's top");
+            const cancel = findChild(crop, "avatar.crop.cancel");
+            verify(cancel.mapToItem(crop, 0, 0).y >= circleTop + crop.crop.diameter,
+                   "the buttons cover the circle's bottom");
             // Cancelling leaves the draft as it was.
             findChild(crop, "avatar.crop.cancel").clicked();
             tryVerify(() => !sheet.visible);
