@@ -62,6 +62,7 @@ def programs(build):
         "kandro": os.path.join(build, "app", "entry", "kandro"),
         "service": os.path.join(build, "testing", "service", "kandro-test-service"),
         "sign-in": os.path.join(build, "testing", "service", "kandro-dev-sign-in"),
+        "share": os.path.join(build, "share-extension", "kandro-share"),
         "notifications": os.path.join(build, "testing", "notifications",
                                       "kandro-test-notifications"),
     }
@@ -69,7 +70,7 @@ def programs(build):
     if missing:
         raise SystemExit("acceptance: not built: " + ", ".join(missing) +
                          " (cmake --build build --target kandro kandro-test-service "
-                         "kandro-dev-sign-in kandro-test-notifications)")
+                         "kandro-dev-sign-in kandro-share kandro-test-notifications)")
     return found
 
 

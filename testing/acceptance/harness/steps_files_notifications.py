@@ -208,8 +208,9 @@ def _row_buttons(row_of):
 
 
 def _is_media_row(node, caption):
+    """A row of media with the caption `caption` (None: with any or none)."""
     return (node.find(role="image", description=MEDIA) is not None
-            and node.find(role="label", name=caption) is not None)
+            and (caption is None or node.find(role="label", name=caption) is not None))
 
 
 def media_rows(app, caption):
@@ -254,14 +255,15 @@ def send_photo_or_video(app, path, caption, timeout=DEFAULT_TIMEOUT):
 
 
 def wait_picture_shown(app, caption, original, timeout=60):
-    """Waits until the media of `caption` shows on the screen as the
-    picture `original` (a person sees it: a picture of the screen, the
+    """Waits until the media of `caption` (None: the chat's first media)
+    shows on the screen as the picture `original` (a person sees it: a picture of the screen, the
     bubble's middle, against the original at the bubble's size; a blurred
     stand-in or a download badge does not pass). Returns the bubble."""
     shots = os.path.join(app.world.artifacts, "pictures")
     os.makedirs(shots, exist_ok=True)
     screen = os.path.join(shots, f"{app.name}-screen.png")
-    shown = os.path.join(shots, f"{app.name}-{caption}.png")
+    shot_name = f"{app.name}-{caption or 'picture'}"
+    shown = os.path.join(shots, f"{shot_name}.png")
     state = {}
 
     def probe():
@@ -273,7 +275,7 @@ def wait_picture_shown(app, caption, original, timeout=60):
             return None
         app.world.display.screenshot(screen)
         crop(screen, (x + inset, y + inset, w - 2 * inset, h - 2 * inset), shown)
-        reference = os.path.join(shots, f"{app.name}-{caption}-expected.png")
+        reference = os.path.join(shots, f"{shot_name}-expected.png")
         subprocess.run(["convert", original, "-resize", f"{w}x{h}!", "-crop",
                         f"{w - 2 * inset}x{h - 2 * inset}+{inset}+{inset}", "+repage", reference],
                        check=True, capture_output=True, timeout=60)
