@@ -74,15 +74,21 @@ def wait_connection_state(app, state, timeout=DEFAULT_TIMEOUT):
 # --- chats ----------------------------------------------------------------------
 
 
-def new_chat(app, kandro_id):
-    """Starts a one-to-one chat: "+" → New Chat, types the Kandro ID,
-    Create. Returns when the chat is open with the peer's name in its
-    header."""
+def type_new_chat_id(app, kandro_id):
+    """"+" → New Chat, and the Kandro ID typed in its sheet (which then
+    lists the people found for it)."""
     ui = app.ui
     ui.wait(role="push button", description="chat.list.newChat").click()
     ui.wait(role="menu item", name="New Chat").click()
     ui.wait(role="text", description="Kandro ID").type(kandro_id)
-    ui.wait(role="push button", name="Create").click()
+
+
+def new_chat(app, kandro_id):
+    """Starts a one-to-one chat: "+" → New Chat, types the Kandro ID,
+    Create. Returns when the chat is open with the peer's name in its
+    header."""
+    type_new_chat_id(app, kandro_id)
+    app.ui.wait(role="push button", name="Create").click()
     wait_chat_open(app, kandro_id)
 
 

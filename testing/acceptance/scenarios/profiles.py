@@ -51,9 +51,7 @@ def profile_change_seen_by_the_peer(world):
 
     # His search for her ID names her as she named herself.
     bob.bring_to_front()
-    bob.ui.wait(role="push button", description="chat.list.newChat").click()
-    bob.ui.wait(role="menu item", name="New Chat").click()
-    bob.ui.wait(role="text", description="Kandro ID").type("alice")
+    person.type_new_chat_id(bob, "alice")
     row = bob.ui.wait(role="list item", where=lambda n: n.find(role="label", name="Alice Walker")
                       is not None)
     assert row.find(role="label", name="alice") is not None, \
