@@ -10,8 +10,8 @@
 #
 # Pictures and logs of a scenario go to build/acceptance/NAME/ (--build DIR
 # for another build tree). Needs the programs kandro, kandro-test-service,
-# kandro-dev-sign-in and kandro-test-notifications built, and root (or
-# unprivileged user namespaces) for the namespaces.
+# kandro-dev-sign-in, kandro-share and kandro-test-notifications built, and
+# root (or unprivileged user namespaces) for the namespaces.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # Debian's own Python: python3-pyatspi is installed for it, not for another
