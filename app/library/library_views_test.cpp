@@ -485,11 +485,17 @@ TEST_F(ViewsTest, AvatarViewerOpensTheOfferedGalleryAtTheAvatarOrItsFirstItem) {
   EXPECT_FALSE(sheet->property("visible").toBool());
 }
 
-TEST_F(ViewsTest, CropViewMovesWithADragAndHandsOverTheAvatar) {
+// An 800 × 400 picture of one colour, saved in the test's folder; its URL.
+QString savedWidePicture(const QTemporaryDir& dir, QColor color) {
   QImage photo(800, 400, QImage::Format_RGB32);
-  photo.fill(Qt::darkCyan);
-  const QString path = dir.path() + "/photo.png";
-  ASSERT_TRUE(photo.save(path));
+  photo.fill(color);
+  const QString path = dir.path() + "/wide-" + color.name().mid(1) + ".png";
+  EXPECT_TRUE(photo.save(path));
+  return QUrl::fromLocalFile(path).toString();
+}
+
+TEST_F(ViewsTest, CropViewMovesWithADragAndHandsOverTheAvatar) {
+  const QString picture = savedWidePicture(dir, Qt::darkCyan);
   QQuickItem* root = show(QString(R"(
     import QtQuick
     import Kandro.Library
@@ -501,7 +507,7 @@ TEST_F(ViewsTest, CropViewMovesWithADragAndHandsOverTheAvatar) {
       onChosen: avatar => got = avatar
       onCanceled: cancels += 1
     })")
-                              .arg(QUrl::fromLocalFile(path).toString())
+                              .arg(picture)
                               .toUtf8(),
                           {432, 500});
   ASSERT_TRUE(root);
@@ -527,10 +533,7 @@ TEST_F(ViewsTest, CropViewMovesWithADragAndHandsOverTheAvatar) {
 // A wide picture at zoom 1 is wider than a narrow sheet; what lies beyond
 // the sheet must not be drawn over the page behind it.
 TEST_F(ViewsTest, CropViewDrawsThePictureOnlyWithinItsArea) {
-  QImage photo(800, 400, QImage::Format_RGB32);
-  photo.fill(Qt::red);
-  const QString path = dir.path() + "/wide.png";
-  ASSERT_TRUE(photo.save(path));
+  const QString picture = savedWidePicture(dir, Qt::red);
   QQuickItem* root = show(QString(R"(
     import QtQuick
     import Kandro.Library
@@ -538,7 +541,7 @@ TEST_F(ViewsTest, CropViewDrawsThePictureOnlyWithinItsArea) {
       color: "white"
       AvatarCropView { objectName: "sheet"; x: 200; width: 300; height: 400; source: "%1" }
     })")
-                              .arg(QUrl::fromLocalFile(path).toString())
+                              .arg(picture)
                               .toUtf8(),
                           {700, 400});
   ASSERT_TRUE(root);

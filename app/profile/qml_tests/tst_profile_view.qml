@@ -301,7 +301,7 @@ Item {
             verify(cancel.mapToItem(crop, 0, 0).y >= circleTop + crop.crop.diameter,
                    "the buttons cover the circle's bottom");
             // Cancelling leaves the draft as it was.
-            findChild(crop, "avatar.crop.cancel").clicked();
+            cancel.clicked();
             tryVerify(() => !sheet.visible);
             verify(!view.vm.avatar.avatar.hasAvatar);
             control.cropping = Probe.writePicture("crop2.png");

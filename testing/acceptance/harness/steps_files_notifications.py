@@ -88,6 +88,13 @@ def picture_difference(a, b, width, height):
     return float(m.group(1))
 
 
+def pictures_folder(world):
+    """The scenario's folder of pictures taken of the screen (made if need be)."""
+    folder = os.path.join(world.artifacts, "pictures")
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
 def crop(picture, box, out):
     x, y, w, h = box
     subprocess.run(["convert", picture, "-crop", f"{w}x{h}+{x}+{y}", "+repage", out],
@@ -259,8 +266,7 @@ def wait_picture_shown(app, caption, original, timeout=60):
     shows on the screen as the picture `original` (a person sees it: a picture of the screen, the
     bubble's middle, against the original at the bubble's size; a blurred
     stand-in or a download badge does not pass). Returns the bubble."""
-    shots = os.path.join(app.world.artifacts, "pictures")
-    os.makedirs(shots, exist_ok=True)
+    shots = pictures_folder(app.world)
     screen = os.path.join(shots, f"{app.name}-screen.png")
     shot_name = f"{app.name}-{caption or 'picture'}"
     shown = os.path.join(shots, f"{shot_name}.png")

@@ -50,6 +50,4 @@ def yellow_share(world, node, path):
 
 
 def shot_path(world, name):
-    folder = os.path.join(world.artifacts, "pictures")
-    os.makedirs(folder, exist_ok=True)
-    return os.path.join(folder, name)
+    return os.path.join(files.pictures_folder(world), name)
