@@ -55,9 +55,26 @@ fi
 # The trees compile through ccache with the settings that let every clone of
 # the repository (CI builds a fresh one) share one cache: the build sets them
 # itself (cmake/KandroCompilerCache.cmake).
+# The four trees are configured side by side (each configure is one process
+# and takes tens of seconds); a configure that fails shows its output and
+# stops the setup once all have ended.
+configure_pids=()
 configure() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  mkdir -p "$dir"
+  cmake -S . -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1 &
+  configure_pids+=("$!:$dir")
+}
+wait_configured() {
+  local entry failed=0
+  for entry in "${configure_pids[@]}"; do
+    if ! wait "${entry%%:*}"; then
+      cat "${entry#*:}/configure.log" >&2
+      echo "setup: configuring ${entry#*:} failed" >&2
+      failed=1
+    fi
+  done
+  [ "$failed" -eq 0 ]
 }
 
 # Every tree keeps line tables only (-g1): enough for the file and line of
@@ -98,6 +115,8 @@ configure build-fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
   "-DCMAKE_C_FLAGS_RELEASE=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only" \
   -DKANDRO_FUZZ=ON -DKANDRO_BUILD_BENCH=OFF "-DKANDRO_ONLY_FOLDERS=$fuzz_folders" \
   "-DKANDRO_LIBRARY_ONLY_FOLDERS=$fuzz_folders"
+
+wait_configured
 
 for dir in build build-asan build-tsan; do
   echo "setup: building $dir"

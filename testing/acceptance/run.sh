@@ -3,7 +3,7 @@
 # server, each scenario in network and PID namespaces of its own, driven
 # through their accessibility trees.
 #
-#   testing/acceptance/run.sh                 every scenario, three at a time
+#   testing/acceptance/run.sh                 every scenario, several at once (-j N), the longest first
 #   testing/acceptance/run.sh NAME ...        these scenarios
 #   testing/acceptance/run.sh --list          the scenarios
 #   testing/acceptance/run.sh --repeat 20 NAME

@@ -196,6 +196,20 @@ def print_hold_help(popen, folder):
     return True
 
 
+def last_seconds(folder):
+    """How long the scenario whose results are in `folder` took in its last
+    run (the longest of a --repeat's runs), or infinity when it has none."""
+    found = []
+    for path in [os.path.join(folder, "result.json")] + \
+            glob.glob(os.path.join(folder, "run-*", "result.json")):
+        try:
+            with open(path) as f:
+                found.append(float(json.load(f)["seconds"]))
+        except (OSError, ValueError, KeyError, TypeError):
+            pass
+    return max(found) if found else float("inf")
+
+
 def namespace_command():
     cmd = ["unshare", "--net", "--pid", "--mount", "--fork", "--kill-child"]
     if os.geteuid() != 0:
@@ -220,6 +234,10 @@ def run_parent(args):
     progs = programs(args.build)  # fails early when something is not built
     del progs
     out_root = os.path.join(args.build, "acceptance")
+    # The longest scenarios start first, by the times of their last run (one
+    # never run counts as the longest), so that the suite does not end with
+    # one long scenario running alone.
+    names.sort(key=lambda n: -last_seconds(os.path.join(out_root, n)))
     queue = []
     for k in range(args.repeat):
         for n in names:
@@ -309,13 +327,22 @@ def run_parent(args):
     return 1 if failed else 0
 
 
+def default_jobs():
+    """Scenarios at once: a scenario's apps mostly wait on one another and
+    on the service, and keep about one processor busy between them; a third
+    of the machine is left free, so that the calls' audio threads and the
+    waits of the scenarios keep their pace."""
+    return max(3, (os.cpu_count() or 1) * 5 // 8)
+
+
 def main():
     parser = argparse.ArgumentParser(description="Runs the acceptance scenarios.")
     parser.add_argument("scenarios", nargs="*", help="scenario names (default: all)")
     parser.add_argument("--build", default=os.path.join(REPO, "build"),
                         help="the build tree with the programs (default: build/)")
-    parser.add_argument("-j", "--jobs", type=int, default=3,
-                        help="scenarios at once (default 3)")
+    parser.add_argument("-j", "--jobs", type=int, default=default_jobs(),
+                        help="scenarios at once (default: five for every eight processors, "
+                        "at least three)")
     parser.add_argument("--repeat", type=int, default=1,
                         help="run each scenario this many times")
     parser.add_argument("--list", action="store_true", help="list the scenarios")
