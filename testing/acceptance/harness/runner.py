@@ -234,10 +234,10 @@ def run_parent(args):
     progs = programs(args.build)  # fails early when something is not built
     del progs
     out_root = os.path.join(args.build, "acceptance")
-    # The longest scenarios start first, by the times of their last run (one
-    # never run counts as the longest), so that the suite does not end with
-    # one long scenario running alone.
-    names.sort(key=lambda n: -last_seconds(os.path.join(out_root, n)))
+    # The longest scenarios start first, so that the suite does not end with
+    # one long scenario running alone: the slow ones, then the others, each
+    # by the time of its last run (one never run first).
+    names.sort(key=lambda n: (not scenarios[n].slow, -last_seconds(os.path.join(out_root, n))))
     queue = []
     for k in range(args.repeat):
         for n in names:

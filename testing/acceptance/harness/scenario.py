@@ -16,21 +16,24 @@ SCENARIOS = {}
 
 
 class Scenario:
-    def __init__(self, fn, accounts, timeout):
+    def __init__(self, fn, accounts, timeout, slow):
         self.fn = fn
         self.name = fn.__name__
         self.accounts = tuple(accounts)
         self.timeout = timeout
+        self.slow = slow
         self.doc = (fn.__doc__ or "").strip().splitlines()[0] if fn.__doc__ else ""
 
 
-def scenario(accounts=(), timeout=240):
+def scenario(accounts=(), timeout=240, slow=False):
     """Registers the decorated function as a scenario. `accounts` are the
     server's password accounts the scenario needs; `timeout` (seconds) ends a
-    scenario that hangs, as a failure with its pictures and logs."""
+    scenario that hangs, as a failure with its pictures and logs. A scenario
+    that takes over a minute says `slow`: the runner starts it before the
+    others, so that it does not end the suite alone."""
     def register(fn):
         if fn.__name__ in SCENARIOS:
             raise ValueError(f"two scenarios named {fn.__name__}")
-        SCENARIOS[fn.__name__] = Scenario(fn, accounts, timeout)
+        SCENARIOS[fn.__name__] = Scenario(fn, accounts, timeout, slow)
         return fn
     return register

@@ -91,7 +91,7 @@ def voice_call_heard_both_ways(world):
             f"{app.name} dropped {dropped} of {decoded} received frames before its speaker"
 
 
-@scenario(accounts=("alice", "bob"), timeout=300)
+@scenario(accounts=("alice", "bob"), timeout=300, slow=True)
 def missed_call_ends_on_both_sides(world):
     """Alice calls bob, who lets it ring: after a minute the call stops on
     both sides within 2 s of each other, alice's Calls tab says "No answer"

@@ -12,7 +12,7 @@ BIG_SIZE = 40 * 1024 * 1024
 INTERRUPTED = "Interrupted: the connection was lost"
 
 
-@scenario(accounts=("alice", "bob"), timeout=480)
+@scenario(accounts=("alice", "bob"), timeout=480, slow=True)
 def resend_after_a_server_restart(world):
     """Alice sends bob a large file; the server is killed while it is on
     its way and started again: her row says the transfer was cut and offers

@@ -27,7 +27,7 @@ def test_card_video(path):
     return path
 
 
-@scenario(accounts=("alice", "bob"), timeout=480)
+@scenario(accounts=("alice", "bob"), timeout=480, slow=True)
 def no_clear_copy_of_sealed_media(world):
     """Alice sends bob a photo, a video and a voice note in their encrypted
     chat; bob sees the photo, plays the note and the video and opens the

@@ -164,7 +164,7 @@ def file_kept_across_a_server_restart(world):
     assert files.sha256(downloaded) == files.sha256(sent), "bob's copy is not alice's file"
 
 
-@scenario(accounts=("alice", "bob"))
+@scenario(accounts=("alice", "bob"), slow=True)
 def peer_gone_is_last_seen(world):
     """Bob's app is killed: alice's chat with him no longer says he is
     online but that he was last seen recently."""

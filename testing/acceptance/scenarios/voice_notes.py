@@ -62,7 +62,7 @@ def voice_note_heard_whole(world):
         f"bob's speaker carried {carried:.2f} s of the {spoken:.2f} s said"
 
 
-@scenario(accounts=("alice", "bob"), timeout=300)
+@scenario(accounts=("alice", "bob"), timeout=300, slow=True)
 def call_to_a_closed_app(world):
     """Bob's app has gone (ended at once, as by a crash or a power cut) and
     alice sees that he is no longer online when she calls him: her call
