@@ -169,6 +169,42 @@ Item {
             compare(edit.text, "Add");
         }
 
+        // Columns of the item's area on the screen that hold anything other
+        // than the colour of its top left corner (the item is grabbed with
+        // what lies around it, as the window shows it).
+        function paintedColumns(item) {
+            const image = grabImage(root.parent);
+            const area = item.mapToItem(root.parent, 0, 0, item.width, item.height);
+            const left = Math.ceil(area.x), top = Math.ceil(area.y);
+            const right = Math.floor(area.x + area.width), bottom = Math.floor(area.y + area.height);
+            const corner = image.pixel(left, top);
+            let columns = 0;
+            for (let x = left; x < right; ++x) {
+                for (let y = top; y < bottom; ++y) {
+                    if (!Qt.colorEqual(image.pixel(x, y), corner)) {
+                        ++columns;
+                        break;
+                    }
+                }
+            }
+            return columns;
+        }
+
+        function test_emptyEmojiFieldShowsItsHintWhileItHasTheFocus() {
+            const view = createTemporaryObject(viewComponent, root);
+            const sheet = findChild(view, "avatar.emojiSheet");
+            sheet.open();
+            tryVerify(() => sheet.opened);
+            const field = findChild(sheet.contentItem, "profile.emojiField");
+            compare(field.text, "");
+            tryVerify(() => field.activeFocus);
+            // The hint spans many columns; the text cursor alone, one or two.
+            tryVerify(() => paintedColumns(field) > 40, 5000, "the empty field shows no hint");
+            field.text = "🦊";
+            tryVerify(() => !findChild(field, "profile.emojiField.hint").visible);
+            shot(root.parent, "emoji-picker-hint");
+        }
+
         function test_paletteAndEmojiPicker() {
             const view = createTemporaryObject(viewComponent, root);
             view.vm.avatar.applyEmoji("🐱", "#30D158");
