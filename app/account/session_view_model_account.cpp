@@ -10,6 +10,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
+#include "app/client/e2ee_key_store.h"
 #include "app/client/keychain_strings.h"
 #include "app/store/storage_service.h"
 #include "app/texts/localized.h"
@@ -23,7 +24,6 @@ using chat::logActivity;
 constexpr int kLogoutPollMs = 100;
 constexpr int kLogoutPolls = 30;
 constexpr int kDeletionWatchdogMs = 15000;
-constexpr const char* kEndToEndService = "org.kandro.e2ee";
 
 const char* noAnswerText() {
   return "The server did not answer. Your account was not deleted; try again.";
@@ -32,17 +32,11 @@ const char* noAnswerText() {
 // This device's end-to-end material and message marks.
 void removeEndToEndMaterial(app::KeychainStore* keychain) {
   if (keychain) {
-    // Bounded: a store that fails to remove would otherwise answer the same
-    // item for ever.
-    for (int i = 0; i < 10000; ++i) {
-      auto item = keychain->readAny(kEndToEndService);
-      if (!item) break;
-      keychain->remove(kEndToEndService, item->first);
-    }
+    app::E2EEKeyStore::removeAll(*keychain);
+  } else {
+    QDir(app::E2EEKeyStore::folder()).removeRecursively();
   }
-  const QString data = app::appDataFolder();
-  QDir(data + "/e2ee").removeRecursively();
-  QFile::remove(data + "/e2ee-message-marks.json");
+  QFile::remove(app::appDataFolder() + "/e2ee-message-marks.json");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include <QDir>
 #include <QFile>
 
 #include "app/client/app_paths.h"
@@ -18,6 +19,19 @@ constexpr qsizetype kMaxFileNameBytes = NAME_MAX - 4;
 }  // namespace
 
 QString E2EEKeyStore::folder() { return appDataFolder() + QStringLiteral("/e2ee"); }
+
+void E2EEKeyStore::removeAll(KeychainStore& keychain) {
+  // The keychain offers no delete-by-service: the items go one by one. The
+  // bound keeps a keychain whose removal fails from answering the same item
+  // for ever.
+  const QString service = QLatin1String(kService);
+  for (int i = 0; i < 100000; ++i) {
+    std::optional<std::pair<QString, QByteArray>> item = keychain.readAny(service);
+    if (!item) break;
+    keychain.remove(service, item->first);
+  }
+  QDir(folder()).removeRecursively();
+}
 
 std::optional<QString> E2EEKeyStore::peerFilePath(const QString& key) {
   if (!key.contains(QLatin1String(kPeerMarker))) return std::nullopt;

@@ -32,6 +32,8 @@
 
 namespace kandro::app {
 
+class KeychainStore;
+
 class E2EEKeyStore {
  public:
   static constexpr const char* kService = "org.kandro.e2ee";
@@ -48,6 +50,9 @@ class E2EEKeyStore {
   static std::optional<QString> peerFilePath(const QString& key);
   // `<appDataFolder()>/e2ee`.
   static QString folder();
+  // Removes this device's whole key state: every item of the service from
+  // `keychain` (the kept recovery phrases among them) and the peer folder.
+  static void removeAll(KeychainStore& keychain);
 
  private:
   std::mutex filesMu_;

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
 #include <QThread>
 
 #include "app/client/app_paths.h"
@@ -130,18 +129,7 @@ std::optional<QString> E2EEStatus::linkCode() {
   return takeText(Kandro_E2EELinkCode(h));
 }
 
-void E2EEStatus::reset() {
-  // The store offers no delete-by-service: take the items out one by one.
-  // The bound keeps a store whose removal fails from looping for ever.
-  std::shared_ptr<KeychainStore> keychain = defaultKeychainStore();
-  const QString service = QLatin1String(E2EEKeyStore::kService);
-  for (int i = 0; i < 100000; ++i) {
-    std::optional<std::pair<QString, QByteArray>> item = keychain->readAny(service);
-    if (!item) break;
-    keychain->remove(service, item->first);
-  }
-  QDir(E2EEKeyStore::folder()).removeRecursively();
-}
+void E2EEStatus::reset() { E2EEKeyStore::removeAll(*defaultKeychainStore()); }
 
 void E2EEStatus::applyState(const QString& state) {
   state_ = state;
