@@ -230,11 +230,13 @@ Page {
                 objectName: "contacts.card.shared"
                 visible: card.existingChatId !== "" || sharedGroups.rooms.count > 0
                 SharedMediaRows {
+                    id: sharedRows
                     Layout.fillWidth: true
                     visible: card.existingChatId !== ""
                     appViewModel: view.appViewModel
                     chatViewModel: view.chatViewModel
                     chatId: card.existingChatId
+                    onChatIdChanged: loadCounts()
                     onSectionOpened: section => view.StackView.view.push(sharedList, {
                             section: section
                         })
@@ -302,7 +304,10 @@ Page {
         }
     }
 
-    StackView.onActivated: sharedGroups.load()
+    StackView.onActivated: {
+        sharedRows.loadCounts();
+        sharedGroups.load();
+    }
 
     Component {
         id: sharedList

@@ -22,6 +22,7 @@
 #include "app/people/contacts/block_list.h"
 #include "app/people/contacts/contacts_sync.h"
 #include "app/state/app_view_model.h"
+#include "app/store/chat_message.h"
 #include "app/store/chat_store.h"
 #include "testing/service/test_service.h"
 
@@ -197,6 +198,27 @@ class TestModels : public QObject {
       out << QString::fromStdString(chat->peerKandroId());
     }
     return out;
+  }
+
+  // A voice message from `peer` stored in the chat with them; false when
+  // there is no such chat.
+  Q_INVOKABLE bool addVoiceMessage(const QString& peer) {
+    using store::KandroChatMessage;
+    for (const auto& chat : storage_.chats().allChats()) {
+      if (chat->peerKandroId() != peer.toStdString()) continue;
+      auto m = KandroChatMessage::make(store::Uuid::random(), chat->id(),
+                                       KandroChatMessage::MessageKind::media, peer.toStdString(),
+                                       false, KandroChatMessage::FileState::idle, store::now());
+      m->setMessageId("voice-of-" + peer.toStdString());
+      m->setFileId("file-of-" + peer.toStdString());
+      m->setMediaType("voice");
+      context_->insert(m);
+      if (!context_->save().ok()) return false;
+      // As the app lists a chat once it has a message.
+      appVM_->reloadChats();
+      return true;
+    }
+    return false;
   }
 
   // The id of the app state's listed chat with `peer`; "" when not listed.

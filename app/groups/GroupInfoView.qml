@@ -24,6 +24,8 @@ Page {
     readonly property alias model: info
 
     signal dismissed
+    // A wallpaper was picked for this group (or it went back to the default).
+    signal wallpaperChosen
 
     function disappear() {
     }
@@ -729,15 +731,39 @@ Page {
     InfoSheet {
         id: wallpaperSheet
         objectName: "groupInfo.wallpaperSheet"
-        contentItem: ColumnLayout {
-            ToolButton {
-                text: qsTr("Close")
-                onClicked: wallpaperSheet.close()
+        contentItem: Page {
+            padding: 0
+            header: ToolBar {
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    ToolButton {
+                        id: wallpaperClose
+                        objectName: "groupInfo.wallpaper.close"
+                        text: qsTr("Close")
+                        onClicked: wallpaperSheet.close()
+                    }
+                    Label {
+                        objectName: "groupInfo.wallpaper.title"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: wallpaperPicker.title
+                        font.bold: true
+                    }
+                    // Keeps the title in the middle.
+                    Item {
+                        implicitWidth: wallpaperClose.implicitWidth
+                    }
+                }
             }
+            // Stored under the chat key the chat screen reads (the chat's
+            // UUID in upper case); the chat screen is told of every pick.
             ChatWallpaperPicker {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                chat: view.chatId
+                id: wallpaperPicker
+                anchors.fill: parent
+                chat: view.chatId.toUpperCase()
+                onCurrentChanged: view.wallpaperChosen()
             }
         }
     }

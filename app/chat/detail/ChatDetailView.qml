@@ -379,6 +379,11 @@ Item {
             function onDismissed() {
                 groupInfoSheet.close();
             }
+            // A pick is written before it is announced, and every settings
+            // object of the process sees it at once.
+            function onWallpaperChosen() {
+                wallpaperLayer.resolve();
+            }
         }
     }
 

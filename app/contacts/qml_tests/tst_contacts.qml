@@ -327,6 +327,30 @@ Item {
             shot("card-shared");
         }
 
+        // The card counts what the chat shares each time it is shown, as the
+        // chat's own settings do.
+        function test_theSharedRowsCountTheChatsItems() {
+            TestModels.addCard("erin", "Erin", "", "", [], [], "");
+            const column = createTemporaryObject(columnComponent, host);
+            mouseClick(find(column, "contacts.row.erin"));
+            let card = find(column, "contacts.card");
+            tryVerify(() => card.visible && !column.busy);
+            mouseClick(find(card, "contacts.card.message"));
+            tryVerify(() => TestModels.chatPeers().indexOf("erin") >= 0);
+            verify(TestModels.addVoiceMessage("erin"));
+            // Shown again, from the list.
+            column.destroy();
+            const again = createTemporaryObject(columnComponent, host);
+            mouseClick(find(again, "contacts.row.erin"));
+            card = find(again, "contacts.card");
+            tryVerify(() => card.visible && !again.busy);
+            const shared = find(card, "contacts.card.shared");
+            tryVerify(() => shared.visible);
+            const voice = find(shared, "shared.recordings");
+            tryCompare(find(voice, "shared.count"), "text", "1");
+            verify(voice.enabled);
+        }
+
         function test_blockedList() {
             TestModels.addCard("b_named", "Bea", "", "", [], [], "");
             TestModels.block(["b_named", "9z", "_x"]);

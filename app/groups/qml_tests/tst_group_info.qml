@@ -438,6 +438,31 @@ Item {
 
         // Added members leave the sheet empty for next time; the picker never
         // offers the loaded members or the user.
+        // A wallpaper picked here is the group's own: it is kept under the
+        // key the chat screen reads (the chat's id in upper case), and the
+        // chat screen is told at once.
+        function test_wallpaperPickedHereIsTheGroupsOwn() {
+            const view = open("group", "admin", "", "");
+            const chosen = createTemporaryQmlObject("import QtTest; SignalSpy { signalName: \"wallpaperChosen\" }", host);
+            chosen.target = view;
+            click(view, "groupInfo.wallpaper");
+            const sheet = find(view, "groupInfo.wallpaperSheet");
+            tryCompare(sheet, "opened", true);
+            compare(find(sheet.contentItem, "groupInfo.wallpaper.title").text, "Wallpaper");
+            const picker = find(sheet.contentItem, "wallpaper.picker");
+            click(picker, "wallpaper.sky");
+            tryCompare(picker, "current", "sky");
+            tryVerify(() => chosen.count > 0);
+            const stored = createTemporaryQmlObject("import Kandro.Library; ChatWallpaperChoice {}", host);
+            stored.chat = view.chatId.toUpperCase();
+            stored.load();
+            compare(stored.chosen, "sky");
+            click(picker, "wallpaper.default");
+            tryCompare(picker, "current", "");
+            click(sheet.contentItem, "groupInfo.wallpaper.close");
+            tryCompare(sheet, "visible", false);
+        }
+
         function test_addMembersSheet() {
             const view = open("group", "admin", "", "");
             TestModels.addContact("bob", "Bob", "");
