@@ -3,7 +3,8 @@ import QtQuick
 
 // The small drawn symbols of the note controls, named after the symbols they
 // stand for: "play.fill", "pause.fill", "arrow.down", "arrow.clockwise",
-// "clock.badge.xmark", "trash", "chevron.left", "mic.fill", "video.fill" and
+// "clock.badge.xmark", "trash", "chevron.left", "mic.fill", "video.fill", the editor's
+// "square.and.pencil" and
 // the camera switch's "arrow.left.and.right.righttriangle.left.righttriangle.right".
 Canvas {
     id: glyph
@@ -88,6 +89,19 @@ Canvas {
             ctx.moveTo(w * 0.64, h * 0.16);
             ctx.lineTo(w * 0.32, h * 0.5);
             ctx.lineTo(w * 0.64, h * 0.84);
+            ctx.stroke();
+            break;
+        case "square.and.pencil":
+            ctx.beginPath();
+            ctx.moveTo(w * 0.5, h * 0.18);
+            ctx.lineTo(w * 0.16, h * 0.18);
+            ctx.lineTo(w * 0.16, h * 0.84);
+            ctx.lineTo(w * 0.82, h * 0.84);
+            ctx.lineTo(w * 0.82, h * 0.5);
+            ctx.stroke();
+            ctx.beginPath();
+            ctx.moveTo(w * 0.42, h * 0.58);
+            ctx.lineTo(w * 0.86, h * 0.14);
             ctx.stroke();
             break;
         case "mic.fill":

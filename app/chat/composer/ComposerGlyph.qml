@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 
 // The composer's small drawn icons, named after the symbols the buttons use:
-// "paperclip", "square.and.pencil", "paperplane.fill", "stop.circle.fill" and
+// "paperclip", "paperplane.fill", "stop.circle.fill" and
 // "mic".
 Canvas {
     id: glyph
@@ -42,19 +42,6 @@ Canvas {
             ctx.lineTo(-w * 0.1, -h * 0.3);
             ctx.arc(w * 0.04, -h * 0.3, w * 0.14, Math.PI, 0, false);
             ctx.lineTo(w * 0.18, h * 0.1);
-            ctx.stroke();
-            break;
-        case "square.and.pencil":
-            ctx.beginPath();
-            ctx.moveTo(w * 0.5, h * 0.18);
-            ctx.lineTo(w * 0.16, h * 0.18);
-            ctx.lineTo(w * 0.16, h * 0.84);
-            ctx.lineTo(w * 0.82, h * 0.84);
-            ctx.lineTo(w * 0.82, h * 0.5);
-            ctx.stroke();
-            ctx.beginPath();
-            ctx.moveTo(w * 0.42, h * 0.58);
-            ctx.lineTo(w * 0.86, h * 0.14);
             ctx.stroke();
             break;
         case "paperplane.fill":

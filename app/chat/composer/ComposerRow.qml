@@ -176,7 +176,7 @@ RowLayout {
         padding: 4
         implicitWidth: 28
         implicitHeight: 28
-        contentItem: ComposerGlyph {
+        contentItem: NotesGlyph {
             name: "square.and.pencil"
             color: parent.enabled ? AppPalette.secondaryText : AppPalette.gray3
         }

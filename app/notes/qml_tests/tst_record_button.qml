@@ -47,6 +47,34 @@ Item {
             compare(TestNotes.recorder.kindRaw, "voice");
         }
 
+        // Pixels of the button's square that differ from its top left corner,
+        // as the window shows them.
+        function paintedPixels(button) {
+            const image = grabImage(host);
+            let painted = 0;
+            const corner = image.pixel(button.x, button.y);
+            for (let x = button.x; x < button.x + button.width; ++x) {
+                for (let y = button.y; y < button.y + button.height; ++y) {
+                    if (!Qt.colorEqual(image.pixel(x, y), corner))
+                        ++painted;
+                }
+            }
+            return painted;
+        }
+
+        // Each kind a click goes through, the editor's too, shows its symbol.
+        function test_every_kind_shows_its_symbol() {
+            const button = createTemporaryObject(buttonComponent, host, {hasEditor: true});
+            const seen = [];
+            for (let i = 0; i < 3; ++i) {
+                const label = button.Accessible.name;
+                seen.push(label);
+                tryVerify(() => paintedPixels(button) > 20, 3000, label + ": the button draws nothing");
+                mouseClick(button, 17, 17);
+            }
+            compare(seen, ["Record voice message", "Record video message", "Write in the editor"]);
+        }
+
         // No camera here: a hold records a voice note whatever kind is
         // stored, and clicks never switch to video notes.
         function test_without_a_camera_a_hold_records_a_voice_note() {
