@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 
 #include "app/calls/call_screen_rules.h"
+#include "app/client/app_language.h"
 #include "app/client/engine_services.h"
 #include "app/state/app_view_model.h"
 
@@ -58,7 +59,10 @@ QVariant CallHistoryModel::data(const QModelIndex& index, int role) const {
       return historyKindSymbol(QString::fromStdString(e.kind()));
     case TimeTextRole: {
       const auto ms = static_cast<qint64>(store::secondsSince1970(e.timestamp()) * 1000.0);
-      return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).time(), QLocale::ShortFormat);
+      // Hours and minutes as the app's language and the user's region write
+      // them, as every other time of day in the app.
+      return app::formatLocalizedDate(QDateTime::fromMSecsSinceEpoch(ms), std::nullopt,
+                                      QLocale::ShortFormat);
     }
     case IsSelectedRole:
       return selectedIds_.count(idOf(e)) > 0;

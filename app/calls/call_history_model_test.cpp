@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
+#include <QLocale>
 
 #include "app/calls/call_state_driver.h"
 #include "app/calls/call_test_support.h"
@@ -85,6 +87,20 @@ TEST_F(CallHistoryModelTest, NewestFirstWithTheRowsTexts) {
   EXPECT_EQ(model_.data(mid, CallHistoryModel::IconColorRole), "blue");
   EXPECT_EQ(model_.data(model_.index(2), CallHistoryModel::DetailTextRole), "Missed");
   EXPECT_EQ(model_.storedCount(), 3);
+}
+
+// The time of day is hours and minutes, never seconds, whatever the
+// system's own default locale writes.
+TEST_F(CallHistoryModelTest, TheTimeOfDayShowsHoursAndMinutes) {
+  const QLocale before;
+  QLocale::setDefault(QLocale::c());
+  const QDateTime when(QDate(2026, 3, 4), QTime(14, 29, 39));
+  add("peer", static_cast<double>(when.toSecsSinceEpoch()), "completed");
+  model_.reload();
+  const QString text = model_.data(model_.index(0), CallHistoryModel::TimeTextRole).toString();
+  QLocale::setDefault(before);
+  EXPECT_TRUE(text.contains("29")) << text.toStdString();
+  EXPECT_FALSE(text.contains("39")) << text.toStdString();
 }
 
 TEST_F(CallHistoryModelTest, SelectionDeletesOnlyWhatTheSearchShows) {
