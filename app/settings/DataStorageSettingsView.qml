@@ -57,121 +57,113 @@ Page {
         }
     }
 
-    ScrollView {
+    SettingsScrollView {
         anchors.fill: parent
-        contentWidth: availableWidth
 
-        ColumnLayout {
-            width: parent.width - 32
-            x: 16
-            y: 16
-            spacing: 6
+        SettingsSection {
+            Layout.fillWidth: true
+            header: qsTr("Storage on This Phone")
+            footer: qsTr("Clearing removes the files only. The messages stay, and a tap downloads a file again while the server still has it.")
 
-            SettingsSection {
-                Layout.fillWidth: true
-                header: qsTr("Storage on This Phone")
-                footer: qsTr("Clearing removes the files only. The messages stay, and a tap downloads a file again while the server still has it.")
-
-                Repeater {
-                    model: [
-                        { kind: "photo", title: qsTr("Photos"), symbol: "photo" },
-                        { kind: "video", title: qsTr("Videos"), symbol: "video" },
-                        { kind: "voice", title: qsTr("Voice Messages"), symbol: "mic" },
-                        { kind: "video_note", title: qsTr("Video Messages"), symbol: "video.square" }
-                    ]
-                    delegate: SizeRow {
-                        required property var modelData
-                        objectName: "dataStorage.clear." + modelData.kind
-                        text: modelData.title
-                        symbolName: modelData.symbol
-                        enabled: storage.usage[modelData.kind] !== undefined && storage.usage[modelData.kind] > 0
-                        size: storage.formatBytes(storage.usage[modelData.kind] || 0)
-                        onClicked: storage.askClear(modelData.kind)
-                    }
-                }
-                SizeRow {
-                    objectName: "dataStorage.clear.files"
-                    text: qsTr("Files")
-                    symbolName: "doc"
-                    enabled: storage.filesBytes > 0
-                    size: storage.formatBytes(storage.filesBytes)
-                    onClicked: storage.askClear("files")
-                }
-                SizeRow {
-                    objectName: "dataStorage.clear.all"
-                    text: qsTr("Clear All Media")
-                    titleColor: AppPalette.red
-                    enabled: storage.totalMediaBytes > 0
-                    size: storage.formatBytes(storage.totalMediaBytes)
-                    onClicked: storage.askClear("all")
+            Repeater {
+                model: [
+                    { kind: "photo", title: qsTr("Photos"), symbol: "photo" },
+                    { kind: "video", title: qsTr("Videos"), symbol: "video" },
+                    { kind: "voice", title: qsTr("Voice Messages"), symbol: "mic" },
+                    { kind: "video_note", title: qsTr("Video Messages"), symbol: "video.square" }
+                ]
+                delegate: SizeRow {
+                    required property var modelData
+                    objectName: "dataStorage.clear." + modelData.kind
+                    text: modelData.title
+                    symbolName: modelData.symbol
+                    enabled: storage.usage[modelData.kind] !== undefined && storage.usage[modelData.kind] > 0
+                    size: storage.formatBytes(storage.usage[modelData.kind] || 0)
+                    onClicked: storage.askClear(modelData.kind)
                 }
             }
+            SizeRow {
+                objectName: "dataStorage.clear.files"
+                text: qsTr("Files")
+                symbolName: "doc"
+                enabled: storage.filesBytes > 0
+                size: storage.formatBytes(storage.filesBytes)
+                onClicked: storage.askClear("files")
+            }
+            SizeRow {
+                objectName: "dataStorage.clear.all"
+                text: qsTr("Clear All Media")
+                titleColor: AppPalette.red
+                enabled: storage.totalMediaBytes > 0
+                size: storage.formatBytes(storage.totalMediaBytes)
+                onClicked: storage.askClear("all")
+            }
+        }
 
-            SettingsSection {
+        SettingsSection {
+            Layout.fillWidth: true
+            Layout.topMargin: 10
+            footer: qsTr("Photos, videos and voice and video messages older than this are removed from the phone; the messages stay.")
+
+            ItemDelegate {
                 Layout.fillWidth: true
-                Layout.topMargin: 10
-                footer: qsTr("Photos, videos and voice and video messages older than this are removed from the phone; the messages stay.")
-
-                ItemDelegate {
-                    Layout.fillWidth: true
-                    background: Item {}
-                    hoverEnabled: false
-                    contentItem: RowLayout {
-                        spacing: 12
-                        Label {
-                            Layout.fillWidth: true
-                            text: qsTr("Keep Media")
-                        }
-                        ComboBox {
-                            objectName: "dataStorage.keepMedia"
-                            Layout.preferredWidth: 160
-                            model: storage.keepDaysChoices.map(d => storage.keepDaysLabel(d))
-                            currentIndex: storage.keepDaysChoices.indexOf(storage.keepDays)
-                            displayText: storage.keepDaysLabel(storage.keepDays)
-                            onActivated: index => {
-                                storage.keepDays = storage.keepDaysChoices[index];
-                                currentIndex = Qt.binding(() => storage.keepDaysChoices.indexOf(storage.keepDays));
-                            }
+                background: Item {}
+                hoverEnabled: false
+                contentItem: RowLayout {
+                    spacing: 12
+                    Label {
+                        Layout.fillWidth: true
+                        text: qsTr("Keep Media")
+                    }
+                    ComboBox {
+                        objectName: "dataStorage.keepMedia"
+                        Layout.preferredWidth: 160
+                        model: storage.keepDaysChoices.map(d => storage.keepDaysLabel(d))
+                        currentIndex: storage.keepDaysChoices.indexOf(storage.keepDays)
+                        displayText: storage.keepDaysLabel(storage.keepDays)
+                        onActivated: index => {
+                            storage.keepDays = storage.keepDaysChoices[index];
+                            currentIndex = Qt.binding(() => storage.keepDaysChoices.indexOf(storage.keepDays));
                         }
                     }
                 }
             }
+        }
 
-            SettingsSection {
+        SettingsSection {
+            Layout.fillWidth: true
+            Layout.topMargin: 10
+            footer: qsTr("Photos and voice messages always download at once, video messages too except in Low Data Mode. Videos download at once on Wi-Fi; on cellular or in Low Data Mode only when this is on, otherwise on tap.")
+
+            SwitchDelegate {
+                objectName: "dataStorage.videosOnCellular"
                 Layout.fillWidth: true
-                Layout.topMargin: 10
-                footer: qsTr("Photos and voice messages always download at once, video messages too except in Low Data Mode. Videos download at once on Wi-Fi; on cellular or in Low Data Mode only when this is on, otherwise on tap.")
-
-                SwitchDelegate {
-                    objectName: "dataStorage.videosOnCellular"
-                    Layout.fillWidth: true
-                    text: qsTr("Auto-download Videos on Cellular")
-                    checked: storage.videosOnCellular
-                    onToggled: storage.videosOnCellular = checked
-                }
+                text: qsTr("Auto-download Videos on Cellular")
+                checked: storage.videosOnCellular
+                onToggled: storage.videosOnCellular = checked
             }
+        }
 
-            SettingsSection {
+        SettingsSection {
+            Layout.fillWidth: true
+            Layout.topMargin: 10
+            header: qsTr("Diagnostic Log")
+            footer: qsTr("The log records connection and call events, never what you write, so that a problem can be found. It stays on this device, takes up to 10 MB, keeps 7 days and is sent only when you send it from the Logs screen. Turning it off erases it.")
+
+            SwitchDelegate {
+                objectName: "dataStorage.logEnabled"
                 Layout.fillWidth: true
-                Layout.topMargin: 10
-                header: qsTr("Diagnostic Log")
-                footer: qsTr("The log records connection and call events, never what you write, so that a problem can be found. It stays on this device, takes up to 10 MB, keeps 7 days and is sent only when you send it from the Logs screen. Turning it off erases it.")
-
-                SwitchDelegate {
-                    objectName: "dataStorage.logEnabled"
-                    Layout.fillWidth: true
-                    text: qsTr("Keep a Diagnostic Log")
-                    checked: storage.logEnabled
-                    onToggled: storage.logEnabled = checked
-                }
-                SizeRow {
-                    objectName: "dataStorage.logErase"
-                    text: qsTr("Erase the Log")
-                    titleColor: AppPalette.red
-                    enabled: storage.logBytes > 0
-                    size: storage.formatBytes(storage.logBytes)
-                    onClicked: storage.eraseLog()
-                }
+                text: qsTr("Keep a Diagnostic Log")
+                checked: storage.logEnabled
+                onToggled: storage.logEnabled = checked
+            }
+            SizeRow {
+                objectName: "dataStorage.logErase"
+                text: qsTr("Erase the Log")
+                titleColor: AppPalette.red
+                enabled: storage.logBytes > 0
+                size: storage.formatBytes(storage.logBytes)
+                onClicked: storage.eraseLog()
             }
         }
     }

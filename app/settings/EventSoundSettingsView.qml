@@ -17,58 +17,50 @@ Page {
     title: model.eventTitles[event]
     background: Rectangle { color: AppPalette.panelBackground }
 
-    ScrollView {
+    SettingsScrollView {
         anchors.fill: parent
-        contentWidth: availableWidth
 
-        ColumnLayout {
-            width: parent.width - 32
-            x: 16
-            y: 16
-            spacing: 6
+        SettingsSection {
+            Layout.fillWidth: true
+            header: qsTr("Sound")
+            footer: qsTr("Tapping a sound plays a short preview.")
 
-            SettingsSection {
-                Layout.fillWidth: true
-                header: qsTr("Sound")
-                footer: qsTr("Tapping a sound plays a short preview.")
-
-                Repeater {
-                    model: page.model.soundNames
-                    delegate: ItemDelegate {
-                        id: choiceRow
-                        required property string modelData
-                        required property int index
-                        objectName: "eventSound.choice." + index
-                        Layout.fillWidth: true
-                        background: Item {}
-                        onClicked: page.model.setChoice(page.event, index)
-                        contentItem: RowLayout {
-                            Label {
-                                Layout.fillWidth: true
-                                text: choiceRow.modelData
-                            }
-                            Label {
-                                objectName: "eventSound.check"
-                                visible: page.model.eventChoices[page.event] === choiceRow.index
-                                text: "\u2713"
-                                font.weight: Font.DemiBold
-                                color: AppPalette.blue
-                            }
+            Repeater {
+                model: page.model.soundNames
+                delegate: ItemDelegate {
+                    id: choiceRow
+                    required property string modelData
+                    required property int index
+                    objectName: "eventSound.choice." + index
+                    Layout.fillWidth: true
+                    background: Item {}
+                    onClicked: page.model.setChoice(page.event, index)
+                    contentItem: RowLayout {
+                        Label {
+                            Layout.fillWidth: true
+                            text: choiceRow.modelData
+                        }
+                        Label {
+                            objectName: "eventSound.check"
+                            visible: page.model.eventChoices[page.event] === choiceRow.index
+                            text: "\u2713"
+                            font.weight: Font.DemiBold
+                            color: AppPalette.blue
                         }
                     }
                 }
             }
-            SettingsSection {
-                Layout.fillWidth: true
-                footer: qsTr("The master Vibration switch (Settings → Sounds) reflects this and the other events combined.")
+        }
+        SettingsSection {
+            Layout.fillWidth: true
+            footer: qsTr("The master Vibration switch (Settings → Sounds) reflects this and the other events combined.")
 
-                SwitchDelegate {
-                    objectName: "eventSound.vibrate"
-                    Layout.fillWidth: true
-                    text: qsTr("Vibrate")
-                    checked: page.model.eventVibrations[page.event]
-                    onToggled: page.model.setVibration(page.event, checked)
-                }
+            SwitchDelegate {
+                objectName: "eventSound.vibrate"
+                Layout.fillWidth: true
+                text: qsTr("Vibrate")
+                checked: page.model.eventVibrations[page.event]
+                onToggled: page.model.setVibration(page.event, checked)
             }
         }
     }

@@ -43,58 +43,50 @@ Page {
         }
     }
 
-    ScrollView {
+    SettingsScrollView {
         anchors.fill: parent
-        contentWidth: availableWidth
 
-        ColumnLayout {
-            width: parent.width - 32
-            x: 16
-            y: 16
-            spacing: 6
+        SettingsSection {
+            Layout.fillWidth: true
+            Layout.bottomMargin: 14
 
-            SettingsSection {
-                Layout.fillWidth: true
-                Layout.bottomMargin: 14
+            ChoiceRow {
+                objectName: "language.system"
+                text: qsTr("System Language")
+                chosen: languages.followsSystem
+                onClicked: languages.chooseSystem()
+            }
+        }
 
-                ChoiceRow {
-                    objectName: "language.system"
-                    text: qsTr("System Language")
-                    chosen: languages.followsSystem
-                    onClicked: languages.chooseSystem()
+        SettingsSection {
+            objectName: "language.list"
+            Layout.fillWidth: true
+            visible: languages.codes.length > 0
+            footer: languages.relaunchNoteShown
+                    ? qsTr("Menus and dialogs of the system change after Kandro is closed and opened again.")
+                    : ""
+
+            Repeater {
+                model: languages.codes
+                delegate: ChoiceRow {
+                    required property string modelData
+                    required property int index
+                    objectName: "language." + modelData
+                    text: languages.names[index]
+                    chosen: !languages.followsSystem && languages.chosen === modelData
+                    onClicked: languages.choose(modelData)
                 }
             }
-
-            SettingsSection {
-                objectName: "language.list"
-                Layout.fillWidth: true
-                visible: languages.codes.length > 0
-                footer: languages.relaunchNoteShown
-                        ? qsTr("Menus and dialogs of the system change after Kandro is closed and opened again.")
-                        : ""
-
-                Repeater {
-                    model: languages.codes
-                    delegate: ChoiceRow {
-                        required property string modelData
-                        required property int index
-                        objectName: "language." + modelData
-                        text: languages.names[index]
-                        chosen: !languages.followsSystem && languages.chosen === modelData
-                        onClicked: languages.choose(modelData)
-                    }
-                }
-            }
-            Label {
-                objectName: "language.onlyEnglish"
-                Layout.fillWidth: true
-                Layout.leftMargin: 12
-                visible: languages.codes.length === 0
-                text: qsTr("This build ships no translations yet: the app's texts are in English.")
-                color: AppPalette.secondaryText
-                font.pointSize: 9
-                wrapMode: Text.WordWrap
-            }
+        }
+        Label {
+            objectName: "language.onlyEnglish"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            visible: languages.codes.length === 0
+            text: qsTr("This build ships no translations yet: the app's texts are in English.")
+            color: AppPalette.secondaryText
+            font.pointSize: 9
+            wrapMode: Text.WordWrap
         }
     }
 }

@@ -64,70 +64,62 @@ Page {
         }
     }
 
-    ScrollView {
+    SettingsScrollView {
         anchors.fill: parent
-        contentWidth: availableWidth
 
-        ColumnLayout {
-            width: parent.width - 32
-            x: 16
-            y: 16
-            spacing: 6
+        SettingsSection {
+            objectName: "media.microphoneSection"
+            Layout.fillWidth: true
+            header: qsTr("Microphone")
+            footer: media.rateNote
 
-            SettingsSection {
-                objectName: "media.microphoneSection"
-                Layout.fillWidth: true
-                header: qsTr("Microphone")
-                footer: media.rateNote
-
-                AccessRow {
-                    objectName: "media.microphone.access"
-                    allowed: media.microphoneAllowed
-                }
-                ValueRow {
-                    objectName: "media.microphone.device"
-                    label: qsTr("Input device")
-                    value: media.microphoneName
-                }
-                ValueRow {
-                    objectName: "media.microphone.rate"
-                    label: qsTr("Sample rate")
-                    value: media.sampleRateText
-                }
+            AccessRow {
+                objectName: "media.microphone.access"
+                allowed: media.microphoneAllowed
             }
+            ValueRow {
+                objectName: "media.microphone.device"
+                label: qsTr("Input device")
+                value: media.microphoneName
+            }
+            ValueRow {
+                objectName: "media.microphone.rate"
+                label: qsTr("Sample rate")
+                value: media.sampleRateText
+            }
+        }
 
-            SettingsSection {
+        SettingsSection {
+            Layout.fillWidth: true
+            Layout.topMargin: 10
+            header: qsTr("Camera")
+
+            AccessRow {
+                objectName: "media.camera.access"
+                allowed: media.cameraAllowed
+            }
+            ItemDelegate {
                 Layout.fillWidth: true
-                Layout.topMargin: 10
-                header: qsTr("Camera")
-
-                AccessRow {
-                    objectName: "media.camera.access"
-                    allowed: media.cameraAllowed
-                }
-                ItemDelegate {
-                    Layout.fillWidth: true
-                    background: Item {}
-                    hoverEnabled: false
-                    contentItem: RowLayout {
-                        spacing: 12
-                        Label {
-                            text: qsTr("Camera")
-                        }
-                        ComboBox {
-                            id: picker
-                            objectName: "media.camera"
-                            Layout.fillWidth: true
-                            model: media.cameraNames
-                            currentIndex: media.cameraIndex
-                            // A chosen camera that is unplugged has no entry;
-                            // calls use the default camera meanwhile.
-                            displayText: currentIndex < 0 ? qsTr("System default") : currentText
-                            onActivated: index => {
-                                media.cameraId = media.cameraIds[index];
-                                // Keep following the model across refreshes.
-                                currentIndex = Qt.binding(() => media.cameraIndex);
-                            }
+                background: Item {}
+                hoverEnabled: false
+                contentItem: RowLayout {
+                    spacing: 12
+                    Label {
+                        text: qsTr("Camera")
+                    }
+                    ComboBox {
+                        id: picker
+                        objectName: "media.camera"
+                        Layout.fillWidth: true
+                        model: media.cameraNames
+                        currentIndex: media.cameraIndex
+                        // A chosen camera that is unplugged has no entry;
+                        // calls use the default camera meanwhile.
+                        displayText: currentIndex < 0 ? qsTr("System default") : currentText
+                        onActivated: index => {
+                            media.cameraId = media.cameraIds[index];
+                            // Keep following the model across refreshes.
+                            currentIndex = Qt.binding(() => media.cameraIndex);
                         }
                     }
                 }

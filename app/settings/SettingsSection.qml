@@ -35,6 +35,7 @@ ColumnLayout {
         }
     }
     Label {
+        objectName: "settings.section.footer"
         visible: section.footer !== ""
         Layout.fillWidth: true
         Layout.leftMargin: 12

@@ -20,110 +20,102 @@ Page {
         id: sounds
     }
 
-    ScrollView {
+    SettingsScrollView {
         anchors.fill: parent
-        contentWidth: availableWidth
 
-        ColumnLayout {
-            width: parent.width - 32
-            x: 16
-            y: 16
-            spacing: 6
+        SettingsSection {
+            Layout.fillWidth: true
+            footer: qsTr("This switch turns vibration off for the whole app. Notification sounds always play through the main speaker, never the earpiece.")
 
-            SettingsSection {
+            SwitchDelegate {
+                objectName: "sounds.notificationSound"
                 Layout.fillWidth: true
-                footer: qsTr("This switch turns vibration off for the whole app. Notification sounds always play through the main speaker, never the earpiece.")
-
-                SwitchDelegate {
-                    objectName: "sounds.notificationSound"
-                    Layout.fillWidth: true
-                    text: qsTr("Notification sound")
-                    checked: sounds.notificationsSoundEnabled
-                    onToggled: sounds.notificationsSoundEnabled = checked
+                text: qsTr("Notification sound")
+                checked: sounds.notificationsSoundEnabled
+                onToggled: sounds.notificationsSoundEnabled = checked
+            }
+            SwitchDelegate {
+                id: vibration
+                objectName: "sounds.vibration"
+                Layout.fillWidth: true
+                checked: sounds.vibrationState === "allOn"
+                text: qsTr("Vibration")
+                onToggled: sounds.setAllVibrations(checked)
+                Label {
+                    objectName: "sounds.vibrationPartial"
+                    x: vibration.leftPadding + vibration.contentItem.implicitWidth + 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: sounds.vibrationState === "partial"
+                    text: qsTr("Partial")
+                    color: AppPalette.secondaryText
+                    font.pointSize: 8
                 }
-                SwitchDelegate {
-                    id: vibration
-                    objectName: "sounds.vibration"
-                    Layout.fillWidth: true
-                    checked: sounds.vibrationState === "allOn"
-                    text: qsTr("Vibration")
-                    onToggled: sounds.setAllVibrations(checked)
-                    Label {
-                        objectName: "sounds.vibrationPartial"
-                        x: vibration.leftPadding + vibration.contentItem.implicitWidth + 6
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: sounds.vibrationState === "partial"
-                        text: qsTr("Partial")
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.margins: 12
+                spacing: 2
+                Label {
+                    text: qsTr("Volume")
+                }
+                RowLayout {
+                    SymbolImage {
+                        name: "speaker.fill"
                         color: AppPalette.secondaryText
-                        font.pointSize: 8
+                        pointSize: 10
                     }
-                }
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    Layout.margins: 12
-                    spacing: 2
-                    Label {
-                        text: qsTr("Volume")
+                    Slider {
+                        objectName: "sounds.volume"
+                        Accessible.name: qsTr("Volume")
+                        Accessible.description: objectName
+                        Layout.fillWidth: true
+                        from: 0
+                        to: 1
+                        value: sounds.volume
+                        onMoved: sounds.volume = value
+                        onPressedChanged: pressed ? sounds.volumeDragStarted() : sounds.volumeDragEnded()
                     }
-                    RowLayout {
-                        SymbolImage {
-                            name: "speaker.fill"
-                            color: AppPalette.secondaryText
-                            pointSize: 10
-                        }
-                        Slider {
-                            objectName: "sounds.volume"
-                            Accessible.name: qsTr("Volume")
-                            Accessible.description: objectName
-                            Layout.fillWidth: true
-                            from: 0
-                            to: 1
-                            value: sounds.volume
-                            onMoved: sounds.volume = value
-                            onPressedChanged: pressed ? sounds.volumeDragStarted() : sounds.volumeDragEnded()
-                        }
-                        SymbolImage {
-                            name: "speaker.wave.2.fill"
-                            color: AppPalette.secondaryText
-                            pointSize: 10
-                        }
+                    SymbolImage {
+                        name: "speaker.wave.2.fill"
+                        color: AppPalette.secondaryText
+                        pointSize: 10
                     }
                 }
             }
+        }
 
-            SettingsSection {
-                Layout.fillWidth: true
-                header: qsTr("Sound per event")
-                footer: qsTr("Tap an event to choose its sound and vibration.")
+        SettingsSection {
+            Layout.fillWidth: true
+            header: qsTr("Sound per event")
+            footer: qsTr("Tap an event to choose its sound and vibration.")
 
-                Repeater {
-                    model: sounds.eventTitles
-                    delegate: ItemDelegate {
-                        id: eventRow
-                        required property string modelData
-                        required property int index
-                        objectName: "sounds.event." + index
-                        Accessible.name: modelData
-                        Accessible.description: objectName
-                        Layout.fillWidth: true
-                        background: Item {}
-                        onClicked: page.StackView.view.push(eventPage, { event: index })
-                        contentItem: RowLayout {
-                            Label {
-                                Layout.fillWidth: true
-                                text: eventRow.modelData
-                                textFormat: Text.PlainText
-                            }
-                            Label {
-                                objectName: "sounds.event.choice"
-                                text: sounds.eventSoundNames[eventRow.index]
-                                color: AppPalette.secondaryText
-                            }
-                            SymbolImage {
-                                name: "chevron.right"
-                                color: AppPalette.secondaryText
-                                pointSize: 9
-                            }
+            Repeater {
+                model: sounds.eventTitles
+                delegate: ItemDelegate {
+                    id: eventRow
+                    required property string modelData
+                    required property int index
+                    objectName: "sounds.event." + index
+                    Accessible.name: modelData
+                    Accessible.description: objectName
+                    Layout.fillWidth: true
+                    background: Item {}
+                    onClicked: page.StackView.view.push(eventPage, { event: index })
+                    contentItem: RowLayout {
+                        Label {
+                            Layout.fillWidth: true
+                            text: eventRow.modelData
+                            textFormat: Text.PlainText
+                        }
+                        Label {
+                            objectName: "sounds.event.choice"
+                            text: sounds.eventSoundNames[eventRow.index]
+                            color: AppPalette.secondaryText
+                        }
+                        SymbolImage {
+                            name: "chevron.right"
+                            color: AppPalette.secondaryText
+                            pointSize: 9
                         }
                     }
                 }

@@ -49,8 +49,34 @@ Item {
         }
 
         function init() {
+            host.height = 860;
             TestSettings.clear();
             Probe.clearFiles();
+        }
+
+        // Visible items named `name` under `item`, in tree order.
+        function allNamed(item, name, out) {
+            if (item.objectName === name && item.visible)
+                out.push(item);
+            for (let i = 0; i < item.children.length; ++i)
+                allNamed(item.children[i], name, out);
+            return out;
+        }
+
+        // In a window too short for the page, scrolling to the end brings the
+        // last line of the last footer into view, with the page's inset below.
+        function test_theWholePageCanBeScrolledIntoView() {
+            host.height = 420;
+            const page = openPage();
+            const scroll = findChild(page, "settings.scroll");
+            const flick = scroll.contentItem;
+            verify(flick.contentHeight > scroll.height, "the page fits: nothing to check");
+            flick.contentY = flick.contentHeight - flick.height;
+            waitForRendering(page);
+            const footers = allNamed(page, "settings.section.footer", []);
+            const last = footers[footers.length - 1];
+            const bottom = last.mapToItem(scroll, 0, last.height).y;
+            verify(bottom <= scroll.height, "the last footer ends " + (bottom - scroll.height) + " below the view");
         }
 
         function test_emptyFoldersLeaveEveryClearDisabled() {
