@@ -108,6 +108,9 @@ Item {
         Row {
             objectName: "recording.cancelHint"
             visible: strip.items.includes("cancelHint")
+            // The held record button's circle grows 15 past the button on
+            // each side, over whatever stands beside it.
+            Layout.rightMargin: 16
             spacing: 4
             NotesGlyph {
                 anchors.verticalCenter: parent.verticalCenter

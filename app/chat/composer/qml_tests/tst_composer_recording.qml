@@ -86,6 +86,22 @@ Item {
             verify(payload.duration_ms >= 1100 && payload.duration_ms <= 1300, payload.duration_ms);
         }
 
+        // While a recording is held the button's circle grows past the
+        // button; the "Cancel" hint beside it stays clear of it.
+        function test_theHeldCircleLeavesTheCancelHintUncovered() {
+            const button = hold();
+            const hint = findChild(composer, "recording.cancelHint");
+            tryVerify(() => hint.visible);
+            const circle = findChild(button, "record.circle");
+            tryCompare(circle, "width", 64);
+            waitForRendering(composer);
+            const hintRight = hint.mapToItem(composer, hint.width, 0).x;
+            const circleLeft = circle.mapToItem(composer, 0, 0).x;
+            mouseRelease(button, button.width / 2, button.height / 2);
+            recorder.cancel();
+            verify(hintRight <= circleLeft, "the circle covers " + (hintRight - circleLeft) + " of the hint");
+        }
+
         function test_trashInTheStripReturnsToTheFieldAndSendsNothing() {
             const before = Fixture.sentMedia().length;
             const button = hold();
