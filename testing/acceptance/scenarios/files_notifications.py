@@ -134,3 +134,33 @@ def notification_opens_the_chat(world):
     person.wait_chat_open(bob, "alice")
     person.message_row(bob, "Are you there?")
     assert len(files.notifications_of(world, bob)) == 2, files.notifications_of(world, bob)
+
+
+@scenario(accounts=("alice", "bob"))
+def contact_card_counts_what_the_chat_shares(world):
+    """bob has alice among his contacts; once she has sent him a file, her
+    card in his Contacts reads one item under Files, and the row opens."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    small = files.random_file(os.path.join(alice.home, "Documents", "notes.bin"), 4096)
+
+    bob.bring_to_front()
+    person.open_tab(bob, "Contacts")
+    bob.ui.wait(role="push button", name="New Contact").click()
+    bob.ui.wait(role="text", description="Kandro ID").type("alice")
+    bob.ui.wait(role="push button", name="Save").click()
+    bob.ui.wait_gone(role="push button", name="Save")
+
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    person.send_text(alice, "A file for you")
+    files.attach(alice, "Files")
+    files.choose_in_file_dialog(alice, small)
+    files.wait_button_in_row(alice, lambda: files.file_row(alice, "notes.bin", timeout=5), "Open")
+
+    person.open_chat(bob, "alice")
+    files.file_row(bob, "notes.bin")
+    person.open_tab(bob, "Contacts")
+    bob.ui.wait(role="list item", containing="alice").click()
+    bob.ui.wait(name="Files, 1").click()
+    bob.ui.wait(role="page tab", name="Files").wait(role="label", name="\U0001F4CE notes.bin")
