@@ -98,6 +98,47 @@ Page {
         }
     }
 
+    // The bar at the top of the screen and of its sheets: the button that
+    // leaves on the left, what is offered on the right, and the title in the
+    // middle of the bar, between whichever of the two is wider.
+    component TopBar: ToolBar {
+        id: bar
+        property alias leaveText: leave.text
+        property alias leaveName: leave.objectName
+        property alias title: titleLabel.text
+        property alias titleName: titleLabel.objectName
+        default property alias offered: offers.data
+        signal leaveClicked
+
+        RowLayout {
+            id: ends
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 8
+            ToolButton {
+                id: leave
+                Accessible.description: objectName
+                onClicked: bar.leaveClicked()
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            RowLayout {
+                id: offers
+                // A layout in a layout fills by default.
+                Layout.fillWidth: false
+            }
+        }
+        Label {
+            id: titleLabel
+            anchors.centerIn: parent
+            width: Math.max(0, ends.width - 2 * Math.max(leave.width, offers.width) - 16)
+            horizontalAlignment: Text.AlignHCenter
+            font.bold: true
+            elide: Text.ElideRight
+        }
+    }
+
     component SectionTitle: Label {
         Layout.topMargin: 12
         Layout.leftMargin: 16
@@ -105,38 +146,24 @@ Page {
         color: AppPalette.secondaryText
     }
 
-    header: ToolBar {
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 8
-            anchors.rightMargin: 8
-            ToolButton {
-                objectName: "groupInfo.close"
-                Accessible.description: objectName
-                text: qsTr("Close")
-                onClicked: view.dismissed()
-            }
-            Label {
-                objectName: "groupInfo.title"
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                text: info.texts.screenTitle
-                font.bold: true
-                elide: Text.ElideRight
-            }
-            BusyIndicator {
-                objectName: "groupInfo.busy"
-                visible: info.task.busy
-                running: info.task.busy
-                Layout.preferredWidth: 28
-                Layout.preferredHeight: 28
-            }
-            ToolButton {
-                objectName: "groupInfo.edit"
-                visible: !info.task.busy && info.access.isAdmin
-                text: qsTr("Edit")
-                onClicked: editSheet.open()
-            }
+    header: TopBar {
+        leaveName: "groupInfo.close"
+        leaveText: qsTr("Close")
+        titleName: "groupInfo.title"
+        title: info.texts.screenTitle
+        onLeaveClicked: view.dismissed()
+        BusyIndicator {
+            objectName: "groupInfo.busy"
+            visible: info.task.busy
+            running: info.task.busy
+            Layout.preferredWidth: 28
+            Layout.preferredHeight: 28
+        }
+        ToolButton {
+            objectName: "groupInfo.edit"
+            visible: !info.task.busy && info.access.isAdmin
+            text: qsTr("Edit")
+            onClicked: editSheet.open()
         }
     }
 
@@ -569,31 +596,19 @@ Page {
         onClosed: newMembers = []
         contentItem: Page {
             padding: 0
-            header: ToolBar {
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 8
-                    anchors.rightMargin: 8
-                    ToolButton {
-                        objectName: "groupInfo.add.cancel"
-                        text: qsTr("Cancel")
-                        onClicked: addSheet.close()
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        horizontalAlignment: Text.AlignHCenter
-                        text: info.texts.addLabel
-                        font.bold: true
-                    }
-                    ToolButton {
-                        objectName: "groupInfo.add.confirm"
-                        text: qsTr("Add")
-                        enabled: addSheet.newMembers.length > 0
-                        onClicked: {
-                            const ids = addSheet.newMembers;
-                            addSheet.close();
-                            info.memberActions.addMembers(ids);
-                        }
+            header: TopBar {
+                leaveName: "groupInfo.add.cancel"
+                leaveText: qsTr("Cancel")
+                title: info.texts.addLabel
+                onLeaveClicked: addSheet.close()
+                ToolButton {
+                    objectName: "groupInfo.add.confirm"
+                    text: qsTr("Add")
+                    enabled: addSheet.newMembers.length > 0
+                    onClicked: {
+                        const ids = addSheet.newMembers;
+                        addSheet.close();
+                        info.memberActions.addMembers(ids);
                     }
                 }
             }
@@ -625,26 +640,11 @@ Page {
         onClosed: info.leaving.pickSuccessor = false
         contentItem: Page {
             padding: 0
-            header: ToolBar {
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 8
-                    anchors.rightMargin: 8
-                    ToolButton {
-                        objectName: "groupInfo.owner.cancel"
-                        text: qsTr("Cancel")
-                        onClicked: info.leaving.pickSuccessor = false
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        horizontalAlignment: Text.AlignHCenter
-                        text: qsTr("New Owner")
-                        font.bold: true
-                    }
-                    Item {
-                        Layout.preferredWidth: 48
-                    }
-                }
+            header: TopBar {
+                leaveName: "groupInfo.owner.cancel"
+                leaveText: qsTr("Cancel")
+                title: qsTr("New Owner")
+                onLeaveClicked: info.leaving.pickSuccessor = false
             }
             ScrollView {
                 id: ownerScroller
@@ -733,29 +733,12 @@ Page {
         objectName: "groupInfo.wallpaperSheet"
         contentItem: Page {
             padding: 0
-            header: ToolBar {
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 8
-                    anchors.rightMargin: 8
-                    ToolButton {
-                        id: wallpaperClose
-                        objectName: "groupInfo.wallpaper.close"
-                        text: qsTr("Close")
-                        onClicked: wallpaperSheet.close()
-                    }
-                    Label {
-                        objectName: "groupInfo.wallpaper.title"
-                        Layout.fillWidth: true
-                        horizontalAlignment: Text.AlignHCenter
-                        text: wallpaperPicker.title
-                        font.bold: true
-                    }
-                    // Keeps the title in the middle.
-                    Item {
-                        implicitWidth: wallpaperClose.implicitWidth
-                    }
-                }
+            header: TopBar {
+                leaveName: "groupInfo.wallpaper.close"
+                leaveText: qsTr("Close")
+                titleName: "groupInfo.wallpaper.title"
+                title: wallpaperPicker.title
+                onLeaveClicked: wallpaperSheet.close()
             }
             // Stored under the chat key the chat screen reads (the chat's
             // UUID in upper case); the chat screen is told of every pick.
