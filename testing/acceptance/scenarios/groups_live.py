@@ -2,13 +2,17 @@
 shows at the others, and a rename reaches every member at once with its
 line in the chat."""
 
+import os
 import time
 
 from harness import person
 from harness import steps_chat_list as chats
+from harness import steps_files_notifications as files
+from harness import steps_group_keys as keys
 from harness import steps_groups_live as groups
 from harness import steps_messages as msg
 from harness.scenario import scenario
+from harness.wait import until
 
 TYPING = "dave is typing\u2026"
 
@@ -114,3 +118,43 @@ def member_leaves_from_the_chat_list(world):
         app.bring_to_front()
         groups.wait_room_status(app, "2 members")
         groups.wait_system_line(app, "carol left")
+
+
+def _chat_background(world, app, name):
+    """A picture of the strip of the open chat just above its message
+    field, where no message stands in a new chat: its background."""
+    field = person.composer(app)
+    x, y, w, _ = field.extents
+    screen = os.path.join(files.pictures_folder(world), f"{name}-screen.png")
+    world.display.screenshot(screen)
+    return files.crop(screen, (x, y - 160, w, 120),
+                      os.path.join(files.pictures_folder(world), f"{name}.png"))
+
+
+@scenario(accounts=("alice", "carol"))
+def group_wallpaper_shows_behind_its_chat(world):
+    """alice picks the "Ink" wallpaper in her group's information: once she
+    closes it, the group's chat shows it behind the messages at once, and
+    the next time she opens the chat too."""
+    alice = world.app("alice").start(signed_in=True)
+    groups.new_group(alice, "Trip", ["carol"])
+    plain = _chat_background(world, alice, "plain")
+
+    keys.open_info(alice)
+    alice.ui.wait(role="push button", name="Wallpaper").click()
+    alice.ui.wait(role="list item", name="Ink").click()
+    until(lambda: "selected" in alice.ui.find(role="list item", name="Ink").states,
+          "Ink to read as chosen")
+    alice.ui.wait(role="push button", description="groupInfo.wallpaper.close").click()
+    alice.ui.wait_gone(role="list item", name="Ink")
+    keys.close_info(alice)
+    until(lambda: files.picture_difference(plain, _chat_background(world, alice, "ink"), 64, 16)
+          > 0.05, "the group's chat to show its wallpaper")
+
+    # Another chat, then the group again: the wallpaper stays the group's.
+    person.new_chat(alice, "carol")
+    assert files.picture_difference(plain, _chat_background(world, alice, "direct"), 64, 16) < 0.02, \
+        "the chat with carol shows the group's wallpaper"
+    person.open_chat(alice, "Trip")
+    until(lambda: files.picture_difference(plain, _chat_background(world, alice, "again"), 64, 16)
+          > 0.05, "the group's chat to show its wallpaper when opened again")
