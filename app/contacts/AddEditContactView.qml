@@ -277,18 +277,13 @@ Page {
             }
 
             SectionHeader { text: qsTr("Notes") }
-            TextArea {
+            FramedTextArea {
                 objectName: "contacts.editor.notes"
                 Layout.fillWidth: true
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
                 Layout.minimumHeight: 100
                 wrapMode: TextEdit.Wrap
-                background: Rectangle {
-                    radius: 4
-                    color: palette.base
-                    border.color: parent.activeFocus ? AppPalette.blue : AppPalette.gray3
-                }
                 text: editor.fields.notes
                 onTextChanged: if (text !== editor.fields.notes)
                     editor.fields.notes = text

@@ -137,7 +137,7 @@ Page {
             font.bold: true
             color: AppPalette.secondaryText
         }
-        TextArea {
+        FramedTextArea {
             objectName: "groupEdit.desc"
             Layout.fillWidth: true
             Layout.minimumHeight: 2 * font.pixelSize * 1.4

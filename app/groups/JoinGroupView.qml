@@ -82,7 +82,7 @@ Page {
                 font.bold: true
                 color: AppPalette.secondaryText
             }
-            TextArea {
+            FramedTextArea {
                 objectName: "joinGroup.link"
                 Layout.fillWidth: true
                 Layout.leftMargin: 12

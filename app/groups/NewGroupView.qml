@@ -114,7 +114,7 @@ Page {
                 text: newGroup.name
                 onTextChanged: if (text !== newGroup.name) newGroup.name = text
             }
-            TextArea {
+            FramedTextArea {
                 objectName: "newGroup.desc"
                 Layout.fillWidth: true
                 Layout.leftMargin: 12

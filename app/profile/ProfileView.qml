@@ -264,19 +264,12 @@ Page {
                 footer: qsTr("Fields marked with a globe are visible to other Kandro users; a lock keeps a field to yourself.")
                 RowLayout {
                     Layout.fillWidth: true
-                    TextArea {
+                    FramedTextArea {
                         id: notes
                         objectName: "profile.notesInput"
                         Layout.fillWidth: true
                         Layout.minimumHeight: 80
                         wrapMode: TextEdit.Wrap
-                        // Framed like the fields above: the style's text
-                        // area has no frame and vanished into the card.
-                        background: Rectangle {
-                            radius: 2
-                            color: notes.palette.base
-                            border.color: notes.activeFocus ? notes.palette.highlight : notes.palette.mid
-                        }
                         text: pvm.revision >= 0 ? pvm.fields.fieldValue("notes") : ""
                         onTextChanged: if (text !== pvm.fields.fieldValue("notes"))
                             pvm.fields.setFieldValue("notes", text)

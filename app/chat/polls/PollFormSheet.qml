@@ -142,7 +142,7 @@ Dialog {
                 implicitHeight: 2
             }
 
-            TextArea {
+            FramedTextArea {
                 objectName: "pollForm.question"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
@@ -258,7 +258,7 @@ Dialog {
                 onToggled: sheet.anonymous = checked
             }
 
-            TextArea {
+            FramedTextArea {
                 objectName: "pollForm.explanation"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16

@@ -419,6 +419,29 @@ Item {
             shoot("join");
         }
 
+        // --- the multi-line fields ---
+
+        function test_multiLineFieldsAreFramed_data() {
+            return [
+                {tag: "new group description", sheet: newGroupComponent, field: "newGroup.desc"},
+                {tag: "edited description", sheet: editComponent, field: "groupEdit.desc"},
+                {tag: "invitation link to join", sheet: joinComponent, field: "joinGroup.link"},
+            ];
+        }
+
+        // The field's left edge, half way down, is drawn in another colour
+        // than the page just beside it, as the single-line fields are.
+        function test_multiLineFieldsAreFramed(data) {
+            const view = createTemporaryObject(data.sheet, host);
+            const field = find(view, data.field);
+            waitForRendering(host);
+            const image = grabImage(host);
+            const at = field.mapToItem(host, 0, field.height / 2);
+            const x = Math.round(at.x), y = Math.round(at.y);
+            verify(!Qt.colorEqual(image.pixel(x, y), image.pixel(x - 3, y)),
+                   data.field + " has no frame");
+        }
+
         // --- new chat ---
 
         function test_newChatFieldKeepsIdCharacters() {

@@ -54,6 +54,23 @@ Item {
             mouseClick(child(sheet, "pollForm.done"));
         }
 
+        // The question and the quiz's explanation are framed as the option
+        // fields are: their left edge, half way down, is drawn in another
+        // colour than the sheet just beside it.
+        function test_multiLineFieldsAreFramed() {
+            const sheet = openSheet();
+            mouseClick(child(sheet, "pollForm.quiz"));
+            const fields = ["pollForm.question", "pollForm.explanation"].map(name => child(sheet, name));
+            waitForRendering(host);
+            const image = grabImage(host);
+            for (const field of fields) {
+                const name = field.objectName;
+                const at = field.mapToItem(host, 0, field.height / 2);
+                const x = Math.round(at.x), y = Math.round(at.y);
+                verify(!Qt.colorEqual(image.pixel(x, y), image.pixel(x - 3, y)), name + " has no frame");
+            }
+        }
+
         function test_newPollWaitsForTheQuestionAndBothOptions() {
             const sheet = openSheet();
             const done = child(sheet, "pollForm.done");
