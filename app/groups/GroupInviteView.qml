@@ -93,6 +93,15 @@ Page {
             text: qsTr("Share Link")
             onClicked: invite.share()
         }
+        Label {
+            objectName: "groupInvite.shareFailed"
+            Layout.fillWidth: true
+            visible: invite.canShare && invite.shareFailed
+            wrapMode: Text.Wrap
+            text: qsTr("No mail program opened the link. Copy it and paste it where you want to share it.")
+            font.pixelSize: 12
+            color: AppPalette.secondaryText
+        }
         ColumnLayout {
             objectName: "groupInvite.replaceSection"
             visible: view.mayReplace

@@ -10,7 +10,8 @@
 
 namespace kandro::groups {
 
-GroupInviteModel::GroupInviteModel(QObject* parent) : QObject(parent) {}
+GroupInviteModel::GroupInviteModel(QObject* parent)
+    : QObject(parent), openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {}
 
 GroupInviteModel::~GroupInviteModel() = default;
 
@@ -71,7 +72,11 @@ void GroupInviteModel::copy() {
 }
 
 void GroupInviteModel::share() {
-  if (canShare()) QDesktopServices::openUrl(mailtoUrl());
+  if (!canShare() || !openUrl) return;
+  const bool failed = !openUrl(mailtoUrl());
+  if (failed == shareFailed_) return;
+  shareFailed_ = failed;
+  emit stateChanged();
 }
 
 void GroupInviteModel::replace() {

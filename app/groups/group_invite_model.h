@@ -5,7 +5,8 @@
 // the link on the clipboard as plain text and sets `copied` until a
 // replacement succeeds. There is no share sheet on this desktop: `share()`
 // opens a new mail holding the link (`mailtoUrl`), offered only while the
-// link is a valid URL (`canShare`). `replace()` asks the group for a new
+// link is a valid URL (`canShare`); where no mail program takes it,
+// `shareFailed` says so until a later share goes through. `replace()` asks the group for a new
 // link: the old one stays on screen until the new one arrives; a failure
 // shows `failureText` of its reason in `errorText`.
 //
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // The inputs' classes, for the meta-object code only.
@@ -44,6 +46,7 @@ class GroupInviteModel : public QObject {
   Q_PROPERTY(bool canShare READ canShare NOTIFY linkChanged)
   Q_PROPERTY(QUrl mailtoUrl READ mailtoUrl NOTIFY linkChanged)
   Q_PROPERTY(bool copied READ copied NOTIFY stateChanged)
+  Q_PROPERTY(bool shareFailed READ shareFailed NOTIFY stateChanged)
   Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
   Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
   Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
@@ -67,6 +70,7 @@ class GroupInviteModel : public QObject {
   bool canShare() const;
   QUrl mailtoUrl() const;
   bool copied() const { return copied_; }
+  bool shareFailed() const { return shareFailed_; }
   bool busy() const { return busy_; }
   QString errorText() const { return errorText_.value_or(QString()); }
   bool hasError() const { return errorText_.has_value(); }
@@ -74,6 +78,10 @@ class GroupInviteModel : public QObject {
   Q_INVOKABLE void copy();
   Q_INVOKABLE void share();
   Q_INVOKABLE void replace();
+
+  // Opens the mail link; false when nothing on this desktop took it. The
+  // desktop's own opener unless a test puts its own.
+  std::function<bool(const QUrl&)> openUrl;
 
  signals:
   void modelsChanged();
@@ -87,6 +95,7 @@ class GroupInviteModel : public QObject {
   QString link_;
   bool keyed_ = false;
   bool copied_ = false;
+  bool shareFailed_ = false;
   bool busy_ = false;
   std::optional<QString> errorText_;
 };
