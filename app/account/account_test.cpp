@@ -535,7 +535,25 @@ void AccountTest::symbolsDrawFromTheirFiles() {
                           "square",
                           "checkmark.circle.fill",
                           "checkmark.square.fill",
-                          "xmark.circle.fill"};
+                          "xmark.circle.fill",
+                          "bell",
+                          "photo",
+                          "photo.badge.arrow.down",
+                          "doc",
+                          "photo.on.rectangle",
+                          "person.badge.plus",
+                          "person.badge.minus",
+                          "link",
+                          "person.2.badge.gearshape",
+                          "rectangle.portrait.and.arrow.right",
+                          "doc.on.doc",
+                          "checkmark",
+                          "square.and.arrow.up",
+                          "arrow.triangle.2.circlepath",
+                          "bubble.left",
+                          "star",
+                          "star.slash",
+                          "crown"};
   const QColor red(0xd7, 0x00, 0x15);
   for (const QString& name : names) {
     const QImage image = SymbolIcon::render(name, QSize(40, 32), red);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.Account
 import Kandro.Contacts
 import Kandro.Groups
 import Kandro.Library
@@ -238,37 +239,48 @@ Page {
                 Layout.fillWidth: true
                 Layout.leftMargin: 12
                 Layout.rightMargin: 12
-                Switch {
-                    id: notify
-                    objectName: "groupInfo.notifications"
-                    text: qsTr("Notifications")
-                    enabled: !info.task.busy
-                    checked: info.settings.notificationsOn
-                    // Shows the stored flag again: it moves once the group
-                    // accepted the change.
-                    onToggled: {
-                        const wanted = checked;
-                        checked = Qt.binding(() => info.settings.notificationsOn);
-                        info.settings.setNotifications(wanted);
+                RowLayout {
+                    SymbolImage {
+                        objectName: "groupInfo.notifications.symbol"
+                        Layout.leftMargin: 6
+                        name: "bell"
+                        pointSize: 13
+                    }
+                    Switch {
+                        id: notify
+                        objectName: "groupInfo.notifications"
+                        text: qsTr("Notifications")
+                        enabled: !info.task.busy
+                        checked: info.settings.notificationsOn
+                        // Shows the stored flag again: it moves once the group
+                        // accepted the change.
+                        onToggled: {
+                            const wanted = checked;
+                            checked = Qt.binding(() => info.settings.notificationsOn);
+                            info.settings.setNotifications(wanted);
+                        }
                     }
                 }
-                Button {
+                SymbolButton {
                     objectName: "groupInfo.wallpaper"
                     Layout.fillWidth: true
+                    symbol: "photo.on.rectangle"
                     text: qsTr("Wallpaper")
                     onClicked: wallpaperSheet.open()
                 }
-                Button {
+                SymbolButton {
                     objectName: "groupInfo.add"
                     Layout.fillWidth: true
                     visible: info.access.canAddMembers
+                    symbol: "person.badge.plus"
                     text: info.texts.addLabel
                     onClicked: addSheet.open()
                 }
-                Button {
+                SymbolButton {
                     objectName: "groupInfo.invite"
                     Layout.fillWidth: true
                     visible: info.access.canAddMembers
+                    symbol: "link"
                     text: qsTr("Invitation Link")
                     onClicked: info.invite.fetch()
                 }
@@ -280,6 +292,11 @@ Page {
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 12
+                SymbolImage {
+                    objectName: "groupInfo.addBy.symbol"
+                    name: "person.2.badge.gearshape"
+                    pointSize: 13
+                }
                 Label {
                     Layout.fillWidth: true
                     text: qsTr("Who can add members")
@@ -354,9 +371,10 @@ Page {
                 Layout.leftMargin: 12
                 Layout.rightMargin: 12
                 Layout.topMargin: 12
-                Button {
+                SymbolButton {
                     objectName: "groupInfo.leave"
                     Layout.fillWidth: true
+                    symbol: "rectangle.portrait.and.arrow.right"
                     text: info.texts.leaveLabel
                     palette.buttonText: "red"
                     onClicked: leaveAlert.open()
@@ -387,10 +405,11 @@ Page {
                         }
                     }
                 }
-                Button {
+                SymbolButton {
                     objectName: "groupInfo.delete"
                     Layout.fillWidth: true
                     visible: info.access.isOwner
+                    symbol: "trash"
                     text: info.texts.deleteLabel
                     palette.buttonText: "red"
                     onClicked: deleteAlert.open()

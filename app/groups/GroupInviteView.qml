@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.Account
 import Kandro.Groups
 import Kandro.Ui
 
@@ -80,16 +81,18 @@ Page {
             font.pixelSize: 12
             color: AppPalette.secondaryText
         }
-        Button {
+        SymbolButton {
             objectName: "groupInvite.copy"
             Layout.fillWidth: true
+            symbol: invite.copied ? "checkmark" : "doc.on.doc"
             text: invite.copied ? qsTr("Copied") : qsTr("Copy Link")
             onClicked: invite.copy()
         }
-        Button {
+        SymbolButton {
             objectName: "groupInvite.share"
             Layout.fillWidth: true
             visible: invite.canShare
+            symbol: "square.and.arrow.up"
             text: qsTr("Share Link")
             onClicked: invite.share()
         }
@@ -106,10 +109,11 @@ Page {
             objectName: "groupInvite.replaceSection"
             visible: view.mayReplace
             Layout.fillWidth: true
-            Button {
+            SymbolButton {
                 objectName: "groupInvite.replace"
                 Layout.fillWidth: true
                 enabled: !invite.busy
+                symbol: "arrow.triangle.2.circlepath"
                 text: qsTr("Replace Link")
                 palette.buttonText: "red"
                 onClicked: replaceAlert.open()

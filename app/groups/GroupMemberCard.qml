@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.Account
 import Kandro.Library
 import Kandro.Ui
 
@@ -131,15 +132,17 @@ Page {
             visible: !cardView.card.isSelf
             Layout.fillWidth: true
             Layout.topMargin: 8
-            Button {
+            SymbolButton {
                 objectName: "groupMember.message"
                 Layout.fillWidth: true
+                symbol: "bubble.left"
                 text: qsTr("Message")
                 onClicked: cardView.messageRequested()
             }
-            Button {
+            SymbolButton {
                 objectName: "groupMember.contact"
                 Layout.fillWidth: true
+                symbol: (cardView.card.contactId || "").length > 0 ? "person.fill" : "person.crop.circle.badge.plus"
                 text: (cardView.card.contactId || "").length > 0 ? qsTr("Edit Contact")
                                                              : qsTr("Add Contact")
                 onClicked: cardView.contactRequested()
@@ -151,30 +154,34 @@ Page {
             visible: cardView.hasManagement
             Layout.fillWidth: true
             Layout.topMargin: 8
-            Button {
+            SymbolButton {
                 objectName: "groupMember.makeAdmin"
                 Layout.fillWidth: true
+                symbol: "star"
                 visible: !!cardView.card.makeAdmin
                 text: qsTr("Make Admin")
                 onClicked: cardView.makeAdminRequested()
             }
-            Button {
+            SymbolButton {
                 objectName: "groupMember.removeAdmin"
                 Layout.fillWidth: true
+                symbol: "star.slash"
                 visible: !!cardView.card.removeAdmin
                 text: qsTr("Remove Admin Rights")
                 onClicked: cardView.removeAdminRequested()
             }
-            Button {
+            SymbolButton {
                 objectName: "groupMember.transfer"
                 Layout.fillWidth: true
+                symbol: "crown"
                 visible: !!cardView.card.transfer
                 text: qsTr("Transfer Ownership")
                 onClicked: cardView.transferRequested()
             }
-            Button {
+            SymbolButton {
                 objectName: "groupMember.remove"
                 Layout.fillWidth: true
+                symbol: "person.badge.minus"
                 visible: !!cardView.card.remove
                 text: cardView.removeTitle
                 palette.buttonText: "red"

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.Account
 
 // The small sheet the attach button opens: what to attach. Pictures and
 // videos as media of the message, pictures and videos as plain files, or
@@ -35,14 +36,10 @@ Dialog {
             cancelled();
     }
 
-    component Option: Button {
+    component Option: SymbolButton {
         Layout.fillWidth: true
         flat: true
         padding: 10
-        contentItem: Label {
-            text: parent.text
-            horizontalAlignment: Text.AlignLeft
-        }
         background: Rectangle {
             radius: 12
             color: Qt.rgba(0, 0.48, 1, 0.1)
@@ -58,16 +55,19 @@ Dialog {
         }
         Option {
             objectName: "chatDetail.attach.media"
+            symbol: "photo"
             text: qsTr("Photo or Video")
             onClicked: chooser.mediaChosen(true)
         }
         Option {
             objectName: "chatDetail.attach.photoLibrary"
+            symbol: "photo.badge.arrow.down"
             text: qsTr("Photo or Video as File")
             onClicked: chooser.mediaChosen(false)
         }
         Option {
             objectName: "chatDetail.attach.files"
+            symbol: "doc"
             text: qsTr("Files")
             onClicked: chooser.filesChosen()
         }

@@ -190,6 +190,18 @@ Item {
             compare(requests().length, data.loads ? 2 : 1);
         }
 
+        // Each row of the owner's screen is drawn with its symbol.
+        function test_everyRowShowsItsSymbol() {
+            const view = open("group", "owner", "", "");
+            for (const name of ["groupInfo.wallpaper", "groupInfo.add", "groupInfo.invite",
+                    "groupInfo.leave", "groupInfo.delete"]) {
+                verify(shown(view, name), name);
+                verify(find(view, name).symbolShown, name + " has no symbol");
+            }
+            for (const name of ["groupInfo.notifications.symbol", "groupInfo.addBy.symbol"])
+                verify(find(view, name).known, name + " draws nothing");
+        }
+
         // Rows keep their order, a repeated member is replaced in place, and
         // "Show More" asks for the next mark.
         function test_memberPagesMerge() {
@@ -240,8 +252,13 @@ Item {
             tryCompare(sheet, "opened", true);
             const names = ["groupMember.makeAdmin", "groupMember.removeAdmin",
                 "groupMember.transfer", "groupMember.remove"];
-            for (let i = 0; i < names.length; ++i)
+            for (let i = 0; i < names.length; ++i) {
                 compare(shown(sheet.contentItem, names[i]), data.buttons[i], names[i]);
+                if (data.buttons[i])
+                    verify(find(sheet.contentItem, names[i]).symbolShown, names[i] + " has no symbol");
+            }
+            for (const name of ["groupMember.message", "groupMember.contact"])
+                verify(find(sheet.contentItem, name).symbolShown, name + " has no symbol");
             compare(shown(sheet.contentItem, "groupMember.management"),
                     data.buttons.indexOf(true) >= 0);
             verify(shown(sheet.contentItem, "groupMember.message"));

@@ -136,6 +136,8 @@ Item {
             tap(copy);
             tap(copy);
             compare(copy.text, "Copied");
+            for (const name of ["groupInvite.copy", "groupInvite.share", "groupInvite.replace"])
+                verify(find(view, name).symbolShown, name + " has no symbol");
             shoot("invite-link");
             tap(find(view, "groupInvite.replace"));
             const alert = find(view, "groupInvite.replaceAlert");

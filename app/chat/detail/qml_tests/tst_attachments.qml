@@ -99,10 +99,11 @@ Item {
 
         function test_chooserOptions_data() {
             return [
-                { tag: "media", name: "chatDetail.attach.media", text: "Photo or Video" },
-                { tag: "as file", name: "chatDetail.attach.photoLibrary", text: "Photo or Video as File" },
-                { tag: "files", name: "chatDetail.attach.files", text: "Files" },
-                { tag: "cancel", name: "chatDetail.attach.cancel", text: "Cancel" }
+                { tag: "media", name: "chatDetail.attach.media", text: "Photo or Video", symbol: true },
+                { tag: "as file", name: "chatDetail.attach.photoLibrary", text: "Photo or Video as File",
+                    symbol: true },
+                { tag: "files", name: "chatDetail.attach.files", text: "Files", symbol: true },
+                { tag: "cancel", name: "chatDetail.attach.cancel", text: "Cancel", symbol: false }
             ];
         }
 
@@ -114,6 +115,7 @@ Item {
             const option = find(chooser.contentItem, data.name);
             verify(option !== null, data.name);
             compare(option.text, data.text);
+            compare(option.symbolShown === true, data.symbol, "the option's symbol");
         }
 
         function test_photoOrVideoThenCancellingAddsNothing() {
