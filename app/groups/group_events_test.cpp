@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include "app/chat/chatlist/chat_preview.h"
 #include "app/client/app_notifications.h"
 #include "app/client/client_test_support.h"
 #include "app/client/group_event_line.h"
@@ -498,6 +499,22 @@ TEST_F(GroupEventsTest, TextsAreStoredOncePerWireIdAndCountAsTheyShould) {
   notice(replay);
   EXPECT_EQ(chat_->unreadCount(), 3);
   EXPECT_EQ(sounds_, 2);
+}
+
+TEST_F(GroupEventsTest, AMemberAddedAtCreationSeesTheAddingAsTheChatsLastLine) {
+  // Created with its members in one step: both events carry one time. The
+  // member hears of the adding live and of the creation from the history
+  // page that follows.
+  notice(event("e2", "member_added", "alice", 2, {{"members", {"me", "carol"}}}));
+  for (json n : {event("e1", "group_created", "alice", 1, {{"type", "group"}, {"owner", "alice"}}),
+                 event("e2", "member_added", "alice", 2, {{"members", {"me", "carol"}}})}) {
+    n["replay"] = true;
+    notice(n);
+  }
+  ASSERT_EQ(lines().size(), 2u);
+  const auto preview = chat::lastMessagePreview(storage_, *chat_, nullptr);
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->toStdString(), "alice added me, carol");
 }
 
 TEST_F(GroupEventsTest, ReplayedDeletionKeepsAnOddRoomIdInsideItsText) {

@@ -131,6 +131,7 @@ inline const Col<E, std::optional<std::string>> filePath{"filePath"};
 inline const Col<E, std::optional<std::string>> fileId{"fileId"};
 inline const Col<E, Date> timestamp{"timestamp"};
 inline const Col<E, std::optional<std::string>> messageId{"messageId"};
+inline const Col<E, std::optional<std::int64_t>> seq{"seq"};
 inline const Col<E, std::optional<std::string>> mediaType{"mediaType"};
 inline const Col<E, std::optional<std::string>> sealedMediaJSON{"sealedMediaJSON"};
 }  // namespace message_col

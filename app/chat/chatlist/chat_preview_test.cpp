@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <vector>
 
 #include "app/store/store_test_support.h"
 
@@ -99,6 +100,38 @@ TEST_F(ChatPreviewTest, NewestMessageByKind) {
     if (preview) {
       EXPECT_EQ(preview->toStdString(), *c.expected);
     }
+  }
+}
+
+TEST_F(ChatPreviewTest, RowsOfOneTimeGoByTheRoomsSequenceThenByStoring) {
+  struct Stored {
+    const char* body;
+    double seconds;
+    std::optional<std::int64_t> seq;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Stored> rows;  // in the order they are stored
+    const char* expected;
+  };
+  const std::array cases = {
+      Case{"older event stored after the newer one",
+           {{"added", 20, 2}, {"created", 20, 1}},
+           "added"},
+      Case{"rows without sequence", {{"first", 20, {}}, {"second", 20, {}}}, "second"},
+      Case{"time comes before sequence", {{"newer", 20, 1}, {"older", 10, 5}}, "newer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto chat = addChat();
+    for (const Stored& r : c.rows) {
+      auto m = addMessage(*chat, "", r.seconds, Kind::system, false, "alice");
+      m->setBody(std::string(r.body));
+      m->setSeq(r.seq);
+    }
+    const auto preview = lastMessagePreview(s(), *chat, nullptr);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->toStdString(), c.expected);
   }
 }
 
