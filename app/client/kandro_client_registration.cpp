@@ -57,6 +57,7 @@ void KandroClient::registerCallbacks() {
   Kandro_SetTokenProvider(h, &entries::tokenProvider, general);
   Kandro_SetOnPushRegistered(h, &entries::onPushRegistered, general);
   Kandro_SetOnECHBlocked(h, &entries::onECHBlocked, general);
+  Kandro_SetOnCallStatus(h, &entries::onCallStatus, general);
   Kandro_SetOnProfileResult(h, &entries::onProfileResult, general);
   Kandro_SetOnAvatarResult(h, &entries::onAvatarResult, general);
   Kandro_SetOnProfileMediaResult(h, &entries::onProfileMediaResult, general);

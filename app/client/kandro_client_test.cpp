@@ -180,5 +180,23 @@ TEST_F(KandroClientServiceTest, EventsReachTheMainThreadInOrderAndStopAtClose) {
   closeAndWait(alice);
 }
 
+TEST_F(KandroClientServiceTest, ACallStatusAnswerReachesItsHandler) {
+  auto alice = make("tok-a", "alice");
+  std::vector<std::pair<QString, QString>> answers;
+  bool connected = false;
+  alice->handlers().setOnConnect([&connected] { connected = true; });
+  alice->handlers().setOnCallStatus([&answers](const QString& callId, const QString& state) {
+    answers.emplace_back(callId, state);
+  });
+  ASSERT_TRUE(offMain([&] { return alice->connect(); }).ok());
+  ASSERT_TRUE(pumpUntil([&connected] { return connected; }));
+
+  // The service's answer to a status query of a ringing call.
+  ASSERT_EQ(service->core().sendRaw("alice", 77, R"({"call_id":"call-7","state":"ended"})"), 1u);
+  ASSERT_TRUE(pumpUntil([&answers] { return !answers.empty(); }));
+  EXPECT_EQ(answers, (std::vector<std::pair<QString, QString>>{{"call-7", "ended"}}));
+  closeAndWait(alice);
+}
+
 }  // namespace
 }  // namespace kandro::app
