@@ -141,10 +141,10 @@ Page {
             }
             SymbolButton {
                 objectName: "groupMember.contact"
+                readonly property bool isContact: (cardView.card.contactId || "").length > 0
                 Layout.fillWidth: true
-                symbol: (cardView.card.contactId || "").length > 0 ? "person.fill" : "person.crop.circle.badge.plus"
-                text: (cardView.card.contactId || "").length > 0 ? qsTr("Edit Contact")
-                                                             : qsTr("Add Contact")
+                symbol: isContact ? "person.fill" : "person.crop.circle.badge.plus"
+                text: isContact ? qsTr("Edit Contact") : qsTr("Add Contact")
                 onClicked: cardView.contactRequested()
             }
         }

@@ -132,6 +132,8 @@ inline const Col<E, std::optional<std::string>> fileId{"fileId"};
 inline const Col<E, Date> timestamp{"timestamp"};
 inline const Col<E, std::optional<std::string>> messageId{"messageId"};
 inline const Col<E, std::optional<std::int64_t>> seq{"seq"};
+// The order rows were stored in.
+inline const Col<E, std::int64_t> rowKey{kRowKeyColumn};
 inline const Col<E, std::optional<std::string>> mediaType{"mediaType"};
 inline const Col<E, std::optional<std::string>> sealedMediaJSON{"sealedMediaJSON"};
 }  // namespace message_col

@@ -32,7 +32,7 @@ Result<std::vector<MessagePtr>> StoredMessages::fetchMessagePage(const Uuid& cha
                                                                  std::int64_t limit) {
   // Rows of equal time follow each other by row key in the (chatId,
   // timestamp) index, so both keys together mark where a page ended.
-  const Col<KandroChatMessage, std::int64_t> rowKey{kRowKeyColumn};
+  using message_col::rowKey;
   FetchDescriptor<KandroChatMessage> d;
   d.predicate = message_col::chatId == chatId;
   if (after != nullptr) {

@@ -61,9 +61,8 @@ std::optional<QString> lastMessagePreview(store::StorageService& storage, const 
   // with one time, and a history page stores the older ones after the newer:
   // rows of one time go by the room's sequence, as the chat shows them, and
   // then by the order they were stored.
-  const store::Col<store::KandroChatMessage, std::int64_t> rowKey{store::kRowKeyColumn};
   newest.sortBy = {store::message_col::timestamp.descending(), store::message_col::seq.descending(),
-                   rowKey.descending()};
+                   store::message_col::rowKey.descending()};
   newest.fetchLimit = 1;
   auto rows = storage.context().fetch(newest);
   if (!rows.ok() || rows->empty()) return std::nullopt;
