@@ -262,7 +262,7 @@ void ChatFrameWiringTest::aLeftPublicChannelIsJoinedAgain() {
   QVERIFY(groupOpOf(*pair.peer, remove).succeeded());
   QTRY_COMPARE_WITH_TIMEOUT(screenState->property("groupState").toString(), QString("left"),
                             kWaitMs);
-  QTRY_COMPARE(header->property("roomLine").toString(), QString("1 subscribers"));
+  QTRY_COMPARE(header->property("roomLine").toString(), QString("1 subscriber"));
   QTRY_COMPARE(notices->property("closedRoomText").toString(),
                QString("You are no longer in this channel"));
   QQuickItem* join = nullptr;

@@ -26,9 +26,11 @@ QString GroupInfoTexts::initial() const { return chat::avatarInitial(groupTitle(
 
 QString GroupInfoTexts::subtitle() const {
   const store::ChatPtr c = info_.chat();
-  const QString count = QString::number(c ? c->groupMembers().value_or(0) : 0);
-  return info_.isChannel() ? chat::localizedWith("Channel · %lld subscribers", count)
-                           : chat::localizedWith("Group · %lld members", count);
+  const std::int64_t count = c ? c->groupMembers().value_or(0) : 0;
+  return info_.isChannel()
+             ? chat::localizedCount("Channel · %lld subscriber", "Channel · %lld subscribers",
+                                    count)
+             : chat::localizedCount("Group · %lld member", "Group · %lld members", count);
 }
 
 QString GroupInfoTexts::description() const {

@@ -81,9 +81,10 @@ bool JoinGroupModel::isChannel() const {
 
 QString JoinGroupModel::kindLine() const {
   if (!card_) return {};
-  const QString count = QString::number(card_->members.value_or(0));
-  return isChannel() ? chat::localizedWith("Channel · %lld subscribers", count)
-                     : chat::localizedWith("Group · %lld members", count);
+  const std::int64_t count = card_->members.value_or(0);
+  return isChannel() ? chat::localizedCount("Channel · %lld subscriber",
+                                            "Channel · %lld subscribers", count)
+                     : chat::localizedCount("Group · %lld member", "Group · %lld members", count);
 }
 
 QString JoinGroupModel::cardDescription() const {

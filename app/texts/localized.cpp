@@ -17,6 +17,10 @@ QString localizedWith(const char* key, const QString& value) {
   return text;
 }
 
+QString localizedCount(const char* one, const char* many, std::int64_t count) {
+  return localizedWith(count == 1 ? one : many, QString::number(count));
+}
+
 QString localizedFilled(const char* key, std::initializer_list<QString> values) {
   const QString text = localized(key);
   QString filled;

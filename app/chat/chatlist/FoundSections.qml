@@ -78,7 +78,7 @@ Column {
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: qsTr("%1 subscribers").arg(channel.modelData.members)
+                        text: (channel.modelData.members === 1 ? qsTr("%1 subscriber") : qsTr("%1 subscribers")).arg(channel.modelData.members)
                         color: AppPalette.secondaryText
                         maximumLineCount: 1
                     }

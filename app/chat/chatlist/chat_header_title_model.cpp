@@ -133,8 +133,8 @@ std::optional<QString> headerRoomLine(store::ChatKind kind,
   if (kind == store::ChatKind::direct) return std::nullopt;
   const bool channel = kind == store::ChatKind::channel;
   if (!members) return channel ? localized("channel") : localized("group");
-  const QString count = QString::number(*members);
-  return channel ? localizedWith("%lld subscribers", count) : localizedWith("%lld members", count);
+  return channel ? localizedCount("%lld subscriber", "%lld subscribers", *members)
+                 : localizedCount("%lld member", "%lld members", *members);
 }
 
 bool peerIsEncrypted(const std::optional<std::string>& peerState, const std::string& deviceState) {

@@ -114,6 +114,9 @@ TEST(ChatHeaderRules, RoomLine) {
   EXPECT_EQ(headerRoomLine(ChatKind::group, 12), "12 members");
   EXPECT_EQ(headerRoomLine(ChatKind::group, 0), "0 members");
   EXPECT_EQ(headerRoomLine(ChatKind::channel, 7), "7 subscribers");
+  // One of a thing is counted in the singular.
+  EXPECT_EQ(headerRoomLine(ChatKind::group, 1), "1 member");
+  EXPECT_EQ(headerRoomLine(ChatKind::channel, 1), "1 subscriber");
   EXPECT_EQ(headerRoomLine(ChatKind::channel, std::nullopt), "channel");
   EXPECT_EQ(headerRoomLine(ChatKind::group, std::nullopt), "group");
   EXPECT_EQ(headerRoomLine(ChatKind::direct, 2), std::nullopt);
