@@ -22,6 +22,7 @@ GroupInfoModel::GroupInfoModel(QObject* parent)
   connect(this, &GroupInfoModel::chatChanged, &access_, &GroupInfoAccess::changed);
   connect(this, &GroupInfoModel::chatChanged, &settings_, &GroupInfoSettings::changed);
   connect(this, &GroupInfoModel::membersChanged, &memberActions_, &GroupMemberActions::changed);
+  connect(this, &GroupInfoModel::chatChanged, this, [this] { members_.followCount(chat()); });
   members_.setContactName([this](const std::string& id) { return memberActions_.contactName(id); });
   connect(&members_, &GroupMembersModel::failed, &task_, &GroupInfoTask::fail);
   connect(&members_, &QAbstractItemModel::modelReset, this, &GroupInfoModel::membersChanged);

@@ -1,6 +1,7 @@
 #include "app/groups/group_members_model.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QPointer>
 
@@ -59,6 +60,7 @@ QVariant GroupMembersModel::data(const QModelIndex& index, int role) const {
 void GroupMembersModel::loadMembers(bool reset) {
   if (!chat_ || !service_ || !myRole(*chat_) || loading_) return;
   loading_ = true;
+  if (reset) listedCount_ = chat_->groupMembers();
   emit stateChanged();
   QPointer<GroupMembersModel> self(this);
   const std::optional<std::uint64_t> mark = reset ? std::nullopt : nextMark_;
@@ -77,7 +79,18 @@ void GroupMembersModel::loadMembers(bool reset) {
         }
         self->loading_ = false;
         emit self->stateChanged();
+        if (std::exchange(self->reloadAfterPage_, false)) self->loadMembers(true);
       });
+}
+
+void GroupMembersModel::followCount(store::ChatPtr chat) {
+  if (!chat || !listedCount_ || chat->groupMembers() == *listedCount_ || nextMark_) return;
+  chat_ = std::move(chat);
+  if (loading_) {
+    reloadAfterPage_ = true;
+    return;
+  }
+  loadMembers(true);
 }
 
 void GroupMembersModel::takePage(bool reset, std::vector<app::GroupMemberWire> page,

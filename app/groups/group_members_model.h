@@ -8,6 +8,12 @@
 // as it was: a channel hides its members from a plain subscriber
 // (`membersHidden`), any other failure shows `failureText` in `errorText`.
 //
+// `followCount(chat)` keeps a whole list true while the screen is open: when
+// the chat's stored member count moved since the first page was asked for
+// (someone joined, left or was added from another device), the first page
+// is asked for again, after the page on its way if one is. A list with more
+// pages to load is left alone: it never showed everyone.
+//
 // Rows: `userId`, `name` ("You" for the user, else the contact's display
 // name, else the id), `showsId` (whether the name is not the id), `initial`
 // (the name's first character) and `roleLabel` ("owner" for the owner,
@@ -66,6 +72,7 @@ class GroupMembersModel : public QAbstractListModel {
   QString memberName(const std::string& userId) const;
 
   Q_INVOKABLE void loadMembers(bool reset);
+  void followCount(store::ChatPtr chat);
 
  signals:
   void stateChanged();
@@ -84,6 +91,10 @@ class GroupMembersModel : public QAbstractListModel {
   std::optional<std::uint64_t> nextMark_;
   bool loading_ = false;
   bool hidden_ = false;
+  // The chat's member count when the first page was last asked for; unset
+  // before that.
+  std::optional<std::optional<std::int64_t>> listedCount_;
+  bool reloadAfterPage_ = false;
   std::optional<QString> errorText_;
 };
 

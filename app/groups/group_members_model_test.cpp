@@ -120,5 +120,47 @@ TEST_F(GroupMembersModelTest, AChannelHidesItsMembersFromSubscribersOnly) {
   }
 }
 
+TEST_F(GroupMembersModelTest, AWholeListFollowsTheStoredMemberCount) {
+  store::ChatPtr chat = useChat(store::ChatKind::group, "owner");
+  chat->setGroupMembers(1);
+  model_.followCount(chat);
+  EXPECT_TRUE(sent_.empty()) << "nothing listed yet, nothing to follow";
+
+  model_.loadMembers(true);
+  answer(1, {{"ok", true}, {"member_list", {member("me", "owner")}}});
+  model_.followCount(chat);
+  EXPECT_EQ(sent_.size(), 1u) << "the count did not move";
+
+  // bob joins by a link: the stored count moves and the first page is asked
+  // for again.
+  chat->setGroupMembers(2);
+  model_.followCount(chat);
+  ASSERT_EQ(sent_.size(), 2u);
+  EXPECT_FALSE(sent_[1].after);
+  answer(2, {{"ok", true}, {"member_list", {member("me", "owner"), member("bob", "member")}}});
+  ASSERT_EQ(model_.rowCount(), 2);
+  EXPECT_EQ(row(1, GroupMembersModel::UserIdRole), "bob");
+
+  // A move while a page is on its way asks again once it came.
+  chat->setGroupMembers(3);
+  model_.followCount(chat);
+  ASSERT_EQ(sent_.size(), 3u);
+  chat->setGroupMembers(2);
+  model_.followCount(chat);
+  EXPECT_EQ(sent_.size(), 3u) << "one page at a time";
+  answer(3, {{"ok", true}, {"member_list", {member("me", "owner")}}});
+  ASSERT_EQ(sent_.size(), 4u);
+  answer(4, {{"ok", true},
+             {"member_list", {member("me", "owner"), member("bob", "member")}},
+             {"more", true},
+             {"after", 9}});
+
+  // A list with pages still to load never showed everyone: it stays.
+  chat->setGroupMembers(150);
+  model_.followCount(chat);
+  EXPECT_EQ(sent_.size(), 4u);
+  EXPECT_EQ(model_.rowCount(), 2);
+}
+
 }  // namespace
 }  // namespace kandro::groups
