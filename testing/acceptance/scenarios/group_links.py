@@ -42,7 +42,8 @@ def invitation_link_opened_from_the_desktop(world):
 def link_no_mail_program_took_is_copied_by_hand(world):
     """On a desktop without a mail program, alice's Share Link says that
     none opened the link instead of doing nothing; she copies it, dave
-    pastes it into Join by Link and joins, and alice's group counts him."""
+    pastes it into Join by Link and joins, and alice's information screen,
+    open all along, counts and lists him."""
     alice = world.app("alice").start(signed_in=True)
     dave = world.app("dave").start(signed_in=True)
 
@@ -69,4 +70,7 @@ def link_no_mail_program_took_is_copied_by_hand(world):
     dave.ui.wait(role="push button", name="Join Group").click()
     person.wait_chat_open(dave, "Picnic")
     groups.wait_room_status(dave, "3 members")
-    groups.wait_room_status(alice, "3 members")
+    # Alice's information, open all along, lists him.
+    ui.wait(role="push button", description="groupInvite.close").click()
+    ui.wait(role="label", name="Group \u00b7 3 members")
+    keys.member_row(alice, "dave")
