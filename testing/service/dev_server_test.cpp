@@ -23,6 +23,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -528,6 +529,37 @@ TEST_F(DevServer, KeepsUploadedFilesInTheDataFolderAcrossARestart) {
   EXPECT_TRUE(bob->Close().ok());
   ASSERT_TRUE(again.terminate());
   EXPECT_EQ(again.waitExit(), 0);
+}
+
+TEST_F(DevServer, AGroupMadeAfterARestartNeverTakesTheIdOfOneBefore) {
+  // The groups live only while the program runs, but the apps keep theirs:
+  // a new group under an old id would land in the old group's chat.
+  ASSERT_FALSE(dir_.empty());
+  const std::vector<std::string> args = {"--data", (dir_ / "data").string(), "tok-a=alice",
+                                         "tok-b=bob"};
+  std::vector<std::string> ids;
+  for (int start = 0; start < 2; ++start) {
+    ServerProcess server(args);
+    auto addrs = server.addresses();
+    ASSERT_FALSE(addrs["ws"].empty());
+    auto made = client::NewClient({client::WithServerAddr(addrs["ws"]), client::WithInsecure(),
+                                   client::WithToken("tok-a"), client::WithGroups(),
+                                   client::WithLogger(std::make_shared<logger::SilentLogger>())});
+    ASSERT_TRUE(made.ok());
+    auto alice = *made;
+    ASSERT_TRUE(alice->Connect().ok());
+    for (const char* name : {"Picnic", "Book club"}) {
+      auto made = alice->groups().CreateGroup("group", name, "", {"bob"});
+      ASSERT_TRUE(made.err.ok()) << made.err.message();
+      ids.push_back(made.value);
+    }
+    EXPECT_TRUE(alice->Close().ok());
+    ASSERT_TRUE(server.terminate());
+    EXPECT_EQ(server.waitExit(), 0);
+  }
+  ASSERT_EQ(ids.size(), 4u);
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 4u)
+      << ids[0] << " " << ids[1] << " " << ids[2] << " " << ids[3];
 }
 
 TEST_F(DevServer, RefusesToStartOverADamagedStateFileAndLeavesItAlone) {

@@ -115,6 +115,12 @@ void GroupRoutes::fanOut(const RouteContext& ctx, const Group& g, const std::str
   }
 }
 
+void GroupRoutes::numberFrom(uint64_t floor) {
+  nextGroup_ = std::max(nextGroup_, floor);
+  nextEvent_ = std::max(nextEvent_, floor);
+  nextInvite_ = std::max(nextInvite_, floor);
+}
+
 uint64_t GroupRoutes::event(const RouteContext& ctx, const std::string& id, Group& g,
                             const std::string& kind, const json& body) {
   const uint64_t seq = seq_.next();

@@ -37,6 +37,11 @@ class GroupRoutes {
  public:
   static bool handles(uint16_t type) { return type >= 112 && type <= 114; }
   void onFrame(const RouteContext& ctx, uint16_t type, std::string_view payload);
+  // Numbers new groups, their events and invitations from `floor` on. The
+  // groups live only while the service runs, but the apps keep them: a
+  // service started again over the same accounts must never hand out an id
+  // that an app still knows as another group, its event or its link.
+  void numberFrom(uint64_t floor);
 
   // The next `n` query requests ("info", "post", "sync", "common",
   // "history", "members", "reactions") are answered with the error "busy".

@@ -1,5 +1,6 @@
 #include "testing/service/service_core.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "internal/ids/group_id.h"
@@ -282,6 +283,12 @@ void ServiceCore::forgetDeletedAccount(const RouteContext& ctx, const std::strin
 
 std::string ServiceCore::keepIn(const std::string& folder) {
   std::lock_guard lk(mu_);
+  // Each start numbers its groups above every earlier start's: from the
+  // milliseconds since the epoch, which no run of fewer ids per millisecond
+  // reaches before the next start.
+  groups_->numberFrom(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::system_clock::now().time_since_epoch())
+                                                .count()));
   return users_->keepProfilesIn(folder + "/profiles");
 }
 

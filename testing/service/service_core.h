@@ -156,7 +156,8 @@ class ServiceCore {
   void endIdentitySessions(const std::string& user, bool erase);
   // Keeps what the service holds beyond the identity service's state file in
   // `folder` from now on (the profiles), taking up what an earlier run kept
-  // there; "" or why it cannot be used.
+  // there, and numbers new groups above any an earlier run made; "" or why
+  // it cannot be used.
   std::string keepIn(const std::string& folder);
   // File uploads, storage and downloads, with their test controls.
   FileRoutes& files() { return *files_; }
