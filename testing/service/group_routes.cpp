@@ -26,6 +26,13 @@ bool isMembershipKind(const std::string& kind) {
 
 bool manages(const std::string& role) { return role == "owner" || role == "admin"; }
 
+// The kinds of message that act on an earlier message instead of saying
+// something themselves.
+bool refersToAnother(const std::string& kind) {
+  return kind == "edit" || kind == "reaction" || kind == "delete" || kind == "vote" ||
+         kind == "hidden" || kind == "shown" || kind == "receipt";
+}
+
 int64_t nowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -511,9 +518,12 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
 
 void GroupRoutes::count(Group& g, const std::string& from, const std::string& kind,
                         const json& body, const std::string& messageID) {
+  // Every message that says something of its own is a post of the room: a
+  // channel's post of text alone travels as an ordinary message, a picture
+  // as a media message. Their reactions are counted alike.
+  if (!messageID.empty() && !refersToAnother(kind)) g.posts.insert(messageID);
   if (!body.is_object()) return;
   if (kind == "post" && body.contains("post")) {
-    g.posts.insert(messageID);
     const json& post = body["post"];
     if (post.is_object() && post.contains("poll") && post["poll"].contains("options")) {
       g.polls[messageID].options = static_cast<int64_t>(post["poll"]["options"].size());

@@ -257,6 +257,44 @@ TEST_F(GroupsIntegration, ChannelPollGetsVotesAndAnEditWithoutMediaClearsIt) {
   (void)carol->Close();
 }
 
+// A channel post of text alone goes out as an ordinary message, not as a
+// "post": the service counts the reactions to it as to every other post.
+TEST_F(GroupsIntegration, ReactionsToAChannelsTextPostsAreCountedLikeThoseToItsPolls) {
+  Inbox a, b;
+  auto alice = connect("tok-a", a);
+  auto bob = connect("tok-b", b);
+  auto created = alice->groups().CreateGroup("channel", "garden", "", {"bob"});
+  ASSERT_TRUE(created.err.ok());
+  const std::string ch = created.value;
+
+  auto text = alice->groups().SendGroupMessage(ch, "tomatoes are ripe");
+  ASSERT_TRUE(text.ok());
+  frame::MessagePoll poll;
+  poll.Question = "which day?";
+  poll.Options = {"sat", "sun"};
+  auto post = alice->groups().SendPost(ch, "", {}, {}, poll);
+  ASSERT_TRUE(post.ok());
+  ASSERT_TRUE(b.waitFor([&] { return b.count("alice", "") + b.count("alice", "post") == 2; }));
+
+  for (const std::string& target : {*text, *post}) {
+    ASSERT_TRUE(bob->messages().SendReaction(ch, target, "👍", false, false).ok());
+  }
+  ASSERT_TRUE(a.waitFor([&] { return a.count("bob", "reaction") == 2; }));
+
+  auto asked = bob->groups().GroupReactions(ch, {*text}, {*post});
+  ASSERT_TRUE(asked.err.ok());
+  std::map<std::string, frame::GroupReactions> byId;
+  for (const auto& r : asked.value) byId[r.MessageID] = r;
+  for (const std::string& target : {*text, *post}) {
+    SCOPED_TRACE(target == *text ? "text post" : "poll");
+    ASSERT_EQ(byId.count(target), 1u);
+    EXPECT_EQ(byId[target].Counts, (std::map<std::string, int64_t>{{"👍", 1}}));
+    EXPECT_EQ(byId[target].Mine, std::vector<std::string>{"👍"});
+  }
+  (void)alice->Close();
+  (void)bob->Close();
+}
+
 TEST_F(GroupsIntegration, BusyQueriesAreSentAgainFiveTimesThenRefused) {
   Inbox a;
   auto alice = connect("tok-a", a);

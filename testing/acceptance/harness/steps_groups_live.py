@@ -124,6 +124,22 @@ def publish_poll(app, text, question, options, several=False):
     return poll_option(app, options[0])
 
 
+def publish_text(app, text):
+    """In the open channel: Write Post, `text` typed, Preview, Publish.
+    Returns the post's row once it shows in the channel."""
+    ui = app.ui
+    app.bring_to_front()
+    ui.wait(role="push button", description="chatDetail.writePost").click()
+    editor = ui.wait(role="text", description="richEditor.text",
+                     where=lambda n: n.find(role="text", description="chatDetail.messageField")
+                     is None)
+    editor.type(text)
+    ui.wait(role="push button", name="Preview").click()
+    ui.wait(role="push button", name="Publish").click()
+    ui.wait_gone(role="push button", name="Publish")
+    return person.message_row(app, text)
+
+
 def poll_option(app, option, timeout=DEFAULT_TIMEOUT):
     """The open chat's poll row of the answer `option`."""
     return app.ui.wait(role="push button", name=option, timeout=timeout,

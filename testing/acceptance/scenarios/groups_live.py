@@ -95,6 +95,33 @@ def channel_counts_change_live(world):
 
 
 @scenario(accounts=("alice", "carol", "dave"), timeout=300)
+def channel_text_post_reactions(world):
+    """Alice's post of text alone (no poll, no picture): carol's reaction
+    shows under it at alice and at dave, and carol taking it back clears it
+    at all three."""
+    alice = world.app("alice").start(signed_in=True)
+    carol = world.app("carol").start(signed_in=True)
+    dave = world.app("dave").start(signed_in=True)
+
+    groups.new_channel(alice, "Garden", ["carol", "dave"])
+    groups.wait_room_status(alice, "3 subscribers")
+    groups.publish_text(alice, "Tomatoes are ripe")
+    for app in (carol, dave):
+        groups.open_channel(app, "Garden")
+        person.message_row(app, "Tomatoes are ripe")
+
+    msg.react(carol, "Tomatoes are ripe", "\U0001F44D")
+    for app in (carol, alice, dave):
+        app.bring_to_front()
+        msg.wait_reactions(app, "Tomatoes are ripe", {"\U0001F44D": 1})
+
+    msg.react(carol, "Tomatoes are ripe", "\U0001F44D")
+    for app in (carol, alice, dave):
+        app.bring_to_front()
+        msg.wait_reactions(app, "Tomatoes are ripe", {})
+
+
+@scenario(accounts=("alice", "carol", "dave"), timeout=300)
 def member_leaves_from_the_chat_list(world):
     """Carol leaves alice's group from her chat list's row menu: the group
     goes from her list, and alice and dave count two members and read that
