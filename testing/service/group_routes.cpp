@@ -519,8 +519,8 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
 void GroupRoutes::count(Group& g, const std::string& from, const std::string& kind,
                         const json& body, const std::string& messageID) {
   // Every message that says something of its own is a post of the room: a
-  // channel's post of text alone travels as an ordinary message, a picture
-  // as a media message. Their reactions are counted alike.
+  // channel's post of text alone travels as an ordinary message, not as a
+  // "post", and its reactions count as those of every other post.
   if (!messageID.empty() && !refersToAnother(kind)) g.posts.insert(messageID);
   if (!body.is_object()) return;
   if (kind == "post" && body.contains("post")) {
