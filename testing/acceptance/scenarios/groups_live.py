@@ -122,6 +122,40 @@ def channel_text_post_reactions(world):
 
 
 @scenario(accounts=("alice", "carol", "dave"), timeout=300)
+def channel_post_edited_then_deleted(world):
+    """Alice edits her channel's post of text alone while carol and dave
+    read the channel: both read the new words, marked edited; then she
+    deletes it for everyone and it goes from both."""
+    alice = world.app("alice").start(signed_in=True)
+    carol = world.app("carol").start(signed_in=True)
+    dave = world.app("dave").start(signed_in=True)
+
+    groups.new_channel(alice, "Garden", ["carol", "dave"])
+    groups.wait_room_status(alice, "3 subscribers")
+    groups.publish_text(alice, "Beans on Friday")
+    for app in (carol, dave):
+        groups.open_channel(app, "Garden")
+        person.message_row(app, "Beans on Friday")
+
+    alice.bring_to_front()
+    msg.edit(alice, "Beans on Friday", "Beans on Saturday")
+    for app in (alice, carol, dave):
+        app.bring_to_front()
+        row = person.message_row(app, "Beans on Saturday")
+        until(lambda: (msg.time_of(row) or "").startswith("edited "),
+              f"{app.name}'s post to be marked edited", describe=lambda _: msg.time_of(row))
+
+    alice.bring_to_front()
+    msg.delete_for_everyone(alice, "Beans on Saturday")
+    for app in (alice, carol, dave):
+        app.bring_to_front()
+        until(lambda: app.ui.find(role="list item", description=person.MESSAGE_ROW,
+                                  where=lambda n: n.find(role="label", name="Beans on Saturday")
+                                  is not None) is None,
+              f"the post to go from {app.name}'s channel")
+
+
+@scenario(accounts=("alice", "carol", "dave"), timeout=300)
 def member_leaves_from_the_chat_list(world):
     """Carol leaves alice's group from her chat list's row menu: the group
     goes from her list, and alice and dave count two members and read that
