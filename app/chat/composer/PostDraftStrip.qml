@@ -23,7 +23,9 @@ Control {
     implicitHeight: 72
     leftPadding: 12
     rightPadding: 12
-    topPadding: 8
+    // The pictures stand 8 below the top; the corner buttons reach 6 above
+    // them, inside the scrolling row, which clips what leaves it.
+    topPadding: 2
     bottomPadding: 8
     background: Rectangle {
         color: strip.palette.window
@@ -50,13 +52,14 @@ Control {
                     required property int index
                     objectName: "chatDetail.postDraft.cell." + index
                     width: 62
-                    height: 56
+                    height: 62
 
                     Rectangle {
                         id: square
+                        objectName: "chatDetail.postDraft.picture"
                         width: 56
                         height: 56
-                        y: 0
+                        y: 6
                         radius: 8
                         color: AppPalette.gray4
                         clip: true
@@ -123,7 +126,7 @@ Control {
                     ToolButton {
                         objectName: "chatDetail.postDraft.remove"
                         x: square.width - width + 6
-                        y: -6
+                        y: square.y - 6
                         z: 1
                         implicitWidth: 20
                         implicitHeight: 20

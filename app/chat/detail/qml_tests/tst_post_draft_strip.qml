@@ -110,6 +110,23 @@ Item {
             tryVerify(() => saved);
         }
 
+        // The corner button sticks out over its picture's corner and is
+        // drawn whole: the scrolling row clips what lies outside it.
+        function test_theCornerButtonIsDrawnWhole() {
+            const row = strip.contentItem;
+            for (let i = 0; i < 2; ++i) {
+                const remove = findChild(cell(i), "chatDetail.postDraft.remove");
+                const picture = findChild(cell(i), "chatDetail.postDraft.picture");
+                const top = remove.mapToItem(row, 0, 0);
+                const bottom = remove.mapToItem(row, remove.width, remove.height);
+                verify(top.y >= 0, "the button's top is inside the row: " + top.y);
+                verify(bottom.y <= row.height, "the button's bottom is inside the row: " + bottom.y);
+                const corner = picture.mapToItem(row, picture.width, 0);
+                verify(top.y < corner.y && bottom.y > corner.y, "the button overlaps the picture's top edge");
+                verify(top.x < corner.x && bottom.x > corner.x, "the button overlaps the picture's trailing edge");
+            }
+        }
+
         function test_theMenuHidesAPictureUnderASpoilerAndShowsItAgain() {
             compare(badge(1), "crop");
             let opened = openMenu(1);
