@@ -100,10 +100,9 @@ def new_channel(app, name, subscribers):
 # --- channel posts ---------------------------------------------------------------
 
 
-def publish_poll(app, text, question, options, several=False):
-    """In the open channel: Write Post, `text` typed, Poll from the editor's
-    bar with `question` and `options` (and "Several Answers"), Done,
-    Preview, Publish. Returns when the post's poll shows in the channel."""
+def write_post(app, text):
+    """In the open channel: Write Post, `text` typed into the post's editor
+    (not the chat's message field). Returns the app's tree."""
     ui = app.ui
     app.bring_to_front()
     ui.wait(role="push button", description="chatDetail.writePost").click()
@@ -111,6 +110,14 @@ def publish_poll(app, text, question, options, several=False):
                      where=lambda n: n.find(role="text", description="chatDetail.messageField")
                      is None)
     editor.type(text)
+    return ui
+
+
+def publish_poll(app, text, question, options, several=False):
+    """In the open channel: Write Post, `text` typed, Poll from the editor's
+    bar with `question` and `options` (and "Several Answers"), Done,
+    Preview, Publish. Returns when the post's poll shows in the channel."""
+    ui = write_post(app, text)
     ui.wait(role="push button", name="Poll").click()
     ui.wait(role="text", description="Question").type(question)
     for i, option in enumerate(options):
@@ -127,13 +134,7 @@ def publish_poll(app, text, question, options, several=False):
 def publish_text(app, text):
     """In the open channel: Write Post, `text` typed, Preview, Publish.
     Returns the post's row once it shows in the channel."""
-    ui = app.ui
-    app.bring_to_front()
-    ui.wait(role="push button", description="chatDetail.writePost").click()
-    editor = ui.wait(role="text", description="richEditor.text",
-                     where=lambda n: n.find(role="text", description="chatDetail.messageField")
-                     is None)
-    editor.type(text)
+    ui = write_post(app, text)
     ui.wait(role="push button", name="Preview").click()
     ui.wait(role="push button", name="Publish").click()
     ui.wait_gone(role="push button", name="Publish")

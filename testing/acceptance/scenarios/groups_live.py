@@ -94,21 +94,27 @@ def channel_counts_change_live(world):
         groups.wait_poll(app, {"Pizza": "67%", "Soup": "33%"}, "Votes: 3")
 
 
+def _garden_read_by_two(world, post):
+    """Alice's channel "Garden" with carol and dave, who open it once her
+    post of text alone `post` is in it."""
+    alice = world.app("alice").start(signed_in=True)
+    carol = world.app("carol").start(signed_in=True)
+    dave = world.app("dave").start(signed_in=True)
+    groups.new_channel(alice, "Garden", ["carol", "dave"])
+    groups.wait_room_status(alice, "3 subscribers")
+    groups.publish_text(alice, post)
+    for app in (carol, dave):
+        groups.open_channel(app, "Garden")
+        person.message_row(app, post)
+    return alice, carol, dave
+
+
 @scenario(accounts=("alice", "carol", "dave"), timeout=300)
 def channel_text_post_reactions(world):
     """Alice's post of text alone (no poll, no picture): carol's reaction
     shows under it at alice and at dave, and carol taking it back clears it
     at all three."""
-    alice = world.app("alice").start(signed_in=True)
-    carol = world.app("carol").start(signed_in=True)
-    dave = world.app("dave").start(signed_in=True)
-
-    groups.new_channel(alice, "Garden", ["carol", "dave"])
-    groups.wait_room_status(alice, "3 subscribers")
-    groups.publish_text(alice, "Tomatoes are ripe")
-    for app in (carol, dave):
-        groups.open_channel(app, "Garden")
-        person.message_row(app, "Tomatoes are ripe")
+    alice, carol, dave = _garden_read_by_two(world, "Tomatoes are ripe")
 
     msg.react(carol, "Tomatoes are ripe", "\U0001F44D")
     for app in (carol, alice, dave):
@@ -126,16 +132,7 @@ def channel_post_edited_then_deleted(world):
     """Alice edits her channel's post of text alone while carol and dave
     read the channel: both read the new words, marked edited; then she
     deletes it for everyone and it goes from both."""
-    alice = world.app("alice").start(signed_in=True)
-    carol = world.app("carol").start(signed_in=True)
-    dave = world.app("dave").start(signed_in=True)
-
-    groups.new_channel(alice, "Garden", ["carol", "dave"])
-    groups.wait_room_status(alice, "3 subscribers")
-    groups.publish_text(alice, "Beans on Friday")
-    for app in (carol, dave):
-        groups.open_channel(app, "Garden")
-        person.message_row(app, "Beans on Friday")
+    alice, carol, dave = _garden_read_by_two(world, "Beans on Friday")
 
     alice.bring_to_front()
     msg.edit(alice, "Beans on Friday", "Beans on Saturday")
