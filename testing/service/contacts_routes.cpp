@@ -1,7 +1,6 @@
 #include "testing/service/contacts_routes.h"
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +8,7 @@
 #include "internal/json/json_reader.h"
 #include "pkg/frame/json_record.h"
 #include "testing/service/stream_sequence.h"
+#include "testing/service/wall_clock.h"
 
 namespace kandro::testing {
 
@@ -17,12 +17,6 @@ namespace f = kandro::frame;
 namespace {
 
 constexpr uint16_t kContacts = 41;
-
-int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 std::string encode(const f::ContactsResponse& r) {
   auto body = f::encodeJson(r);

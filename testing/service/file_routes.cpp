@@ -19,6 +19,7 @@
 #include "internal/digest/trailing_digest.h"
 #include "internal/ids/group_id.h"
 #include "internal/json/json_reader.h"
+#include "testing/service/wall_clock.h"
 
 namespace kandro::testing {
 
@@ -37,12 +38,6 @@ constexpr int64_t kAckEvery = 4;
 constexpr int64_t kDefaultWindow = 16;
 constexpr int64_t kExpirySeconds = 7 * 24 * 3600;
 constexpr const char* kPartialPrefix = "upload-";
-
-int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 json parseObject(std::string_view text) {
   json j = kandro::json::parse(text).value_or(json());

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +16,7 @@
 #include "testing/service/atomic_file.h"
 #include "testing/service/file_routes.h"
 #include "testing/service/safe_file_name.h"
+#include "testing/service/wall_clock.h"
 
 namespace kandro::testing {
 
@@ -26,12 +26,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 constexpr const char* kRecordSuffix = ".json";
-
-int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 std::string textOf(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <utility>
 
 #include "internal/json/json_reader.h"
+#include "testing/service/wall_clock.h"
 
 namespace kandro::testing {
 
@@ -31,12 +31,6 @@ bool manages(const std::string& role) { return role == "owner" || role == "admin
 bool refersToAnother(const std::string& kind) {
   return kind == "edit" || kind == "reaction" || kind == "delete" || kind == "vote" ||
          kind == "hidden" || kind == "shown" || kind == "receipt";
-}
-
-int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 std::vector<std::string> strings(const nlohmann::json& req, const char* key) {

@@ -1,9 +1,9 @@
 // The service core's side of the identity service: bootstrap connections
 // (checked byte for byte) and the routing of identity frames.
 #include <algorithm>
-#include <chrono>
 
 #include "testing/service/service_core.h"
+#include "testing/service/wall_clock.h"
 
 namespace kandro::testing {
 
@@ -31,9 +31,7 @@ void ServiceCore::wireIdentity() {
   identity_->revokeToken = [this](const std::string& token) { opts_.tokens.erase(token); };
   // Called with mu_ held: a session that ends takes its connections along.
   identity_->endConnections = [this](const std::vector<std::string>& tokens) {
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now = nowMillis();
     for (auto& r : records_) {
       if (!r.closed && !r.token.empty() &&
           std::find(tokens.begin(), tokens.end(), r.token) != tokens.end()) {

@@ -1,11 +1,11 @@
 #include "testing/service/messaging_routes.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include <nlohmann/json.hpp>
 
 #include "internal/json/json_reader.h"
+#include "testing/service/wall_clock.h"
 
 namespace kandro::testing {
 
@@ -15,12 +15,6 @@ namespace {
 
 constexpr uint16_t kData = 3, kReceipt = 14, kPresence = 22, kTyping = 23, kDelete = 26,
                    kDeleted = 27, kClear = 28, kCleared = 29, kAvailable = 246;
-
-int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 json parseObject(std::string_view text) {
   json j = kandro::json::parse(text).value_or(json());

@@ -1,11 +1,11 @@
 #include "testing/service/profile_routes.h"
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 
 #include "internal/json/base64.h"
 #include "internal/json/json_reader.h"
+#include "testing/service/wall_clock.h"
 
 namespace kandro::testing {
 
@@ -14,12 +14,6 @@ using json = nlohmann::json;
 namespace {
 
 constexpr uint16_t kProfile = 40;
-
-int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 // Size of a base64 text's bytes; -1 when it is not valid base64.
 int64_t decodedSize(const json& v) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <set>
 
 #include "internal/json/json_reader.h"
+#include "testing/service/wall_clock.h"
 
 namespace kandro::testing {
 
@@ -16,12 +16,6 @@ namespace {
 constexpr uint16_t kReceipt = 14, kJoin = 17, kLeave = 18, kList = 19, kUpdate = 20,
                    kRoomMessage = 21, kTyping = 23, kSearch = 25, kCreate = 31, kMeta = 32,
                    kKick = 33, kRole = 34, kDelete = 35, kDeleted = 36;
-
-int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),

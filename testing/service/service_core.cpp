@@ -16,6 +16,7 @@
 #include "testing/service/ring_timer.h"
 #include "testing/service/rooms_routes.h"
 #include "testing/service/user_routes.h"
+#include "testing/service/wall_clock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,12 +31,6 @@ namespace {
 
 constexpr uint16_t kData = 3, kHello = 8, kAuth = 9, kRoute = 11, kError = 12, kReceipt = 14,
                    kRoomMessage = 21, kLogout = 266;
-
-int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 std::string randomToken() {
   static thread_local std::mt19937_64 gen(std::random_device{}());
@@ -286,9 +281,7 @@ std::string ServiceCore::keepIn(const std::string& folder) {
   // Each start numbers its groups above every earlier start's: from the
   // milliseconds since the epoch, which no run of fewer ids per millisecond
   // reaches before the next start.
-  groups_->numberFrom(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                std::chrono::system_clock::now().time_since_epoch())
-                                                .count()));
+  groups_->numberFrom(static_cast<uint64_t>(nowMillis()));
   return users_->keepProfilesIn(folder + "/profiles");
 }
 

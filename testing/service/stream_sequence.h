@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "testing/service/wall_clock.h"
+
 namespace kandro::testing {
 
 class StreamSequence {
@@ -29,9 +31,7 @@ class StreamSequence {
   // Creation mark of the streams, echoed in every resync cursor; a service
   // that starts again starts new streams.
   static int64_t streamCreated() {
-    static const int64_t created = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::system_clock::now().time_since_epoch())
-                                       .count();
+    static const int64_t created = nowMillis();
     return created;
   }
 
