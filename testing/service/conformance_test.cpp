@@ -1068,6 +1068,130 @@ TEST_F(Conformance, ProfileChangesReachThePeersAndOutliveARestart) {
   std::filesystem::remove_all(tmpl);
 }
 
+// Each part of a profile reaches the audience its owner gave it. A field, a
+// phone or the picture with its gallery for contacts reaches the people the
+// owner's contacts list, and nobody else (someone who lists the owner sees no
+// more for that); a part for the owner alone reaches nobody. When the list
+// names someone anew, or no more, the profile takes a new revision, which
+// they hear at once as they may now see it.
+TEST_F(Conformance, ProfilePartsReachTheAudienceTheirOwnerGaveThem) {
+  auto alice = signIn("tok-a");
+  auto bob = signIn("tok-b");
+  auto carol = signIn("tok-c");
+  alice.ask(*core, 41,
+            R"({"op":"upsert","req_id":"c","contacts":[{"kandro_id":"bob","updated_at":1}]})", 41);
+  carol.ask(*core, 41,
+            R"({"op":"upsert","req_id":"c","contacts":[{"kandro_id":"alice","updated_at":1}]})",
+            41);
+  alice.ask(*core, 40, R"({"op":"set","req_id":"p","profile":{
+      "fields":{"given_name":{"value":"Alice","public":false,"visibility":"contacts"},
+                "family_name":{"value":"Walker","public":true,"visibility":"everyone"},
+                "notes":{"value":"Painter","public":false,"visibility":"only_me"}},
+      "phones":[{"value":"+44 20","public":false,"visibility":"contacts"}],
+      "avatar":{"public":false,"visibility":"contacts"}}})",
+            40);
+  alice.ask(*core, 40, R"({"op":"avatar_put","req_id":"p","avatar":"AAEC"})", 40);
+  const std::string item = json::parse(alice.ask(
+      *core, 40, R"({"op":"media_put","req_id":"p","media":"AAECAw=="})", 40))["media_id"];
+
+  auto forContacts = [&](int rev) {
+    return json{
+        {"username", "alice"},
+        {"rev", rev},
+        {"updated_at", "<i64>"},
+        {"fields",
+         {{"given_name", {{"value", "Alice"}, {"public", false}, {"visibility", "contacts"}}},
+          {"family_name", {{"value", "Walker"}, {"public", true}, {"visibility", "everyone"}}}}},
+        {"phones", {{{"value", "+44 20"}, {"public", false}, {"visibility", "contacts"}}}},
+        {"avatar", {{"kind", "photo"}, {"rev", 1}, {"public", false}, {"visibility", "contacts"}}},
+        {"media", {{{"id", item}, {"kind", "photo"}, {"size", 4}, {"w", 0}, {"h", 0}}}}};
+  };
+  auto forOthers = [](int rev) {
+    return json{
+        {"username", "alice"},
+        {"rev", rev},
+        {"updated_at", "<i64>"},
+        {"fields",
+         {{"family_name", {{"value", "Walker"}, {"public", true}, {"visibility", "everyone"}}}}},
+        {"phones", json::array()}};
+  };
+  auto heard = [](Conn& c) {
+    std::vector<std::string> profiles;
+    for (const Frame& f : c.session->takePushed()) {
+      if (f.type == 40) profiles.push_back(f.payload);
+    }
+    return profiles;
+  };
+  // A contact hears each change at once.
+  const auto changes = heard(bob);
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_SHAPE(json({{"op", "result"}, {"username", "alice"}, {"profile", forContacts(3)}}).dump(),
+               changes.back());
+
+  struct Case {
+    const char* who;
+    Conn* conn;
+    bool contact;
+  };
+  for (const Case& c : {Case{"a contact", &bob, true}, Case{"someone else", &carol, false}}) {
+    SCOPED_TRACE(c.who);
+    EXPECT_SHAPE(json({{"op", "result"},
+                       {"req_id", "g"},
+                       {"username", "alice"},
+                       {"profile", c.contact ? forContacts(3) : forOthers(3)}})
+                     .dump(),
+                 c.conn->ask(*core, 40, R"({"op":"get","req_id":"g","username":"alice"})", 40));
+    EXPECT_SHAPE(
+        c.contact ? R"({"op":"avatar","req_id":"a","username":"alice","avatar_rev":1,
+                        "avatar_kind":"photo","avatar":"AAEC"})"
+                  : R"({"op":"error","req_id":"a","error":"not_found"})",
+        c.conn->ask(*core, 40, R"({"op":"avatar_get","req_id":"a","username":"alice"})", 40));
+    EXPECT_SHAPE(
+        c.contact ? json({{"op", "media"},
+                          {"req_id", "m"},
+                          {"username", "alice"},
+                          {"media_id", item},
+                          {"media_kind", "photo"},
+                          {"media", "AAECAw=="}})
+                        .dump()
+                  : R"({"op":"error","req_id":"m","username":"alice","error":"not_found"})",
+        c.conn->ask(
+            *core, 40,
+            json({{"op", "media_get"}, {"req_id", "m"}, {"username", "alice"}, {"media_id", item}})
+                .dump(),
+            40));
+    EXPECT_SHAPE(json({{"op", "media_thumbs"},
+                       {"req_id", "t"},
+                       {"username", "alice"},
+                       {"thumbs", c.contact ? json::array({{{"id", item}, {"data", "AAECAw=="}}})
+                                            : json::array()}})
+                     .dump(),
+                 c.conn->ask(*core, 40,
+                             json({{"op", "media_thumbs"},
+                                   {"req_id", "t"},
+                                   {"username", "alice"},
+                                   {"media_ids", {item}}})
+                                 .dump(),
+                             40));
+  }
+
+  // Bob leaves alice's contacts and carol joins them.
+  for (auto* c : {&bob, &carol}) c->session->takePushed();
+  alice.ask(*core, 41, R"({"op":"upsert","req_id":"c","contacts":[
+      {"kandro_id":"bob","updated_at":2,"deleted":true},{"kandro_id":"carol","updated_at":2}]})",
+            41);
+  for (const Case& c : {Case{"no contact now", &bob, false}, Case{"a contact now", &carol, true}}) {
+    SCOPED_TRACE(c.who);
+    const auto profiles = heard(*c.conn);
+    ASSERT_EQ(profiles.size(), 1u);
+    EXPECT_SHAPE(json({{"op", "result"},
+                       {"username", "alice"},
+                       {"profile", c.contact ? forContacts(4) : forOthers(4)}})
+                     .dump(),
+                 profiles[0]);
+  }
+}
+
 TEST_F(Conformance, EmailChangeConfirmation) {
   auto c = bootstrap();
   c.ask(*core, 258, R"({"username":"ivan","email":"ivan@x"})", 259);

@@ -49,6 +49,16 @@ std::set<std::string> ContactsRoutes::holdersOf(const std::string& user) const {
   return out;
 }
 
+std::set<std::string> ContactsRoutes::listedBy(const std::string& owner) const {
+  std::set<std::string> out;
+  auto book = books_.find(owner);
+  if (book == books_.end()) return out;
+  for (const auto& [id, stored] : book->second.contacts) {
+    if (!stored.record.Deleted && id != owner) out.insert(id);
+  }
+  return out;
+}
+
 bool ContactsRoutes::hidesActivity(const std::string& user) const {
   auto it = books_.find(user);
   return it != books_.end() && it->second.hideActivity;

@@ -30,6 +30,8 @@ class ContactsRoutes {
   bool blocks(const std::string& owner, const std::string& other) const;
   // The users whose contacts list `user` (a deleted record does not count).
   std::set<std::string> holdersOf(const std::string& user) const;
+  // The users `owner`'s contacts list (a deleted record does not count).
+  std::set<std::string> listedBy(const std::string& owner) const;
   // True when `user` hides presence and typing from others.
   bool hidesActivity(const std::string& user) const;
 

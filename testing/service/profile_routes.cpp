@@ -22,8 +22,6 @@ int64_t decodedSize(const json& v) {
   return bytes ? static_cast<int64_t>(bytes->size()) : -1;
 }
 
-bool isPublic(const json& field) { return field.is_object() && field.value("public", false); }
-
 // The kind of a stored picture: "gif" for a GIF file, else "photo".
 std::string pictureKind(const std::string& base64) {
   auto bytes = kandro::json::base64Decode(base64);
@@ -73,25 +71,53 @@ std::string invalidPart(const json& profile) {
 
 }  // namespace
 
+ProfileRoutes::Audience ProfileRoutes::partAudience(const json& part, bool avatar) {
+  using A = Audience;
+  if (!part.is_object()) return avatar ? A::everyone : A::ownerOnly;
+  if (auto v = part.find("visibility"); v != part.end() && v->is_string()) {
+    const std::string named = v->get<std::string>();
+    if (named == "everyone") return A::everyone;
+    if (named == "contacts") return A::contacts;
+    if (named == "only_me") return A::ownerOnly;
+  }
+  auto flag = part.find("public");
+  if (flag == part.end() || !flag->is_boolean()) return avatar ? A::everyone : A::ownerOnly;
+  if (flag->get<bool>()) return A::everyone;
+  return avatar ? A::contacts : A::ownerOnly;
+}
+
+bool ProfileRoutes::reaches(const std::string& owner, const std::string& viewer,
+                            Audience audience) const {
+  if (owner == viewer || audience == Audience::everyone) return true;
+  return audience == Audience::contacts && listsContact && listsContact(owner, viewer);
+}
+
+bool ProfileRoutes::showsAvatar(const std::string& owner, const Profile& p,
+                                const std::string& viewer) const {
+  auto a = p.data.find("avatar");
+  return reaches(owner, viewer, partAudience(a == p.data.end() ? json() : *a, true));
+}
+
 json ProfileRoutes::view(const std::string& owner, const Profile& p,
                          const std::string& viewer) const {
   if (p.deleted) {
     return {{"username", owner}, {"rev", p.rev}, {"updated_at", p.updatedAt}, {"deleted", true}};
   }
   json v = p.data;
-  if (owner != viewer) {
-    if (auto it = v.find("fields"); it != v.end() && it->is_object()) {
-      for (auto f = it->begin(); f != it->end();) f = isPublic(*f) ? std::next(f) : it->erase(f);
-    }
-    if (auto it = v.find("phones"); it != v.end() && it->is_array()) {
-      json kept = json::array();
-      for (const auto& ph : *it) {
-        if (isPublic(ph)) kept.push_back(ph);
-      }
-      *it = kept;
-    }
+  auto seen = [&](const json& part) { return reaches(owner, viewer, partAudience(part, false)); };
+  if (auto it = v.find("fields"); it != v.end() && it->is_object()) {
+    for (auto f = it->begin(); f != it->end();) f = seen(*f) ? std::next(f) : it->erase(f);
   }
-  if (!p.avatar.empty()) {
+  if (auto it = v.find("phones"); it != v.end() && it->is_array()) {
+    json kept = json::array();
+    for (const auto& ph : *it) {
+      if (seen(ph)) kept.push_back(ph);
+    }
+    *it = kept;
+  }
+  const bool avatar = showsAvatar(owner, p, viewer);
+  if (!avatar) v.erase("avatar");
+  if (avatar && !p.avatar.empty()) {
     // A picture: its kind unless the description names a colour or emoji
     // avatar, and always the picture's revision.
     json a = v.value("avatar", json::object());
@@ -100,7 +126,7 @@ json ProfileRoutes::view(const std::string& owner, const Profile& p,
     if (!a.contains("public")) a["public"] = false;
     v["avatar"] = a;
   }
-  if (!p.media.empty()) {
+  if (avatar && !p.media.empty()) {
     json items = json::array();
     for (const auto& m : p.media) {
       int64_t size = decodedSize(m.data);
@@ -175,7 +201,10 @@ void ProfileRoutes::onFrame(const RouteContext& ctx, std::string_view payload) {
     const std::string who =
         req.value("username", "").empty() ? ctx.user : req.value("username", "");
     auto it = profiles_.find(who);
-    if (it == profiles_.end() || it->second.avatar.empty()) return fail("not_found");
+    if (it == profiles_.end() || it->second.avatar.empty() ||
+        !showsAvatar(who, it->second, ctx.user)) {
+      return fail("not_found");
+    }
     answer["op"] = "avatar";
     answer["username"] = who;
     answer["avatar_rev"] = it->second.avatarRev;
@@ -199,10 +228,12 @@ void ProfileRoutes::onFrame(const RouteContext& ctx, std::string_view payload) {
   if (changed) announce(ctx, ctx.user);
 }
 
-void ProfileRoutes::announce(const RouteContext& ctx, const std::string& owner) {
+void ProfileRoutes::announce(const RouteContext& ctx, const std::string& owner,
+                             const std::set<std::string>& also) {
   const Profile& p = profiles_[owner];
   save(owner);
-  const std::set<std::string> audience = audienceOf ? audienceOf(owner) : std::set<std::string>{};
+  std::set<std::string> audience = audienceOf ? audienceOf(owner) : std::set<std::string>{};
+  audience.insert(also.begin(), also.end());
   for (const std::string& viewer : audience) {
     if (viewer == owner) continue;
     const json event = {{"op", "result"}, {"username", owner}, {"profile", view(owner, p, viewer)}};
@@ -214,6 +245,28 @@ void ProfileRoutes::announce(const RouteContext& ctx, const std::string& owner) 
     const json event = {{"op", "result"}, {"username", owner}, {"profile", ownView(ctx, p)}};
     ctx.sendToOthers(kProfile, event.dump());
   }
+}
+
+void ProfileRoutes::contactsChanged(const RouteContext& ctx, const std::string& owner,
+                                    const std::set<std::string>& changed) {
+  auto it = profiles_.find(owner);
+  if (it == profiles_.end() || it->second.deleted) return;
+  const json& data = it->second.data;
+  auto anyForContacts = [&data](const char* key, bool avatar) {
+    auto parts = data.find(key);
+    if (parts == data.end()) return false;
+    if (avatar) return partAudience(*parts, true) == Audience::contacts;
+    if (!parts->is_object() && !parts->is_array()) return false;
+    return std::any_of(parts->begin(), parts->end(), [](const json& part) {
+      return partAudience(part, false) == Audience::contacts;
+    });
+  };
+  if (!anyForContacts("fields", false) && !anyForContacts("phones", false) &&
+      !anyForContacts("avatar", true)) {
+    return;
+  }
+  touch(it->second);
+  announce(ctx, owner, changed);
 }
 
 void ProfileRoutes::accountDeleted(const RouteContext& ctx, const std::string& user) {
@@ -342,7 +395,8 @@ bool ProfileRoutes::answerMedia(const RouteContext& ctx, const std::string& op, 
   answer["username"] = who;
   auto it = profiles_.find(who);
   const std::vector<MediaItem> none;
-  const auto& items = it == profiles_.end() ? none : it->second.media;
+  const auto& items =
+      it == profiles_.end() || !showsAvatar(who, it->second, ctx.user) ? none : it->second.media;
   if (op == "media_get") {
     const std::string id = req.value("media_id", "");
     auto m =

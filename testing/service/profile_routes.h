@@ -1,10 +1,12 @@
 // The loopback service's profiles (frame type 40): one profile per user with
 // a revision, an avatar description and picture, and a small gallery of
-// profile media. Other users see only the fields marked public; every answer
-// carries the request id of its request. Successful answers are "result"
-// (the changes carry the own profile as it now stands), downloads are
-// "avatar", "media" and "media_thumbs"; refusals are "error" with a code:
-// "invalid:<key>[:<reason>]", "rate_limited" or "not_found".
+// profile media. Each field, each phone and the avatar (with the gallery)
+// reach the audience the owner gave them: everyone, the people the owner's
+// contacts list, or the owner alone. Every answer carries the request id of
+// its request. Successful answers are "result" (the changes carry the own
+// profile as it now stands), downloads are "avatar", "media" and
+// "media_thumbs"; refusals are "error" with a code: "invalid:<key>[:<reason>]",
+// "rate_limited" or "not_found".
 //
 // Thread safety: none of its own; ServiceCore calls it under its lock.
 #pragma once
@@ -29,9 +31,19 @@ class ProfileRoutes {
   void onFrame(const RouteContext& ctx, std::string_view payload);
 
   // The users who hear of a change of `owner`'s profile (set by the user
-  // routes): each of their open sessions gets the profile as that user may
-  // see it, as a "result" without a request id.
+  // routes: the owner's contacts, those who list the owner, who write with
+  // the owner or share a group with the owner): each of their open sessions gets the profile as
+  // that user may see it, as a "result" without a request id.
   std::function<std::set<std::string>(const std::string& owner)> audienceOf;
+  // True when `owner`'s contacts list `other` (set by the user routes): what
+  // `owner` shows to contacts reaches `other`.
+  std::function<bool(const std::string& owner, const std::string& other)> listsContact;
+  // `owner`'s contacts list now names the users of `changed` anew, or names
+  // them no more: when the profile holds something for contacts only, what
+  // they may see of it changed, which is a new revision that they hear of
+  // with the rest of the audience.
+  void contactsChanged(const RouteContext& ctx, const std::string& owner,
+                       const std::set<std::string>& changed);
   // `user`'s account is gone: the profile keeps only its name and the mark
   // "deleted" (a new revision), which the audience hears at once.
   void accountDeleted(const RouteContext& ctx, const std::string& user);
@@ -48,6 +60,8 @@ class ProfileRoutes {
   static constexpr int64_t kRateWindowMs = 60'000;
 
  private:
+  // Who one part of a profile is for.
+  enum class Audience { everyone, contacts, ownerOnly };
   struct MediaItem {
     std::string id;
     std::string data;  // base64, as received
@@ -64,6 +78,16 @@ class ProfileRoutes {
 
   // The profile as `viewer` may see it.
   nlohmann::json view(const std::string& owner, const Profile& p, const std::string& viewer) const;
+  // Whether `viewer` may see `owner`'s picture, its description and gallery.
+  bool showsAvatar(const std::string& owner, const Profile& p, const std::string& viewer) const;
+  // Who a field, a phone or the avatar (`avatar`) is for, read as the app
+  // reads it: its "visibility" when that names an audience, else its
+  // "public" flag, which unset leaves a field to its owner and the avatar to
+  // the owner's contacts. An avatar that names no audience at all (a picture
+  // put without a description) is for everyone.
+  static Audience partAudience(const nlohmann::json& part, bool avatar);
+  // Whether `viewer` may see a part of `owner`'s profile meant for `audience`.
+  bool reaches(const std::string& owner, const std::string& viewer, Audience audience) const;
   // The own profile: the full view and the account's e-mail address.
   nlohmann::json ownView(const RouteContext& ctx, const Profile& p) const;
   void touch(Profile& p);
@@ -77,9 +101,10 @@ class ProfileRoutes {
   bool answerMedia(const RouteContext& ctx, const std::string& op, const nlohmann::json& req,
                    nlohmann::json& answer);
 
-  // Sends `owner`'s profile as it now stands to the audience and to the
-  // owner's other sessions, and keeps it.
-  void announce(const RouteContext& ctx, const std::string& owner);
+  // Sends `owner`'s profile as it now stands to the audience (and the users
+  // of `also`) and to the owner's other sessions, and keeps it.
+  void announce(const RouteContext& ctx, const std::string& owner,
+                const std::set<std::string>& also = {});
   // Writes `user`'s profile to the kept folder (profile_store_file.cpp).
   void save(const std::string& user) const;
 

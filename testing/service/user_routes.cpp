@@ -1,5 +1,8 @@
 #include "testing/service/user_routes.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <nlohmann/json.hpp>
 
 #include "internal/json/json_reader.h"
@@ -48,7 +51,11 @@ UserRoutes::UserRoutes(std::string moderationAccount)
     : profiles_(std::make_unique<ProfileRoutes>()),
       contacts_(std::make_unique<ContactsRoutes>()),
       rooms_(std::make_unique<RoomsRoutes>()),
-      moderation_(std::make_unique<ModerationRoutes>(std::move(moderationAccount))) {}
+      moderation_(std::make_unique<ModerationRoutes>(std::move(moderationAccount))) {
+  profiles_->listsContact = [this](const std::string& owner, const std::string& other) {
+    return contacts_->listedBy(owner).count(other) > 0;
+  };
+}
 
 UserRoutes::~UserRoutes() = default;
 
@@ -60,6 +67,7 @@ void UserRoutes::setProfileAudience(
     std::function<std::set<std::string>(const std::string& owner)> more) {
   profiles_->audienceOf = [this, more = std::move(more)](const std::string& owner) {
     std::set<std::string> audience = contacts_->holdersOf(owner);
+    audience.merge(contacts_->listedBy(owner));
     if (more) audience.merge(more(owner));
     return audience;
   };
@@ -99,7 +107,14 @@ bool UserRoutes::onFrame(const RouteContext& ctx, uint16_t type, std::string_vie
     return true;
   }
   if (ContactsRoutes::handles(type)) {
+    // What the user's profile shows to contacts follows the contacts list.
+    const std::set<std::string> before = contacts_->listedBy(ctx.user);
     contacts_->onFrame(ctx, payload);
+    const std::set<std::string> after = contacts_->listedBy(ctx.user);
+    std::set<std::string> changed;
+    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                  std::inserter(changed, changed.end()));
+    if (!changed.empty()) profiles_->contactsChanged(ctx, ctx.user, changed);
     return true;
   }
   if (ModerationRoutes::handles(type)) {
