@@ -3,6 +3,7 @@
 import os
 
 from harness import person
+from harness import steps_groups_live as groups
 from harness import steps_files_notifications as files
 from harness import steps_profiles as profiles
 from harness.scenario import scenario
@@ -56,3 +57,43 @@ def profile_change_seen_by_the_peer(world):
                       is not None)
     assert row.find(role="label", name="alice") is not None, \
         f"no ID under alice's name in bob's search: {row.dump()}"
+
+
+@scenario(accounts=("alice", "carol"), timeout=300)
+def contacts_see_a_name_kept_for_contacts(world):
+    """Alice and carol are in a group, and alice keeps carol as a contact.
+    Alice names her profile "Alice Walker" for her contacts only and saves:
+    within 5 s carol's card of her in the group names her so. While carol's
+    app is down alice becomes "Alice Walker Smith"; within 5 s of carol's
+    app starting again, carol's New Chat search for her and the card name
+    her so."""
+    alice = world.app("alice").start(signed_in=True)
+    carol = world.app("carol").start(signed_in=True)
+    groups.new_group(alice, "Trip", ["carol"])
+    person.send_text(alice, "Hello group")
+    person.new_chat(alice, "carol")
+    person.send_text(alice, "Hello carol")
+    profiles.add_peer_as_contact(alice)
+
+    profiles.open_member_card(carol, "Trip", "alice")
+
+    profiles.edit_own_profile(alice)
+    for field, name in (("Given Name", "Alice"), ("Family Name", "Walker")):
+        alice.ui.wait(role="text", description=field).type(name)
+        profiles.field_audience(alice, field, "My Contacts")
+    profiles.save_profile(alice)
+
+    carol.ui.wait(role="label", name="Alice Walker", timeout=5)
+
+    carol.kill()
+    alice.ui.wait(role="list item", description="settings.profile").click()
+    alice.ui.wait(role="text", description="Family Name").type("Walker Smith", clear=True)
+    profiles.save_profile(alice)
+    carol.start()
+    carol.bring_to_front()
+    person.type_new_chat_id(carol, "alice")
+    carol.ui.wait(role="list item", timeout=5,
+                  where=lambda n: n.find(role="label", name="Alice Walker Smith") is not None)
+    carol.ui.wait(role="push button", name="Cancel").click()
+    profiles.open_member_card(carol, "Trip", "alice")
+    carol.ui.wait(role="label", name="Alice Walker Smith", timeout=5)
