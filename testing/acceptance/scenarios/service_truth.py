@@ -45,13 +45,13 @@ def delete_for_me_or_everyone(world):
 
 @scenario(accounts=("alice",))
 def message_to_nobody_is_refused(world):
-    """Alice writes to a Kandro ID that belongs to nobody: the message is
-    marked not sent, and its mark opens the reason."""
+    """Alice writes to a Kandro ID that belongs to nobody: within 5 s the
+    message is marked not sent, and its mark opens the reason."""
     alice = world.app("alice").start(signed_in=True)
     alice.bring_to_front()
     person.new_chat(alice, "nobody_here")
     person.send_text(alice, "Is anyone there?")
-    person.wait_mark(alice, "Is anyone there?", "notSent")
+    person.wait_mark(alice, "Is anyone there?", "notSent", timeout=5)
     dialog = truth.open_not_sent(alice, "Is anyone there?")
     dialog.wait(role="label", name="The message could not be sent. Try again.")
     dialog.wait(role="push button", name="Cancel").click()
