@@ -562,6 +562,53 @@ TEST_F(DevServer, AGroupMadeAfterARestartNeverTakesTheIdOfOneBefore) {
       << ids[0] << " " << ids[1] << " " << ids[2] << " " << ids[3];
 }
 
+// The accounts named on the command line come at every start; one of them
+// deleted meanwhile does not stop the next start, and its name stays taken:
+// the account is not made again, so nobody signs in under it, while the
+// other accounts still serve.
+TEST_F(DevServer, StartsAgainWhenAnAccountItWasGivenWasDeleted) {
+  ASSERT_FALSE(dir_.empty());
+  const fs::path data = dir_ / "data";
+  const std::vector<std::string> args = {"--data",    data.string(),
+                                         "--account", "alice:apple-pie-42",
+                                         "--account", "bob:banana-bread-7"};
+  {
+    ServerProcess server(args);
+    auto addrs = server.addresses();
+    ASSERT_FALSE(addrs["ws"].empty());
+    auto id = dialIdentity(addrs["ws"]);
+    ASSERT_TRUE(id);
+    auto login = id->Login("alice", "apple-pie-42", "laptop");
+    ASSERT_TRUE(login.err.ok()) << login.err.message();
+    EXPECT_TRUE(id->Close().ok());
+    auto main = connect(addrs["ws"], "ws", login.record.AccessToken);
+    ASSERT_TRUE(main);
+    std::promise<std::string> deleted;
+    main->hooks().onAccountDeleted.set(
+        [&](const std::string& status) { deleted.set_value(status); });
+    ASSERT_TRUE(main->account().DeleteAccount(true).ok());
+    auto answer = deleted.get_future();
+    ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(answer.get(), "deleted");
+    EXPECT_TRUE(main->Close().ok());
+    ASSERT_TRUE(server.terminate());
+    EXPECT_EQ(server.waitExit(), 0);
+  }
+
+  ServerProcess again(args);
+  auto addrs = again.addresses();
+  ASSERT_FALSE(addrs["ws"].empty()) << "the server did not start again";
+  auto id = dialIdentity(addrs["ws"]);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id->Login("alice", "apple-pie-42", "laptop").err.message(),
+            "identity: invalid_credentials");
+  auto bob = id->Login("bob", "banana-bread-7", "desk");
+  EXPECT_TRUE(bob.err.ok()) << bob.err.message();
+  EXPECT_TRUE(id->Close().ok());
+  ASSERT_TRUE(again.terminate());
+  EXPECT_EQ(again.waitExit(), 0);
+}
+
 TEST_F(DevServer, RefusesToStartOverADamagedStateFileAndLeavesItAlone) {
   ASSERT_FALSE(dir_.empty());
   const fs::path state = dir_ / "accounts.json";
