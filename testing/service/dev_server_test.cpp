@@ -155,6 +155,18 @@ std::shared_ptr<client::Client> connect(const std::string& addr, const std::stri
   return s.ok() ? *c : nullptr;
 }
 
+// Signs `user` in with its password over the identity protocol and connects
+// a client with the session's access token; null when either fails.
+std::shared_ptr<client::Client> signIn(const std::string& wsAddr, const std::string& user,
+                                       const std::string& password) {
+  auto id = dialIdentity(wsAddr);
+  if (!id) return nullptr;
+  auto login = id->Login(user, password, "laptop");
+  EXPECT_TRUE(login.err.ok()) << login.err.message();
+  EXPECT_TRUE(id->Close().ok());
+  return login.err.ok() ? connect(wsAddr, "ws", login.record.AccessToken) : nullptr;
+}
+
 // Watches a folder for files written or moved into it, so that a test waits
 // for what a program writes there without polling.
 class FolderWatch {
@@ -372,12 +384,7 @@ TEST_F(DevServer, AUserConnectedAtTheStopIsLastSeenThenAfterTheNextStart) {
     ServerProcess server({"--data", data.string(), "--account", "alice:apple-pie-42"});
     auto addrs = server.addresses();
     ASSERT_FALSE(addrs["ws"].empty());
-    auto id = dialIdentity(addrs["ws"]);
-    ASSERT_TRUE(id);
-    auto login = id->Login("alice", "apple-pie-42", "laptop");
-    ASSERT_TRUE(login.err.ok()) << login.err.message();
-    EXPECT_TRUE(id->Close().ok());
-    auto alice = connect(addrs["ws"], "ws", login.record.AccessToken);
+    auto alice = signIn(addrs["ws"], "alice", "apple-pie-42");
     ASSERT_TRUE(alice);
     // Stopped while alice is connected.
     ASSERT_TRUE(server.terminate());
@@ -576,12 +583,7 @@ TEST_F(DevServer, StartsAgainWhenAnAccountItWasGivenWasDeleted) {
     ServerProcess server(args);
     auto addrs = server.addresses();
     ASSERT_FALSE(addrs["ws"].empty());
-    auto id = dialIdentity(addrs["ws"]);
-    ASSERT_TRUE(id);
-    auto login = id->Login("alice", "apple-pie-42", "laptop");
-    ASSERT_TRUE(login.err.ok()) << login.err.message();
-    EXPECT_TRUE(id->Close().ok());
-    auto main = connect(addrs["ws"], "ws", login.record.AccessToken);
+    auto main = signIn(addrs["ws"], "alice", "apple-pie-42");
     ASSERT_TRUE(main);
     std::promise<std::string> deleted;
     main->hooks().onAccountDeleted.set(
