@@ -15,6 +15,7 @@ ApplicationWindow {
     maximumHeight: 440
     visible: true
     title: qsTr("Send with Kandro")
+    readonly property bool failed: window.sheet.failure !== ""
 
     // Closing the window is the same as Cancel: the tool ends with the
     // cancelled status, and nothing is shared.
@@ -40,7 +41,9 @@ ApplicationWindow {
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "share.cancel"
-                text: qsTr("Cancel")
+                // A failed share has nothing left to cancel: the button
+                // closes the sheet.
+                text: window.failed ? qsTr("Close") : qsTr("Cancel")
                 onClicked: window.sheet.cancel()
             }
         }
@@ -53,7 +56,7 @@ ApplicationWindow {
 
         // Preparing: after the first pick, until the tool ends.
         Item {
-            visible: window.sheet.sending
+            visible: window.sheet.sending && !window.failed
             Layout.fillWidth: true
             Layout.fillHeight: true
             Column {
@@ -68,6 +71,33 @@ ApplicationWindow {
                     text: qsTr("Preparing…")
                     font.bold: true
                     font.pixelSize: 15
+                }
+            }
+        }
+
+        // Not shared: why, until the user closes the sheet.
+        Item {
+            objectName: "share.failure"
+            visible: window.failed
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Column {
+                anchors.centerIn: parent
+                width: 300
+                spacing: 8
+                Label {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: qsTr("Not shared")
+                    font.bold: true
+                    font.pixelSize: 17
+                }
+                Label {
+                    objectName: "share.failureText"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: window.sheet.failure
                 }
             }
         }

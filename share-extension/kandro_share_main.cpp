@@ -24,21 +24,24 @@ QString readStandardInput() {
   return QString::fromUtf8(in.readAll());
 }
 
-int fail(const ShareOutbox::Failure& failure) {
+// Reports a failure on standard error and, when there is one, on the sheet.
+int fail(const ShareOutbox::Failure& failure, ShareSheet* sheet = nullptr) {
   std::fprintf(stderr, "kandro-share: %s (error %d)\n", qPrintable(failure.text), failure.code);
+  if (sheet) sheet->fail(failure.text);
   return kShareExitFailed;
 }
 
 // Reports the outcome of one share; the exit code of the tool. An entry
 // that no app will send is taken back.
-int finish(const ShareOutcome& outcome, const ShareCommand& command) {
-  if (outcome.failure) return fail(*outcome.failure);
+int finish(const ShareOutcome& outcome, const ShareCommand& command, ShareSheet* sheet = nullptr) {
+  if (outcome.failure) return fail(*outcome.failure, sheet);
   if (outcome.empty || !outcome.entry) return 0;
   if (!wakeContainingApp(appProgram(), command.dataFolder)) {
     ShareOutbox::discard(*outcome.entry);
     return fail({ShareOutbox::kNoSuchFile,
                  QStringLiteral("Kandro is not running and could not be started, so nothing "
-                                "would send the items; nothing was queued")});
+                                "would send the items; nothing was queued")},
+                sheet);
   }
   return 0;
 }
@@ -49,16 +52,24 @@ int runSheet(QGuiApplication& app, const ShareCommand& command) {
   // the last window would end it first, with success.
   app.setQuitOnLastWindowClosed(false);
   ShareSheet sheet(ShareOutbox::readTargets());
-  QObject::connect(&sheet, &ShareSheet::cancelled, &app, [&app] {
+  QObject::connect(&sheet, &ShareSheet::cancelled, &app, [&app, &sheet] {
+    // Closing a failed share ends the tool with its failure.
+    if (!sheet.failure().isEmpty()) {
+      app.exit(kShareExitFailed);
+      return;
+    }
     std::fputs("kandro-share: cancelled\n", stderr);
     app.exit(kShareExitCancelled);
   });
-  QObject::connect(&sheet, &ShareSheet::picked, &app, [&app, &command](const QString& peerId) {
-    // After the sheet has shown "Preparing…".
-    QTimer::singleShot(50, &app, [&app, &command, peerId] {
-      app.exit(finish(sendShare(command, peerId, readStandardInput), command));
-    });
-  });
+  QObject::connect(
+      &sheet, &ShareSheet::picked, &app, [&app, &command, &sheet](const QString& peerId) {
+        // After the sheet has shown "Preparing…".
+        QTimer::singleShot(50, &app, [&app, &command, &sheet, peerId] {
+          const int status = finish(sendShare(command, peerId, readStandardInput), command, &sheet);
+          // A failure stays on the sheet until the user has read it.
+          if (status != kShareExitFailed) app.exit(status);
+        });
+      });
   QQmlApplicationEngine engine;
   engine.setInitialProperties({{QStringLiteral("sheet"), QVariant::fromValue(&sheet)}});
   engine.load(QUrl(QStringLiteral("qrc:/kandro-share/ShareSheet.qml")));

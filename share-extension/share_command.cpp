@@ -95,6 +95,13 @@ std::optional<ShareOutbox::Failure> checkShareRoot() {
                   .arg(QDir::toNativeSeparators(*root))};
 }
 
+namespace {
+
+// Whole KiB, rounded up: a text one byte over the limit reads as over it.
+QString kibibytes(qsizetype bytes) { return QString::number((bytes + 1023) / 1024); }
+
+}  // namespace
+
 ShareOutcome sendShare(const ShareCommand& command, const QString& peerId,
                        const std::function<QString()>& readStdin,
                        const std::function<bool()>& cancelled) {
@@ -105,21 +112,42 @@ ShareOutcome sendShare(const ShareCommand& command, const QString& peerId,
     outcome.failure = failure;
     return outcome;
   }
+  // The app's own files as they are now, looked at once, before any copy.
+  std::optional<app::AppOwnFiles> own;
   std::vector<ShareOutbox::Item> items;
-  auto addText = [&items](const QString& text) {
+  std::optional<ShareOutbox::Failure> refused;
+  auto addText = [&items, &refused](const QString& text) {
+    if (const qsizetype bytes = text.toUtf8().size(); bytes > ShareOutbox::kMaxTextBytes) {
+      refused = ShareOutbox::Failure{
+          EMSGSIZE, QStringLiteral("The text is too long to send: %1 KiB, where a message holds "
+                                   "at most %2 KiB. Nothing was shared.")
+                        .arg(kibibytes(bytes), kibibytes(ShareOutbox::kMaxTextBytes))};
+      return;
+    }
     items.push_back(ShareOutbox::Item{ShareOutbox::Item::Kind::text, std::nullopt, text});
   };
   for (const QString& text : command.texts) addText(text);
   for (const QString& item : command.items) {
+    if (refused) break;
     if (item == QLatin1String("-")) {
       if (const QString text = readStdin ? readStdin() : QString(); !text.isEmpty()) addText(text);
-    } else if (auto loaded = ShareItemLoader::load(item, *directory)) {
-      items.push_back(std::move(*loaded));
+      continue;
+    }
+    if (!own) own = app::AppOwnFiles::collect();
+    ShareItemLoader::Loaded loaded = ShareItemLoader::load(item, *directory, *own);
+    if (!loaded.refusal.isEmpty()) {
+      refused =
+          ShareOutbox::Failure{EPERM, loaded.refusal + QStringLiteral(", so nothing was shared.")};
+    } else if (loaded.item) {
+      items.push_back(std::move(*loaded.item));
     }
   }
-  if ((cancelled && cancelled()) || items.empty()) {
+  // A share with an item that cannot go is not sent in part: the user
+  // learns why and shares again without it.
+  if (refused || (cancelled && cancelled()) || items.empty()) {
     ShareOutbox::discard(*directory);
-    outcome.empty = items.empty();
+    outcome.failure = refused;
+    outcome.empty = !refused && items.empty();
     return outcome;
   }
   ShareOutbox::Entry entry;

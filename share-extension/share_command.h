@@ -61,7 +61,10 @@ struct ShareOutcome {
 // Stages an entry for `peerId`, loads the texts then the items into it (in
 // order, "-" read through `readStdin`), and commits it; an entry that holds
 // nothing is discarded. `cancelled` is asked once, after loading: a
-// cancelled share is discarded too. Waking the app is the caller's part.
+// cancelled share is discarded too. A text longer than a message can carry,
+// or a file that is one of the app's own, fails the whole share before
+// anything is queued, with the reason for the user. Waking the app is the
+// caller's part.
 ShareOutcome sendShare(const ShareCommand& command, const QString& peerId,
                        const std::function<QString()>& readStdin,
                        const std::function<bool()>& cancelled = {});

@@ -11,6 +11,7 @@
 #include <QLocalServer>
 #include <QTemporaryDir>
 
+#include "app/client/app_folders.h"
 #include "share-extension/app_wake.h"
 
 namespace kandro::share {
@@ -105,6 +106,12 @@ TEST_F(ShareDataFolderTest, ASharePickedUpByNoAppIsRefused) {
   EXPECT_FALSE(wakeContainingApp({}, other.path()));
 }
 
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
 class ShareSendTest : public ::testing::Test {
  protected:
   void SetUp() override { QDir(*ShareOutbox::rootPath()).removeRecursively(); }
@@ -116,13 +123,11 @@ class ShareSendTest : public ::testing::Test {
 
 TEST_F(ShareSendTest, OneShareCommitsOneEntryInOrder) {
   QTemporaryDir source;
-  QFile photo(source.filePath("photo.png"));
-  ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
-  photo.write("PNG");
-  photo.close();
+  const QString photo = source.filePath("photo.png");
+  writeFile(photo, "PNG");
   ShareCommand command;
   command.texts = {"hi"};
-  command.items = {photo.fileName(), photo.fileName(), "https://x.example/a", "-", source.path()};
+  command.items = {photo, photo, "https://x.example/a", "-", source.path()};
   const auto outcome = sendShare(command, "bob", [] { return QString("from stdin"); });
   EXPECT_FALSE(outcome.failure);
   EXPECT_FALSE(outcome.empty);
@@ -151,6 +156,69 @@ TEST_F(ShareSendTest, NothingLoadedOrCancelledLeavesNoEntry) {
   const auto cancelled = sendShare(text, "bob", {}, [] { return true; });
   EXPECT_FALSE(cancelled.failure);
   EXPECT_TRUE(outboxNames().isEmpty());
+}
+
+// What can never be sent fails the whole share up front, with the reason
+// for the user, and nothing of it is queued: a text longer than a message
+// carries, and a file that is one of the app's own under a harmless name.
+TEST_F(ShareSendTest, WhatCannotGoFailsTheShareAndQueuesNothing) {
+  QTemporaryDir home;
+  const QString photo = home.filePath("photo.png");
+  writeFile(photo, "PNG");
+  const QString keychain = app::appFolders().data + "/keychain.json";
+  ASSERT_TRUE(QDir().mkpath(app::appFolders().data));
+  writeFile(keychain, R"({"secret":"s"})");
+  const QString notes = home.filePath("notes.txt");
+  ASSERT_EQ(::link(QFile::encodeName(keychain).constData(), QFile::encodeName(notes).constData()),
+            0);
+  const QString longest(ShareOutbox::kMaxTextBytes, QLatin1Char('a'));
+
+  struct Case {
+    const char* what;
+    QStringList items;
+    QString stdinText;
+    int code;
+    QString text;
+  };
+  const Case cases[] = {
+      {"15 MiB from stdin",
+       {photo, "-"},
+       QString(15 << 20, QLatin1Char('a')),
+       EMSGSIZE,
+       "The text is too long to send: 15360 KiB, where a message holds at most 2044 KiB. "
+       "Nothing was shared."},
+      {"one byte over, in two-byte characters",
+       {"-"},
+       QString(ShareOutbox::kMaxTextBytes / 2, QChar(0xE9)) + "a",
+       EMSGSIZE,
+       "The text is too long to send: 2045 KiB, where a message holds at most 2044 KiB. "
+       "Nothing was shared."},
+      {"a hard link to the keychain",
+       {photo, notes},
+       {},
+       EPERM,
+       "notes.txt is one of Kandro's own files, so nothing was shared."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShareCommand command;
+    command.items = c.items;
+    const auto outcome = sendShare(command, "bob", [&c] { return c.stdinText; });
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->code, c.code);
+    EXPECT_EQ(outcome.failure->text, c.text);
+    EXPECT_FALSE(outcome.entry);
+    EXPECT_TRUE(outboxNames().isEmpty());
+  }
+
+  // The longest text a message carries goes.
+  ShareCommand fits;
+  fits.items = {"-"};
+  const auto outcome = sendShare(fits, "bob", [&longest] { return longest; });
+  EXPECT_FALSE(outcome.failure);
+  const auto entries = ShareOutbox::readEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].second.items.at(0).text, longest);
 }
 
 }  // namespace

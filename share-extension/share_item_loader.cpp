@@ -1,9 +1,15 @@
 #include "share-extension/share_item_loader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+
+#include "app/client/owner_only_file.h"
+#include "share-extension/share_plain_file.h"
 
 namespace kandro::share {
 
@@ -20,22 +26,29 @@ QString ShareItemLoader::uniqueName(const QString& wanted, const QString& direct
   }
 }
 
-std::optional<ShareOutbox::Item> ShareItemLoader::load(const QString& argument,
-                                                       const QString& directory) {
+ShareItemLoader::Loaded ShareItemLoader::load(const QString& argument, const QString& directory,
+                                              const app::AppOwnFiles& own) {
   const QUrl url(argument, QUrl::StrictMode);
   QString path = argument;
   // A scheme of two letters or more: a URL ("C:" style names do not occur here).
   if (url.isValid() && url.scheme().size() > 1) {
     if (!url.isLocalFile()) {
-      return ShareOutbox::Item{ShareOutbox::Item::Kind::text, std::nullopt, argument};
+      return {ShareOutbox::Item{ShareOutbox::Item::Kind::text, std::nullopt, argument}, {}};
     }
     path = url.toLocalFile();
   }
   const QFileInfo info(path);
-  if (!info.isFile()) return std::nullopt;
+  // What the name leads to, links followed; never waiting on a named pipe.
+  const UniqueFd file(::open(QFile::encodeName(info.absoluteFilePath()).constData(),
+                             O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat opened {};
+  if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return {};
+  if (own.contains(opened.st_dev, opened.st_ino)) {
+    return {std::nullopt, QStringLiteral("%1 is one of Kandro's own files").arg(info.fileName())};
+  }
   const QString name = uniqueName(info.fileName(), directory);
-  if (!QFile::copy(info.absoluteFilePath(), QDir(directory).filePath(name))) return std::nullopt;
-  return ShareOutbox::Item{ShareOutbox::Item::Kind::file, name, std::nullopt};
+  if (!app::copyFdToOwnerOnlyFile(file.get(), QDir(directory).filePath(name)).isEmpty()) return {};
+  return {ShareOutbox::Item{ShareOutbox::Item::Kind::file, name, std::nullopt}, {}};
 }
 
 }  // namespace kandro::share

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include "app/client/owner_only_file.h"
 #include "share-extension/share_plain_file.h"
 
 namespace kandro::share {
@@ -24,13 +25,6 @@ namespace {
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 QString outboxPathIn(const QString& root) { return root + QStringLiteral("/outbox"); }
-
-// Creates `path` and its missing parents; the share root and everything
-// below it are the user's alone.
-bool makeOwnerOnlyPath(const QString& path) {
-  if (QDir(path).exists()) return true;
-  return QDir().mkpath(path) && QFile::setPermissions(path, kOwnerOnly);
-}
 
 // When the staged folder was made: its birth time where the file system
 // keeps one, else its last change (an old folder would otherwise stay for
@@ -102,7 +96,8 @@ std::optional<QString> ShareOutbox::ensureOutboxDirectory() {
   const auto root = rootPath();
   if (!root) return std::nullopt;
   const QString outbox = outboxPathIn(*root);
-  if (!makeOwnerOnlyPath(*root) || !makeOwnerOnlyPath(outbox)) return std::nullopt;
+  if (!app::ensureOwnerOnlyFolder(*root) || !app::ensureOwnerOnlyFolder(outbox))
+    return std::nullopt;
   return outbox;
 }
 
@@ -115,7 +110,8 @@ std::optional<QString> ShareOutbox::newEntryDirectory(Failure* failure) {
   const QString outbox = outboxPathIn(*root);
   const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   const QString path = outbox + QLatin1Char('/') + name + QStringLiteral(".partial");
-  if (!makeOwnerOnlyPath(*root) || !makeOwnerOnlyPath(outbox) || !QDir().mkdir(path, kOwnerOnly)) {
+  if (!app::ensureOwnerOnlyFolder(*root) || !app::ensureOwnerOnlyFolder(outbox) ||
+      !QDir().mkdir(path, kOwnerOnly)) {
     const int code = errno ? errno : EIO;
     fail(failure, code, QStringLiteral("cannot create %1: %2").arg(path, strerror(code)));
     return std::nullopt;
@@ -156,7 +152,7 @@ std::vector<ShareOutbox::Target> ShareOutbox::readTargets() {
 void ShareOutbox::writeTargets(const std::vector<Target>& targets) {
   const auto root = rootPath();
   if (!root) return;
-  makeOwnerOnlyPath(*root);
+  app::ensureOwnerOnlyFolder(*root);
   QSaveFile file(*root + QStringLiteral("/targets.json"));
   if (!file.open(QIODevice::WriteOnly)) return;
   file.write(encodeTargets(targets));

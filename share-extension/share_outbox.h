@@ -59,6 +59,10 @@ struct ShareOutbox {
   static constexpr double kReferenceDateOffset = 978307200.0;
   // A staged folder older than this (in seconds) was abandoned.
   static constexpr double kStaleStagedAge = 86400.0;
+  // The longest text (UTF-8 bytes) a shared text item may be: a message
+  // travels in one frame of at most 2 MiB, which also carries the message's
+  // header and its sealing; a longer text could never be sent.
+  static constexpr qsizetype kMaxTextBytes = 2 * 1024 * 1024 - 4096;
 
   // The share root, or nothing when there is no data folder. Not created here.
   static std::optional<QString> rootPath();

@@ -51,6 +51,7 @@ PlainFile openPlainFileIn(int folderFd, const QString& name, bool singleName) {
   }
   if (singleName && info.st_nlink != 1) {
     file.error = QStringLiteral("it is linked from elsewhere");
+    file.linkedElsewhere = true;
     return file;
   }
   file.fd = std::move(fd);

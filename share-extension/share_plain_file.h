@@ -46,6 +46,9 @@ struct PlainFile {
   ino_t inode = 0;
   // Why the file was refused; empty when `fd` is open.
   QString error;
+  // Refused because the file has another name elsewhere (a hard link): what
+  // it is may be any file of the user's, the app's own included.
+  bool linkedElsewhere = false;
 };
 
 // Opens `name` (a plain name) inside `folderFd`: it must be a regular file,

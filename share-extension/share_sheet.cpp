@@ -32,4 +32,10 @@ void ShareSheet::pick(const QString& peerId) {
 
 void ShareSheet::cancel() { emit cancelled(); }
 
+void ShareSheet::fail(const QString& why) {
+  if (why == failure_) return;
+  failure_ = why;
+  emit failureChanged();
+}
+
 }  // namespace kandro::share

@@ -86,6 +86,28 @@ TEST(ShareSheetWindowTest, ShowsTheChatsOrThatThereAreNone) {
   EXPECT_EQ(listed.shown("share.row.carol")->property("text").toString(), QStringLiteral("Carol"));
 }
 
+// A share that failed after the pick shows why, in place of "Preparing…",
+// until the user closes the sheet, which no longer offers to cancel.
+TEST(ShareSheetWindowTest, AFailedShareShowsWhyUntilClosed) {
+  ShareSheet sheet(std::vector<ShareOutbox::Target>{{"bob", "Bob"}});
+  QSignalSpy cancelled(&sheet, &ShareSheet::cancelled);
+  LoadedSheet loaded = load(sheet);
+  ASSERT_NE(loaded.window, nullptr);
+  QQuickItem* failure = loaded.item("share.failure");
+  ASSERT_NE(failure, nullptr);
+  EXPECT_FALSE(failure->isVisible());
+  sheet.pick("bob");
+  sheet.fail("The text is too long to send.");
+  EXPECT_TRUE(failure->isVisible());
+  EXPECT_EQ(loaded.item("share.failureText")->property("text").toString(),
+            QStringLiteral("The text is too long to send."));
+  EXPECT_FALSE(loaded.item("share.list")->isVisible());
+  QQuickItem* close = loaded.item("share.cancel");
+  EXPECT_EQ(close->property("text").toString(), QStringLiteral("Close"));
+  ASSERT_TRUE(QMetaObject::invokeMethod(close, "clicked"));
+  EXPECT_EQ(cancelled.count(), 1);
+}
+
 }  // namespace
 }  // namespace kandro::share
 

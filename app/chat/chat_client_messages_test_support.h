@@ -2,6 +2,8 @@
 // recorded in the client's log and answered from the fields. Test-only.
 #pragma once
 
+#include <atomic>
+
 #include "app/chat/chat_client_call_log_test_support.h"
 #include "app/chat/chat_client_messages.h"
 
@@ -14,13 +16,13 @@ class FakeClientMessages : public ChatClientMessages {
   std::optional<std::string> sendTextMessage(const std::string& to, const std::string& text,
                                              const std::string& id) override {
     log_.record("text|" + to + "|" + text + "|" + id);
-    return id;
+    return refuseTexts ? std::nullopt : std::optional<std::string>(id);
   }
   std::optional<std::string> sendFormattedMessage(const std::string& to, const std::string& id,
                                                   const std::string& text,
                                                   const std::string& entities) override {
     log_.record("formatted|" + to + "|" + id + "|" + text + "|" + entities);
-    return id;
+    return refuseTexts ? std::nullopt : std::optional<std::string>(id);
   }
   std::optional<std::string> sendMessageEdit(const std::string& to, const std::string& id,
                                              const std::string& text) override {
@@ -57,6 +59,8 @@ class FakeClientMessages : public ChatClientMessages {
   }
 
   int deleteStatus = 0;
+  // Texts answered as the SDK answers one it refuses at once (no id).
+  std::atomic<bool> refuseTexts{false};
 
  private:
   FakeCallLog& log_;

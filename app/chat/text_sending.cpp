@@ -1,5 +1,6 @@
 // TextSending: the common store-then-send operation, retries, the resend of
 // pending rows, the action replies and the bubble sounds.
+#include <QPointer>
 #include <QTimer>
 
 #include "app/chat/text_sending.h"
@@ -66,13 +67,29 @@ void TextSending::startSendTask(const QString& to, const std::string& wireText,
   // resendPendingMessages() when the next connection comes up.
   auto client = vm_.session().client();
   if (!client) return;
-  vm_.sendPool_.start([client, to = to.toStdString(), wireText, wireId, entities] {
-    if (entities.empty()) {
-      (void)client->messages().sendTextMessage(to, wireText, wireId);
-    } else {
-      (void)client->messages().sendFormattedMessage(to, wireId, wireText, entitiesJSON(entities));
-    }
+  QPointer<ChatViewModel> weak(&vm_);
+  vm_.sendPool_.start([client, to = to.toStdString(), wireText, wireId, entities, weak] {
+    const std::optional<std::string> queued =
+        entities.empty()
+            ? client->messages().sendTextMessage(to, wireText, wireId)
+            : client->messages().sendFormattedMessage(to, wireId, wireText, entitiesJSON(entities));
+    // Taken, the SDK sends it and reports on it later. Refused at once (a
+    // text longer than a message carries, a full queue, a client that
+    // closed), nothing would ever send it: it shows as not sent, for the
+    // user to send again or delete.
+    if (queued) return;
+    ChatViewModel::onMainThread(weak,
+                                [wireId](ChatViewModel& vm) { vm.sending().markRefused(wireId); });
   });
+}
+
+void TextSending::markRefused(const std::string& wireId) {
+  const store::MessagePtr row = vm_.storage().messages().message(wireId);
+  // A reason the SDK gave meanwhile (the peer's keys are gone) stays.
+  if (!row || !row->isOutgoing() || !row->pendingSince() || row->sendFailure()) return;
+  row->setSendFailure(std::string(kRefusedBySdk));
+  store::StoreChanges::Announced announced(vm_.storage().announcements());
+  vm_.storage().saveChanges();
 }
 
 void TextSending::retryFailedMessage(const store::Uuid& rowId) {

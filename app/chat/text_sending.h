@@ -38,6 +38,10 @@ class TextSending {
   void resendPendingMessages();
   // Answers an action card in the open chat with one of its actions.
   void sendActionReply(const std::string& of, const ActionItem& item);
+  // The pending text sent under `wireId` was refused by the SDK at once:
+  // it is marked not sent (the SDK's reason code for any other failure).
+  void markRefused(const std::string& wireId);
+  static constexpr const char* kRefusedBySdk = "failed";
 
  private:
   void startSendTask(const QString& to, const std::string& wireText, const std::string& wireId,

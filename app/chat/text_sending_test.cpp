@@ -98,6 +98,42 @@ TEST_F(MessagingTest, TextWrittenOfflineStaysPendingAndGoesOutOnConnect) {
   EXPECT_EQ(sends()[0], "text|bob|written offline|" + *rows[0]->messageId());
 }
 
+// A text the SDK refuses at once (longer than a message carries) would
+// never leave: it shows as not sent instead of pending for ever, and is not
+// sent again at the next connect; a reason the SDK gave meanwhile stays.
+TEST_F(MessagingTest, ATextTheSdkRefusesShowsAsNotSent) {
+  connectAs(*vm_, "amy");
+  clients.back()->messages().refuseTexts = true;
+  vm_->setTarget("bob");
+  vm_->composer()->setInput(QString(3 << 20, QLatin1Char('a')), {});
+  vm_->composer()->sendComposedMessage();
+  ASSERT_TRUE(waitUntil([&] {
+    const auto rows = rowsOf("bob");
+    return rows.size() == 1 && rows[0]->sendFailure().has_value();
+  }));
+  const auto row = rowsOf("bob")[0];
+  EXPECT_EQ(row->sendFailure(), "failed");
+  EXPECT_EQ(sends().size(), 1u);
+
+  // Marked with a reason first (the peer's keys are gone): that one stays.
+  vm_->composer()->setInput("second", {});
+  vm_->composer()->sendComposedMessage();
+  store::MessagePtr second;
+  for (const auto& r : rowsOf("bob")) {
+    if (r->body() == "second") second = r;
+  }
+  ASSERT_TRUE(second);
+  second->setSendFailure("peer_gone");
+  ASSERT_TRUE(waitUntil([&] { return sends().size() == 2; }));
+  vm_->sending().markRefused(*second->messageId());
+  EXPECT_EQ(second->sendFailure(), "peer_gone");
+
+  clients.back()->messages().refuseTexts = false;
+  connectAs(*vm_, "amy");
+  vm_->sending().resendPendingMessages();
+  EXPECT_EQ(sends().size(), 2u);
+}
+
 TEST_F(MessagingTest, RetryRebuildsTheStoredWireForm) {
   connectAs(*vm_, "amy");
   auto chat = storage_.chats().ensureChat("bob");

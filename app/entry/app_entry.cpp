@@ -20,6 +20,7 @@
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/chat/sdk_chat_client.h"
+#include "app/client/app_folders.h"
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
 #include "app/client/confirmation_link_routing.h"
@@ -29,6 +30,7 @@
 #include "app/client/engine_services.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
+#include "app/client/owner_only_file.h"
 #include "app/client/push_notification_service.h"
 #include "app/client/sdk_bridge.h"
 #include "app/diagnostics/diagnostic_log_store.h"
@@ -126,7 +128,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
 
 void useDataFolder(const QString& folder) {
   const QString root = QDir(folder).absolutePath();
-  QDir().mkpath(root);
+  // A folder made here is the app's own, like the folders it makes in it.
+  for (const char* part : {"", "/config", "/data", "/cache"}) {
+    app::ensureOwnerOnlyFolder(root + QLatin1String(part));
+  }
   qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
   qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
   qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
@@ -324,6 +329,9 @@ AppEntry::~AppEntry() {
 }
 
 bool AppEntry::start(const EntryOptions& options) {
+  // 0. The app's folders, and what an earlier run or another tool left in
+  // them, are the user's alone before anything is written there.
+  app::keepAppFoldersPrivate();
   // 1. The app language, then the SDK's language: the first call into it.
   app::startAppLanguage(app::setSdkLanguage);
   steps_ << QStringLiteral("language");

@@ -2,8 +2,11 @@
 // windows. Runs the real start-up once (the shared view models exist once
 // per process) over a temporary data folder. With KANDRO_SCREENSHOT set to a
 // file name, the main window is also saved there as a picture.
+#include <sys/stat.h>
+
 #include <memory>
 
+#include <QDirIterator>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QQuickItem>
@@ -28,6 +31,7 @@ class AppEntryTest : public QObject {
   void aSecondProgramHandsItsLinkOver();
   void aConnectionOpenAtTheEndIsDroppedUnread();
   void aTerminationRequestQuitsTheApp();
+  void whatTheAppKeepsOnDiskIsTheOwnersAlone();
 
  private:
   QTemporaryDir home_;
@@ -202,6 +206,48 @@ void AppEntryTest::aTerminationRequestQuitsTheApp() {
   QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, 30000);
   QCOMPARE(app.exitStatus(), QProcess::NormalExit);
   QCOMPARE(app.exitCode(), 0);
+}
+
+// A first start on a folder of its own, under the umask most users have:
+// every folder the app makes there and in its runtime folder is 0700, every
+// file 0600 (the chat store and its journal, the logs, the settings, the
+// share outbox), while the app runs.
+void AppEntryTest::whatTheAppKeepsOnDiskIsTheOwnersAlone() {
+  QTemporaryDir runtime;
+  QTemporaryDir parent;
+  QVERIFY(runtime.isValid() && parent.isValid());
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  const QString folder = parent.path() + "/instance";
+  QProcess app;
+  app.setProcessChannelMode(QProcess::ForwardedChannels);
+  const mode_t saved = ::umask(022);
+  app.start(QStringLiteral(KANDRO_PROGRAM), {"--data-dir", folder, "--hidden"});
+  ::umask(saved);
+  QVERIFY(app.waitForStarted());
+  kandro::share::useAppSocketFor(folder);
+  QTRY_VERIFY_WITH_TIMEOUT(kandro::share::appIsRunning(), 30000);
+  QVERIFY(QFileInfo::exists(folder + "/data/kandro/kandro.sqlite-wal"));
+
+  QStringList tooOpen;
+  int seen = 0;
+  for (const QString& root : {folder, runtime.path() + "/kandro"}) {
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    QStringList paths{root};
+    while (it.hasNext()) paths << it.next();
+    for (const QString& path : paths) {
+      struct stat info {};
+      QVERIFY(::lstat(QFile::encodeName(path).constData(), &info) == 0);
+      ++seen;
+      const bool open = (S_ISDIR(info.st_mode) && (info.st_mode & 0777) != 0700) ||
+                        (S_ISREG(info.st_mode) && (info.st_mode & 0777) != 0600);
+      if (open) tooOpen << QString::number(info.st_mode & 0777, 8) + " " + path;
+    }
+  }
+  app.terminate();
+  QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, 30000);
+  QVERIFY(seen > 10);
+  QVERIFY2(tooOpen.isEmpty(), qPrintable(tooOpen.join("\n")));
 }
 
 QTEST_MAIN(AppEntryTest)

@@ -7,13 +7,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QUuid>
 
+#include "app/client/owner_only_file.h"
 #include "share-extension/share_outbox.h"
 #include "share-extension/share_plain_file.h"
 
@@ -24,34 +24,6 @@ using share::PlainFile;
 using share::UniqueFd;
 
 QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
-
-// Copies everything readable from `from` into the new file `to`; the error
-// text, empty on success. A failed copy leaves no file behind.
-QString copyInto(int from, const QByteArray& to) {
-  UniqueFd out(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out.valid()) return errnoText(errno);
-  std::vector<char> buffer(1 << 20);
-  QString error;
-  for (;;) {
-    const ssize_t n = ::read(from, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errnoText(errno);
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n && error.isEmpty();) {
-      const ssize_t w = ::write(out.get(), buffer.data() + done, size_t(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) error = errnoText(errno);
-      if (w > 0) done += w;
-    }
-    if (!error.isEmpty()) break;
-  }
-  if (error.isEmpty() && ::close(out.release()) != 0) error = errnoText(errno);
-  if (!error.isEmpty()) ::unlink(to.constData());
-  return error;
-}
 
 bool isOfFamily(const QMimeType& type, QLatin1String prefix) {
   if (type.name().startsWith(prefix)) return true;
@@ -92,7 +64,9 @@ StagedFile stageSharedFile(const QString& entryFolder, const QString& name,
     return {{}, QStringLiteral("it changed while it was moved")};
   }
   if (errno != EXDEV) return {{}, errnoText(errno)};
-  if (QString error = copyInto(source.fd.get(), to); !error.isEmpty()) return {{}, error};
+  if (QString error = app::copyFdToOwnerOnlyFile(source.fd.get(), staged); !error.isEmpty()) {
+    return {{}, error};
+  }
   ::unlinkat(folder.get(), from.constData(), 0);
   return {staged, {}};
 }

@@ -4,11 +4,13 @@
 // Texts go as text messages; each file is first moved into a folder of its
 // own below `stagingFolder`, then pictures and videos go as media and every
 // other file (GIFs included) as a plain file. A file that cannot be moved
-// (missing, a link, a special file, linked from elsewhere) is reported in
-// one activity line and skipped; its entry is removed all the same. An
-// entry for a chat the app does not offer is never sent and stays (the
-// folder is writable by any process of the user, so its peer id is not
-// trusted).
+// (missing, a link, a special file) and a text longer than a message
+// carries are reported in one activity line and skipped; their entry is
+// removed all the same. An entry with a file linked from elsewhere (a hard
+// link: it may be any file of the user's, the app's own included) is
+// reported and stays, and nothing of it is sent. An entry for a chat the
+// app does not offer is never sent and stays (the folder is writable by any
+// process of the user, so its peer id is not trusted).
 //
 // Thread safety: main thread only; the sends start their own work.
 #pragma once

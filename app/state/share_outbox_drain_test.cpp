@@ -153,16 +153,18 @@ TEST_F(ShareOutboxDrainTest, HostileEntriesNeverSendWhatTheyPointAt) {
   const QString linkedSecret = QDir::homePath() + "/linked-secret.txt";
   writeFile(linkedSecret, "private too");
 
-  const QString hostile = commit(
-      "hostile",
-      {"bob", {file("linked.txt"), file("hard.txt"), file("pipe.txt"), file("missing.pdf")}, 1});
+  const QString hostile =
+      commit("hostile", {"bob", {file("linked.txt"), file("pipe.txt"), file("missing.pdf")}, 1});
   ASSERT_TRUE(QFile::link(linkedSecret, hostile + "/linked.txt"));
-  ASSERT_EQ(::link(QFile::encodeName(secret).constData(),
-                   QFile::encodeName(hostile + "/hard.txt").constData()),
-            0);
   ASSERT_EQ(mkfifo(QFile::encodeName(hostile + "/pipe.txt").constData(), 0600), 0);
 
   QStringList kept;
+  // A hard link may be any file of the user's under a harmless name, the
+  // app's keys included: nothing of its entry goes, and the entry stays.
+  kept << commit("hard", {"bob", {text("see the notes"), file("notes.txt")}, 4});
+  ASSERT_EQ(::link(QFile::encodeName(secret).constData(),
+                   QFile::encodeName(kept.back() + "/notes.txt").constData()),
+            0);
   kept << commit("stranger", {"mallory", {text("hi")}, 2});
   kept << commit("escape", {"bob", {text("x")}, 3});
   writeFile(kept.back() + "/entry.json",
@@ -172,12 +174,18 @@ TEST_F(ShareOutboxDrainTest, HostileEntriesNeverSendWhatTheyPointAt) {
   sendSharedItems(deps_);
   EXPECT_TRUE(sent_.isEmpty()) << sent_.join(", ").toStdString();
   // One line per refused file, under its neutral name; the entry is done.
-  EXPECT_EQ(log_.size(), 5) << log_.join("\n").toStdString();
-  for (int i = 0; i < 3; ++i) {
+  // The hard link's entry is refused at each pass.
+  EXPECT_EQ(log_.size(), 6) << log_.join("\n").toStdString();
+  for (int i = 0; i < 2; ++i) {
     EXPECT_TRUE(log_.value(i).startsWith("✗ shared file.txt not sent: ")) << i;
   }
-  EXPECT_TRUE(log_.value(3).startsWith("✗ shared file.pdf not sent: "));
-  EXPECT_EQ(log_.value(4), "✓ shared items sent to bob");
+  EXPECT_TRUE(log_.value(2).startsWith("✗ shared file.pdf not sent: "));
+  EXPECT_EQ(log_.value(3), "✓ shared items sent to bob");
+  for (int i = 4; i < 6; ++i) {
+    EXPECT_EQ(log_.value(i),
+              "✗ shared file.txt not sent: it is linked from elsewhere, so the share stays in the "
+              "outbox");
+  }
   EXPECT_FALSE(QFileInfo::exists(hostile));
   for (const QString& folder : kept) EXPECT_TRUE(QFileInfo::exists(folder)) << folder.toStdString();
   // What the links pointed at is untouched.
@@ -188,6 +196,21 @@ TEST_F(ShareOutboxDrainTest, HostileEntriesNeverSendWhatTheyPointAt) {
     EXPECT_EQ(original.readAll(), content);
   }
   EXPECT_TRUE(QDir(staging_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A text no message could carry is not sent (it would stay pending for
+// ever), and the rest of its entry goes as usual.
+TEST_F(ShareOutboxDrainTest, ATextLongerThanAMessageCarriesIsNotSent) {
+  const QString tooLong(ShareOutbox::kMaxTextBytes + 1, QLatin1Char('a'));
+  const QString longest(ShareOutbox::kMaxTextBytes, QLatin1Char('b'));
+  const QString folder = commit("long", {"bob", {text(tooLong), text("short"), text(longest)}, 1});
+  sendSharedItems(deps_);
+  ASSERT_EQ(sent_.size(), 2);
+  EXPECT_EQ(sent_.value(0), "bob: short");
+  EXPECT_EQ(sent_.value(1), "bob: " + longest);
+  EXPECT_EQ(log_, (QStringList{"✗ shared text not sent: it is longer than a message carries",
+                               "✓ shared items sent to bob"}));
+  EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 // The staging folder usually lies on another file system than the outbox

@@ -155,6 +155,18 @@ std::shared_ptr<client::Client> connect(const std::string& addr, const std::stri
   return s.ok() ? *c : nullptr;
 }
 
+// Signs `user` in with its password over the identity protocol and connects
+// a client with the session's access token; null when either fails.
+std::shared_ptr<client::Client> signIn(const std::string& wsAddr, const std::string& user,
+                                       const std::string& password) {
+  auto id = dialIdentity(wsAddr);
+  if (!id) return nullptr;
+  auto login = id->Login(user, password, "laptop");
+  EXPECT_TRUE(login.err.ok()) << login.err.message();
+  EXPECT_TRUE(id->Close().ok());
+  return login.err.ok() ? connect(wsAddr, "ws", login.record.AccessToken) : nullptr;
+}
+
 // Watches a folder for files written or moved into it, so that a test waits
 // for what a program writes there without polling.
 class FolderWatch {
@@ -372,12 +384,7 @@ TEST_F(DevServer, AUserConnectedAtTheStopIsLastSeenThenAfterTheNextStart) {
     ServerProcess server({"--data", data.string(), "--account", "alice:apple-pie-42"});
     auto addrs = server.addresses();
     ASSERT_FALSE(addrs["ws"].empty());
-    auto id = dialIdentity(addrs["ws"]);
-    ASSERT_TRUE(id);
-    auto login = id->Login("alice", "apple-pie-42", "laptop");
-    ASSERT_TRUE(login.err.ok()) << login.err.message();
-    EXPECT_TRUE(id->Close().ok());
-    auto alice = connect(addrs["ws"], "ws", login.record.AccessToken);
+    auto alice = signIn(addrs["ws"], "alice", "apple-pie-42");
     ASSERT_TRUE(alice);
     // Stopped while alice is connected.
     ASSERT_TRUE(server.terminate());
@@ -560,6 +567,48 @@ TEST_F(DevServer, AGroupMadeAfterARestartNeverTakesTheIdOfOneBefore) {
   ASSERT_EQ(ids.size(), 4u);
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 4u)
       << ids[0] << " " << ids[1] << " " << ids[2] << " " << ids[3];
+}
+
+// The accounts named on the command line come at every start; one of them
+// deleted meanwhile does not stop the next start, and its name stays taken:
+// the account is not made again, so nobody signs in under it, while the
+// other accounts still serve.
+TEST_F(DevServer, StartsAgainWhenAnAccountItWasGivenWasDeleted) {
+  ASSERT_FALSE(dir_.empty());
+  const fs::path data = dir_ / "data";
+  const std::vector<std::string> args = {"--data",    data.string(),
+                                         "--account", "alice:apple-pie-42",
+                                         "--account", "bob:banana-bread-7"};
+  {
+    ServerProcess server(args);
+    auto addrs = server.addresses();
+    ASSERT_FALSE(addrs["ws"].empty());
+    auto main = signIn(addrs["ws"], "alice", "apple-pie-42");
+    ASSERT_TRUE(main);
+    std::promise<std::string> deleted;
+    main->hooks().onAccountDeleted.set(
+        [&](const std::string& status) { deleted.set_value(status); });
+    ASSERT_TRUE(main->account().DeleteAccount(true).ok());
+    auto answer = deleted.get_future();
+    ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(answer.get(), "deleted");
+    EXPECT_TRUE(main->Close().ok());
+    ASSERT_TRUE(server.terminate());
+    EXPECT_EQ(server.waitExit(), 0);
+  }
+
+  ServerProcess again(args);
+  auto addrs = again.addresses();
+  ASSERT_FALSE(addrs["ws"].empty()) << "the server did not start again";
+  auto id = dialIdentity(addrs["ws"]);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id->Login("alice", "apple-pie-42", "laptop").err.message(),
+            "identity: invalid_credentials");
+  auto bob = id->Login("bob", "banana-bread-7", "desk");
+  EXPECT_TRUE(bob.err.ok()) << bob.err.message();
+  EXPECT_TRUE(id->Close().ok());
+  ASSERT_TRUE(again.terminate());
+  EXPECT_EQ(again.waitExit(), 0);
 }
 
 TEST_F(DevServer, RefusesToStartOverADamagedStateFileAndLeavesItAlone) {

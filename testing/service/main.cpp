@@ -44,6 +44,7 @@ constexpr const char* kUsage =
     "  --mail-dir DIR           write each mail the service sends (a confirmation\n"
     "                           link) to a file in DIR\n"
     "  --account NAME:PASSWORD  a password account, made unless it exists already\n"
+    "                           (or was deleted: a deleted name stays taken)\n"
     "  --moderation NAME        the moderation account the service names to its\n"
     "                           clients (their reports go to it)\n"
     "  --default-ports          serve on the transports' own ports (ws and h2 8443,\n"
@@ -259,6 +260,11 @@ int main(int argc, char** argv) {
       std::cout << "account " << name << " made" << std::endl;
     } else if (identity.hasAccount(name)) {
       std::cout << "account " << name << " kept" << std::endl;
+    } else if (identity.wasDeleted(name)) {
+      // A deleted account's name is never taken again, so the account is
+      // not made again; the others still serve.
+      std::cerr << "kandro-test-service: account \"" << name
+                << "\" was deleted, and its name stays taken: it is not made again\n";
     } else {
       std::cerr << "kandro-test-service: \"" << name << "\" is not a valid user name\n";
       return 2;

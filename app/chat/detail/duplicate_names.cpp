@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include "app/chat/activity_log.h"
+#include "app/client/owner_only_file.h"
 #include "app/diagnostics/upload_file_name.h"
 #include "app/media/prep/private_temp_folder.h"
 
@@ -34,7 +35,7 @@ std::optional<QString> copyDuplicateNamedFile(const QString& source, const QStri
     target = folder + "/" + duplicateCopyName(name, suffix);
     // A leftover under the same name would make the copy fail.
     const bool cleared = !QFileInfo::exists(target) || QFile::remove(target);
-    copied = cleared && QFileInfo(source).isFile() && QFile::copy(source, target);
+    copied = cleared && QFileInfo(source).isFile() && app::copyToOwnerOnlyFile(source, target);
   }
   if (!copied) {
     logActivity("✗ failed to copy duplicate-named file: " + neutralName(name));

@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include "app/client/app_paths.h"
+#include "app/client/owner_only_file.h"
 #include "app/media/library/media_library_identity.h"
 #include "app/media/library/media_library_settings.h"
 #include "app/media/prep/media_folders.h"
@@ -91,7 +92,7 @@ bool saveInto(const QString& folder, const QString& path) {
   }
   // The name is the source's last component, so the copy stays in `folder`.
   return !source.fileName().isEmpty() &&
-         QFile::copy(path, folder + QLatin1Char('/') + source.fileName());
+         app::copyToOwnerOnlyFile(path, folder + QLatin1Char('/') + source.fileName());
 }
 
 QString trimSpacesAndTabs(const QString& s) {

@@ -1,14 +1,12 @@
 #include "app/media/prep/file_drop_paste.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QUrl>
 
+#include "app/client/owner_only_file.h"
 #include "app/diagnostics/upload_file_name.h"
 #include "app/media/prep/image_helpers.h"
 #include "app/media/prep/private_temp_folder.h"
@@ -62,12 +60,8 @@ std::optional<QString> copyToTemporaryFile(const QString& path) {
   const QString ext = QFileInfo(path).suffix();
   const QString dest = newPrivateTempPath(ext.isEmpty() ? kDefaultExtension : ext);
   if (dest.isEmpty()) return std::nullopt;
-  // copy_file follows links, so a link's copy is a file with its target's bytes.
-  std::error_code ec;
-  if (!std::filesystem::copy_file(path.toStdString(), dest.toStdString(), ec) || ec) {
-    std::filesystem::remove(dest.toStdString(), ec);
-    return std::nullopt;
-  }
+  // A link is followed, so a link's copy is a file with its target's bytes.
+  if (!app::copyToOwnerOnlyFile(path, dest)) return std::nullopt;
   return dest;
 }
 

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "app/client/app_paths.h"
+#include "app/client/owner_only_file.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/store/stored_path.h"
 
@@ -91,13 +92,17 @@ QString placeInMediaFolder(const QString& path, const QString& folder, const QSt
   fs::remove(dest.toStdString(), ec);
   if (!keepSource) {
     fs::rename(path.toStdString(), dest.toStdString(), ec);
-    if (!ec) return dest;
+    // A moved file keeps its mode: one from the downloads folder is
+    // readable by others there, and no longer here.
+    if (!ec) {
+      app::keepToOwner(dest);
+      return dest;
+    }
   }
   // A copy (wanted, or across file systems), then the original goes when
   // moving.
   ec.clear();
-  fs::copy_file(path.toStdString(), dest.toStdString(), ec);
-  if (ec) return path;
+  if (!app::copyToOwnerOnlyFile(path, dest)) return path;
   if (!keepSource) fs::remove(path.toStdString(), ec);
   return dest;
 }

@@ -62,6 +62,30 @@ TEST_F(MediaFoldersTest, MoveIntoMediaFolder) {
   EXPECT_FALSE(QFileInfo::exists(mediaRootFolder() + "/photo/p.jpg"));
 }
 
+// A received file in the downloads folder is the user's (0644 there); moved
+// or copied into the media folder it is the owner's alone, and a copy
+// leaves the user's own file as it was.
+TEST_F(MediaFoldersTest, FilesTakenIntoTheMediaFolderAreTheOwnersAlone) {
+  const auto mode = [](const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0u;
+  };
+  const QString received = downloadsFolder() + "/photo.jpg";
+  const QString mine = downloadsFolder() + "/mine.jpg";
+  for (const QString& path : {received, mine}) {
+    writeFile(path, "jpg");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+  }
+  const QString moved = moveIntoMediaFolder(received, "photo", "p1");
+  ASSERT_EQ(moved, mediaRootFolder() + "/photo/p1.jpg");
+  EXPECT_EQ(mode(moved), 0600u);
+  const QString copied = copyIntoMediaFolder(mine, "photo", "p2");
+  ASSERT_EQ(copied, mediaRootFolder() + "/photo/p2.jpg");
+  EXPECT_EQ(readFile(copied), "jpg");
+  EXPECT_EQ(mode(copied), 0600u);
+  EXPECT_EQ(mode(mine), 0644u);
+}
+
 // Every file below `root`, relative to it, sorted.
 QStringList listing(const QString& root) {
   QStringList out;

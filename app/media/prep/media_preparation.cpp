@@ -6,6 +6,7 @@
 
 #include "app/client/app_language.h"
 #include "app/client/atomic_file.h"
+#include "app/client/owner_only_file.h"
 #include "app/media/prep/image_helpers.h"
 #include "app/media/prep/media_folders.h"
 
@@ -109,7 +110,7 @@ PrepareResult prepareGIF(const QString& source, const QString& identifier) {
   if (first.isNull()) return MediaProcessingError::unreadable();
   const QString dest = mediaDirectory("gif") + QLatin1Char('/') + identifier + ".gif";
   QFile::remove(dest);
-  if (!QFile::copy(source, dest)) return MediaProcessingError::unreadable();
+  if (!app::copyToOwnerOnlyFile(source, dest)) return MediaProcessingError::unreadable();
   store::MediaPayload p = payloadFor(identifier, "gif", "image/gif", dest, first.size());
   p.thumb = thumbnailBase64(first);
   return PreparedMedia{dest, std::move(p)};

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -11,6 +10,8 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include "app/client/owner_only_file.h"
 
 namespace kandro::media {
 namespace fs = std::filesystem;
@@ -20,7 +21,7 @@ QString privateTempFolder() {
   if (runtime.isEmpty()) return {};
   const QString folder = runtime + QStringLiteral("/kandro");
   const QByteArray native = QFile::encodeName(folder);
-  if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return {};
+  if (!app::ensureOwnerOnlyFolder(folder)) return {};
   struct stat st {};
   if (::lstat(native.constData(), &st) != 0) return {};
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};

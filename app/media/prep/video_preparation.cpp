@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "app/client/owner_only_file.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/video_export.h"
 #include "app/media/prep/video_frame_reader.h"
@@ -47,7 +48,7 @@ std::optional<PreparedMedia> prepareClipAsGIF(const VideoTrackInfo& track, doubl
   const QString dest =
       mediaDirectory("gif") + QLatin1Char('/') + identifier + QLatin1Char('.') + extension;
   QFile::remove(dest);
-  if (!QFile::copy(source, dest)) return std::nullopt;
+  if (!app::copyToOwnerOnlyFile(source, dest)) return std::nullopt;
   // The stored size as it is: a clip is shown as its own file.
   const QSize natural(std::abs(track.naturalSize.width()), std::abs(track.naturalSize.height()));
   return PreparedMedia{

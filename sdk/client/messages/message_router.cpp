@@ -4,6 +4,8 @@
 #include "sdk/client/messages/message_router.h"
 
 #include "internal/ids/group_id.h"
+#include "pkg/frame/codec.h"
+#include "pkg/frame/records_message.h"
 #include "sdk/client/core/message_ids.h"
 #include "sdk/client/keys/keys_manager.h"
 
@@ -54,6 +56,11 @@ Status MessageRouter::queueMessage(const frame::MessageHeader& header,
   if (!header.MediaType.empty() && header.E2E.empty()) {
     return errors::make("e2ee: a sealed file's message would leave unencrypted");
   }
+  // A message travels in one frame; one larger than the service reads
+  // would be refused there, and sent again after every reconnect.
+  auto head = frame::encodeJson(header);
+  const size_t payload = (head.ok() ? head->size() : 0) + 1 + body.size();
+  if (payload > static_cast<size_t>(frame::MaxPayloadSize())) return frame::ErrPayloadTooLarge;
   return env_.delivery.send(header, body);
 }
 
@@ -76,6 +83,11 @@ SendOutcome MessageRouter::sendMessageOpts(const std::string& target, const std:
                                            const std::vector<frame::TextEntity>& entities) {
   frame::MessageHeader h = newMessageHeader(target, id, kind);
   h.Entities = entities;
+  // Too large for any frame even before its header and sealing: refused
+  // before anything is sealed or held.
+  if (body.size() > static_cast<size_t>(frame::MaxPayloadSize())) {
+    return {h.MessageID, frame::ErrPayloadTooLarge};
+  }
   auto keys = env_.keys();
   if (keys && ids::isGroupId(target)) {
     std::lock_guard lk(sendMu_);

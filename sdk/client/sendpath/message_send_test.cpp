@@ -6,6 +6,7 @@
 #include <future>
 #include <regex>
 
+#include "pkg/frame/codec.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
 #include "sdk/client/core/recording_transport_for_test.h"
@@ -282,6 +283,38 @@ TEST(SendText, KeyFailuresReachTheAppByIdentity) {
       EXPECT_EQ(got.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     }
   }
+}
+
+// A message travels in one frame: one whose payload (header, separator and
+// body) would be larger than a frame carries is refused at once and never
+// queued, since the service would refuse it after every reconnect; the
+// largest that fits goes.
+TEST(SendText, AMessageNoFrameCarriesIsRefusedAndNeverQueued) {
+  SendFixture fx;
+  ASSERT_TRUE(fx.client->messages().SendTextMessageWithID("bob", "m0", "x").ok());
+  const size_t head = split(fx.nth(1).payload).first.size();
+  const size_t most = static_cast<size_t>(frame::MaxPayloadSize());
+  struct Case {
+    const char* name;
+    size_t bytes;
+  };
+  const std::array<Case, 3> refused{{
+      {"15 MiB", size_t(15) << 20},
+      {"over the frame on its own", most + 1},
+      {"over it with its header", most - head},
+  }};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    auto id = fx.client->messages().SendTextMessageWithID("bob", "m1", std::string(c.bytes, 'a'));
+    ASSERT_FALSE(id.ok());
+    EXPECT_TRUE(errors::is(id.error(), frame::ErrPayloadTooLarge)) << id.error().message();
+  }
+  EXPECT_EQ(fx.client->PendingMessageIDs(), std::vector<std::string>{"m0"});
+  auto fits =
+      fx.client->messages().SendTextMessageWithID("bob", "m2", std::string(most - head - 1, 'b'));
+  ASSERT_TRUE(fits.ok()) << fits.error().message();
+  EXPECT_EQ(fx.nth(2).payload.size(), most);
+  EXPECT_EQ(fx.rec->snapshot().size(), 2u);
 }
 
 TEST(OwnIDMemory, RecognisedOnceAndForgottenAfterFiveMinutes) {

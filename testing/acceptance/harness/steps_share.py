@@ -4,6 +4,8 @@
     sheet = share.open_sheet(alice, [path])   # the sheet of the tool, on screen
     sheet.pick("bob")                         # the chat's row; the tool ends
     sheet.wait_exit()                         # its exit status
+    sheet.wait_refused(reason)                # a share refused: "Not shared" and why
+    sheet.close()                             # its Close (Escape, the window's close)
 """
 
 from .atspi import AppDriver
@@ -35,6 +37,16 @@ class ShareSheet:
         """Clicks the chat `title` in the sheet's list."""
         self.ui.wait(role="list item", name=title).click()
 
+    def wait_refused(self, reason, timeout=DEFAULT_TIMEOUT):
+        """Waits until the sheet shows that nothing was shared, and `reason`."""
+        self.ui.wait(role="label", name="Not shared", timeout=timeout)
+        return self.ui.wait(role="label", name=reason, timeout=timeout)
+
+    def close(self):
+        """Clicks the sheet's Close, which a failed share offers in place of
+        Cancel."""
+        self.ui.wait(role="push button", name="Close").click()
+
     def wait_exit(self, timeout=DEFAULT_TIMEOUT):
         """The tool's exit status once it has ended."""
         until(lambda: wait_for_exit(self.proc, 0), "the share tool to end", timeout=timeout,
@@ -42,11 +54,17 @@ class ShareSheet:
         return self.proc.popen.returncode
 
 
-def open_sheet(app, items):
-    """Hands `items` (paths or links) to `kandro-share` as the desktop does
-    for `app`'s user, with the app's data folder; returns its sheet once it
-    shows."""
+def open_sheet(app, items, stdin_path=None):
+    """Hands `items` (paths or links; "-" for a text read from the file
+    `stdin_path`, as another program pipes one in) to `kandro-share` as the
+    desktop does for `app`'s user, with the app's data folder; returns its
+    sheet once it shows."""
     world = app.world
-    proc = world.processes.start("share", [world.programs["share"], "--data-dir", app.data_dir,
-                                           *items], env=app.env(), log_name=f"share-{app.name}")
+    argv = [world.programs["share"], "--data-dir", app.data_dir, *items]
+    if stdin_path is None:
+        proc = world.processes.start("share", argv, env=app.env(), log_name=f"share-{app.name}")
+    else:
+        with open(stdin_path, "rb") as stdin:
+            proc = world.processes.start("share", argv, env=app.env(), stdin=stdin,
+                                         log_name=f"share-{app.name}")
     return ShareSheet(app, proc)
