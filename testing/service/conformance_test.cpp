@@ -235,6 +235,23 @@ class Conformance : public ::testing::Test {
     auto box = core->identity().mailbox(email);
     return box.empty() ? "" : box.back();
   }
+  // The refusal of a new connection that signs in with `accessToken` ("no
+  // answer" when it is let in).
+  std::string signInRefusal(const std::string& accessToken) {
+    for (const auto& f :
+         open().send(*core, 9, json{{"token", accessToken}, {"user_id", ""}}.dump())) {
+      if (f.type == 12) return f.payload;
+    }
+    return "no answer";
+  }
+  // The answer to a refresh of `session` (a login's or a recovery's answer).
+  std::string refreshOf(const json& session) {
+    return bootstrap().ask(
+        *core, 264,
+        json{{"session_id", session["session_id"]}, {"refresh_token", session["refresh_token"]}}
+            .dump(),
+        265);
+  }
 
   std::unique_ptr<ServiceCore> core;
   uint64_t nextId = 0;
@@ -722,12 +739,7 @@ TEST_F(Conformance, AccountAnswersOnTheMainConnection) {
       R"({"status":"done","ended":1})",
       bootstrap().ask(*core, 286, json{{"confirmation_token", lastMail("hana@localhost")}}.dump(),
                       285));
-  EXPECT_SHAPE(R"({"error":"session_revoked","wipe":true})",
-               bootstrap().ask(*core, 264,
-                               json{{"session_id", second["session_id"]},
-                                    {"refresh_token", second["refresh_token"]}}
-                                   .dump(),
-                               265));
+  EXPECT_SHAPE(R"({"error":"session_revoked","wipe":true})", refreshOf(second));
   // The own session ends without confirmation and without a wipe order; the
   // answer goes out before the service closes the connection.
   auto own = signIn(third["access_token"]);
@@ -738,12 +750,7 @@ TEST_F(Conformance, AccountAnswersOnTheMainConnection) {
   EXPECT_EQ(answered[0].type, 285);
   EXPECT_SHAPE(R"({"status":"done","ended":1})", answered[0].payload);
   EXPECT_EQ(own.session->closedAfter(), std::optional<size_t>(1));
-  EXPECT_SHAPE(R"({"error":"session_revoked"})",
-               bootstrap().ask(*core, 264,
-                               json{{"session_id", third["session_id"]},
-                                    {"refresh_token", third["refresh_token"]}}
-                                   .dump(),
-                               265));
+  EXPECT_SHAPE(R"({"error":"session_revoked"})", refreshOf(third));
 }
 
 // A session that ends takes its live connections along at once: they are
@@ -810,16 +817,131 @@ TEST_F(Conformance, SignedOutSessionsEndTheirConnectionsAtOnce) {
     main.ask(*core, 3, json{{"message_id", "m"}, {"to", user}}.dump() + "\x1ehi", 14);
     EXPECT_TRUE(other.session->takePushed().empty());
     // Its token opens no new connection.
-    std::string refused = "no answer";
-    for (const auto& f :
-         open().send(*core, 9, json{{"token", second["access_token"]}, {"user_id", ""}}.dump())) {
-      if (f.type == 12) refused = f.payload;
-    }
-    EXPECT_SHAPE(R"({"original_type":9,"message":"authentication failed"})", refused);
+    EXPECT_SHAPE(R"({"original_type":9,"message":"authentication failed"})",
+                 signInRefusal(second["access_token"]));
     // The session that asked goes on.
     EXPECT_SHAPE(
         R"({"message_id":"again","ts":"<i64>"})",
         main.ask(*core, 3, json{{"message_id", "again"}, {"to", "bob"}}.dump() + "\x1ehi", 14));
+  }
+}
+
+// A new password ends every other session of the account, as a sign-out
+// does: their connections are cut, what they still send goes nowhere, and
+// their access and refresh tokens are refused. A change asked for on a
+// signed-in device keeps that device's session, with new tokens; a
+// recovery opens a session for the device that did it, and every session
+// from before ends. A refused attempt ends nothing.
+TEST_F(Conformance, ANewPasswordEndsEveryOtherSession) {
+  const std::string phrase = "lamp 0a1b river 2c3d", secret = "device-secret-3";
+  const std::string commit = sha256Hex(secret);
+  std::string user;
+  auto redeem = [&](const std::string& deviceSecret) {
+    return json::parse(bootstrap().ask(*core, 279,
+                                       json{{"redeem_token", lastMail(user + "@x")},
+                                            {"device_secret", deviceSecret},
+                                            {"device_label", "desk"}}
+                                           .dump(),
+                                       280));
+  };
+  auto recoverWith = [&](const std::string& codeword) {
+    return json::parse(bootstrap().ask(
+        *core, 281,
+        json{{"username", user}, {"codeword", codeword}, {"device_label", "desk"}}.dump(), 282));
+  };
+  struct Case {
+    const char* name;
+    // A refused attempt, from `desk` (a signed-in connection of the
+    // account) or elsewhere.
+    std::function<void(Conn& desk)> refused;
+    // The attempt that sets the new password; its answer.
+    std::function<json(Conn& desk)> done;
+    bool deskStays;
+  };
+  const std::array cases{
+      Case{"password change by its mailed link",
+           [&](Conn& desk) {
+             EXPECT_SHAPE(R"({"error":"invalid_codeword"})",
+                          desk.ask(*core, 273, R"({"codeword":"not it"})", 274));
+             EXPECT_SHAPE(
+                 R"({})",
+                 desk.ask(*core, 273, json{{"codeword", phrase}, {"device_commit", commit}}.dump(),
+                          274));
+             EXPECT_EQ(redeem("other").value("error", ""), "wrong_device");
+           },
+           [&](Conn&) { return redeem(secret); }, true},
+      Case{"recovery by its mailed link",
+           [&](Conn&) {
+             bootstrap().ask(*core, 289,
+                             json{{"email", user + "@x"}, {"device_commit", commit}}.dump(), 290);
+             EXPECT_EQ(redeem("other").value("error", ""), "wrong_device");
+           },
+           [&](Conn&) { return redeem(secret); }, false},
+      Case{"recovery with the phrase",
+           [&](Conn&) {
+             EXPECT_EQ(recoverWith("not it").value("error", ""), "invalid_credentials");
+           },
+           [&](Conn&) { return recoverWith(phrase); }, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    user = "kim" + std::to_string(++n);
+    core->identity().addLegacyAccount(user, user + "@x", "pw", phrase);
+    auto login = [&](const std::string& label) {
+      return json::parse(bootstrap().ask(
+          *core, 262, json{{"username", user}, {"password", "pw"}, {"device_label", label}}.dump(),
+          263));
+    };
+    const json deskSession = login("desk"), laptopSession = login("laptop");
+    auto desk = signIn(deskSession["access_token"]);
+    auto laptop = signIn(laptopSession["access_token"]);
+    auto bob = signIn("tok-b");
+
+    c.refused(desk);
+    EXPECT_FALSE(laptop.session->dropped());
+    EXPECT_FALSE(desk.session->dropped());
+    const json fresh = c.done(desk);
+    ASSERT_TRUE(fresh.contains("access_token")) << fresh;
+
+    // The other device: cut, nothing it sends reaches bob, its tokens
+    // refused.
+    EXPECT_TRUE(laptop.session->dropped());
+    bob.session->takePushed();
+    const size_t stored = core->storedMessages("bob").size();
+    EXPECT_TRUE(
+        laptop.send(*core, 3, json{{"message_id", "late"}, {"to", "bob"}}.dump() + "\x1elate")
+            .empty());
+    EXPECT_TRUE(bob.session->takePushed().empty());
+    EXPECT_EQ(core->storedMessages("bob").size(), stored);
+    EXPECT_SHAPE(R"({"original_type":9,"message":"authentication failed"})",
+                 signInRefusal(laptopSession["access_token"]));
+    EXPECT_SHAPE(R"({"error":"session_revoked"})", refreshOf(laptopSession));
+
+    // The desk: the same session, its connection going on, or ended with
+    // the others. Its old tokens open nothing either way.
+    EXPECT_EQ(fresh["session_id"] == deskSession["session_id"], c.deskStays);
+    EXPECT_EQ(desk.session->dropped(), !c.deskStays);
+    if (c.deskStays) {
+      EXPECT_SHAPE(
+          R"({"message_id":"on","ts":"<i64>"})",
+          desk.ask(*core, 3, json{{"message_id", "on"}, {"to", "bob"}}.dump() + "\x1ehi", 14));
+    }
+    EXPECT_SHAPE(R"({"original_type":9,"message":"authentication failed"})",
+                 signInRefusal(deskSession["access_token"]));
+    EXPECT_SHAPE(R"({"error":"session_revoked"})", refreshOf(deskSession));
+
+    // The session the answer carries is the account's only one, and it
+    // works.
+    auto now = signIn(fresh["access_token"]);
+    EXPECT_SHAPE(R"({"sessions":[{"session_id":"<str>","device_label":"desk",
+                     "created_at":"<i64>","refreshed_at":"<i64>","current":true}]})",
+                 now.ask(*core, 283, R"({})", 284));
+    EXPECT_SHAPE(
+        R"({"message_id":"after","ts":"<i64>"})",
+        now.ask(*core, 3, json{{"message_id", "after"}, {"to", "bob"}}.dump() + "\x1ehi", 14));
+    EXPECT_SHAPE(R"({"access_token":"<str>","refresh_token":"<str>","expires_in":"<i64>"})",
+                 refreshOf(fresh));
   }
 }
 
@@ -850,12 +972,8 @@ TEST_F(Conformance, ADeviceSignedOutByItselfIsAnsweredThenClosed) {
   EXPECT_TRUE(bob.session->takePushed().empty());
   EXPECT_SHAPE(R"({"user_id":"hana","last_seen":"<i64>"})",
                bob.ask(*core, 22, R"({"query":"hana"})", 22));
-  std::string refused = "no answer";
-  for (const auto& f :
-       open().send(*core, 9, json{{"token", login["access_token"]}, {"user_id", ""}}.dump())) {
-    if (f.type == 12) refused = f.payload;
-  }
-  EXPECT_SHAPE(R"({"original_type":9,"message":"authentication failed"})", refused);
+  EXPECT_SHAPE(R"({"original_type":9,"message":"authentication failed"})",
+               signInRefusal(login["access_token"]));
 }
 
 // A deleted account: every connection of it ends, its tokens and its name
@@ -903,18 +1021,9 @@ TEST_F(Conformance, DeletedAccountEndsEverywhereAndItsPeersHearOfIt) {
                bob.ask(*core, 42, R"({"op":"get","req_id":"k","username":"ivan"})", 42));
 
   for (const json& session : {done, second}) {
-    std::string refused = "no answer";
-    for (const auto& f :
-         open().send(*core, 9, json{{"token", session["access_token"]}, {"user_id", ""}}.dump())) {
-      if (f.type == 12) refused = f.payload;
-    }
-    EXPECT_SHAPE(R"({"original_type":9,"message":"authentication failed"})", refused);
-    EXPECT_SHAPE(R"({"error":"session_revoked"})",
-                 bootstrap().ask(*core, 264,
-                                 json{{"session_id", session["session_id"]},
-                                      {"refresh_token", session["refresh_token"]}}
-                                     .dump(),
-                                 265));
+    EXPECT_SHAPE(R"({"original_type":9,"message":"authentication failed"})",
+                 signInRefusal(session["access_token"]));
+    EXPECT_SHAPE(R"({"error":"session_revoked"})", refreshOf(session));
   }
   EXPECT_SHAPE(
       R"({"error":"invalid_credentials"})",

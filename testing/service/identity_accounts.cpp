@@ -86,11 +86,7 @@ std::optional<IdentityService::Reply> IdentityService::accountRequestLocked(
       auto req = f::decodeJson<f::IdentityAccountDelete>(p);
       if (!req.ok() || !req->Confirm)
         return refused(type, "confirmation_required", "confirmation required");
-      std::vector<std::string> ids;
-      for (const auto& [id, s] : sessions_) {
-        if (s.user == user) ids.push_back(id);
-      }
-      for (const auto& id : ids) endSession(id);
+      endSessionsOfLocked(user, false);
       accounts_.erase(acc);
       // The name is never anyone else's: nobody takes over the chats and
       // contact entries that still name it.
@@ -131,10 +127,7 @@ std::optional<IdentityService::Reply> IdentityService::remoteLogout(const std::s
     logoutRefusal_.reset();
     return reply(f::LogoutResult, r);
   }
-  std::string own;
-  for (const auto& [id, s] : sessions_) {
-    if (s.accessToken == access) own = id;
-  }
+  const std::string own = sessionOpenedWith(access);
   std::vector<std::string> targets;
   if (req->AllOthers) {
     for (const auto& [id, s] : sessions_) {
@@ -180,7 +173,6 @@ void IdentityService::refuseNextRemoteLogout(std::string code, std::optional<int
 std::optional<IdentityService::Reply> IdentityService::changePassword(const std::string& user,
                                                                       const std::string& access,
                                                                       std::string_view p) {
-  (void)access;
   auto req = f::decodeJson<f::IdentityChangePassword>(p);
   if (!req.ok()) return refused(f::ChangePassword, "invalid_request", "bad request");
   f::IdentityChangePasswordResult r;
@@ -191,9 +183,10 @@ std::optional<IdentityService::Reply> IdentityService::changePassword(const std:
   }
   // Nothing changes yet: the account's address gets a link that, opened on
   // the device that asked, sets the new password and recovery phrase and
-  // shows them there (the redemption of a recovery link).
-  redeem_[mail(a.email, "recovery_redeem")] =
-      Pending{user, a.email, req->DeviceCommit, {}, /*newCodeword=*/true};
+  // shows them there (the redemption of a recovery link), where this
+  // session goes on with new tokens.
+  redeem_[mail(a.email, "recovery_redeem")] = Pending{
+      user, a.email, req->DeviceCommit, {}, /*newCodeword=*/true, sessionOpenedWith(access)};
   return reply(f::ChangePasswordResult, r);
 }
 

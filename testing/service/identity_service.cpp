@@ -172,15 +172,20 @@ std::vector<std::string> IdentityService::accountNames() const {
 
 void IdentityService::endSessionsOf(const std::string& user, bool erase) {
   std::lock_guard lk(mu_);
+  endSessionsOfLocked(user, erase);
+  persistLocked();
+}
+
+void IdentityService::endSessionsOfLocked(const std::string& user, bool erase,
+                                          const std::string& except) {
   std::vector<std::string> ids;
   for (const auto& [id, s] : sessions_) {
-    if (s.user == user) ids.push_back(id);
+    if (s.user == user && id != except) ids.push_back(id);
   }
   for (const auto& id : ids) {
     endSession(id);
     if (erase) erased_.insert(id);
   }
-  persistLocked();
 }
 
 IdentityService::Issued IdentityService::openSession(const std::string& user,
@@ -198,6 +203,26 @@ IdentityService::Issued IdentityService::openSession(const std::string& user,
   issueAccessToken(s, i.accessToken);
   sessions_[i.sessionID] = s;
   return i;
+}
+
+IdentityService::Issued IdentityService::renewSession(const std::string& sessionID) {
+  SessionRec& s = sessions_.at(sessionID);
+  // Its connections go on; a new one needs the new token.
+  if (revokeToken) revokeToken(s.accessToken);
+  Issued i{sessionID, randomHex(16), randomHex(16)};
+  issueAccessToken(s, i.accessToken);
+  s.refreshHash = tokenDigest(i.refreshToken);
+  s.refreshedAt = nowSeconds();
+  return i;
+}
+
+std::string IdentityService::sessionOpenedWith(const std::string& accessToken) const {
+  for (const auto& [id, s] : sessions_) {
+    for (const auto& t : s.issuedTokens) {
+      if (t == accessToken) return id;
+    }
+  }
+  return {};
 }
 
 void IdentityService::issueAccessToken(SessionRec& s, const std::string& token) {
@@ -314,7 +339,7 @@ std::optional<IdentityService::Reply> IdentityService::submitEmail(std::string_v
   } else {
     reserved_.insert(req->Username);
     registrations_[mail(req->Email, "registration")] =
-        Pending{req->Username, req->Email, req->DeviceCommit, req->TermsVersion, false};
+        Pending{req->Username, req->Email, req->DeviceCommit, req->TermsVersion, false, {}};
     r.Status = "confirmation_sent";
   }
   return reply(f::RegisterEmailResult, r);
@@ -389,13 +414,9 @@ std::optional<IdentityService::Reply> IdentityService::refresh(std::string_view 
     r.Wipe = erased_.count(req->SessionID) > 0;
     return reply(f::RefreshResult, r);
   }
-  SessionRec& s = it->second;
-  if (revokeToken) revokeToken(s.accessToken);
-  issueAccessToken(s, randomHex(16));
-  r.RefreshToken = randomHex(16);
-  s.refreshHash = tokenDigest(r.RefreshToken);
-  s.refreshedAt = nowSeconds();
-  r.AccessToken = s.accessToken;
+  Issued i = renewSession(it->first);
+  r.AccessToken = i.accessToken;
+  r.RefreshToken = i.refreshToken;
   r.ExpiresIn = kExpiresIn;
   return reply(f::RefreshResult, r);
 }
@@ -424,7 +445,7 @@ std::optional<IdentityService::Reply> IdentityService::recoveryConfirm(std::stri
     return reply(f::RecoveryConfirmResult, r);
   }
   redeem_[mail(acc->second.email, "recovery_redeem")] =
-      Pending{acc->first, acc->second.email, req->DeviceCommit, {}, false};
+      Pending{acc->first, acc->second.email, req->DeviceCommit, {}, false, {}};
   recovery_.erase(it);
   r.Status = "recovery_link_sent";
   return reply(f::RecoveryConfirmResult, r);
@@ -435,7 +456,8 @@ std::optional<IdentityService::Reply> IdentityService::recoverByEmail(std::strin
   if (!req.ok()) return errorFrame(f::RecoverByEmail, "bad request");
   for (const auto& [u, a] : accounts_) {
     if (a.email == req->Email)
-      redeem_[mail(a.email, "recovery_redeem")] = Pending{u, a.email, req->DeviceCommit, {}, false};
+      redeem_[mail(a.email, "recovery_redeem")] =
+          Pending{u, a.email, req->DeviceCommit, {}, false, {}};
   }
   f::IdentityRecoverByEmailResult r;
   r.Status = "recovery_link_sent";
@@ -459,17 +481,25 @@ std::optional<IdentityService::Reply> IdentityService::redeem(std::string_view p
   }
   const std::string user = it->second.user;
   const bool newCodeword = it->second.newCodeword;
+  // A password change keeps the session that asked for it (this device's,
+  // the link being bound to it) when it has not ended meanwhile.
+  std::string kept = it->second.sessionID;
+  if (auto s = sessions_.find(kept); s == sessions_.end() || s->second.user != user) kept.clear();
   redeem_.erase(it);
   Account& a = accounts_[user];
   r.Password = randomHex(8);
   a.password = hashSecret(r.Password);
+  // Whoever held the old password is out: every other session of the
+  // account ends.
+  endSessionsOfLocked(user, false, kept);
   // A phrase the service keeps is made anew; one the devices made (its proof
   // is all the service holds) seals the account's key backup and stays.
   if (newCodeword && a.codewordProof.empty()) {
     r.Codeword = newCodewordText();
     a.codeword = hashSecret(r.Codeword);
   }
-  Issued i = openSession(user, req->DeviceLabel, req->Platform, req->AppVersion);
+  Issued i = kept.empty() ? openSession(user, req->DeviceLabel, req->Platform, req->AppVersion)
+                          : renewSession(kept);
   r.Username = user;
   r.SessionID = i.sessionID;
   r.AccessToken = i.accessToken;
@@ -493,6 +523,8 @@ std::optional<IdentityService::Reply> IdentityService::recoverByCodeword(std::st
   if (!req->NewCodewordAuth.empty()) acc->second.codewordProof = req->NewCodewordAuth;
   r.Password = randomHex(8);
   acc->second.password = hashSecret(r.Password);
+  // As after a recovery link: only the session opened below goes on.
+  endSessionsOfLocked(acc->first, false);
   Issued i = openSession(acc->first, req->DeviceLabel, req->Platform, req->AppVersion);
   r.Username = acc->first;
   r.SessionID = i.sessionID;

@@ -131,6 +131,8 @@ class IdentityService {
     std::string termsVersion;  // accepted with the registration's e-mail step
     // A password change: the redemption makes a new recovery phrase too.
     bool newCodeword = false;
+    // A password change: the session that asked, which the redemption keeps.
+    std::string sessionID;
   };
   struct Issued {
     std::string sessionID, accessToken, refreshToken;
@@ -160,6 +162,14 @@ class IdentityService {
   Issued openSession(const std::string& user, const std::string& label, const std::string& platform,
                      const std::string& appVersion);
   void endSession(const std::string& sessionID);
+  // endSessionsOf with mu_ held, sparing the session `except`; the caller
+  // writes the state file.
+  void endSessionsOfLocked(const std::string& user, bool erase, const std::string& except = {});
+  // New access and refresh tokens for a session (its old refresh token and,
+  // for new connections, its old access token stop working).
+  Issued renewSession(const std::string& sessionID);
+  // The session that issued `accessToken` ("" for none).
+  std::string sessionOpenedWith(const std::string& accessToken) const;
   // Gives session `s` the access token `token` (and the core's table too).
   void issueAccessToken(SessionRec& s, const std::string& token);
   bool codewordMatches(const Account& a, const std::string& codeword,

@@ -1,7 +1,7 @@
 // A real client signed in over each transport loses its connection the moment
-// its session ends on the service (signed out from another device, account
-// deleted): it is told, it cannot come back with its token, and nothing it
-// sends afterwards reaches anyone.
+// its session ends on the service (signed out from another device, password
+// reset, account deleted): it is told, it cannot come back with its token,
+// and nothing it sends afterwards reaches anyone.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,8 +30,8 @@ class SessionEnd : public ::testing::TestWithParam<const char*> {
     service->core().identity().addAccount("hana", "pw-of-hana");
   }
 
-  // A new session of hana; its access token (and its session id).
-  std::string login(std::string* sessionID = nullptr) {
+  // An identity connection to the service.
+  std::unique_ptr<client::IdentityClient> identity() {
     client::IdentityDialer d = client::defaultIdentityDialer();
     d.addrFor = [](std::string_view addr, std::string_view) { return std::string(addr); };
     auto id = client::dialIdentityWith(
@@ -39,33 +39,54 @@ class SessionEnd : public ::testing::TestWithParam<const char*> {
          client::WithIdentityInsecure(), client::WithIdentityTimeout(20s)},
         d);
     EXPECT_TRUE(id.ok()) << id.error().message();
-    if (!id.ok()) return {};
-    auto done = (*id)->Login("hana", "pw-of-hana", "desk");
-    (void)(*id)->Close();
+    return id.ok() ? std::move(*id) : nullptr;
+  }
+
+  // A new session of hana; its access token (and its session id).
+  std::string login(std::string* sessionID = nullptr) {
+    auto id = identity();
+    if (!id) return {};
+    auto done = id->Login("hana", "pw-of-hana", "desk");
+    (void)id->Close();
     EXPECT_TRUE(done.err.ok()) << done.err.message();
     if (sessionID) *sessionID = done.record.SessionID;
     return done.record.AccessToken;
   }
 
-  std::shared_ptr<client::Client> connect(const std::string& mode, const std::string& token,
-                                          std::promise<std::string>* disconnected = nullptr,
-                                          const std::function<void(client::Client&)>& before = {}) {
+  // A client of `token` over `mode`, not connected yet.
+  std::shared_ptr<client::Client> newClient(const std::string& mode, const std::string& token) {
     auto c = client::NewClient({client::WithServerAddr(service->addrFor(mode)),
                                 client::WithTransportType(mode), client::WithInsecure(),
                                 client::WithToken(token),
                                 client::WithLogger(std::make_shared<logger::SilentLogger>())});
     EXPECT_TRUE(c.ok()) << c.error().message();
-    if (!c.ok()) return nullptr;
+    return c.ok() ? *c : nullptr;
+  }
+
+  std::shared_ptr<client::Client> connect(const std::string& mode, const std::string& token,
+                                          std::promise<std::string>* disconnected = nullptr,
+                                          const std::function<void(client::Client&)>& before = {}) {
+    auto c = newClient(mode, token);
+    if (!c) return nullptr;
     if (disconnected) {
-      (*c)->hooks().onDisconnect.set(
+      c->hooks().onDisconnect.set(
           [disconnected, once = std::make_shared<std::once_flag>()](const Error& e) {
             std::call_once(*once, [&] { disconnected->set_value(e.message()); });
           });
     }
-    if (before) before(**c);
-    Status s = (*c)->Connect();
+    if (before) before(*c);
+    Status s = c->Connect();
     EXPECT_TRUE(s.ok()) << mode << ": " << s.message();
-    return s.ok() ? *c : nullptr;
+    return s.ok() ? c : nullptr;
+  }
+
+  // Whether a new client connects over `mode` with `token`.
+  bool opens(const std::string& mode, const std::string& token) {
+    auto c = newClient(mode, token);
+    if (!c) return false;
+    const bool opened = c->Connect().ok();
+    (void)c->Close();
+    return opened;
   }
 
   bool hanaConnected() const {
@@ -78,37 +99,69 @@ class SessionEnd : public ::testing::TestWithParam<const char*> {
   std::unique_ptr<TestService> service;
 };
 
+// Whether the session ends from another device or with a password reset
+// by the mailed link, the device signed in before is cut and stays out; a
+// reset's own session connects.
 TEST_P(SessionEnd, TheSignedOutDeviceIsCutAtOnceAndStaysOut) {
   const std::string mode = GetParam();
   ASSERT_FALSE(service->addrFor(mode).empty());
-  const std::string token = login();
-  std::promise<std::string> disconnected;
-  auto hana = connect(mode, token, &disconnected);
+  struct Case {
+    const char* name;
+    // Ends hana's sessions; the access token of the session that follows
+    // ("" for none).
+    std::function<std::string()> end;
+  };
+  const Case cases[] = {
+      {"signed out from another device",
+       [&] {
+         service->core().endIdentitySessions("hana", false);
+         return std::string();
+       }},
+      {"password reset with the mailed link",
+       [&] {
+         auto id = identity();
+         if (!id) return std::string();
+         EXPECT_TRUE(id->RecoverByEmail("hana@localhost").err.ok());
+         const auto mails = service->core().identity().mailbox("hana@localhost");
+         EXPECT_EQ(mails.size(), 1u);
+         auto reset = id->RecoveryRedeem(mails.empty() ? "" : mails.back());
+         (void)id->Close();
+         EXPECT_TRUE(reset.err.ok()) << reset.err.message();
+         return reset.record.AccessToken;
+       }},
+  };
   auto bob = connect("ws", "tok-b");
-  ASSERT_TRUE(hana && bob);
-  ASSERT_TRUE(hanaConnected());
+  ASSERT_TRUE(bob);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string token = login();
+    std::promise<std::string> disconnected;
+    auto hana = connect(mode, token, &disconnected);
+    ASSERT_TRUE(hana);
+    ASSERT_TRUE(hanaConnected());
 
-  service->core().endIdentitySessions("hana", false);
-  // Told that the connection is gone for good (its reconnect was refused).
-  auto told = disconnected.get_future();
-  ASSERT_EQ(told.wait_for(60s), std::future_status::ready);
-  EXPECT_FALSE(told.get().empty());
-  EXPECT_FALSE(hanaConnected());
+    const std::string next = c.end();
+    // Told that the connection is gone for good (its reconnect was refused).
+    auto told = disconnected.get_future();
+    ASSERT_EQ(told.wait_for(60s), std::future_status::ready);
+    EXPECT_FALSE(told.get().empty());
+    EXPECT_FALSE(hanaConnected());
 
-  // What it writes now goes nowhere: it has no connection to send it on.
-  (void)hana->messages().SendTextMessage("bob", "after the sign-out");
-  EXPECT_FALSE(hanaConnected());
-  EXPECT_TRUE(service->core().storedMessages("bob").empty());
-  // And its token opens nothing.
-  auto again = client::NewClient({client::WithServerAddr(service->addrFor(mode)),
-                                  client::WithTransportType(mode), client::WithInsecure(),
-                                  client::WithToken(token),
-                                  client::WithLogger(std::make_shared<logger::SilentLogger>())});
-  ASSERT_TRUE(again.ok());
-  EXPECT_FALSE((*again)->Connect().ok());
-  EXPECT_FALSE(hanaConnected());
-  (void)(*again)->Close();
-  (void)hana->Close();
+    // What it writes now goes nowhere: it has no connection to send it on.
+    (void)hana->messages().SendTextMessage("bob", "after the end");
+    EXPECT_FALSE(hanaConnected());
+    EXPECT_TRUE(service->core().storedMessages("bob").empty());
+    // And its token opens nothing.
+    EXPECT_FALSE(opens(mode, token));
+    EXPECT_FALSE(hanaConnected());
+    (void)hana->Close();
+    if (!next.empty()) {
+      auto again = connect(mode, next);
+      ASSERT_TRUE(again);
+      EXPECT_TRUE(hanaConnected());
+      (void)again->Close();
+    }
+  }
   (void)bob->Close();
 }
 

@@ -10,6 +10,7 @@ another, an account deleted, a report.
 import re
 
 from . import person
+from . import steps_credentials as credentials
 from . import steps_messages as msg
 from .wait import DEFAULT_TIMEOUT, until
 
@@ -124,12 +125,7 @@ def sign_out_device(app, row):
               "on this device to finish.")
     sent.wait(role="push button", name="OK").click()
     app.ui.wait_gone(role="dialog", name="Devices")
-    mail = until(lambda: next((m for m in app.world.server.mails()[mails:]
-                               if m.to == f"{app.name}@localhost"), None),
-                 f"a confirmation mail to {app.name}")
-    links = [link for link in mail.links() if "token=" in link]
-    assert len(links) == 1, f"the confirmation mail holds {mail.links()}"
-    return links[0]
+    return credentials.mailed_link(app, f"{app.name}@localhost", mails)
 
 
 def wait_notice(app, text, timeout=DEFAULT_TIMEOUT):

@@ -1,7 +1,12 @@
 """Accounts as a person makes and uses them."""
 
+import time
+
 from harness import person
+from harness import steps_credentials as credentials
+from harness import steps_service_truth as truth
 from harness.scenario import scenario
+from harness.wait import until
 
 
 @scenario()
@@ -9,47 +14,15 @@ def sign_up_sign_out_sign_in(world):
     """A new account through the app with the mailed link, sign out, sign in
     again with the password and get the chats back with the phrase."""
     dana = world.app("dana")
-    # A fresh install pointed at the local server, as ./run.sh sets it up.
-    dana.use_local_server()
-    dana.start()
+    password, phrase = credentials.sign_up(dana, "dana_k", "dana@example.com")
     ui = dana.ui
 
-    # The user name and e-mail steps.
-    ui.wait(role="push button", name="Create a new account").click()
-    ui.wait(role="text", description="username").type("dana_k")
-    ui.wait(role="push button", name="Next").click()
-    ui.wait(role="text", description="name@example.com").type("dana@example.com")
-    ui.wait(role="push button", name="Send confirmation link").click()
-    ui.wait(role="label", name="Check your email")
-
-    # The server mails one link; opening it (as a mail program does, with
-    # `kandro <link>`) hands it to the running app.
-    mail = world.server.wait_for_mail("dana@example.com")
-    links = [link for link in mail.links() if "token=" in link]
-    assert len(links) == 1, f"the confirmation mail holds {mail.links()}"
-    dana.open_link(links[0])
-
-    # The new credentials, shown once.
-    ui.wait(role="dialog", name="Download as a CSV File?").wait(
-        role="push button", name="Not Now").click()
-    ui.wait(role="label", name="Save these now — they won't be shown again")
-    shown = ui.wait(role="label", description="reg.credentials.username").name
-    password = ui.wait(role="label", description="reg.credentials.password").name
-    phrase = ui.wait(role="label", description="reg.credentials.codeword").name
-    assert shown == "dana_k", f"the new account is called {shown!r}"
-    assert password, "no password was shown"
-    assert len(phrase.split()) == 8, f"the recovery phrase {phrase!r} is not 8 words"
-    ui.wait(role="check box", name="I've saved my password and recovery phrase").click()
-    ui.wait(role="push button", name="Done").click()
-
     # The phrase typed back; a wrong word is refused first.
-    check = ui.wait(role="password text", description="8 words")
     words = phrase.split()
-    check.type(" ".join(words[:-1] + ["zebra" if words[-1] != "zebra" else "apple"]))
-    ui.wait(role="push button", name="Check Words").click()
+    credentials.check_phrase(dana, " ".join(words[:-1] +
+                                            ["zebra" if words[-1] != "zebra" else "apple"]))
     ui.wait(role="label", name="These words don't match your phrase.")
-    check.type(phrase, clear=True)
-    ui.wait(role="push button", name="Check Words").click()
+    credentials.check_phrase(dana, phrase)
 
     # Signed in: the chat list, the encryption notice, and the settings hub
     # says connected under the new name.
@@ -75,3 +48,110 @@ def sign_up_sign_out_sign_in(world):
     person.wait_connection_state(dana, "Connected")
     ui.wait(role="list item", containing="dana_k")
     assert len(world.server.mails()) == 1, f"a sign-in sent mail: {world.server.mails()}"
+
+
+def _writes_to_bob(device, user, bob):
+    """`device`, signed in as `user`, writes to bob, who reads it; its next
+    words wait in its composer."""
+    device.bring_to_front()
+    person.open_tab(device, "Chats")
+    person.new_chat(device, "bob")
+    person.send_text(device, "Written before")
+    person.wait_mark(device, "Written before", "delivered")
+    person.open_chat(bob, user)
+    person.message_row(bob, "Written before")
+    person.type_in_composer(device, "Still typed there")
+
+
+def _signed_out(world, device, since):
+    """Within 5 s of `since` the device says its session ended and offers
+    no composer; then it asks for the password."""
+    until(lambda: device.ui.find(role="dialog", name="Session ended") is not None
+          and device.ui.find(role="text", description="chatDetail.messageField") is None,
+          f"{device.name} to say its session ended, without a composer",
+          timeout=max(0.1, since + 5 - time.monotonic()))
+    world.log(f"{device.name} signed out {time.monotonic() - since:.1f} s after the link")
+    truth.wait_signed_out(device).wait(role="push button", name="OK").click()
+    device.ui.wait(role="push button", name="Connect")
+    device.ui.wait(role="password text", description="Password")
+
+
+def _nothing_more_from_it(bob, rows):
+    """Bob's chat holds `rows` messages, none of them the words the
+    signed-out device still had in its composer."""
+    assert person.messages_with_text(bob, "Still typed there") == 0
+    texts = [r.name for r in person.message_rows(bob)]
+    assert len(texts) == rows, texts
+
+
+@scenario(accounts=("bob",), timeout=360)
+def regenerated_password_signs_the_other_device_out(world):
+    """Dana, signed in on her desk and her laptop, regenerates her password
+    on the desk with her recovery phrase and opens the mailed link there:
+    the desk says every other device was signed out, and within 5 s the
+    laptop says its session ended and offers no composer, so what she typed
+    there never reaches bob. The desk goes on, keys and all."""
+    desk = world.app("dana")
+    password, phrase = credentials.sign_up(desk, "dana_k", "dana@example.com")
+    # Her laptop is started now: a password typed within half a second of
+    # its window showing would be taken by its start-up sign-in half typed.
+    laptop = world.app("dana-laptop")
+    laptop.use_local_server()
+    laptop.start()
+    credentials.check_phrase(desk, phrase)
+    desk.ui.wait(role="dialog", name="Encryption Is On").wait(role="push button", name="OK").click()
+    bob = world.app("bob").start(signed_in=True)
+
+    # The laptop signs in with the password and gets the chats with the
+    # phrase.
+    person.sign_in(laptop, "dana_k", password)
+    link = laptop.ui.wait(role="dialog", containing="Link This Device", timeout=60)
+    link.wait(role="push button", name="Get My Chats Back with the Recovery Phrase").click()
+    link.wait(role="text", description="8 words").type(phrase)
+    link.wait(role="push button", name="Restore").click()
+    laptop.ui.wait_gone(role="dialog", containing="Link This Device", timeout=60)
+    _writes_to_bob(laptop, "dana_k", bob)
+
+    desk.open_link(credentials.regenerate_password(desk, phrase, "dana@example.com"))
+    opened = time.monotonic()
+    credentials.wait_new_password(desk)
+    _signed_out(world, laptop, opened)
+
+    # The desk, which was not signed out, goes on with its keys: bob reads
+    # what it writes, and nothing more from the laptop.
+    credentials.finish_new_password(desk)
+    desk.bring_to_front()
+    person.open_tab(desk, "Chats")
+    person.new_chat(desk, "bob")
+    person.send_text(desk, "Written on the desk")
+    person.message_row(bob, "Written on the desk")
+    assert desk.ui.find(role="dialog", name="Session ended") is None, "the desk was signed out"
+    _nothing_more_from_it(bob, 2)
+
+
+@scenario(accounts=("alice", "bob"), timeout=360)
+def password_reset_signs_the_other_device_out(world):
+    """Alice, on a new computer, resets her password with "Forgot
+    password?" and the mailed link: the new computer says every other
+    device was signed out, and within 5 s her first device says its session
+    ended and offers no composer, so what she typed there never reaches
+    bob. The new computer is signed in with the new password."""
+    first = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    _writes_to_bob(first, "alice", bob)
+
+    new = world.app("alice-new")
+    new.use_local_server()
+    new.start()
+    new.open_link(credentials.reset_by_email(new, "alice@localhost"))
+    opened = time.monotonic()
+    credentials.wait_new_password(new)
+    _signed_out(world, first, opened)
+
+    # Signed in with the new session, the new computer asks how to get her
+    # chats (it holds no keys yet); nothing more from her first device
+    # reached bob.
+    credentials.finish_new_password(new)
+    new.ui.wait(role="dialog", containing="Link This Device", timeout=60)
+    assert new.ui.find(role="dialog", name="Session ended") is None, "the new computer was signed out"
+    _nothing_more_from_it(bob, 1)
