@@ -134,10 +134,12 @@ bool writeOwnerOnlyFileAtomically(const QString& path, const QByteArray& bytes) 
   return true;
 }
 
-QString copyFdToOwnerOnlyFile(int fromFd, const QString& to) {
+namespace {
+
+QString copyFdToNewFile(int fromFd, const QString& to, mode_t mode) {
   const QByteArray native = QFile::encodeName(to);
   const int out =
-      ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (out < 0) return errnoText(errno);
   std::vector<char> buffer(1 << 20);
   QString error;
@@ -159,14 +161,28 @@ QString copyFdToOwnerOnlyFile(int fromFd, const QString& to) {
   return error;
 }
 
-bool copyToOwnerOnlyFile(const QString& from, const QString& to) {
+bool copyToNewFile(const QString& from, const QString& to, mode_t mode) {
   const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat info {};
   const bool copied =
-      ::fstat(in, &info) == 0 && S_ISREG(info.st_mode) && copyFdToOwnerOnlyFile(in, to).isEmpty();
+      ::fstat(in, &info) == 0 && S_ISREG(info.st_mode) && copyFdToNewFile(in, to, mode).isEmpty();
   ::close(in);
   return copied;
+}
+
+}  // namespace
+
+QString copyFdToOwnerOnlyFile(int fromFd, const QString& to) {
+  return copyFdToNewFile(fromFd, to, 0600);
+}
+
+bool copyToOwnerOnlyFile(const QString& from, const QString& to) {
+  return copyToNewFile(from, to, 0600);
+}
+
+bool copyToNewUserFile(const QString& from, const QString& to) {
+  return copyToNewFile(from, to, 0666);
 }
 
 bool keepToOwner(const QString& path) {

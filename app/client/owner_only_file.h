@@ -52,6 +52,12 @@ QString copyFdToOwnerOnlyFile(int fromFd, const QString& to);
 // The same from the file at `from` (a link is followed, as a copy does).
 bool copyToOwnerOnlyFile(const QString& from, const QString& to);
 
+// A copy of the file at `from` into the new file `to` (same rules as above)
+// made with the mode a new file of the user's gets, 0666 less the umask:
+// for a copy the user saves into a folder of their own, which must not keep
+// the owner-only mode of the app's file it was made from.
+bool copyToNewUserFile(const QString& from, const QString& to);
+
 // Takes the group's and others' rights from the regular file at `path`
 // (its owner's stay); false when it cannot.
 bool keepToOwner(const QString& path);

@@ -16,6 +16,7 @@
 #include "app/chat/reaction_rules.h"
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
+#include "app/media/files/file_copies.h"
 #include "app/media/prep/media_folders.h"
 
 namespace kandro::chat {
@@ -151,7 +152,7 @@ QString MessageMenuModel::saveToPhotos() const {
   const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   if (path.isEmpty() || pictures.isEmpty() || !QDir().mkpath(pictures)) return {};
   const QString target = freeName(QDir(pictures), QFileInfo(path));
-  return QFile::copy(path, target) ? target : QString();
+  return media::copyFileOver(path, target) ? target : QString();
 }
 
 QString MessageMenuModel::filePath() const { return mediaFile(message_); }

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include "app/client/owner_only_file.h"
 #include "app/media/prep/file_drop_paste.h"
 
 namespace kandro::media {
@@ -26,7 +27,10 @@ bool copyFileOver(const QString& source, const QString& dest) {
       to.parent_path() /
       ("." + to.filename().string() + "." +
        QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + ".partial");
-  if (!fs::copy_file(from, partial, fs::copy_options::overwrite_existing, ec) || ec) {
+  // A fresh file of the user's: a copy would keep the owner-only mode of
+  // the app's file.
+  fs::remove(partial, ec);
+  if (!app::copyToNewUserFile(source, QString::fromStdString(partial.string()))) {
     fs::remove(partial, ec);
     return false;
   }

@@ -1,5 +1,6 @@
 // Saving a copy of a file and copying a file to the (offscreen) clipboard.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QClipboard>
@@ -115,6 +116,22 @@ TEST(FileCopies, SaveCopyReplacesAndNeverLosesTheSource) {
   EXPECT_FALSE(copyFileOver(source, folder() + "/no-such-folder/x.pdf"));
   const QStringList left = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
   EXPECT_TRUE(left.filter(".partial").isEmpty()) << left.join(", ").toStdString();
+}
+
+// The app's own files are the user's alone (0600); a copy saved into the
+// user's folders is an ordinary file of theirs, with the mode the umask gives.
+TEST(FileCopies, ASavedCopyHasTheUsersModeNotTheAppsOwn) {
+  const QString source = writeFile("private.jpg", "picture");
+  ASSERT_TRUE(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner));
+  const mode_t before = ::umask(022);
+  const QString saved = folder() + "/saved.jpg";
+  const bool copied = copyFileOver(source, saved);
+  ::umask(before);
+  ASSERT_TRUE(copied);
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(saved).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(readWholeFile(saved), "picture");
 }
 
 TEST(FileCopies, ClipboardGetsAPictureOrTheFile) {
