@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -32,6 +33,12 @@ class ContactsRoutes {
   std::set<std::string> holdersOf(const std::string& user) const;
   // True when `user` hides presence and typing from others.
   bool hidesActivity(const std::string& user) const;
+
+  // Told after the owner's hide-activity setting changed, and after `owner`
+  // blocked or unblocked `other`.
+  std::function<void(const RouteContext& ctx, const std::string& owner)> activityShownChanged;
+  std::function<void(const RouteContext& ctx, const std::string& owner, const std::string& other)>
+      blockChanged;
 
   // Bounds: records kept per user, records per upload, records per sync page.
   static constexpr size_t kMaxContacts = 5000;
