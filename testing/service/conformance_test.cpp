@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -502,6 +503,19 @@ std::vector<std::string> pushedOf(FakeSession& s, uint16_t type) {
   return out;
 }
 
+// What `viewer` was pushed when `user` stopped showing it anything while
+// typing to it: the end of the typing, then a presence of the user id alone.
+void expectTypingEndedAndNothingShown(FakeSession& viewer, const std::string& user,
+                                      const std::string& viewerId) {
+  const std::vector<Frame> pushed = viewer.takePushed();
+  ASSERT_EQ(pushed.size(), 2u);
+  EXPECT_EQ(pushed[0].type, 23);
+  EXPECT_SHAPE(json({{"to", viewerId}, {"typing", false}, {"user_id", user}}).dump(),
+               pushed[0].payload);
+  EXPECT_EQ(pushed[1].type, 22);
+  EXPECT_SHAPE(json({{"user_id", user}}).dump(), pushed[1].payload);
+}
+
 // Whoever looks at a user hears at once when the user comes online and when
 // the user's last connection goes, however it goes; a second device, a
 // call's own connection and strangers change nothing.
@@ -574,13 +588,8 @@ TEST_F(Conformance, HiddenActivityIsHiddenAtOnceAndShownAgainAtOnce) {
   const std::string hide = R"({"op":"privacy","req_id":"h","privacy":{"hide_activity":true}})";
   const std::string show = R"({"op":"privacy","req_id":"s","privacy":{"hide_activity":false}})";
   bob.ask(*core, 41, hide, 41);
-  std::vector<Frame> pushed = alice.session->takePushed();
-  ASSERT_EQ(pushed.size(), 2u);
   // The typing he showed ends, and his presence says nothing.
-  EXPECT_EQ(pushed[0].type, 23);
-  EXPECT_SHAPE(R"({"to":"alice","typing":false,"user_id":"bob"})", pushed[0].payload);
-  EXPECT_EQ(pushed[1].type, 22);
-  EXPECT_SHAPE(R"({"user_id":"bob"})", pushed[1].payload);
+  expectTypingEndedAndNothingShown(*alice.session, "bob", "alice");
 
   EXPECT_SHAPE(R"({"user_id":"bob"})", alice.ask(*core, 22, R"({"query":"bob"})", 22));
   struct Typing {
@@ -637,12 +646,7 @@ TEST_F(Conformance, ABlockedUserSeesNoPresenceOrTypingOfTheBlocker) {
 
   alice.ask(*core, 41, R"({"op":"block","req_id":"b","block":{"kandro_id":"bob","blocked":true}})",
             41);
-  std::vector<Frame> pushed = bob.session->takePushed();
-  ASSERT_EQ(pushed.size(), 2u);
-  EXPECT_EQ(pushed[0].type, 23);
-  EXPECT_SHAPE(R"({"to":"bob","typing":false,"user_id":"alice"})", pushed[0].payload);
-  EXPECT_EQ(pushed[1].type, 22);
-  EXPECT_SHAPE(R"({"user_id":"alice"})", pushed[1].payload);
+  expectTypingEndedAndNothingShown(*bob.session, "alice", "bob");
   EXPECT_TRUE(carol.session->takePushed().empty());
   EXPECT_SHAPE(R"({"user_id":"alice"})", bob.ask(*core, 22, R"({"query":"alice"})", 22));
   EXPECT_SHAPE(R"({"user_id":"alice","online":true,"last_seen":"<i64>"})",
@@ -683,6 +687,44 @@ TEST_F(Conformance, ABlockedUserSeesNoPresenceOrTypingOfTheBlocker) {
   EXPECT_SHAPE(R"({"user_id":"alice","online":true,"last_seen":"<i64>"})", heard[0]);
   alice.send(*core, 23, R"({"to":"bob","typing":true})");
   EXPECT_EQ(bob.session->takePushed().size(), 1u);
+}
+
+// A user's block list and hide-activity setting outlive a restart of the
+// service: a device that asks after it hears the setting it made, and the
+// people the user blocked still see nothing. A kept file that is no such
+// list stops the start.
+TEST_F(Conformance, BlocksAndHiddenActivityOutliveARestart) {
+  char tmpl[] = "/tmp/kandro-privacy-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  ASSERT_EQ(core->keepIn(tmpl), "");
+  {
+    auto alice = signIn("tok-a");
+    alice.ask(*core, 41,
+              R"({"op":"block","req_id":"b","block":{"kandro_id":"bob","blocked":true}})", 41);
+    alice.ask(*core, 41, R"({"op":"privacy","req_id":"h","privacy":{"hide_activity":true}})", 41);
+  }
+
+  ServiceOptions o;
+  o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}, {"tok-c", "carol"}};
+  core = std::make_unique<ServiceCore>(o);
+  ASSERT_EQ(core->keepIn(tmpl), "");
+  auto alice = signIn("tok-a");
+  auto bob = signIn("tok-b");
+  auto carol = signIn("tok-c");
+  EXPECT_SHAPE(R"({"op":"privacy","req_id":"p","privacy":{"hide_activity":true}})",
+               alice.ask(*core, 41, R"({"op":"privacy","req_id":"p"})", 41));
+  EXPECT_SHAPE(R"({"user_id":"alice"})", carol.ask(*core, 22, R"({"query":"alice"})", 22));
+  alice.ask(*core, 41, R"({"op":"privacy","req_id":"s","privacy":{"hide_activity":false}})", 41);
+  EXPECT_SHAPE(R"({"user_id":"alice","online":true,"last_seen":"<i64>"})",
+               carol.ask(*core, 22, R"({"query":"alice"})", 22));
+  EXPECT_SHAPE(R"({"user_id":"alice"})", bob.ask(*core, 22, R"({"query":"alice"})", 22));
+
+  {
+    std::ofstream(std::string(tmpl) + "/privacy/mallory.json") << R"({"user":"alice"})";
+    core = std::make_unique<ServiceCore>(o);
+    EXPECT_NE(core->keepIn(tmpl), "");
+  }
+  std::filesystem::remove_all(tmpl);
 }
 
 TEST_F(Conformance, UserSearchAnswer) {

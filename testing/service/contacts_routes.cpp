@@ -105,6 +105,7 @@ void ContactsRoutes::onFrame(const RouteContext& ctx, std::string_view payload) 
     if (who.empty() || who == ctx.user) return fail("cannot block this user");
     const bool changed =
         req->Block->Blocked ? book.blocked.insert(who).second : book.blocked.erase(who) > 0;
+    if (changed) save(ctx.user);
     if (changed && blockChanged) blockChanged(ctx, ctx.user, who);
     answer.Op = "result";
     if (auto it = book.contacts.find(who); it != book.contacts.end()) {
@@ -121,6 +122,7 @@ void ContactsRoutes::onFrame(const RouteContext& ctx, std::string_view payload) 
       const bool changed = book.hideActivity != req->Privacy->HideActivity;
       book.hideActivity = req->Privacy->HideActivity;
       others = {.Op = "privacy", .Privacy = f::ContactsPrivacy{book.hideActivity}};
+      if (changed) save(ctx.user);
       if (changed && activityShownChanged) activityShownChanged(ctx, ctx.user);
     }
     answer.Op = "privacy";

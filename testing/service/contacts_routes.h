@@ -5,7 +5,8 @@
 // are "result" (upsert, block), "changes" (sync, in pages of kSyncPage records
 // of which all but the last say "more"; and what the user's other devices
 // hear of a change), "privacy" and "error"; every record carries the
-// block state and its revision.
+// block state and its revision. Each user's block list and hide-activity
+// setting can be kept in a folder, for the next start of the service.
 //
 // Thread safety: none of its own; ServiceCore calls it under its lock.
 #pragma once
@@ -33,6 +34,11 @@ class ContactsRoutes {
   std::set<std::string> holdersOf(const std::string& user) const;
   // True when `user` hides presence and typing from others.
   bool hidesActivity(const std::string& user) const;
+
+  // Keeps each user's block list and hide-activity setting in `folder` from
+  // now on, taking up what an earlier start kept there; "" or why it cannot
+  // (contacts_store_file.cpp).
+  std::string keepIn(const std::string& folder);
 
   // Told after the owner's hide-activity setting changed, and after `owner`
   // blocked or unblocked `other`.
@@ -63,8 +69,11 @@ class ContactsRoutes {
   void upsert(Book& book, const frame::ContactsRequest& req, frame::ContactsResponse& answer);
   void sync(const Book& book, const frame::ContactsRequest& req,
             frame::ContactsResponse& answer) const;
+  // Writes `user`'s kept settings, when a folder keeps them.
+  void save(const std::string& user) const;
 
   std::map<std::string, Book> books_;
+  std::string folder_;  // where the settings are kept; "" while nowhere
 };
 
 }  // namespace kandro::testing

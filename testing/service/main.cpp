@@ -39,8 +39,8 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: kandro-test-service [options] [TOKEN=USER ...]\n"
     "  --data DIR               keep accounts and sessions in DIR/accounts.json,\n"
-    "                           the uploaded files in DIR/files and the profiles in\n"
-    "                           DIR/profiles\n"
+    "                           the uploaded files in DIR/files, the profiles in\n"
+    "                           DIR/profiles and the block lists in DIR/privacy\n"
     "  --mail-dir DIR           write each mail the service sends (a confirmation\n"
     "                           link) to a file in DIR\n"
     "  --account NAME:PASSWORD  a password account, made unless it exists already\n"

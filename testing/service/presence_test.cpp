@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "internal/logger/logger.h"
 #include "sdk/client/client.h"
+#include "testing/service/real_client_for_test.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::testing {
@@ -66,18 +66,10 @@ class PresenceOver : public ::testing::TestWithParam<const char*> {
 
   std::shared_ptr<client::Client> connect(const std::string& mode, const std::string& token,
                                           Heard* heard = nullptr) {
-    auto c = client::NewClient({client::WithServerAddr(service->addrFor(mode)),
-                                client::WithTransportType(mode), client::WithInsecure(),
-                                client::WithToken(token),
-                                client::WithLogger(std::make_shared<logger::SilentLogger>())});
-    EXPECT_TRUE(c.ok()) << c.error().message();
-    if (!c.ok()) return nullptr;
-    if (heard) {
-      (*c)->hooks().onPresence.set([heard](const frame::PresenceStatus& p) { heard->add(p); });
-    }
-    Status s = (*c)->Connect();
-    EXPECT_TRUE(s.ok()) << mode << ": " << s.message();
-    return s.ok() ? *c : nullptr;
+    return connectRealClient(service->addrFor(mode), mode, token, [heard](client::Client& c) {
+      if (heard)
+        c.hooks().onPresence.set([heard](const frame::PresenceStatus& p) { heard->add(p); });
+    });
   }
 
   std::unique_ptr<TestService> service;

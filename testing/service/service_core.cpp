@@ -314,7 +314,9 @@ std::string ServiceCore::keepIn(const std::string& folder) {
   // milliseconds since the epoch, which no run of fewer ids per millisecond
   // reaches before the next start.
   groups_->numberFrom(static_cast<uint64_t>(nowMillis()));
-  return users_->keepProfilesIn(folder + "/profiles");
+  std::string why = users_->keepProfilesIn(folder + "/profiles");
+  if (why.empty()) why = users_->keepPrivacyIn(folder + "/privacy");
+  return why;
 }
 
 void ServiceCore::postGroupUploads(const RouteContext& ctx) {

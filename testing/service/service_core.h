@@ -157,7 +157,8 @@ class ServiceCore {
   // `erase`, their refresh is answered with the order to wipe.
   void endIdentitySessions(const std::string& user, bool erase);
   // Keeps what the service holds beyond the identity service's state file in
-  // `folder` from now on (the profiles), taking up what an earlier run kept
+  // `folder` from now on (the profiles, the block lists and hide-activity
+  // settings), taking up what an earlier run kept
   // there, and numbers new groups above any an earlier run made; "" or why
   // it cannot be used.
   std::string keepIn(const std::string& folder);

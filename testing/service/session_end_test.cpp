@@ -14,6 +14,7 @@
 #include "internal/logger/logger.h"
 #include "sdk/client/client.h"
 #include "sdk/client/identity_client.h"
+#include "testing/service/real_client_for_test.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::testing {
@@ -50,22 +51,15 @@ class SessionEnd : public ::testing::TestWithParam<const char*> {
   std::shared_ptr<client::Client> connect(const std::string& mode, const std::string& token,
                                           std::promise<std::string>* disconnected = nullptr,
                                           const std::function<void(client::Client&)>& before = {}) {
-    auto c = client::NewClient({client::WithServerAddr(service->addrFor(mode)),
-                                client::WithTransportType(mode), client::WithInsecure(),
-                                client::WithToken(token),
-                                client::WithLogger(std::make_shared<logger::SilentLogger>())});
-    EXPECT_TRUE(c.ok()) << c.error().message();
-    if (!c.ok()) return nullptr;
-    if (disconnected) {
-      (*c)->hooks().onDisconnect.set(
-          [disconnected, once = std::make_shared<std::once_flag>()](const Error& e) {
-            std::call_once(*once, [&] { disconnected->set_value(e.message()); });
-          });
-    }
-    if (before) before(**c);
-    Status s = (*c)->Connect();
-    EXPECT_TRUE(s.ok()) << mode << ": " << s.message();
-    return s.ok() ? *c : nullptr;
+    return connectRealClient(service->addrFor(mode), mode, token, [&](client::Client& c) {
+      if (disconnected) {
+        c.hooks().onDisconnect.set(
+            [disconnected, once = std::make_shared<std::once_flag>()](const Error& e) {
+              std::call_once(*once, [&] { disconnected->set_value(e.message()); });
+            });
+      }
+      if (before) before(c);
+    });
   }
 
   bool hanaConnected() const {

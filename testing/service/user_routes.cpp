@@ -91,6 +91,10 @@ std::string UserRoutes::keepProfilesIn(const std::string& folder) {
   return profiles_->keepIn(folder);
 }
 
+std::string UserRoutes::keepPrivacyIn(const std::string& folder) {
+  return contacts_->keepIn(folder);
+}
+
 void UserRoutes::setChannelFinder(
     std::function<json(const std::string& user, const std::string& prefix)> find) {
   rooms_->findChannels = std::move(find);

@@ -82,6 +82,9 @@ class UserRoutes {
   void accountDeleted(const RouteContext& ctx, const std::string& user);
   // Keeps the profiles in `folder` (see ProfileRoutes::keepIn).
   std::string keepProfilesIn(const std::string& folder);
+  // Keeps the block lists and hide-activity settings in `folder` (see
+  // ContactsRoutes::keepIn).
+  std::string keepPrivacyIn(const std::string& folder);
   // Where the user search finds channels (see RoomsRoutes::findChannels).
   void setChannelFinder(
       std::function<nlohmann::json(const std::string& user, const std::string& prefix)> find);

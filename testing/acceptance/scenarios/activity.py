@@ -11,11 +11,9 @@ from harness.wait import holds
 AT_ONCE = 5
 
 
-@scenario(accounts=("alice", "bob"))
-def show_my_activity_off_hides_it_from_the_peer(world):
-    """Alice turns "Show My Activity" off: bob's chat header no longer says
-    she is online, gives no time she was last here and never shows her
-    typing; turned on again, bob sees her online and typing at once."""
+def _alice_and_bob_in_their_chat(world):
+    """Both apps started, each with the chat with the other open, and bob
+    seeing alice online."""
     alice = world.app("alice").start(signed_in=True)
     bob = world.app("bob").start(signed_in=True)
     alice.bring_to_front()
@@ -23,6 +21,15 @@ def show_my_activity_off_hides_it_from_the_peer(world):
     bob.bring_to_front()
     person.new_chat(bob, "alice")
     person.wait_peer_status(bob, "online")
+    return alice, bob
+
+
+@scenario(accounts=("alice", "bob"))
+def show_my_activity_off_hides_it_from_the_peer(world):
+    """Alice turns "Show My Activity" off: bob's chat header no longer says
+    she is online, gives no time she was last here and never shows her
+    typing; turned on again, bob sees her online and typing at once."""
+    alice, bob = _alice_and_bob_in_their_chat(world)
 
     activity.set_show_my_activity(alice, False)
     person.wait_peer_status(bob, activity.NOTHING_SEEN, timeout=AT_ONCE)
@@ -45,13 +52,7 @@ def a_blocked_peer_sees_nothing_of_the_blocker(world):
     says she is online nor when she was last here, also when he opens the
     chat anew, and his typing no longer reaches her; unblocked, he sees her
     online again at once."""
-    alice = world.app("alice").start(signed_in=True)
-    bob = world.app("bob").start(signed_in=True)
-    alice.bring_to_front()
-    person.new_chat(alice, "bob")
-    bob.bring_to_front()
-    person.new_chat(bob, "alice")
-    person.wait_peer_status(bob, "online")
+    alice, bob = _alice_and_bob_in_their_chat(world)
     person.wait_peer_status(alice, "online")
 
     activity.block_open_chats_peer(alice, "bob")
