@@ -580,6 +580,8 @@ TEST_F(Conformance, HiddenActivityIsHiddenAtOnceAndShownAgainAtOnce) {
   auto bob = signIn("tok-b");
   const std::string room = createClub(alice);
   ASSERT_FALSE(room.empty());
+  bob.send(*core, 31, R"({"room_id":"r-1","name":"Room","type":"group"})");
+  alice.send(*core, 17, R"({"room_id":"r-1"})");
   EXPECT_SHAPE(R"({"user_id":"bob","online":true,"last_seen":"<i64>"})",
                alice.ask(*core, 22, R"({"query":"bob"})", 22));
   bob.send(*core, 23, R"({"to":"alice","typing":true})");
@@ -600,6 +602,7 @@ TEST_F(Conformance, HiddenActivityIsHiddenAtOnceAndShownAgainAtOnce) {
   const Typing typings[] = {
       {"direct", 23, R"({"to":"alice","typing":true})"},
       {"group", 114, json{{"room_id", room}, {"state", "typing"}}.dump()},
+      {"room", 23, R"({"room_id":"r-1","typing":true})"},
   };
   for (const auto& t : typings) {
     SCOPED_TRACE(t.name);
