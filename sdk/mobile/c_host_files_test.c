@@ -414,6 +414,18 @@ static void contactsAndBlocks(unsigned long long a) {
   snprintf(want, sizeof want,
            "{\"op\":\"privacy\",\"req_id\":\"%s\",\"privacy\":{\"hide_activity\":true}}", id);
   CHECK(docIs(&inboxA, inboxA.contactsDoc, want));
+  /* Shown again, and bob unblocked: the typing of the rooms below reaches
+     him. */
+  takeID(Kandro_PresencePrivacy(a, 1, 0), id, sizeof id);
+  CHECK(waitFor(&inboxA, &inboxA.contacts, ++seen));
+  snprintf(want, sizeof want,
+           "{\"op\":\"privacy\",\"req_id\":\"%s\",\"privacy\":{\"hide_activity\":false}}", id);
+  CHECK(docIs(&inboxA, inboxA.contactsDoc, want));
+  takeID(Kandro_BlockUser(a, "bob", 0), id, sizeof id);
+  CHECK(waitFor(&inboxA, &inboxA.contacts, ++seen));
+  snprintf(want, sizeof want,
+           "{\"op\":\"result\",\"req_id\":\"%s\",\"contacts\":[{\"kandro_id\":\"bob\",", id);
+  CHECK(docHas(&inboxA, inboxA.contactsDoc, want));
 }
 
 static void rooms(unsigned long long a, unsigned long long b) {

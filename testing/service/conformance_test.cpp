@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -491,7 +492,10 @@ TEST_F(Conformance, ContactAnswers) {
   }
 }
 
-TEST_F(Conformance, PresenceHonoursHiddenActivity) {
+// A presence query is answered with the user online, or last seen when the
+// user's last connection closed, or with the user id alone for a user never
+// seen.
+TEST_F(Conformance, PresenceAnswersOnlineLastSeenOrNothing) {
   auto alice = signIn("tok-a");
   {
     auto bob = signIn("tok-b");
@@ -504,13 +508,243 @@ TEST_F(Conformance, PresenceHonoursHiddenActivity) {
   EXPECT_NEAR(static_cast<double>(json::parse(offline)["last_seen"].get<int64_t>()),
               static_cast<double>(nowMillis()), 60'000.0);
   EXPECT_SHAPE(R"({"user_id":"nobody"})", alice.ask(*core, 22, R"({"query":"nobody"})", 22));
+}
+
+// The frames of `type` the service pushed to a connection since the last
+// look, payloads in order.
+std::vector<std::string> pushedOf(FakeSession& s, uint16_t type) {
+  std::vector<std::string> out;
+  for (const Frame& f : s.takePushed()) {
+    if (f.type == type) out.push_back(f.payload);
+  }
+  return out;
+}
+
+// What `viewer` was pushed when `user` stopped showing it anything while
+// typing to it: the end of the typing, then a presence of the user id alone.
+void expectTypingEndedAndNothingShown(FakeSession& viewer, const std::string& user,
+                                      const std::string& viewerId) {
+  const std::vector<Frame> pushed = viewer.takePushed();
+  ASSERT_EQ(pushed.size(), 2u);
+  EXPECT_EQ(pushed[0].type, 23);
+  EXPECT_SHAPE(json({{"to", viewerId}, {"typing", false}, {"user_id", user}}).dump(),
+               pushed[0].payload);
+  EXPECT_EQ(pushed[1].type, 22);
+  EXPECT_SHAPE(json({{"user_id", user}}).dump(), pushed[1].payload);
+}
+
+// Whoever looks at a user hears at once when the user comes online and when
+// the user's last connection goes, however it goes; a second device, a
+// call's own connection and strangers change nothing.
+TEST_F(Conformance, PresenceChangesReachThoseWhoLookAtOnce) {
+  auto alice = signIn("tok-a");
+  auto carol = signIn("tok-c");  // never looks at bob
+  EXPECT_SHAPE(R"({"user_id":"bob"})", alice.ask(*core, 22, R"({"query":"bob"})", 22));
 
   auto bob = signIn("tok-b");
-  bob.ask(*core, 41, R"({"op":"privacy","req_id":"c1","privacy":{"hide_activity":true}})", 41);
-  EXPECT_SHAPE(R"({"user_id":"bob"})", alice.ask(*core, 22, R"({"query":"bob"})", 22));
-  // Nor does a hidden user's typing reach anyone.
+  std::vector<std::string> heard = pushedOf(*alice.session, 22);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_SHAPE(R"({"user_id":"bob","online":true,"last_seen":"<i64>"})", heard[0]);
+  // A second device of his, and a call's own connection, are no news.
+  auto bob2 = signIn("tok-b");
+  auto call = open();
+  call.send(*core, 8, R"({"app_state":"foreground","features":[],"version":1})");
+  call.send(*core, 9, R"({"token":"tok-b","user_id":"","media_only":true})");
+  core->onClose(*bob2.session, std::nullopt);
+  EXPECT_TRUE(pushedOf(*alice.session, 22).empty());
+
+  // His app quits: its connection closes.
+  const int64_t before = nowMillis();
+  core->onClose(*bob.session, std::nullopt);
+  heard = pushedOf(*alice.session, 22);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_SHAPE(R"({"user_id":"bob","last_seen":"<i64>"})", heard[0]);
+  EXPECT_GE(json::parse(heard[0])["last_seen"].get<int64_t>(), before);
+  EXPECT_TRUE(pushedOf(*carol.session, 22).empty());
+
+  // Someone he writes with hears of him without asking.
+  bob = signIn("tok-b");
+  bob.ask(*core, 3, json{{"message_id", "m1"}, {"to", "carol"}}.dump() + "\x1ehi", 14);
+  core->onClose(*bob.session, std::nullopt);
+  bob = signIn("tok-b");
+  heard = pushedOf(*carol.session, 22);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_SHAPE(R"({"user_id":"bob","last_seen":"<i64>"})", heard[0]);
+  EXPECT_SHAPE(R"({"user_id":"bob","online":true,"last_seen":"<i64>"})", heard[1]);
+
+  // A connection the service ends (its session ended on another device) is
+  // gone for them at once too.
+  ASSERT_TRUE(core->identity().addAccount("hana", "pw"));
+  const json login = json::parse(
+      bootstrap().ask(*core, 262, json{{"username", "hana"}, {"password", "pw"}}.dump(), 263));
+  alice.ask(*core, 22, R"({"query":"hana"})", 22);
+  alice.session->takePushed();
+  auto hana = signIn(login["access_token"]);
+  EXPECT_EQ(pushedOf(*alice.session, 22).size(), 1u);
+  core->endIdentitySessions("hana", false);
+  EXPECT_TRUE(hana.session->dropped());
+  heard = pushedOf(*alice.session, 22);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_SHAPE(R"({"user_id":"hana","last_seen":"<i64>"})", heard[0]);
+}
+
+// A user who hides their activity shows no presence, no last seen and no
+// typing to anyone, in one-to-one chats and in groups, and those who look
+// at them hear it at once; shown again, it is back at once. Hiding one's
+// own activity hides nothing of the others from oneself.
+TEST_F(Conformance, HiddenActivityIsHiddenAtOnceAndShownAgainAtOnce) {
+  auto alice = signIn("tok-a");
+  auto bob = signIn("tok-b");
+  const std::string room = createClub(alice);
+  ASSERT_FALSE(room.empty());
+  bob.send(*core, 31, R"({"room_id":"r-1","name":"Room","type":"group"})");
+  alice.send(*core, 17, R"({"room_id":"r-1"})");
+  EXPECT_SHAPE(R"({"user_id":"bob","online":true,"last_seen":"<i64>"})",
+               alice.ask(*core, 22, R"({"query":"bob"})", 22));
   bob.send(*core, 23, R"({"to":"alice","typing":true})");
+  alice.session->takePushed();
+
+  const std::string hide = R"({"op":"privacy","req_id":"h","privacy":{"hide_activity":true}})";
+  const std::string show = R"({"op":"privacy","req_id":"s","privacy":{"hide_activity":false}})";
+  bob.ask(*core, 41, hide, 41);
+  // The typing he showed ends, and his presence says nothing.
+  expectTypingEndedAndNothingShown(*alice.session, "bob", "alice");
+
+  EXPECT_SHAPE(R"({"user_id":"bob"})", alice.ask(*core, 22, R"({"query":"bob"})", 22));
+  struct Typing {
+    const char* name;
+    uint16_t type;
+    std::string payload;
+  };
+  const Typing typings[] = {
+      {"direct", 23, R"({"to":"alice","typing":true})"},
+      {"group", 114, json{{"room_id", room}, {"state", "typing"}}.dump()},
+      {"room", 23, R"({"room_id":"r-1","typing":true})"},
+  };
+  for (const auto& t : typings) {
+    SCOPED_TRACE(t.name);
+    bob.send(*core, t.type, t.payload);
+    EXPECT_TRUE(alice.session->takePushed().empty());
+  }
+  // Coming and going says nothing either.
+  auto bob2 = signIn("tok-b");
+  core->onClose(*bob.session, std::nullopt);
+  core->onClose(*bob2.session, std::nullopt);
+  bob = signIn("tok-b");
+  EXPECT_TRUE(pushedOf(*alice.session, 22).empty());
+  // He still sees alice.
+  EXPECT_SHAPE(R"({"user_id":"alice","online":true,"last_seen":"<i64>"})",
+               bob.ask(*core, 22, R"({"query":"alice"})", 22));
+
+  bob.ask(*core, 41, show, 41);
+  std::vector<std::string> heard = pushedOf(*alice.session, 22);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_SHAPE(R"({"user_id":"bob","online":true,"last_seen":"<i64>"})", heard[0]);
+  for (const auto& t : typings) {
+    SCOPED_TRACE(t.name);
+    bob.send(*core, t.type, t.payload);
+    EXPECT_EQ(alice.session->takePushed().size(), 1u);
+  }
+  // Asking to show what is shown already tells nobody anything.
+  bob.ask(*core, 41, show, 41);
   EXPECT_TRUE(alice.session->takePushed().empty());
+}
+
+// A user someone blocked sees nothing of the blocker's presence, last seen
+// or typing, and the blocked user's typing reaches the blocker no more; the
+// blocker still sees the blocked user, and everybody else still sees both.
+// Unblocked, the presence is back at once.
+TEST_F(Conformance, ABlockedUserSeesNoPresenceOrTypingOfTheBlocker) {
+  auto alice = signIn("tok-a");
+  auto bob = signIn("tok-b");
+  auto carol = signIn("tok-c");
+  const std::string room = createClub(alice);
+  ASSERT_FALSE(room.empty());
+  for (auto* c : {&bob, &carol}) c->ask(*core, 22, R"({"query":"alice"})", 22);
+  alice.send(*core, 23, R"({"to":"bob","typing":true})");
+  for (auto* c : {&alice, &bob, &carol}) c->session->takePushed();
+
+  alice.ask(*core, 41, R"({"op":"block","req_id":"b","block":{"kandro_id":"bob","blocked":true}})",
+            41);
+  expectTypingEndedAndNothingShown(*bob.session, "alice", "bob");
+  EXPECT_TRUE(carol.session->takePushed().empty());
+  EXPECT_SHAPE(R"({"user_id":"alice"})", bob.ask(*core, 22, R"({"query":"alice"})", 22));
+  EXPECT_SHAPE(R"({"user_id":"alice","online":true,"last_seen":"<i64>"})",
+               carol.ask(*core, 22, R"({"query":"alice"})", 22));
+  EXPECT_SHAPE(R"({"user_id":"bob","online":true,"last_seen":"<i64>"})",
+               alice.ask(*core, 22, R"({"query":"bob"})", 22));
+
+  struct Typing {
+    const char* name;
+    Conn* from;
+    uint16_t type;
+    std::string payload;
+    Conn* to;
+    bool reaches;
+  };
+  const Typing typings[] = {
+      {"alice to bob", &alice, 23, R"({"to":"bob","typing":true})", &bob, false},
+      {"bob to alice", &bob, 23, R"({"to":"alice","typing":true})", &alice, false},
+      {"alice to carol", &alice, 23, R"({"to":"carol","typing":true})", &carol, true},
+      {"alice in the group", &alice, 114, json{{"room_id", room}, {"state", "typing"}}.dump(), &bob,
+       false},
+  };
+  for (const auto& t : typings) {
+    SCOPED_TRACE(t.name);
+    t.from->send(*core, t.type, t.payload);
+    EXPECT_EQ(t.to->session->takePushed().size(), t.reaches ? 1u : 0u);
+  }
+  // Her coming and going reaches carol, not bob.
+  core->onClose(*alice.session, std::nullopt);
+  alice = signIn("tok-a");
+  EXPECT_EQ(pushedOf(*carol.session, 22).size(), 2u);
+  EXPECT_TRUE(pushedOf(*bob.session, 22).empty());
+
+  alice.ask(*core, 41, R"({"op":"block","req_id":"u","block":{"kandro_id":"bob","blocked":false}})",
+            41);
+  std::vector<std::string> heard = pushedOf(*bob.session, 22);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_SHAPE(R"({"user_id":"alice","online":true,"last_seen":"<i64>"})", heard[0]);
+  alice.send(*core, 23, R"({"to":"bob","typing":true})");
+  EXPECT_EQ(bob.session->takePushed().size(), 1u);
+}
+
+// A user's block list and hide-activity setting outlive a restart of the
+// service: a device that asks after it hears the setting it made, and the
+// people the user blocked still see nothing. A kept file that is no such
+// list stops the start.
+TEST_F(Conformance, BlocksAndHiddenActivityOutliveARestart) {
+  char tmpl[] = "/tmp/kandro-privacy-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  ASSERT_EQ(core->keepIn(tmpl), "");
+  {
+    auto alice = signIn("tok-a");
+    alice.ask(*core, 41,
+              R"({"op":"block","req_id":"b","block":{"kandro_id":"bob","blocked":true}})", 41);
+    alice.ask(*core, 41, R"({"op":"privacy","req_id":"h","privacy":{"hide_activity":true}})", 41);
+  }
+
+  ServiceOptions o;
+  o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}, {"tok-c", "carol"}};
+  core = std::make_unique<ServiceCore>(o);
+  ASSERT_EQ(core->keepIn(tmpl), "");
+  auto alice = signIn("tok-a");
+  auto bob = signIn("tok-b");
+  auto carol = signIn("tok-c");
+  EXPECT_SHAPE(R"({"op":"privacy","req_id":"p","privacy":{"hide_activity":true}})",
+               alice.ask(*core, 41, R"({"op":"privacy","req_id":"p"})", 41));
+  EXPECT_SHAPE(R"({"user_id":"alice"})", carol.ask(*core, 22, R"({"query":"alice"})", 22));
+  alice.ask(*core, 41, R"({"op":"privacy","req_id":"s","privacy":{"hide_activity":false}})", 41);
+  EXPECT_SHAPE(R"({"user_id":"alice","online":true,"last_seen":"<i64>"})",
+               carol.ask(*core, 22, R"({"query":"alice"})", 22));
+  EXPECT_SHAPE(R"({"user_id":"alice"})", bob.ask(*core, 22, R"({"query":"alice"})", 22));
+
+  {
+    std::ofstream(std::string(tmpl) + "/privacy/mallory.json") << R"({"user":"alice"})";
+    core = std::make_unique<ServiceCore>(o);
+    EXPECT_NE(core->keepIn(tmpl), "");
+  }
+  std::filesystem::remove_all(tmpl);
 }
 
 TEST_F(Conformance, UserSearchAnswer) {

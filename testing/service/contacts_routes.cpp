@@ -113,11 +113,10 @@ void ContactsRoutes::onFrame(const RouteContext& ctx, std::string_view payload) 
   } else if (req->Op == "block") {
     const std::string who = req->Block ? req->Block->KandroID : std::string();
     if (who.empty() || who == ctx.user) return fail("cannot block this user");
-    if (req->Block->Blocked) {
-      book.blocked.insert(who);
-    } else {
-      book.blocked.erase(who);
-    }
+    const bool changed =
+        req->Block->Blocked ? book.blocked.insert(who).second : book.blocked.erase(who) > 0;
+    if (changed) save(ctx.user);
+    if (changed && blockChanged) blockChanged(ctx, ctx.user, who);
     answer.Op = "result";
     if (auto it = book.contacts.find(who); it != book.contacts.end()) {
       // The contact's record changed: it moves up in the change stream.
@@ -130,8 +129,11 @@ void ContactsRoutes::onFrame(const RouteContext& ctx, std::string_view payload) 
     }
   } else if (req->Op == "privacy") {
     if (req->Privacy) {
+      const bool changed = book.hideActivity != req->Privacy->HideActivity;
       book.hideActivity = req->Privacy->HideActivity;
       others = {.Op = "privacy", .Privacy = f::ContactsPrivacy{book.hideActivity}};
+      if (changed) save(ctx.user);
+      if (changed && activityShownChanged) activityShownChanged(ctx, ctx.user);
     }
     answer.Op = "privacy";
     answer.Privacy = f::ContactsPrivacy{book.hideActivity};

@@ -5,12 +5,14 @@
 // are "result" (upsert, block), "changes" (sync, in pages of kSyncPage records
 // of which all but the last say "more"; and what the user's other devices
 // hear of a change), "privacy" and "error"; every record carries the
-// block state and its revision.
+// block state and its revision. Each user's block list and hide-activity
+// setting can be kept in a folder, for the next start of the service.
 //
 // Thread safety: none of its own; ServiceCore calls it under its lock.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -35,6 +37,17 @@ class ContactsRoutes {
   // True when `user` hides presence and typing from others.
   bool hidesActivity(const std::string& user) const;
 
+  // Keeps each user's block list and hide-activity setting in `folder` from
+  // now on, taking up what an earlier start kept there; "" or why it cannot
+  // (contacts_store_file.cpp).
+  std::string keepIn(const std::string& folder);
+
+  // Told after the owner's hide-activity setting changed, and after `owner`
+  // blocked or unblocked `other`.
+  std::function<void(const RouteContext& ctx, const std::string& owner)> activityShownChanged;
+  std::function<void(const RouteContext& ctx, const std::string& owner, const std::string& other)>
+      blockChanged;
+
   // Bounds: records kept per user, records per upload, records per sync page.
   static constexpr size_t kMaxContacts = 5000;
   static constexpr size_t kMaxUpsert = 200;
@@ -58,8 +71,11 @@ class ContactsRoutes {
   void upsert(Book& book, const frame::ContactsRequest& req, frame::ContactsResponse& answer);
   void sync(const Book& book, const frame::ContactsRequest& req,
             frame::ContactsResponse& answer) const;
+  // Writes `user`'s kept settings, when a folder keeps them.
+  void save(const std::string& user) const;
 
   std::map<std::string, Book> books_;
+  std::string folder_;  // where the settings are kept; "" while nowhere
 };
 
 }  // namespace kandro::testing

@@ -34,6 +34,7 @@
 #include "sdk/client/client.h"
 #include "sdk/client/identity_client.h"
 #include "testing/service/alpn_front.h"
+#include "testing/service/real_client_for_test.h"
 #include "testing/service/test_service.h"
 
 extern char** environ;
@@ -144,15 +145,7 @@ std::unique_ptr<client::IdentityClient> dialIdentity(const std::string& wsAddr) 
 std::shared_ptr<client::Client> connect(const std::string& addr, const std::string& mode,
                                         const std::string& token,
                                         const std::function<void(client::Client&)>& before = {}) {
-  auto c = client::NewClient({client::WithServerAddr(addr), client::WithTransportType(mode),
-                              client::WithInsecure(), client::WithToken(token),
-                              client::WithLogger(std::make_shared<logger::SilentLogger>())});
-  EXPECT_TRUE(c.ok()) << c.error().message();
-  if (!c.ok()) return nullptr;
-  if (before) before(**c);
-  Status s = (*c)->Connect();
-  EXPECT_TRUE(s.ok()) << mode << ": " << s.message();
-  return s.ok() ? *c : nullptr;
+  return connectRealClient(addr, mode, token, before);
 }
 
 // Signs `user` in with its password over the identity protocol and connects

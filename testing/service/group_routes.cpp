@@ -649,7 +649,8 @@ void GroupRoutes::typing(const RouteContext& ctx, std::string_view payload) {
   const std::string out =
       json{{"room_id", room}, {"from", ctx.user}, {"state", req.value("state", "")}}.dump();
   for (const auto& [member, role] : g->members) {
-    if (member != ctx.user) ctx.sendTo(member, kGroupTyping, out);
+    if (member == ctx.user || (showsActivityTo && !showsActivityTo(ctx.user, member))) continue;
+    ctx.sendTo(member, kGroupTyping, out);
   }
 }
 

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -77,6 +78,10 @@ class GroupRoutes {
   // most `limit`. An empty prefix finds none.
   nlohmann::json findChannels(const std::string& user, const std::string& prefix,
                               std::size_t limit) const;
+
+  // Whether `user`'s typing may reach `member` (set by the service core;
+  // unset, it reaches every member).
+  std::function<bool(const std::string& user, const std::string& member)> showsActivityTo;
 
   static constexpr int64_t kDefaultPage = 50;
 

@@ -32,6 +32,13 @@ std::string frameEvent(std::span<const uint8_t> encoded) {
   return "event: frame\ndata: " + kandro::json::base64Encode(encoded) + "\n\n";
 }
 
+// Whether a read or write failed because the client closed its end of the
+// connection (a socket closed with bytes still unread goes with a reset).
+bool peerClosed(const error_code& ec) {
+  return ec == asio::error::eof || ec == asio::ssl::error::stream_truncated ||
+         ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
+}
+
 uint16_t frameType(std::string_view body) {
   if (body.size() < 12) return 0;
   return static_cast<uint16_t>(static_cast<uint8_t>(body[0]) << 8 | static_cast<uint8_t>(body[1]));
@@ -76,6 +83,9 @@ class H2SseSession final : public Session, public std::enable_shared_from_this<H
   void write(std::string text);
   void attach(std::weak_ptr<H2ServerConn> conn, int32_t stream);
   void detach(const H2ServerConn* conn, int32_t stream);
+  // Whether its event stream was last on `conn` (also when it has ended
+  // there since) and is on no other connection now.
+  bool lastOn(const std::shared_ptr<H2ServerConn>& conn) const;
   void end();
   // Ends the session for good: its stream, its resumption, its connection
   // in the service's records.
@@ -89,6 +99,7 @@ class H2SseSession final : public Session, public std::enable_shared_from_this<H
   const std::string text_;
   const std::string resumeToken_;
   std::weak_ptr<H2ServerConn> conn_;
+  std::weak_ptr<H2ServerConn> last_;  // where its event stream was last
   int32_t stream_ = -1;
   std::deque<std::string> pending_;  // events while no stream is open
 };
@@ -109,7 +120,11 @@ class H2ServerConn : public std::enable_shared_from_this<H2ServerConn> {
     });
   }
 
-  void close() {
+  // With `peerLeft`, the client closed the connection: its transport closed
+  // (its app quit), and the sessions whose event stream was last here end
+  // with it. A client that only lost or left its stream comes back on the
+  // same connection, or on another after one that broke.
+  void close(bool peerLeft = false) {
     if (closed_) return;
     closed_ = true;
     for (auto& [id, req] : reqs_) {
@@ -121,6 +136,12 @@ class H2ServerConn : public std::enable_shared_from_this<H2ServerConn> {
     }
     error_code ignored;
     sock_.lowest_layer().close(ignored);
+    if (!peerLeft) return;
+    std::vector<std::shared_ptr<H2SseSession>> gone;
+    for (auto& [text, s] : listener_.sessions_) {
+      if (s->lastOn(shared_from_this())) gone.push_back(s);
+    }
+    for (auto& s : gone) s->drop();
   }
 
   // Appends to a streaming response and wakes its data provider.
@@ -154,6 +175,7 @@ class H2ServerConn : public std::enable_shared_from_this<H2ServerConn> {
     auto self = shared_from_this();
     sock_.async_read_some(asio::buffer(buf_), [self](error_code ec, size_t n) {
       if (self->closed_) return;
+      if (peerClosed(ec)) return self->close(true);
       if (ec || nghttp2_session_mem_recv(self->session_, self->buf_.data(), n) < 0) {
         return self->close();
       }
@@ -178,7 +200,7 @@ class H2ServerConn : public std::enable_shared_from_this<H2ServerConn> {
     asio::async_write(sock_, asio::buffer(inFlight_), [self](error_code ec, size_t) {
       self->writing_ = false;
       self->inFlight_.clear();
-      if (ec) return self->close();
+      if (ec) return self->close(peerClosed(ec));
       self->flush();
     });
   }
@@ -406,6 +428,7 @@ void H2SseSession::write(std::string text) {
 void H2SseSession::attach(std::weak_ptr<H2ServerConn> conn, int32_t stream) {
   if (auto old = conn_.lock(); old && stream_ >= 0) old->push(stream_, "", true);
   conn_ = std::move(conn);
+  last_ = conn_;
   stream_ = stream;
   auto c = conn_.lock();
   while (c && !pending_.empty()) {
@@ -419,6 +442,11 @@ void H2SseSession::detach(const H2ServerConn* conn, int32_t stream) {
     conn_.reset();
     stream_ = -1;
   }
+}
+
+bool H2SseSession::lastOn(const std::shared_ptr<H2ServerConn>& conn) const {
+  const bool last = !last_.owner_before(conn) && !conn.owner_before(last_);
+  return last && (conn_.expired() || conn_.lock() == conn);
 }
 
 void H2SseSession::drop() {

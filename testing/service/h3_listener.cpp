@@ -26,6 +26,10 @@ namespace {
 // Ids far from the other listeners' so that ServiceCore's records never mix.
 constexpr uint64_t kIdBase = uint64_t{0x6833} << 32;
 constexpr uint16_t kHello = 8, kAuth = 9, kRoute = 11, kHeartbeat = 10;
+// The reasons of a client's close when its transport closes: during a
+// stream, and while it decides on datagrams.
+constexpr std::string_view kClientClosed = "client shutting down",
+                           kClientClosedDeciding = "closing";
 
 uint16_t frameType(std::span<const uint8_t> body) {
   if (body.size() < 12) return 0;
@@ -57,6 +61,7 @@ class H3Sse final : public Session {
   void attach(const std::shared_ptr<quic::Connection>& conn, int64_t stream) {
     std::lock_guard lk(mu_);
     conn_ = conn;
+    last_ = conn;
     stream_ = stream;
     for (auto& t : pending_) (void)conn->writeExtra(stream_, dataFrame(t), false);
     pending_.clear();
@@ -67,6 +72,13 @@ class H3Sse final : public Session {
       conn_.reset();
       stream_ = -1;
     }
+  }
+  // Whether its event stream was last on `conn` (also when it has ended
+  // there since) and is on no other connection now.
+  bool lastOn(const std::shared_ptr<quic::Connection>& conn) {
+    std::lock_guard lk(mu_);
+    const bool last = !last_.owner_before(conn) && !conn.owner_before(last_);
+    return last && (conn_.expired() || conn_.lock() == conn);
   }
   bool boundTo(const quic::Connection* conn, int64_t stream) {
     std::lock_guard lk(mu_);
@@ -99,6 +111,7 @@ class H3Sse final : public Session {
   const std::string text_, resume_;
   std::mutex mu_;
   std::weak_ptr<quic::Connection> conn_;  // guarded by mu_
+  std::weak_ptr<quic::Connection> last_;  // guarded by mu_: where its stream was last
   int64_t stream_ = -1;                   // guarded by mu_
   std::deque<std::string> pending_;       // guarded by mu_: events while no stream is open
 };
@@ -165,9 +178,21 @@ class H3ServerConn {
     if (!conn->isClosed()) return true;
     if (!ended_) {
       ended_ = true;
-      std::lock_guard lk(sh_.mu);
-      sh_.closeReasons.push_back(conn->closeError().message());
-      for (auto& [t, s] : sh_.sessions) s->detach(conn.get());
+      // A client whose transport closed says so in its close: its sessions
+      // whose event stream was here end with it. One that only lost or left
+      // its stream (a reconnect, a changed network) comes back and resumes.
+      const std::string reason = conn->peerCloseReason();
+      const bool left = reason == kClientClosed || reason == kClientClosedDeciding;
+      std::vector<std::shared_ptr<H3Sse>> gone;
+      {
+        std::lock_guard lk(sh_.mu);
+        sh_.closeReasons.push_back(conn->closeError().message());
+        for (auto& [t, s] : sh_.sessions) {
+          if (left && s->lastOn(conn)) gone.push_back(s);
+          s->detach(conn.get());
+        }
+      }
+      for (auto& s : gone) s->drop();
     }
     return false;
   }

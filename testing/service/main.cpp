@@ -39,8 +39,8 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: kandro-test-service [options] [TOKEN=USER ...]\n"
     "  --data DIR               keep accounts and sessions in DIR/accounts.json,\n"
-    "                           the uploaded files in DIR/files and the profiles in\n"
-    "                           DIR/profiles\n"
+    "                           the uploaded files in DIR/files, the profiles in\n"
+    "                           DIR/profiles and the block lists in DIR/privacy\n"
     "  --mail-dir DIR           write each mail the service sends (a confirmation\n"
     "                           link) to a file in DIR\n"
     "  --account NAME:PASSWORD  a password account, made unless it exists already\n"
@@ -49,11 +49,15 @@ constexpr const char* kUsage =
     "                           clients (their reports go to it)\n"
     "  --default-ports          serve on the transports' own ports (ws and h2 8443,\n"
     "                           grpc 9443, quic 443) instead of ephemeral ones\n"
+    "  --http3-on-443           with --default-ports: HTTP/3 takes 443/udp, where\n"
+    "                           clients set to HTTP/3 look for it, and raw QUIC an\n"
+    "                           ephemeral port\n"
     "TOKEN=USER lets an access token sign in as USER. Serves until SIGINT or SIGTERM.\n";
 
 // The transports' own ports: WebSocket and HTTP/2 share 8443, raw QUIC takes
 // 443 (first in the automatic mode's order, so HTTP/3, whose port it would
-// share, stays on an ephemeral one), gRPC 9443.
+// share, stays on an ephemeral one unless it is asked to take 443 instead),
+// gRPC 9443.
 constexpr uint16_t kWebPort = 8443, kGrpcPort = 9443, kQuicPort = 443;
 // How long a connection may stay silent, and how often that is looked at.
 constexpr std::chrono::seconds kSilenceLimit{40}, kSweepEvery{5};
@@ -67,6 +71,7 @@ struct Options {
   std::string mailDir;
   std::vector<std::pair<std::string, std::string>> accounts;
   bool defaultPorts = false;
+  bool http3On443 = false;
 };
 
 // Whether `name` is made of what a user name is made of.
@@ -85,6 +90,8 @@ bool parse(int argc, char** argv, Options& out, bool& help) {
     }
     if (arg == "--default-ports") {
       out.defaultPorts = true;
+    } else if (arg == "--http3-on-443") {
+      out.http3On443 = true;
     } else if (arg == "--data" || arg == "--mail-dir" || arg == "--account" ||
                arg == "--moderation") {
       if (i + 1 >= argc) {
@@ -192,12 +199,15 @@ int main(int argc, char** argv) {
     ports.shareWebPort = true;
     ports.web = kWebPort;
     ports.grpc = kGrpcPort;
-    ports.quic = kQuicPort;
+    // Raw QUIC and HTTP/3 both look for 443/udp; one of them has it.
+    uint16_t& udp = opts.http3On443 ? ports.h3 : ports.quic;
+    udp = kQuicPort;
     if (!mayBindUdp(kQuicPort)) {
-      std::cerr << "kandro-test-service: quic: this user may not bind 127.0.0.1:" << kQuicPort
+      std::cerr << "kandro-test-service: " << (opts.http3On443 ? "h3" : "quic")
+                << ": this user may not bind 127.0.0.1:" << kQuicPort
                 << "/udp; serving it on an ephemeral port (the automatic mode then uses the "
                    "other transports)\n";
-      ports.quic = 0;
+      udp = 0;
     }
   }
 

@@ -13,8 +13,8 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr uint16_t kData = 3, kReceipt = 14, kPresence = 22, kTyping = 23, kDelete = 26,
-                   kDeleted = 27, kClear = 28, kCleared = 29, kAvailable = 246;
+constexpr uint16_t kData = 3, kReceipt = 14, kDelete = 26, kDeleted = 27, kClear = 28,
+                   kCleared = 29, kAvailable = 246;
 
 json parseObject(std::string_view text) {
   json j = kandro::json::parse(text).value_or(json());
@@ -51,7 +51,7 @@ void MessagingRoutes::forgetStored(const std::string& recipient, const std::stri
 }
 
 bool MessagingRoutes::handles(uint16_t type) {
-  return type == kData || type == kPresence || type == kTyping || type == kDelete || type == kClear;
+  return type == kData || type == kDelete || type == kClear;
 }
 
 void MessagingRoutes::onFrame(const std::string& user, uint64_t connection, uint16_t type,
@@ -69,68 +69,37 @@ void MessagingRoutes::onFrame(const std::string& user, uint64_t connection, uint
   }
   json j = parseObject(payload);
   if (j.is_null()) return;
-  if (type == kPresence) {
-    // Only queries are answered; the app-state announcements need nothing.
-    if (!j.contains("query")) return;
-    const std::string who = j.value("query", "");
-    json answer = {{"user_id", who}};
-    // A user who hides their activity is answered with neither state nor time.
-    if (!hidesActivity || !hidesActivity(who)) {
-      bool online = false;
-      int64_t lastSeen = lastSeenOf ? lastSeenOf(who) : 0;
-      for (const auto& r : records) {
-        if (r.user != who) continue;
-        online = online || (!r.closed && !r.sessionEnded);
-        lastSeen = std::max(lastSeen, r.closedAtMs);
-      }
-      if (online) {
-        answer["online"] = true;
-        lastSeen = nowMillis();
-      }
-      if (lastSeen > 0) answer["last_seen"] = lastSeen;
+  Command c{
+      cmdSeq_.next(), type == kDelete ? kDeleted : kCleared, user, j.value("peer_id", ""), "", ""};
+  json cmd = {{"command_id", "cmd-" + std::to_string(c.seq)},
+              {"sequence", c.seq},
+              {"ts", nowMillis()},
+              {"actor", user}};
+  if (type == kDelete) cmd["message_id"] = j.value("message_id", "");
+  const std::string scope = j.value("scope", "");
+  cmd["peer_id"] = c.peer;
+  cmd["scope"] = scope;
+  c.actorPayload = cmd.dump();
+  cmd["peer_id"] = c.actor;
+  c.peerPayload = cmd.dump();
+  c.bothSides = reachesBothSides(scope) && c.peer != c.actor;
+  // The actor's other devices follow whatever the scope; the peer only
+  // for a scope that names both sides.
+  for (const auto& r : records) {
+    if (r.user != user || r.closed || r.id == connection) continue;
+    if (auto s = sessions[r.id].lock()) {
+      out.emplace_back(s, encodeFrame(c.type, 0, 0, c.actorPayload));
     }
-    replies.push_back(encodeFrame(kPresence, 0, 0, answer.dump()));
-  } else if (type == kTyping) {
-    if (hidesActivity && hidesActivity(user)) return;
-    j["user_id"] = user;
-    sendToUser(j.value("to", ""), encodeFrame(kTyping, 0, 0, j.dump()), records, sessions, out);
-  } else {
-    Command c{cmdSeq_.next(),
-              type == kDelete ? kDeleted : kCleared,
-              user,
-              j.value("peer_id", ""),
-              "",
-              ""};
-    json cmd = {{"command_id", "cmd-" + std::to_string(c.seq)},
-                {"sequence", c.seq},
-                {"ts", nowMillis()},
-                {"actor", user}};
-    if (type == kDelete) cmd["message_id"] = j.value("message_id", "");
-    const std::string scope = j.value("scope", "");
-    cmd["peer_id"] = c.peer;
-    cmd["scope"] = scope;
-    c.actorPayload = cmd.dump();
-    cmd["peer_id"] = c.actor;
-    c.peerPayload = cmd.dump();
-    c.bothSides = reachesBothSides(scope) && c.peer != c.actor;
-    // The actor's other devices follow whatever the scope; the peer only
-    // for a scope that names both sides.
-    for (const auto& r : records) {
-      if (r.user != user || r.closed || r.id == connection) continue;
-      if (auto s = sessions[r.id].lock()) {
-        out.emplace_back(s, encodeFrame(c.type, 0, 0, c.actorPayload));
-      }
-    }
-    // A deleted message leaves the copies kept for the resync of the sides
-    // it was deleted for.
-    if (type == kDelete) forgetStored(user, c.peer, j.value("message_id", ""));
-    if (c.bothSides) {
-      sendToUser(c.peer, encodeFrame(c.type, 0, 0, c.peerPayload), records, sessions, out);
-      if (type == kDelete) forgetStored(c.peer, user, j.value("message_id", ""));
-    }
-    replies.push_back(encodeFrame(c.type, 0, 0, c.actorPayload));
-    commands_.push_back(std::move(c));
   }
+  // A deleted message leaves the copies kept for the resync of the sides
+  // it was deleted for.
+  if (type == kDelete) forgetStored(user, c.peer, j.value("message_id", ""));
+  if (c.bothSides) {
+    sendToUser(c.peer, encodeFrame(c.type, 0, 0, c.peerPayload), records, sessions, out);
+    if (type == kDelete) forgetStored(c.peer, user, j.value("message_id", ""));
+  }
+  replies.push_back(encodeFrame(c.type, 0, 0, c.actorPayload));
+  commands_.push_back(std::move(c));
 }
 
 void MessagingRoutes::routeDirect(const std::string& user, std::string_view payload,

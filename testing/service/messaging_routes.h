@@ -1,7 +1,7 @@
 // The loopback service's 1:1 messaging: it numbers and stores direct
 // messages per recipient (and a copy per sender, for the resync of the
 // sender's other devices), forwards them with a delivery receipt to the
-// sender, routes typing, presence queries, deletes and clears, answers
+// sender, routes deletes and clears, answers
 // history requests in pages (stored messages, delete and clear commands and
 // file announcements after the request's cursors), can replay a stored
 // message so that tests can check the client's duplicate suppression, and
@@ -57,12 +57,6 @@ class MessagingRoutes {
   std::function<std::vector<std::pair<uint64_t, std::string>>(const std::string& user,
                                                               uint64_t after)>
       fileAnnouncements;
-  // When `user` was last seen as the service keeps it across its restarts
-  // (set by the service core; 0: never).
-  std::function<int64_t(const std::string& user)> lastSeenOf;
-  // Whether `user` hides presence and typing from others (set by the service
-  // core to ask the contacts routes).
-  std::function<bool(const std::string& user)> hidesActivity;
   // Whether a direct message of `kind` from `user` is to vanish: the sender
   // gets its receipt, nobody gets the message (set by the service core to ask
   // the test controls).

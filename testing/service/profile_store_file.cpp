@@ -1,17 +1,14 @@
 // The profiles' kept folder: one "<user>.json" per user with everything the
 // service knows of the profile (fields, picture, gallery, revisions, the
 // deleted mark), rewritten whole after each change.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "internal/json/json_reader.h"
 #include "testing/service/atomic_file.h"
+#include "testing/service/kept_folder.h"
 #include "testing/service/profile_routes.h"
 #include "testing/service/safe_file_name.h"
 
@@ -21,42 +18,36 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 std::string ProfileRoutes::keepIn(const std::string& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return "cannot create " + folder + ": " + ec.message();
-  ::chmod(folder.c_str(), 0700);
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().extension() != ".json") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const json j = kandro::json::parse(text, kandro::json::kLargeDocumentLimits).value_or(json());
-    const std::string user = j.is_object() ? j.value("user", "") : std::string();
-    if (user.empty() || safeFileName(user) + ".json" != entry.path().filename().string()) {
-      return entry.path().string() + ": not a profile of this service";
-    }
-    Profile p;
-    p.data = j.value("data", json::object());
-    if (!p.data.is_object()) p.data = json::object();
-    p.rev = j.value("rev", uint64_t{0});
-    p.updatedAt = j.value("updated_at", int64_t{0});
-    p.avatar = j.value("avatar", "");
-    p.avatarRev = j.value("avatar_rev", uint64_t{0});
-    p.deleted = j.value("deleted", false);
-    for (const auto& m : j.value("media", json::array())) {
-      if (!m.is_object()) continue;
-      MediaItem item{m.value("id", ""), m.value("data", "")};
-      // Gallery ids are "pm-<n>": the next one made follows the highest kept.
-      if (item.id.rfind("pm-", 0) == 0) {
-        const uint64_t n = std::strtoull(item.id.c_str() + 3, nullptr, 10);
-        nextMediaID_ = std::max<uint64_t>(nextMediaID_, n + 1);
-      }
-      p.media.push_back(std::move(item));
-    }
-    profiles_[user] = std::move(p);
-  }
-  if (ec) return "cannot read " + folder + ": " + ec.message();
-  folder_ = folder;
-  return "";
+  std::string why = readKeptFolder(
+      folder, kandro::json::kLargeDocumentLimits, [this](const fs::path& file, const json& j) {
+        const std::string user = j.is_object() ? j.value("user", "") : std::string();
+        if (user.empty() || safeFileName(user) + ".json" != file.filename().string()) {
+          return std::string("not a profile of this service");
+        }
+        Profile p;
+        p.data = j.value("data", json::object());
+        if (!p.data.is_object()) p.data = json::object();
+        p.rev = j.value("rev", uint64_t{0});
+        p.updatedAt = j.value("updated_at", int64_t{0});
+        p.avatar = j.value("avatar", "");
+        p.avatarRev = j.value("avatar_rev", uint64_t{0});
+        p.deleted = j.value("deleted", false);
+        for (const auto& m : j.value("media", json::array())) {
+          if (!m.is_object()) continue;
+          MediaItem item{m.value("id", ""), m.value("data", "")};
+          // Gallery ids are "pm-<n>": the next one made follows the highest
+          // kept.
+          if (item.id.rfind("pm-", 0) == 0) {
+            const uint64_t n = std::strtoull(item.id.c_str() + 3, nullptr, 10);
+            nextMediaID_ = std::max<uint64_t>(nextMediaID_, n + 1);
+          }
+          p.media.push_back(std::move(item));
+        }
+        profiles_[user] = std::move(p);
+        return std::string();
+      });
+  if (why.empty()) folder_ = folder;
+  return why;
 }
 
 void ProfileRoutes::save(const std::string& user) const {

@@ -206,14 +206,15 @@ bool RoomsRoutes::roomMessage(const RouteContext& ctx, std::string_view payload)
 }
 
 bool RoomsRoutes::roomTyping(const RouteContext& ctx, const json& req) {
-  if (!req.contains("room_id")) return false;  // direct typing belongs to the messaging
+  if (!req.contains("room_id")) return false;  // direct typing belongs to the presence
   auto it = rooms_.find(req.value("room_id", ""));
   if (it == rooms_.end() || it->second.members.count(ctx.user) == 0) return true;
   const std::string text =
       json{{"room_id", it->first}, {"user_id", ctx.user}, {"typing", req.value("typing", false)}}
           .dump();
   for (const auto& [member, role] : it->second.members) {
-    if (member != ctx.user) ctx.sendTo(member, kTyping, text);
+    if (member == ctx.user || (showsActivityTo && !showsActivityTo(ctx.user, member))) continue;
+    ctx.sendTo(member, kTyping, text);
   }
   return true;
 }

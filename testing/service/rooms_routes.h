@@ -31,6 +31,9 @@ class RoomsRoutes {
   // The channels a search for `prefix` by `user` finds, as group records;
   // unset, a search finds none.
   std::function<nlohmann::json(const std::string& user, const std::string& prefix)> findChannels;
+  // Whether `user`'s typing may reach `member`; unset, it reaches every
+  // member.
+  std::function<bool(const std::string& user, const std::string& member)> showsActivityTo;
 
   static constexpr size_t kMaxRooms = 1000;
   static constexpr size_t kMaxSearchResults = 20;

@@ -11,6 +11,7 @@
 #include "testing/service/file_routes.h"
 #include "testing/service/group_routes.h"
 #include "testing/service/messaging_routes.h"
+#include "testing/service/presence_routes.h"
 #include "testing/service/profile_routes.h"
 #include "testing/service/relay_routes.h"
 #include "testing/service/ring_timer.h"
@@ -61,16 +62,15 @@ std::vector<uint8_t> encodeFrame(uint16_t type, uint8_t flags, uint32_t streamId
 }
 
 ServiceCore::ServiceCore(ServiceOptions opts)
-    : opts_(std::move(opts)), messaging_(std::make_unique<MessagingRoutes>()) {
+    : opts_(std::move(opts)),
+      messaging_(std::make_unique<MessagingRoutes>()),
+      presence_(std::make_unique<PresenceRoutes>()) {
   wireIdentity();
   files_ = std::make_unique<FileRoutes>();
   users_ = std::make_unique<UserRoutes>(opts_.moderation);
   // Both are called under mu_, from the messaging routes.
   messaging_->fileAnnouncements = [this](const std::string& user, uint64_t after) {
     return files_->announcementsAfter(user, after);
-  };
-  messaging_->hidesActivity = [this](const std::string& user) {
-    return users_->hidesActivity(user);
   };
   messaging_->swallows = [this](const std::string& user, const std::string& kind) {
     return controls_->takeSwallow(user, kind);
@@ -80,9 +80,12 @@ ServiceCore::ServiceCore(ServiceOptions opts)
   };
   messaging_->refusal = [this](const std::string& user) { return controls_->messageRefusal(user); };
   messaging_->knowsUser = [this](const std::string& user) { return knowsUserLocked(user); };
-  messaging_->lastSeenOf = [this](const std::string& user) { return identity_->lastSeenOf(user); };
   directory_ = std::make_unique<DirectoryRoutes>();
   groups_ = std::make_unique<GroupRoutes>();
+  // Called under mu_, from the group routes.
+  groups_->showsActivityTo = [this](const std::string& user, const std::string& member) {
+    return presence_->showsActivityTo(user, member);
+  };
   // Called under mu_, from the file routes.
   files_->setRoomMember([this](const std::string& room, const std::string& user) {
     return groups_->isMember(room, user);
@@ -93,6 +96,30 @@ ServiceCore::ServiceCore(ServiceOptions opts)
     audience.merge(groups_->coMembersOf(owner));
     return audience;
   });
+  // Called under mu_, from the presence routes and, for the changes of the
+  // activity setting and the block list, from the contacts routes.
+  presence_->hidesActivity = [this](const std::string& user) {
+    return users_->hidesActivity(user);
+  };
+  presence_->blocks = [this](const std::string& owner, const std::string& other) {
+    return users_->blocks(owner, other);
+  };
+  presence_->lastSeenOf = [this](const std::string& user) { return identity_->lastSeenOf(user); };
+  presence_->audienceOf = [this](const std::string& user) {
+    std::set<std::string> audience = messaging_->correspondentsOf(user);
+    audience.merge(users_->contactHoldersOf(user));
+    return audience;
+  };
+  users_->setActivityHooks(
+      [this](const RouteContext& ctx, const std::string& user) {
+        presence_->activityShownChanged(ctx, user);
+      },
+      [this](const RouteContext& ctx, const std::string& owner, const std::string& other) {
+        presence_->blockChanged(ctx, owner, other);
+      },
+      [this](const std::string& user, const std::string& viewer) {
+        return presence_->showsActivityTo(user, viewer);
+      });
   // Called under mu_, from the rooms' user search.
   users_->setChannelFinder([this](const std::string& user, const std::string& prefix) {
     return groups_->findChannels(user, prefix, RoomsRoutes::kMaxSearchResults);
@@ -196,8 +223,10 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
       r->closed = true;
       r->closedAtMs = nowMillis();
       if (!r->user.empty()) lastSeen_.emplace_back(r->user, r->closedAtMs);
+      presenceChanged_.insert(r->user);
       sessions_.erase(s.id());
     }
+    announcePresenceLocked(forwards);
     later = calls_->takeLater();
     changed_.notify_all();
   }
@@ -261,6 +290,9 @@ void ServiceCore::route(
   } else if (!r->user.empty() &&
              users_->onFrame({r->user, records_, sessions_, forwards, replies, *identity_, r->id},
                              type, payload)) {
+  } else if (!r->user.empty() && PresenceRoutes::handles(type)) {
+    presence_->onFrame({r->user, records_, sessions_, forwards, replies, *identity_, r->id}, type,
+                       payload);
   } else if (!r->user.empty() && MessagingRoutes::handles(type)) {
     messaging_->onFrame(r->user, r->id, type, payload, records_, sessions_, forwards, replies);
   } else if ((type == kData || type == kRoomMessage) && !r->user.empty()) {
@@ -282,7 +314,9 @@ std::string ServiceCore::keepIn(const std::string& folder) {
   // milliseconds since the epoch, which no run of fewer ids per millisecond
   // reaches before the next start.
   groups_->numberFrom(static_cast<uint64_t>(nowMillis()));
-  return users_->keepProfilesIn(folder + "/profiles");
+  std::string why = users_->keepProfilesIn(folder + "/profiles");
+  if (why.empty()) why = users_->keepPrivacyIn(folder + "/privacy");
+  return why;
 }
 
 void ServiceCore::postGroupUploads(const RouteContext& ctx) {
@@ -365,7 +399,10 @@ void ServiceCore::handleAuth(Session& s, const std::string& payload,
     if (!opts_.echConfig.empty()) route["ech"] = opts_.echConfig;
     replies.push_back(encodeFrame(kRoute, 0, 0, route.dump()));
   }
-  if (!record(s.id())->mediaOnly) calls_->signedIn(it->second, replies);
+  if (!record(s.id())->mediaOnly) {
+    calls_->signedIn(it->second, replies);
+    presenceChanged_.insert(it->second);
+  }
 }
 
 void ServiceCore::routeMessage(
@@ -411,22 +448,29 @@ void ServiceCore::onPing(Session& s, std::string_view payload) {
 }
 
 void ServiceCore::onClose(Session& s, std::optional<uint16_t> code) {
-  std::lock_guard lk(mu_);
-  if (ConnectionRecord* r = record(s.id())) {
-    // One the service ended keeps the time it ended it.
-    if (!r->closed) {
-      r->closed = true;
-      r->closedAtMs = nowMillis();
-      if (!r->user.empty()) identity_->noteLastSeen(r->user, r->closedAtMs);
+  std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>> announced;
+  {
+    std::lock_guard lk(mu_);
+    if (ConnectionRecord* r = record(s.id())) {
+      // One the service ended keeps the time it ended it.
+      if (!r->closed) {
+        r->closed = true;
+        r->closedAtMs = nowMillis();
+        if (!r->user.empty()) identity_->noteLastSeen(r->user, r->closedAtMs);
+      }
+      r->closeCode = code;
+      presenceChanged_.insert(r->user);
     }
-    r->closeCode = code;
+    sessions_.erase(s.id());
+    announcePresenceLocked(announced);
+    changed_.notify_all();
   }
-  sessions_.erase(s.id());
-  changed_.notify_all();
+  for (auto& [target, bytes] : announced) target->sendFrame(std::move(bytes));
 }
 
 void ServiceCore::endConnectionLocked(ConnectionRecord& r, int64_t atMs) {
   if (r.closed) return;
+  presenceChanged_.insert(r.user);
   if (r.id == handling_) {
     r.sessionEnded = true;
     return;
@@ -446,12 +490,25 @@ void ServiceCore::endConnectionLocked(ConnectionRecord& r, int64_t atMs) {
 
 void ServiceCore::cutEnded() {
   std::vector<std::shared_ptr<Session>> cuts;
+  std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>> announced;
   {
     std::lock_guard lk(mu_);
     cuts.swap(cuts_);
     for (const auto& [user, at] : std::exchange(lastSeen_, {})) identity_->noteLastSeen(user, at);
+    announcePresenceLocked(announced);
   }
+  for (auto& [target, bytes] : announced) target->sendFrame(std::move(bytes));
   for (auto& s : cuts) s->drop();
+}
+
+void ServiceCore::announcePresenceLocked(
+    std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out) {
+  std::vector<std::vector<uint8_t>> unasked;
+  static const std::string kNobody;
+  const RouteContext ctx{kNobody, records_, sessions_, out, unasked, *identity_};
+  for (const std::string& user : std::exchange(presenceChanged_, {})) {
+    presence_->connectionsChanged(ctx, user);
+  }
 }
 
 size_t ServiceCore::endSilentConnections(std::chrono::milliseconds silence) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -103,6 +104,7 @@ struct ConnectionRecord {
 };
 
 class MessagingRoutes;
+class PresenceRoutes;
 class FileRoutes;
 class UserRoutes;
 class DirectoryRoutes;
@@ -155,7 +157,8 @@ class ServiceCore {
   // `erase`, their refresh is answered with the order to wipe.
   void endIdentitySessions(const std::string& user, bool erase);
   // Keeps what the service holds beyond the identity service's state file in
-  // `folder` from now on (the profiles), taking up what an earlier run kept
+  // `folder` from now on (the profiles, the block lists and hide-activity
+  // settings), taking up what an earlier run kept
   // there, and numbers new groups above any an earlier run made; "" or why
   // it cannot be used.
   std::string keepIn(const std::string& folder);
@@ -235,6 +238,11 @@ class ServiceCore {
   // Cuts the sessions endConnectionLocked collected and tells the identity
   // service when their users were last seen; without mu_.
   void cutEnded();
+  // Tells the people who look at the users whose connections changed since
+  // the last call whether they came online or went; under mu_, outside the
+  // identity service's own work. The frames go to `out`.
+  void announcePresenceLocked(
+      std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>>& out);
   // Bootstrap AUTH and identity frames (identity_routes.cpp); false for any
   // other frame.
   bool handleIdentityFrame(ConnectionRecord& r, uint16_t type, const std::string& payload,
@@ -250,8 +258,10 @@ class ServiceCore {
   std::vector<std::shared_ptr<Session>> cuts_;  // ended, to be cut outside the lock
   std::vector<std::string> deletedAccounts_;    // deleted, the rest of it still to do
   std::vector<std::pair<std::string, int64_t>> lastSeen_;  // ended connections' users, times
+  std::set<std::string> presenceChanged_;  // users whose connections changed, to announce
   StreamSequence roomSeq_;
   std::unique_ptr<MessagingRoutes> messaging_;  // guarded by mu_
+  std::unique_ptr<PresenceRoutes> presence_;    // guarded by mu_
   std::unique_ptr<IdentityService> identity_;   // guarded by mu_ (identity_routes.cpp)
   std::unique_ptr<FileRoutes> files_;           // locks itself (file_routes.cpp)
   std::unique_ptr<UserRoutes> users_;           // guarded by mu_ (user_routes.cpp)

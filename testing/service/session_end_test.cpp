@@ -14,6 +14,7 @@
 #include "internal/logger/logger.h"
 #include "sdk/client/client.h"
 #include "sdk/client/identity_client.h"
+#include "testing/service/real_client_for_test.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::testing {
@@ -53,36 +54,23 @@ class SessionEnd : public ::testing::TestWithParam<const char*> {
     return done.record.AccessToken;
   }
 
-  // A client of `token` over `mode`, not connected yet.
-  std::shared_ptr<client::Client> newClient(const std::string& mode, const std::string& token) {
-    auto c = client::NewClient({client::WithServerAddr(service->addrFor(mode)),
-                                client::WithTransportType(mode), client::WithInsecure(),
-                                client::WithToken(token),
-                                client::WithLogger(std::make_shared<logger::SilentLogger>())});
-    EXPECT_TRUE(c.ok()) << c.error().message();
-    return c.ok() ? *c : nullptr;
-  }
-
   std::shared_ptr<client::Client> connect(const std::string& mode, const std::string& token,
                                           std::promise<std::string>* disconnected = nullptr,
                                           const std::function<void(client::Client&)>& before = {}) {
-    auto c = newClient(mode, token);
-    if (!c) return nullptr;
-    if (disconnected) {
-      c->hooks().onDisconnect.set(
-          [disconnected, once = std::make_shared<std::once_flag>()](const Error& e) {
-            std::call_once(*once, [&] { disconnected->set_value(e.message()); });
-          });
-    }
-    if (before) before(*c);
-    Status s = c->Connect();
-    EXPECT_TRUE(s.ok()) << mode << ": " << s.message();
-    return s.ok() ? c : nullptr;
+    return connectRealClient(service->addrFor(mode), mode, token, [&](client::Client& c) {
+      if (disconnected) {
+        c.hooks().onDisconnect.set(
+            [disconnected, once = std::make_shared<std::once_flag>()](const Error& e) {
+              std::call_once(*once, [&] { disconnected->set_value(e.message()); });
+            });
+      }
+      if (before) before(c);
+    });
   }
 
   // Whether a new client connects over `mode` with `token`.
   bool opens(const std::string& mode, const std::string& token) {
-    auto c = newClient(mode, token);
+    auto c = newRealClient(service->addrFor(mode), mode, token);
     if (!c) return false;
     const bool opened = c->Connect().ok();
     (void)c->Close();

@@ -63,6 +63,24 @@ bool UserRoutes::hidesActivity(const std::string& user) const {
   return contacts_->hidesActivity(user);
 }
 
+bool UserRoutes::blocks(const std::string& owner, const std::string& other) const {
+  return contacts_->blocks(owner, other);
+}
+
+std::set<std::string> UserRoutes::contactHoldersOf(const std::string& user) const {
+  return contacts_->holdersOf(user);
+}
+
+void UserRoutes::setActivityHooks(
+    std::function<void(const RouteContext& ctx, const std::string& user)> shownChanged,
+    std::function<void(const RouteContext& ctx, const std::string& owner, const std::string& other)>
+        blockChanged,
+    std::function<bool(const std::string& user, const std::string& viewer)> showsActivityTo) {
+  contacts_->activityShownChanged = std::move(shownChanged);
+  contacts_->blockChanged = std::move(blockChanged);
+  rooms_->showsActivityTo = std::move(showsActivityTo);
+}
+
 void UserRoutes::setProfileAudience(
     std::function<std::set<std::string>(const std::string& owner)> more) {
   profiles_->audienceOf = [this, more = std::move(more)](const std::string& owner) {
@@ -79,6 +97,10 @@ void UserRoutes::accountDeleted(const RouteContext& ctx, const std::string& user
 
 std::string UserRoutes::keepProfilesIn(const std::string& folder) {
   return profiles_->keepIn(folder);
+}
+
+std::string UserRoutes::keepPrivacyIn(const std::string& folder) {
+  return contacts_->keepIn(folder);
 }
 
 void UserRoutes::setChannelFinder(

@@ -62,6 +62,18 @@ class UserRoutes {
   bool onFrame(const RouteContext& ctx, uint16_t type, std::string_view payload);
   // True when `user` hides presence and typing from others.
   bool hidesActivity(const std::string& user) const;
+  // True when `owner` has blocked `other`.
+  bool blocks(const std::string& owner, const std::string& other) const;
+  // The users who hold `user` as a contact.
+  std::set<std::string> contactHoldersOf(const std::string& user) const;
+  // Who hears of a change of a user's activity setting or block list, and
+  // whether a user's typing may reach a room member.
+  void setActivityHooks(
+      std::function<void(const RouteContext& ctx, const std::string& user)> shownChanged,
+      std::function<void(const RouteContext& ctx, const std::string& owner,
+                         const std::string& other)>
+          blockChanged,
+      std::function<bool(const std::string& user, const std::string& viewer)> showsActivityTo);
   // Who else hears of a change of `owner`'s profile besides those holding
   // `owner` as a contact (the service core's correspondents and group
   // members).
@@ -70,6 +82,9 @@ class UserRoutes {
   void accountDeleted(const RouteContext& ctx, const std::string& user);
   // Keeps the profiles in `folder` (see ProfileRoutes::keepIn).
   std::string keepProfilesIn(const std::string& folder);
+  // Keeps the block lists and hide-activity settings in `folder` (see
+  // ContactsRoutes::keepIn).
+  std::string keepPrivacyIn(const std::string& folder);
   // Where the user search finds channels (see RoomsRoutes::findChannels).
   void setChannelFinder(
       std::function<nlohmann::json(const std::string& user, const std::string& prefix)> find);

@@ -71,8 +71,11 @@ Status HTTP3Transport::connectOnce() {
   datagramsOK_.store(false);
   setConnected(false);
   done.release();
-  // Never reused: the next attempt dials anew.
-  c->close("stream ended");
+  // Never reused: the next attempt dials anew. A transport that closes says
+  // so to the service, whichever of this and the shutdown watcher comes
+  // first: the service ends the session then instead of keeping it for a
+  // resume.
+  c->close(ctx_.done() ? "client shutting down" : "stream ended");
   if (lost) reportConnectionLost();
   return st;
 }

@@ -298,6 +298,29 @@ TEST_F(H3TransportTest, AServiceThatGoesAwayIsReportedLostBeforeTheRedial) {
   EXPECT_EQ(lost.count(), 1);
 }
 
+// A transport that closes tells the service that its client is leaving, in
+// every close of its stream connection: the service ends the session then,
+// instead of keeping it for a resume that never comes.
+TEST_F(H3TransportTest, ClosingTellsTheServiceTheClientIsLeaving) {
+  for (int round = 0; round < 3; ++round) {
+    Inbox in, media;
+    auto t = signedIn(in, media);
+    ASSERT_TRUE(t->Close().ok());
+  }
+  EXPECT_TRUE(service->core().waitUntil(
+      [](const std::vector<testing::ConnectionRecord>& records) {
+        for (const auto& r : records) {
+          if (!r.closed) return false;
+        }
+        return records.size() == 3;
+      },
+      seconds(20)));
+  // Its stream connections and the connections of its frame posts.
+  const std::vector<std::string> reasons = h3().peerCloseReasons();
+  ASSERT_GE(reasons.size(), 3u);
+  for (const auto& r : reasons) EXPECT_NE(r.find("client shutting down"), std::string::npos) << r;
+}
+
 TEST_F(H3TransportTest, InterruptReconnects) {
   Inbox in, media;
   auto t = signedIn(in, media);

@@ -499,6 +499,11 @@ kandro::Error Connection::closeError() const {
   return closeErr_;
 }
 
+std::string Connection::peerCloseReason() const {
+  std::lock_guard lk(mu_);
+  return peerReason_;
+}
+
 kandro::Error Connection::libError(int rv, const char* what) {
   return errors::format("quic: {}: {}", what, ngtcp2_strerror(rv));
 }

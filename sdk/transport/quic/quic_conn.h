@@ -186,6 +186,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool finished() const;
   // Why the connection ended; success while it lives.
   kandro::Error closeError() const;
+  // The reason phrase of the peer's CONNECTION_CLOSE with an application
+  // error; empty while the connection lives and when it ended otherwise.
+  std::string peerCloseReason() const;
 
  private:
   struct Private {};
@@ -248,6 +251,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool handshakeDone_ = false;
   bool closed_ = false;
   kandro::Error closeErr_;
+  std::string peerReason_;  // of the peer's application close
   int64_t streamId_ = -1;
   // Stream bytes written by the owner, until the peer acknowledged them.
   SendChunks streamOut_;

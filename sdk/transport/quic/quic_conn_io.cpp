@@ -80,6 +80,7 @@ void Connection::readFailedLocked(int rv) {
       ngtcp2_conn_get_connection_close_error(conn_, &ccerr);
       std::string reason(reinterpret_cast<const char*>(ccerr.reason), ccerr.reasonlen);
       const bool app = ccerr.type == NGTCP2_CONNECTION_CLOSE_ERROR_CODE_TYPE_APPLICATION;
+      if (app && !closed_) peerReason_ = reason;
       traceClosedLocked(app ? std::nullopt : std::optional<uint64_t>(ccerr.error_code), app, "");
       endLocked(errors::format("quic: connection closed by peer ({} error {:#x}): {}",
                                app ? "application" : "transport", ccerr.error_code, reason));

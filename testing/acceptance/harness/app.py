@@ -134,16 +134,20 @@ class App:
                 env[key] = os.environ[key]
         return env
 
-    def start(self, signed_in=False, link=None, hidden=False, first_run=True):
+    def start(self, signed_in=False, link=None, hidden=False, first_run=True, transport=None):
         """Starts the app and waits until its window is on screen, in its
         place. With `signed_in`, a session is stored for the user of this
         name first and, with `first_run`, the prompts of a first start (the
         terms, the encryption notice) are answered as a person would, so the
-        app ends at its chat list."""
+        app ends at its chat list. With `transport` ("ws", "h2", "h3",
+        "quic", "grpc"), the app's connection settings name it instead of
+        the automatic choice."""
         if self.running():
             raise AssertionError(f"{self.name}'s app runs already")
         if signed_in:
             self.sign_in_ahead(self.name)
+        if transport is not None:
+            self.set_setting("kandro_saved_transport", transport)
         argv = [self.world.programs["kandro"], "--data-dir", self.data_dir]
         if hidden:
             argv.append("--hidden")
@@ -313,6 +317,22 @@ class App:
     def screenshot(self, path):
         if self.window is not None:
             self.world.display.screenshot(path, self.window)
+
+    def diagnostic_log(self):
+        """The text of the app's own diagnostic logs, every launch's, oldest
+        first ("" while there is none)."""
+        folder = os.path.join(self.data_dir, "data", "kandro", "diagnostic-log")
+        if not os.path.isdir(folder):
+            return ""
+        text = []
+        for f in sorted(os.listdir(folder)):
+            if f.endswith(".log"):
+                try:
+                    with open(os.path.join(folder, f), encoding="utf-8", errors="replace") as log:
+                        text.append(log.read())
+                except OSError:
+                    pass
+        return "".join(text)
 
     def collect_logs(self, into):
         """Copies the app's own diagnostic logs (one per launch) into

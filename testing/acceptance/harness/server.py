@@ -41,6 +41,9 @@ class Server:
         self.mail_dir = os.path.join(folder, "mail")
         os.makedirs(self.mail_dir, exist_ok=True)
         self.accounts = dict(accounts)
+        # Whether 443/udp serves HTTP/3 (where an app set to it looks)
+        # instead of raw QUIC.
+        self.http3_on_443 = False
         self.proc = None
         self._starts = 0
         self.start()
@@ -55,6 +58,8 @@ class Server:
         # sets it: reports go to it once its app has published its keys.
         argv = [self._program, "--data", self.data, "--mail-dir", self.mail_dir, "--default-ports",
                 "--moderation", MODERATION]
+        if self.http3_on_443:
+            argv.append("--http3-on-443")
         for user, password in self.accounts.items():
             argv += ["--account", f"{user}:{password}"]
         self._starts += 1
@@ -66,6 +71,14 @@ class Server:
                 raise RuntimeError("the local server stopped: " + self.proc.log_text()[-2000:])
             return any(line == "ready" for line in self.proc.log_text().splitlines())
         until(ready, "the local server to say ready", timeout=60)
+
+    def serve_http3_on_443(self):
+        """Starts the server again (same data) with 443/udp given to HTTP/3,
+        for apps set to that transport; raw QUIC then has a port no app
+        finds."""
+        self.stop()
+        self.http3_on_443 = True
+        self.start()
 
     def kill(self):
         """Kills the server at once (no goodbye to its clients)."""
