@@ -129,9 +129,11 @@ bool CallRoutes::onSignal(ConnectionRecord& from, uint16_t type, uint32_t stream
                      {"room_id", room},
                      {"kind", member(j, "kind")}};
       if (j.value("e2e", false)) invite["e2e"] = true;
-      const size_t before = out.size();
-      toUser(callee, encodeFrame(64, 0, 0, invite.dump()), records, sessions, out);
-      if (out.size() == before) calls_[id].unreachedInvite = invite.dump();
+      if (!blocks || !blocks(callee, from.user)) {
+        const size_t before = out.size();
+        toUser(callee, encodeFrame(64, 0, 0, invite.dump()), records, sessions, out);
+        if (out.size() == before) calls_[id].unreachedInvite = invite.dump();
+      }
       replies.push_back(encodeFrame(65, 0, 0, json{{"call_id", id}, {"room_id", room}}.dump()));
       return true;
     }

@@ -58,6 +58,10 @@ class CallRoutes {
   // Told each new call's id as it starts to ring (called under the
   // service's lock).
   std::function<void(const std::string& callID)> rings;
+  // Whether `owner` blocked `other` (read under the service's lock): a call
+  // from a blocked caller rings out at the caller's end and never reaches
+  // the callee, and the caller is not told why.
+  std::function<bool(const std::string& owner, const std::string& other)> blocks;
 
   static bool handles(uint16_t type) {
     return type == 1 || type == 2 || type == 10 || type == 64 || type == 68 || type == 70 ||

@@ -709,6 +709,35 @@ TEST_F(Conformance, ABlockedUserSeesNoPresenceOrTypingOfTheBlocker) {
   EXPECT_EQ(bob.session->takePushed().size(), 1u);
 }
 
+// Someone blocked can neither message nor call the blocker and is not told:
+// the message is taken as any other and the call rings at the caller's end,
+// but neither reaches the blocker. Once unblocked, both reach her again.
+TEST_F(Conformance, ABlockedUsersMessagesAndCallsReachNobodyAndLookAsUsual) {
+  auto alice = signIn("tok-a");
+  auto bob = signIn("tok-b");
+  alice.ask(*core, 41, R"({"op":"block","req_id":"b","block":{"kandro_id":"bob","blocked":true}})",
+            41);
+  alice.session->takePushed();
+  const auto message = [](const std::string& id) {
+    return json{{"message_id", id}, {"to", "alice"}}.dump() + "\x1ehello";
+  };
+  const std::string call = R"({"callee_id":"alice","room_id":"r-ab","kind":"audio"})";
+
+  EXPECT_SHAPE(R"({"message_id":"m1","ts":"<i64>"})", bob.ask(*core, 3, message("m1"), 14));
+  EXPECT_SHAPE(R"({"call_id":"<str>","room_id":"r-ab"})", bob.ask(*core, 64, call, 65));
+  EXPECT_TRUE(alice.session->takePushed().empty());
+
+  alice.ask(*core, 41, R"({"op":"block","req_id":"u","block":{"kandro_id":"bob","blocked":false}})",
+            41);
+  alice.session->takePushed();
+  bob.ask(*core, 3, message("m2"), 14);
+  bob.ask(*core, 64, call, 65);
+  const std::vector<Frame> heard = alice.session->takePushed();
+  std::vector<uint16_t> types;
+  for (const auto& f : heard) types.push_back(f.type);
+  EXPECT_EQ(types, (std::vector<uint16_t>{3, 64}));
+}
+
 // A user's block list and hide-activity setting outlive a restart of the
 // service: a device that asks after it hears the setting it made, and the
 // people the user blocked still see nothing. A kept file that is no such

@@ -135,6 +135,9 @@ ServiceCore::ServiceCore(ServiceOptions opts)
   ringTimer_ = std::make_unique<RingTimer>(
       opts_.ringLimit, [this](const std::string& callID) { timeOutUnanswered(callID); });
   calls_->rings = [this](const std::string& callID) { ringTimer_->start(callID); };
+  calls_->blocks = [this](const std::string& owner, const std::string& other) {
+    return users_->blocks(owner, other);
+  };
 }
 ServiceCore::~ServiceCore() {
   // Its thread takes mu_ and times calls out: it stops first.

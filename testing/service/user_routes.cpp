@@ -10,6 +10,7 @@
 #include "testing/service/moderation_routes.h"
 #include "testing/service/profile_routes.h"
 #include "testing/service/rooms_routes.h"
+#include "testing/service/wall_clock.h"
 
 namespace kandro::testing {
 
@@ -110,17 +111,16 @@ void UserRoutes::setChannelFinder(
 
 bool UserRoutes::onFrame(const RouteContext& ctx, uint16_t type, std::string_view payload) {
   if (type == kData) {
-    // A direct message to a user who blocked the sender is refused with a
-    // failed delivery receipt; everything else goes on to the messaging.
+    // A direct message to a user who blocked the sender is taken as any
+    // other (the sender is not told of the block) and reaches nobody;
+    // everything else goes on to the messaging.
     const size_t sep = payload.find('\x1e');
     if (sep == std::string_view::npos) return false;
     json header = kandro::json::parse(payload.substr(0, sep)).value_or(json());
     if (!header.is_object()) return false;
     const std::string to = header.value("to", "");
     if (!contacts_->blocks(to, ctx.user)) return false;
-    json receipt = {{"message_id", header.value("message_id", "")},
-                    {"status", 128},
-                    {"error", "blocked by the recipient"}};
+    json receipt = {{"message_id", header.value("message_id", "")}, {"ts", nowMillis()}};
     ctx.reply(kReceipt, receipt.dump());
     return true;
   }

@@ -61,10 +61,14 @@ TEST_F(ContactsIntegration, UpsertDeleteAndSyncWithACursor) {
   EXPECT_TRUE(nothing->Contacts.empty());
 }
 
-TEST_F(ContactsIntegration, BlockedUsersMessagesAreRefused) {
+// A blocked user's message goes out as any other (the sender is not told of
+// the block) and never reaches the blocker; once unblocked, messages reach
+// her again.
+TEST_F(ContactsIntegration, BlockedUsersMessagesReachNobodyAndTheSenderIsNotTold) {
   auto& answers = listener<Heard<frame::ContactsResponse>>();
   auto& aliceGot = listener<Heard<std::string>>();
   auto& bobFailed = listener<Heard<std::string>>();
+  auto& bobSent = listener<Heard<std::string>>();
   auto alice = connect("tok-a", [&](Client& c) {
     c.requests().OnContactsResponse([&](auto r) { answers.add(r); });
     c.dispatch().AddOnMessage([&](const ParsedMessage& m) {
@@ -74,21 +78,21 @@ TEST_F(ContactsIntegration, BlockedUsersMessagesAreRefused) {
   auto bob = connect("tok-b", [&](Client& c) {
     c.hooks().onE2EESendFailed.set(
         [&](const std::string& id, const Error& e) { bobFailed.add(id + " " + e.message()); });
+    c.hooks().onMessageSent.set([&](const std::string& id) { bobSent.add(id); });
   });
 
   auto block = alice->requests().BlockUser("bob", true);
   ASSERT_TRUE(answers.waitFor(answerTo(block.id)));
-  auto refused = bob->messages().SendTextMessageWithID("alice", "m-blocked", "let me in");
-  ASSERT_TRUE(refused.ok());
-  EXPECT_TRUE(bobFailed.waitFor(
-      [](const std::string& e) { return e == "m-blocked blocked by the recipient"; }));
+  ASSERT_TRUE(bob->messages().SendTextMessageWithID("alice", "m-blocked", "let me in").ok());
+  ASSERT_TRUE(bobSent.waitFor([](const std::string& id) { return id == "m-blocked"; }));
 
   auto unblock = alice->requests().BlockUser("bob", false);
   ASSERT_TRUE(answers.waitFor(answerTo(unblock.id)));
   ASSERT_TRUE(bob->messages().SendTextMessageWithID("alice", "m-open", "hello again").ok());
   ASSERT_TRUE(aliceGot.waitFor([](const std::string& b) { return b == "hello again"; }));
-  // Messages arrive in order: the refused one would have come first.
+  // Messages arrive in order: the blocked one would have come first.
   EXPECT_EQ(aliceGot.all(), std::vector<std::string>{"hello again"});
+  EXPECT_TRUE(bobFailed.all().empty()) << bobFailed.all().front();
 }
 
 TEST_F(ContactsIntegration, PresencePrivacyIsSetAndRead) {

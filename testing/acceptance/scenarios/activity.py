@@ -50,8 +50,8 @@ def show_my_activity_off_hides_it_from_the_peer(world):
 def a_blocked_peer_sees_nothing_of_the_blocker(world):
     """Alice blocks bob from their chat's info: his chat header no longer
     says she is online nor when she was last here, also when he opens the
-    chat anew, and his typing no longer reaches her; unblocked, he sees her
-    online again at once."""
+    chat anew, his typing no longer reaches her and his message looks sent to
+    him but never reaches her; unblocked, he sees her online again at once."""
     alice, bob = _alice_and_bob_in_their_chat(world)
     person.wait_peer_status(alice, "online")
 
@@ -67,6 +67,13 @@ def a_blocked_peer_sees_nothing_of_the_blocker(world):
     person.type_in_composer(bob, "Let me expl")
     holds(lambda: person.peer_status(alice) != "typing…",
           "alice's header not to show bob typing", duration=4)
+    # What he sends looks sent to him, as any message, and never reaches her.
+    person.type_in_composer(bob, "ain")
+    person.press_send(bob, "Let me explain")
+    person.wait_mark(bob, "Let me explain", "sent")
+    holds(lambda: person.mark_of(person.message_row(bob, "Let me explain")) == "sent"
+          and person.messages_with_text(alice, "Let me explain") == 0,
+          "bob's message to look sent and not reach alice", duration=3)
 
     activity.unblock_open_chats_peer(alice)
     person.wait_peer_status(bob, "online", timeout=AT_ONCE)
