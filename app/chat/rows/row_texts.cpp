@@ -7,7 +7,7 @@
 #include <QQmlEngine>
 
 #include "app/client/app_language.h"
-#include "internal/filenames/shown_file_name.h"
+#include "internal/text/shown_file_name.h"
 
 namespace kandro::chat {
 
@@ -71,7 +71,7 @@ QString RowTexts::fileSizeText(double bytes) const {
 }
 
 QString RowTexts::fileName(const QString& name) const {
-  return QString::fromStdString(filenames::shownFileName(name.toStdString()));
+  return QString::fromStdString(text::shownFileName(name.toStdString()));
 }
 
 QString RowTexts::text(const QString& key) const {

@@ -53,7 +53,7 @@ class RowTexts : public QObject {
   Q_INVOKABLE QString waitingTitle(bool lost) const;
   // A byte count for a file line ("12.5 KB").
   Q_INVOKABLE QString fileSizeText(double bytes) const;
-  // A file's name as the rows show it (filenames::shownFileName): nothing in
+  // A file's name as the rows show it (text::shownFileName): nothing in
   // it can hide, reorder or push away a part of it, such as its extension.
   Q_INVOKABLE QString fileName(const QString& name) const;
   // A fixed text of the rows ("Not Sent", "Resend", ...) in the app language.

@@ -25,7 +25,7 @@ bool copyFileOver(const QString& source, const QString& dest);
 QString saveFolderFor(const QString& path);
 
 // The save dialog for a copy of `path`: it starts in `saveFolderFor(path)`
-// and suggests the file's name as it is shown (filenames::shownFileName), so
+// and suggests the file's name as it is shown (text::shownFileName), so
 // that a name from a peer cannot bring its hidden characters along.
 FilePickRequest saveRequestFor(const QString& path);
 

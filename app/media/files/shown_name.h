@@ -6,14 +6,14 @@
 #include <QFileInfo>
 #include <QString>
 
-#include "internal/filenames/shown_file_name.h"
+#include "internal/text/shown_file_name.h"
 
 namespace kandro::media {
 
-// The last part of `path` through filenames::shownFileName: no direction
+// The last part of `path` through text::shownFileName: no direction
 // controls or other invisible format characters, no line breaks.
 inline QString shownNameOf(const QString& path) {
-  return QString::fromStdString(filenames::shownFileName(QFileInfo(path).fileName().toStdString()));
+  return QString::fromStdString(text::shownFileName(QFileInfo(path).fileName().toStdString()));
 }
 
 }  // namespace kandro::media

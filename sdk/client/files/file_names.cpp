@@ -14,7 +14,7 @@
 #include <system_error>
 #include <utility>
 
-#include "internal/filenames/shown_file_name.h"
+#include "internal/text/shown_file_name.h"
 
 namespace kandro::client {
 
@@ -103,7 +103,7 @@ std::string baseName(std::string_view path) {
 
 std::string safeLocalName(std::string_view name) {
   // Named as the app shows the name: a file manager shows it the same way.
-  std::string s = sanitizeFileName(filenames::shownFileName(name));
+  std::string s = sanitizeFileName(text::shownFileName(name));
   for (char& c : s) {
     if (c != '.') break;
     c = '_';

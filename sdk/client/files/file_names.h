@@ -29,7 +29,7 @@ std::string determineMIMEType(std::string_view path);
 std::string baseName(std::string_view path);
 
 // A name that is safe to create inside a folder: the name as it is shown
-// (filenames::shownFileName: no direction controls or other invisible format
+// (text::shownFileName: no direction controls or other invisible format
 // characters, control characters and line breaks as "_"), sanitizeFileName,
 // then leading dots become "_", every ".." becomes "_", at most 255 bytes (the
 // extension is kept), and "file" for nothing.

@@ -1,10 +1,10 @@
-#include "internal/filenames/shown_file_name.h"
+#include "internal/text/shown_file_name.h"
 
 #include <array>
-#include <cstdint>
-#include <utility>
 
-namespace kandro::filenames {
+#include "internal/text/utf8.h"
+
+namespace kandro::text {
 
 namespace {
 
@@ -46,52 +46,24 @@ bool breaks(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
-// The scalar at the front of `s` and its length in bytes; length 0 when the
-// bytes there are not well-formed UTF-8.
-std::pair<char32_t, size_t> decode(std::string_view s) {
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = b(0);
-  if (lead < 0x80) return {lead, 1};
-  size_t n = 0;
-  char32_t c = 0, min = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    n = 2, c = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    n = 3, c = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    n = 4, c = lead & 0x07, min = 0x10000;
-  } else {
-    return {0, 0};
-  }
-  if (s.size() < n) return {0, 0};
-  for (size_t i = 1; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return {0, 0};
-    c = c << 6 | (b(i) & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0, 0};
-  return {c, n};
-}
-
 }  // namespace
 
 std::string shownFileName(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  while (!utf8.empty()) {
-    const auto [c, n] = decode(utf8);
-    if (n == 0) {
-      out.push_back(utf8.front());
-      utf8.remove_prefix(1);
-      continue;
-    }
-    if (breaks(c)) {
+  for (size_t pos = 0; pos < utf8.size();) {
+    size_t len = 0;
+    const char32_t c = decodeUtf8(utf8, pos, len);
+    if (c == kNotUtf8) {
+      out.push_back(utf8[pos]);
+    } else if (breaks(c)) {
       out.push_back('_');
     } else if (!removed(c)) {
-      out.append(utf8.substr(0, n));
+      out.append(utf8.substr(pos, len));
     }
-    utf8.remove_prefix(n);
+    pos += len;
   }
   return out;
 }
 
-}  // namespace kandro::filenames
+}  // namespace kandro::text

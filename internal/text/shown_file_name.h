@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-namespace kandro::filenames {
+namespace kandro::text {
 
 std::string shownFileName(std::string_view utf8);
 
-}  // namespace kandro::filenames
+}  // namespace kandro::text

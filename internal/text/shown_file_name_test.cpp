@@ -1,12 +1,12 @@
 // What a file name shows as: the characters that would make it show as
 // another name are gone or visible, and nothing else changes.
-#include "internal/filenames/shown_file_name.h"
+#include "internal/text/shown_file_name.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
-namespace kandro::filenames {
+namespace kandro::text {
 namespace {
 
 TEST(ShownFileName, NothingHidesOrReordersTheName) {
@@ -48,4 +48,4 @@ TEST(ShownFileName, NothingHidesOrReordersTheName) {
 }
 
 }  // namespace
-}  // namespace kandro::filenames
+}  // namespace kandro::text
