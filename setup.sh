@@ -92,7 +92,7 @@ configure build-asan -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DKANDRO_S
 # ThreadSanitizer only where threads meet: the concurrency kit, the logger,
 # the pools, the transports, the client and the C interface (the crypto and
 # the store are single-threaded and far slower under it).
-tsan_folders="internal/errors;internal/concurrency;internal/config;internal/logger;internal/sockbuf;internal/digest;internal/json"
+tsan_folders="internal/errors;internal/concurrency;internal/config;internal/logger;internal/sockbuf;internal/digest;internal/json;internal/text"
 tsan_folders+=";pkg/frame;pkg/stream;pkg/mavlink;protos;sdk/transport;sdk/transport/ech;sdk/transport/ws;sdk/transport/eventstream"
 tsan_folders+=";sdk/transport/h2;sdk/transport/grpc;sdk/transport/quic;sdk/transport/h3;sdk/transport/factory"
 tsan_folders+=";sdk/client/core;sdk/client/keys;sdk/client/groups;sdk/client/calls/quality;sdk/client/calls;sdk/client/session"
@@ -103,7 +103,7 @@ configure build-tsan -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DKANDRO_S
 
 # The fuzz targets with clang, ASan and UBSan: only the folders they link,
 # without their tests, and only the fuzz targets are built.
-fuzz_folders="internal/errors;internal/concurrency;internal/config;internal/logger;internal/sockbuf;internal/digest;internal/json"
+fuzz_folders="internal/errors;internal/concurrency;internal/config;internal/logger;internal/sockbuf;internal/digest;internal/json;internal/text"
 fuzz_folders+=";internal/panicguard;pkg/frame;pkg/stream;pkg/mavlink;pkg/e2ee/primitives;pkg/e2ee;protos"
 fuzz_folders+=";sdk/transport;sdk/transport/ech;sdk/transport/ws;sdk/transport/eventstream;sdk/transport/h2"
 fuzz_folders+=";sdk/transport/grpc;sdk/transport/quic;sdk/transport/h3;sdk/transport/factory"

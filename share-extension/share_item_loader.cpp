@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "app/client/owner_only_file.h"
+#include "internal/text/shown_file_name.h"
 #include "share-extension/share_plain_file.h"
 
 namespace kandro::share {
@@ -44,7 +45,9 @@ ShareItemLoader::Loaded ShareItemLoader::load(const QString& argument, const QSt
   struct stat opened {};
   if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return {};
   if (own.contains(opened.st_dev, opened.st_ino)) {
-    return {std::nullopt, QStringLiteral("%1 is one of Kandro's own files").arg(info.fileName())};
+    const QString shown =
+        QString::fromStdString(text::shownFileName(info.fileName().toStdString()));
+    return {std::nullopt, QStringLiteral("%1 is one of Kandro's own files").arg(shown)};
   }
   const QString name = uniqueName(info.fileName(), directory);
   if (!app::copyFdToOwnerOnlyFile(file.get(), QDir(directory).filePath(name)).isEmpty()) return {};

@@ -80,6 +80,10 @@ TEST(ShareItemLoaderTest, TheAppsOwnFilesAreRefusedWhateverTheirName) {
       ::link(QFile::encodeName(keychain).constData(), QFile::encodeName(hardLink).constData()), 0);
   const QString symbolic = home.filePath("link.txt");
   ASSERT_TRUE(QFile::link(keychain, symbolic));
+  // Named to read "notesexe.txt"; the refusal names it by its own characters.
+  const QString disguised = home.filePath(QString::fromUtf8("notes\u202Etxt.exe"));
+  ASSERT_EQ(
+      ::link(QFile::encodeName(keychain).constData(), QFile::encodeName(disguised).constData()), 0);
   touch(home.filePath("mine.txt"), "mine");
   const app::AppOwnFiles own = app::AppOwnFiles::collectBelow({appData.path()});
 
@@ -92,6 +96,7 @@ TEST(ShareItemLoaderTest, TheAppsOwnFilesAreRefusedWhateverTheirName) {
       {hardLink, "notes.txt is one of Kandro's own files"},
       {QUrl::fromLocalFile(hardLink).toString(), "notes.txt is one of Kandro's own files"},
       {symbolic, "link.txt is one of Kandro's own files"},
+      {disguised, "notestxt.exe is one of Kandro's own files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument.toStdString());

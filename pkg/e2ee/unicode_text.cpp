@@ -5,40 +5,11 @@
 
 #include <cstdint>
 
+#include "internal/text/utf8.h"
+
 namespace kandro::e2ee::unicode {
 
 namespace {
-
-constexpr uint32_t kInvalid = 0xFFFFFFFF;
-
-// Decodes one code point at `pos`; returns kInvalid and length 1 for a byte
-// that does not start a valid, shortest-form sequence.
-uint32_t decode(std::string_view s, size_t pos, size_t& len) {
-  const auto b0 = static_cast<uint8_t>(s[pos]);
-  len = 1;
-  if (b0 < 0x80) return b0;
-  size_t n;
-  uint32_t cp;
-  uint32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return kInvalid;
-  }
-  if (pos + n > s.size()) return kInvalid;
-  for (size_t i = 1; i < n; ++i) {
-    const auto b = static_cast<uint8_t>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return kInvalid;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kInvalid;
-  len = n;
-  return cp;
-}
 
 void encode(uint32_t cp, std::string& out) {
   if (cp < 0x80) {
@@ -100,8 +71,8 @@ std::string toLower(std::string_view text) {
   out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
     size_t len = 0;
-    const uint32_t cp = decode(text, pos, len);
-    if (cp == kInvalid) {
+    const char32_t cp = text::decodeUtf8(text, pos, len);
+    if (cp == text::kNotUtf8) {
       out += text[pos];
     } else {
       encode(lower(cp), out);
@@ -116,8 +87,8 @@ std::vector<std::string_view> splitFields(std::string_view text) {
   size_t start = std::string_view::npos;
   for (size_t pos = 0; pos < text.size();) {
     size_t len = 0;
-    const uint32_t cp = decode(text, pos, len);
-    const bool space = cp != kInvalid && isSpace(cp);
+    const char32_t cp = text::decodeUtf8(text, pos, len);
+    const bool space = cp != text::kNotUtf8 && isSpace(cp);
     if (space && start != std::string_view::npos) {
       words.push_back(text.substr(start, pos - start));
       start = std::string_view::npos;

@@ -9,6 +9,7 @@
 #include "app/client/group_event_line.h"
 #include "app/text/formatted_text.h"
 #include "app/texts/localized.h"
+#include "internal/text/shown_file_name.h"
 
 namespace kandro::chat {
 
@@ -17,7 +18,8 @@ namespace {
 using MessageKind = store::KandroChatMessage::MessageKind;
 
 QString fileLine(const char* prefix, const std::optional<std::string>& name) {
-  return QString::fromUtf8(prefix) + (name ? QString::fromStdString(*name) : localized("File"));
+  return QString::fromUtf8(prefix) +
+         (name ? QString::fromStdString(text::shownFileName(*name)) : localized("File"));
 }
 
 QString mediaLine(const store::KandroChatMessage& m) {

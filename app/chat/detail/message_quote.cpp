@@ -5,6 +5,7 @@
 
 #include "app/text/emoji.h"
 #include "app/texts/localized.h"
+#include "internal/text/shown_file_name.h"
 
 namespace kandro::chat {
 
@@ -34,7 +35,7 @@ std::string quoteText(const store::KandroChatMessage& message) {
   switch (message.kind().value_or(MessageKind::text)) {
     case MessageKind::fileNotif:
     case MessageKind::fileReady:
-      return "📎 " + message.fileName().value_or(named("File"));
+      return "📎 " + text::shownFileName(message.fileName().value_or(named("File")));
     case MessageKind::media:
       return mediaText(message);
     case MessageKind::text:

@@ -33,7 +33,7 @@ RowLayout {
         Label {
             objectName: "file.name"
             Layout.fillWidth: true
-            text: "\uD83D\uDCCE " + fileRow.name
+            text: "\uD83D\uDCCE " + RowTexts.fileName(fileRow.name)
             textFormat: Text.PlainText
             elide: Text.ElideMiddle
             font.bold: true

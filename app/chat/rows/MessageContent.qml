@@ -293,7 +293,7 @@ Column {
                     objectName: "message.savedText"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, content.maxWidth - openSaved.width - 8)
-                    text: "\u2713 " + (content.message.fileName || "") + " " + qsTr("saved")
+                    text: "\u2713 " + RowTexts.fileName(content.message.fileName || "") + " " + qsTr("saved")
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     font.pixelSize: 11

@@ -17,6 +17,7 @@
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
 #include "app/media/files/file_copies.h"
+#include "app/media/files/shown_name.h"
 #include "app/media/prep/media_folders.h"
 
 namespace kandro::chat {
@@ -36,8 +37,10 @@ QString mediaFile(const QVariantMap& message) {
   return QFileInfo(stored).isFile() ? stored : QString();
 }
 
-// "name.ext", else "name-1.ext", "name-2.ext", ... in `folder`.
-QString freeName(const QDir& folder, const QFileInfo& file) {
+// "name.ext", else "name-1.ext", "name-2.ext", ... in `folder`, for the
+// name as it is shown.
+QString freeName(const QDir& folder, const QString& path) {
+  const QFileInfo file(media::shownNameOf(path));
   QString candidate = folder.filePath(file.fileName());
   const QString base = file.completeBaseName();
   const QString suffix = file.suffix().isEmpty() ? QString() : "." + file.suffix();
@@ -151,7 +154,7 @@ QString MessageMenuModel::saveToPhotos() const {
   const QString path = mediaFile(message_);
   const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   if (path.isEmpty() || pictures.isEmpty() || !QDir().mkpath(pictures)) return {};
-  const QString target = freeName(QDir(pictures), QFileInfo(path));
+  const QString target = freeName(QDir(pictures), path);
   return media::copyFileOver(path, target) ? target : QString();
 }
 

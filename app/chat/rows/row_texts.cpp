@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 
 #include "app/client/app_language.h"
+#include "internal/text/shown_file_name.h"
 
 namespace kandro::chat {
 
@@ -67,6 +68,10 @@ QString RowTexts::waitingTitle(bool lost) const { return chat::waitingTitle(lost
 
 QString RowTexts::fileSizeText(double bytes) const {
   return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
+}
+
+QString RowTexts::fileName(const QString& name) const {
+  return QString::fromStdString(text::shownFileName(name.toStdString()));
 }
 
 QString RowTexts::text(const QString& key) const {

@@ -1,6 +1,7 @@
 // The texts that message rows build in code: the not-sent explanation of a
 // failed send, the status line's time (with its edited form), the forwarded
-// header and the label of a message waiting for its key. Each is looked up
+// header, the label of a message waiting for its key and a file's name as it
+// is shown. Each is looked up
 // in the app-language bundle with the English text as its key.
 //
 // Thread safety: the free functions may run on any thread (the bundle lookup
@@ -52,6 +53,9 @@ class RowTexts : public QObject {
   Q_INVOKABLE QString waitingTitle(bool lost) const;
   // A byte count for a file line ("12.5 KB").
   Q_INVOKABLE QString fileSizeText(double bytes) const;
+  // A file's name as the rows show it (text::shownFileName): nothing in
+  // it can hide, reorder or push away a part of it, such as its extension.
+  Q_INVOKABLE QString fileName(const QString& name) const;
   // A fixed text of the rows ("Not Sent", "Resend", ...) in the app language.
   Q_INVOKABLE QString text(const QString& key) const;
 };

@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include "app/client/owner_only_file.h"
+#include "app/media/files/shown_name.h"
 #include "app/media/prep/file_drop_paste.h"
 
 namespace kandro::media {
@@ -54,12 +55,17 @@ QString saveFolderFor(const QString& path) {
   return QDir::homePath();
 }
 
-void saveFileCopy(FilePicker& picker, const QString& path) {
+FilePickRequest saveRequestFor(const QString& path) {
   FilePickRequest request;
   request.mode = FilePickRequest::Mode::saveFile;
   request.directory = saveFolderFor(path);
-  request.suggestedName = QFileInfo(path).fileName();
-  picker.pick(request, [path](const QStringList& chosen) { copyFileOver(path, chosen.front()); });
+  request.suggestedName = shownNameOf(path);
+  return request;
+}
+
+void saveFileCopy(FilePicker& picker, const QString& path) {
+  picker.pick(saveRequestFor(path),
+              [path](const QStringList& chosen) { copyFileOver(path, chosen.front()); });
 }
 
 std::unique_ptr<QMimeData> clipboardContentsForCopy(const QString& path) {

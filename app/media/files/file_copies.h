@@ -24,9 +24,13 @@ bool copyFileOver(const QString& source, const QString& dest);
 // working folder, which is where a dialog without a folder starts.
 QString saveFolderFor(const QString& path);
 
-// Asks where to save a copy of `path` (the dialog starts in
-// `saveFolderFor(path)`, the name field holds its name) and copies it there;
-// cancelling or a failed copy changes nothing.
+// The save dialog for a copy of `path`: it starts in `saveFolderFor(path)`
+// and suggests the file's name as it is shown (text::shownFileName), so
+// that a name from a peer cannot bring its hidden characters along.
+FilePickRequest saveRequestFor(const QString& path);
+
+// Asks where to save a copy of `path` (`saveRequestFor(path)`) and copies it
+// there; cancelling or a failed copy changes nothing.
 void saveFileCopy(FilePicker& picker, const QString& path);
 
 // What the clipboard gets for `path`: a picture file other than a GIF as the

@@ -61,6 +61,9 @@ TEST(FileCopies, TheSaveDialogStartsInPicturesOrDownloads) {
   };
   const Case cases[] = {
       {"a photo", true, true, "holiday.jpg", pictures},
+      // Named as it is shown: the override would have it read "holidaygpj.exe"
+      // as "holidayexe.jpg" in the dialog and on disk.
+      {"a name with an override", true, true, "holiday\u202Egpj.exe", downloads},
       {"a movie", true, true, "clip.mp4", pictures},
       {"a document", true, true, "report.pdf", downloads},
       {"a photo without Pictures", false, true, "holiday.jpg", downloads},
@@ -77,7 +80,7 @@ TEST(FileCopies, TheSaveDialogStartsInPicturesOrDownloads) {
     SavePicker picker;  // cancels
     saveFileCopy(picker, source);
     EXPECT_EQ(picker.startsIn, c.startsIn);
-    EXPECT_EQ(picker.suggested, c.file);
+    EXPECT_EQ(picker.suggested, QString::fromUtf8(c.file).remove(QChar(0x202E)));
     EXPECT_EQ(saveFolderFor(source), c.startsIn);
   }
   QDir(pictures).removeRecursively();

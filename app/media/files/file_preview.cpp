@@ -27,6 +27,7 @@
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
 #include "app/media/files/preview_kind.h"
+#include "app/media/files/shown_name.h"
 #include "app/media/prep/image_helpers.h"
 
 namespace kandro::media {
@@ -67,8 +68,8 @@ QWidget* describedView(const QString& path, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setAlignment(Qt::AlignCenter);
   label->setTextFormat(Qt::PlainText);
-  label->setText(info.fileName() + QStringLiteral("\n\n") + type.comment() + QStringLiteral("\n") +
-                 QLocale().formattedDataSize(info.size()));
+  label->setText(shownNameOf(path) + QStringLiteral("\n\n") + type.comment() +
+                 QStringLiteral("\n") + QLocale().formattedDataSize(info.size()));
   label->setObjectName("filePreview.described");
   return label;
 }
@@ -202,7 +203,7 @@ class FilePreview::Window final : public QWidget {
                                                              : content_->objectName());
     layout_->addWidget(content_);
     kind_ = kind;
-    setWindowTitle(QFileInfo(path).fileName());
+    setWindowTitle(shownNameOf(path));
   }
 
   std::optional<PreviewKind> kind() const { return kind_; }

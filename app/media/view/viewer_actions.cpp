@@ -2,7 +2,6 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
@@ -64,14 +63,11 @@ void ViewerActions::copy() {
 
 void ViewerActions::saveAs() {
   if (path_.isEmpty()) return;
-  FilePickRequest request;
-  request.mode = FilePickRequest::Mode::saveFile;
-  request.directory = saveFolderFor(path_);
-  request.suggestedName = QFileInfo(path_).fileName();
   FilePicker& picker = picker_ ? *picker_ : systemFilePicker();
-  picker.pick(request, [self = QPointer<ViewerActions>(this)](const QStringList& chosen) {
-    if (self && !chosen.isEmpty()) self->saveTo(chosen.front());
-  });
+  picker.pick(saveRequestFor(path_),
+              [self = QPointer<ViewerActions>(this)](const QStringList& chosen) {
+                if (self && !chosen.isEmpty()) self->saveTo(chosen.front());
+              });
 }
 
 bool ViewerActions::saveTo(const QString& destination) {

@@ -3,7 +3,8 @@
 // that wait for the callee's keys or for the user's consent to a clear call,
 // keeps each encrypted call's own media key and the peer keys adopted for it,
 // keeps call keys that came before their call, and seals and opens every media
-// unit of an encrypted call (holding units that arrive before their key).
+// unit of an encrypted call (holding units that arrive before their key, and
+// refusing a unit whose sequence was opened before or is too old to tell).
 //
 // It sends nothing, logs nothing and never calls the key manager: the client
 // asks the key manager first and hands the results in, so the key manager's
@@ -34,6 +35,7 @@
 #include "pkg/e2ee/call_cipher.h"
 #include "pkg/e2ee/call_key_packet.h"
 #include "pkg/e2ee/primitives/secret_bytes.h"
+#include "sdk/client/calls/media_replay_window.h"
 
 namespace kandro::client {
 
@@ -234,6 +236,14 @@ class CallCrypto {
     // The last sequence sealed per kind (audio, video), to refuse repeats.
     std::array<std::optional<uint32_t>, 2> lastSeq;
   };
+  // A peer stream whose key was adopted: its cipher, the key it was made
+  // from (a packet bringing the same key again keeps the stream's windows),
+  // and what was opened on it, per kind (audio, video).
+  struct PeerStream {
+    std::shared_ptr<const e2ee::CallCipher> cipher;
+    e2ee::SecretBytes key;
+    std::array<MediaReplayWindow, 2> opened;
+  };
   struct EarlyCallKey {
     std::string sender;
     e2ee::CallKeyPacket packet;
@@ -246,7 +256,7 @@ class CallCrypto {
                    std::span<const uint8_t> key);
   void dropLocked(CallPtr call);  // by value: it erases the map entries that hold it
   void holdLocked(MediaUnit unit);
-  bool openUnitLocked(SealedCall* call, const e2ee::CallCipher& cipher, MediaUnit& unit);
+  bool openUnitLocked(SealedCall* call, PeerStream& peer, MediaUnit& unit);
   bool waitsForPeerKeyLocked() const;
   std::string securityLocked(const std::string& callID) const;
 
@@ -257,7 +267,7 @@ class CallCrypto {
   std::map<std::string, CallPtr> calls_;
   std::map<uint32_t, CallPtr> byWire_;
   std::map<uint32_t, CallPtr> byPeer_;
-  std::map<uint32_t, std::shared_ptr<const e2ee::CallCipher>> peers_;
+  std::map<uint32_t, PeerStream> peers_;
   std::set<uint32_t> sealedStreams_;
   std::map<uint32_t, concurrency::TimePoint> ended_;
   std::map<std::string, EarlyCallKey> early_;

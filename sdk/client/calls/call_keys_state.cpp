@@ -126,7 +126,15 @@ void CallCrypto::adoptLocked(const CallPtr& call, const e2ee::CallKeyPacket& pac
                              std::span<const uint8_t> key) {
   auto cipher = e2ee::NewCallCipher(key, packet.Stream);
   if (!cipher.ok()) return;
-  peers_[packet.Stream] = std::make_shared<const e2ee::CallCipher>(std::move(*cipher));
+  // The same key brought again (another packet of the peer, or a copy of an
+  // old one) keeps what was opened under it: starting afresh would let every
+  // unit of the stream be opened a second time. A new key starts a new
+  // sequence space.
+  PeerStream& peer = peers_[packet.Stream];
+  if (!peer.cipher || !e2ee::constantTimeEqual(peer.key.span(), key)) {
+    peer = PeerStream{
+        std::make_shared<const e2ee::CallCipher>(std::move(*cipher)), e2ee::SecretBytes(key), {}};
+  }
   byPeer_[packet.Stream] = call;
   sealedStreams_.insert(packet.Stream);
   call->peerWire.insert(packet.Stream);

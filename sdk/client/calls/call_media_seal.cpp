@@ -1,7 +1,7 @@
 // Call media: sealing each outgoing unit with the call's own cipher, opening
-// incoming units with the peer's cipher, refusing clear media where a call is
-// encrypted, holding units that came before their key, and the security state
-// of each call.
+// incoming units with the peer's cipher (each sequence once), refusing clear
+// media where a call is encrypted, holding units that came before their key,
+// and the security state of each call.
 #include "sdk/client/calls/call_crypto.h"
 
 namespace kandro::client {
@@ -60,16 +60,23 @@ void CallCrypto::expectSealed(uint32_t stream) {
   sealedStreams_.insert(stream);
 }
 
-bool CallCrypto::openUnitLocked(SealedCall* call, const e2ee::CallCipher& cipher, MediaUnit& unit) {
+bool CallCrypto::openUnitLocked(SealedCall* call, PeerStream& peer, MediaUnit& unit) {
+  // A sequence opened before, or too old to tell, is refused unopened; only
+  // a unit that authenticates takes its sequence, so a forged one cannot
+  // shut the real one out or move the window.
+  MediaReplayWindow& opened = peer.opened[unit.video ? 1 : 0];
   std::vector<uint8_t> plain;
-  plain.reserve(unit.data.size());
-  if (!cipher.Open(plain, unit.video, unit.ftype, unit.seq, unit.pts, unit.data).ok()) {
-    if (call != nullptr) ++call->refused;
-    return false;
+  if (opened.accepts(unit.seq)) {
+    plain.reserve(unit.data.size());
+    if (peer.cipher->Open(plain, unit.video, unit.ftype, unit.seq, unit.pts, unit.data).ok()) {
+      opened.mark(unit.seq);
+      if (call != nullptr) ++call->opened;
+      unit.data = std::move(plain);
+      return true;
+    }
   }
-  if (call != nullptr) ++call->opened;
-  unit.data = std::move(plain);
-  return true;
+  if (call != nullptr) ++call->refused;
+  return false;
 }
 
 std::vector<MediaUnit> CallCrypto::open(MediaUnit unit) {
@@ -80,7 +87,7 @@ std::vector<MediaUnit> CallCrypto::open(MediaUnit unit) {
     holdLocked(std::move(unit));
     return out;
   }
-  const auto cipher = p->second;
+  PeerStream& peer = p->second;
   SealedCall* call = nullptr;
   if (auto c = byPeer_.find(unit.stream); c != byPeer_.end()) call = c->second.get();
 
@@ -96,10 +103,10 @@ std::vector<MediaUnit> CallCrypto::open(MediaUnit unit) {
       if (call != nullptr) ++call->expired;
       continue;
     }
-    if (openUnitLocked(call, *cipher, held)) out.push_back(std::move(held));
+    if (openUnitLocked(call, peer, held)) out.push_back(std::move(held));
   }
   waiting_.erase(keep, waiting_.end());
-  if (openUnitLocked(call, *cipher, unit)) out.push_back(std::move(unit));
+  if (openUnitLocked(call, peer, unit)) out.push_back(std::move(unit));
   return out;
 }
 

@@ -204,6 +204,108 @@ TEST_F(CallMediaSeal, ABrokenUnitIsRefusedAndTheRestStillOpen) {
   EXPECT_EQ(end.opened, 1u);
 }
 
+// Each sequence of a peer stream reaches the app once per kind: a copy of an
+// opened unit, or another unit under an opened sequence, is refused; late
+// units inside the window still play; a unit that does not authenticate
+// takes no sequence.
+TEST_F(CallMediaSeal, EachSequenceOpensOnce) {
+  constexpr uint32_t kTop = 0xFFFFFFFF;
+  struct Step {
+    uint32_t seq;
+    uint8_t content = 1;
+    bool delivered = true;
+    bool video = false;
+    bool forged = false;  // the tag is broken
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases{
+      {"an exact copy of an opened unit",
+       {{1, 'a'}, {2, 'b'}, {1, 'a', false}, {2, 'b', false}, {3, 'c'}}},
+      {"an opened sequence with new content",
+       {{5, 'a'}, {5, 'z', false}, {4, 'z'}, {4, 'y', false}}},
+      {"late units inside the window play", {{10}, {8}, {9}, {7}, {10, 1, false}}},
+      {"a unit below the window", {{200}, {72, 1, false}, {73}}},
+      {"the sequence wraps from 2^32-1 to 0",
+       {{kTop - 1}, {kTop}, {0}, {1}, {kTop, 1, false}, {0, 1, false}}},
+      {"a forged unit takes no sequence",
+       {{1},
+        {2, 1, false, false, true},
+        {2},
+        {1000000, 1, false, false, true},
+        {3},
+        {1000000},
+        {4, 1, false}}},
+      {"audio and video are apart",
+       {{1, 1, true, false}, {1, 1, true, true}, {1, 1, false, false}, {1, 1, false, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallCrypto fresh(clock);
+    ASSERT_TRUE(fresh.begin("c", "bob", kOwn).ok());
+    ASSERT_EQ(fresh.takeKey("bob", peer.packet, peer.key), CallKeyTaken::Adopted);
+    uint64_t opened = 0, refused = 0;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& st = c.steps[i];
+      SCOPED_TRACE(i);
+      MediaUnit u = peer.unit(st.seq, bytes(20, st.content), clock.now(), st.video);
+      if (st.forged) u.data.back() ^= 1;
+      auto out = fresh.open(std::move(u));
+      ASSERT_EQ(out.size(), st.delivered ? 1u : 0u);
+      if (st.delivered) {
+        EXPECT_EQ(out[0].data, bytes(20, st.content));
+        EXPECT_EQ(out[0].video, st.video);
+      }
+      ++(st.delivered ? opened : refused);
+    }
+    auto end = fresh.endStream(kOwn);
+    EXPECT_EQ(end.opened, opened);
+    EXPECT_EQ(end.refused, refused);
+  }
+}
+
+// What was opened belongs to the peer's key: the same key brought again
+// keeps it, a new key for the stream starts afresh, and a new call begins
+// with nothing opened.
+TEST_F(CallMediaSeal, OpenedSequencesGoWithThePeersKey) {
+  ASSERT_TRUE(cc.begin("c", "bob", kOwn).ok());
+  ASSERT_EQ(cc.takeKey("bob", peer.packet, peer.key), CallKeyTaken::Adopted);
+  const auto first = peer.unit(1, bytes(20, 1), clock.now());
+  ASSERT_EQ(cc.open(first).size(), 1u);
+
+  ASSERT_EQ(cc.takeKey("bob", peer.packet, peer.key), CallKeyTaken::Adopted);
+  EXPECT_TRUE(cc.open(first).empty());
+  EXPECT_EQ(cc.open(peer.unit(2, bytes(20, 2), clock.now())).size(), 1u);
+
+  PeerCallKey renewed("c", kPeer);
+  ASSERT_EQ(cc.takeKey("bob", renewed.packet, renewed.key), CallKeyTaken::Adopted);
+  EXPECT_TRUE(cc.open(first).empty());  // the old key no longer opens
+  EXPECT_EQ(cc.open(renewed.unit(1, bytes(20, 3), clock.now())).size(), 1u);
+  EXPECT_TRUE(cc.open(renewed.unit(1, bytes(20, 3), clock.now())).empty());
+
+  (void)cc.endStream(kOwn);
+  ASSERT_TRUE(cc.begin("c", "bob", kOwn + 1).ok());
+  ASSERT_EQ(cc.takeKey("bob", renewed.packet, renewed.key), CallKeyTaken::Adopted);
+  EXPECT_EQ(cc.open(renewed.unit(1, bytes(20, 3), clock.now())).size(), 1u);
+}
+
+TEST_F(CallMediaSeal, AUnitHeldTwiceBeforeItsKeyIsReleasedOnce) {
+  ASSERT_TRUE(cc.begin("c", "bob", kOwn).ok());
+  const auto u = peer.unit(1, bytes(20, 1), clock.now());
+  EXPECT_TRUE(cc.open(u).empty());
+  EXPECT_TRUE(cc.open(u).empty());
+  ASSERT_EQ(cc.takeKey("bob", peer.packet, peer.key), CallKeyTaken::Adopted);
+  auto out = cc.open(peer.unit(2, bytes(20, 2), clock.now()));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].seq, 1u);
+  EXPECT_EQ(out[1].seq, 2u);
+  auto end = cc.endStream(kOwn);
+  EXPECT_EQ(end.opened, 2u);
+  EXPECT_EQ(end.refused, 1u);
+}
+
 TEST_F(CallMediaSeal, EndingTheLastCallDropsEveryUnitWithoutACall) {
   EXPECT_EQ(cc.endStream(kOwn).found, false);
   ASSERT_TRUE(cc.begin("c", "bob", kOwn).ok());

@@ -1,6 +1,7 @@
 // The front door of downloads: announcements from the service, the app's
 // requests for announced files, and the callback setters.
 #include "internal/logger/logger.h"
+#include "internal/text/shown_file_name.h"
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/files/file_names.h"
 #include "sdk/client/files/files.h"
@@ -152,7 +153,7 @@ Result<std::string> Files::DownloadNext() {
 void Files::handleFileAvailable(const frame::Frame& f) {
   auto fa = frame::decodeJson<frame::FileAvailable>(f.Payload.text());
   if (!fa.ok()) return;  // "invalid file available metadata"
-  fa->Filename = withoutDirectionControls(fa->Filename);
+  fa->Filename = text::shownFileName(fa->Filename);
   const std::string& id = fa->FileID;
   logger_->debug("file available for download from server",
                  {log::str("file_id", id), log::str("filename", fa->Filename),

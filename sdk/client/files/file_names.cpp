@@ -14,6 +14,8 @@
 #include <system_error>
 #include <utility>
 
+#include "internal/text/shown_file_name.h"
+
 namespace kandro::client {
 
 namespace {
@@ -99,30 +101,9 @@ std::string baseName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string withoutDirectionControls(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
-  for (size_t i = 0; i < name.size(); ++i) {
-    // U+202A..U+202E are E2 80 AA..AE; U+2066..U+2069 are E2 81 A6..A9.
-    if (i + 2 < name.size() && static_cast<unsigned char>(name[i]) == 0xE2) {
-      const auto b1 = static_cast<unsigned char>(name[i + 1]);
-      const auto b2 = static_cast<unsigned char>(name[i + 2]);
-      if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(name[i]);
-  }
-  return out;
-}
-
 std::string safeLocalName(std::string_view name) {
-  std::string s = sanitizeFileName(withoutDirectionControls(name));
-  for (char& c : s) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '_';
-  }
+  // Named as the app shows the name: a file manager shows it the same way.
+  std::string s = sanitizeFileName(text::shownFileName(name));
   for (char& c : s) {
     if (c != '.') break;
     c = '_';

@@ -28,15 +28,11 @@ std::string determineMIMEType(std::string_view path);
 // The text after the last "/" of a path.
 std::string baseName(std::string_view path);
 
-// `name` without the characters that change the direction of text (U+202A
-// to U+202E, U+2066 to U+2069), so that a peer's file name cannot display
-// as another one ("photo\u202Egpj.exe" as "photoexe.jpg").
-std::string withoutDirectionControls(std::string_view name);
-
-// A name that is safe to create inside a folder: direction controls
-// removed, sanitizeFileName, then
-// control characters become "_", leading dots become "_", every ".." becomes
-// "_", at most 255 bytes (the extension is kept), and "file" for nothing.
+// A name that is safe to create inside a folder: the name as it is shown
+// (text::shownFileName: no direction controls or other invisible format
+// characters, control characters and line breaks as "_"), sanitizeFileName,
+// then leading dots become "_", every ".." becomes "_", at most 255 bytes (the
+// extension is kept), and "file" for nothing.
 std::string safeLocalName(std::string_view name);
 
 // The folder of downloads (the option, or "./downloads"), created with its

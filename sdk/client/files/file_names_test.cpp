@@ -27,7 +27,7 @@ TEST(FileNames, LocalNamesFromTheNetworkAreSafe) {
     const char* in;
     const char* want;
   };
-  const std::array<Case, 14> cases{{
+  const std::array<Case, 15> cases{{
       {"../../x", "_____x"},
       {"/etc/passwd", "_etc_passwd"},
       {"a\nb", "a_b"},
@@ -42,7 +42,9 @@ TEST(FileNames, LocalNamesFromTheNetworkAreSafe) {
       {"photo\u202Egpj.exe", "photogpj.exe"},
       {"a\u202A\u202B\u202C\u202Db.txt", "ab.txt"},
       {"\u2066\u2067\u2068x\u2069.pdf", "x.pdf"},
-      {"keep \u2065\u202F\u200F.txt", "keep \u2065\u202F\u200F.txt"},
+      // Nor can marks, invisible characters or a line break after a false end.
+      {"keep \u2065\u202F\u200F\u061C\u200B.txt", "keep \u2065\u202F.txt"},
+      {"invoice.pdf\u2028\u0085.exe", "invoice.pdf__.exe"},
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

@@ -4,6 +4,7 @@ import os
 
 from harness import person
 from harness import steps_files_notifications as files
+from harness import steps_share as share
 from harness.scenario import scenario
 from harness.wait import holds, until
 
@@ -164,3 +165,52 @@ def contact_card_counts_what_the_chat_shares(world):
     bob.ui.wait(role="list item", containing="alice").click()
     bob.ui.wait(name="Files, 1").click()
     bob.ui.wait(role="page tab", name="Files").wait(role="label", name="\U0001F4CE notes.bin")
+
+
+# A name whose right-to-left override turns "gnp.exe" round: shown as the
+# characters run it reads "holidayexe.png". The mark after it and the
+# zero-width space are hidden too.
+LYING_NAME = "holi\u200bday\u202egnp\u200f.exe"
+SHOWN_NAME = "holidaygnp.exe"
+HIDDEN = ("\u200b", "\u200e", "\u200f", "\u061c", "\u202a", "\u202b", "\u202c", "\u202d",
+          "\u202e", "\u2066", "\u2067", "\u2068", "\u2069")
+
+
+@scenario(accounts=("alice", "bob"), timeout=300)
+def file_name_shows_its_own_extension(world):
+    """Alice sends bob a file whose name carries a right-to-left override,
+    so that it would read as a picture, "holidayexe.png": bob's chat, his
+    chat list and alice's own chat show it by its own characters,
+    "holidaygnp.exe", and the file bob downloads is named so on his disk."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    person.send_text(alice, "The holiday pictures")
+    path = files.random_file(os.path.join(alice.home, "Documents", LYING_NAME), 4096)
+
+    sheet = share.open_sheet(alice, [path])
+    sheet.pick("bob")
+    status = sheet.wait_exit()
+    assert status == 0, f"the share tool ended with {status}: {sheet.proc.log_text()}"
+    files.wait_button_in_row(alice, lambda: files.file_row(alice, SHOWN_NAME, timeout=5), "Open",
+                             timeout=60)
+
+    # Bob's chat list names the file as it is; so does its row in his chat.
+    preview = files.FILE_LABEL + SHOWN_NAME
+    person.chat_row(bob, "alice").wait(role="label", name=preview)
+    person.open_chat(bob, "alice")
+    row_at_bob = lambda: files.file_row(bob, SHOWN_NAME, timeout=5)  # noqa: E731
+    files.wait_button_in_row(bob, row_at_bob, "Download", timeout=60).click()
+    files.wait_button_in_row(bob, row_at_bob, "Open", timeout=60)
+    for app in (alice, bob):
+        names = [n.name for n in app.ui.find_all(role="label") if "holi" in n.name]
+        hiding = [n for n in names if any(c in n for c in HIDDEN)]
+        assert not hiding, f"{app.name}'s window shows hidden characters in {hiding!r}"
+
+    # On his disk the file has the name his chat showed.
+    until(lambda: SHOWN_NAME in os.listdir(bob.downloads),
+          f"{SHOWN_NAME!r} among bob's downloads", timeout=30,
+          describe=lambda _: repr(os.listdir(bob.downloads)))
+    saved = os.path.join(bob.downloads, SHOWN_NAME)
+    assert files.sha256(saved) == files.sha256(path), "the file bob saved is not alice's"

@@ -652,6 +652,19 @@ Item {
                     "text": "\uD83D\uDCCE report.pdf",
                     "statusLine": true
                 }, {
+                    // An override would have the name read "reportexe.pdf".
+                    "tag": "file notice whose name would show as another",
+                    "fields": {
+                        "kind": "fileNotif",
+                        "body": "",
+                        "fileId": "f-2",
+                        "fileName": "report\u202Efdp.exe\u200F",
+                        "fileSize": 2048
+                    },
+                    "view": "file.name",
+                    "text": "\uD83D\uDCCE reportfdp.exe",
+                    "statusLine": true
+                }, {
                     "tag": "saved file",
                     "fields": {
                         "kind": "fileReady",
@@ -661,6 +674,17 @@ Item {
                     },
                     "view": "message.savedText",
                     "text": "\u2713 notes.txt saved",
+                    "statusLine": false
+                }, {
+                    "tag": "saved file whose name would show as another",
+                    "fields": {
+                        "kind": "fileReady",
+                        "body": "",
+                        "fileName": "notes\u2066txt.exe\u2069\n",
+                        "isOutgoing": false
+                    },
+                    "view": "message.savedText",
+                    "text": "\u2713 notestxt.exe_ saved",
                     "statusLine": false
                 }, {
                     "tag": "media with caption",
