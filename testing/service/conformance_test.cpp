@@ -26,6 +26,7 @@
 #include "testing/service/file_routes.h"
 #include "testing/service/service_core.h"
 #include "testing/service/stream_sequence.h"
+#include "testing/service/wall_clock.h"
 
 namespace kandro::testing {
 namespace {
@@ -128,12 +129,6 @@ std::string mismatch(const json& want, const json& got, const std::string& at = 
   } while (0)
 
 using digest::sha256Hex;
-
-int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 class Conformance : public ::testing::Test {
  protected:
