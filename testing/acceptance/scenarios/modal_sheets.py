@@ -8,7 +8,7 @@ from harness import person
 from harness import steps_chat_list as chats
 from harness import steps_keyboard as keyboard
 from harness.scenario import scenario
-from harness.wait import holds, until
+from harness.wait import holds
 
 PLUS = "chat.list.newChat"
 
@@ -21,6 +21,24 @@ def terms_gate(app, timeout=60):
 
 def is_plus(node):
     return node.role == "push button" and node.description == PLUS
+
+
+def open_new_chat(app):
+    """With "+" focused: Space opens its menu, Down and Return choose New
+    Chat. Returns the sheet's Kandro ID field."""
+    keyboard.press(app, "space")
+    app.ui.wait(role="menu item", name="New Chat")
+    keyboard.press(app, "Down", "Return")
+    return app.ui.wait(role="text", description="Kandro ID")
+
+
+def new_chat(app, kandro_id):
+    """With "+" focused: New Chat, the Kandro ID typed, Return; returns when
+    the chat is open."""
+    open_new_chat(app)
+    keyboard.type_text(app, kandro_id)
+    keyboard.press(app, "Return")
+    person.wait_chat_open(app, kandro_id)
 
 
 def focus_behind(app, node):
@@ -62,13 +80,7 @@ def terms_gate_holds_the_keyboard(world):
             plus = node
             break
     if plus is not None:
-        keyboard.press(alice, "space")
-        alice.ui.wait(role="menu item", name="New Chat")
-        keyboard.press(alice, "Down", "Return")
-        alice.ui.wait(role="text", description="Kandro ID")
-        keyboard.type_text(alice, "bob")
-        keyboard.press(alice, "Return")
-        person.wait_chat_open(alice, "bob")
+        new_chat(alice, "bob")
         keyboard.type_text(alice, "Before the terms")
         keyboard.press(alice, "Return")
         keyboard.type_text(alice, "Before the terms again")
@@ -109,13 +121,7 @@ def terms_gate_holds_the_keyboard(world):
 
     # Now the way of the report sends.
     assert keyboard.tab_to(alice, is_plus) is not None, "Tab never reached \"+\""
-    keyboard.press(alice, "space")
-    alice.ui.wait(role="menu item", name="New Chat")
-    keyboard.press(alice, "Down", "Return")
-    alice.ui.wait(role="text", description="Kandro ID")
-    keyboard.type_text(alice, "bob")
-    keyboard.press(alice, "Return")
-    person.wait_chat_open(alice, "bob")
+    new_chat(alice, "bob")
     keyboard.type_text(alice, "After the terms")
     # The send key the composer names ("Send with Ctrl+Enter").
     keyboard.press(alice, "ctrl+Return")
@@ -141,10 +147,7 @@ def sheets_hold_the_keyboard(world):
     # reader gives it.
     plus = alice.ui.wait(role="push button", description=PLUS)
     plus.focus()
-    keyboard.press(alice, "space")
-    alice.ui.wait(role="menu item", name="New Chat")
-    keyboard.press(alice, "Down", "Return")
-    field = alice.ui.wait(role="text", description="Kandro ID")
+    field = open_new_chat(alice)
     sheet = alice.ui.wait(role="dialog", where=lambda n: keyboard.inside(field, n))
     keyboard.wait_focused(alice, lambda n: keyboard.inside(n, sheet), "the New Chat sheet")
     passed = keyboard.holds_focus(alice, sheet)

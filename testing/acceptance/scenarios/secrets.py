@@ -5,6 +5,7 @@ nodes too, gives away nothing but the dots of its password fields."""
 import re
 
 from harness import person
+from harness import steps_credentials as credentials
 from harness import steps_secrets as secrets
 from harness.scenario import scenario
 from harness.wait import until
@@ -73,31 +74,15 @@ def secrets_unread_signing_in_and_making_a_phrase(world):
 
 
 @scenario()
-def secrets_unread_signing_up_and_regenerating_the_password(world):
-    """dana signs up: her new password and phrase show on the credentials
-    screen, and once it has made way for the phrase check no node holds
-    them. She then regenerates her password with the phrase: the phrase
-    field reads as dots, and the new credentials from the mailed link are
-    gone from the tree as soon as their screen has gone."""
+def secrets_unread_signing_up_regenerating_and_recovering(world):
+    """dana signs up: once her new credentials have made way for the phrase
+    check, no node holds them. She then regenerates her password with the
+    phrase, and later, signed out, recovers the account with the phrase
+    alone: each phrase field reads as dots, and new credentials are gone
+    from the tree once their screen has gone."""
     dana = world.app("dana")
-    dana.use_local_server()
-    dana.start()
+    password, phrase = credentials.sign_up(dana, "dana_k", "dana@example.com")
     ui = dana.ui
-
-    ui.wait(role="push button", name="Create a new account").click()
-    ui.wait(role="text", description="username").type("dana_k")
-    ui.wait(role="push button", name="Next").click()
-    ui.wait(role="text", description="name@example.com").type("dana@example.com")
-    ui.wait(role="push button", name="Send confirmation link").click()
-    mail = world.server.wait_for_mail("dana@example.com")
-    dana.open_link(next(link for link in mail.links() if "token=" in link))
-    _not_now(dana)
-    password = ui.wait(role="label", description="reg.credentials.password").name
-    phrase = ui.wait(role="label", description="reg.credentials.codeword").name
-    assert password and len(phrase.split()) == 8, (password, phrase)
-    secrets.assert_unread(dana, password, phrase, where="on the new credentials")
-    ui.wait(role="check box", name="I've saved my password and recovery phrase").click()
-    ui.wait(role="push button", name="Done").click()
     ui.wait(role="push button", name="Check Words")
     secrets.assert_unread(dana, password, phrase, where="during the sign-up's phrase check")
     _check_phrase(dana, phrase, password)
@@ -105,34 +90,44 @@ def secrets_unread_signing_up_and_regenerating_the_password(world):
     ui.wait(role="label", name="No chats yet")
     secrets.assert_unread(dana, password, phrase, where="signed up")
 
-    # Regenerate Password with the phrase; the link comes by mail.
-    person.open_settings_row(dana, "Connect")
-    ui.wait(role="push button", name="Regenerate Password").click()
-    ui.wait(role="password text", description="Recovery phrase").type(phrase)
-    secrets.assert_unread(dana, password, phrase, where="with the phrase typed to regenerate")
-    ui.wait(role="push button", name="Regenerate").click()
-    until(lambda: len([m for m in world.server.mails() if m.to == "dana@example.com"]) == 2,
-          "the mail with the reset link")
-    secrets.assert_unread(dana, password, phrase, where="once the reset link is asked for")
-    ui.wait(role="push button", name="Done").click()
-    ui.wait_gone(role="label", name="Check your email")
-    mail = [m for m in world.server.mails() if m.to == "dana@example.com"][-1]
-    dana.open_link(next(link for link in mail.links() if "token=" in link))
+    link = credentials.regenerate_password(
+        dana, phrase, "dana@example.com",
+        typed=lambda: secrets.assert_unread(dana, password, phrase,
+                                            where="with the phrase typed to regenerate"))
+    secrets.assert_unread(dana, password, phrase, where="once the new password is asked for")
+    dana.open_link(link)
+    credentials.wait_new_password(dana)
     new_password = ui.wait(role="label", description="recovery.credentials.password").name
     assert new_password and new_password != password, (password, new_password)
-    # A new phrase comes with it only when the service makes one.
+    secrets.assert_unread(dana, password, phrase, new_password, where="on the new password")
+    credentials.finish_new_password(dana)
+    known = [password, phrase, new_password]
+    secrets.assert_unread(dana, *known, where="with the password regenerated")
+
+    # Signed out, she gets her account back with the phrase alone.
+    ui.wait(role="push button", name="Back").click()
+    person.sign_out(dana)
+    ui.wait(role="push button", name="Forgot password?").click()
+    ui.wait(role="label", name="I remember my recovery phrase").click()
+    # The sheet's own fields (the sign-in form behind has a user name too).
+    sheet = ui.wait(role="dialog", where=lambda n: n.find(role="push button",
+                                                          name="Recover Account") is not None)
+    sheet.wait(role="text", description="Username").type("dana_k")
+    sheet.wait(role="password text", description="Recovery phrase").type(phrase)
+    secrets.assert_unread(dana, *known, where="with the phrase typed to recover the account")
+    ui.wait(role="push button", name="Recover Account").click()
+    known.append(ui.wait(role="label", description="recovery.credentials.password").name)
     codeword = ui.find(role="label", description="recovery.credentials.codeword")
-    new_phrase = codeword.name if codeword is not None else phrase
     if codeword is not None:
+        known.append(codeword.name)
         _not_now(dana)
-    known = (password, phrase, new_password, new_phrase)
-    secrets.assert_unread(dana, *known, where="on the regenerated credentials")
+    secrets.assert_unread(dana, *known, where="on the recovered credentials")
     ui.wait(role="check box", name=re.compile("^I've saved my password")).click()
     ui.wait(role="push button", name="Done").click()
     if codeword is not None:
         ui.wait(role="push button", name="Check Words")
-        secrets.assert_unread(dana, *known, where="during the phrase check after regenerating")
-        _check_phrase(dana, new_phrase, *known)
-        ui.wait_gone(role="push button", name="Check Words")
+        secrets.assert_unread(dana, *known, where="during the phrase check after recovering")
+        _check_phrase(dana, known[-1], *known)
     ui.wait_gone(role="label", name="Save these now \u2014 they won't be shown again")
-    secrets.assert_unread(dana, *known, where="with the password regenerated")
+    secrets.assert_unread(dana, *known, where="with the account recovered")
+
