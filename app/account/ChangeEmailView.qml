@@ -33,6 +33,9 @@ Dialog {
         phraseField.text = "";
         dismissed();
     }
+    // Once the request went out the phrase is not needed any more.
+    onSentChanged: if (sent)
+        phraseField.text = ""
 
     header: ToolBar {
         RowLayout {

@@ -30,6 +30,9 @@ Dialog {
         phraseField.text = "";
         dismissed();
     }
+    // Once the request went out the phrase is not needed any more.
+    onSentChanged: if (sent)
+        phraseField.text = ""
 
     // The recovery flow shows itself a moment after this sheet has gone.
     AccountActions {

@@ -2,10 +2,12 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.Ui
 
 // The app's password input: a secret field with an eye button that shows
 // the typed text in plain form and hides it again. The caller owns the text:
-// bind `text` and take `edited` back into its own string.
+// bind `text` and take `edited` back into its own string, and empty it when
+// the secret is no longer needed.
 RowLayout {
     id: field
 
@@ -24,14 +26,13 @@ RowLayout {
 
     spacing: 4
 
-    TextField {
+    SecretField {
         id: input
         objectName: "secureField.input"
         Layout.fillWidth: true
         placeholderText: field.title
         text: field.text
-        echoMode: field.isRevealed ? TextInput.Normal : TextInput.Password
-        inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData
+        revealed: field.isRevealed
         onTextEdited: field.edited(text)
         onAccepted: field.accepted()
     }

@@ -102,7 +102,7 @@ void ChatFiles::sendFile(const QString& path, const std::optional<QString>& targ
       emit vm_.messagesChanged();
     }
   }
-  startUpload(vm_.session().client(), target, path, cardId, name);
+  startUpload(vm_.sendingClient(), target, path, cardId, name);
 }
 
 void ChatFiles::startUpload(const std::shared_ptr<ChatClient>& client, const QString& target,
@@ -186,7 +186,7 @@ void ChatFiles::sendFileForCard(const std::string& fileId, const std::string& na
       fileId, [](FileState s) { return s == FileState::idle; }, FileState::uploaded);
   setStoredFileState(fileId, StoredState::uploaded);
   transfers_.setUploading(fileId, true);
-  startUpload(vm_.session().client(), vm_.target(), *path, fileId, QString::fromStdString(name));
+  startUpload(vm_.sendingClient(), vm_.target(), *path, fileId, QString::fromStdString(name));
 }
 
 store::MessagePtr ChatFiles::ownFileCard(const std::string& fileId, const std::string& name,

@@ -84,6 +84,16 @@ void ChatViewModel::attachProfiles(const std::shared_ptr<app::KandroClient>& cli
   profileStore_->attach(client, selfId);
 }
 
+void ChatViewModel::holdSending(bool held) {
+  if (sendingHeld_ == held) return;
+  sendingHeld_ = held;
+  if (!held) sending_.resendPendingMessages();
+}
+
+std::shared_ptr<ChatClient> ChatViewModel::sendingClient() const {
+  return sendingHeld_ ? nullptr : session_.client();
+}
+
 void ChatViewModel::runConnectedSteps() {
   sending_.resendPendingMessages();
   files_.loadExpiredFileIds();

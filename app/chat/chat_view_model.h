@@ -131,6 +131,14 @@ class ChatViewModel : public QObject, public SessionHooks {
   profile::ProfileStore& profileStore() { return *profileStore_; }
   // Replaced by the app's models with a function that asks the call model.
   std::function<bool()> callIsOngoing = [] { return false; };
+  // While held (the account has terms to accept first), nothing the user
+  // writes leaves the device: texts wait as pending rows, as while offline,
+  // and are sent when the hold ends; media and files fail as they do
+  // without a connection, to be sent again from their rows.
+  void holdSending(bool held);
+  bool sendingHeld() const { return sendingHeld_; }
+  // The client for what the user sends: the session's, none while held.
+  std::shared_ptr<ChatClient> sendingClient() const;
 
   // ---- the parts ----
   // The text being written, its quote and the drafts of other chats.
@@ -231,6 +239,7 @@ class ChatViewModel : public QObject, public SessionHooks {
   MediaSending mediaSending_{*this};
   MediaForwarding forwarding_{*this};
   std::unique_ptr<ChannelPosts> posts_;
+  bool sendingHeld_ = false;
   state::QtStateClock profileClock_;
   std::unique_ptr<profile::ProfileStore> profileStore_;
 };

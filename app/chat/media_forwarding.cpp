@@ -69,7 +69,7 @@ void MediaForwarding::forwardMediaOrFile(const store::MessagePtr& row, const QSt
     (void)forwardMediaByUpload(row, to);
     return;
   }
-  auto client = vm_.session().client();
+  auto client = vm_.sendingClient();
   QPointer<ChatViewModel> weak(&vm_);
   const store::Uuid sourceId = row->id();
   const std::string peer = to.toStdString();

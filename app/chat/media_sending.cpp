@@ -229,7 +229,7 @@ void MediaSending::queueMediaSend(MediaSendQueue::Send send) {
 }
 
 void MediaSending::startMediaSend(const MediaSendQueue::Send& send) {
-  auto client = vm_.session().client();
+  auto client = vm_.sendingClient();
   QPointer<ChatViewModel> weak(&vm_);
   vm_.transferPool_.start([client, send, weak] {
     const bool ok = client && client->transfers().sendMedia(send.peer, send.path, send.payload);

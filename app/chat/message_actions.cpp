@@ -45,7 +45,7 @@ void MessageActions::editMessage(const store::MessagePtr& row, const std::string
   if (!row->canEdit(channelAdmin, store::now())) return;
   if (!row->messageId()) return;
 
-  auto client = vm_.session().client();
+  auto client = vm_.sendingClient();
   const bool formatted = entities.has_value();
   const std::string to = peer.toStdString();
   const std::string wireId = *row->messageId();
@@ -90,7 +90,7 @@ void MessageActions::toggleReaction(const std::string& emoji, const std::string&
   const auto stored = vm_.storage().messages().message(wireId);
   const bool received = stored && !stored->isOutgoing();
 
-  auto client = vm_.session().client();
+  auto client = vm_.sendingClient();
   const std::string to = peer.toStdString();
   vm_.inBackground<std::optional<std::string>>(
       [client, to, wireId, emoji, remove, received]() -> std::optional<std::string> {

@@ -65,7 +65,7 @@ void TextSending::startSendTask(const QString& to, const std::string& wireText,
                                 const std::vector<TextEntity>& entities) {
   // No client (offline): the row stays pending and is sent again by
   // resendPendingMessages() when the next connection comes up.
-  auto client = vm_.session().client();
+  auto client = vm_.sendingClient();
   if (!client) return;
   QPointer<ChatViewModel> weak(&vm_);
   vm_.sendPool_.start([client, to = to.toStdString(), wireText, wireId, entities, weak] {
@@ -116,7 +116,7 @@ void TextSending::retryFailedMessage(const store::Uuid& rowId) {
 }
 
 void TextSending::resendPendingMessages() {
-  if (!vm_.session().client()) return;
+  if (!vm_.sendingClient()) return;
   for (const auto& chat : vm_.storage().chats().allChats()) {
     // Oldest first, so that the peer receives them in the order written.
     auto rows = vm_.storage().messages().messages(chat->id(), std::nullopt, 1000);

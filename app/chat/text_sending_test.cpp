@@ -134,6 +134,26 @@ TEST_F(MessagingTest, ATextTheSdkRefusesShowsAsNotSent) {
   EXPECT_EQ(sends().size(), 2u);
 }
 
+TEST_F(MessagingTest, TextWrittenWhileSendingIsHeldGoesOutOnlyWhenTheHoldEnds) {
+  connectAs(*vm_, "amy");
+  vm_->setTarget("bob");
+  vm_->holdSending(true);
+  vm_->composer()->setInput("held", {});
+  vm_->composer()->sendComposedMessage();
+  auto rows = rowsOf("bob");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0]->pendingSince().has_value());
+
+  // Sends go out one at a time in order: had the held text left, it would
+  // be seen twice before the next one.
+  vm_->holdSending(false);
+  vm_->composer()->setInput("after", {});
+  vm_->composer()->sendComposedMessage();
+  ASSERT_TRUE(waitUntil([&] { return sends().size() == 2; }));
+  EXPECT_EQ(sends()[0], "text|bob|held|" + *rows[0]->messageId());
+  EXPECT_EQ(sends()[1].rfind("text|bob|after|", 0), 0u) << sends()[1];
+}
+
 TEST_F(MessagingTest, RetryRebuildsTheStoredWireForm) {
   connectAs(*vm_, "amy");
   auto chat = storage_.chats().ensureChat("bob");

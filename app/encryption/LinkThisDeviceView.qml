@@ -149,11 +149,10 @@ Page {
                 wrapMode: Text.WordWrap
                 text: qsTr("Do this only if no device of yours has Kandro working. Messages sent to you before cannot be read with the new keys, and the people you talk to are told that your keys changed.")
             }
-            TextField {
+            SecretField {
                 id: password
                 objectName: "link.password"
                 Layout.fillWidth: true
-                echoMode: TextInput.Password
                 placeholderText: qsTr("Password")
             }
         }

@@ -230,10 +230,19 @@ root::AppModelFactories appModelFactories(AppServices& services) {
                                                      &services.messageMarks());
     QPointer<AppViewModelSurface> appSurface(app.get());
     chat::ChatViewModel* chatVM = &surface->viewModel();
+    // Nothing the user writes leaves before the terms are accepted; what was
+    // shared meanwhile waits in the outbox until then.
+    QObject::connect(&app->viewModel(), &state::AppViewModel::termsPendingChanged, chatVM,
+                     [appSurface, chatVM, chat = QPointer<account::SessionViewModel>(surface)] {
+                       if (!appSurface) return;
+                       const bool held = appSurface->viewModel().termsPending();
+                       chatVM->holdSending(held);
+                       if (!held && chat) chat->sendSharedItems();
+                     });
     surface->drainShareOutbox = [appSurface, chatVM] {
       if (!appSurface) return;
       state::ShareDrainDeps deps;
-      deps.connected = [chatVM] { return chatVM->session().connected(); };
+      deps.connected = [chatVM] { return chatVM->session().connected() && !chatVM->sendingHeld(); };
       deps.isKnownPeer = [appSurface](const QString& peerId) {
         const auto& targets = appSurface->viewModel().shareTargets();
         return std::any_of(targets.begin(), targets.end(),

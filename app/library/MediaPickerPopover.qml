@@ -19,6 +19,8 @@ Popup {
     width: 400
     height: 380
     padding: 0
+    // It takes the keyboard while open: Escape closes it.
+    focus: true
     contentItem: Loader {
         active: popover.visible
         sourceComponent: MediaPickerPanel {

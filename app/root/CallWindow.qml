@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Window
 import Kandro.Calls
+import Kandro.Ui
 
 // The separate call window ("call"): 520 by 600 points by default, no title
 // bar, never smaller than 300 by 240, above the other windows. It exists once
@@ -34,6 +35,11 @@ Window {
     // Opened while no call is in progress: closes at once.
     onVisibleChanged: if (visible && callContent.item)
         callContent.item.followState()
+
+    // The alerts over the call screens hold the window's keyboard focus.
+    ModalFocus {
+        window: callWindow
+    }
 
     // The call screens. Incoming and idle close the window; a cancel on an
     // overlay does too.

@@ -70,6 +70,11 @@ ApplicationWindow {
         }
     }
 
+    // The sheets, dialogs and popups over the window hold its keyboard focus.
+    ModalFocus {
+        window: window
+    }
+
     RootView {
         id: rootView
         anchors.fill: parent

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Devices
 import Kandro.Encryption
+import Kandro.Ui
 
 // The devices page: this device, the encryption linking entry that fits its
 // state, the other devices newest first (a tap starts signing one out), and
@@ -318,13 +319,11 @@ Page {
                 wrapMode: Text.WordWrap
                 text: qsTr("Enter your recovery phrase, or get a confirmation link by email.")
             }
-            TextField {
+            SecretField {
                 id: phraseField
                 objectName: "devices.phrase"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Recovery phrase")
-                echoMode: TextInput.Password
-                inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData
             }
         }
         footer: DialogButtonBox {

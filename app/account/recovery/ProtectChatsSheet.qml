@@ -27,7 +27,11 @@ Dialog {
     closePolicy: Popup.CloseOnEscape
     onShownChanged: shown ? open() : close()
     onAboutToShow: creating = false
-    onClosed: dismissed()
+    // The new phrase screen goes with the sheet, and the password typed in it.
+    onClosed: {
+        creating = false;
+        dismissed();
+    }
 
     // As tall as what it shows; the new phrase screen fits a window.
     contentItem: ColumnLayout {

@@ -34,6 +34,9 @@ ColumnLayout {
 
     spacing: 16
     onTypedChanged: wrong = false
+    // What was typed goes when the check leaves the screen.
+    onVisibleChanged: if (!visible)
+        typed = ""
 
     Label {
         visible: !view.embedded

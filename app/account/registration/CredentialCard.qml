@@ -6,8 +6,8 @@ import Kandro.Account
 import Kandro.Ui
 
 // One credential of a new account: its title, its value in a monospaced,
-// selectable text, the green "Copied" mark while `copied`, and a copy
-// button with a 44-point hit area.
+// selectable text (only while the card shows), the green "Copied" mark while
+// `copied`, and a copy button with a 44-point hit area.
 Rectangle {
     id: card
 
@@ -36,12 +36,15 @@ Rectangle {
             Layout.fillWidth: true
             TextEdit {
                 objectName: "credential.value"
+                // What shows holds the credential only while the card is on
+                // screen: a hidden card gives a screen reader nothing.
+                readonly property string shown: card.visible ? card.value : ""
                 // Read out as the value, under the card's identifier.
                 Accessible.role: Accessible.StaticText
-                Accessible.name: card.value
+                Accessible.name: shown
                 Accessible.description: card.objectName
                 Layout.fillWidth: true
-                text: card.value
+                text: shown
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere

@@ -41,7 +41,8 @@ ColumnLayout {
             anchors.fill: parent
             anchors.margins: 10
             title: qsTr("8 words")
-            text: field.text
+            // Only the field on screen holds the words.
+            text: field.autofill ? field.text : ""
             onEdited: t => field.edited(t)
         }
         ScrollView {
@@ -54,12 +55,13 @@ ColumnLayout {
             TextArea {
                 id: area
                 placeholderText: qsTr("8 words")
-                text: field.text
+                text: field.autofill ? "" : field.text
                 wrapMode: TextEdit.Wrap
                 font.family: "monospace"
                 background: null
                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
-                onTextChanged: if (text !== field.text) field.edited(text)
+                onTextChanged: if (!field.autofill && text !== field.text)
+                    field.edited(text)
             }
         }
     }

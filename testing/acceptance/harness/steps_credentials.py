@@ -73,14 +73,17 @@ def check_phrase(app, phrase):
     app.ui.wait(role="push button", name="Check Words").click()
 
 
-def regenerate_password(app, phrase, email):
+def regenerate_password(app, phrase, email, typed=None):
     """Settings → Connect → "Regenerate Password", the recovery phrase,
     "Regenerate", and "Done" once the sheet says to check the mail; returns
-    the link of the mail that follows to `email`, the account's address."""
+    the link of the mail that follows to `email`, the account's address.
+    `typed`, when given, runs with the phrase typed, before "Regenerate"."""
     app.bring_to_front()
     person.open_settings_row(app, "Connect")
     app.ui.wait(role="push button", description="connect.changePassword").click()
     app.ui.wait(role="password text", description="Recovery phrase").type(phrase)
+    if typed is not None:
+        typed()
     mails = len(app.world.server.mails())
     app.ui.wait(role="push button", name="Regenerate").click()
     app.ui.wait(role="label", name="Check your email")
