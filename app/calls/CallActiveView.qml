@@ -9,8 +9,9 @@ import Kandro.Video
 
 // The running call: the peer's video, or for a voice call (and a video call
 // whose decoder is not there yet) the peer's avatar and name; a movable
-// self-view in a video call; the name with the security line, the status,
-// the timer and the banners at the top; the controls at the bottom.
+// self-view in a video call (the user's own avatar while no camera is
+// found); the name with the security line, the status, the timer and the
+// banners at the top; the controls at the bottom.
 Item {
     id: view
 
@@ -20,6 +21,8 @@ Item {
     property bool compact: false
     // This device's encryption state; the app's own when empty.
     property string e2eeState: ""
+    // The user's own id, for the self-view's avatar without a camera.
+    property string selfId: ""
     readonly property alias screen: model
 
     readonly property bool isVideo: !!callVM && callVM.hasVideo
@@ -89,7 +92,11 @@ Item {
             void model.pipFraction;
             return model.pipCentre(view.width, view.height);
         }
+        readonly property bool noCamera: view.isVideo && view.callVM.cameraMissing
         visible: view.isVideo
+        Accessible.role: Accessible.Graphic
+        Accessible.name: noCamera ? qsTr("No camera found") : qsTr("Self view")
+        Accessible.description: objectName
         width: view.compact ? 66 : 120
         height: view.compact ? 88 : 160
         x: centre.x - width / 2
@@ -106,9 +113,23 @@ Item {
         }
         LocalPreviewView {
             anchors.fill: parent
+            visible: !pip.noCamera
             session: view.isVideo ? view.callVM.cameraSession : null
             cameraID: view.callVM ? view.callVM.localCameraID : ""
             onLog: line => view.callVM.log(line)
+        }
+        PeerAvatar {
+            objectName: "call.active.selfAvatar"
+            anchors.centerIn: parent
+            visible: pip.noCamera
+            kandroId: view.selfId
+            initial: texts.initial(view.selfId)
+            tint: CallColors.blue
+            tintOpacity: 0.3
+            explicit: true
+            size: view.compact ? 44 : 72
+            font: Qt.font({ bold: true, pixelSize: view.compact ? 18 : 28 })
+            store: view.profiles
         }
         DragHandler {
             id: drag

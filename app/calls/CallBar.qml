@@ -123,6 +123,7 @@ Window {
                 padding: 0
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Return to the call")
+                Accessible.name: ToolTip.text
                 background: Rectangle {
                     radius: 15
                     color: Qt.rgba(1, 1, 1, 0.25)
@@ -141,6 +142,7 @@ Window {
                 padding: 0
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("End Call")
+                Accessible.name: ToolTip.text
                 background: Rectangle {
                     radius: 15
                     color: CallColors.red

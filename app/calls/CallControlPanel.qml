@@ -34,6 +34,7 @@ Item {
                 objectName: "call.controls.mute"
                 symbol: panel.screen.micSymbol
                 tint: panel.callVM.isMicMuted ? CallColors.red : "white"
+                Accessible.name: panel.screen.micLabel
                 onClicked: panel.callVM.toggleMute()
             }
             ControlButton {
@@ -43,6 +44,7 @@ Item {
                 tint: panel.callVM.speakerMode === 2 ? CallColors.red
                                                     : panel.callVM.speakerMode === 1
                                                       ? "white" : Qt.rgba(1, 1, 1, 0.6)
+                Accessible.name: panel.screen.speakerLabel
                 onClicked: panel.callVM.cycleSpeakerMode()
             }
             ControlButton {
@@ -53,6 +55,7 @@ Item {
                                                        : panel.callVM.localVideoMode === 1
                                                          ? CallColors.yellow : CallColors.red
                 Accessible.name: panel.screen.cameraLabel
+                tip: panel.callVM.cameraMissing ? qsTr("No camera found") : ""
                 onClicked: panel.callVM.cycleLocalVideo()
             }
             ControlButton {
@@ -60,6 +63,7 @@ Item {
                 symbol: "phone.down.fill"
                 tint: "white"
                 size: 36
+                Accessible.name: qsTr("End Call")
                 onClicked: panel.callVM.hangUp()
             }
         }
@@ -70,7 +74,11 @@ Item {
         property string symbol
         property color tint
         property real size: 24
+        // Shown while the pointer rests on the control; none when empty.
+        property string tip: ""
         readonly property string shownSymbol: symbol
+        ToolTip.visible: hovered && tip !== ""
+        ToolTip.text: tip
         // Screen readers and switch access find each control by its identifier.
         Accessible.description: objectName
         implicitWidth: icon.implicitWidth + 8

@@ -165,6 +165,12 @@ Item {
                     required property bool isSelected
 
                     objectName: "calls.row." + entryId
+                    // Whom, what happened, voice or video, and when, as the
+                    // row shows them.
+                    Accessible.name: qsTr("%1, %2, %3, %4").arg(displayName).arg(detailText)
+                        .arg(kindSymbol === "video.fill" ? qsTr("Video call") : qsTr("Voice call"))
+                        .arg(timeText)
+                    Accessible.selected: isSelected
                     width: ListView.view.width
                     leftPadding: 16
                     rightPadding: 16

@@ -13,6 +13,8 @@ Item {
     // This device's encryption state for the active screen; the app's own
     // when empty.
     property string e2eeState: ""
+    // The user's own id, for the self-view without a camera.
+    property string selfId: ""
 
     readonly property bool compact: texts.isCompact(width, height)
     readonly property real screenScale: texts.screenScale(width, height)
@@ -54,6 +56,14 @@ Item {
         Loader {
             id: screenLoader
             anchors.fill: parent
+            // The active call's self-view shows the user's avatar without a
+            // camera.
+            Binding {
+                target: screenLoader.item
+                property: "selfId"
+                value: content.selfId
+                when: content.callState === CallSurface.Active
+            }
             sourceComponent: {
                 switch (content.callState) {
                 case CallSurface.Outgoing:

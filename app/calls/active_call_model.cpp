@@ -129,6 +129,14 @@ QString ActiveCallModel::cameraLabel() const {
   return calls::cameraLabel(callVM_ ? callVM_->media().video().mode() : LocalVideoMode::off);
 }
 
+QString ActiveCallModel::micLabel() const {
+  return calls::micLabel(callVM_ && callVM_->isMicMuted());
+}
+
+QString ActiveCallModel::speakerLabel() const {
+  return calls::speakerLabel(callVM_ ? callVM_->media().speakerMode() : SpeakerMode::quiet);
+}
+
 void ActiveCallModel::continueWithoutEncryption() {
   clearAcceptedCallID_ = currentCallID();
   emit changed();

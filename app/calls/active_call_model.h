@@ -59,6 +59,8 @@ class ActiveCallModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QString speakerSymbol READ speakerSymbol NOTIFY changed)
   Q_PROPERTY(QString cameraSymbol READ cameraSymbol NOTIFY changed)
   Q_PROPERTY(QString cameraLabel READ cameraLabel NOTIFY changed)
+  Q_PROPERTY(QString micLabel READ micLabel NOTIFY changed)
+  Q_PROPERTY(QString speakerLabel READ speakerLabel NOTIFY changed)
   Q_PROPERTY(QPointF pipFraction READ pipFraction NOTIFY pipChanged)
   Q_PROPERTY(bool isDragging READ isDragging NOTIFY pipChanged)
   // Whether the one-second tick runs (for the screen's tests).
@@ -94,6 +96,8 @@ class ActiveCallModel : public QObject, public QQmlParserStatus {
   QString speakerSymbol() const;
   QString cameraSymbol() const;
   QString cameraLabel() const;
+  QString micLabel() const;
+  QString speakerLabel() const;
   QPointF pipFraction() const { return pipFraction_; }
   bool isDragging() const { return isDragging_; }
   bool ticking() const { return tick_ != nullptr; }

@@ -190,13 +190,19 @@ TEST_F(ActiveCallModelTest, SelfViewDragContinuesFromWhereItWasReleased) {
 TEST_F(ActiveCallModelTest, ControlsFollowTheCallModel) {
   set(CallState::active(info("c1"), true));
   EXPECT_EQ(screen_.micSymbol(), "mic.fill");
+  EXPECT_EQ(screen_.micLabel(), "Microphone on, click to mute");
   vm_->toggleMute();
   EXPECT_EQ(screen_.micSymbol(), "mic.slash.fill");
+  EXPECT_EQ(screen_.micLabel(), "Microphone muted, click to unmute");
   vm_->toggleMute();
   EXPECT_EQ(screen_.micSymbol(), "mic.fill");
   EXPECT_EQ(screen_.speakerSymbol(), "speaker.fill");
+  EXPECT_EQ(screen_.speakerLabel(), "Speaker quiet, click for loud");
   vm_->cycleSpeakerMode();
   EXPECT_EQ(screen_.speakerSymbol(), "speaker.wave.3.fill");
+  EXPECT_EQ(screen_.speakerLabel(), "Speaker loud, click to mute");
+  vm_->cycleSpeakerMode();
+  EXPECT_EQ(screen_.speakerLabel(), "Speaker muted, click for quiet");
   // A media-less call: the camera control still cycles its choice.
   const QString before = screen_.cameraSymbol();
   vm_->cycleLocalVideo();

@@ -454,8 +454,12 @@ TEST_F(CallAudioGraphTest, ScreensGetTheDecoderOfTheRunningVideoCall) {
   answer("video", "c2");
   ASSERT_NE(vm_->remoteVideo(), nullptr);
   EXPECT_EQ(vm_->remoteVideo()->decoder(), vm_->media().video().decoder());
-  // Hand devices have no camera the self-view could follow.
+  // Hand devices have no camera the self-view could follow: the screens
+  // say so while the video call runs, and only then.
   EXPECT_EQ(vm_->cameraSession(), nullptr);
+  EXPECT_TRUE(vm_->cameraMissing());
+  vm_->hangUp();
+  EXPECT_FALSE(vm_->cameraMissing());
 }
 
 TEST_F(CallAudioGraphTest, ConfigurationChangeRebuildsAndIsIgnoredAfterTheStop) {

@@ -11,7 +11,7 @@ namespace kandro::calls {
 using Case = CallState::Case;
 
 CallHistoryWriter::CallHistoryWriter(store::StorageService* storage, state::StateClock* clock,
-                                     std::function<void()> written)
+                                     std::function<void(const store::CallHistoryEntry&)> written)
     : storage_(storage), clock_(clock), written_(std::move(written)) {}
 
 void CallHistoryWriter::callStarted(bool outgoing) {
@@ -51,21 +51,23 @@ void CallHistoryWriter::recordEnd(const CallState& from, const CallState& to) {
       status != CallHistoryStatus::missed || reason == QStringLiteral("answered_elsewhere");
   const CallInfo& info = *from.info();
   if (storage_ == nullptr) return;
-  storage_->context().insert(store::CallHistoryEntry::make(
+  const auto entry = store::CallHistoryEntry::make(
       store::Uuid::random(), info.peerID.toStdString(), info.kind.toStdString(), outgoing,
-      startedAt.value_or(now), duration, std::string(store::rawValue(status)), seen));
+      startedAt.value_or(now), duration, std::string(store::rawValue(status)), seen);
+  storage_->context().insert(entry);
   // A failed save stays pending in the context and goes with the next one.
   storage_->saveChanges();
-  written_();
+  written_(*entry);
 }
 
 void CallHistoryWriter::writeMissed(const QString& peerID, const QString& kind) {
   if (storage_ == nullptr) return;
-  storage_->context().insert(store::CallHistoryEntry::make(
+  const auto entry = store::CallHistoryEntry::make(
       store::Uuid::random(), peerID.toStdString(), kind.toStdString(), false, clock_->now(), 0,
-      std::string(store::rawValue(store::CallHistoryStatus::missed)), false));
+      std::string(store::rawValue(store::CallHistoryStatus::missed)), false);
+  storage_->context().insert(entry);
   storage_->saveChanges();
-  written_();
+  written_(*entry);
 }
 
 int CallHistoryWriter::unseenMissedCount() const {

@@ -17,17 +17,18 @@
 #include "app/store/value.h"
 
 namespace kandro::store {
+class CallHistoryEntry;
 class StorageService;
-}
+}  // namespace kandro::store
 
 namespace kandro::calls {
 
 class CallHistoryWriter {
  public:
   // `storage` none: nothing is written and nothing counted. `storage` and
-  // `clock` outlive the writer; `written` runs after every row saved.
+  // `clock` outlive the writer; `written` runs with every row saved.
   CallHistoryWriter(store::StorageService* storage, state::StateClock* clock,
-                    std::function<void()> written);
+                    std::function<void(const store::CallHistoryEntry&)> written);
 
   // The current (or last) call: whether this side placed it, when it
   // started to ring or to dial, and when it started to run; none before
@@ -50,7 +51,7 @@ class CallHistoryWriter {
  private:
   store::StorageService* storage_;
   state::StateClock* clock_;
-  std::function<void()> written_;
+  std::function<void(const store::CallHistoryEntry&)> written_;
   bool outgoing_ = false;
   std::optional<store::Date> startedAt_;
   std::optional<store::Date> connectedAt_;

@@ -181,6 +181,22 @@ QString cameraSymbol(LocalVideoMode mode) {
   return QStringLiteral("video.slash.fill");
 }
 
+QString micLabel(bool muted) {
+  return muted ? tr("Microphone muted, click to unmute") : tr("Microphone on, click to mute");
+}
+
+QString speakerLabel(SpeakerMode mode) {
+  switch (mode) {
+    case SpeakerMode::quiet:
+      return tr("Speaker quiet, click for loud");
+    case SpeakerMode::loud:
+      return tr("Speaker loud, click to mute");
+    case SpeakerMode::muted:
+      break;
+  }
+  return tr("Speaker muted, click for quiet");
+}
+
 QString cameraLabel(LocalVideoMode mode) {
   switch (mode) {
     case LocalVideoMode::front:

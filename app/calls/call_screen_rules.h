@@ -108,6 +108,10 @@ SpeakerMode nextSpeakerMode(SpeakerMode mode);
 QString speakerSymbol(SpeakerMode mode);
 QString micSymbol(bool muted);
 QString cameraSymbol(LocalVideoMode mode);
+// What the controls say they are to a screen reader: the state and what a
+// click does.
+QString micLabel(bool muted);
+QString speakerLabel(SpeakerMode mode);
 QString cameraLabel(LocalVideoMode mode);
 
 // --- the call history

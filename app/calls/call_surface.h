@@ -59,6 +59,9 @@ class CallSurface : public QObject {
   // A row was added to the call history, also one that no change of the
   // call state announces (a call that was missed without ringing here).
   void historyWritten();
+  // A call from `peerId` rang here unanswered (or was missed without
+  // ringing) and is not seen yet; its kind is "audio" or "video".
+  void callMissed(const QString& peerId, const QString& kind);
 
  private:
   State state_ = State::Idle;

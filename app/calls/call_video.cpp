@@ -19,6 +19,13 @@ CallVideo::CallVideo(Deps deps) : deps_(std::move(deps)) {
   capture_ = std::make_unique<media::VideoCaptureEngine>(std::move(videoDeps));
   capture_->onCameraAttached = [this](const std::string& id) {
     cameraID_ = QString::fromStdString(id);
+    cameraMissing_ = false;
+    deps_.cameraChanged();
+  };
+  capture_->onCameraMissing = [this] {
+    // Late news of a call whose media stopped changes nothing.
+    if (mode_ == LocalVideoMode::off || cameraMissing_) return;
+    cameraMissing_ = true;
     deps_.cameraChanged();
   };
   // The video engine logs from its own threads.
@@ -46,6 +53,8 @@ void CallVideo::dropDecoder() {
 void CallVideo::start(uint32_t streamID, std::shared_ptr<media::VideoCallPort> port) {
   decoder_ = std::make_shared<media::H264Decoder>();
   mode_ = LocalVideoMode::front;
+  // Without a capture there is no camera to find.
+  cameraMissing_ = !capture_;
   if (capture_ && port) {
     capture_->switchCamera(media::CameraPosition::front);
     capture_->start(streamID, std::move(port));
@@ -54,8 +63,9 @@ void CallVideo::start(uint32_t streamID, std::shared_ptr<media::VideoCallPort> p
 
 bool CallVideo::stop() {
   if (capture_) capture_->stop();
-  const bool changed = cameraID_ || mode_ != LocalVideoMode::off;
+  const bool changed = cameraID_ || cameraMissing_ || mode_ != LocalVideoMode::off;
   cameraID_.reset();
+  cameraMissing_ = false;
   mode_ = LocalVideoMode::off;
   stalenessGuard_.reset();
   return changed;

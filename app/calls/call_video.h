@@ -43,7 +43,8 @@ class CallVideo {
     std::function<void(std::function<void()>)> onMain;
     // Main thread.
     std::function<void(const QString&)> log;
-    // Main thread: the camera the capture attached changed `cameraID()`.
+    // Main thread: the camera the capture attached (or found none) changed
+    // `cameraID()` or `cameraMissing()`.
     std::function<void()> cameraChanged;
     // The parent of the screens' handles.
     QObject* handleParent = nullptr;
@@ -58,6 +59,8 @@ class CallVideo {
   LocalVideoMode mode() const { return mode_; }
   // The camera the capture runs on; none while it runs on none.
   const std::optional<QString>& cameraID() const { return cameraID_; }
+  // The running video call found no camera (none, or none that opens).
+  bool cameraMissing() const { return cameraMissing_; }
   // The decoder of the peer's video during a video call; null otherwise.
   const std::shared_ptr<media::H264Decoder>& decoder() const { return decoder_; }
   media::VideoCaptureEngine* capture() const { return capture_.get(); }
@@ -96,6 +99,7 @@ class CallVideo {
   std::shared_ptr<media::H264Decoder> decoder_;
   LocalVideoMode mode_ = LocalVideoMode::front;
   std::optional<QString> cameraID_;
+  bool cameraMissing_ = false;
   std::optional<media::MediaStalenessGuard> stalenessGuard_;
   CallDropLog staleLog_;
   bool loggedFirstAccepted_ = false;

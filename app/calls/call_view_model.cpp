@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "app/store/call_history_entry.h"
+
 namespace kandro::calls {
 
 using Case = CallState::Case;
@@ -15,7 +17,14 @@ CallViewModel::CallViewModel(CallViewModelDeps deps, std::shared_ptr<CallClient>
       deps_(std::move(deps)),
       sounds_(deps_.sounds ? deps_.sounds : std::make_shared<AppCallSounds>()),
       client_(std::move(client)),
-      history_(deps_.storage, deps_.clock, [this] { emit historyWritten(); }),
+      history_(deps_.storage, deps_.clock,
+               [this](const store::CallHistoryEntry& entry) {
+                 emit historyWritten();
+                 if (entry.status() == store::CallHistoryStatus::missed && !entry.isSeen()) {
+                   emit callMissed(QString::fromStdString(entry.peerKandroId()),
+                                   QString::fromStdString(entry.kind()));
+                 }
+               }),
       media_(*this),
       signalling_(*this),
       timers_(*deps_.clock) {

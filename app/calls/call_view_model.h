@@ -102,6 +102,8 @@ class CallViewModel final : public kandro::calls::CallSurface {
   Q_PROPERTY(int localVideoMode READ localVideoModeIndex NOTIFY flagsChanged)
   Q_PROPERTY(bool microphoneSeemsSilent READ microphoneSeemsSilent NOTIFY flagsChanged)
   Q_PROPERTY(QString localCameraID READ localCameraIDText NOTIFY flagsChanged)
+  // The running video call found no camera to send from.
+  Q_PROPERTY(bool cameraMissing READ cameraMissing NOTIFY flagsChanged)
   Q_PROPERTY(kandro::media::VideoDecoderHandle* remoteVideo READ remoteVideo NOTIFY flagsChanged)
   Q_PROPERTY(
       kandro::media::CameraSessionHandle* cameraSession READ cameraSession NOTIFY flagsChanged)
@@ -141,6 +143,7 @@ class CallViewModel final : public kandro::calls::CallSurface {
   int localVideoModeIndex() const { return static_cast<int>(media_.video().mode()); }
   bool microphoneSeemsSilent() const { return media_.microphoneSeemsSilent(); }
   QString localCameraIDText() const { return media_.video().cameraID().value_or(QString()); }
+  bool cameraMissing() const { return media_.video().cameraMissing(); }
   // The peer's video decoder as the screens pass it on; null while the call
   // has none.
   media::VideoDecoderHandle* remoteVideo() { return media_.video().remoteVideo(); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 #include "app/store/call_history_entry.h"
 
@@ -48,6 +49,7 @@ TEST_F(CallViewModelTest, ACallToldToAClientStillConnectingIsMissedWithoutRingin
   deps.sounds = sounds_;
   deps.clientOf = [this](QObject*) -> std::shared_ptr<CallClient> { return client_; };
   vm_ = std::make_unique<CallViewModel>(std::move(deps));
+  QSignalSpy missed(vm_.get(), &CallSurface::callMissed);
   // The app has run for a while when it signs in.
   clock_.advance(30);
   QObject chat;
@@ -64,6 +66,8 @@ TEST_F(CallViewModelTest, ACallToldToAClientStillConnectingIsMissedWithoutRingin
   EXPECT_EQ(rows()[0].peer, "alice");
   EXPECT_EQ(rows()[0].status, "missed");
   EXPECT_FALSE(rows()[0].seen);
+  ASSERT_EQ(missed.size(), 1);
+  EXPECT_EQ(missed[0], (QVariantList{"alice", "audio"}));
 }
 
 // The history row of every way a call ends.
@@ -180,6 +184,7 @@ TEST_F(CallViewModelTest, EveryEndingWritesItsHistoryRow) {
   for (const Ending& e : endings) {
     SCOPED_TRACE(e.name);
     fresh();
+    QSignalSpy missed(vm_.get(), &CallSurface::callMissed);
     e.run(*this);
     EXPECT_FALSE(vm_->callState().isLive());
     EXPECT_EQ(client_->with("cancel"), e.cancels);
@@ -192,6 +197,8 @@ TEST_F(CallViewModelTest, EveryEndingWritesItsHistoryRow) {
     EXPECT_EQ(r[0].seen, e.seen);
     EXPECT_DOUBLE_EQ(r[0].duration, e.status == "completed" ? 4.0 : 0.0);
     EXPECT_EQ(sounds_->endings, 1);
+    // Only a missed call nobody took elsewhere is pointed out.
+    EXPECT_EQ(missed.size(), e.status == "missed" && !e.seen ? 1 : 0);
   }
 }
 

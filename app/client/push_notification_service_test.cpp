@@ -77,6 +77,63 @@ TEST_F(PushNotificationServiceTest, ClickingOpensTheChatAndDismissingOpensNothin
   }
 }
 
+TEST_F(PushNotificationServiceTest, ACallsButtonsGoToItsPosterAndItIsTakenBack) {
+  QSignalSpy opened(&notices_, &AppNotifications::openTappedChat);
+  QSignalSpy chosen(&service_, &PushNotificationService::actionInvoked);
+  DesktopNotice ring;
+  ring.title = "Bob";
+  ring.body = "Voice call";
+  ring.senderId = "bob";
+  ring.category = "call.incoming";
+  ring.actions = {{"accept", "Accept"}, {"decline", "Decline"}};
+  ring.tag = "call-1";
+  ring.urgent = true;
+  service_.notify(ring);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_.notifications().size() == 1; }, 5000));
+  const auto& shown = server_.notifications().back();
+  EXPECT_EQ(shown.actions,
+            (QStringList{"default", "Open", "accept", "Accept", "decline", "Decline"}));
+  EXPECT_EQ(shown.hints.value("category").toString(), "call.incoming");
+  EXPECT_EQ(shown.hints.value("urgency").toInt(), 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service_.isShown(shown.id); }, 5000));
+
+  // A button goes to the poster with the tag; it opens no chat.
+  server_.invoke(shown.id, "decline");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.count() == 1; }, 5000));
+  EXPECT_EQ(chosen[0], (QVariantList{"call-1", "decline"}));
+  EXPECT_EQ(opened.count(), 0);
+
+  // Taken back once shown, and also while its id is still on its way.
+  ring.tag = "call-2";
+  service_.notify(ring);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_.notifications().size() == 2; }, 5000));
+  const uint second = server_.notifications().back().id;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service_.isShown(second); }, 5000));
+  service_.close("call-2");
+  ring.tag = "call-3";
+  service_.notify(ring);
+  service_.close("call-3");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_.closed().size() == 2; }, 5000));
+  EXPECT_EQ(server_.closed()[0], second);
+  EXPECT_EQ(server_.closed()[1], server_.notifications().back().id);
+  EXPECT_FALSE(service_.isShown(server_.notifications().back().id));
+}
+
+TEST_F(PushNotificationServiceTest, ABodyIsEscapedOnlyWhereTheServerReadsMarkup) {
+  const QString text = "<b>5 < 6</b> & <a href=\"x\">y</a>";
+  service_.notifyIncoming("Bob", text, "", "bob");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_.notifications().size() == 1; }, 5000));
+  EXPECT_EQ(server_.notifications().back().body, text);
+
+  server_.setCapabilities({"actions", "body", "body-markup"});
+  PushNotificationService marked(QDBusConnection::sessionBus(), notices_);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !marked.capabilities().isEmpty(); }, 5000));
+  marked.notifyIncoming("Bob", text, "", "bob");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_.notifications().size() == 2; }, 5000));
+  EXPECT_EQ(server_.notifications().back().body,
+            "&lt;b&gt;5 &lt; 6&lt;/b&gt; &amp; &lt;a href=&quot;x&quot;&gt;y&lt;/a&gt;");
+}
+
 TEST_F(PushNotificationServiceTest, LogoutClearsTheTokenAndTheBadge) {
   openUserSettings()->setValue("kandro_apns_device_token_hex", "abcd");
   service_.setBadgeCount(5);

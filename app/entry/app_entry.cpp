@@ -50,6 +50,7 @@
 #include "app/people/contacts/contacts_sync.h"
 #include "app/people/profiles/profile_store.h"
 #include "app/root/app_models.h"
+#include "app/root/desktop_notices.h"
 #include "app/speech/speech_audio.h"
 #include "app/state/e2ee_marks_link.h"
 #include "app/state/share_outbox_drain.h"
@@ -219,12 +220,9 @@ root::AppModelFactories appModelFactories(AppServices& services) {
       }
       share::ShareOutbox::writeTargets(written);
     };
-    options.notifyIncoming = [&notices = services.notifications()](
-                                 const std::string& title, const std::string& body,
-                                 const std::string& roomId, const std::string& senderId) {
-      if (QGuiApplication::applicationState() == Qt::ApplicationActive) return;
-      notices.notifyIncoming(QString::fromStdString(title), QString::fromStdString(body),
-                             QString::fromStdString(roomId), QString::fromStdString(senderId));
+    options.notifyArrival = [&notices = services.desktopNotices()](
+                                const store::Chat& chat, const store::KandroChatMessage& row) {
+      notices.messageArrived(chat, row);
     };
     auto app = std::make_unique<AppViewModelSurface>(surface->viewModel(), std::move(options),
                                                      &services.messageMarks());
@@ -287,6 +285,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
     deps.media = calls::makeQtCallMediaDevices(services.pulse());
     auto call = std::make_unique<calls::CallViewModel>(std::move(deps));
     if (made->app) made->app->useCallModel(call.get());
+    services.desktopNotices().followCalls(call.get());
     return call;
   };
   factories.logActivity = [](const QString& line) { chat::logActivity(line); };

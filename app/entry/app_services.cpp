@@ -1,5 +1,7 @@
 #include "app/entry/app_services.h"
 
+#include <QGuiApplication>
+
 #include "app/chat/activity_log.h"
 #include "app/client/app_language.h"
 #include "app/client/app_notifications.h"
@@ -24,6 +26,7 @@
 #include "app/media/view/clip_frame_cache.h"
 #include "app/people/contacts/block_list.h"
 #include "app/people/contacts/contacts_sync.h"
+#include "app/root/desktop_notices.h"
 #include "app/root/opened_group_link.h"
 #include "app/state/e2ee_marks_link.h"
 #include "app/store/storage_service.h"
@@ -56,6 +59,19 @@ std::shared_ptr<app::KeychainThread> keychainThreadForStore() {
 app::PushNotificationService& processNotifications(app::AppNotifications& bus) {
   static auto* service = new app::PushNotificationService(QDBusConnection::sessionBus(), bus);
   return *service;
+}
+
+std::unique_ptr<root::DesktopNotices> makeDesktopNotices(app::PushNotificationService& service,
+                                                         store::StorageService& storage) {
+  root::DesktopNotices::Deps deps;
+  deps.post = [&service](const app::DesktopNotice& notice) { service.notify(notice); };
+  deps.close = [&service](const QString& tag) { service.close(tag); };
+  deps.inFront = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+  deps.storage = &storage;
+  auto notices = std::make_unique<root::DesktopNotices>(std::move(deps));
+  QObject::connect(&service, &app::PushNotificationService::actionInvoked, notices.get(),
+                   &root::DesktopNotices::actionInvoked);
+  return notices;
 }
 
 // The process's media auto-download rules: one network watch, one poster
@@ -114,6 +130,7 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       filePreview_(std::make_unique<media::FilePreview>()),
       groupLinks_(std::make_unique<root::OpenedGroupLink>()),
       notifications_(processNotifications(appNotifications_)),
+      desktopNotices_(makeDesktopNotices(notifications_, *storage_)),
       autoDownload_(processAutoDownload(appNotifications_)),
       pulse_(processPulse()) {
   stallMeter_->report = [](const QString& line) { chat::logActivity(line); };

@@ -61,8 +61,9 @@ class SystemMediaAutoDownload;
 }  // namespace kandro::media
 
 namespace kandro::root {
+class DesktopNotices;
 class OpenedGroupLink;
-}
+}  // namespace kandro::root
 
 namespace kandro::state {
 class E2EEMarksLink;
@@ -127,6 +128,9 @@ class AppServices {
   // The desktop notifications: one for the process, whichever services
   // reach them.
   app::PushNotificationService& notifications() { return notifications_; }
+  // What the run's messages and calls show of themselves through them while
+  // the app is not in front.
+  root::DesktopNotices& desktopNotices() { return *desktopNotices_; }
   // Which incoming media are fetched without a click: one for the process,
   // its network watch started on first use.
   media::SystemMediaAutoDownload& autoDownload() { return autoDownload_; }
@@ -184,6 +188,8 @@ class AppServices {
   std::unique_ptr<media::FilePreview> filePreview_;
   std::unique_ptr<root::OpenedGroupLink> groupLinks_;
   app::PushNotificationService& notifications_;
+  // Declared after the notifications and the store it uses.
+  std::unique_ptr<root::DesktopNotices> desktopNotices_;
   media::SystemMediaAutoDownload& autoDownload_;
   media::PulseConnector& pulse_;
 };

@@ -70,7 +70,7 @@ void GroupEvents::handle(const app::GroupNotice& n) {
     groups_.messages().handleMedia(kind, *chat, n, sender, date, replay);
   } else if (kind == "post") {
     if (store::MessagePtr row = groups_.messages().handlePost(*chat, n, sender, date)) {
-      groups_.messages().noteActivity(*chat, row->isOutgoing(), date, replay);
+      groups_.messages().noteActivity(*chat, *row, replay);
       if (groups_.sync().pagingHistory().count(*n.room) == 0 && context_.hooks.onMediaArrived)
         context_.hooks.onMediaArrived(row);
     }

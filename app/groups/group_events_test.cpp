@@ -499,6 +499,9 @@ TEST_F(GroupEventsTest, TextsAreStoredOncePerWireIdAndCountAsTheyShould) {
   notice(replay);
   EXPECT_EQ(chat_->unreadCount(), 3);
   EXPECT_EQ(sounds_, 2);
+  // Only the two live texts of a member ask for attention.
+  EXPECT_EQ(arrivals_.size(), 2u);
+  for (const std::string& a : arrivals_) EXPECT_EQ(a, chat_->peerKandroId() + " bob text");
 }
 
 TEST_F(GroupEventsTest, AMemberAddedAtCreationSeesTheAddingAsTheChatsLastLine) {

@@ -84,7 +84,7 @@ void GroupMessages::handleMedia(const std::string& kind, store::Chat& chat,
     stored->setMediaExpiresAt(expiryOf(*media));
   }
   context_.storage.context().insert(stored);
-  noteActivity(chat, outgoing, date, replay);
+  noteActivity(chat, *stored, replay);
   if (stored->kind() == Kind::media &&
       groups_.sync().pagingHistory().count(chat.peerKandroId()) == 0 &&
       context_.hooks.onMediaArrived) {

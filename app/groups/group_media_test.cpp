@@ -22,6 +22,7 @@ class GroupMediaTest : public GroupServiceFixture {
     hooks.selfId = [this] { return self_; };
     hooks.isOnScreen = [this](const store::Chat&) { return onScreen_; };
     hooks.onIncomingSound = [this](const store::Chat&) { ++sounds_; };
+    hooks.onIncomingMessage = recordArrival();
     hooks.onMediaArrived = [this](const store::MessagePtr& m) { arrived_.push_back(m); };
     hooks.ownFileCard = [this](const std::string& id, const std::string& name,
                                const store::Chat&) -> store::MessagePtr {
@@ -260,6 +261,14 @@ TEST_F(GroupMediaTest, ArrivalsFollowPagingReplayMutingAndDeletion) {
   mediaNotice("g-x", "olga", "media", photo({{"file_id", "f4"}}), 5, false, false, "w4");
   EXPECT_EQ(rows(*chat).size(), 3u);
   EXPECT_EQ(arrived_.size(), 1u);
+  EXPECT_TRUE(arrivals_.empty()) << "nothing above asks for attention";
+
+  // Live in a chat that is not muted: a photo, a file; not the own ones.
+  chat->setIsMuted(false);
+  mediaNotice("g-x", "olga", "media", photo({{"file_id", "f5"}}), 6, false, false, "w5");
+  mediaNotice("g-x", "olga", "file", json{{"file", {{"file_id", "f6"}}}}, 7, false, false, "w6");
+  mediaNotice("g-x", "me", "file", json{{"file", {{"file_id", "f7"}}}}, 8, false, false, "w7");
+  EXPECT_EQ(arrivals_, (std::vector<std::string>{"g-x olga media", "g-x olga fileNotif"}));
 }
 
 }  // namespace

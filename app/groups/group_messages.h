@@ -37,9 +37,9 @@ class GroupMessages : public QObject {
   void handleMessageEvent(const std::string& kind, store::Chat& chat,
                           const app::GroupNotice& notice, const std::string& sender,
                           store::Date at);
-  // A new message at `at`: the chat's last activity, and for an incoming one
-  // outside a history page its unread count, sound and list refresh.
-  void noteActivity(store::Chat& chat, bool outgoing, store::Date at, bool replay);
+  // A new row: the chat's last activity, and for an incoming one outside a
+  // history page its unread count, sound, notification and list refresh.
+  void noteActivity(store::Chat& chat, const store::KandroChatMessage& row, bool replay);
 
  private:
   bool sameAuthor(const store::Chat& chat, const store::KandroChatMessage& row,

@@ -20,6 +20,7 @@ class GroupPostsTest : public GroupServiceFixture {
     state::GroupServiceHooks hooks;
     hooks.selfId = [this] { return self_; };
     hooks.onMediaArrived = [this](const store::MessagePtr& m) { arrived_.push_back(m); };
+    hooks.onIncomingMessage = recordArrival();
     hooks.log = [this](const std::string& line) { logs_.push_back(line); };
     service_->setHooks(std::move(hooks));
   }
@@ -101,6 +102,9 @@ TEST_F(GroupPostsTest, ANewPostIsStoredWithItsPollAndAttachments) {
   ASSERT_EQ(arrived_.size(), 1u);
   EXPECT_EQ(arrived_[0], p);
   EXPECT_EQ(chat->cursorSeq(), std::optional<std::int64_t>(7));
+  EXPECT_TRUE(arrivals_.empty()) << "the own post from another device asks for no attention";
+  postNotice("g-news", "olga", "w3", json{{"post", {{"text", "news"}}}}, 8);
+  EXPECT_EQ(arrivals_, std::vector<std::string>{"g-news olga post"});
 
   // The same post in a group, from the own user, is outgoing.
   store::ChatPtr group = roomChat("g-team", store::ChatKind::group);

@@ -39,6 +39,7 @@ class GroupServiceFixture : public ::testing::Test {
     hooks.onChatsChanged = [this] { ++chatsChanged_; };
     hooks.onChatChanged = [this](const store::Uuid&) { ++chatChanged_; };
     hooks.onIncomingSound = [this](const store::Chat&) { ++sounds_; };
+    hooks.onIncomingMessage = recordArrival();
     hooks.log = [this](const std::string& line) { logs_.push_back(line); };
     service_->setHooks(std::move(hooks));
     service_->channel().setOperationSink(
@@ -47,6 +48,15 @@ class GroupServiceFixture : public ::testing::Test {
           sent_.push_back(p);
           return "r" + std::to_string(sent_.size());
         });
+  }
+
+  // Records each arrival the service would notify as "room sender kind".
+  std::function<void(const store::Chat&, const store::KandroChatMessage&)> recordArrival() {
+    return [this](const store::Chat& chat, const store::KandroChatMessage& row) {
+      arrivals_.push_back(chat.peerKandroId() + " " + row.senderKandroId() + " " +
+                          std::string(store::KandroChatMessage::rawValue(
+                              row.kind().value_or(store::KandroChatMessage::MessageKind::text))));
+    };
   }
 
   // Answers request number `n` (from 1) with `reply` (its op and req_id are
@@ -82,6 +92,7 @@ class GroupServiceFixture : public ::testing::Test {
   std::unique_ptr<GroupService> service_;
   std::vector<app::GroupOpPayload> sent_;
   std::vector<std::string> logs_;
+  std::vector<std::string> arrivals_;
   std::string self_ = "me";
   bool onScreen_ = false;
   bool refuse_ = false;

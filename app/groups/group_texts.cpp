@@ -14,14 +14,21 @@ GroupMessages::GroupMessages(GroupService& groups, GroupContext& context)
 
 GroupMessages::~GroupMessages() = default;
 
-void GroupMessages::noteActivity(store::Chat& chat, bool outgoing, store::Date at, bool replay) {
+void GroupMessages::noteActivity(store::Chat& chat, const store::KandroChatMessage& row,
+                                 bool replay) {
+  const store::Date at = row.timestamp();
   if (!chat.lastMessageAt() || *chat.lastMessageAt() < at) chat.setLastMessageAt(at);
-  if (outgoing) return;
+  if (row.isOutgoing()) return;
   if (groups_.sync().pagingHistory().count(chat.peerKandroId()) > 0) return;
   if (!(context_.hooks.isOnScreen && context_.hooks.isOnScreen(chat)))
     chat.setUnreadCount(chat.unreadCount() + 1);
   if (!replay && !chat.isMuted() && context_.hooks.onIncomingSound)
     context_.hooks.onIncomingSound(chat);
+  // A channel's own posts come back as the channel's, not as outgoing rows.
+  if (!replay && !chat.isMuted() && row.senderKandroId() != context_.selfId() &&
+      context_.hooks.onIncomingMessage) {
+    context_.hooks.onIncomingMessage(chat, row);
+  }
   if (context_.hooks.onChatsChanged) context_.hooks.onChatsChanged();
 }
 
@@ -74,7 +81,7 @@ void GroupMessages::handleText(store::Chat& chat, const app::GroupNotice& notice
   }
   context_.storage.context().insert(row);
   context_.storage.events().applyStoredEvents(*row, me);
-  noteActivity(chat, outgoing, date, replay);
+  noteActivity(chat, *row, replay);
 }
 
 }  // namespace kandro::groups

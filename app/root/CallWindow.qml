@@ -13,6 +13,8 @@ Window {
     id: callWindow
 
     property CallSurface callVM
+    // The user's own id, for the self-view without a camera.
+    property string selfId: ""
 
     function present() {
         if (visibility === Window.Minimized)
@@ -50,7 +52,10 @@ Window {
         sourceComponent: Component {
             CallWindowContent {}
         }
-        onLoaded: item.callVM = Qt.binding(() => callWindow.callVM)
+        onLoaded: {
+            item.callVM = Qt.binding(() => callWindow.callVM);
+            item.selfId = Qt.binding(() => callWindow.selfId);
+        }
         Connections {
             target: callContent.item
             ignoreUnknownSignals: true

@@ -87,6 +87,7 @@ ApplicationWindow {
         activityLineCount: window.activityLineCount
         onCallWindowRequested: callWindow.present()
         onWindowRequested: presenter.present()
+        onCallRinging: presenter.reveal()
     }
 
     WindowPresenter {
@@ -108,6 +109,7 @@ ApplicationWindow {
     CallWindow {
         id: callWindow
         callVM: AppModels.call
+        selfId: AppModels.chat ? AppModels.chat.selfId : ""
     }
 
     // The floating call bar; it brings the call window back.

@@ -66,6 +66,8 @@ Item {
     signal callWindowRequested
     // A clicked notification opened a chat: the main window comes up.
     signal windowRequested
+    // A call rings here: the window shows it, without taking the keyboard.
+    signal callRinging
 
     objectName: "rootView"
 
@@ -76,6 +78,7 @@ Item {
         callVM: rootView.callVM
         onCallWindowRequested: rootView.callWindowRequested()
         onWindowRequested: rootView.windowRequested()
+        onCallRinging: rootView.callRinging()
     }
 
     Component.onCompleted: {

@@ -506,32 +506,41 @@ void RootTest::callPresentation_data() {
   QTest::addColumn<QList<int>>("states");
   QTest::addColumn<int>("windowRequests");
   QTest::addColumn<QString>("overlay");
+  // How often the main window is asked to show a ringing call.
+  QTest::addColumn<int>("rings");
   using S = CallState;
-  QTest::newRow("placed call opens the window") << QList<int>{int(S::Outgoing)} << 1 << QString();
+  QTest::newRow("placed call opens the window")
+      << QList<int>{int(S::Outgoing)} << 1 << QString() << 0;
   QTest::newRow("outgoing to active: no second request")
-      << QList<int>{int(S::Outgoing), int(S::Active)} << 1 << QString();
-  QTest::newRow("ringing shows the overlay only")
-      << QList<int>{int(S::Incoming)} << 0 << QString("incoming");
+      << QList<int>{int(S::Outgoing), int(S::Active)} << 1 << QString() << 0;
+  QTest::newRow("ringing shows the overlay and the main window")
+      << QList<int>{int(S::Incoming)} << 0 << QString("incoming") << 1;
   QTest::newRow("answered call opens the window")
-      << QList<int>{int(S::Incoming), int(S::Connecting)} << 1 << QString();
+      << QList<int>{int(S::Incoming), int(S::Connecting)} << 1 << QString() << 1;
   QTest::newRow("missed call leaves the ended overlay")
-      << QList<int>{int(S::Incoming), int(S::Ended)} << 0 << QString("ended");
+      << QList<int>{int(S::Incoming), int(S::Ended)} << 0 << QString("ended") << 1;
   QTest::newRow("finished call shows no overlay")
-      << QList<int>{int(S::Outgoing), int(S::Active), int(S::Ended)} << 1 << QString();
+      << QList<int>{int(S::Outgoing), int(S::Active), int(S::Ended)} << 1 << QString() << 0;
   QTest::newRow("new call after a missed one hides the overlay")
-      << QList<int>{int(S::Incoming), int(S::Ended), int(S::Outgoing)} << 1 << QString();
+      << QList<int>{int(S::Incoming), int(S::Ended), int(S::Outgoing)} << 1 << QString() << 1;
+  QTest::newRow("each ringing call shows the main window")
+      << QList<int>{int(S::Incoming), int(S::Idle), int(S::Incoming)} << 0 << QString("incoming")
+      << 2;
 }
 
 void RootTest::callPresentation() {
   QFETCH(QList<int>, states);
   QFETCH(int, windowRequests);
   QFETCH(QString, overlay);
+  QFETCH(int, rings);
   Harness h;
   QSignalSpy window(h.root.get(), &RootViewModel::callWindowRequested);
+  QSignalSpy ringing(h.root.get(), &RootViewModel::callRinging);
   for (int s : states) {
     h.call.setState(static_cast<CallState>(s), "peer", "audio", "over");
   }
   QCOMPARE(window.count(), windowRequests);
+  QCOMPARE(ringing.count(), rings);
   QCOMPARE(h.root->callOverlay()->kind(), overlay);
   QCOMPARE(h.root->callOverlay()->shown(), !overlay.isEmpty());
 }

@@ -467,6 +467,9 @@ void RootViewModel::callStateChanged(State from, State to) {
   if (running(to) && !running(from)) {
     emit callWindowRequested();
   }
+  if (to == State::Incoming && from != State::Incoming) {
+    emit callRinging();
+  }
   if (to == State::Ended) {
     counts_->refreshMissedCalls();
   }

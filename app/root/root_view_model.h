@@ -179,6 +179,9 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   // The main window should come to the front: a clicked notification
   // opened its chat, or the app was opened with a group link.
   void windowRequested();
+  // A call started to ring here: the main window, where it rings, should
+  // show (also when the app was started hidden) without taking the focus.
+  void callRinging();
 
  private:
   void connectedChanged();

@@ -12,15 +12,20 @@ void WindowPresenter::setWindow(QWindow* window) {
   emit windowChanged();
 }
 
-void WindowPresenter::present() {
+void WindowPresenter::reveal() {
   if (!window_) return;
-  const bool wasShown = window_->isVisible();
   if (window_->visibility() == QWindow::Minimized) {
     window_->showNormal();
   } else {
     window_->show();
   }
   window_->raise();
+}
+
+void WindowPresenter::present() {
+  if (!window_) return;
+  const bool wasShown = window_->isVisible();
+  reveal();
   window_->requestActivate();
   // On X11 Qt asks for the focus with the time of the last event the app
   // received. The X server ignores a focus request older than its last

@@ -1,6 +1,8 @@
 // Brings a window to the person on their request (a clicked notification):
 // shows it, also one started hidden or minimised, raises it and gives it the
-// keyboard focus.
+// keyboard focus. Or only shows and raises it, when something the person did
+// not ask for (a ringing call) must be seen without taking the keys they are
+// typing elsewhere.
 //
 // Thread safety: main thread only, as the window it presents.
 #pragma once
@@ -23,8 +25,9 @@ class WindowPresenter : public QObject {
   QWindow* window() const { return window_; }
   void setWindow(QWindow* window);
 
-  // Does nothing without a window.
+  // Each does nothing without a window.
   Q_INVOKABLE void present();
+  Q_INVOKABLE void reveal();
 
  signals:
   void windowChanged();

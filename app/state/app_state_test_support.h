@@ -230,9 +230,15 @@ class AppStateTest : public store::testing::StoreTest {
     o.marks = &marks_;
     o.markHeard = [this](const std::string& id) { heard_.push_back(id); };
     o.writeShareTargets = [this](const std::vector<ShareTarget>& t) { targetWrites_.push_back(t); };
-    o.notifyIncoming = [this](const std::string& title, const std::string& body,
-                              const std::string& roomId, const std::string& senderId) {
-      notified_.push_back({title, body, roomId, senderId});
+    // Each notified row as {chat's peer id, kind, text or file name or
+    // media type, sender}.
+    o.notifyArrival = [this](const store::Chat& chat, const store::KandroChatMessage& row) {
+      const std::string what =
+          row.body().value_or(row.fileName().value_or(row.mediaType().value_or("")));
+      notified_.push_back({chat.peerKandroId(),
+                           std::string(store::KandroChatMessage::rawValue(
+                               row.kind().value_or(store::KandroChatMessage::MessageKind::text))),
+                           what, row.senderKandroId()});
     };
     o.settingsFile = settingsFile_;
     vm_ = std::make_unique<AppViewModel>(host_, std::move(o));

@@ -38,7 +38,7 @@ AppViewModel::AppViewModel(ChatHost& kandroVM, AppStateOptions options, QObject*
       std::make_unique<Receipts>(context_, screen_, std::move(options.markHeard), chatChanged);
   activity_ = std::make_unique<ActivitySignals>(context_, screen_, *receipts_);
   IncomingMessages::Hooks hooks;
-  hooks.notifyIncoming = std::move(options.notifyIncoming);
+  hooks.notifyArrival = std::move(options.notifyArrival);
   hooks.chatChanged = [this](std::optional<store::Uuid> id) { noteChatChanged(id); };
   hooks.reloadChats = reload;
   incoming_ = std::make_unique<IncomingMessages>(context_, screen_, catchUp_, *peerStatus_,

@@ -77,12 +77,9 @@ struct AppStateOptions {
   std::function<void(const std::string&)> markHeard;
   // Writes the share tool's targets file.
   std::function<void(const std::vector<ShareTarget>&)> writeShareTargets;
-  // Shows a desktop notification of an incoming message, unless the window
-  // is in front: the chat's title, the text, and the chat ids (room,
-  // sender) that a click opens.
-  std::function<void(const std::string& title, const std::string& body, const std::string& roomId,
-                     const std::string& senderId)>
-      notifyIncoming;
+  // Shows a desktop notification of a peer's new message, file or media in
+  // a chat that is not muted, unless the window is in front.
+  std::function<void(const store::Chat& chat, const store::KandroChatMessage& row)> notifyArrival;
   // The user defaults; the application's default settings when empty.
   QString settingsFile;
 };

@@ -92,6 +92,9 @@ void AppViewModel::wireGroupService(StateClient& client) {
   hooks.onIncomingSound = [self](const store::Chat& chat) {
     if (self) self->context_.host.playMessageSound(chat.id(), self->screen_.isChatOnScreen(chat));
   };
+  hooks.onIncomingMessage = [self](const store::Chat& chat, const store::KandroChatMessage& row) {
+    if (self) self->incoming_->notifyArrival(chat, row);
+  };
   hooks.onMediaArrived = [self](const store::MessagePtr& row) {
     if (self) self->context_.host.autoDownloadIfNeeded(row);
   };

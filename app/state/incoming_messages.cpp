@@ -93,14 +93,11 @@ void IncomingMessages::handleIncomingMessage(const std::string& sender, const st
   context_.storage.events().applyStoredReceipts(*row);
 
   if (!isOwn) noteIncoming(*chat, sender, timestamp, replaced);
-  // A new message may show a notification (the hook knows whether the
-  // window is in front). One that took a waiting placeholder's place shows
-  // it too: the placeholder had no text and showed none, so this is the
-  // first the person can read of it (the first message of a new
-  // conversation often comes this way).
-  if (!isOwn && !catchUp_.firstSync() && !chat->isMuted() && hooks_.notifyIncoming) {
-    hooks_.notifyIncoming(chat->title(), text, "", sender);
-  }
+  // One that took a waiting placeholder's place is notified too: the
+  // placeholder had no text and showed none, so this is the first the
+  // person can read of it (the first message of a new conversation often
+  // comes this way).
+  if (!isOwn) notifyArrival(*chat, *row);
   hooks_.chatChanged(chat->id());
 }
 
@@ -164,8 +161,25 @@ void IncomingMessages::handleFileAvailable(const std::string& sender, const std:
     if (!chat->isMuted() && !catchUp_.catchingUp() && !catchUp_.firstSync()) {
       context_.host.playMessageSound(chat->id(), onScreen);
     }
+    notifyFileLater(chat, row);
   }
   hooks_.reloadChats();
+}
+
+void IncomingMessages::notifyArrival(const store::Chat& chat, const store::KandroChatMessage& row) {
+  if (catchUp_.firstSync() || chat.isMuted() || !hooks_.notifyArrival) return;
+  hooks_.notifyArrival(chat, row);
+}
+
+void IncomingMessages::notifyFileLater(const store::ChatPtr& chat, const store::MessagePtr& row) {
+  if (catchUp_.firstSync() || chat->isMuted() || !hooks_.notifyArrival) return;
+  const store::Uuid id = row->id();
+  pendingFileNotices_[id] = context_.clock->after(kFileNoticeGraceSeconds, [this, id, chat, row] {
+    // The message of a picture or video removed the row and was
+    // notified itself.
+    if (!row->isDeleted() && !chat->isDeleted()) notifyArrival(*chat, *row);
+    pendingFileNotices_.erase(id);
+  });
 }
 
 bool IncomingMessages::dropWaitingPlaceholder(const std::string& messageId,

@@ -4,11 +4,16 @@
 // message brings along (the peer's status, receipts, the unread count, the
 // unknown senders, the sound and the desktop notification).
 //
+// A file the service announces is often the file of a picture or video
+// whose message follows; its notification waits a moment, and the message
+// that takes its row's place is notified instead.
+//
 // Thread safety: main thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,13 +35,15 @@ class IncomingMessages : public QObject {
  public:
   // While catching up, only messages younger than this make a sound.
   static constexpr double kCatchUpSoundSeconds = 120.0;
+  // How long an announced file's notification waits for the message that
+  // may carry the same file.
+  static constexpr double kFileNoticeGraceSeconds = 3.0;
 
   struct Hooks {
-    // Shows a desktop notification: the chat's title, the text, and the
-    // chat ids (room, sender) that a click opens. Optional.
-    std::function<void(const std::string& title, const std::string& body, const std::string& roomId,
-                       const std::string& senderId)>
-        notifyIncoming;
+    // A new message of a peer that asks for attention (the hook knows
+    // whether the window is in front and what the notification says).
+    // Optional.
+    std::function<void(const store::Chat& chat, const store::KandroChatMessage& row)> notifyArrival;
     // The app state's coalesced refresh of one chat, or of the list.
     std::function<void(std::optional<store::Uuid>)> chatChanged;
     // Reads the chat list again at once.
@@ -65,12 +72,18 @@ class IncomingMessages : public QObject {
   // The side effects an incoming message or media row has: `replaced` when
   // it took the place of a row that already raised them.
   void noteIncoming(store::Chat& chat, const std::string& sender, Date timestamp, bool replaced);
+  // The desktop notification of a peer's new row, unless the chat is muted
+  // or the store fills for the first time.
+  void notifyArrival(const store::Chat& chat, const store::KandroChatMessage& row);
 
  signals:
   void unknownSendersChanged();
 
  private:
   void noteUnknownSender(const store::Chat& chat, const std::string& sender);
+  // Notifies the announced file's row once the grace is over, unless
+  // another row took its place meanwhile.
+  void notifyFileLater(const store::ChatPtr& chat, const store::MessagePtr& row);
 
   StateContext& context_;
   const ScreenState& screen_;
@@ -79,6 +92,8 @@ class IncomingMessages : public QObject {
   Receipts& receipts_;
   Hooks hooks_;
   std::set<std::string> unknownSenders_;
+  // The announced files whose notification waits, by row id.
+  std::map<store::Uuid, TimerPtr> pendingFileNotices_;
 };
 
 }  // namespace kandro::state

@@ -121,8 +121,7 @@ TEST_F(IncomingMessagesTest, NotificationsForNewMessagesFromPeersOnly) {
   deliver("alice", "m1", "hello");  // the same message again
   deliver("muted", "m2", "psst");
   vm_->incoming().handleIncomingMessage("me", "alice", "o1", "from my phone", 0, {});
-  const std::vector<std::vector<std::string>> expected{
-      {chatOf("alice")->title(), "hello", "", "alice"}};
+  const std::vector<std::vector<std::string>> expected{{"alice", "text", "hello", "alice"}};
   EXPECT_EQ(notified_, expected);
 }
 

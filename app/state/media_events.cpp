@@ -68,6 +68,7 @@ void MediaEvents::onMediaEvent(const app::MessageEventPayload& event,
     if (!isOwn) incoming_.noteIncoming(*chat, event.sender, timestamp, announced);
     context_.storage.saveChanges();
     reloadChats_();
+    if (!isOwn) incoming_.notifyArrival(*chat, *row);
   }
   context_.host.autoDownloadIfNeeded(row);
 }
@@ -112,6 +113,7 @@ void MediaEvents::onSealedFileEvent(const app::MessageEventPayload& event,
   if (!isOwn) incoming_.noteIncoming(*chat, event.sender, timestamp, announced);
   context_.storage.saveChanges();
   reloadChats_();
+  if (!isOwn) incoming_.notifyArrival(*chat, *row);
 }
 
 }  // namespace kandro::state

@@ -206,6 +206,40 @@ TEST_F(MessageEventsTest, MediaMessageTakesThePlaceOfItsFileAnnouncement) {
   EXPECT_EQ(chatOf("alice")->unreadCount(), 3);
 }
 
+TEST_F(MessageEventsTest, EachArrivalIsNotifiedOnceAsWhatItTurnsOutToBe) {
+  // The announcement of a photo's file waits for the photo's message, which
+  // takes its place and is notified instead.
+  vm_->incoming().handleFileAvailable("alice", "f1", "file.jpg", 42, "");
+  clock_->advance(1);
+  EXPECT_TRUE(notified_.empty()) << "the message of a picture may follow its file";
+  vm_->events().onMessageEvent(media("alice", "md1", "f1", "photo"));
+  clock_->advance(10);
+  // A voice note; a sealed file, which also drops its announcement; a plain
+  // file that no message follows.
+  vm_->events().onMessageEvent(media("alice", "md2", "f2", "voice"));
+  vm_->incoming().handleFileAvailable("alice", "f3", "f3", 42, "");
+  Payload sealed = media("alice", "f3", "f3", "file", "k", "encrypted");
+  sealed.body.media->name = "minutes.pdf";
+  vm_->events().onMessageEvent(sealed);
+  vm_->incoming().handleFileAvailable("alice", "f4", "report.pdf", 42, "");
+  clock_->advance(IncomingMessages::kFileNoticeGraceSeconds);
+  // Nothing of a muted chat, nor of the user's own other device.
+  s().chats().ensureChat("quiet")->setIsMuted(true);
+  vm_->incoming().handleFileAvailable("quiet", "f5", "x.bin", 1, "");
+  vm_->events().onMessageEvent(media("quiet", "md6", "f6", "photo"));
+  Payload own = media("me", "md7", "f7", "photo");
+  own.target = "alice";
+  vm_->events().onMessageEvent(own);
+  clock_->advance(10);
+  const std::vector<std::vector<std::string>> expected{
+      {"alice", "media", "photo", "alice"},
+      {"alice", "media", "voice", "alice"},
+      {"alice", "fileNotif", "minutes.pdf", "alice"},
+      {"alice", "fileNotif", "report.pdf", "alice"},
+  };
+  EXPECT_EQ(notified_, expected);
+}
+
 TEST_F(MessageEventsTest, SealedFileThisDeviceUploadedIsNotStoredAgain) {
   auto chat = s().chats().ensureChat("alice");
   auto upload = addMessage(*chat, "", 10, Kind::fileNotif, true, "me");

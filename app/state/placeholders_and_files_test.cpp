@@ -40,8 +40,7 @@ TEST_F(PlaceholdersAndFilesTest, PlaceholderIsReplacedByTheRealMessage) {
   EXPECT_TRUE(marks_.waiting.empty());
   // The opened message is the first the person can read: it is notified,
   // once.
-  const std::vector<std::vector<std::string>> once{
-      {chatOf("alice")->title(), "the real text", "", "alice"}};
+  const std::vector<std::vector<std::string>> once{{"alice", "text", "the real text", "alice"}};
   EXPECT_EQ(notified_, once);
   deliver("alice", "m1", "the real text", millisAgo(3));
   EXPECT_EQ(notified_, once) << "a repeated delivery is not notified again";

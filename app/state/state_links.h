@@ -149,6 +149,9 @@ struct GroupServiceHooks {
   std::function<void()> onChatsChanged;
   std::function<void(const store::Uuid&)> onChatChanged;
   std::function<void(const store::Chat&)> onIncomingSound;
+  // Someone else's new message, file, media or post that came live (no
+  // history page, no replay) to a chat that is not muted.
+  std::function<void(const store::Chat&, const store::KandroChatMessage&)> onIncomingMessage;
   std::function<void(const store::MessagePtr&)> onMediaArrived;
   std::function<store::MessagePtr(const std::string& cardId, const std::string& name,
                                   const store::Chat&)>

@@ -19,19 +19,21 @@ NotificationServer::~NotificationServer() {
 }
 
 uint NotificationServer::Notify(const QString&, uint, const QString&, const QString& summary,
-                                const QString& body, const QStringList& actions, const QVariantMap&,
-                                int) {
-  notifications_.push_back({nextId_, summary, body, actions});
+                                const QString& body, const QStringList& actions,
+                                const QVariantMap& hints, int) {
+  notifications_.push_back({nextId_, summary, body, actions, hints});
   std::fprintf(stderr, "notify %u %s: %s\n", nextId_, qPrintable(summary), qPrintable(body));
   emit notified(nextId_);
   return nextId_++;
 }
 
-void NotificationServer::CloseNotification(uint id) { emit NotificationClosed(id, 3); }
-
-QStringList NotificationServer::GetCapabilities() {
-  return {QStringLiteral("actions"), QStringLiteral("body")};
+void NotificationServer::CloseNotification(uint id) {
+  closed_.push_back(id);
+  emit closedByApp(id);
+  emit NotificationClosed(id, 3);
 }
+
+QStringList NotificationServer::GetCapabilities() { return capabilities_; }
 
 void NotificationServer::invoke(uint id, const QString& action) {
   emit ActionInvoked(id, action);

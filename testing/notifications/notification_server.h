@@ -23,6 +23,7 @@ class NotificationServer : public QObject {
     QString summary;
     QString body;
     QStringList actions;
+    QVariantMap hints;
   };
 
   // Registers on its own connection to the session bus; `ok()` tells.
@@ -30,6 +31,10 @@ class NotificationServer : public QObject {
   ~NotificationServer() override;
   bool ok() const { return ok_; }
   const std::vector<Notification>& notifications() const { return notifications_; }
+  // The ids the app took back with CloseNotification, in order.
+  const std::vector<uint>& closed() const { return closed_; }
+  // What GetCapabilities answers; "actions" and "body" unless set.
+  void setCapabilities(QStringList capabilities) { capabilities_ = std::move(capabilities); }
 
   void invoke(uint id, const QString& action);
   void dismiss(uint id);
@@ -44,14 +49,17 @@ class NotificationServer : public QObject {
  signals:
   Q_SCRIPTABLE void ActionInvoked(uint id, const QString& action);
   Q_SCRIPTABLE void NotificationClosed(uint id, uint reason);
-  // Not on the bus: a Notify was recorded.
+  // Not on the bus: a Notify was recorded, a CloseNotification answered.
   void notified(uint id);
+  void closedByApp(uint id);
 
  private:
   QDBusConnection bus_;
   bool ok_ = false;
   uint nextId_ = 1;
   std::vector<Notification> notifications_;
+  std::vector<uint> closed_;
+  QStringList capabilities_{QStringLiteral("actions"), QStringLiteral("body")};
 };
 
 }  // namespace kandro::testing

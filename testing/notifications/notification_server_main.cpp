@@ -1,7 +1,9 @@
 // `kandro-test-notifications`: the test notification server as a program,
 // for trying the app by hand on a private session bus. Prints each Notify
-// as "notify ID SUMMARY: BODY"; reads "invoke ID ACTION" and "dismiss ID"
-// lines from standard input.
+// as "notify ID SUMMARY: BODY" on standard error and "notify ID" on standard
+// output, each notification the app takes back as "closed ID" on standard
+// output; reads "invoke ID ACTION" and "dismiss ID" lines from standard
+// input.
 #include <cstdio>
 
 #include <unistd.h>
@@ -20,6 +22,10 @@ int main(int argc, char** argv) {
   }
   QObject::connect(&server, &kandro::testing::NotificationServer::notified, [](uint id) {
     std::printf("notify %u\n", id);
+    std::fflush(stdout);
+  });
+  QObject::connect(&server, &kandro::testing::NotificationServer::closedByApp, [](uint id) {
+    std::printf("closed %u\n", id);
     std::fflush(stdout);
   });
   std::puts("ready");

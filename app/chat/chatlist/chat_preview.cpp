@@ -53,22 +53,9 @@ QString previewText(const QString& body, const std::optional<std::string>& entit
   return text::FormattedText::maskingSpoilers(body, entitiesJSON);
 }
 
-std::optional<QString> lastMessagePreview(store::StorageService& storage, const store::Chat& chat,
-                                          const WaitingMarksView* marks,
-                                          const SystemLineFn& systemLine) {
-  // Fetched directly: a failed fetch only leaves the preview out, unlogged.
-  store::FetchDescriptor<store::KandroChatMessage> newest;
-  newest.predicate = store::message_col::chatId == chat.id();
-  // A room's events of one moment (a group created with its members) come
-  // with one time, and a history page stores the older ones after the newer:
-  // rows of one time go by the room's sequence, as the chat shows them, and
-  // then by the order they were stored.
-  newest.sortBy = {store::message_col::timestamp.descending(), store::message_col::seq.descending(),
-                   store::message_col::rowKey.descending()};
-  newest.fetchLimit = 1;
-  auto rows = storage.context().fetch(newest);
-  if (!rows.ok() || rows->empty()) return std::nullopt;
-  const store::KandroChatMessage& m = *rows->front();
+std::optional<QString> messagePreview(const store::KandroChatMessage& m,
+                                      const WaitingMarksView* marks,
+                                      const SystemLineFn& systemLine) {
   const auto kind = m.kind();
   if (!kind) return std::nullopt;
   switch (*kind) {
@@ -93,6 +80,24 @@ std::optional<QString> lastMessagePreview(store::StorageService& storage, const 
     }
   }
   return std::nullopt;
+}
+
+std::optional<QString> lastMessagePreview(store::StorageService& storage, const store::Chat& chat,
+                                          const WaitingMarksView* marks,
+                                          const SystemLineFn& systemLine) {
+  // Fetched directly: a failed fetch only leaves the preview out, unlogged.
+  store::FetchDescriptor<store::KandroChatMessage> newest;
+  newest.predicate = store::message_col::chatId == chat.id();
+  // A room's events of one moment (a group created with its members) come
+  // with one time, and a history page stores the older ones after the newer:
+  // rows of one time go by the room's sequence, as the chat shows them, and
+  // then by the order they were stored.
+  newest.sortBy = {store::message_col::timestamp.descending(), store::message_col::seq.descending(),
+                   store::message_col::rowKey.descending()};
+  newest.fetchLimit = 1;
+  auto rows = storage.context().fetch(newest);
+  if (!rows.ok() || rows->empty()) return std::nullopt;
+  return messagePreview(*rows->front(), marks, systemLine);
 }
 
 QString timeString(store::Date when) {

@@ -1,5 +1,6 @@
 // The one-line preview of a chat's newest stored message, as a chat row shows
-// it under the chat's title, and the row's time of day.
+// it under the chat's title (and a desktop notification shows a new one),
+// and the row's time of day.
 //
 // Thread safety: `previewText` and `timeString` are pure (the latter reads
 // the app-language setting); `lastMessagePreview` reads the store and must run
@@ -47,6 +48,13 @@ using SystemLineFn =
 // spoiler range that lies wholly within the body is replaced by U+2592, except
 // space, line feed, carriage return, tab and no-break space.
 QString previewText(const QString& body, const std::optional<std::string>& entitiesJSON);
+
+// The one-line text of one stored message, by its kind; no value for a
+// text message without a body to show. `marks` may be null (no message
+// waits for keys).
+std::optional<QString> messagePreview(const store::KandroChatMessage& message,
+                                      const WaitingMarksView* marks,
+                                      const SystemLineFn& systemLine = {});
 
 // The preview of the newest stored message of `chat`; no value when the chat
 // has none or its newest text message has no body to show. `marks` may be

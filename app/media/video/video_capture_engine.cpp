@@ -81,7 +81,10 @@ void VideoCaptureEngine::announceState() {
 }
 
 void VideoCaptureEngine::announceCamera() {
-  if (!attachedDevice_) return;
+  if (!attachedDevice_) {
+    if (auto observer = onCameraMissing; observer && deps_.ownerQueue) deps_.ownerQueue(observer);
+    return;
+  }
   if (auto observer = onCameraAttached; observer && deps_.ownerQueue) {
     deps_.ownerQueue([observer, id = attachedDevice_->uniqueID] { observer(id); });
   }

@@ -13,8 +13,9 @@
 // owner thread. The session queue runs the camera work, the frame path, the
 // ladder's poll and the delayed keyframe requests; encoded frames are sent on
 // the encoder's queue. The fields those threads share sit under one mutex.
-// onStateChanged and onCameraAttached are posted to the owner thread through
-// Deps::ownerQueue; logHandler is called on whichever thread logs.
+// onStateChanged, onCameraAttached and onCameraMissing are posted to the
+// owner thread through Deps::ownerQueue; logHandler is called on whichever
+// thread logs.
 #pragma once
 
 #include <atomic>
@@ -71,6 +72,9 @@ class VideoCaptureEngine {
 
   std::function<void(const State&)> onStateChanged;
   std::function<void(const std::string&)> onCameraAttached;
+  // The capture found no camera to attach (none connected, or it cannot be
+  // opened); the call goes on without video of its own.
+  std::function<void()> onCameraMissing;
   std::function<void(const std::string&)> logHandler;
 
   // `config` none: the preferred camera's best configuration at 20 fps.

@@ -45,6 +45,7 @@ class VideoCaptureEngineTest : public ::testing::Test {
     };
     engine->onStateChanged = [this](const State& s) { states.push_back(s); };
     engine->onCameraAttached = [this](const std::string& id) { cameras.push_back(id); };
+    engine->onCameraMissing = [this] { cameras.push_back("none"); };
   }
 
   void TearDown() override { engine.reset(); }
@@ -352,6 +353,8 @@ TEST_F(VideoCaptureEngineTest, CameraProblemsAndIgnoredCalls) {
   engine->start(1, port);
   EXPECT_EQ(engine->cameraConfig(), VideoConfig{});
   EXPECT_TRUE(logged(takeLogs(), "No camera available for position front"));
+  drainOwner();
+  EXPECT_EQ(cameras, std::vector<std::string>{"none"}) << "the call hears that it has none";
   engine->stop();
 
   {
@@ -377,9 +380,13 @@ TEST_F(VideoCaptureEngineTest, CameraProblemsAndIgnoredCalls) {
   EXPECT_EQ(engine->currentPosition(), CameraPosition::back);
   EXPECT_EQ(source.attaches, attaches + 1);
   EXPECT_EQ(keyframesSent(), (std::vector<bool>{true, false, true}));
+  drainOwner();
+  cameras.clear();
   source.refuseAttach = true;
   engine->switchCamera(CameraPosition::front);
   EXPECT_TRUE(logged(takeLogs(), "No camera available for position front"));
+  drainOwner();
+  EXPECT_EQ(cameras, std::vector<std::string>{"none"}) << "a camera that does not open is none";
 }
 
 }  // namespace
