@@ -100,7 +100,12 @@ RootViewModel::RootViewModel(QObject* parent) : RootViewModel(RootHooks::default
   hooks_.ensureChatForPeer = [this](const QString& peerId) {
     auto* storage = app::providedByEngine<store::StorageService>(qmlEngine(this));
     const auto chat = storage ? storage->chats().ensureChat(peerId.toStdString()) : nullptr;
-    return chat ? QString::fromStdString(chat->id().toString()) : QString();
+    if (!chat) return QString();
+    const QString id = QString::fromStdString(chat->id().toString());
+    // A chat made just now (a missed call of someone who never wrote) is
+    // listed before it is opened.
+    if (hooks_.notices) emit hooks_.notices->chatMessagesUpdated(id);
+    return id;
   };
 }
 

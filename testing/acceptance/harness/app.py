@@ -168,6 +168,13 @@ class App:
             self.pass_first_run_prompts()
         return self
 
+    def wait_window(self, timeout=60):
+        """For an app started hidden: waits until its main window shows (it
+        does not take the keyboard focus), and puts it in its place."""
+        self.window = until(self._main_window, f"{self.name}'s window to show", timeout=timeout)
+        self.place()
+        return self.window
+
     def _main_window(self):
         if not self.running():
             raise AssertionError(f"{self.name}'s app ended: {self.proc.log_text()[-3000:]}")

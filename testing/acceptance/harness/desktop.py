@@ -112,12 +112,14 @@ class Notification:
 class Notifications:
     """The desktop's notification server (`kandro-test-notifications`) and a
     `dbus-monitor` that records what each Notify carried. `wait_for` finds a
-    notification by its text, `invoke` clicks one of its actions."""
+    notification by its text, `invoke` clicks one of its actions (its
+    buttons too), `wait_closed` waits until the app took one back."""
 
     def __init__(self, processes, bus, server_program, log_dir):
         self._bus = bus
         self._lock = threading.Lock()
         self._seen = []
+        self._closed = set()  # ids the app took back (CloseNotification)
         env = dict(os.environ, **bus.env, QT_QPA_PLATFORM="offscreen")
         self.monitor = processes.start(
             "dbus-monitor", ["dbus-monitor", "--session",
@@ -135,8 +137,13 @@ class Notifications:
         threading.Thread(target=self._drain_server, daemon=True).start()
 
     def _drain_server(self):
-        for _ in self.server.popen.stdout:
-            pass
+        # "notify ID" for each Notify, "closed ID" for each notification the
+        # app took back.
+        for raw in self.server.popen.stdout:
+            words = raw.decode("utf-8", "replace").split()
+            if len(words) == 2 and words[0] == "closed" and words[1].isdigit():
+                with self._lock:
+                    self._closed.add(int(words[1]))
 
     # dbus-monitor prints a header line per message and one line per
     # argument; a Notify's reply ("method return ... reply_serial=N") carries
@@ -212,6 +219,15 @@ class Notifications:
             return None
         return until(probe, f"a notification {summary!r}: {body!r}", timeout=timeout,
                      describe=lambda _: repr(self.all()))
+
+    def closed(self, notification):
+        """Whether the app took `notification` back (CloseNotification)."""
+        with self._lock:
+            return notification.id in self._closed
+
+    def wait_closed(self, notification, timeout=30):
+        return until(lambda: self.closed(notification),
+                     f"the app to take back {notification!r}", timeout=timeout)
 
     def invoke(self, notification, action="default"):
         """Clicks the notification (action "default") or one of its buttons."""

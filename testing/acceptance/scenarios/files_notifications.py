@@ -3,8 +3,12 @@
 import os
 
 from harness import person
+from harness import steps_calls as calls
 from harness import steps_files_notifications as files
 from harness import steps_share as share
+from harness import steps_group_keys as keys
+from harness import steps_groups_live as groups
+from harness import steps_voice as voice
 from harness.scenario import scenario
 from harness.wait import holds, until
 
@@ -214,3 +218,93 @@ def file_name_shows_its_own_extension(world):
           describe=lambda _: repr(os.listdir(bob.downloads)))
     saved = os.path.join(bob.downloads, SHOWN_NAME)
     assert files.sha256(saved) == files.sha256(path), "the file bob saved is not alice's"
+
+
+def _settings_of_chat(app):
+    """Opens the settings sheet of the open chat (its title)."""
+    app.ui.wait(role="label", description="chatDetail.titleText").click()
+
+
+@scenario(accounts=("alice", "carol"), timeout=420)
+def every_kind_of_message_is_notified(world):
+    """Carol's app is behind alice's window while alice writes to her, sends
+    her a photo, a file and a voice note, and writes in their group: each
+    reaches carol's desktop as one notification titled with its chat that
+    says what it is as her chat list would ("📷 Stripes", "📎 notes.bin",
+    "🎤 Voice message", "alice: Saturday?" in the group). Clicking the
+    group's opens the group, clicking the photo's opens alice's chat. Once
+    carol has muted alice's chat and switched the group's notifications
+    off, nothing more comes."""
+    said = calls.speech(os.path.join(world.artifacts, "alice-says.wav"),
+                        "Hello carol, a voice message for you.")
+    alice = world.app("alice").start(signed_in=True)
+    carol = world.app("carol").start(signed_in=True)
+    picture = files.striped_picture(os.path.join(alice.home, "Pictures", "stripes.png"))
+    small = files.random_file(os.path.join(alice.home, "Documents", "notes.bin"), 4096)
+
+    alice.bring_to_front()
+    files.wait_behind(carol)
+    groups.new_group(alice, "Weekend", ["carol"])
+    person.new_chat(alice, "carol")
+    person.send_text(alice, "Hello carol")
+    expected = [("alice", "Hello carol")]
+    world.notifications.wait_for(app=carol, summary="alice", body="Hello carol")
+
+    files.send_photo_or_video(alice, picture, "Stripes")
+    photo = world.notifications.wait_for(app=carol, summary="alice", body="\U0001F4F7 Stripes",
+                                         timeout=60)
+    expected.append(("alice", "\U0001F4F7 Stripes"))
+
+    files.attach(alice, "Files")
+    files.choose_in_file_dialog(alice, small)
+    world.notifications.wait_for(app=carol, summary="alice", body="\U0001F4CE notes.bin",
+                                 timeout=60)
+    expected.append(("alice", "\U0001F4CE notes.bin"))
+
+    voice.record_and_send(alice, said)
+    world.notifications.wait_for(app=carol, summary="alice", body="\U0001F3A4 Voice message",
+                                 timeout=60)
+    expected.append(("alice", "\U0001F3A4 Voice message"))
+
+    person.open_chat(alice, "Weekend")
+    person.send_text(alice, "Saturday?")
+    group = world.notifications.wait_for(app=carol, summary="Weekend", body="alice: Saturday?")
+    expected.append(("Weekend", "alice: Saturday?"))
+
+    # One notification each, saying just that: a picture's file is not
+    # announced as a file of its own, and the group's making is no message.
+    seen = lambda: [(n.summary, n.body) for n in files.notifications_of(world, carol)]  # noqa: E731
+    holds(lambda: seen() == expected, "one notification for each message", duration=4)
+
+    # A click opens the chat each one names.
+    world.notifications.invoke(group, "default")
+    carol.ui.wait(role="frame", states={"active"})
+    person.wait_chat_open(carol, "Weekend")
+    alice.bring_to_front()
+    files.wait_behind(carol)
+    world.notifications.invoke(photo, "default")
+    carol.ui.wait(role="frame", states={"active"})
+    person.wait_chat_open(carol, "alice")
+
+    # Carol mutes alice's chat and switches the group's notifications off.
+    _settings_of_chat(carol)
+    carol.ui.wait(role="push button", name="mute").click()
+    carol.ui.wait(role="push button", name="unmute")
+    carol.ui.wait(role="push button", name="Close").click()
+    carol.ui.wait_gone(role="push button", name="unmute")
+    person.open_chat(carol, "Weekend")
+    keys.open_info(carol)
+    switch = carol.ui.wait(name="Notifications", states={"checked"})
+    switch.click()
+    until(lambda: "checked" not in switch.states, "the group's notifications to be off")
+    keys.close_info(carol)
+
+    # Alice writes in both; the messages reach carol, and nothing is notified.
+    alice.bring_to_front()
+    files.wait_behind(carol)
+    person.send_text(alice, "Sunday then")
+    person.open_chat(alice, "carol")
+    person.send_text(alice, "psst")
+    person.wait_mark(alice, "psst", "delivered")
+    person.message_row(carol, "Sunday then")
+    holds(lambda: seen() == expected, "no notification of a muted chat", duration=3)
