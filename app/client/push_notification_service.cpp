@@ -93,7 +93,12 @@ void PushNotificationService::notify(const DesktopNotice& notice) {
 
 void PushNotificationService::notifyIncoming(const QString& title, const QString& body,
                                              const QString& roomId, const QString& senderId) {
-  notify({title, body, roomId, senderId});
+  DesktopNotice notice;
+  notice.title = title;
+  notice.body = body;
+  notice.roomId = roomId;
+  notice.senderId = senderId;
+  notify(notice);
 }
 
 void PushNotificationService::close(const QString& tag) {
