@@ -219,6 +219,38 @@ TEST_F(ActionsTest, GroupDeletionSendsWireIdsInOrderAndStoresTombstones) {
   EXPECT_TRUE(tombstones.count("g1") == 1 && tombstones.count("g3") == 1);
 }
 
+// Deleted for me, group messages leave this device only: nothing goes to
+// the service, and the row the service knew leaves a tombstone of a local
+// deletion.
+TEST_F(ActionsTest, GroupDeletionForMeSendsNothing) {
+  auto group = storage_.chats().ensureChat("room-1");
+  std::vector<store::MessagePtr> mine;
+  for (const auto& wire : {std::optional<std::string>("g1"), std::optional<std::string>()}) {
+    auto row = KandroChatMessage::make(store::Uuid::random(), group->id(), MessageKind::text, "bob",
+                                       false, KandroChatMessage::FileState::idle, store::now());
+    row->setMessageId(wire);
+    (void)storage_.messages().insertMessage(row, *group, true);
+    mine.push_back(row);
+  }
+  auto everyone =
+      KandroChatMessage::make(store::Uuid::random(), group->id(), MessageKind::text, "bob", false,
+                              KandroChatMessage::FileState::idle, store::now());
+  everyone->setMessageId(std::string("g3"));
+  (void)storage_.messages().insertMessage(everyone, *group, true);
+
+  vm_->actions().deleteGroupMessages(mine, false, "room-1");
+  EXPECT_EQ(storage_.messages().messages(group->id(), std::nullopt, 10).size(), 1u);
+  std::map<std::string, std::optional<std::string>> tombstones;
+  for (const auto& e : storage_.events().events(std::string("room-1"))) {
+    if (e->kind() == "delete") tombstones[e->eventId()] = e->text();
+  }
+  // A row without a wire id has nothing a tombstone could name.
+  EXPECT_EQ(tombstones, (std::map<std::string, std::optional<std::string>>{{"g1", "local"}}));
+  // A deletion for everyone queued behind it is the only one the service hears of.
+  vm_->actions().deleteGroupMessages({everyone}, true, "room-1");
+  EXPECT_EQ(callsAfterConnect(1), std::vector<std::string>{"deleteGroup|room-1|g3"});
+}
+
 TEST_F(ActionsTest, ClearingKeepsOrDropsTheChat) {
   add(MessageKind::text, true, "c1");
   vm_->actions().clearChatHistory(chat_, "for_both");
