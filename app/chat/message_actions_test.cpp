@@ -155,13 +155,16 @@ TEST_F(ActionsTest, DirectDeletionsByScopeAndWireId) {
     std::optional<std::string> call;
   };
   const std::string photo = R"({"file_id":"f","type":"photo"})";
-  const std::array<Case, 5> cases{{
+  const std::array<Case, 6> cases{{
       {"never acknowledged, for me", std::nullopt, std::nullopt, std::nullopt, "for_me", true, true,
        std::nullopt},
       {"never acknowledged, for everyone", std::nullopt, std::nullopt, std::nullopt, "for_everyone",
        false, false, std::nullopt},
       {"text for everyone", "wd", std::nullopt, std::nullopt, "for_everyone", true, true,
        "delete|bob|wd|for_everyone"},
+      // A direct message deleted for me goes from the service for me alone.
+      {"text for me", "wm", std::nullopt, std::nullopt, "for_me", true, true,
+       "delete|bob|wm|for_me"},
       {"own sealed upload for everyone", std::nullopt, "upload-1234", photo, "for_everyone", true,
        true, "deleteMedia|bob|1234|for_everyone|photo"},
       {"own sealed upload for me", std::nullopt, "upload-5678", photo, "for_me", true, true,
@@ -246,9 +249,17 @@ TEST_F(ActionsTest, GroupDeletionForMeSendsNothing) {
   }
   // A row without a wire id has nothing a tombstone could name.
   EXPECT_EQ(tombstones, (std::map<std::string, std::optional<std::string>>{{"g1", "local"}}));
-  // A deletion for everyone queued behind it is the only one the service hears of.
+  // A deletion for everyone after it is the only one the service hears of.
+  // The sends run on the view model's pool, in any order: its end waits
+  // for each of them.
   vm_->actions().deleteGroupMessages({everyone}, true, "room-1");
-  EXPECT_EQ(callsAfterConnect(1), std::vector<std::string>{"deleteGroup|room-1|g3"});
+  (void)callsAfterConnect(1);
+  vm_.reset();
+  std::vector<std::string> deletions;
+  for (const std::string& call : actionCalls()) {
+    if (call.starts_with("deleteGroup|")) deletions.push_back(call);
+  }
+  EXPECT_EQ(deletions, std::vector<std::string>{"deleteGroup|room-1|g3"});
 }
 
 TEST_F(ActionsTest, ClearingKeepsOrDropsTheChat) {
