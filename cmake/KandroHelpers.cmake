@@ -61,6 +61,31 @@ elseif(NOT KANDRO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KANDRO_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
+# A sanitizer tree's tests run with the sanitizer settings of ./test.sh
+# however ctest is started (`ctest --test-dir build-asan` too): the tree's
+# top folder, and each folder with tests (for a ctest started inside it),
+# reads them first (kandro_sanitizer_test_environment).
+if(NOT KANDRO_SANITIZE STREQUAL "")
+  set(KANDRO_SANITIZER_TEST_ENVIRONMENT ${PROJECT_BINARY_DIR}/sanitizer_test_environment.cmake)
+  configure_file(${PROJECT_SOURCE_DIR}/testing/sanitizer/test_environment.cmake.in
+                 ${KANDRO_SANITIZER_TEST_ENVIRONMENT} @ONLY)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
+               ${KANDRO_SANITIZER_TEST_ENVIRONMENT})
+endif()
+
+# Makes the current folder's tests read the sanitizer settings before the
+# listings of its programs (a folder's files are read in the order they were
+# added); nothing outside the sanitizer trees.
+function(kandro_sanitizer_test_environment)
+  if(NOT KANDRO_SANITIZER_TEST_ENVIRONMENT)
+    return()
+  endif()
+  get_property(read DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  if(NOT KANDRO_SANITIZER_TEST_ENVIRONMENT IN_LIST read)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${KANDRO_SANITIZER_TEST_ENVIRONMENT})
+  endif()
+endfunction()
+
 function(kandro_library name)
   cmake_parse_arguments(ARG "STATIC" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   kandro_folder_include_root(root)
@@ -236,6 +261,7 @@ function(kandro_test name)
   if(ARG_TEST_PREFIX)
     set(prefix TEST_PREFIX "${ARG_TEST_PREFIX}")
   endif()
+  kandro_sanitizer_test_environment()
   # ctest lists a program's cases before it runs them; a sanitizer build of
   # a large program on a loaded machine takes longer than the 5 s that
   # CMake gives the listing, and the whole run would end in an error.
@@ -268,6 +294,7 @@ function(kandro_quick_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  kandro_sanitizer_test_environment()
   file(GLOB files CONFIGURE_DEPENDS ${ARG_DIR}/tst_*.qml)
   if(NOT files)
     message(FATAL_ERROR "kandro_quick_test(${name}): no tst_*.qml in ${ARG_DIR}")

@@ -119,6 +119,43 @@ TEST_F(CallMediaTest, RemoteStreamIsTakenFromTheFirstAudioFrame) {
   EXPECT_EQ(vm_->media().receivedAudio().remoteStream(), 9u);
 }
 
+// Once the peer's audio picked its stream, frames of another stream are not
+// the peer's, and a frame of an earlier media start is no media of this
+// one: none of them keeps alive a call whose peer went silent.
+TEST_F(CallMediaTest, FramesOfAnotherStreamOrAnEarlierStartDoNotKeepACallAlive) {
+  struct Case {
+    const char* name;
+    bool video;
+    uint32_t stream;
+    bool earlierStart;
+  };
+  const Case cases[] = {
+      {"audio of another stream", false, 11, false},
+      {"video of another stream", true, 11, false},
+      {"video of an earlier media start", true, 9, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    answerIncoming();
+    clock_.advance(2.0);
+    audioFrame(9, 2000);
+    const int64_t generation = vm_->media().mediaGeneration() - (c.earlierStart ? 1 : 0);
+    // A frame in time every second, until 25 s after the peer's last one.
+    for (uint32_t i = 1; i <= 25; ++i) {
+      clock_.advance(1.0);
+      const uint32_t timestampMs = 2000 + i * 1000;
+      if (c.video) {
+        vm_->media().receiveVideoFrame(c.stream, timestampMs, true, QByteArray(4, 'v'), generation);
+      } else {
+        vm_->media().receiveAudioFrame(c.stream, i + 1, timestampMs, QByteArray(40, 'x'),
+                                       generation);
+      }
+    }
+    EXPECT_EQ(vm_->callState(), CallState::ended(CallSignalling::kConnectionLost));
+  }
+}
+
 TEST_F(CallMediaTest, LateFramesAreDroppedWithARateLimitedLine) {
   // The first frame sets the baseline; 5 s later a frame must carry a sender
   // time of at least 4300 ms to be within 700 ms of it.

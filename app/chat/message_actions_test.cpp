@@ -155,13 +155,16 @@ TEST_F(ActionsTest, DirectDeletionsByScopeAndWireId) {
     std::optional<std::string> call;
   };
   const std::string photo = R"({"file_id":"f","type":"photo"})";
-  const std::array<Case, 5> cases{{
+  const std::array<Case, 6> cases{{
       {"never acknowledged, for me", std::nullopt, std::nullopt, std::nullopt, "for_me", true, true,
        std::nullopt},
       {"never acknowledged, for everyone", std::nullopt, std::nullopt, std::nullopt, "for_everyone",
        false, false, std::nullopt},
       {"text for everyone", "wd", std::nullopt, std::nullopt, "for_everyone", true, true,
        "delete|bob|wd|for_everyone"},
+      // A direct message deleted for me goes from the service for me alone.
+      {"text for me", "wm", std::nullopt, std::nullopt, "for_me", true, true,
+       "delete|bob|wm|for_me"},
       {"own sealed upload for everyone", std::nullopt, "upload-1234", photo, "for_everyone", true,
        true, "deleteMedia|bob|1234|for_everyone|photo"},
       {"own sealed upload for me", std::nullopt, "upload-5678", photo, "for_me", true, true,
@@ -217,6 +220,46 @@ TEST_F(ActionsTest, GroupDeletionSendsWireIdsInOrderAndStoresTombstones) {
     if (e->kind() == "delete") tombstones.insert(e->eventId());
   }
   EXPECT_TRUE(tombstones.count("g1") == 1 && tombstones.count("g3") == 1);
+}
+
+// Deleted for me, group messages leave this device only: nothing goes to
+// the service, and the row the service knew leaves a tombstone of a local
+// deletion.
+TEST_F(ActionsTest, GroupDeletionForMeSendsNothing) {
+  auto group = storage_.chats().ensureChat("room-1");
+  std::vector<store::MessagePtr> mine;
+  for (const auto& wire : {std::optional<std::string>("g1"), std::optional<std::string>()}) {
+    auto row = KandroChatMessage::make(store::Uuid::random(), group->id(), MessageKind::text, "bob",
+                                       false, KandroChatMessage::FileState::idle, store::now());
+    row->setMessageId(wire);
+    (void)storage_.messages().insertMessage(row, *group, true);
+    mine.push_back(row);
+  }
+  auto everyone =
+      KandroChatMessage::make(store::Uuid::random(), group->id(), MessageKind::text, "bob", false,
+                              KandroChatMessage::FileState::idle, store::now());
+  everyone->setMessageId(std::string("g3"));
+  (void)storage_.messages().insertMessage(everyone, *group, true);
+
+  vm_->actions().deleteGroupMessages(mine, false, "room-1");
+  EXPECT_EQ(storage_.messages().messages(group->id(), std::nullopt, 10).size(), 1u);
+  std::map<std::string, std::optional<std::string>> tombstones;
+  for (const auto& e : storage_.events().events(std::string("room-1"))) {
+    if (e->kind() == "delete") tombstones[e->eventId()] = e->text();
+  }
+  // A row without a wire id has nothing a tombstone could name.
+  EXPECT_EQ(tombstones, (std::map<std::string, std::optional<std::string>>{{"g1", "local"}}));
+  // A deletion for everyone after it is the only one the service hears of.
+  // The sends run on the view model's pool, in any order: its end waits
+  // for each of them.
+  vm_->actions().deleteGroupMessages({everyone}, true, "room-1");
+  (void)callsAfterConnect(1);
+  vm_.reset();
+  std::vector<std::string> deletions;
+  for (const std::string& call : actionCalls()) {
+    if (call.starts_with("deleteGroup|")) deletions.push_back(call);
+  }
+  EXPECT_EQ(deletions, std::vector<std::string>{"deleteGroup|room-1|g3"});
 }
 
 TEST_F(ActionsTest, ClearingKeepsOrDropsTheChat) {

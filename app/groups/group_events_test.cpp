@@ -198,7 +198,14 @@ TEST_F(GroupEventsTest, SettingsEventsReportEachAvatarRevisionOnce) {
   service_->useAvatarStore(nullptr);
 }
 
+// Roles, the owner and the deletion are the owner's to change; the name,
+// the picture and the settings the owner's and the admins'. Nobody else
+// changes them, whether the chat knows them as members or not at all.
 TEST_F(GroupEventsTest, OnlyAllowedSendersChangeRolesSettingsAndDeletion) {
+  auto* avatars = new GroupAvatarStore(clock_, dir_.path(), service_.get());
+  service_->useAvatarStore(avatars);
+  avatars->load("me");
+  const json picture = {{"kind", "color"}, {"color", "#34C759"}};
   struct Case {
     const char* name;
     const char* kind;
@@ -212,18 +219,35 @@ TEST_F(GroupEventsTest, OnlyAllowedSendersChangeRolesSettingsAndDeletion) {
            "alice",
            {{"members", {"me"}}, {"role", "admin"}},
            true},
+      Case{"role from a known admin",
+           "role_changed",
+           "bob",
+           {{"members", {"me"}}, {"role", "admin"}},
+           false},
       Case{"role from a member",
            "role_changed",
            "mallory",
            {{"members", {"me"}}, {"role", "admin"}},
            false},
       Case{"owner change from a member", "owner_changed", "mallory", {{"owner", "mallory"}}, false},
+      Case{"owner change from a known admin", "owner_changed", "bob", {{"owner", "bob"}}, false},
       Case{"owner change from the room", "owner_changed", "g-1", {{"owner", "bob"}}, true},
-      Case{"settings from the owner", "meta_changed", "alice", {{"name", "New"}}, true},
-      Case{"settings from a known admin", "meta_changed", "bob", {{"name", "New"}}, true},
-      Case{"settings from a member", "meta_changed", "mallory", {{"name", "New"}}, false},
-      Case{"settings from an unknown sender", "meta_changed", "zed", {{"name", "New"}}, false},
+      Case{"name from the owner", "meta_changed", "alice", {{"name", "New"}}, true},
+      Case{"name from a known admin", "meta_changed", "bob", {{"name", "New"}}, true},
+      Case{"name from a known member", "meta_changed", "carol", {{"name", "New"}}, false},
+      Case{"name from an admin made a member again",
+           "meta_changed",
+           "dave",
+           {{"name", "New"}},
+           false},
+      Case{"name from a member", "meta_changed", "mallory", {{"name", "New"}}, false},
+      Case{"name from an unknown sender", "meta_changed", "zed", {{"name", "New"}}, false},
+      Case{"picture from the owner", "meta_changed", "alice", {{"avatar", picture}}, true},
+      Case{"picture from a known admin", "meta_changed", "bob", {{"avatar", picture}}, true},
+      Case{"picture from a known member", "meta_changed", "carol", {{"avatar", picture}}, false},
+      Case{"settings from a known member", "meta_changed", "carol", {{"add_by", "members"}}, false},
       Case{"deletion from a member", "group_deleted", "mallory", json::object(), false},
+      Case{"deletion from a known admin", "group_deleted", "bob", json::object(), false},
       Case{"deletion from the owner", "group_deleted", "alice", json::object(), true},
   };
   std::uint64_t seq = 10;
@@ -233,19 +257,31 @@ TEST_F(GroupEventsTest, OnlyAllowedSendersChangeRolesSettingsAndDeletion) {
     chat_->setGroupRole(std::string("member"));
     chat_->setGroupOwner(std::string("alice"));
     chat_->setGroupState(std::nullopt);
-    // bob's admin role comes from an accepted role event.
-    const std::uint64_t roleSeq = seq++, eventSeq = seq++;
-    notice(event("r" + std::to_string(roleSeq), "role_changed", "alice", roleSeq,
-                 {{"members", {"bob"}}, {"role", "admin"}}));
+    chat_->setGroupAddBy(std::string("admins"));
+    // The roles the chat knows come from accepted role events: bob is an
+    // admin, carol a member, dave an admin no more.
+    for (const auto& [who, role] : std::vector<std::pair<std::string, std::string>>{
+             {"bob", "admin"}, {"carol", "member"}, {"dave", "admin"}, {"dave", "member"}}) {
+      const std::uint64_t roleSeq = seq++;
+      notice(event("r" + std::to_string(roleSeq), "role_changed", "alice", roleSeq,
+                   {{"members", {who}}, {"role", role}}));
+    }
+    const std::uint64_t eventSeq = seq++;
+    json body = c.body;
+    if (body.contains("avatar")) body["avatar"]["rev"] = eventSeq;
+    const std::int64_t avatarBefore = avatars->rev("g-1");
     const std::size_t before = lines().size();
-    notice(event("x" + std::to_string(eventSeq), c.kind, c.sender, eventSeq, c.body));
+    notice(event("x" + std::to_string(eventSeq), c.kind, c.sender, eventSeq, body));
     const bool changed = chat_->groupRole() != std::optional<std::string>("member") ||
                          chat_->title() != "Old" ||
                          chat_->groupOwner() != std::optional<std::string>("alice") ||
-                         chat_->groupState().has_value();
+                         chat_->groupState().has_value() ||
+                         chat_->groupAddBy() != std::optional<std::string>("admins") ||
+                         avatars->rev("g-1") != avatarBefore;
     EXPECT_EQ(changed, c.applied);
     EXPECT_EQ(lines().size() - before, c.applied ? 1u : 0u);
   }
+  service_->useAvatarStore(nullptr);
 }
 
 // A member's first events can come before the group's details: a settings

@@ -6,7 +6,8 @@
 // text as the plain text it came as, and take the member's next ordinary
 // message. The app started again over its store, with the group's cursor
 // where a crash would have left it, pages the same messages in again and
-// comes up normally.
+// comes up normally. A member who is no admin writes the group's settings
+// by hand: nobody takes them, whatever role the member list told of him.
 #include <memory>
 #include <optional>
 #include <string>
@@ -148,6 +149,47 @@ TEST_F(GroupHostileE2eTest, DeeplyNestedGroupTrafficIsDroppedAndTheAppStartsAgai
     EXPECT_TRUE(text->body() == deepText) << "not kept as the text it came as";
   }
   EXPECT_EQ(storage_.chats().chat(room)->title(), "Trip");
+}
+
+// The service passes a member's settings changes on as he wrote them: only
+// the app tells that bob, a member and no admin, changes nothing, also once
+// the member list has told it bob's role.
+TEST_F(GroupHostileE2eTest, SettingsWrittenByAMemberChangeNothing) {
+  const std::string room = createTrip();
+  ASSERT_FALSE(room.empty());
+  for (GroupService* groups : {groups_.get(), carol_.groups.get()}) {
+    bool listed = false;
+    groups->management().loadMembers(room, std::nullopt,
+                                     [&](std::optional<GroupMemberPage> page, GroupFailure) {
+                                       listed = page && page->members.size() == 3;
+                                     });
+    ASSERT_TRUE(wait([&] { return listed; }));
+  }
+  const std::optional<std::string> addBy = storage_.chats().chat(room)->groupAddBy();
+
+  auto bob = signInBobByHand();
+  const json changes[] = {
+      {{"name", "Taken over"}},
+      {{"add_by", addBy == std::optional<std::string>("members") ? "admins" : "members"}},
+  };
+  int n = 0;
+  for (const json& body : changes) {
+    const json header = {
+        {"message_id", "settings-" + std::to_string(n++)}, {"to", room}, {"kind", "meta_changed"}};
+    bob->send(kGroupMessage, header.dump() + '\x1e' + body.dump());
+  }
+  ASSERT_TRUE(bob_.client->messages().sendFormattedMessage(room, "", "after", "").has_value());
+  auto arrived = [&](store::StorageService& storage) {
+    for (const std::string& t : texts(storage, room)) {
+      if (t == "after") return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait([&] { return arrived(storage_) && arrived(carol_.storage); }));
+  for (store::StorageService* storage : {&storage_, &carol_.storage}) {
+    EXPECT_EQ(storage->chats().chat(room)->title(), "Trip");
+    EXPECT_EQ(storage->chats().chat(room)->groupAddBy(), addBy);
+  }
 }
 
 }  // namespace

@@ -68,6 +68,23 @@ TEST_F(MessageChangesTest, ReadersLearnWhatTheirChatWroteSinceTheirCursor) {
   EXPECT_TRUE(s().messageChanges(*carol_, third.cursor).shared);
 }
 
+// A row deleted and then written again under its id since a reader's
+// cursor is a row the reader is to show, with its new time.
+TEST(MessageChangeLog, ARowDeletedAndWrittenAgainIsReadAsWrittenNew) {
+  using Write = MessageChangeLog::Write;
+  MessageChangeLog log;
+  const Uuid chat = Uuid::random();
+  const Uuid row = Uuid::random();
+  log.noteMessage(chat, row, dateFromSeconds(1), Write::insert);
+  const std::uint64_t seen = log.cursor();
+  log.noteMessage(chat, row, dateFromSeconds(1), Write::remove);
+  log.noteMessage(chat, row, dateFromSeconds(2), Write::insert);
+  const MessageChanges changes = log.since(seen, chat, "bob");
+  EXPECT_EQ(changes.inserted, std::set<Uuid>{row});
+  EXPECT_TRUE(changes.removed.empty());
+  EXPECT_EQ(changes.timestamps.at(row), dateFromSeconds(2));
+}
+
 TEST(MessageChangeLog, CursorsTheLogCannotAnswerGetAnIncompleteAnswer) {
   MessageChangeLog log;
   const Uuid chat = Uuid::random();

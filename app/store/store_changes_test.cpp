@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/store/store_test_support.h"
@@ -171,6 +172,46 @@ TEST_F(StoreChangesTest, AGatheredScopeAnnouncesItsSavesOnceWhenItCloses) {
     s().saveChanges();
   }
   EXPECT_TRUE(told_.empty());
+}
+
+// A row removed and then written again under its id (a message stored
+// anew) is there to be shown: it is announced as written new, never as
+// removed, whether both writes are in one transaction or in two saves of one
+// gathered scope.
+TEST_F(StoreChangesTest, ARowRemovedAndWrittenAgainIsAnnouncedAsWrittenNew) {
+  auto row = addMessage(*bob_, "w1", 1);
+  s().saveChanges();
+  for (const bool gathered : {false, true}) {
+    SCOPED_TRACE(gathered ? "two saves of a gathered scope" : "one transaction");
+    told_.clear();
+    const Uuid id = row->id();
+    {
+      std::optional<StoreChanges::Gathered> gathering;
+      std::optional<StoreChanges::Announced> announcing;
+      if (gathered) {
+        gathering.emplace(s().announcements());
+      } else {
+        announcing.emplace(s().announcements());
+      }
+      ctx().remove(row);
+      if (gathered) {
+        s().saveChanges();
+      } else {
+        (void)s().messages().message("w1");  // the removal is written
+      }
+      row = KandroChatMessage::make(id, bob_->id(), KandroChatMessage::MessageKind::text, "bob",
+                                    false, KandroChatMessage::FileState::idle, dateFromSeconds(2));
+      row->setMessageId(std::string("w1"));
+      ctx().insert(row);
+      s().saveChanges();
+    }
+    ASSERT_EQ(told_.size(), 1u);
+    const ChatWrites& atBob = told_[0].chats.at(bob_->id());
+    EXPECT_EQ(atBob.inserted, std::set<Uuid>{id});
+    EXPECT_TRUE(atBob.removed.empty());
+    EXPECT_TRUE(atBob.updated.empty());
+    ASSERT_TRUE(s().messages().message("w1"));
+  }
 }
 
 TEST_F(StoreChangesTest, AListenerThatSavesAgainIsToldOfThatSaveAfterwards) {

@@ -851,6 +851,10 @@ TEST_F(Conformance, IdentityAnswers) {
        R"({"error":"username_not_allowed"})"},
       {"registration mailed", 258, 259, R"({"username":"frank","email":"frank@x"})",
        R"({"status":"confirmation_sent"})"},
+      {"registration of a name another registration waits with", 258, 259,
+       R"({"username":"frank","email":"frankie@x"})", R"({"error":"username_taken"})"},
+      {"registration of a taken name", 258, 259, R"({"username":"dave","email":"dave2@x"})",
+       R"({"error":"username_taken"})"},
       {"registration to an address without its domain", 258, 259,
        R"({"username":"carol","email":"carol@"})", R"({"error":"email_invalid"})"},
       {"recovery link mailed", 289, 290, R"({"email":"dave@localhost"})",
@@ -1287,8 +1291,13 @@ TEST_F(Conformance, DeletedAccountEndsEverywhereAndItsPeersHearOfIt) {
       R"({"error":"invalid_credentials"})",
       bootstrap().ask(*core, 262, json{{"username", "ivan"}, {"password", done["password"]}}.dump(),
                       263));
+  // The name is never given to anyone else: asked for, or given with an
+  // address to register it, it is taken, and nothing is mailed.
   EXPECT_SHAPE(R"({"available":false,"reason":"taken"})",
                bootstrap().ask(*core, 256, R"({"username":"ivan"})", 257));
+  EXPECT_SHAPE(R"({"error":"username_taken"})",
+               bootstrap().ask(*core, 258, R"({"username":"ivan","email":"new-ivan@x"})", 259));
+  EXPECT_TRUE(core->identity().mailbox("new-ivan@x").empty());
 }
 
 // Messages to a user the service has no account for are refused with a

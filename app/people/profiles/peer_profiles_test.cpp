@@ -116,6 +116,51 @@ TEST_F(PeerProfilesTest, APeerPictureGoesWhenTheAvatarIsNoLongerAPicture) {
   EXPECT_FALSE(readFileBytes(pictureFile));
 }
 
+// A peer's new picture replaces the one held: while it is held in memory,
+// and once it is only on disk from an earlier start.
+TEST_F(PeerProfilesTest, APeersNewPictureReplacesTheOneHeld) {
+  auto alice = attached("alice");
+  auto bob = attached("bob");
+  const QString pictureFile = bob->cacheDirectory() + "/peers-" + userFileName("bob") + "/" +
+                              userFileName("alice") + ".avatar";
+  int saved = 0;
+  auto sayCheese = [&](int shade) {
+    ProfileDraft draft = alice->profile();
+    draft.avatar = pngPicture(shade);
+    alice->saving().save(draft);
+    ++saved;
+    EXPECT_TRUE(pumpUntil([&] { return alice->saving().savedCount() == saved; }));
+    return *draft.avatar;
+  };
+  auto shows = [](ProfileStore& store, const QByteArray& picture) {
+    return pumpUntil([&] {
+      auto it = store.peers().drafts().find("alice");
+      return it != store.peers().drafts().end() && it->second.avatar == picture;
+    });
+  };
+
+  const QByteArray first = sayCheese(10);
+  bob->peers().ask("alice", true, true);
+  ASSERT_TRUE(shows(*bob, first));
+  const QByteArray second = sayCheese(90);
+  clock.advance(30);
+  bob->peers().ask("alice", true, false);
+  EXPECT_TRUE(shows(*bob, second));
+  EXPECT_TRUE(readFileBytes(pictureFile) == second) << "the disk keeps the first picture";
+
+  // The next start holds the second one from the disk.
+  bob.reset();
+  auto again = makeStore();
+  again->attach(connect("bob"), "bob");
+  again->peers().ask("alice", false, false);
+  ASSERT_TRUE(again->peers().drafts().at("alice").avatar == second);
+  const QByteArray third = sayCheese(160);
+  clock.advance(30);
+  again->peers().ask("alice", true, false);
+  EXPECT_TRUE(shows(*again, third));
+  EXPECT_TRUE(readFileBytes(pictureFile) == third) << "the disk keeps the second picture";
+}
+
 TEST_F(PeerProfilesTest, AttachingAgainKeepsOneRefreshTimer) {
   auto store = makeStore();
   store->attach(nullptr, "bob");

@@ -146,6 +146,57 @@ TEST_F(History, AnEarlierStartReleasesHeldMessages) {
   EXPECT_GE(kept.Next.Iter, 10u);
 }
 
+// alice's own messages to bob, sealed on her working device with the key
+// it seals with now and with the keys it replaced, open on the new device
+// once the history is in: each of them was handed over from its start.
+TEST_F(History, TheOwnKeysPastAndPresentOpenOlderOwnMessagesOnTheNewDevice) {
+  const e2ee::Bytes working = a1->directory().deviceId();
+  ChatKeys own;
+  own.Device = working;
+  for (int i = 0; i < 3; ++i) own.Past.push_back(*e2ee::NewSenderKey());
+  own.Own = OwnKey{*e2ee::NewSenderKey(), {}, 1'700'000'000'000, 4};
+  a1->stop();
+  store->put("alice/chat.bob", encodeChatKeys(own));
+  store->put("alice/chats", R"(["bob"])");
+  a1 = ready();
+
+  auto a2 = newDevice("s2");
+  linkUp(*a2);
+  const auto parts = historyFor(*a2);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].second, 4u);
+  deliverHistory(*a2, traffic.bodies("e2e_hist").at(0));
+
+  std::vector<e2ee::SenderKey> sealers = own.Past;
+  sealers.push_back(own.Own->Key);
+  std::vector<std::string> sent;
+  for (size_t i = 0; i < sealers.size(); ++i) {
+    e2ee::SenderKey key = sealers[i];
+    key.Next = e2ee::ChainAt(key.First, 3);  // a few messages in
+    frame::MessageHeader h;
+    h.MessageID = "own-" + std::to_string(i);
+    h.SenderID = "alice";
+    h.TargetID = "bob";
+    sent.push_back("said with key " + std::to_string(i));
+    auto sealed = key.Seal(working, e2ee::Context{"alice", "bob", h.MessageID, ""}, {},
+                           bytesOf(sent.back()), nullptr);
+    ASSERT_TRUE(sealed.ok());
+    h.E2E = sealed->envelope.String();
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(*buildPayload(h, sealed->sealed));
+    // Opened at once: the frame goes on with the opened body.
+    if (a2->km->e2eeIncoming(f)) {
+      ADD_FAILURE() << h.MessageID << " was held for its key";
+      continue;
+    }
+    const auto payload = f.Payload.bytes();
+    const std::string text(payload.begin(), payload.end());
+    EXPECT_EQ(text.substr(text.find('\x1e') + 1), sent.back());
+  }
+  EXPECT_TRUE(a2->km->heldMessages().ids().empty());
+}
+
 TEST_F(History, PartsFromAnUnlistedDeviceWaitForTheRecord) {
   auto a2 = newDevice("s2");
   auto id = decodeIdentity(a2->store->text("alice/identity"));

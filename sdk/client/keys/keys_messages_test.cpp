@@ -524,6 +524,15 @@ TEST_F(DirectMessages, KeyRequestsAreAnsweredOncePerSecond) {
     clock.advance(s.after);
     EXPECT_EQ(request("r" + std::to_string(n++), s.v, s.wants, s.iter), base + s.answered);
   }
+
+  // Once a newer key seals the chat, the one it replaced is still given to
+  // the peer who lacks it.
+  clock.advance(kOwnKeyMaxAge + 1s);
+  auto second = header("c2");
+  ASSERT_TRUE(km->e2eeSeal(second, bytesOf("y")).ok());
+  ASSERT_NE(e2ee::ParseEnvelope(second.E2E)->KeyID, env.KeyID);
+  const size_t withTheNewKey = sentOf("e2e_key");
+  EXPECT_EQ(request("r-past", 1, 1, 0), withTheNewKey + 1);
 }
 
 TEST_F(DirectMessages, OwnDevicesGetCopiesOfEachOthersKeysAsHistory) {

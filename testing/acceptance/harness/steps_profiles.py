@@ -59,13 +59,22 @@ def open_member_card(app, group, member):
 
 
 def choose_profile_picture(app, picture):
-    """Add → "Choose from Gallery", `picture` in the file dialog, then
-    "Choose" in the crop sheet as it opens (the picture centred)."""
-    app.ui.wait(role="push button", name="Add").click()
+    """Add (Edit once there is a picture) → "Choose from Gallery", `picture`
+    in the file dialog, then "Choose" in the crop sheet as it opens (the
+    picture centred)."""
+    app.ui.wait(role="push button", name=re.compile("^(Add|Edit)$")).click()
     app.ui.wait(role="menu item", name="Choose from Gallery").click()
     files.choose_in_file_dialog(app, picture, title="Choose from Gallery")
     app.ui.wait(role="push button", name="Choose").click()
     app.ui.wait_gone(role="push button", name="Choose")
+
+
+def plain_picture(path, color="#1d4ed8"):
+    """A PNG of one colour (no stripes' yellow) with ImageMagick."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run(["convert", "-size", "640x480", f"xc:{color}", path], check=True,
+                   capture_output=True, timeout=60)
+    return path
 
 
 def save_profile(app):

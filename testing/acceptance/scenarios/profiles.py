@@ -15,7 +15,9 @@ def profile_change_seen_by_the_peer(world):
     """Alice and bob have written. Alice names her profile "Alice Walker", gives
     it a striped picture from a file and saves. Without either app starting
     again, bob's chat list shows her picture where her initial was, and his
-    New Chat search for "alice" lists "Alice Walker" with her ID below."""
+    New Chat search for "alice" lists "Alice Walker" with her ID below. She
+    then changes the picture for a plain one: his chat list shows that one
+    instead."""
     alice = world.app("alice").start(signed_in=True)
     bob = world.app("bob").start(signed_in=True)
     alice.bring_to_front()
@@ -57,6 +59,22 @@ def profile_change_seen_by_the_peer(world):
                       is not None)
     assert row.find(role="label", name="alice") is not None, \
         f"no ID under alice's name in bob's search: {row.dump()}"
+    bob.ui.wait(role="push button", name="Cancel").click()
+
+    # She changes her picture for one without stripes: bob's row shows the
+    # new one in place of the one he had.
+    plain = profiles.plain_picture(os.path.join(alice.home, "Pictures", "me-again.png"))
+    profiles.edit_own_profile(alice)
+    profiles.choose_profile_picture(alice, plain)
+    profiles.save_profile(alice)
+    bob.bring_to_front()
+    shot = profiles.shot_path(world, "bob-changed.png")
+
+    def plain_now():
+        seen["share"] = profiles.yellow_share(world, person.chat_row(bob, "alice"), shot)
+        return seen["share"] < 0.01
+    until(plain_now, "bob's chat row to show alice's new picture",
+          describe=lambda _: f"yellow share {seen.get('share')}; the screen: {shot}")
 
 
 @scenario(accounts=("alice", "carol"), timeout=300)

@@ -8,39 +8,58 @@ import time
 
 from harness import person
 from harness import steps_files_notifications as files
+from harness import steps_groups_live as groups
 from harness import steps_messages as msg
 from harness import steps_service_truth as truth
 from harness.scenario import scenario
 from harness.wait import holds, until
 
 
-@scenario(accounts=("alice", "bob"))
+def _delete_one_for_me_one_for_everyone(alice, carol, mine, nobodys):
+    """Alice deletes her message `mine` for herself and `nobodys` for
+    everyone, each from its menu, in the chat open at both: the first stays
+    with carol only, the second goes from both."""
+    truth.delete_for_me(alice, mine)
+    msg.wait_message_gone(alice, mine)
+    # The delete for everyone goes after it, the same way: once it has
+    # reached carol, so would have the first.
+    msg.delete_for_everyone(alice, nobodys)
+    msg.wait_message_gone(alice, nobodys)
+    msg.wait_message_gone(carol, nobodys)
+    holds(lambda: person.messages_with_text(carol, mine) == 1
+          and person.messages_with_text(alice, mine) == 0,
+          f"{mine!r} at carol only", duration=2)
+
+
+# carol: the people picker finds a Kandro ID of four letters or more.
+@scenario(accounts=("alice", "carol"), timeout=300)
 def delete_for_me_or_everyone(world):
     """Alice deletes one message for herself and another for everyone, each
-    from its menu: the first leaves only her chat, bob still reads it; the
-    second leaves both."""
+    from its menu, in her group with carol and then in her chat with her: the
+    first leaves only her chat, carol still reads it; the second leaves both."""
     alice = world.app("alice").start(signed_in=True)
-    bob = world.app("bob").start(signed_in=True)
+    carol = world.app("carol").start(signed_in=True)
+
+    groups.new_group(alice, "Plans", ["carol"])
+    group_texts = ("Only mine in the group", "Nobody in the group keeps this")
+    for text in group_texts:
+        person.send_text(alice, text)
+    person.open_chat(carol, "Plans")
+    for text in group_texts:
+        person.message_row(carol, text)
+    alice.bring_to_front()
+    _delete_one_for_me_one_for_everyone(alice, carol, *group_texts)
 
     alice.bring_to_front()
-    person.new_chat(alice, "bob")
-    for text in ("Only mine to forget", "Nobody keeps this"):
+    person.new_chat(alice, "carol")
+    direct_texts = ("Only mine to forget", "Nobody keeps this")
+    for text in direct_texts:
         person.send_text(alice, text)
         person.wait_mark(alice, text, "delivered")
-    person.open_chat(bob, "alice")
-    for text in ("Only mine to forget", "Nobody keeps this"):
-        person.message_row(bob, text)
-
-    truth.delete_for_me(alice, "Only mine to forget")
-    msg.wait_message_gone(alice, "Only mine to forget")
-    # The delete for everyone goes after it, the same way: once it has
-    # reached bob, so would have the first.
-    msg.delete_for_everyone(alice, "Nobody keeps this")
-    msg.wait_message_gone(alice, "Nobody keeps this")
-    msg.wait_message_gone(bob, "Nobody keeps this")
-    holds(lambda: person.messages_with_text(bob, "Only mine to forget") == 1
-          and person.messages_with_text(alice, "Only mine to forget") == 0,
-          "'Only mine to forget' at bob only", duration=2)
+    person.open_chat(carol, "alice")
+    for text in direct_texts:
+        person.message_row(carol, text)
+    _delete_one_for_me_one_for_everyone(alice, carol, *direct_texts)
 
 
 @scenario(accounts=("alice",))
