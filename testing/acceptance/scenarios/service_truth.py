@@ -4,6 +4,7 @@ another, a deleted account, a file kept across a restart of the server, a
 report, a peer that went away."""
 
 import os
+import re
 import time
 
 from harness import person
@@ -185,22 +186,26 @@ def peer_gone_is_last_seen(world):
 
 @scenario(accounts=("alice", "bob", "moderator"))
 def report_is_accepted(world):
-    """Bob reports alice's message from its menu through the report sheet:
-    the server's moderation account takes it, and his app says so."""
+    """Bob reports alice's message from its menu through the report sheet,
+    with a reason and a comment: the server's moderation account takes it,
+    his app says so, and the moderator's app shows bob's report (its reason,
+    the reported message's author and his comment) and the reported message
+    forwarded from alice."""
     # The moderation account's app has been used: its keys are published.
-    world.app("moderator").start(signed_in=True)
+    moderator = world.app("moderator").start(signed_in=True)
     alice = world.app("alice").start(signed_in=True)
     bob = world.app("bob").start(signed_in=True)
 
     alice.bring_to_front()
     person.new_chat(alice, "bob")
-    person.send_text(alice, "Buy cheap watches here")
-    person.wait_mark(alice, "Buy cheap watches here", "delivered")
+    person.send_text(alice, REPORTED)
+    person.wait_mark(alice, REPORTED, "delivered")
     person.open_chat(bob, "alice")
 
-    sheet = truth.open_report(bob, "Buy cheap watches here")
+    sheet = truth.open_report(bob, REPORTED)
     sheet.wait(role="label", name="The message goes to Kandro's moderators with your report, "
                "encrypted. They can read it.")
+    sheet.wait(role="text", name="Comment (optional)").type(COMMENT)
     truth.send_report(bob, sheet, "Spam")
     sent = bob.ui.wait(role="dialog", name="Report sent", timeout=60)
     sent.wait(role="label", name="Thank you. Our moderators will look into it.")
@@ -209,3 +214,16 @@ def report_is_accepted(world):
     bob.ui.wait_gone(role="dialog", name="Report sent")
     bob.ui.wait_gone(role="dialog", name="Report")
     assert bob.ui.find(role="dialog", name="The report was not sent") is None
+
+    # The moderator reads it in the chat with bob: the report's line and the
+    # message it is about, forwarded from alice.
+    person.open_chat(moderator, "bob")
+    person.message_row(moderator, re.compile(
+        r"^Report \(spam\): message \S+ by alice\n" + re.escape(COMMENT) + "$"), timeout=60)
+    card = msg.card_texts(msg.forwarded_card(moderator, REPORTED, timeout=60))
+    assert card["title"] == ["\u21aa Forwarded from alice"], card
+    assert card["texts"] == [REPORTED], card
+
+
+REPORTED = "Buy cheap watches here"
+COMMENT = "He sends this to everyone he knows"
