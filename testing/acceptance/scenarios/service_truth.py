@@ -8,6 +8,7 @@ import re
 import time
 
 from harness import person
+from harness import steps_again as again
 from harness import steps_files_notifications as files
 from harness import steps_messages as msg
 from harness import steps_service_truth as truth
@@ -15,33 +16,45 @@ from harness.scenario import scenario
 from harness.wait import holds, until
 
 
-@scenario(accounts=("alice", "bob"))
+@scenario(accounts=("alice", "bob"), slow=True)
 def delete_for_me_or_everyone(world):
     """Alice deletes one message for herself and another for everyone, each
     from its menu: the first leaves only her chat, bob still reads it; the
-    second leaves both."""
+    second leaves both. Neither comes back while they look, nor after their
+    apps start again, nor after bob's app is installed again and fetches
+    the chat afresh."""
     alice = world.app("alice").start(signed_in=True)
     bob = world.app("bob").start(signed_in=True)
 
     alice.bring_to_front()
     person.new_chat(alice, "bob")
-    for text in ("Only mine to forget", "Nobody keeps this"):
+    for text in (MINE, EVERYONE):
         person.send_text(alice, text)
         person.wait_mark(alice, text, "delivered")
     person.open_chat(bob, "alice")
-    for text in ("Only mine to forget", "Nobody keeps this"):
+    for text in (MINE, EVERYONE):
         person.message_row(bob, text)
 
-    truth.delete_for_me(alice, "Only mine to forget")
-    msg.wait_message_gone(alice, "Only mine to forget")
+    truth.delete_for_me(alice, MINE)
+    msg.wait_message_gone(alice, MINE)
     # The delete for everyone goes after it, the same way: once it has
     # reached bob, so would have the first.
-    msg.delete_for_everyone(alice, "Nobody keeps this")
-    msg.wait_message_gone(alice, "Nobody keeps this")
-    msg.wait_message_gone(bob, "Nobody keeps this")
-    holds(lambda: person.messages_with_text(bob, "Only mine to forget") == 1
-          and person.messages_with_text(alice, "Only mine to forget") == 0,
-          "'Only mine to forget' at bob only", duration=2)
+    msg.delete_for_everyone(alice, EVERYONE)
+    msg.wait_message_gone(alice, EVERYONE)
+    msg.wait_message_gone(bob, EVERYONE)
+    holds(lambda: person.messages_with_text(bob, MINE) == 1
+          and person.messages_with_text(alice, MINE) == 0
+          and not any(again.shows_text(app, EVERYONE) for app in (alice, bob)),
+          f"{MINE!r} at bob only, {EVERYONE!r} nowhere", duration=again.LATE_S)
+    # "Delete for Me" removes a message from this device only: a new
+    # install of alice's app may fetch it again, so hers is only restarted.
+    again.after_restart(alice, "bob", [], [MINE, EVERYONE])
+    for reinstall in (False, True):
+        again.after_restart(bob, "alice", [MINE], [EVERYONE], reinstall=reinstall)
+
+
+MINE = "Only mine to forget"
+EVERYONE = "Nobody keeps this"
 
 
 @scenario(accounts=("alice",))
