@@ -20,19 +20,19 @@ from harness.wait import holds, until
 def delete_for_me_or_everyone(world):
     """Alice deletes one message for herself and another for everyone, each
     from its menu: the first leaves only her chat, bob still reads it; the
-    second leaves both. Neither comes back while they look, nor after their
-    apps start again, nor after bob's app is installed again and fetches
-    the chat afresh."""
+    second leaves both; the message before them stays with both. Neither
+    comes back while they look, nor after their apps start again, nor after
+    bob's app is installed again and fetches the chat afresh."""
     alice = world.app("alice").start(signed_in=True)
     bob = world.app("bob").start(signed_in=True)
 
     alice.bring_to_front()
     person.new_chat(alice, "bob")
-    for text in (MINE, EVERYONE):
+    for text in (KEPT, MINE, EVERYONE):
         person.send_text(alice, text)
         person.wait_mark(alice, text, "delivered")
     person.open_chat(bob, "alice")
-    for text in (MINE, EVERYONE):
+    for text in (KEPT, MINE, EVERYONE):
         person.message_row(bob, text)
 
     truth.delete_for_me(alice, MINE)
@@ -48,11 +48,13 @@ def delete_for_me_or_everyone(world):
           f"{MINE!r} at bob only, {EVERYONE!r} nowhere", duration=again.LATE_S)
     # "Delete for Me" removes a message from this device only: a new
     # install of alice's app may fetch it again, so hers is only restarted.
-    again.after_restart(alice, "bob", [], [MINE, EVERYONE])
+    # The message that stays shows that the chat was read again at all.
+    again.after_restart(alice, "bob", [KEPT], [MINE, EVERYONE])
     for reinstall in (False, True):
-        again.after_restart(bob, "alice", [MINE], [EVERYONE], reinstall=reinstall)
+        again.after_restart(bob, "alice", [KEPT, MINE], [EVERYONE], reinstall=reinstall)
 
 
+KEPT = "See you at the station"
 MINE = "Only mine to forget"
 EVERYONE = "Nobody keeps this"
 
