@@ -33,8 +33,10 @@ packages=(
   libsoundtouch-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   # The acceptance scenarios: an accessibility bus and Debian's Python
-  # bindings to drive the apps, a sound server per app, screenshots.
+  # bindings to drive the apps, a sound server per app, screenshots, and
+  # numpy for comparing what a speaker played with what was said.
   at-spi2-core python3-pyatspi dbus-bin pulseaudio pulseaudio-utils imagemagick util-linux
+  python3-numpy
 )
 
 missing=()

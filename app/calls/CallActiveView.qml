@@ -159,6 +159,11 @@ Item {
                 color: "white"
                 opacity: model.securityOpacity
                 pointSize: view.compact ? 13 : 17
+                // A screen reader reads the state as the alert explains it.
+                Accessible.role: Accessible.Button
+                Accessible.name: model.securityExplanation
+                Accessible.description: objectName
+                Accessible.onPressAction: securityAlert.open()
                 // The tap target reaches 8 points past the icon.
                 MouseArea {
                     objectName: "call.active.securityTap"

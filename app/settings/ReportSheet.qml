@@ -92,6 +92,9 @@ Dialog {
                     // One to four lines; longer comments scroll inside.
                     Layout.maximumHeight: 4 * font.pixelSize * 1.4 + topPadding + bottomPadding
                     placeholderText: qsTr("Comment (optional)")
+                    // Read by name: the field gives its placeholder as its
+                    // description.
+                    Accessible.name: placeholderText
                     wrapMode: TextEdit.Wrap
                     background: Item {}
                     onTextChanged: {

@@ -36,6 +36,10 @@ Popup {
         }
         TextEdit {
             objectName: "linkConfirm.address"
+            // A screen reader reads where the link leads.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.description: objectName
             Layout.fillWidth: true
             text: sheet.link.clean
             textFormat: TextEdit.PlainText

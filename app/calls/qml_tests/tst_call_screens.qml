@@ -180,6 +180,9 @@ Item {
             const lock = find(view, "call.active.security.clear");
             verify(lock.visible);
             compare(lock.name, "lock.open.fill");
+            compare(lock.Accessible.name,
+                    "This call is not end-to-end encrypted: Blue does not use encryption yet.");
+            compare(lock.Accessible.description, "call.active.security.clear");
             shot("active-clear-banner");
 
             // The tap target reaches 8 points past the icon.

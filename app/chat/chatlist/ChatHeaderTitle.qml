@@ -61,6 +61,11 @@ ColumnLayout {
             id: lock
             objectName: state.lockName
             visible: state.lockShown
+            // A screen reader reads the state as the alert explains it.
+            Accessible.role: Accessible.Button
+            Accessible.name: state.explanation
+            Accessible.description: objectName
+            Accessible.onPressAction: explanation.open()
             implicitWidth: 9
             implicitHeight: 12
             Rectangle {

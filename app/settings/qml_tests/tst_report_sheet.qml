@@ -68,7 +68,10 @@ Item {
             verify(findChild(findChild(sheet.contentItem, "report.reason.abuse"), "report.reason.check").visible);
             verify(!findChild(findChild(sheet.contentItem, "report.reason.spam"), "report.reason.check").visible);
             verify(send.enabled);
-            findChild(sheet.contentItem, "report.comment").text = "rude";
+            const comment = findChild(sheet.contentItem, "report.comment");
+            // A screen reader names the field by what it asks for.
+            compare(comment.Accessible.name, "Comment (optional)");
+            comment.text = "rude";
             waitForRendering(sheet.contentItem);
             shoot("report-sheet");
 

@@ -139,6 +139,8 @@ Item {
             tryCompare(sheet, "opened", true);
             compare(sheet.height, 240);
             compare(findChild(sheet, "linkConfirm.address").text, "https://docs.example/start");
+            compare(findChild(sheet, "linkConfirm.address").Accessible.name,
+                    "https://docs.example/start");
             verify(!findChild(sheet, "linkConfirm.warning").visible);
             compare(root.opened.length, 0);
             mouseClick(findChild(sheet, "linkConfirm.open"));

@@ -7,6 +7,8 @@ driven through its accessibility tree.
     alice.ui.wait(role="push button", description="tab.settings").click()
     alice.quit()                          # the app's own Quit
     alice.start()                         # the same data, again
+    alice.quit(); alice.reinstall()       # data gone, keys kept: history fetched anew
+    alice.start(); alice.pass_first_run_prompts()
 
 The app is started with --data-dir (so it keeps settings, data and cache
 under it) and without a keyring on its session bus, so its secrets go to
@@ -106,6 +108,24 @@ class App:
         self.set_setting("protectChatsOfferedAt", f"{time.time():.0f}")
         procs.run([self.world.programs["sign-in"], "--server", ADDRESS, "--user", user,
                    "--keychain", self.keychain_file], input=password + "\n", timeout=60)
+
+    def reinstall(self):
+        """What installing the app again leaves (the app must not run): its
+        data, settings and cache are gone, its secrets stay where the
+        desktop's keyring keeps them (here the keychain file), and it is
+        pointed at the server again, signed in. The app then fetches its
+        history afresh."""
+        if self.running():
+            raise AssertionError(f"{self.name}'s app runs: quit it before reinstalling")
+        with open(self.keychain_file, "rb") as f:
+            keychain = f.read()
+        shutil.rmtree(self.data_dir)
+        os.makedirs(os.path.dirname(self.keychain_file))
+        with open(os.open(self.keychain_file, os.O_WRONLY | os.O_CREAT, 0o600), "wb") as f:
+            f.write(keychain)
+        self.use_local_server(self.name)
+        self.set_setting("protectChatsOfferedAt", f"{time.time():.0f}")
+        self.world.log(f"{self.name}'s app is installed again")
 
     # --- the process ---------------------------------------------------------
 

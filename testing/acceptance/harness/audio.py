@@ -15,11 +15,10 @@ with a large buffer plays.
     app.sound.play_into_microphone(world.processes, wav)
     ...
     rec.stop(sig=signal.SIGINT)
-    assert audio.similarity(out_path, wav) > 0.8   # silence gives 0
+    assert heard.measure(out_path, wav).heard()    # harness.heard
 """
 
 import os
-import wave
 
 from . import procs
 from .wait import until
@@ -100,85 +99,3 @@ class Sound:
     def _source_outputs(self):
         return [line for line in self.pactl("list", "short", "source-outputs").splitlines()
                 if line.strip()]
-
-
-def read_mono(path):
-    """The samples of a 16-bit WAV as floats in [-1, 1] (channels averaged)
-    and its rate."""
-    with wave.open(path, "rb") as w:
-        channels, width, rate = w.getnchannels(), w.getsampwidth(), w.getframerate()
-        frames = w.readframes(w.getnframes())
-    if width != 2:
-        raise ValueError(f"{path}: {width * 8}-bit samples")
-    import array
-    data = array.array("h", frames)
-    if channels > 1:
-        data = [sum(data[i:i + channels]) / channels for i in range(0, len(data), channels)]
-    return [s / 32768.0 for s in data], rate
-
-
-def resample(samples, from_rate, to_rate):
-    """Linear interpolation to another rate (enough for envelopes)."""
-    if from_rate == to_rate or not samples:
-        return list(samples)
-    n = int(len(samples) * to_rate / from_rate)
-    step = from_rate / to_rate
-    out = []
-    for i in range(n):
-        pos = i * step
-        j = int(pos)
-        frac = pos - j
-        nxt = samples[j + 1] if j + 1 < len(samples) else samples[j]
-        out.append(samples[j] * (1 - frac) + nxt * frac)
-    return out
-
-
-def similarity(recorded_wav, source_wav, max_lag_s=10.0):
-    """How much the recording sounds like the source: the best envelope
-    correlation (see best_correlation) of the two files, the source taken to
-    the recording's rate. Silence gives 0."""
-    recorded, rate = read_mono(recorded_wav)
-    source, source_rate = read_mono(source_wav)
-    return best_correlation(recorded, resample(source, source_rate, rate), rate,
-                            max_lag_s=max_lag_s)
-
-
-def rms(samples):
-    if not samples:
-        return 0.0
-    return (sum(s * s for s in samples) / len(samples)) ** 0.5
-
-
-def best_correlation(recorded, source, rate, step_ms=10, max_lag_s=10.0):
-    """The highest normalised correlation of the envelope of `source` with
-    that of `recorded` over lags from 0 to `max_lag_s` (the recording may
-    start before the sound arrives). Envelopes (RMS per `step_ms`) rather
-    than raw samples, so that a codec's phase changes do not matter. Near 1
-    for the same sound, near 0 for silence or another sound."""
-    step = max(1, int(rate * step_ms / 1000))
-
-    def envelope(samples):
-        return [rms(samples[i:i + step]) for i in range(0, len(samples) - step + 1, step)]
-
-    a, b = envelope(recorded), envelope(source)
-    if not a or not b:
-        return 0.0
-    b_mean = sum(b) / len(b)
-    b0 = [v - b_mean for v in b]
-    b_norm = sum(v * v for v in b0) ** 0.5
-    if b_norm == 0:
-        return 0.0
-    best = 0.0
-    max_lag = min(len(a) - 1, int(max_lag_s * 1000 / step_ms))
-    for lag in range(0, max(0, max_lag) + 1):
-        window = a[lag:lag + len(b)]
-        if len(window) < len(b) // 2:
-            break
-        mean = sum(window) / len(window)
-        w0 = [v - mean for v in window]
-        w_norm = sum(v * v for v in w0) ** 0.5
-        if w_norm == 0:
-            continue
-        c = sum(x * y for x, y in zip(w0, b0)) / (w_norm * b_norm)
-        best = max(best, c)
-    return best

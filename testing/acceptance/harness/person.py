@@ -10,6 +10,7 @@ for; none reaches into the app.
     person.wait_mark(alice, "Hello bob", "delivered")
     person.open_chat(bob, "alice")
     person.wait_peer_status(alice, "online")
+    person.wait_chat_encrypted(alice)   # the lock before the chat's title
 
 Texts are the app's own (the labels a person reads); controls without a
 text of their own are found by their accessibility identifier, which the
@@ -211,6 +212,28 @@ def wait_peer_status(app, status, timeout=DEFAULT_TIMEOUT, what=None):
     until(ok, f"{app.name}'s chat header to say {what or repr(status)}", timeout=timeout,
           describe=lambda _: repr(peer_status(app)))
     return peer_status(app)
+
+
+
+CHAT_LOCK = re.compile(r"^chatDetail\.(encrypted|notEncrypted)$")
+ENCRYPTED_CHAT = "Messages in this chat are end-to-end encrypted."
+
+
+def chat_lock(app):
+    """The open chat's lock before its title, or None while it shows none:
+    its name says how the chat is protected, as its explanation does."""
+    return app.ui.find(role="push button", description=CHAT_LOCK)
+
+
+def wait_chat_encrypted(app, timeout=DEFAULT_TIMEOUT):
+    """Waits until the open chat's lock says that its messages are
+    end-to-end encrypted."""
+    def probe():
+        lock = chat_lock(app)
+        return lock is not None and lock.description == "chatDetail.encrypted" \
+            and lock.name.startswith(ENCRYPTED_CHAT)
+    until(probe, f"{app.name}'s chat lock to say the chat is encrypted", timeout=timeout,
+          describe=lambda _: (lambda n: n and (n.description, n.name))(chat_lock(app)))
 
 
 # --- account --------------------------------------------------------------------

@@ -90,8 +90,10 @@ def private_tmp(keep):
     subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp"], check=True)
     for path, fd in held:
         os.makedirs(path, exist_ok=True)
-        subprocess.run(["mount", "--bind", f"/proc/self/fd/{fd}", path], check=True,
-                       pass_fds=(fd,))
+        # Not canonicalized: the link of the descriptor names the path in
+        # the /tmp that the new one now covers.
+        subprocess.run(["mount", "--no-canonicalize", "--bind", f"/proc/self/fd/{fd}", path],
+                       check=True, pass_fds=(fd,))
         os.close(fd)
     os.environ["TMPDIR"] = "/tmp"
 

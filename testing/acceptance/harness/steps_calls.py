@@ -11,11 +11,12 @@ the call summary that the app writes when a call's media stop.
     calls.answer(bob)
     calls.wait_in_call(alice)            # "Voice call in progress"
     calls.wait_call_seconds(alice, 3)    # the call window's timer
+    calls.wait_encrypted(alice, "bob")   # the call window's lock says so
     calls.hang_up(alice)
     calls.history_details(alice)         # ["No answer", ...] on the Calls tab
     calls.history_rows(bob)              # [("alice", "Missed"), ...]
     calls.missed_count(bob)              # the Calls tab's badge
-    calls.playout(alice)                 # (played, over the backlog) of the last call
+    calls.playout(alice)                 # the last call's summary: what was played
 """
 
 import re
@@ -93,6 +94,30 @@ def wait_call_seconds(app, seconds, timeout=DEFAULT_TIMEOUT):
     `seconds`."""
     return until(lambda: (call_seconds(app) or 0) >= seconds,
                  f"{app.name}'s call to last {seconds} s", timeout=timeout)
+
+
+def security_lock(app):
+    """The lock before the peer's name in the call window (its name says
+    how the call is protected, its description names the state), or None."""
+    window = app.ui.find(role="frame", name="Call")
+    return window and window.find(role="push button", description=_SECURITY)
+
+
+_SECURITY = re.compile(r"^call\.active\.security\.")
+
+
+def wait_encrypted(app, peer_name, timeout=DEFAULT_TIMEOUT):
+    """Waits until the call window's lock says that the call is end-to-end
+    encrypted with `peer_name` (while the key travels it says it waits for
+    it)."""
+    said = f"This call is end-to-end encrypted: only you and {peer_name} hear and see it."
+
+    def probe():
+        lock = security_lock(app)
+        return lock is not None and lock.description == "call.active.security.encrypted" \
+            and lock.name == said
+    return until(probe, f"{app.name}'s call lock to say the call is encrypted", timeout=timeout,
+                 describe=lambda _: (lambda n: n and (n.description, n.name))(security_lock(app)))
 
 
 def hang_up(app):
@@ -173,21 +198,50 @@ def speech(path, text, lead_s=0.5, tail_s=1.5):
     return path
 
 
-_PLAYOUT = re.compile(r"audio playout this call: played (\d+), concealed (\d+)")
+_PLAYOUT = re.compile(r"audio playout this call: played (\d+), concealed (\d+) "
+                      r"\((\d+) rebuilt from the next packet\)")
 _DROPPED = re.compile(r"dropped this call: stale audio (\d+), audio over the playback backlog (\d+)")
 
 
+class Playout:
+    """What the app wrote of its last call's received audio when the call's
+    media stopped, in 20 ms frames: `played` from a packet, `concealed` for
+    a packet that was missing (`rebuilt` of them from the next packet's
+    redundancy), `over_backlog` dropped before the speaker."""
+
+    def __init__(self, played, concealed, rebuilt, over_backlog):
+        self.played, self.concealed = played, concealed
+        self.rebuilt, self.over_backlog = rebuilt, over_backlog
+
+    @property
+    def due(self):
+        """The frames of the peer's stream that came due for the speaker."""
+        return self.played + self.concealed
+
+    @property
+    def carried(self):
+        """The share of them that reached the speaker with the peer's
+        audio: played or rebuilt, and not dropped over the backlog (a
+        concealed frame is made up, not heard)."""
+        if self.due == 0:
+            return 0.0
+        return max(0, self.played + self.rebuilt - self.over_backlog) / self.due
+
+    def __str__(self):
+        return (f"played {self.played}, concealed {self.concealed} ({self.rebuilt} rebuilt), "
+                f"dropped over the backlog {self.over_backlog}: {self.carried:.1%} carried audio")
+
+
 def playout(app):
-    """What the app wrote when its last call's media stopped: (decoded 20 ms
-    frames played or concealed, frames of them dropped over the playback
-    backlog); None before a call's media stopped."""
+    """The summary of the app's last call (a `Playout`), None before a
+    call's media stopped."""
     text = app.proc.log_text()
-    played = _PLAYOUT.findall(text)
-    if not played:
+    found = _PLAYOUT.findall(text)
+    if not found:
         return None
-    decoded = int(played[-1][0]) + int(played[-1][1])
+    played, concealed, rebuilt = (int(v) for v in found[-1])
     # The drop line follows the playout line of the same stop, when there
     # were drops.
     tail = text[text.rfind("audio playout this call"):]
     dropped = _DROPPED.search(tail)
-    return decoded, int(dropped.group(2)) if dropped else 0
+    return Playout(played, concealed, rebuilt, int(dropped.group(2)) if dropped else 0)

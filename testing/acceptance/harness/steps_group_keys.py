@@ -8,14 +8,13 @@ reads the invitation link, joins by a link typed into the join sheet.
     keys.add_members(alice, ["carol"])
     link = keys.invitation_link(alice)
     keys.join_by_link(dave, link, "Trip")
-    keys.wait_text_stays_away(carol, "while carol was out", 5)
 """
 
 import re
 
 from . import person
 from . import steps_groups_live as groups
-from .wait import DEFAULT_TIMEOUT, holds, until
+from .wait import DEFAULT_TIMEOUT, until
 
 GROUP_LINK = re.compile(r"^https://[^/]+/g/\S+$")
 
@@ -110,16 +109,3 @@ def join_by_link(app, link, title):
     ui.wait(role="push button", name="Join Group").click()
     person.wait_chat_open(app, title)
 
-
-def shows_text(app, text):
-    """Whether anything on `app`'s screen reads `text` (a message row, a chat
-    list preview, a notice)."""
-    pattern = re.compile(re.escape(text))
-    return app.ui.find(name=pattern) is not None or app.ui.find(
-        role="list item", containing=pattern) is not None
-
-
-def wait_text_stays_away(app, text, duration):
-    """Checks that nothing on `app`'s screen reads `text` for `duration`
-    seconds."""
-    holds(lambda: not shows_text(app, text), f"{app.name} not showing {text!r}", duration)

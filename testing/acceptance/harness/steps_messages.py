@@ -11,9 +11,12 @@ quote it answers, its reactions, its edited mark, a forwarded card.
     msg.delete_for_everyone(alice, "Lunch at one?")
 """
 
+import os
 import re
+import subprocess
 
 from . import person
+from . import steps_files_notifications as files
 from .wait import DEFAULT_TIMEOUT, until
 
 QUOTE_BAR_LINE = re.compile(r"^chatDetail\.quote\.line\.")
@@ -195,3 +198,81 @@ def card_texts(card):
     return {"title": names("forwardBatch.title"), "names": names("forwardBatch.name"),
             "texts": names(person.MESSAGE_TEXT), "times": names("forwardBatch.time"),
             "footer": names("forwardBatch.footer")}
+
+
+# --- how a message's words are drawn --------------------------------------------
+
+
+def text_pixels(app, node, name):
+    """The pixels (rows × columns × RGB, 0-255) of the words of `node` as the
+    screen shows them; the picture goes to the scenario's pictures as
+    `name`.png."""
+    import numpy as np
+    folder = files.pictures_folder(app.world)
+    screen = os.path.join(folder, f"{name}-screen.png")
+    app.world.display.screenshot(screen)
+    x, y, w, h = node.settled_extents()
+    shown = files.crop(screen, (x, y, w, h), os.path.join(folder, f"{name}.png"))
+    raw = subprocess.run(["convert", shown, "-depth", "8", "rgb:-"], check=True,
+                         capture_output=True, timeout=60).stdout
+    return np.frombuffer(raw, dtype=np.uint8).reshape(h, w, 3).astype(int)
+
+
+def _linked(pixels):
+    """Where the words are drawn in the accent colour of links (blue)."""
+    r, g, b = pixels[..., 0], pixels[..., 1], pixels[..., 2]
+    return (b > r + 60) & (b > g + 30)
+
+
+def link_spot(pixels):
+    """The middle (x, y) of the words drawn as a link, within the pixels;
+    None when no word is."""
+    import numpy as np
+    ys, xs = np.nonzero(_linked(pixels))
+    if len(xs) < 10:
+        return None
+    return int(np.median(xs)), int(np.median(ys))
+
+
+def stroke_widths(pixels):
+    """The words of the first line, left to right, each as the mean width in
+    pixels of its dark strokes (bold ones are wider); linked words are left
+    out."""
+    import numpy as np
+    luminance = pixels.mean(axis=2)
+    ink = (luminance < 110) & ~_linked(pixels)
+    rows = np.nonzero(ink.any(axis=1))[0]
+    if len(rows) == 0:
+        return []
+    # The first line: the rows of ink down to the first blank row.
+    top = rows[0]
+    bottom = top
+    while bottom + 1 < ink.shape[0] and ink[bottom + 1].any():
+        bottom += 1
+    line = ink[top:bottom + 1]
+    columns = line.any(axis=0)
+    words, start, gap = [], None, 0
+    for x, inked in enumerate(list(columns) + [False] * 4):
+        if inked:
+            if start is None:
+                start = x
+            gap = 0
+        elif start is not None:
+            gap += 1
+            # A word ends at a gap wider than between its letters.
+            if gap >= 4:
+                words.append((start, x - gap + 1))
+                start, gap = None, 0
+    widths = []
+    for a, b in words:
+        runs = []
+        for row in line[:, a:b]:
+            run = 0
+            for inked in list(row) + [False]:
+                if inked:
+                    run += 1
+                elif run:
+                    runs.append(run)
+                    run = 0
+        widths.append(sum(runs) / len(runs) if runs else 0.0)
+    return widths

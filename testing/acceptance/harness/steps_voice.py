@@ -1,15 +1,13 @@
 """Steps of voice notes: recording one in the open chat by holding the
 record button while a WAV plays into the microphone, sending it, playing a
-received one, and how much of a sound a recording carries.
+received one.
 
     from harness import steps_voice as voice
     voice.record_and_send(alice, wav)    # held while the WAV is said
     play = voice.wait_playable(bob)      # the newest note's Play, once downloaded
     voice.play_whole(bob, duration_s)    # Play, then Pause, then Play again
-    voice.sounding_seconds(path)         # from the first to the last sound
 """
 
-from . import audio
 from .wait import DEFAULT_TIMEOUT, note, until
 
 RECORD = "chatDetail.record"
@@ -89,15 +87,3 @@ def play_whole(app, duration_s, timeout=DEFAULT_TIMEOUT):
     until(lambda: notes_in_chat(app)[-1].name == "Play", f"{app.name}'s note to end",
           timeout=duration_s + timeout)
 
-
-def sounding_seconds(path, step_ms=10, floor=0.1):
-    """The time from the first to the last 10 ms window of `path` whose
-    loudness is above `floor` of its loudest window: how much of a
-    sentence a recording carries, whatever silence surrounds it."""
-    samples, rate = audio.read_mono(path)
-    step = max(1, int(rate * step_ms / 1000))
-    levels = [audio.rms(samples[i:i + step]) for i in range(0, len(samples) - step + 1, step)]
-    if not levels or max(levels) == 0:
-        return 0.0
-    loud = [i for i, v in enumerate(levels) if v > floor * max(levels)]
-    return (loud[-1] - loud[0] + 1) * step_ms / 1000

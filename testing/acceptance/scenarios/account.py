@@ -9,10 +9,12 @@ from harness.scenario import scenario
 from harness.wait import until
 
 
-@scenario()
+@scenario(accounts=("bob",))
 def sign_up_sign_out_sign_in(world):
-    """A new account through the app with the mailed link, sign out, sign in
-    again with the password and get the chats back with the phrase."""
+    """A new account through the app with the mailed link; it writes with
+    bob, signs out, signs in again with the password and gets its chat with
+    bob back, readable, with the phrase."""
+    bob = world.app("bob").start(signed_in=True)
     dana = world.app("dana")
     password, phrase = credentials.sign_up(dana, "dana_k", "dana@example.com")
     ui = dana.ui
@@ -32,6 +34,18 @@ def sign_up_sign_out_sign_in(world):
     ui.wait(role="list item", containing="dana_k")
     assert len(world.server.mails()) == 1, f"mails: {world.server.mails()}"
 
+    # Her first chat: she writes to bob and he answers.
+    dana.bring_to_front()
+    person.open_tab(dana, "Chats")
+    person.new_chat(dana, "bob")
+    person.send_text(dana, CHAT[0])
+    person.wait_mark(dana, CHAT[0], "delivered")
+    person.open_chat(bob, "dana_k")
+    person.message_row(bob, CHAT[0])
+    person.send_text(bob, CHAT[1])
+    dana.bring_to_front()
+    person.message_row(dana, CHAT[1])
+
     # Sign out: the confirmation warns that this device's keys go with the
     # data; back to the connect panel, nothing of the account left.
     person.sign_out(dana, warns_of_keys=True)
@@ -48,6 +62,15 @@ def sign_up_sign_out_sign_in(world):
     person.wait_connection_state(dana, "Connected")
     ui.wait(role="list item", containing="dana_k")
     assert len(world.server.mails()) == 1, f"a sign-in sent mail: {world.server.mails()}"
+
+    # The chat with bob is back, both sides of it readable.
+    person.open_chat(dana, "bob")
+    for text in CHAT:
+        person.message_row(dana, text, timeout=60)
+
+
+# What dana and bob say before she signs out.
+CHAT = ("Hello bob, dana here", "Welcome, dana")
 
 
 def _writes_to_bob(device, user, bob):

@@ -7,22 +7,14 @@ import signal
 import subprocess
 import time
 
-from harness import audio_windows, person
+from harness import heard, person
 from harness import steps_calls as calls
 from harness import steps_files_notifications as files
 from harness.scenario import scenario
 from harness.wait import until
 
-# How much a speaker's recording sounds like what the other side said (the
-# envelope correlation of harness.audio_windows, each 2 s of the sentence on
-# a lag of its own within 0.4 s of the sentence's, since the player catches
-# up after a stall mid-sentence): the peer's sentence scored 0.98 after the
-# codec, the echo canceller and the resamplings on the way (0.85-0.97 with a
-# 300 ms stall and its catch-up cut into the recording), one's own sentence
-# (the other words in the recording) 0.47, half of the sentence muted 0.52,
-# silence 0.
-HEARD = 0.8
-# The share of the received audio that must reach the speaker.
+# The share of the peer's audio frames due at a speaker that must reach it
+# with the peer's audio (not concealed, not dropped).
 PLAYED = 0.95
 
 SENTENCES = {
@@ -50,27 +42,28 @@ def _call_from_alice(world):
 
 @scenario(accounts=("alice", "bob"))
 def voice_call_heard_both_ways(world):
-    """Alice calls bob and he answers; she says a sentence into her
-    microphone, then he answers with his: each speaker plays the other's
-    words, and each app plays at least 95 % of the audio it receives."""
+    """Alice calls bob and he answers; each call window's lock says the call
+    is end-to-end encrypted. She says a sentence into her microphone, then
+    he answers with his: each speaker plays the other's words, whole (no
+    piece of them missing for longer than the player conceals), and each
+    app plays at least 95 % of the frames due at its speaker with the
+    other's audio."""
     said = {name: calls.speech(os.path.join(world.artifacts, f"{name}-says.wav"), text)
             for name, text in SENTENCES.items()}
     alice, bob = _call_from_alice(world)
     calls.answer(bob)
     for app in (alice, bob):
         calls.wait_in_call(app)
-    for app in (alice, bob):
-        assert app.ui.find(role="label", name="This call is not encrypted") is None, \
-            f"{app.name}'s call is not encrypted"
+    for app, other in ((alice, bob), (bob, alice)):
+        calls.wait_encrypted(app, other.name)
     # They greet each other first: the words below come once the call has
     # run for a few seconds, when the first moments' catching up of the
-    # playout (the delay it shortens) is over, so that one delay holds for
-    # each sentence.
+    # playout (the delay it shortens) is over.
     for app in (alice, bob):
         calls.wait_call_seconds(app, 3)
 
-    heard = {name: os.path.join(world.artifacts, f"{name}-speaker.wav") for name in said}
-    recordings = [app.sound.record_speaker(world.processes, heard[app.name])
+    recorded = {name: os.path.join(world.artifacts, f"{name}-speaker.wav") for name in said}
+    recordings = [app.sound.record_speaker(world.processes, recorded[app.name])
                   for app in (alice, bob)]
     # One after the other, as people talk.
     for app in (alice, bob):
@@ -82,16 +75,17 @@ def voice_call_heard_both_ways(world):
     until(lambda: not calls.in_call(bob), "the call to end at bob")
 
     for app, other in ((alice, bob), (bob, alice)):
-        similarity, lags = audio_windows.similarity(heard[app.name], said[other.name],
-                                                    max_lag_s=40)
-        world.log(f"{app.name}'s speaker against {other.name}'s words: {similarity:.2f} "
-                  f"(lags {lags})")
-        assert similarity > HEARD, \
-            f"{app.name}'s speaker did not play {other.name}'s words ({similarity:.2f})"
-        decoded, dropped = until(lambda: calls.playout(app), f"{app.name}'s call summary")
-        world.log(f"{app.name} played {decoded - dropped} of {decoded} received frames")
-        assert decoded > 0 and (decoded - dropped) / decoded >= PLAYED, \
-            f"{app.name} dropped {dropped} of {decoded} received frames before its speaker"
+        words = heard.measure(recorded[app.name], said[other.name], max_lag_s=40)
+        own = heard.measure(recorded[app.name], said[app.name], max_lag_s=40)
+        world.log(f"{app.name}'s speaker against {other.name}'s words: {words.summary()}; "
+                  f"against {app.name}'s own: {own.summary()}")
+        world.log(words.picture())
+        assert words.heard(), \
+            f"{app.name}'s speaker did not play {other.name}'s words whole: {words.summary()}"
+        summary = until(lambda: calls.playout(app), f"{app.name}'s call summary")
+        world.log(f"{app.name}'s received audio: {summary}")
+        assert summary.carried >= PLAYED, \
+            f"{app.name}'s speaker got {other.name}'s audio in too few frames: {summary}"
 
 
 @scenario(accounts=("alice", "bob"), timeout=300, slow=True)

@@ -4,20 +4,19 @@ and a newcomer by link cannot read what was said before he came; what is
 said once they are in reaches them."""
 
 from harness import person
+from harness import steps_again as again
 from harness import steps_group_keys as keys
 from harness import steps_groups_live as groups
 from harness.scenario import scenario
 
-# How long a person looks at the chat for a message that must not show.
-LOOK = 5
 
-
-@scenario(accounts=("alice", "carol", "dave"), timeout=300)
+@scenario(accounts=("alice", "carol", "dave"), timeout=300, slow=True)
 def readded_member_misses_the_gap(world):
     """Alice's encrypted group with carol and dave: alice removes carol, dave
     writes, alice adds carol again; carol's chat never shows dave's message
     from while she was out, and what alice and dave write after her return
-    reaches her."""
+    reaches her: not while she looks, nor after her app starts again, nor
+    after it is installed again and fetches the group's history afresh."""
     alice = world.app("alice").start(signed_in=True)
     carol = world.app("carol").start(signed_in=True)
     dave = world.app("dave").start(signed_in=True)
@@ -49,15 +48,20 @@ def readded_member_misses_the_gap(world):
     person.message_row(carol, "Good to have you back")
     # Her chat holds what was said before and after, never the gap.
     person.message_row(carol, "Hello both")
-    keys.wait_text_stays_away(carol, gap, LOOK)
+    again.stays_away(carol, [gap])
+    kept = ["Hello both", "Welcome back carol", "Good to have you back"]
+    for reinstall in (False, True):
+        again.after_restart(carol, "Trip", kept, [gap], reinstall=reinstall)
 
 
-@scenario(accounts=("alice", "carol", "dave"), timeout=300)
+@scenario(accounts=("alice", "carol", "dave"), timeout=300, slow=True)
 def joiner_by_link_misses_the_past(world):
     """Alice's encrypted group with carol: they write, alice opens the
     group's invitation link sheet, dave enters the link in his join sheet
-    and joins; dave's chat shows none of the earlier messages, and what is
-    written after his join reaches him and the others."""
+    and joins; dave's chat shows none of the earlier messages, not while he
+    looks, nor after his app starts again, nor after it is installed again
+    and fetches the group's history afresh; what is written after his join
+    reaches him and the others."""
     alice = world.app("alice").start(signed_in=True)
     carol = world.app("carol").start(signed_in=True)
     dave = world.app("dave").start(signed_in=True)
@@ -85,5 +89,7 @@ def joiner_by_link_misses_the_past(world):
         app.bring_to_front()
         person.message_row(app, "Welcome dave")
     dave.bring_to_front()
-    for text in before:
-        keys.wait_text_stays_away(dave, text, LOOK)
+    again.stays_away(dave, before)
+    for reinstall in (False, True):
+        again.after_restart(dave, "Trip", ["Hi, I am dave", "Welcome dave"], before,
+                            reinstall=reinstall)

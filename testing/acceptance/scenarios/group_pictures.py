@@ -1,6 +1,6 @@
 """A group's picture chosen from a file reaches its members: the service
-keeps it (sealed, for an encrypted group) and each member's app fetches it
-and shows the line of the change."""
+keeps it (sealed, for an encrypted group) and each member's app fetches it,
+shows the line of the change and shows the picture as the group's."""
 
 import glob
 import os
@@ -8,6 +8,7 @@ import os
 from harness import person
 from harness import steps_files_notifications as files
 from harness import steps_group_keys as keys
+from harness import steps_profiles as profiles
 from harness import steps_groups_live as groups
 from harness.scenario import scenario
 from harness.wait import until
@@ -23,15 +24,20 @@ def group_pictures(app):
 def group_picture_from_a_file(world):
     """Alice's encrypted group with carol: alice opens Info → Edit, "Choose
     from Gallery", picks a picture in the file dialog and saves; carol's
-    chat shows "The photo changed" and her app keeps alice's picture, byte
-    for byte."""
+    chat shows "The photo changed", her app keeps alice's picture, byte for
+    byte, and her chat list shows it as the group's picture."""
     alice = world.app("alice").start(signed_in=True)
     carol = world.app("carol").start(signed_in=True)
     keys.new_encrypted_group(alice, "Lake", ["carol"])
     person.send_text(alice, "A picture for us")
     person.open_chat(carol, "Lake")
     person.message_row(carol, "A picture for us")
-    picture = files.striped_picture(os.path.join(alice.home, "Pictures", "lake.png"))
+    before = profiles.yellow_share(world, person.chat_row(carol, "Lake"),
+                                   profiles.shot_path(world, "carol-before.png"))
+    world.log(f"the stripes' yellow in carol's row of the group before: {before:.3f}")
+    assert before < 0.01, f"carol's row of the group shows yellow before: {before:.3f}"
+    # Stripes broad enough to stay whole in a chat row's avatar.
+    picture = files.striped_picture(os.path.join(alice.home, "Pictures", "lake.png"), stripe=120)
     wanted = files.sha256(picture)
 
     alice.bring_to_front()
@@ -48,3 +54,12 @@ def group_picture_from_a_file(world):
     until(lambda: any(files.sha256(p) == wanted for p in group_pictures(carol)),
           "carol's app to keep alice's group picture",
           describe=lambda _: repr(group_pictures(carol)))
+    shot = profiles.shot_path(world, "carol-after.png")
+    seen = {}
+
+    def striped():
+        seen["share"] = profiles.yellow_share(world, person.chat_row(carol, "Lake"), shot)
+        return seen["share"] > 0.03
+    until(striped, "carol's chat list to show the group's striped picture",
+          describe=lambda _: f"yellow share {seen.get('share')}; the screen: {shot}")
+    world.log(f"the stripes' yellow in carol's row of the group after: {seen['share']:.3f}")

@@ -77,8 +77,11 @@ NEWS_MASKED = "Big news: read the guide before the ending: " + "\u2592" * len("R
 @scenario(accounts=("alice", "bob", "carol"))
 def forward_formatted_text(world):
     """A text with bold words, a link and a hidden spoiler, written with the
-    format bar, read by bob and forwarded by him to carol, who gets it as a
-    forwarded card from alice."""
+    format bar and read by bob as she formatted it: "Big news" bold, "the
+    guide" a link that leads to its address, the ending hidden until he
+    taps it. He forwards it to carol, who gets it as a forwarded card from
+    alice: the words alone, as a forward carries them, without the
+    formatting (no bold, no link, nothing hidden), in her chat and in his."""
     alice = world.app("alice").start(signed_in=True)
     bob = world.app("bob").start(signed_in=True)
     carol = world.app("carol").start(signed_in=True)
@@ -89,8 +92,7 @@ def forward_formatted_text(world):
     person.new_chat(alice, "bob")
     person.type_in_composer(alice, NEWS)
     msg.format_in_composer(alice, 0, len("Big news"), "Bold")
-    msg.link_in_composer(alice, NEWS.index("the guide"), len("the guide"),
-                         "https://example.com/guide")
+    msg.link_in_composer(alice, NEWS.index("the guide"), len("the guide"), GUIDE)
     msg.format_in_composer(alice, NEWS.index("Rosebud"), len("Rosebud"), "Spoiler")
     person.press_send(alice, NEWS_MASKED)
     person.wait_mark(alice, NEWS_MASKED, "delivered")
@@ -102,7 +104,12 @@ def forward_formatted_text(world):
     row = person.message_row(bob, NEWS_MASKED)
     assert msg.text_of(row).description == "message.spoilerHidden", msg.text_of(row).description
     assert person.messages_with_text(bob, NEWS) == 0, "bob reads the spoiler before he taps it"
-    msg.reveal_spoilers(bob, NEWS_MASKED, NEWS)
+    row = msg.reveal_spoilers(bob, NEWS_MASKED, NEWS)
+    # "Big news" is drawn bold, "the guide" as a link to its address.
+    formatted = _formatting(bob, msg.text_of(row), "bob-news")
+    assert formatted["bold"], f"bob's 'Big news' is not bold: {formatted}"
+    assert formatted["link"], f"bob's 'the guide' is not drawn as a link: {formatted}"
+    _follow_link(bob, msg.text_of(row), formatted["link"])
 
     # He forwards it to carol by her Kandro ID.
     msg.forward_to_id(bob, NEWS, "carol")
@@ -111,16 +118,53 @@ def forward_formatted_text(world):
     # alice's words, when she wrote them, and that bob passed them on.
     person.chat_row(carol, "bob")
     person.open_chat(carol, "bob")
-    words = re.compile("^" + re.escape("Big news: read the guide before the ending: "))
-    card = msg.forwarded_card(carol, words)
+    card = msg.forwarded_card(carol, NEWS)
     shown = msg.card_texts(card)
     assert shown["title"] == ["\u21aa Forwarded from alice"], shown
     assert shown["names"] == ["alice"], shown
-    assert len(shown["texts"]) == 1 and len(shown["times"]) == 1, shown
+    assert shown["texts"] == [NEWS] and len(shown["times"]) == 1, shown
     assert len(shown["footer"]) == 1 and shown["footer"][0].endswith(" \u00b7 bob"), shown
     assert person.mark_of(card) is None, "carol's card carries a delivery mark"
+    # A forward carries the words without their formatting: nothing hidden
+    # (the card reads the ending), no bold, no link.
+    plain = _formatting(carol, msg.text_of(card), "carol-news")
+    assert not plain["bold"] and not plain["link"], f"carol's card is formatted: {plain}"
 
     # Bob's own chat with carol shows the same card.
     person.open_chat(bob, "carol")
-    mine = msg.card_texts(msg.forwarded_card(bob, words))
+    mine_card = msg.forwarded_card(bob, NEWS)
+    mine = msg.card_texts(mine_card)
     assert mine["title"] == shown["title"] and mine["names"] == shown["names"], mine
+    assert mine["texts"] == [NEWS], mine
+    plain = _formatting(bob, msg.text_of(mine_card), "bob-card")
+    assert not plain["bold"] and not plain["link"], f"bob's card is formatted: {plain}"
+
+
+GUIDE = "https://example.com/guide"
+# Bold strokes are drawn wider: "Big news" against the middle of the plain
+# words after it on its line.
+BOLDER = 1.25
+
+
+def _formatting(app, text_node, name):
+    """How the words of `text_node` are drawn: whether its first two words
+    ("Big news") have wider strokes than the plain words after them, and
+    where a link is drawn (a screen position, or None)."""
+    pixels = msg.text_pixels(app, text_node, name)
+    widths = msg.stroke_widths(pixels)
+    x, y = text_node.extents[:2]
+    spot = msg.link_spot(pixels)
+    bold = len(widths) >= 4 and min(widths[:2]) > BOLDER * sorted(widths[2:])[len(widths[2:]) // 2]
+    app.world.log(f"{app.name}'s {name}: stroke widths {[round(w, 2) for w in widths]}, "
+                  f"link at {spot}")
+    return {"bold": bold, "link": spot and (x + spot[0], y + spot[1]), "widths": widths}
+
+
+def _follow_link(app, text_node, spot):
+    """Clicks the words drawn as a link: the app asks before it opens the
+    link's address, which is the guide's; Cancel."""
+    app.world.display.click(*spot)
+    app.ui.wait(role="label", name="Open this link?")
+    app.ui.wait(role="label", name=GUIDE, description="linkConfirm.address")
+    app.ui.wait(role="push button", name="Cancel").click()
+    app.ui.wait_gone(role="label", name="Open this link?")

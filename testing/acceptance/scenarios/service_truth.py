@@ -4,9 +4,11 @@ another, a deleted account, a file kept across a restart of the server, a
 report, a peer that went away."""
 
 import os
+import re
 import time
 
 from harness import person
+from harness import steps_again as again
 from harness import steps_files_notifications as files
 from harness import steps_groups_live as groups
 from harness import steps_messages as msg
@@ -18,7 +20,8 @@ from harness.wait import holds, until
 def _delete_one_for_me_one_for_everyone(alice, carol, mine, nobodys):
     """Alice deletes her message `mine` for herself and `nobodys` for
     everyone, each from its menu, in the chat open at both: the first stays
-    with carol only, the second goes from both."""
+    with carol only, the second goes from both, and neither comes back while
+    they look."""
     truth.delete_for_me(alice, mine)
     msg.wait_message_gone(alice, mine)
     # The delete for everyone goes after it, the same way: once it has
@@ -27,16 +30,20 @@ def _delete_one_for_me_one_for_everyone(alice, carol, mine, nobodys):
     msg.wait_message_gone(alice, nobodys)
     msg.wait_message_gone(carol, nobodys)
     holds(lambda: person.messages_with_text(carol, mine) == 1
-          and person.messages_with_text(alice, mine) == 0,
-          f"{mine!r} at carol only", duration=2)
+          and person.messages_with_text(alice, mine) == 0
+          and not any(again.shows_text(app, nobodys) for app in (alice, carol)),
+          f"{mine!r} at carol only, {nobodys!r} nowhere", duration=again.LATE_S)
 
 
 # carol: the people picker finds a Kandro ID of four letters or more.
-@scenario(accounts=("alice", "carol"), timeout=300)
+@scenario(accounts=("alice", "carol"), slow=True, timeout=420)
 def delete_for_me_or_everyone(world):
     """Alice deletes one message for herself and another for everyone, each
     from its menu, in her group with carol and then in her chat with her: the
-    first leaves only her chat, carol still reads it; the second leaves both."""
+    first leaves only her chat, carol still reads it; the second leaves both;
+    the message before them stays with both. Neither comes back while they
+    look, nor after their apps start again, nor after carol's app is
+    installed again and fetches the chat afresh."""
     alice = world.app("alice").start(signed_in=True)
     carol = world.app("carol").start(signed_in=True)
 
@@ -52,14 +59,25 @@ def delete_for_me_or_everyone(world):
 
     alice.bring_to_front()
     person.new_chat(alice, "carol")
-    direct_texts = ("Only mine to forget", "Nobody keeps this")
-    for text in direct_texts:
+    for text in (KEPT, MINE, EVERYONE):
         person.send_text(alice, text)
         person.wait_mark(alice, text, "delivered")
     person.open_chat(carol, "alice")
-    for text in direct_texts:
+    for text in (KEPT, MINE, EVERYONE):
         person.message_row(carol, text)
-    _delete_one_for_me_one_for_everyone(alice, carol, *direct_texts)
+    alice.bring_to_front()
+    _delete_one_for_me_one_for_everyone(alice, carol, MINE, EVERYONE)
+    # "Delete for Me" removes a message from this device only: a new
+    # install of alice's app may fetch it again, so hers is only restarted.
+    # The message that stays shows that the chat was read again at all.
+    again.after_restart(alice, "carol", [KEPT], [MINE, EVERYONE])
+    for reinstall in (False, True):
+        again.after_restart(carol, "alice", [KEPT, MINE], [EVERYONE], reinstall=reinstall)
+
+
+KEPT = "See you at the station"
+MINE = "Only mine to forget"
+EVERYONE = "Nobody keeps this"
 
 
 @scenario(accounts=("alice",))
@@ -204,22 +222,26 @@ def peer_gone_is_last_seen(world):
 
 @scenario(accounts=("alice", "bob", "moderator"))
 def report_is_accepted(world):
-    """Bob reports alice's message from its menu through the report sheet:
-    the server's moderation account takes it, and his app says so."""
+    """Bob reports alice's message from its menu through the report sheet,
+    with a reason and a comment: the server's moderation account takes it,
+    his app says so, and the moderator's app shows bob's report (its reason,
+    the reported message's author and his comment) and the reported message
+    forwarded from alice."""
     # The moderation account's app has been used: its keys are published.
-    world.app("moderator").start(signed_in=True)
+    moderator = world.app("moderator").start(signed_in=True)
     alice = world.app("alice").start(signed_in=True)
     bob = world.app("bob").start(signed_in=True)
 
     alice.bring_to_front()
     person.new_chat(alice, "bob")
-    person.send_text(alice, "Buy cheap watches here")
-    person.wait_mark(alice, "Buy cheap watches here", "delivered")
+    person.send_text(alice, REPORTED)
+    person.wait_mark(alice, REPORTED, "delivered")
     person.open_chat(bob, "alice")
 
-    sheet = truth.open_report(bob, "Buy cheap watches here")
+    sheet = truth.open_report(bob, REPORTED)
     sheet.wait(role="label", name="The message goes to Kandro's moderators with your report, "
                "encrypted. They can read it.")
+    sheet.wait(role="text", name="Comment (optional)").type(COMMENT)
     truth.send_report(bob, sheet, "Spam")
     sent = bob.ui.wait(role="dialog", name="Report sent", timeout=60)
     sent.wait(role="label", name="Thank you. Our moderators will look into it.")
@@ -228,3 +250,16 @@ def report_is_accepted(world):
     bob.ui.wait_gone(role="dialog", name="Report sent")
     bob.ui.wait_gone(role="dialog", name="Report")
     assert bob.ui.find(role="dialog", name="The report was not sent") is None
+
+    # The moderator reads it in the chat with bob: the report's line and the
+    # message it is about, forwarded from alice.
+    person.open_chat(moderator, "bob")
+    person.message_row(moderator, re.compile(
+        r"^Report \(spam\): message \S+ by alice\n" + re.escape(COMMENT) + "$"), timeout=60)
+    card = msg.card_texts(msg.forwarded_card(moderator, REPORTED, timeout=60))
+    assert card["title"] == ["\u21aa Forwarded from alice"], card
+    assert card["texts"] == [REPORTED], card
+
+
+REPORTED = "Buy cheap watches here"
+COMMENT = "He sends this to everyone he knows"

@@ -6,22 +6,11 @@ app is gone."""
 import os
 import signal
 
-from harness import audio, person
+from harness import heard, person
 from harness import steps_calls as calls
 from harness import steps_voice as voice
 from harness.scenario import scenario
 from harness.wait import holds, until
-
-# How much the peer's speaker recording sounds like what was said (the
-# envelope correlation of harness.audio). See the scenario's log: the note
-# played at the peer scores about 0.9 against its sentence after Opus, the
-# resamplings and the speaker; another sentence scores below 0.4, silence 0.
-HEARD = 0.8
-# How much of the said sentence, from its first sound to its last, the
-# speaker must carry: a note cut short (a recording stopped early, a player
-# that stops before the end) loses its last words, far more than the
-# onset and fade of a sound that a 10 % loudness floor may shave off.
-WHOLE = 0.95
 
 SAID = ("Hello bob, this is a voice message from alice. The quick brown fox jumps over the "
         "lazy dog, and one, two, three, four, five, six.")
@@ -30,36 +19,39 @@ OTHER = "Pack my box with five dozen liquor jugs, seven, eight, nine, ten."
 
 @scenario(accounts=("alice", "bob"))
 def voice_note_heard_whole(world):
-    """Alice holds the record button while she says a sentence into her
-    microphone, lets go and sends the note; bob plays it and his speaker
-    plays the whole sentence."""
+    """Alice and bob's chat is end-to-end encrypted, as its lock says on
+    both sides. Alice holds the record button while she says a sentence
+    into her microphone, lets go and sends the note; bob plays it and his
+    speaker plays the whole sentence, no piece of it missing for longer
+    than a call's player would conceal."""
     said = calls.speech(os.path.join(world.artifacts, "alice-says.wav"), SAID)
     other = calls.speech(os.path.join(world.artifacts, "other.wav"), OTHER)
     alice = world.app("alice").start(signed_in=True)
     bob = world.app("bob").start(signed_in=True)
     alice.bring_to_front()
     person.new_chat(alice, "bob")
+    person.wait_chat_encrypted(alice)
     voice.record_and_send(alice, said)
     until(lambda: len(voice.notes_in_chat(alice)) == 1, "the note in alice's chat")
 
     person.open_chat(bob, "alice")
+    person.wait_chat_encrypted(bob)
     button = voice.wait_playable(bob, timeout=60)
     shown = voice.note_time(button)
     world.log(f"bob's chat shows the note as {shown}")
-    heard = os.path.join(world.artifacts, "bob-speaker.wav")
-    recording = bob.sound.record_speaker(world.processes, heard)
+    recorded = os.path.join(world.artifacts, "bob-speaker.wav")
+    recording = bob.sound.record_speaker(world.processes, recorded)
     voice.play_whole(bob, duration_s=30)
     recording.stop(sig=signal.SIGINT)
 
-    similarity = audio.similarity(heard, said, max_lag_s=20)
-    against_other = audio.similarity(heard, other, max_lag_s=20)
-    world.log(f"bob's speaker against alice's words: {similarity:.2f}, "
-              f"against another sentence: {against_other:.2f}")
-    assert similarity > HEARD, f"bob's speaker did not play alice's words ({similarity:.2f})"
-    carried, spoken = voice.sounding_seconds(heard), voice.sounding_seconds(said)
-    world.log(f"bob's speaker sounded for {carried:.2f} s of the {spoken:.2f} s said")
-    assert carried >= WHOLE * spoken, \
-        f"bob's speaker carried {carried:.2f} s of the {spoken:.2f} s said"
+    words = heard.measure(recorded, said, max_lag_s=20)
+    against_other = heard.measure(recorded, other, max_lag_s=20)
+    world.log(f"bob's speaker against alice's words: {words.summary()}; "
+              f"against another sentence: {against_other.summary()}")
+    world.log(words.picture())
+    assert words.heard(), f"bob's speaker did not play alice's words whole: {words.summary()}"
+    assert not against_other.heard(), \
+        f"bob's speaker passes for another sentence too: {against_other.summary()}"
 
 
 @scenario(accounts=("alice", "bob"), timeout=300, slow=True)

@@ -274,7 +274,13 @@ Item {
                 target: header, signalName: "verifyRequested"
             });
             compare(find(header, "chatDetail.titleText").text, "Bob");
-            verify(find(header, "chatDetail.encrypted").visible);
+            const lock = find(header, "chatDetail.encrypted");
+            verify(lock.visible);
+            // A screen reader reads the lock's state as the alert explains it.
+            compare(lock.Accessible.name, "Messages in this chat are end-to-end encrypted. To make "
+                    + "sure nobody stands between you and Bob, verify the encryption. It takes "
+                    + "half a minute.");
+            compare(lock.Accessible.description, "chatDetail.encrypted");
             verify(!find(header, "chatDetail.verified").visible);
             mouseClick(find(header, "chatDetail.lockArea"));
             const alert = header.explanationAlert;
