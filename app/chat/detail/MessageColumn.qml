@@ -244,9 +244,13 @@ Item {
             duration: 200
             easing.type: Easing.OutQuad
             // Rows that arrived during the glide moved the end further down.
+            // A glide to a quoted message starts where the end was in sight:
+            // once there, the list follows the end only if it still shows.
             onFinished: {
                 column.autoScrolling = false;
-                if (list.followsEnd && !column.endIsInSight())
+                if (!column.glideToEnd)
+                    list.followsEnd = column.endIsInSight();
+                else if (list.followsEnd && !column.endIsInSight())
                     column.scrollToEnd(false);
             }
             onStopped: column.autoScrolling = false
@@ -258,6 +262,8 @@ Item {
     property bool autoScrolling: false
     // When the list was last sent to its end (ms since the epoch).
     property real lastEndScroll: 0
+    // The glide under way goes to the end (not to a quoted message).
+    property bool glideToEnd: true
 
     function endIsInSight() {
         const footer = list.footerItem;
@@ -344,6 +350,7 @@ Item {
         list.followsEnd = false;
         const from = list.contentY;
         list.positionViewAtIndex(row, ListView.Center);
+        glideToEnd = false;
         glideFrom(from, true);
     }
 
@@ -357,6 +364,7 @@ Item {
         column.lastEndScroll = now;
         endAnimation.stop();
         autoScrolling = true;
+        glideToEnd = true;
         const from = list.contentY;
         list.positionViewAtEnd();
         list.followsEnd = true;

@@ -1,6 +1,6 @@
 """Heavy messages and long histories: a message of a megabyte of text opens,
 scrolls and comes back as smoothly as a short one, in the sender's app and
-the receiver's."""
+the receiver's; a click on a quote brings back the message it quotes."""
 
 import glob
 import os
@@ -8,8 +8,10 @@ import re
 import subprocess
 
 from harness import person
+from harness import steps_messages as msg
 from harness import steps_share as share
 from harness.scenario import scenario
+from harness.wait import until
 
 STALL = re.compile(r"\[Stall\] main thread busy (\d+) ms")
 LONG_START = re.compile(r"^Line 1 of a long paste")
@@ -109,3 +111,46 @@ def megabyte_message_scrolls_smoothly(world):
         assert after - before[app.name] <= 50, (
             f"{app.name} grew by {after - before[app.name]:.1f} MB with the long message")
         assert stalls(app) == [], f"{app.name}'s main thread was busy: {stalls(app)} ms"
+
+
+def on_screen(app, row):
+    """True when the middle of `row` lies in the open chat's list: below the
+    chat's header and above the composer."""
+    _, top, _, header = app.ui.wait(role="label", description="chatDetail.titleText").extents
+    _, bottom, _, _ = person.composer(app).extents
+    _, y, _, height = row.extents
+    return top + header < y + height / 2 < bottom
+
+
+@scenario(accounts=("alice", "bob"))
+def quote_click_shows_the_quoted_message(world):
+    """Bob asks alice where to meet. She picks Quote on his question, and
+    before she answers he writes twenty more lines, which push the question
+    out of her sight. She sends her answer with the quote and clicks the
+    quote in it: the list brings bob's question back into her sight."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    bob.bring_to_front()
+    person.new_chat(bob, "alice")
+    person.send_text(bob, "Where shall we meet?")
+    person.open_chat(alice, "bob")
+    person.message_row(alice, "Where shall we meet?")
+    msg.choose(alice, "Where shall we meet?", "Quote")
+
+    bob.bring_to_front()
+    for n in range(1, 21):
+        person.send_text(bob, f"Another thought, number {n}")
+    alice.bring_to_front()
+    person.message_row(alice, "Another thought, number 20")
+    person.send_text(alice, "At the station")
+    msg.wait_quote(alice, "At the station", "bob", "Where shall we meet?")
+    question = alice.ui.find(role="list item", description=person.MESSAGE_ROW,
+                             where=lambda n: n.find(role="label", name="Where shall we meet?",
+                                                    description=person.MESSAGE_TEXT) is not None)
+    assert question is None or not on_screen(alice, question), \
+        "the question is still in sight: the click would prove nothing"
+
+    reply = person.message_row(alice, "At the station")
+    reply.find(role="label", description="quote.text").click()
+    until(lambda: on_screen(alice, person.message_row(alice, "Where shall we meet?", timeout=5)),
+          "bob's question to come into alice's sight")
