@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <regex>
+
+#include <sqlite3.h>
 
 #include "app/store/store_test_support.h"
 
@@ -119,6 +122,40 @@ TEST_F(StorageMessagesTest, LookUps) {
   EXPECT_EQ(s().files().sealedMediaJSON("f1"), std::optional<std::string>("{}"));
   EXPECT_FALSE(s().files().filePath(""));
   EXPECT_TRUE(s().files().fileMessages(std::string("")).empty());
+}
+
+// What SQLite does for `run`, in steps of its virtual machine (counted by
+// the hundred).
+std::int64_t sqliteSteps(Database& db, const std::function<void()>& run) {
+  std::int64_t hundreds = 0;
+  sqlite3_progress_handler(
+      db.handle(), 100,
+      [](void* count) {
+        ++*static_cast<std::int64_t*>(count);
+        return 0;
+      },
+      &hundreds);
+  run();
+  sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+  return hundreds * 100;
+}
+
+// Each incoming message is looked up by its wire id in its chat: the look-up
+// goes by the id's index, not through every row of a long chat.
+TEST_F(StorageMessagesTest, ALookUpByWireIdInALongChatReadsFewRows) {
+  for (int i = 0; i < 5000; ++i) addMessage(*chat_, "w" + std::to_string(i), i);
+  addMessage(*other_, "w4000", 1);
+  s().saveChanges();
+  MessagePtr found;
+  const std::int64_t steps = sqliteSteps(ctx().database(), [&] {
+    found = s().messages().message(chat_->id(), "w4000");
+  });
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->chatId(), chat_->id());
+  EXPECT_EQ(secondsSince1970(found->timestamp()), 4000);
+  EXPECT_LT(steps, 2000) << "the look-up walked the chat";
+  EXPECT_EQ(s().messages().message(other_->id(), "w4000")->chatId(), other_->id());
+  EXPECT_EQ(s().messages().message(other_->id(), "w3"), nullptr);
 }
 
 TEST_F(StorageMessagesTest, InsertMessageMovesChatForwardOnly) {
