@@ -163,13 +163,19 @@ int main(int argc, char** argv) {
         static_cast<long long>(kStallMs), static_cast<long long>(burst.back().longest),
         idle.back().stalls, static_cast<long long>(idle.back().longest));
   }
-  auto summary = [](std::vector<Figures> f, const char* what) {
-    std::sort(f.begin(), f.end(), [](const Figures& a, const Figures& b) {
-      return a.stalls != b.stalls ? a.stalls < b.stalls : a.longest < b.longest;
-    });
-    std::printf("%s: stalls over 50 ms min %d, median %d; longest delay min %lld ms, median %lld ms\n",
-                what, f.front().stalls, f[1].stalls, static_cast<long long>(f.front().longest),
-                static_cast<long long>(f[1].longest));
+  auto summary = [](const std::vector<Figures>& f, const char* what) {
+    std::vector<int> stalls;
+    std::vector<qint64> longest;
+    for (const Figures& r : f) {
+      stalls.push_back(r.stalls);
+      longest.push_back(r.longest);
+    }
+    std::sort(stalls.begin(), stalls.end());
+    std::sort(longest.begin(), longest.end());
+    std::printf(
+        "%s: stalls over 50 ms min %d, median %d; longest delay min %lld ms, median %lld ms\n",
+        what, stalls.front(), stalls[1], static_cast<long long>(longest.front()),
+        static_cast<long long>(longest[1]));
   };
   summary(burst, "burst");
   summary(idle, "left alone");

@@ -147,9 +147,8 @@ TEST_F(StorageMessagesTest, ALookUpByWireIdInALongChatReadsFewRows) {
   addMessage(*other_, "w4000", 1);
   s().saveChanges();
   MessagePtr found;
-  const std::int64_t steps = sqliteSteps(ctx().database(), [&] {
-    found = s().messages().message(chat_->id(), "w4000");
-  });
+  const std::int64_t steps =
+      sqliteSteps(ctx().database(), [&] { found = s().messages().message(chat_->id(), "w4000"); });
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->chatId(), chat_->id());
   EXPECT_EQ(secondsSince1970(found->timestamp()), 4000);
