@@ -2,16 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
 #include <regex>
-
-#include <sqlite3.h>
 
 #include "app/store/store_test_support.h"
 
 namespace kandro::store {
 namespace {
 
+using testing::sqliteSteps;
 using testing::StoreTest;
 using testing::writeFile;
 using Kind = KandroChatMessage::MessageKind;
@@ -122,22 +120,6 @@ TEST_F(StorageMessagesTest, LookUps) {
   EXPECT_EQ(s().files().sealedMediaJSON("f1"), std::optional<std::string>("{}"));
   EXPECT_FALSE(s().files().filePath(""));
   EXPECT_TRUE(s().files().fileMessages(std::string("")).empty());
-}
-
-// What SQLite does for `run`, in steps of its virtual machine (counted by
-// the hundred).
-std::int64_t sqliteSteps(Database& db, const std::function<void()>& run) {
-  std::int64_t hundreds = 0;
-  sqlite3_progress_handler(
-      db.handle(), 100,
-      [](void* count) {
-        ++*static_cast<std::int64_t*>(count);
-        return 0;
-      },
-      &hundreds);
-  run();
-  sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
-  return hundreds * 100;
 }
 
 // Each incoming message is looked up by its wire id in its chat: the look-up
