@@ -8,7 +8,8 @@ Alice has a chat with bob. Her store is kept twice: as it is (one chat, one
 message: the baseline of the same run) and with 100,000 older messages in
 that chat (a few of them pictures on the device). Each round puts one of the
 two in place, has the kernel drop the store's pages from its cache
-(posix_fadvise DONTNEED, so every read goes to the disk again), starts her
+(posix_fadvise DONTNEED, so every read goes to the disk again; the data
+folder is bound to one on the disk for this), starts her
 app and times, from the launch, when the chat list shows the chat with bob
 and when the app answers again after it has connected (the upkeep after a
 connect runs then). Three rounds of each, alternating. Prints each round,
@@ -21,6 +22,7 @@ import os
 import shutil
 import sqlite3
 import statistics
+import subprocess
 import time
 import uuid
 
@@ -138,7 +140,14 @@ def cold_start(world):
     alice.quit()
 
     path = store_path(alice)
-    folder = os.path.join(world.dir, "stores")
+    # The world's /tmp is in memory, where nothing is ever cold: the app's
+    # data folder and the two stores move to the disk under the artifacts.
+    disk = os.path.join(world.artifacts, "on-disk")
+    shutil.rmtree(disk, ignore_errors=True)
+    shutil.copytree(os.path.dirname(path), os.path.join(disk, "data"))
+    subprocess.run(["mount", "--bind", os.path.join(disk, "data"), os.path.dirname(path)],
+                   check=True)
+    folder = os.path.join(disk, "stores")
     os.makedirs(folder, exist_ok=True)
     small = os.path.join(folder, "one-message.sqlite")
     large = os.path.join(folder, "long-history.sqlite")
@@ -177,3 +186,5 @@ def cold_start(world):
                 f"ratio of medians {long[1] / base[1]:.2f}, of minimums {long[0] / base[0]:.2f}")
         world.log(line)
         print(line, flush=True)
+    subprocess.run(["umount", os.path.dirname(path)], check=True)
+    shutil.rmtree(disk, ignore_errors=True)
