@@ -209,8 +209,10 @@ Item {
             height: 8
         }
 
+        // A glide the list makes by itself passes the end without making
+        // the list follow it: a glide towards a quoted message starts there.
         onEndInSightChanged: {
-            if (endInSight)
+            if (endInSight && !column.autoScrolling)
                 followsEnd = true;
         }
         onFollowsEndChanged: column.screenState.list.endInSight = followsEnd
@@ -347,6 +349,9 @@ Item {
         if (row < 0)
             return;
         endAnimation.stop();
+        // A move to the end asked for before the click is dropped: the
+        // reader asked for the quoted message since.
+        endPending = false;
         list.followsEnd = false;
         const from = list.contentY;
         list.positionViewAtIndex(row, ListView.Center);
