@@ -160,7 +160,11 @@ void ChatFiles::cancelUpload(const std::string& fileId) {
 
 void ChatFiles::resetInterruptedUploads() {
   store::FetchDescriptor<KandroChatMessage> d;
-  d.predicate = store::message_col::isOutgoing == true && store::message_col::fileId.notNull();
+  // By the state's index: a start does not read every message for the few
+  // uploads that were cut short.
+  d.predicate = store::message_col::fileState ==
+                    std::string(KandroChatMessage::rawValue(StoredState::uploaded)) &&
+                store::message_col::isOutgoing == true && store::message_col::fileId.notNull();
   auto rows = vm_.storage().context().fetch(d);
   if (!rows.ok()) return;
   std::set<std::string> inFlight = transfers_.uploadingIds();

@@ -203,8 +203,11 @@ void ChatMedia::resumeMediaOnConnect() {
     const store::Date now = store::now();
     removeLocalMedia([now](const KandroChatMessage& m) { return isPastMediaKeepWindow(m, now); });
   }
+  // Media without a file on the device, by the index of where files are
+  // (any text is at least the empty text): no message text is read.
   store::FetchDescriptor<KandroChatMessage> d;
-  d.predicate = store::message_col::mediaType.notNull() && store::message_col::filePath.isNull();
+  d.predicate =
+      store::message_col::filePath.isNull() && store::message_col::mediaType >= std::string();
   auto rows = vm_.storage().context().fetch(d);
   if (!rows.ok()) return;
   const store::Date now = store::now();
@@ -220,7 +223,9 @@ void ChatMedia::resumeMediaOnConnect() {
 
 void ChatMedia::relocateMediaFiles() {
   store::FetchDescriptor<KandroChatMessage> d;
-  d.predicate = store::message_col::mediaType.notNull() && store::message_col::filePath.notNull();
+  // Every file the device keeps, by the index of where files are.
+  d.predicate =
+      store::message_col::filePath >= std::string() && store::message_col::mediaType.notNull();
   auto rows = vm_.storage().context().fetch(d);
   if (!rows.ok()) return;
   const QString ownDownloads = vm_.deps_.documentsFolder + "/kandro-downloads";

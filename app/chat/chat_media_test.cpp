@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include "app/chat/chat_test_support.h"
+#include "app/store/store_test_support.h"
 #include "app/media/prep/media_folders.h"
 #include "app/notes/notes_test_support.h"
 #include "app/store/store_changes_test_support.h"
@@ -284,6 +285,35 @@ TEST_F(MediaTest, ConnectUpkeepResetsDownloadsAndRelocatesOncePerRun) {
   stray->setFileState(Stored::done);
   vm_->media().resumeMediaOnConnect();
   EXPECT_EQ(stray->filePath(), std::optional<std::string>(later.toStdString()));
+}
+
+// The passes over files after a start read the rows of files by their
+// indexes, not every text of a long history.
+TEST_F(MediaTest, ConnectUpkeepReadsOnlyTheRowsOfFiles) {
+  auto chat = storage_.chats().ensureChat("bob");
+  for (int i = 0; i < 3000; ++i) {
+    auto m = KandroChatMessage::make(store::Uuid::random(), chat->id(), Kind::text, "bob", false,
+                                     Stored::idle, store::now());
+    m->setBody("a text of the long history, number " + std::to_string(i));
+    ASSERT_TRUE(storage_.messages().insertMessage(m, *chat, false).ok());
+  }
+  auto cut = addMedia("c1", std::string("photo"));
+  cut->setFileState(Stored::downloading);
+  auto upload = KandroChatMessage::make(store::Uuid::random(), chat->id(), Kind::fileNotif, "alice",
+                                        true, Stored::uploaded, store::now());
+  upload->setFileId("upload-cut");
+  ASSERT_TRUE(storage_.messages().insertMessage(upload, *chat, true).ok());
+  storage_.saveChanges();
+
+  connectAs(*vm_, "alice");
+  ASSERT_TRUE(waitUntil([&] { return lastClient().called("downloadMedia|c1|photo"); }));
+  EXPECT_EQ(upload->fileState(), Stored::idle);
+  auto& db = storage_.context().database();
+  const std::int64_t upkeep = store::testing::sqliteSteps(db, [&] {
+    vm_->media().resumeMediaOnConnect();
+    vm_->files().resetInterruptedUploads();
+  });
+  EXPECT_LT(upkeep, 3000) << "the upkeep walked the history";
 }
 
 TEST_F(MediaTest, KeepWindowRemovesOnlyOldMedia) {

@@ -61,8 +61,7 @@ QString preferredOf(const QStringList& available, const QStringList& preferences
 // The preferred-language list: "AppleLanguages" when it holds a list of
 // texts, else the system's.
 QStringList userPreferences() {
-  auto settings = openUserSettings();
-  const QVariant v = settings->value(kAppleLanguagesKey);
+  const QVariant v = userSettingsForReading().value(kAppleLanguagesKey);
   if (v.isValid() && (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QString)) {
     return v.toStringList();
   }
@@ -89,7 +88,7 @@ QString translationFolder() {
 }
 
 std::optional<QString> storedAppLanguage() {
-  auto group = openAppGroupSettings();
+  const QSettings* group = appGroupSettingsForReading();
   if (!group) {
     return std::nullopt;
   }

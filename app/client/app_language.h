@@ -10,7 +10,8 @@
 //
 // Thread safety: every function may be called from any thread. The bundle
 // cache sits under one process-wide mutex; the stored choice is read before
-// taking it. Each call opens its own QSettings handles.
+// taking it. Reads go through the calling thread's long-lived readers of the
+// settings files (no file work per read); writes open their own handles.
 #pragma once
 
 #include <functional>

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -25,6 +26,10 @@ class AppLanguageTest : public testing::Test {
     QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kandro")
         .removeRecursively();
     QDir(appGroupFolder()).removeRecursively();
+    // Removed behind the back of the readers: a new handle of each file
+    // lets them see it, as it does for another process's change.
+    openUserSettings();
+    openAppGroupSettings();
     setTranslationFolder(kCatalogues);
   }
   void TearDown() override { setTranslationFolder(":/i18n"); }
@@ -92,6 +97,34 @@ TEST_F(AppLanguageTest, ClearingTheChoiceRemovesBothKeysAndFollowsPreferencesAga
   EXPECT_FALSE(b.storedChoice);
   EXPECT_EQ(b.code, "fr");
   EXPECT_NE(b.translator, nullptr);
+}
+
+// The header's status line asks for a text per incoming message: a read of
+// the choice must neither touch the settings folders nor miss a change.
+TEST_F(AppLanguageTest, ReadingTheChoiceFollowsChangesWithoutTouchingTheFolders) {
+  setAppLanguage(QString("de"));
+  ASSERT_EQ(storedAppLanguage(), QString("de"));
+  ASSERT_TRUE(QDir(appGroupFolder()).removeRecursively());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(storedAppLanguage(), QString("de"));
+    EXPECT_EQ(localizedString("Open Settings"), QString::fromUtf8("Einstellungen öffnen"));
+  }
+  EXPECT_FALSE(QDir(appGroupFolder()).exists()) << "a read made the group folder again";
+
+  // A write of this process is seen at once, also from another thread.
+  setAppLanguage(QString("fr"));
+  EXPECT_EQ(storedAppLanguage(), QString("fr"));
+  std::optional<QString> there;
+  std::thread([&there] { there = storedAppLanguage(); }).join();
+  EXPECT_EQ(there, QString("fr"));
+  // A change another process made is seen once the file is opened anew.
+  {
+    QFile other(appGroupFolder() + "/defaults.ini");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    other.write("[General]\nkandro_app_language=de\nwritten_by=another\n");
+  }
+  openAppGroupSettings();
+  EXPECT_EQ(storedAppLanguage(), QString("de"));
 }
 
 TEST_F(AppLanguageTest, EmptyStoredTextIsNoChoice) {

@@ -1,5 +1,7 @@
 #include "app/client/app_paths.h"
 
+#include <map>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -11,6 +13,15 @@ QString configFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kandro";
 }
 
+QString userSettingsPath() { return configFolder() + "/kandro.ini"; }
+
+// The calling thread's readers, by file: tests point the folders elsewhere
+// between cases, so each file has its own.
+std::map<QString, std::unique_ptr<QSettings>>& threadReaders() {
+  thread_local std::map<QString, std::unique_ptr<QSettings>> readers;
+  return readers;
+}
+
 }  // namespace
 
 QString appDataFolder() {
@@ -20,7 +31,20 @@ QString appDataFolder() {
 QString appGroupFolder() { return appDataFolder() + "/group"; }
 
 std::unique_ptr<QSettings> openUserSettings() {
-  return std::make_unique<QSettings>(configFolder() + "/kandro.ini", QSettings::IniFormat);
+  return std::make_unique<QSettings>(userSettingsPath(), QSettings::IniFormat);
+}
+
+const QSettings& userSettingsForReading() {
+  auto& slot = threadReaders()[userSettingsPath()];
+  if (!slot) slot = openUserSettings();
+  return *slot;
+}
+
+const QSettings* appGroupSettingsForReading() {
+  const QString folder = appGroupFolder();
+  auto& slot = threadReaders()[folder + "/defaults.ini"];
+  if (!slot) slot = openAppGroupSettingsIn(folder);
+  return slot.get();
 }
 
 std::unique_ptr<QSettings> openAppGroupSettings() {

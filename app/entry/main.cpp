@@ -1,4 +1,6 @@
 // The `kandro` program.
+#include <malloc.h>
+
 #include <cstdio>
 
 #include <QApplication>
@@ -12,6 +14,12 @@
 #include "app/entry/scene_graph_settings.h"
 
 int main(int argc, char** argv) {
+  // Blocks of 256 KiB and more come straight from the system and go back to
+  // it when freed. Left to itself, the allocator raises that bound to the
+  // largest block freed so far, and the copies a megabyte message goes
+  // through (its sealing, its row, what a screen reader reads of it) then
+  // stay in the heap of each thread that made one, for the life of the app.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   QStringList arguments;
   for (int i = 0; i < argc; ++i) {
     arguments << QString::fromLocal8Bit(argv[i]);

@@ -50,7 +50,9 @@ bool isCompletedOutgoingFile(const store::KandroChatMessage& row) {
 }
 
 bool readReceiptsEnabled() {
-  const QVariant v = app::openUserSettings()->value("readReceiptsEnabled");
+  // Read for every build of a chat's rows, so once per incoming message: the
+  // thread's own handle, which opens no file.
+  const QVariant v = app::userSettingsForReading().value("readReceiptsEnabled");
   // INI files keep Booleans as the words "true"/"false"; anything else is not
   // a Boolean and counts as on.
   if (v.typeId() == QMetaType::Bool) return v.toBool();

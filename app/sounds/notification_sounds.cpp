@@ -63,19 +63,18 @@ void NotificationSounds::playChoice(SoundChoice choice) {
   if (!resource) {
     return;
   }
-  const auto settings = app::openUserSettings();
-  auto sound = output().play(*resource, soundVolume(*settings), false);
+  auto sound = output().play(*resource, soundVolume(app::userSettingsForReading()), false);
   if (sound) {
     playback().effect = std::move(sound);
   }
 }
 
 void NotificationSounds::playSound(NotificationSoundEvent event) {
-  const auto settings = app::openUserSettings();
-  if (!soundsEnabled(*settings)) {
+  const QSettings& settings = app::userSettingsForReading();
+  if (!soundsEnabled(settings)) {
     return;
   }
-  playChoice(storedChoice(*settings, event));
+  playChoice(storedChoice(settings, event));
 }
 
 void NotificationSounds::startRinging() {

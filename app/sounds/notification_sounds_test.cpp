@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "app/client/app_paths.h"
 #include "app/sounds/fake_sound_output.h"
 
@@ -84,6 +86,21 @@ TEST_F(NotificationSoundsTest, StoredChoicesAndVolume) {
   EXPECT_DOUBLE_EQ((*log)[1].volume, 0.25);
   // The second one-shot replaced the first.
   EXPECT_EQ(playingNow(), std::vector<QString>{"message_sent"});
+}
+
+// A sound plays for each incoming message: it reads the settings without
+// opening their file, and follows each change the app makes.
+TEST_F(NotificationSoundsTest, ASoundPerMessageFollowsChangesWithoutReadingTheFile) {
+  store("kandro_sound_choice_message", "chime");
+  NotificationSounds::playSound(NotificationSoundEvent::message);
+  const QString file = app::openUserSettings()->fileName();
+  ASSERT_TRUE(QFile::remove(file));
+  NotificationSounds::playSound(NotificationSoundEvent::message);
+  store("kandro_notification_volume", 0.5);
+  NotificationSounds::playSound(NotificationSoundEvent::message);
+  ASSERT_EQ(log->size(), 3u);
+  EXPECT_EQ((*log)[1].resource, QString("chime")) << "the file was read again";
+  EXPECT_DOUBLE_EQ((*log)[2].volume, 0.5);
 }
 
 TEST_F(NotificationSoundsTest, MasterOffSilencesAllButPreviews) {

@@ -166,6 +166,11 @@ const EntityInfo& KandroChatMessage::entity() {
           // Look-ups by wire id and by file id.
           {"KandroChatMessage_messageId", {"messageId"}},
           {"KandroChatMessage_fileId", {"fileId"}},
+          // The passes over files after a start (uploads cut short, media
+          // to fetch, kept and moved): by where a file is and its state,
+          // without reading the texts.
+          {"KandroChatMessage_filePath_mediaType", {"filePath", "mediaType"}},
+          {"KandroChatMessage_fileState", {"fileState"}},
       },
       [] { return std::shared_ptr<Model>(new KandroChatMessage()); },
   };

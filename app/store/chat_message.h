@@ -136,6 +136,7 @@ inline const Col<E, std::optional<std::int64_t>> seq{"seq"};
 inline const Col<E, std::int64_t> rowKey{kRowKeyColumn};
 inline const Col<E, std::optional<std::string>> mediaType{"mediaType"};
 inline const Col<E, std::optional<std::string>> sealedMediaJSON{"sealedMediaJSON"};
+inline const Col<E, std::string> fileState{"fileState"};
 }  // namespace message_col
 
 }  // namespace kandro::store

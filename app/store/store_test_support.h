@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sqlite3.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,22 @@
 #include "app/store/storage_service.h"
 
 namespace kandro::store::testing {
+
+// What SQLite does for `run`, in steps of its virtual machine (counted by
+// the hundred): a read that walks a table takes steps for every row.
+inline std::int64_t sqliteSteps(Database& db, const std::function<void()>& run) {
+  std::int64_t hundreds = 0;
+  sqlite3_progress_handler(
+      db.handle(), 100,
+      [](void* count) {
+        ++*static_cast<std::int64_t*>(count);
+        return 0;
+      },
+      &hundreds);
+  run();
+  sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+  return hundreds * 100;
+}
 
 class TempDir {
  public:

@@ -85,11 +85,19 @@ std::vector<MessagePtr> StoredMessages::messages(const Uuid& chatId, std::option
 
 MessagePtr StoredMessages::message(const Uuid& chatId, const std::string& wireId) {
   if (wireId.empty()) return nullptr;
+  // By the wire id's and the file id's own indexes, the chat picked here:
+  // asked together with the chat, the store would walk every row of the
+  // chat instead (its index on the chat comes first), once for each message
+  // that arrives.
   FetchDescriptor<KandroChatMessage> d;
-  d.predicate = message_col::chatId == chatId &&
-                (message_col::messageId == wireId || message_col::fileId == wireId);
+  d.predicate = message_col::messageId == wireId || message_col::fileId == wireId;
+  d.sortBy = {message_col::timestamp.ascending(), message_col::rowKey.ascending()};
   auto rows = store_.context().fetch(d);
-  return rows.ok() && !rows->empty() ? rows->front() : nullptr;
+  if (!rows.ok()) return nullptr;
+  for (const MessagePtr& row : *rows) {
+    if (row->chatId() == chatId) return row;
+  }
+  return nullptr;
 }
 
 std::vector<MessagePtr> StoredMessages::messages(const std::set<Uuid>& ids) {

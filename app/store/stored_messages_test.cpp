@@ -9,6 +9,7 @@
 namespace kandro::store {
 namespace {
 
+using testing::sqliteSteps;
 using testing::StoreTest;
 using testing::writeFile;
 using Kind = KandroChatMessage::MessageKind;
@@ -119,6 +120,23 @@ TEST_F(StorageMessagesTest, LookUps) {
   EXPECT_EQ(s().files().sealedMediaJSON("f1"), std::optional<std::string>("{}"));
   EXPECT_FALSE(s().files().filePath(""));
   EXPECT_TRUE(s().files().fileMessages(std::string("")).empty());
+}
+
+// Each incoming message is looked up by its wire id in its chat: the look-up
+// goes by the id's index, not through every row of a long chat.
+TEST_F(StorageMessagesTest, ALookUpByWireIdInALongChatReadsFewRows) {
+  for (int i = 0; i < 5000; ++i) addMessage(*chat_, "w" + std::to_string(i), i);
+  addMessage(*other_, "w4000", 1);
+  s().saveChanges();
+  MessagePtr found;
+  const std::int64_t steps =
+      sqliteSteps(ctx().database(), [&] { found = s().messages().message(chat_->id(), "w4000"); });
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->chatId(), chat_->id());
+  EXPECT_EQ(secondsSince1970(found->timestamp()), 4000);
+  EXPECT_LT(steps, 2000) << "the look-up walked the chat";
+  EXPECT_EQ(s().messages().message(other_->id(), "w4000")->chatId(), other_->id());
+  EXPECT_EQ(s().messages().message(other_->id(), "w3"), nullptr);
 }
 
 TEST_F(StorageMessagesTest, InsertMessageMovesChatForwardOnly) {

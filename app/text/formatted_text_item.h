@@ -13,10 +13,17 @@
 //
 // The colours it is drawn in are a part of their own (`colors`).
 //
+// A long text (over kLongTextUnits) costs about what a short one does: its
+// blocks, display texts and the heights of its pieces are made on a worker
+// thread (until then the item takes an estimated height and shows nothing),
+// and only the pieces within a window's height of the screen are laid out
+// and drawn, each by a child of its own, made and let go as the item moves.
+//
 // Thread safety: a Qt Quick item; lives on the GUI thread, painted on the
 // render thread by QQuickPaintedItem's rules.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +36,7 @@
 #include <QVariantMap>
 
 #include "app/text/formatted_text.h"
+#include "app/text/formatted_text_pieces.h"
 #include "app/text/text_colors.h"
 
 class QTextLayout;
@@ -95,6 +103,11 @@ class FormattedTextItem : public QQuickPaintedItem {
 
   void paint(QPainter* painter) override;
 
+  // Long texts: how many pieces are laid out and drawn now, and whether the
+  // worker's heights are in.
+  Q_INVOKABLE int piecesShown() const;
+  Q_INVOKABLE bool piecesMeasured() const;
+
  signals:
   void contentChanged();
   void styleChanged();
@@ -109,11 +122,28 @@ class FormattedTextItem : public QQuickPaintedItem {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void itemChange(ItemChange change, const ItemChangeData& value) override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  private:
   struct LaidOutBlock;
+  struct LongState;
+  class PieceTile;
 
   void relayout();
+  // Long texts.
+  void startLongLayout();
+  void applyLongLayout(std::uint64_t generation, std::shared_ptr<const LongText> laidOut);
+  void placePieces();
+  void updatePieces();
+  void dropPieces();
+  void watchFrames();
+  const PieceTile* tileAt(QPointF p) const;
+  void paintPiece(QPainter* painter, const PieceTile& tile) const;
+  // Draws `layout`, which shows units [from, from + its length) of
+  // `display`, whose first unit is unit `start` of the whole text.
+  void paintRuns(QPainter* painter, const QTextLayout& layout, QPointF origin,
+                 const DisplayText& display, qsizetype from, qsizetype start,
+                 const QColor& textColor, bool hidden, double time) const;
   void updateTicking();
   // The text offset under a point, and the block holding it.
   std::optional<qsizetype> offsetAt(QPointF p) const;
@@ -133,6 +163,8 @@ class FormattedTextItem : public QQuickPaintedItem {
   qsizetype selStart_ = 0;
   qsizetype selEnd_ = 0;
   bool dragged_ = false;
+  std::unique_ptr<LongState> long_;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace kandro::text

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "app/chat/chatlist/chat_list_test_support.h"
+#include "app/chat/chatlist/chat_preview.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/people/profiles/profile_cache_files.h"
 
@@ -45,6 +46,27 @@ TEST_F(ChatListModelTest, IncomingMessageListsTheChatOnceWithPreviewAndBadge) {
   EXPECT_EQ(resets.count(), 0);
   EXPECT_EQ(inserts.count(), 0);
   EXPECT_GE(changes.count(), 1);
+}
+
+// A text of a megabyte shows in its row as its start: a line shows no more,
+// and the whole would be laid out and read out with every change of the row.
+TEST_F(ChatListModelTest, ALongTextPreviewsItsStartWithItsSpoilersMasked) {
+  const QString start = QStringLiteral("The start of a long paste ");
+  QString body = start + QString(1 << 20, u'x');
+  receive("bob", "w1", body.toStdString(), 1'800'000'000'000);
+  ASSERT_TRUE(waitUntil([&] { return model_->rowCount() == 1; }));
+  const QString shown = at(0, ChatListModel::PreviewRole);
+  EXPECT_EQ(shown.size(), kPreviewUnits);
+  EXPECT_TRUE(shown.startsWith(start));
+
+  // A spoiler running past the cut stays hidden in what is kept of it; a
+  // pair of surrogates at the cut is never split.
+  const std::string spoiler = R"([{"type":"spoiler","offset":10,"length":1000}])";
+  const QString masked = previewText(start + QString(1000, u'y'), spoiler);
+  EXPECT_EQ(masked.size(), kPreviewUnits);
+  EXPECT_EQ(masked.mid(10).count(u'y'), 0);
+  const QString emoji = QString(kPreviewUnits - 1, u'a') + QString::fromUtf8("😀") + "tail";
+  EXPECT_EQ(previewText(emoji, std::nullopt), QString(kPreviewUnits - 1, u'a'));
 }
 
 // The preview of a message that waits for its key reads the marks it was

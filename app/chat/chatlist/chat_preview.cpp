@@ -50,7 +50,11 @@ std::optional<QString> textLine(const store::KandroChatMessage& m, const Waiting
 }  // namespace
 
 QString previewText(const QString& body, const std::optional<std::string>& entitiesJSON) {
-  return text::FormattedText::maskingSpoilers(body, entitiesJSON);
+  QString shown = text::FormattedText::maskingSpoilers(body, entitiesJSON);
+  if (shown.size() > kPreviewUnits) {
+    shown.truncate(shown[kPreviewUnits - 1].isHighSurrogate() ? kPreviewUnits - 1 : kPreviewUnits);
+  }
+  return shown;
 }
 
 std::optional<QString> messagePreview(const store::KandroChatMessage& m,

@@ -46,7 +46,11 @@ using SystemLineFn =
 // `body` for a one-line preview: unchanged unless `entitiesJSON` decodes as a
 // list of entities and names a "spoiler"; then every UTF-16 unit inside a
 // spoiler range that lies wholly within the body is replaced by U+2592, except
-// space, line feed, carriage return, tab and no-break space.
+// space, line feed, carriage return, tab and no-break space. Only the start
+// of a long text is kept (kPreviewUnits, never half a surrogate pair): one
+// line shows less than that, and a row's text of a megabyte would be laid
+// out and read out whole.
+inline constexpr qsizetype kPreviewUnits = 400;
 QString previewText(const QString& body, const std::optional<std::string>& entitiesJSON);
 
 // The one-line text of one stored message, by its kind; no value for a

@@ -209,8 +209,10 @@ Item {
             height: 8
         }
 
+        // A glide the list makes by itself passes the end without making
+        // the list follow it: a glide towards a quoted message starts there.
         onEndInSightChanged: {
-            if (endInSight)
+            if (endInSight && !column.autoScrolling)
                 followsEnd = true;
         }
         onFollowsEndChanged: column.screenState.list.endInSight = followsEnd
@@ -244,9 +246,13 @@ Item {
             duration: 200
             easing.type: Easing.OutQuad
             // Rows that arrived during the glide moved the end further down.
+            // A glide to a quoted message starts where the end was in sight:
+            // once there, the list follows the end only if it still shows.
             onFinished: {
                 column.autoScrolling = false;
-                if (list.followsEnd && !column.endIsInSight())
+                if (!column.glideToEnd)
+                    list.followsEnd = column.endIsInSight();
+                else if (list.followsEnd && !column.endIsInSight())
                     column.scrollToEnd(false);
             }
             onStopped: column.autoScrolling = false
@@ -258,6 +264,8 @@ Item {
     property bool autoScrolling: false
     // When the list was last sent to its end (ms since the epoch).
     property real lastEndScroll: 0
+    // The glide under way goes to the end (not to a quoted message).
+    property bool glideToEnd: true
 
     function endIsInSight() {
         const footer = list.footerItem;
@@ -341,9 +349,13 @@ Item {
         if (row < 0)
             return;
         endAnimation.stop();
+        // A move to the end asked for before the click is dropped: the
+        // reader asked for the quoted message since.
+        endPending = false;
         list.followsEnd = false;
         const from = list.contentY;
         list.positionViewAtIndex(row, ListView.Center);
+        glideToEnd = false;
         glideFrom(from, true);
     }
 
@@ -357,6 +369,7 @@ Item {
         column.lastEndScroll = now;
         endAnimation.stop();
         autoScrolling = true;
+        glideToEnd = true;
         const from = list.contentY;
         list.positionViewAtEnd();
         list.followsEnd = true;

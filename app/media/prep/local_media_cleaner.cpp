@@ -20,7 +20,8 @@ constexpr double kSecondsPerDay = 86400.0;
 
 std::vector<MessagePtr> rowsWithLocalFile(store::StorageService& storage) {
   store::FetchDescriptor<KandroChatMessage> d;
-  d.predicate = store::message_col::filePath.notNull();
+  // By the index of where files are (any text is at least the empty text).
+  d.predicate = store::message_col::filePath >= std::string();
   return storage.context().fetch(d).valueOr({});
 }
 
@@ -56,10 +57,10 @@ LocalMediaCleaner::LocalMediaCleaner(store::StorageService& storage, InTransfer 
 std::set<std::string> LocalMediaCleaner::transfers() const {
   std::set<std::string> ids = inTransfer_ ? inTransfer_() : std::set<std::string>{};
   store::FetchDescriptor<KandroChatMessage> d;
-  d.predicate = store::message_col::fileId.notNull();
-  for (const MessagePtr& m : storage_.context().fetch(d).valueOr({})) {
-    if (m->fileState() == FileState::downloading) ids.insert(*m->fileId());
-  }
+  d.predicate = store::message_col::fileState ==
+                    std::string(KandroChatMessage::rawValue(FileState::downloading)) &&
+                store::message_col::fileId.notNull();
+  for (const MessagePtr& m : storage_.context().fetch(d).valueOr({})) ids.insert(*m->fileId());
   return ids;
 }
 

@@ -98,6 +98,51 @@ Item {
             compare(two.selectedText, "hello bob\nsecond line");
         }
 
+        // A text of many thousand lines: `lines` numbered lines, a link in
+        // the last one.
+        function longText(lines) {
+            const parts = [];
+            for (let i = 0; i < lines; ++i)
+                parts.push("Line " + i + " of a long paste with words enough to wrap once or twice here");
+            return parts.join("\n") + "\nthe end: docs";
+        }
+
+        function test_aLongTextDrawsOnlyWhatIsOnScreen() {
+            const text = longText(4000);
+            const view = make(text, [{
+                        "type": "link",
+                        "offset": text.length - 4,
+                        "length": 4,
+                        "url": "https://example.org/docs"
+                    }]);
+            const item = view.textItem;
+            // An estimated height at once, the measured one a moment later.
+            verify(view.implicitHeight > 4000 * 10);
+            tryVerify(() => item.piecesMeasured(), 20000);
+            verify(item.lineCount >= 4000);
+            verify(item.piecesShown() > 0);
+            verify(item.piecesShown() <= 6, "pieces laid out: " + item.piecesShown());
+
+            // Scrolled to its middle, the middle's words are laid out there.
+            const middle = text.indexOf("Line 2000 ");
+            compare(item.unitRect(middle).width, 0);
+            view.y = -view.height / 2;
+            tryVerify(() => item.unitRect(middle).width > 0);
+            const rect = item.unitRect(middle);
+            verify(rect.y + view.y > -root.height && rect.y + view.y < 2 * root.height);
+            verify(item.piecesShown() <= 6);
+
+            // At its end, the link there opens once confirmed.
+            view.y = root.height - view.height;
+            const link = text.length - 3;
+            tryVerify(() => item.unitRect(link).width > 0);
+            const at = item.unitRect(link);
+            compare(item.linkAt(at.x + at.width / 2, at.y + at.height / 2), item.linkAt(at.x + 1, at.y + at.height / 2));
+            verify(item.linkAt(at.x + at.width / 2, at.y + at.height / 2) !== "");
+            view.selectAll();
+            compare(view.selectedText.length, text.length);
+        }
+
         function test_blocksStackInOrderSixPointsApart() {
             const text = "Title\nquoted line\ncode();\nplain";
             const view = make(text, [{

@@ -1,0 +1,175 @@
+// A chat holding one message of 1 MB of text, against the same chat whose
+// last message is one line, in the real chat screen: each is opened, scrolled
+// from the end to the top and back, and left for the other, three times. For
+// each chat it prints the longest turn of the event loop (how long the main
+// thread was busy at once: goal under 100 ms) and the resident set size after
+// the rounds (goal: the long chat within 50 MB of the short one).
+//
+// Run it under Xvfb (`xvfb-run -a long_message_bench [picture.png]`); QT_QPA_PLATFORM=offscreen
+// works too.
+#include <QtQml/qqmlextensionplugin.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+
+#include "app/chat/detail/chat_detail_fixture.h"
+#include "app/client/app_notifications.h"
+#include "app/client/engine_services.h"
+#include "app/client/private_home.h"
+
+Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_MessagesPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_MessageRowsPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_ComposerPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_ChatDetailPlugin)
+
+namespace {
+
+constexpr int kRounds = 3;
+
+double residentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// The longest single turn of the event loop seen so far, in ms.
+qint64 longest = 0;
+
+void turn() {
+  QElapsedTimer t;
+  t.start();
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  longest = std::max(longest, t.elapsed());
+}
+
+void spin(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) turn();
+}
+
+// The text a person pastes: words and lines, 1 MB of it.
+QString megabyteOfText() {
+  QString text;
+  text.reserve(1 << 20);
+  int line = 0;
+  while (text.size() < (1 << 20)) {
+    text += QStringLiteral("Line %1 of the long paste, with a few words to wrap. ").arg(++line);
+    if (line % 7 == 0) text += u'\n';
+  }
+  text.truncate(1 << 20);
+  return text;
+}
+
+void scrollThrough(QQuickItem* list, bool towardsEnd) {
+  const double step = list->height() * 0.9;
+  for (int guard = 0; guard < 100'000; ++guard) {
+    const double y = list->property("contentY").toDouble();
+    const double top =
+        list->property("originY").toDouble() - list->property("topMargin").toDouble();
+    const double end = list->property("contentHeight").toDouble() +
+                       list->property("originY").toDouble() - list->height() +
+                       list->property("bottomMargin").toDouble();
+    const double next = towardsEnd ? std::min(end, y + step) : std::max(top, y - step);
+    if (std::abs(next - y) < 1) return;
+    list->setProperty("contentY", next);
+    turn();
+  }
+}
+
+struct Figures {
+  qint64 longestMs = 0;
+  double residentMb = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  QTemporaryDir home;
+  kandro::app::usePrivateHome(home.path());
+  QGuiApplication app(argc, argv);
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  auto fixture = std::make_unique<kandro::chat::testing::ChatDetailFixture>();
+  kandro::app::provideToEngine(engine, &fixture->storage());
+  kandro::app::provideToEngine(engine, &fixture->marks());
+  kandro::app::provideToEngine(engine, &fixture->status());
+  kandro::app::provideToEngine(engine, &kandro::app::AppNotifications::instance());
+  const QString shortChat = fixture->makeChat(QStringLiteral("short"), 40);
+  fixture->deliver(QStringLiteral("short"), QStringLiteral("One line."));
+  const QString longChat = fixture->makeChat(QStringLiteral("long"), 40);
+  fixture->deliver(QStringLiteral("long"), megabyteOfText());
+  spin(200);
+
+  QQuickView view(&engine, nullptr);
+  view.setResizeMode(QQuickView::SizeRootObjectToView);
+  view.resize(640, 560);
+  view.show();
+  auto open = [&](const QString& chatId) -> QQuickItem* {
+    view.setSource(QUrl());
+    turn();
+    view.setInitialProperties({{"chatViewModel", QVariant::fromValue(fixture->chatViewModel())},
+                               {"appViewModel", QVariant::fromValue(fixture->appViewModel())},
+                               {"chatId", chatId}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kandro/ChatDetail/ChatDetailView.qml")));
+    if (view.status() != QQuickView::Ready || view.rootObject() == nullptr) return nullptr;
+    spin(1200);
+    return qobject_cast<QQuickItem*>(view.rootObject()->property("messageList").value<QObject*>());
+  };
+
+  Figures figures[2];
+  QElapsedTimer whole;
+  whole.start();
+  for (int round = 1; round <= kRounds; ++round) {
+    for (int which = 0; which < 2; ++which) {
+      longest = 0;
+      QElapsedTimer opening;
+      opening.start();
+      QQuickItem* list = open(which == 0 ? shortChat : longChat);
+      if (list == nullptr) {
+        std::fprintf(stderr, "long_message_bench: the chat screen did not load\n");
+        return 1;
+      }
+      scrollThrough(list, false);
+      scrollThrough(list, true);
+      // A picture of the long message's middle, when asked for one.
+      if (which == 1 && round == 1 && argc > 1) {
+        list->setProperty("contentY", list->property("contentY").toDouble() - 20'000);
+        spin(1500);
+        view.grabWindow().save(QString::fromLocal8Bit(argv[1]));
+        scrollThrough(list, true);
+      }
+      spin(300);
+      figures[which].longestMs = std::max(figures[which].longestMs, longest);
+      figures[which].residentMb = residentMb();
+      std::printf("round %d, %s chat: longest turn %lld ms, %.1f MB resident\n", round,
+                  which == 0 ? "short" : "1 MB", static_cast<long long>(longest),
+                  figures[which].residentMb);
+    }
+  }
+  std::printf("short chat: longest turn %lld ms, %.1f MB resident\n",
+              static_cast<long long>(figures[0].longestMs), figures[0].residentMb);
+  std::printf("1 MB chat: longest turn %lld ms, %.1f MB resident (%+.1f MB)\n",
+              static_cast<long long>(figures[1].longestMs), figures[1].residentMb,
+              figures[1].residentMb - figures[0].residentMb);
+  std::printf("all rounds: %.1f s\n", static_cast<double>(whole.elapsed()) / 1000.0);
+  view.setSource(QUrl());
+  fixture.reset();
+  return 0;
+}
