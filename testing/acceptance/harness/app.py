@@ -46,6 +46,9 @@ class App:
         self.window = None
         self._driver = None
         self._launches = 0
+        # The transport the app is set to when it is pointed at the server:
+        # "auto", or one of "quic", "ws", "h2", "h3", "grpc".
+        self.transport = "auto"
 
     # --- set-up before start -------------------------------------------------
 
@@ -87,11 +90,12 @@ class App:
     def use_local_server(self, user=None):
         """Points the app at the world's server, as ./run.sh does: server
         "localhost" with TLS checks skipped (the server's certificate is made
-        at its start), automatic transport; with `user`, that user id filled
+        at its start), the transport of `self.transport` (automatic unless a
+        scenario chose one); with `user`, that user id filled
         in and the app connecting at start."""
         self.set_setting("kandro_saved_addr", "localhost")
         self.set_setting("kandro_saved_skipTls", "true")
-        self.set_setting("kandro_saved_transport", "auto")
+        self.set_setting("kandro_saved_transport", self.transport)
         if user is not None:
             self.set_setting("kandro_saved_selfId", user)
             self.set_setting("kandro_auto_connect", "true")

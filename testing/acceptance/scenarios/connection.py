@@ -4,8 +4,9 @@ comes back."""
 import time
 
 from harness import person
+from harness import steps_delivery as delivery
 from harness.scenario import scenario
-from harness.wait import until
+from harness.wait import holds
 
 
 @scenario(accounts=("alice", "bob"))
@@ -33,3 +34,44 @@ def offline_while_the_server_is_away(world):
     started = time.monotonic()
     person.wait_connection_state(alice, "Connected", timeout=90)
     world.log(f"connected {time.monotonic() - started:.1f} s after the start")
+
+
+NOT_CONNECTED = "Not connected. Messages you send wait and go out when the connection is back."
+
+
+@scenario(accounts=("alice", "bob"))
+def composer_stays_while_the_server_is_away(world):
+    """The server is killed while alice's chat with bob is open: within a
+    few seconds the chat and her chat list say she is not connected, the
+    composer stays, and what she writes meanwhile waits and reaches bob once
+    the server is back."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    person.send_text(alice, "Before the outage")
+    person.wait_mark(alice, "Before the outage", "delivered")
+
+    world.server.kill()
+    killed = time.monotonic()
+    # A person looking at the chat learns it within seconds.
+    alice.ui.wait(role="label", description="chatDetail.notConnected", name=NOT_CONNECTED,
+                  timeout=5)
+    world.log(f"the chat says not connected {time.monotonic() - killed:.1f} s after the kill")
+    alice.ui.wait(role="label", description="column.subtitle", name="Not connected", timeout=5)
+    holds(lambda: alice.ui.find(role="text", description="chatDetail.messageField") is not None,
+          "the composer while the server is away", duration=3)
+    text = "Written while the server was away"
+    person.send_text(alice, text)
+    person.wait_mark(alice, text, "pending")
+
+    world.server.start()
+    alice.ui.wait_gone(role="label", description="chatDetail.notConnected", timeout=90)
+    alice.ui.wait_gone(role="label", description="column.subtitle", timeout=30)
+    person.wait_mark(alice, text, "delivered", timeout=60)
+    person.open_chat(bob, "alice")
+    delivery.wait_message_texts(bob, ["Before the outage", text])
+    holds(lambda: delivery.message_texts(bob) == ["Before the outage", text],
+          "each message once at bob after the server came back", duration=3)
+    assert delivery.message_texts(alice) == ["Before the outage", text], \
+        f"alice's chat shows {delivery.message_texts(alice)}"
