@@ -47,8 +47,11 @@ class App:
         self._driver = None
         self._launches = 0
         # The transport the app is set to when it is pointed at the server:
-        # "auto", or one of "quic", "ws", "h2", "h3", "grpc".
+        # "auto", or one of "quic", "ws", "h2", "h3", "grpc"; and the server's
+        # address, "localhost" (each transport on its default port) unless a
+        # scenario names a port (the local server's HTTP/3 has one of its own).
         self.transport = "auto"
+        self.server_address = "localhost"
 
     # --- set-up before start -------------------------------------------------
 
@@ -93,7 +96,7 @@ class App:
         at its start), the transport of `self.transport` (automatic unless a
         scenario chose one); with `user`, that user id filled
         in and the app connecting at start."""
-        self.set_setting("kandro_saved_addr", "localhost")
+        self.set_setting("kandro_saved_addr", self.server_address)
         self.set_setting("kandro_saved_skipTls", "true")
         self.set_setting("kandro_saved_transport", self.transport)
         if user is not None:

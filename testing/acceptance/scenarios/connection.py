@@ -9,12 +9,10 @@ from harness.scenario import scenario
 from harness.wait import holds
 
 
-@scenario(accounts=("alice", "bob"))
-def offline_while_the_server_is_away(world):
-    """The server is killed: alice's settings say "Not connected" and bob no
-    longer shows "online" in her chat; the server comes back and her app is
-    connected again."""
-    alice = world.app("alice").start(signed_in=True)
+def _offline_and_back(world, transport):
+    alice = world.app("alice")
+    alice.transport = transport
+    alice.start(signed_in=True)
     bob = world.app("bob").start(signed_in=True)
     alice.bring_to_front()
     person.new_chat(alice, "bob")
@@ -34,7 +32,27 @@ def offline_while_the_server_is_away(world):
     started = time.monotonic()
     person.wait_connection_state(alice, "Connected", timeout=90)
     world.log(f"connected {time.monotonic() - started:.1f} s after the start")
+    # Connected for real, as herself: what she sends reaches bob's app.
+    person.open_tab(alice, "Chats")
+    person.open_chat(alice, "bob")
+    person.send_text(alice, "Back again")
+    person.wait_mark(alice, "Back again", "delivered", timeout=60)
 
+
+@scenario(accounts=("alice", "bob"))
+def offline_while_the_server_is_away(world):
+    """The server is killed: alice's settings say "Not connected" and bob no
+    longer shows "online" in her chat; the server comes back and her app is
+    connected again."""
+    _offline_and_back(world, "auto")
+
+
+@scenario(accounts=("alice", "bob"))
+def offline_while_the_server_is_away_over_http2(world):
+    """The same over HTTP/2, whose event stream comes back on its own: once
+    the server is back, alice's app says "Connected" again and her messages
+    reach bob."""
+    _offline_and_back(world, "h2")
 
 NOT_CONNECTED = "Not connected. Messages you send wait and go out when the connection is back."
 
