@@ -321,6 +321,20 @@ class App:
         if self.window is not None:
             self.world.display.screenshot(path, self.window)
 
+    def activity_lines(self):
+        """The lines of the app's activity log so far, oldest first, read
+        from its diagnostic logs (one per launch), as its log viewer lists
+        them."""
+        folder = os.path.join(self.data_dir, "data", "kandro", "diagnostic-log")
+        if not os.path.isdir(folder):
+            return []
+        lines = []
+        for f in sorted(os.listdir(folder)):
+            if f.endswith(".log"):
+                with open(os.path.join(folder, f), encoding="utf-8", errors="replace") as log:
+                    lines += log.read().splitlines()
+        return lines
+
     def collect_logs(self, into):
         """Copies the app's own diagnostic logs (one per launch) into
         `into`, as <name>-diagnostic-<launch time>.log."""

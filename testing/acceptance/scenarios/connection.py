@@ -6,7 +6,7 @@ import time
 from harness import person
 from harness import steps_delivery as delivery
 from harness.scenario import scenario
-from harness.wait import holds
+from harness.wait import holds, until
 
 
 def _offline_and_back(world, transport):
@@ -93,3 +93,42 @@ def composer_stays_while_the_server_is_away(world):
           "each message once at bob after the server came back", duration=3)
     assert delivery.message_texts(alice) == ["Before the outage", text], \
         f"alice's chat shows {delivery.message_texts(alice)}"
+
+
+def _connected_via(app):
+    """The transports the app's activity log says it connected over, in
+    order ("✓ connected via quic" gives "quic")."""
+    mark = "✓ connected via "
+    return [line.split(mark, 1)[1].strip() for line in app.activity_lines() if mark in line]
+
+
+@scenario(accounts=("alice", "bob"), timeout=400, slow=True)
+def back_on_quic_after_the_server_restarts(world):
+    """Set to choose the transport on her own, alice's app connects over
+    QUIC; the server is away for over a minute (long enough for the app's
+    redials to back off) and comes back: her app connects over QUIC again
+    and stays on it, not on a transport it tried meanwhile."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    person.wait_connection_state(alice, "Connected")
+    until(lambda: _connected_via(alice)[-1:] == ["quic"], "alice's app to connect over QUIC")
+
+    world.server.kill()
+    person.wait_connection_state(alice, "Not connected", timeout=30)
+    holds(lambda: person.connection_state(alice) == "Not connected",
+          "not connected while the server is away", duration=75)
+
+    world.server.start()
+    started = time.monotonic()
+    person.wait_connection_state(alice, "Connected", timeout=90)
+    world.log(f"connected {time.monotonic() - started:.1f} s after the start, "
+              f"via {_connected_via(alice)}")
+    holds(lambda: _connected_via(alice)[-1] == "quic" and
+          person.connection_state(alice) == "Connected",
+          "connected over QUIC after the server came back", duration=20)
+    person.open_tab(alice, "Chats")
+    person.open_chat(alice, "bob")
+    person.send_text(alice, "Back on the best transport")
+    person.wait_mark(alice, "Back on the best transport", "delivered", timeout=60)
