@@ -45,7 +45,15 @@ constexpr int64_t kChunk = int64_t{1} << 20;
 constexpr const char* kSlowLink = "tbf rate 80mbit burst 256kb latency 500ms";
 constexpr const char* kNoLimit = "tc qdisc del dev lo root 2>/dev/null";
 
-bool g_isolated = false;
+// Runs before main, while the process has no other thread: the namespace
+// is the process's own.
+bool isolate() {
+  const bool ok = ::unshare(CLONE_NEWNET) == 0 && std::system("ip link set lo up") == 0;
+  if (!ok) std::fprintf(stderr, "slow_link_transfer_bench: cannot make a network namespace\n");
+  return ok;
+}
+
+const bool g_isolated = isolate();
 double g_plainSeconds = 0;
 
 bool limitLink(bool on) {
@@ -239,14 +247,3 @@ BENCHMARK_CAPTURE(BM_SlowLinkDownload, grpc, "grpc")
     ->Iterations(1);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // Before any thread exists: the namespace is the process's own.
-  g_isolated = ::unshare(CLONE_NEWNET) == 0 && std::system("ip link set lo up") == 0;
-  if (!g_isolated) std::fprintf(stderr, "slow_link_transfer_bench: cannot make a network namespace\n");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
