@@ -132,3 +132,28 @@ def back_on_quic_after_the_server_restarts(world):
     person.open_chat(alice, "bob")
     person.send_text(alice, "Back on the best transport")
     person.wait_mark(alice, "Back on the best transport", "delivered", timeout=60)
+
+
+@scenario(accounts=("alice", "bob"), timeout=400, slow=True)
+def reconnects_at_once_when_the_window_is_opened(world):
+    """The server is away for a minute while alice's app is in the
+    background, so its redials have backed off; the server comes back and
+    she opens her window: her app tries again at once and is connected
+    within seconds, without waiting out its backoff."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    person.wait_connection_state(alice, "Connected")
+
+    world.server.kill()
+    person.wait_connection_state(alice, "Not connected", timeout=30)
+    alice.send_to_back(bob)
+    holds(lambda: person.connection_state(alice) == "Not connected",
+          "not connected while the server is away", duration=60)
+
+    world.server.start()
+    alice.bring_to_front()
+    opened = time.monotonic()
+    person.wait_connection_state(alice, "Connected", timeout=8)
+    world.log(f"connected {time.monotonic() - opened:.1f} s after the window was opened")
