@@ -73,6 +73,7 @@ void ChatFiles::downloadFailed(const std::string& fileId) {
 }
 
 void ChatFiles::cancelDownload(const std::string& fileId) {
+  transfers_.markCancelled(fileId);
   transfers_.setDownloading(fileId, false);
   transfers_.stop(fileId);
   emit vm_.transfersChanged();

@@ -145,6 +145,7 @@ void ChatFiles::finishUpload(const std::optional<QString>& copy, const std::stri
 }
 
 void ChatFiles::cancelUpload(const std::string& fileId) {
+  transfers_.markCancelled(fileId);
   transfers_.setUploading(fileId, false);
   transfers_.stop(fileId);
   emit vm_.transfersChanged();

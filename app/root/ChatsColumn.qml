@@ -27,6 +27,8 @@ ColumnLayout {
     ColumnHeader {
         Layout.fillWidth: true
         title: qsTr("Chats")
+        // Signed in while the connection is down.
+        subtitle: column.model.chatVM && column.model.chatVM.selfId !== "" && !column.model.chatVM.connected ? qsTr("Not connected") : ""
     }
 
     Loader {

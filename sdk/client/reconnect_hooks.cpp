@@ -26,9 +26,9 @@ void Client::installTransportHooks(const std::shared_ptr<ClientCell>& cell) {
           session_.handleTransportReconnected(mode);
         });
       } else {
-        r->OnReconnect([this] {
+        r->OnReconnect([this, mode] {
           groups_.dropGroupTurns();
-          session_.handleHTTPReconnected();
+          session_.handleHTTPReconnected(mode);
         });
       }
     }

@@ -122,6 +122,15 @@ class ResumeTokenHolder {
   virtual std::string ResumeToken() = 0;
 };
 
+// The id of the session the service keeps for this client across its
+// connections; a connection that comes back under another id found the old
+// session gone.
+class ServiceSessionHolder {
+ public:
+  virtual ~ServiceSessionHolder() = default;
+  virtual std::string SessionID() = 0;
+};
+
 // Switches the socket send buffer between call and bulk sizes.
 class CallModeSwitch {
  public:

@@ -49,13 +49,15 @@ RowLayout {
     readonly property alias field: messageField
     readonly property alias mediaPopover: mediaPopover
 
-    // Whether the session is connected: sending needs it.
+    // Whether the session is connected. Text is sent either way (it waits
+    // for the connection and then goes out once); attachments need it.
     property bool connected: false
     // The chat view model's composer: the text, its formatting and its send.
     readonly property var chatComposer: chatViewModel !== null ? chatViewModel.composer : null
     readonly property string inputText: chatComposer !== null ? chatComposer.inputText : ""
     // Spaces are text too; only no characters at all is empty.
     readonly property bool hasContent: inputText.length > 0 || draftCount > 0
+    readonly property bool canSend: hasContent && (connected || draftCount === 0)
 
     // The composer text changed (not in channels): the host throttles the
     // typing signal and ends it for an empty text.
@@ -86,7 +88,7 @@ RowLayout {
 
     // Return or Ctrl+Return in the field.
     function submitFromField() {
-        if (!connected || !hasContent) {
+        if (!canSend) {
             return;
         }
         typingEnded();
@@ -288,7 +290,7 @@ RowLayout {
         phase: composer.recorderPhase
         hasContent: composer.hasContent
         writable: composer.writable
-        connected: composer.connected
+        canSend: composer.canSend
         recorder: composer.recorder
         hasEditor: composer.offersEditor
         onEditorRequested: {

@@ -17,7 +17,8 @@ Item {
     // Text or draft files wait to be sent.
     property bool hasContent: false
     property bool writable: true
-    property bool connected: false
+    // What waits may be sent now (text also while the connection is down).
+    property bool canSend: false
     // The chat screen's note recorder; none: notes cannot be recorded here.
     property MessageRecorder recorder: null
     // The record button's clicks also reach the editor mode, whose hold
@@ -54,7 +55,7 @@ Item {
         Accessible.description: objectName
         anchors.fill: parent
         visible: control.shown === "send"
-        enabled: control.connected && control.hasContent
+        enabled: control.canSend
         flat: true
         padding: 4
         contentItem: ComposerGlyph {

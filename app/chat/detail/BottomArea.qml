@@ -7,9 +7,10 @@ import Kandro.Encryption
 import Kandro.Ui
 import Kandro.Notes
 
-// The area under the message list: the composer while connected and allowed
-// to write (or, while this device still has to be linked, the bar that links
-// it), the notice of a room the user no longer takes part in, or nothing.
+// The area under the message list: the composer while allowed to write, with
+// a line that says so while the connection is down (or, while this device
+// still has to be linked, the bar that links it), the notice of a room the
+// user no longer takes part in, or nothing.
 Item {
     id: area
 
@@ -72,13 +73,41 @@ Item {
     Component {
         id: composer
         Item {
-            implicitHeight: composerRow.implicitHeight + 20 + (draftStrip.visible ? draftStrip.implicitHeight : 0)
+            implicitHeight: composerRow.implicitHeight + 20 + (draftStrip.visible ? draftStrip.implicitHeight : 0) + notConnected.height
             readonly property bool recorderIdle: noteRecorder.recorder === null || noteRecorder.recorder.phase === "idle"
             Rectangle {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 height: 1
                 color: AppPalette.gray4
+            }
+            // While the connection is down the composer stays: what is
+            // written now waits and goes out once the connection is back.
+            Item {
+                id: notConnected
+                readonly property bool shown: !area.screenState.capabilities.connected
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.topMargin: 1
+                visible: shown
+                height: shown ? notConnectedText.implicitHeight : 0
+                Label {
+                    id: notConnectedText
+                    objectName: "chatDetail.notConnected"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.description: objectName
+                    width: parent.width
+                    topPadding: 6
+                    leftPadding: 12
+                    rightPadding: 12
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    font.pointSize: 9
+                    color: AppPalette.secondaryText
+                    text: qsTr("Not connected. Messages you send wait and go out when the connection is back.")
+                }
             }
             // This screen's voice and video note recorder; the app's one
             // player previews a recording and pauses while one is made.
@@ -122,8 +151,7 @@ Item {
                 id: draftStrip
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.top: parent.top
-                anchors.topMargin: 1
+                anchors.top: notConnected.bottom
                 visible: area.draft.postDraft.length > 0 && !area.screenState.capabilities.writable
                 files: area.draft.postDraft
                 offersSpoiler: !area.screenState.capabilities.isChannel
@@ -136,7 +164,7 @@ Item {
                 anchors.fill: parent
                 anchors.leftMargin: 12
                 anchors.rightMargin: 12
-                anchors.topMargin: 10 + (draftStrip.visible ? draftStrip.implicitHeight : 0)
+                anchors.topMargin: 10 + (draftStrip.visible ? draftStrip.implicitHeight : 0) + notConnected.height
                 anchors.bottomMargin: 10
                 chatViewModel: area.chatViewModel
                 connected: area.screenState.capabilities.connected

@@ -71,7 +71,7 @@ BottomBar bottomBar(const ChatTraits& chat, bool peerBlocked, const std::string&
 }
 
 BottomArea bottomArea(const BottomAreaInputs& in) {
-  if (in.connected && !in.isSelecting && in.composerAllowed) {
+  if (!in.isSelecting && in.composerAllowed) {
     return in.peerDeleted ? BottomArea::deletedAccount : BottomArea::bar;
   }
   if (in.groupState) return BottomArea::closedRoom;

@@ -80,7 +80,6 @@ BottomBar bottomBar(const ChatTraits& chat, bool peerBlocked, const std::string&
 enum class BottomArea { bar, deletedAccount, closedRoom, none };
 
 struct BottomAreaInputs {
-  bool connected = false;
   bool isSelecting = false;
   bool composerAllowed = false;
   // The chat is direct and its peer's account is deleted.
@@ -89,8 +88,10 @@ struct BottomAreaInputs {
 };
 
 // What sits under the list: the bar (or the deleted-account line in its
-// place) while connected, not selecting and allowed; otherwise the notice of
-// a closed room when the chat has a group state; otherwise nothing.
+// place) while not selecting and allowed; otherwise the notice of a closed
+// room when the chat has a group state; otherwise nothing. The connection
+// plays no part: while it is down the composer stays, and what is written
+// waits for it.
 BottomArea bottomArea(const BottomAreaInputs& in);
 
 // The text forms used by the screen's QML.

@@ -129,19 +129,12 @@ TEST(ChatCapabilities, BottomAreaShowsTheBarOnlyWhileConnectedAndNotSelecting) {
     BottomArea area;
   };
   const std::array cases = {
-      Case{"connected direct chat", {true, false, true, false, std::nullopt}, BottomArea::bar},
-      Case{"deleted peer", {true, false, true, true, std::nullopt}, BottomArea::deletedAccount},
-      Case{"disconnected", {false, false, true, false, std::nullopt}, BottomArea::none},
-      Case{"selecting", {true, true, true, false, std::nullopt}, BottomArea::none},
-      Case{"closed room while selecting",
-           {true, true, false, false, "left"},
-           BottomArea::closedRoom},
-      Case{"closed room while disconnected",
-           {false, false, false, false, "deleted"},
-           BottomArea::closedRoom},
-      Case{"room without group support",
-           {true, false, false, false, std::nullopt},
-           BottomArea::none},
+      Case{"direct chat", {false, true, false, std::nullopt}, BottomArea::bar},
+      Case{"deleted peer", {false, true, true, std::nullopt}, BottomArea::deletedAccount},
+      Case{"selecting", {true, true, false, std::nullopt}, BottomArea::none},
+      Case{"closed room while selecting", {true, false, false, "left"}, BottomArea::closedRoom},
+      Case{"closed room", {false, false, false, "deleted"}, BottomArea::closedRoom},
+      Case{"room without group support", {false, false, false, std::nullopt}, BottomArea::none},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

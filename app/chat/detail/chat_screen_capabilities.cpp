@@ -79,7 +79,7 @@ void ChatScreenCapabilities::recompute() {
             ? chat::peerEncryptionState(traits, chat->peerKandroId(), encryption->peerStates())
             : std::nullopt;
     bar = chat::bottomBar(traits, blocked, device, peer);
-    area = chat::bottomArea(BottomAreaInputs{connected(), context.isSelecting, allowed,
+    area = chat::bottomArea(BottomAreaInputs{context.isSelecting, allowed,
                                              screen_.header()->peerDeleted(), traits.groupState});
   }
   emit recomputed();
@@ -87,8 +87,11 @@ void ChatScreenCapabilities::recompute() {
     rowContext_ = context;
     emit rowContextChanged();
   }
-  if (allowed != composerAllowed_ || bar != bottomBar_ || area != bottomArea_) {
+  const bool connected = this->connected();
+  if (allowed != composerAllowed_ || bar != bottomBar_ || area != bottomArea_ ||
+      connected != connected_) {
     composerAllowed_ = allowed;
+    connected_ = connected;
     bottomBar_ = bar;
     bottomArea_ = area;
     emit bottomChanged();

@@ -78,6 +78,7 @@ class ChatScreenCapabilities : public QObject {
   bool composerAllowed() const { return composerAllowed_; }
   QString bottomArea() const { return rawValue(bottomArea_); }
   QString bottomBar() const { return rawValue(bottomBar_); }
+  // The session is connected; the composer stays either way.
   bool connected() const;
 
   // Whether the service supports groups; asked only for rooms the user may
@@ -105,6 +106,7 @@ class ChatScreenCapabilities : public QObject {
   ChatDetailState& screen_;
   ChatRowContext rowContext_;
   bool composerAllowed_ = false;
+  bool connected_ = false;  // as last told through bottomChanged
   BottomArea bottomArea_ = BottomArea::none;
   BottomBar bottomBar_ = BottomBar::composer;
   std::function<bool()> groupsSupported_;

@@ -34,6 +34,7 @@ void FileTransfers::setChatViewModel(ChatViewModel* vm) {
     connect(vm_, &ChatViewModel::transfersChanged, this, &FileTransfers::bump);
     connect(vm_, &ChatViewModel::expiredFileIdsChanged, this, &FileTransfers::bump);
     connect(&vm_->session(), &SessionView::selfIdChanged, this, &FileTransfers::bump);
+    connect(&vm_->session(), &SessionView::connectedChanged, this, &FileTransfers::bump);
   }
   emit chatViewModelChanged();
   bump();
@@ -77,6 +78,12 @@ QString FileTransfers::stateLabel(const QString& state) {
 QString FileTransfers::infoLine(double size, const QString& state, const QString& fileId) const {
   QString line = media::byteCountText(static_cast<std::int64_t>(size)) +
                  QStringLiteral(" \u00B7 ") + stateLabel(state);
+  // A transfer under way while the connection is down waits for it; Cancel
+  // still ends it.
+  const bool underWay = state == QLatin1String("downloading") || state == QLatin1String("uploaded");
+  if (underWay && vm_ && !vm_->session().connected()) {
+    line += QStringLiteral(" \u00B7 ") + app::localizedString("Waiting for the connection");
+  }
   if (state == QLatin1String("idle") && vm_ &&
       vm_->files().transfers().isInterrupted(fileId.toStdString())) {
     line +=

@@ -43,8 +43,6 @@ TEST_F(FileTransfersTest, FiguresBeforeAnyReportAndWithoutAModel) {
   EXPECT_EQ(transfers.fraction("f1"), 0.0);
   EXPECT_EQ(transfers.mediaProgress("f1"), -1.0);
   EXPECT_EQ(transfers.infoLine(1'500'000, "done", "f1"), "1.5 MB \u00B7 Done");
-  EXPECT_EQ(transfers.infoLine(512, "uploaded", "f1"), "1 KB \u00B7 Uploading...");
-  EXPECT_EQ(transfers.infoLine(512, "downloading", "f1"), "1 KB \u00B7 Downloading...");
   EXPECT_EQ(transfers.infoLine(0, "idle", "f1"), "0 KB \u00B7 Ready");
   // A model that goes away leaves the bridge without one.
   vm_.reset();
@@ -73,8 +71,25 @@ TEST_F(FileTransfersTest, AReadyFileCutOffByTheConnectionSaysSo) {
   EXPECT_EQ(transfers.infoLine(2048, "idle", "f1"),
             "2 KB \u00B7 Ready \u00B7 Interrupted: the connection was lost");
   // Only the ready row says it; another file says nothing.
-  EXPECT_EQ(transfers.infoLine(2048, "downloading", "f1"), "2 KB \u00B7 Downloading...");
   EXPECT_EQ(transfers.infoLine(2048, "idle", "f2"), "2 KB \u00B7 Ready");
+}
+
+// A transfer under way says that it waits while the connection is down, and
+// says so no more once the connection is back.
+TEST_F(FileTransfersTest, ATransferUnderWayWaitsForTheConnection) {
+  FileTransfers transfers;
+  transfers.setChatViewModel(vm_.get());
+  EXPECT_EQ(transfers.infoLine(512, "uploaded", "f1"),
+            "1 KB \u00B7 Uploading... \u00B7 Waiting for the connection");
+  EXPECT_EQ(transfers.infoLine(512, "downloading", "f1"),
+            "1 KB \u00B7 Downloading... \u00B7 Waiting for the connection");
+  EXPECT_EQ(transfers.infoLine(512, "idle", "f1"), "1 KB \u00B7 Ready");
+  EXPECT_EQ(transfers.infoLine(1'500'000, "done", "f1"), "1.5 MB \u00B7 Done");
+  QSignalSpy revisions(&transfers, &FileTransfers::revisionChanged);
+  connectAs(*vm_, "alice");
+  EXPECT_GE(revisions.count(), 1) << "the rows redraw when the connection comes";
+  EXPECT_EQ(transfers.infoLine(512, "uploaded", "f1"), "1 KB \u00B7 Uploading...");
+  EXPECT_EQ(transfers.infoLine(512, "downloading", "f1"), "1 KB \u00B7 Downloading...");
 }
 
 TEST_F(FileTransfersTest, MediaBubblesFollowTheMediaTransfersAndFileRowsTheFileMaps) {

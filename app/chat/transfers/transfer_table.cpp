@@ -15,7 +15,7 @@ constexpr double kSampleInterval = 0.1;
 
 bool TransferTable::Transfer::empty() const {
   return !serviceId && !counts && !lastSample && !speed && !finalSpeed && !media && !uploading &&
-         !downloading && !interrupted && !source && !copy;
+         !downloading && !interrupted && !cancelled && !source && !copy;
 }
 
 const TransferTable::Transfer* TransferTable::find(const std::string& id) const {
@@ -199,11 +199,18 @@ void TransferTable::setFlag(const std::string& id, bool Transfer::*flag, bool on
 }
 
 void TransferTable::setUploading(const std::string& id, bool on) {
+  if (on) setFlag(id, &Transfer::cancelled, false);
   setFlag(id, &Transfer::uploading, on);
 }
 
 void TransferTable::setDownloading(const std::string& id, bool on) {
+  if (on) setFlag(id, &Transfer::cancelled, false);
   setFlag(id, &Transfer::downloading, on);
+}
+
+void TransferTable::markCancelled(const std::string& id) {
+  setFlag(id, &Transfer::cancelled, true);
+  setFlag(id, &Transfer::interrupted, false);
 }
 
 bool TransferTable::isDownloading(const std::string& id) const {
@@ -222,6 +229,7 @@ std::set<std::string> TransferTable::downloadingIds() const {
 // ---- interrupted ----
 
 bool TransferTable::markInterrupted(const std::string& id) {
+  if (const Transfer* was = find(id); was && was->cancelled) return false;
   Transfer& t = records_[id];
   const bool fresh = !t.interrupted;
   t.interrupted = true;

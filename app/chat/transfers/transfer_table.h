@@ -84,14 +84,18 @@ class TransferTable {
   std::set<std::string> mediaIds() const;
 
   // ---- plain files under way ----
+  // Starting a transfer forgets that the user cancelled an earlier one.
   void setUploading(const std::string& id, bool on);
   void setDownloading(const std::string& id, bool on);
+  // The user cancelled the file's transfer.
+  void markCancelled(const std::string& id);
   bool isDownloading(const std::string& id) const;
   std::set<std::string> uploadingIds() const;
   std::set<std::string> downloadingIds() const;
 
   // ---- cut off by the connection, until the file's next transfer ----
-  // False when it was marked already.
+  // False when it was marked already, or when the user cancelled the
+  // transfer: its end then comes from the cancel, whatever the connection.
   bool markInterrupted(const std::string& id);
   void clearInterrupted(const std::string& id);
   bool isInterrupted(const std::string& id) const;
@@ -135,6 +139,7 @@ class TransferTable {
     bool uploading = false;
     bool downloading = false;
     bool interrupted = false;
+    bool cancelled = false;
     std::optional<QString> source;
     std::optional<QString> copy;
 

@@ -211,6 +211,24 @@ TEST(TransferTable, FilesUnderWayAndInterruptedOnesAreSetsOfTheirOwn) {
   EXPECT_EQ(t.mediaIds(), (std::set<std::string>{"m1"}));
 }
 
+// A transfer the user cancelled ended by the cancel: the end that its
+// transfer reports later, with the connection down, does not make it one
+// the connection cut off; the file's next transfer can be.
+TEST(TransferTable, ACancelledTransferIsNotMarkedInterrupted) {
+  TransferTable t;
+  t.setUploading("upload-c1", true);
+  t.markCancelled("upload-c1");
+  t.setUploading("upload-c1", false);
+  EXPECT_FALSE(t.markInterrupted("upload-c1"));
+  EXPECT_FALSE(t.isInterrupted("upload-c1"));
+  t.setUploading("upload-c1", true);
+  EXPECT_TRUE(t.markInterrupted("upload-c1"));
+  EXPECT_TRUE(t.isInterrupted("upload-c1"));
+  // Cancelling a transfer marked before clears the mark.
+  t.markCancelled("upload-c1");
+  EXPECT_FALSE(t.isInterrupted("upload-c1"));
+}
+
 TEST(TransferTable, ACancelIsHeldUntilTheNextDownloadTakesIt) {
   TransferTable t;
   EXPECT_FALSE(t.cancelOf("f1").valid());

@@ -54,11 +54,6 @@ class ConnectionGate {
   }
   bool refused() const { return state_.load() == State::Refused; }
   bool isOpen() const { return state_.load() == State::Open; }
-  // The transports that repeat the handshake by themselves reconnected: their
-  // next ROUTE opens the session again although no handshake of the client's
-  // waits for it.
-  void expectReopen() { reopen_.store(true); }
-  bool takeReopen() { return reopen_.exchange(false); }
   // Whether a received frame of `type` goes on to the dispatch.
   bool admits(frame::FrameType type) const {
     switch (state_.load()) {
@@ -76,7 +71,6 @@ class ConnectionGate {
  private:
   enum class State : uint8_t { Idle, Connecting, Open, Refused };
   std::atomic<State> state_{State::Idle};
-  std::atomic<bool> reopen_{false};
   mutable std::mutex mu_;
   Error refusal_;  // guarded by mu_
 };

@@ -159,12 +159,38 @@ void Session::onStreamAuthRejected(const Error& err) {
   rejectionRefreshed_.store(true);
 }
 
-void Session::handleHTTPReconnected() {
-  // The HTTP transports repeat the handshake themselves; only the downloads
-  // under way are given up and the session epoch moves on.
+std::string Session::serviceSession() {
+  auto* held = transport::capability<transport::ServiceSessionHolder>(transport_.get());
+  return held ? held->SessionID() : std::string();
+}
+
+void Session::handleHTTPReconnected(const std::string& mode) {
+  // The HTTP transports repeat the handshake themselves (the new event stream
+  // carries the token and the resume token). A service that no longer knows
+  // the session (it was restarted) starts a new one, which knows nothing of
+  // this client: that one is opened as the first was, with HELLO and AUTH.
+  const std::string now = serviceSession();
+  bool renewed;
+  {
+    std::lock_guard lk(openedMu_);
+    renewed = !now.empty() && !openedSession_.empty() && now != openedSession_;
+  }
+  if (renewed && gate_.isOpen()) {
+    logger_->info(mode + " stream opened a new session");
+    handleTransportReconnected(mode);
+    return;
+  }
+  // Resumed: the downloads under way are given up and the session epoch
+  // moves on.
   LostDownloadsReport lost(env_);
-  gate_.expectReopen();
   advanceEpoch();
+  // The session is open again on the new stream: the app hears so, as after
+  // the handshake of the other transports, and the history missed meanwhile
+  // is asked for. During Connect's own handshake its ROUTE does that.
+  if (!gate_.isOpen() || state_.waiter()) return;
+  if (auto h = env_.hooks.onConnect.get()) env_.go("onConnect", h);
+  const int told = sentAppState_.exchange(0);
+  env_.go("afterConnect", [this, told] { afterConnect(told); });
 }
 
 }  // namespace kandro::client

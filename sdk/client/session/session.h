@@ -135,8 +135,10 @@ class Session {
   // repeats the handshake on the new connection and starts a new session
   // epoch. Runs on the transport's task.
   void handleTransportReconnected(const std::string& mode);
-  // The HTTP transports repeat the handshake themselves.
-  void handleHTTPReconnected();
+  // The reconnect hook of the HTTP transports ("h2", "h3"), whose new event
+  // stream resumes the session by itself; when the service started a new
+  // session instead, the handshake is repeated as on the stream transports.
+  void handleHTTPReconnected(const std::string& mode);
   // The gRPC transport's hook for a stream that ended as unauthenticated.
   void onStreamAuthRejected(const Error& err);
   // Closes the transport on a task of the client and tells the app.
@@ -161,6 +163,9 @@ class Session {
   void afterConnect(int toldDuringHandshake);
 
   void handleRoute(const frame::Frame& f);
+  // The service's own id of the session the transport carries now ("" when
+  // it names none).
+  std::string serviceSession();
   void handleError(const frame::Frame& f);
   void takeECHConfig(const std::string& text);
   void echBlocked();
@@ -186,6 +191,9 @@ class Session {
   // The app state told during the handshake: 0 none, 1 foreground, 2
   // background.
   std::atomic<int32_t> sentAppState_{0};
+  // The service's id of the session that the last ROUTE opened.
+  std::mutex openedMu_;
+  std::string openedSession_;  // guarded by openedMu_
 };
 
 }  // namespace kandro::client

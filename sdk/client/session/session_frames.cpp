@@ -35,12 +35,10 @@ void Session::takeECHConfig(const std::string& text) {
 }
 
 void Session::handleRoute(const frame::Frame& f) {
-  // Only a ROUTE that ends a handshake of this client opens the session (or,
-  // on the transports that repeat the handshake by themselves, the first one
-  // after their reconnect); any other changes nothing and tells the app
-  // nothing.
+  // Only a ROUTE that ends a handshake of this client opens the session; any
+  // other changes nothing and tells the app nothing.
   const bool awaited = state_.awaitingOutcome();
-  if (!awaited && !gate_.takeReopen()) {
+  if (!awaited) {
     // The HTTP transports open a session on a stand-in ROUTE that names
     // nobody when the AUTH answer holds none; the service's own ROUTE then
     // comes on the event stream. The first ROUTE after such a stand-in
@@ -71,6 +69,10 @@ void Session::handleRoute(const frame::Frame& f) {
   // wait gave up): then this ROUTE opens nothing.
   if (awaited && !state_.settle(Error())) return;
   state_.setStandIn(!named);
+  {
+    std::lock_guard lk(openedMu_);
+    openedSession_ = serviceSession();
+  }
   gate_.open();
 
   if (auto h = env_.hooks.onConnect.get()) env_.go("onConnect", h);

@@ -2,6 +2,7 @@
 
 #include "internal/concurrency/select.h"
 #include "sdk/transport/errors.h"
+#include "sdk/transport/factory/auto_mode.h"
 #include "sdk/transport/factory/blocked_modes.h"
 
 namespace kandro::client {
@@ -19,6 +20,13 @@ TransportWatchProbes TransportWatchProbes::defaults() {
   };
   p.markBlocked = [](std::string_view addr, std::string_view mode) {
     transport::MarkBlocked(addr, mode);
+  };
+  p.choiceOrder = [](std::string_view addr, const transport::ProbeResult& open) {
+    std::vector<std::string> reachable;
+    for (const std::string& mode : transport::autoModes()) {
+      if (auto it = open.find(mode); it != open.end() && it->second) reachable.push_back(mode);
+    }
+    return transport::orderAvoidingBlocked(addr, reachable);
   };
   return p;
 }
@@ -52,6 +60,7 @@ bool TransportWatch::pass() {
   }
   if (env_.transport->IsConnected()) {
     downSince_.reset();
+    redialedWhileOpen_ = false;
     return true;
   }
   const auto t = env_.clock->now();
@@ -70,11 +79,38 @@ bool TransportWatch::pass() {
 
   const transport::ProbeResult open = env_.probes.probeModes(env_.ctx, env_.addr);
   bool otherOpen = false;
+  bool ownOpen = false;
   std::string table;
   for (const auto& [mode, reachable] : open) {
     if (reachable && mode != env_.mode) otherOpen = true;
+    if (reachable && mode == env_.mode) ownOpen = true;
     if (!table.empty()) table += " ";
     table += mode + (reachable ? ":true" : ":false");
+  }
+  // The chosen mode answers too, so it is not blocked. When a new automatic
+  // choice would start with another mode, this session fell back to its mode
+  // earlier and the preferred one works again: give the connection up for
+  // that choice. Otherwise the server came back while the transport waits
+  // out its backoff: it redials now, and only when it is still down at the
+  // next probe does another mode take over.
+  if (otherOpen && ownOpen && !env_.transport->IsConnected()) {
+    const std::vector<std::string> order = env_.probes.choiceOrder(env_.addr, open);
+    if (!order.empty() && order.front() != env_.mode) {
+      env_.logger->info("transport down while a preferred one is open, closing for a new choice",
+                        {log::str("mode", env_.mode), log::str("preferred", order.front()),
+                         log::str("open", table)});
+      env_.giveUp(ErrPreferredTransportOpen);
+      return false;
+    }
+    auto* k = transport::capability<transport::Kicker>(env_.transport);
+    if (k != nullptr && !redialedWhileOpen_) {
+      env_.logger->info("transport down while its server answers, redialling now",
+                        {log::str("mode", env_.mode), log::str("open", table)});
+      k->Kick();
+      redialedWhileOpen_ = true;
+      downSince_ = t;
+      return true;
+    }
   }
   if (otherOpen && !env_.transport->IsConnected()) {
     env_.logger->warn("transport blocked while another is open, closing for a new choice",

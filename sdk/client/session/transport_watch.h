@@ -6,7 +6,12 @@
 // the transport is kicked into a new attempt), otherwise whether another mode
 // of the server is reachable while the chosen one is not (then the chosen
 // mode is marked blocked and the connection given up, so that the app
-// connects again and the automatic choice picks another mode).
+// connects again and the automatic choice picks another mode). A chosen mode
+// whose own port answers as well is not blocked: when a new automatic choice
+// would pick a mode it prefers (the session fell back to this one earlier),
+// the connection is given up for that choice, without a mark; otherwise the
+// transport is only between two redials and is kicked into one now, and
+// marked and given up only when it is still down at the next probe.
 //
 // Thread safety: `run` blocks its caller (one background task of the client)
 // until the context ends or the watcher gives up; nothing else may be called
@@ -20,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/concurrency/clock.h"
 #include "internal/concurrency/context.h"
@@ -37,6 +43,10 @@ inline constexpr std::chrono::seconds kDownThreshold{30};
 // Why the watcher gave a connection up because another mode was reachable.
 KANDRO_SENTINEL inline const Error ErrTransportBlocked =
     errors::sentinel("the chosen transport is blocked while another is open");
+// Why the watcher gave a connection up because a mode the automatic choice
+// prefers answers again.
+KANDRO_SENTINEL inline const Error ErrPreferredTransportOpen =
+    errors::sentinel("a preferred transport is open again");
 
 // What the watcher reaches out to. `defaults()` gives the production ones;
 // tests replace them.
@@ -51,6 +61,11 @@ struct TransportWatchProbes {
       probeModes;
   // Marks a mode blocked for the address.
   std::function<void(std::string_view address, std::string_view mode)> markBlocked;
+  // The modes that answered, in the order a new automatic choice tries
+  // them (modes marked blocked for the address last).
+  std::function<std::vector<std::string>(std::string_view address,
+                                         const transport::ProbeResult& open)>
+      choiceOrder;
 
   static TransportWatchProbes defaults();
 };
@@ -89,6 +104,8 @@ class TransportWatch {
 
   Env env_;
   std::optional<concurrency::TimePoint> downSince_;
+  // This outage's transport was kicked because its own mode answered.
+  bool redialedWhileOpen_ = false;
 };
 
 }  // namespace kandro::client

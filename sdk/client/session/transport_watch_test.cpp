@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "sdk/client/client.h"
 #include "sdk/transport/errors.h"
+#include "sdk/transport/factory/blocked_modes.h"
 #include "sdk/transport/net_errors.h"
 
 namespace kandro::client {
@@ -69,7 +71,7 @@ class WatchRig {
     env.transport = &t;
     env.mode = std::move(mode);
     env.ech = ech;
-    env.addr = "example.test:8443";
+    env.addr = addr;
     env.logger = std::make_shared<logger::SilentLogger>();
     env.probes.echBlocks = [this](transport::ECHConfig* cfg, const concurrency::Context&,
                                   std::string_view, std::string_view, bool) {
@@ -122,6 +124,7 @@ class WatchRig {
   concurrency::CancelFunc cancel;
   FakeTransport t;
   std::shared_ptr<transport::ECHConfig> ech;
+  std::string addr = "example.test:8443";
   std::atomic<int> echProbes{0}, modeProbes{0}, echBlockedCalls{0};
   bool echAnswer = false;
   transport::ProbeResult modeAnswer;
@@ -201,6 +204,95 @@ TEST(TransportWatch, ModeProbeAfterThirtySecondsDown) {
     EXPECT_EQ(rig.modeProbes, 1);
     ASSERT_TRUE(rig.tick());  // 70 s
     EXPECT_EQ(rig.modeProbes, 2);
+  }
+}
+
+// A server that comes back while the chosen transport waits out its backoff
+// answers on the chosen mode's port as well as on the others: the chosen
+// mode is not blocked, so it redials at once instead of giving way; only
+// when it is still down at the next probe does another mode take over.
+TEST(TransportWatch, AChosenModeThatAnswersRedialsBeforeGivingWay) {
+  WatchRig rig;
+  rig.modeAnswer = {{"grpc", true}, {"quic", true}, {"ws", true}};
+  rig.t.connected = false;
+  rig.start("quic");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.tick());  // 10 to 30 s
+  ASSERT_TRUE(rig.tick());                              // 40 s: down 30 s
+  EXPECT_EQ(rig.modeProbes, 1);
+  EXPECT_EQ(rig.t.kicks, 1);
+  EXPECT_EQ(rig.t.closes, 0);
+  {
+    std::lock_guard lk(rig.mu);
+    EXPECT_TRUE(rig.marks.empty());
+    EXPECT_TRUE(rig.givenUp.empty());
+  }
+  // Still down 30 s later, although its port answers: now it gives way.
+  ASSERT_TRUE(rig.tick());   // 50 s
+  ASSERT_TRUE(rig.tick());   // 60 s
+  EXPECT_FALSE(rig.tick());  // 70 s
+  EXPECT_EQ(rig.modeProbes, 2);
+  EXPECT_EQ(rig.t.kicks, 1);
+  EXPECT_EQ(rig.t.closes, 1);
+  std::lock_guard lk(rig.mu);
+  EXPECT_EQ(rig.marks, std::vector<std::string>{"example.test:8443 quic"});
+}
+
+// Back in between: the next outage starts afresh and redials first again.
+TEST(TransportWatch, ARedialThatWorkedStartsTheNextOutageAfresh) {
+  WatchRig rig;
+  rig.modeAnswer = {{"grpc", true}, {"quic", true}};
+  rig.t.connected = false;
+  rig.start("quic");
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(rig.tick());  // 40 s: down 30 s, kicked
+  EXPECT_EQ(rig.t.kicks, 1);
+  rig.t.connected = true;
+  ASSERT_TRUE(rig.tick());  // 50 s: back
+  rig.t.connected = false;
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(rig.tick());  // 90 s: down 30 s again
+  EXPECT_EQ(rig.t.kicks, 2);
+  EXPECT_EQ(rig.t.closes, 0);
+}
+
+// A session that fell back to another mode earlier and whose server answers
+// on the preferred mode again: once down 30 s it is given up for a new
+// automatic choice, which starts with the preferred mode; nothing is marked
+// blocked. While the preferred mode is still marked blocked, or the chosen
+// mode is the preferred one, the transport only redials.
+TEST(TransportWatch, ADownFallbackGivesWayToThePreferredMode) {
+  struct Case {
+    const char* name;
+    const char* mode;
+    transport::ProbeResult open;
+    bool quicMarked;
+    bool givesWay;
+  };
+  const std::array<Case, 5> cases{{
+      {"grpc, quic open again", "grpc", {{"grpc", true}, {"quic", true}, {"ws", true}}, false, true},
+      {"ws, grpc open again", "ws", {{"grpc", true}, {"quic", false}, {"ws", true}}, false, true},
+      {"grpc, quic still marked", "grpc", {{"grpc", true}, {"quic", true}}, true, false},
+      {"quic itself", "quic", {{"grpc", true}, {"quic", true}}, false, false},
+      {"h3, only h2 open besides", "h3", {{"h2", true}, {"h3", true}}, false, false},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WatchRig rig;
+    rig.addr = std::string("fallback-") + c.mode + (c.quicMarked ? "-marked" : "") + ".test:8443";
+    if (c.quicMarked) transport::MarkBlocked(rig.addr, "quic");
+    rig.modeAnswer = c.open;
+    rig.t.connected = false;
+    rig.start(c.mode);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.tick());  // 10 to 30 s
+    EXPECT_EQ(rig.tick(), !c.givesWay);                   // 40 s: down 30 s
+    EXPECT_EQ(rig.modeProbes, 1);
+    EXPECT_EQ(rig.t.kicks, c.givesWay ? 0 : 1);
+    EXPECT_EQ(rig.t.closes, c.givesWay ? 1 : 0);
+    std::lock_guard lk(rig.mu);
+    EXPECT_TRUE(rig.marks.empty());
+    ASSERT_EQ(rig.givenUp.size(), c.givesWay ? 1u : 0u);
+    if (c.givesWay) {
+      EXPECT_TRUE(errors::is(rig.givenUp[0], ErrPreferredTransportOpen));
+      EXPECT_EQ(rig.givenUp[0].message(), "a preferred transport is open again");
+    }
   }
 }
 

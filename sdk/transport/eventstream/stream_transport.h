@@ -42,7 +42,8 @@ class EventStreamTransport : public TransportBase,
                              public ConnectWaiter,
                              public Kicker,
                              public AuthRejectionNotifier,
-                             public ResumeTokenHolder {
+                             public ResumeTokenHolder,
+                             public ServiceSessionHolder {
  public:
   ~EventStreamTransport() override;
 
@@ -51,7 +52,7 @@ class EventStreamTransport : public TransportBase,
   Status WaitConnected(const concurrency::Context& ctx) override;
   void OnAuthRejected(std::function<void()> handler) override;
   std::string ResumeToken() override;
-  std::string SessionID();
+  std::string SessionID() override;
   void Kick() override { kick_.fire(); }
 
  protected:

@@ -1,5 +1,9 @@
 #include "sdk/transport/grpc/grpc_socket_hook.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <type_traits>
 
 #include <grpc/support/sync.h>
@@ -24,6 +28,15 @@ struct grpc_socket_mutator {
 namespace kandro::transport {
 
 void RawConnState::onSocket(int fd) {
+  // With keep-alive on, grpc also gives the socket a TCP user timeout of the
+  // keep-alive timeout (5 s). On a busy slow or lossy link the few bytes
+  // this side sends (flow-control updates, acks of file chunks) can stay
+  // unacknowledged that long behind the other direction's bulk data, and the
+  // kernel then drops a healthy connection ("Connection timed out"). The
+  // keep-alive ping already notices a server that is gone, so the socket
+  // keeps the kernel's own retransmission limits.
+  const int none = 0;
+  (void)setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &none, sizeof(none));
   std::lock_guard lk(mu_);
   fd_ = fd;
   if (inCall_) (void)sockbuf::ForCall(fd, true);

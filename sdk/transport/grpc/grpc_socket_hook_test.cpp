@@ -3,6 +3,8 @@
 #include "sdk/transport/grpc/grpc_socket_hook.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <grpcpp/create_channel.h>
@@ -44,6 +46,35 @@ TEST(GrpcSocketHookTest, CallModeSizesTheChannelsSocket) {
     EXPECT_EQ(state->fd(), -1);
     state->setCallMode(true);  // no socket: only the mode changes
     EXPECT_GT(sendBuffer(fd), 2 * sockbuf::kCallSendBufferBytes);
+  }
+}
+
+int userTimeoutMs(int fd) {
+  int v = -1;
+  socklen_t len = sizeof(v);
+  if (getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &v, &len) != 0) return -1;
+  return v;
+}
+
+// grpc pairs keep-alive with a TCP user timeout of the keep-alive timeout,
+// which cuts a healthy transfer on a slow link whose queue holds this
+// side's few bytes back for longer; the transport's sockets go without it.
+TEST(GrpcSocketHookTest, AKeepAliveChannelsSocketHasNoUserTimeout) {
+  testing::TestService service(testing::ServiceOptions{});
+  for (const bool inCall : {false, true}) {
+    SCOPED_TRACE(inCall ? "call mode" : "session");
+    auto state = std::make_shared<RawConnState>(inCall);
+    grpc::ChannelArguments args;
+    args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, 10000);
+    args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 5000);
+    args.SetSocketMutator(makeSocketMutator(state));
+    auto channel =
+        grpc::CreateCustomChannel(service.addrFor("grpc"), channelCredentials(nullptr, true), args);
+    ASSERT_TRUE(
+        channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::seconds(20)));
+    ASSERT_GE(state->fd(), 0);
+    EXPECT_EQ(userTimeoutMs(state->fd()), 0);
   }
 }
 

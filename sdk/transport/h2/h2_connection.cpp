@@ -30,8 +30,13 @@ using boost::system::error_code;
 namespace {
 
 // Local flow-control windows: how far the service may send ahead of a reader.
-constexpr int32_t kStreamWindow = 1 << 20;
-constexpr int32_t kConnectionWindow = 16 << 20;
+// The event stream carries whole file transfers, so its window must cover
+// what a slow link holds in flight (its rate times its round trip, which
+// grows with the link's queue): with 1 MiB a download over a link of
+// 80 Mbit/s stalled at a fifth of the link's rate. The sizes are the largest
+// windows the QUIC transports grow to.
+constexpr int32_t kStreamWindow = 32 << 20;
+constexpr int32_t kConnectionWindow = 64 << 20;
 
 std::string joinHostPort(const std::string& host, const std::string& port) {
   if (host.find(':') != std::string::npos) return "[" + host + "]:" + port;

@@ -22,6 +22,7 @@
 #include "sdk/transport/quic/quic_probe.h"
 #include "sdk/transport/testsupport/capturing_logger.h"
 #include "sdk/transport/testsupport/inbox.h"
+#include "sdk/transport/testsupport/loss_reports.h"
 #include "sdk/transport/testsupport/test_frames.h"
 #include "sdk/transport/ws/ws_transport.h"
 #include "testing/service/quic_listener.h"
@@ -478,6 +479,33 @@ TEST_F(QuicTransportTest, InterruptReconnectsAndCloseEndsTheConnection) {
       << listener().peerCloseReason(second);
   EXPECT_FALSE(t->IsConnected());
   EXPECT_TRUE(errors::is(t->SendFrame(hello()), ErrQuicNotConnected));
+}
+
+// The service going away: the loss is reported before the transport's clock
+// (its heartbeat and its redial waits) has moved, and once however many
+// redials fail after it.
+TEST_F(QuicTransportTest, AServiceThatGoesAwayIsReportedLostOnceBeforeTheRedials) {
+  ManualClock clock;
+  auto t = make(clock);
+  testutil::LossReports lost;
+  lost.watch(*t);
+  Inbox inbox;
+  handshake(*t, inbox);
+  EXPECT_EQ(lost.count(), 0);
+
+  service.reset();
+  ASSERT_TRUE(lost.waitFor(1));
+  EXPECT_FALSE(lost.connectedAtFirst());
+  for (auto delay : {seconds(1), seconds(2)}) {
+    SCOPED_TRACE(delay.count());
+    ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + delay));
+    clock.advance(delay);
+  }
+  // Waiting 4 s: the redial after 2 s failed too.
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(4)));
+  EXPECT_EQ(lost.count(), 1);
+  EXPECT_TRUE(t->Close().ok());
+  EXPECT_EQ(lost.count(), 1);
 }
 
 // Without the insecure switch the self-signed certificate is refused with a

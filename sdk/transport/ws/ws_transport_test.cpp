@@ -15,6 +15,7 @@
 #include "pkg/frame/frame_types.h"
 #include "sdk/transport/net_errors.h"
 #include "sdk/transport/testsupport/capturing_logger.h"
+#include "sdk/transport/testsupport/loss_reports.h"
 #include "sdk/transport/testsupport/test_frames.h"
 #include "sdk/transport/ws/ws_errors.h"
 #include "testing/service/test_service.h"
@@ -507,6 +508,33 @@ TEST_F(WsTransportTest, ReconnectBackoffAndKick) {
   EXPECT_EQ(t->ConnID(), 2u);
   EXPECT_TRUE(t->IsConnected());
   EXPECT_TRUE(t->Close().ok());
+}
+
+// The service going away ends the connection: the loss is reported at once,
+// before the transport's clock (its ping and its redial waits) has moved,
+// and once however many redials fail after it.
+TEST_F(WsTransportTest, AServiceThatGoesAwayIsReportedLostOnceBeforeTheRedials) {
+  ManualClock clock;
+  auto t = make(clock);
+  testutil::LossReports lost;
+  lost.watch(*t);
+  ASSERT_TRUE(t->Connect().ok());
+  ASSERT_TRUE(waitService([](const Records& r) { return r.size() == 1; }));
+  EXPECT_EQ(lost.count(), 0);
+
+  service.reset();
+  ASSERT_TRUE(lost.waitFor(1));
+  EXPECT_FALSE(lost.connectedAtFirst());
+  for (auto delay : {seconds(1), seconds(2)}) {
+    SCOPED_TRACE(delay.count());
+    ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + delay));
+    clock.advance(delay);
+  }
+  // Waiting 4 s: the redial after 2 s failed too.
+  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(4)));
+  EXPECT_EQ(lost.count(), 1);
+  EXPECT_TRUE(t->Close().ok());
+  EXPECT_EQ(lost.count(), 1);
 }
 
 // A message that is not a frame is logged without its bytes and skipped; the

@@ -48,6 +48,12 @@ class App:
         self.window = None
         self._driver = None
         self._launches = 0
+        # The transport the app is set to when it is pointed at the server:
+        # "auto", or one of "quic", "ws", "h2", "h3", "grpc"; and the server's
+        # address, "localhost" (each transport on its default port) unless a
+        # scenario names a port (the local server's HTTP/3 has one of its own).
+        self.transport = "auto"
+        self.server_address = "localhost"
 
     # --- set-up before start -------------------------------------------------
 
@@ -89,11 +95,12 @@ class App:
     def use_local_server(self, user=None):
         """Points the app at the world's server, as ./run.sh does: server
         "localhost" with TLS checks skipped (the server's certificate is made
-        at its start), automatic transport; with `user`, that user id filled
+        at its start), the transport of `self.transport` (automatic unless a
+        scenario chose one); with `user`, that user id filled
         in and the app connecting at start."""
-        self.set_setting("kandro_saved_addr", "localhost")
+        self.set_setting("kandro_saved_addr", self.server_address)
         self.set_setting("kandro_saved_skipTls", "true")
-        self.set_setting("kandro_saved_transport", "auto")
+        self.set_setting("kandro_saved_transport", self.transport)
         if user is not None:
             self.set_setting("kandro_saved_selfId", user)
             self.set_setting("kandro_auto_connect", "true")
@@ -360,6 +367,11 @@ class App:
                 except OSError:
                     pass
         return "".join(text)
+
+    def activity_lines(self):
+        """The lines of the app's activity log so far, oldest first, as its
+        log viewer lists them."""
+        return self.diagnostic_log().splitlines()
 
     def collect_logs(self, into):
         """Copies the app's own diagnostic logs (one per launch) into

@@ -80,6 +80,15 @@ class Server:
         self.http3_on_443 = True
         self.start()
 
+    def port_of(self, mode):
+        """The port the running server serves `mode` ("ws", "h2", "grpc",
+        "quic", "h3") on, as it printed at its start."""
+        for line in self.proc.log_text().splitlines():
+            name, _, addr = line.partition(" ")
+            if name == mode and ":" in addr:
+                return int(addr.rsplit(":", 1)[1])
+        raise AssertionError(f"the local server names no address for {mode}")
+
     def kill(self):
         """Kills the server at once (no goodbye to its clients)."""
         self.proc.stop(timeout=5, sig=signal.SIGKILL)

@@ -16,6 +16,19 @@ Item {
         connected: Fixture.session.connected
     }
 
+    // Signed in while the connection is down.
+    ComposerRow {
+        id: unreachable
+        y: 60
+        width: 460
+        chatViewModel: Fixture.chatViewModel
+        connected: false
+        property int sends: 0
+        sendAction: function () {
+            sends += 1;
+        }
+    }
+
     // Not signed in: no view model behind it.
     ComposerRow {
         id: offline
@@ -429,7 +442,7 @@ Item {
             compare(vm.composer.inputText, "a");
         }
 
-        function test_withoutConnectionNothingSends() {
+        function test_withoutAViewModelNothingSends() {
             const field = area(offline);
             verify(!offline.connected);
             field.forceActiveFocus();
@@ -438,6 +451,29 @@ Item {
             keyClick(Qt.Key_Return);
             compare(offline.sends, 0);
             verify(!findChild(offline, "chatDetail.attach").enabled);
+        }
+
+        // While the connection is down a text is still sent (it waits for
+        // the connection); files wait in the draft, and nothing can be
+        // attached.
+        function test_whileNotConnectedTextIsSentButNotFiles() {
+            unreachable.sends = 0;
+            unreachable.draftCount = 0;
+            area(unreachable).forceActiveFocus();
+            Fixture.setSendWithReturn(true);
+            keyClick("x");
+            compare(vm.composer.inputText, "x");
+            verify(findChild(unreachable, "chatDetail.send").enabled);
+            keyClick(Qt.Key_Return);
+            compare(unreachable.sends, 1);
+            verify(!findChild(unreachable, "chatDetail.attach").enabled);
+            unreachable.draftCount = 1;
+            keyClick("y");
+            verify(!findChild(unreachable, "chatDetail.send").enabled);
+            keyClick(Qt.Key_Return);
+            compare(unreachable.sends, 1);
+            unreachable.draftCount = 0;
+            vm.composer.setInputText("");
         }
     }
 }

@@ -312,13 +312,21 @@ Item {
             compare(burst.movesOutsideFrames, 0, "moves outside a frame's preparation");
         }
 
-        function test_disconnectedDirectChatShowsNothingUnderTheList() {
+        // The connection down, the composer stays and says so: what is
+        // written waits for the connection.
+        function test_disconnectedDirectChatKeepsTheComposerAndSaysSo() {
             const chat = openChat(3);
             tryCompare(chat.model, "count", 3);
             const area = findChild(chat.view, "chatDetail.bottomArea");
             verify(area !== null);
-            compare(chat.view.screenState.capabilities.bottomArea, "none");
-            verify(!area.visible);
+            compare(chat.view.screenState.capabilities.bottomArea, "bar");
+            verify(!chat.view.screenState.capabilities.connected);
+            tryVerify(() => findChild(area, "chatDetail.composerRow") !== null);
+            verify(area.visible);
+            const notice = findChild(area, "chatDetail.notConnected");
+            verify(notice !== null);
+            verify(notice.visible);
+            compare(notice.text, "Not connected. Messages you send wait and go out when the connection is back.");
         }
 
         // The video note square (and what it draws with) is built only once
