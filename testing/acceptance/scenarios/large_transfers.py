@@ -13,6 +13,10 @@ LARGE_SIZE = 200 * 1024 * 1024
 
 
 def _download_over(world, transport):
+    if transport == "h3":
+        # Both speak "h3" in their handshake: the port an app set to HTTP/3
+        # dials is raw QUIC's unless the server gives it to HTTP/3.
+        world.server.serve_http3_on_443()
     alice = world.app("alice")
     bob = world.app("bob")
     for app in (alice, bob):
@@ -45,10 +49,7 @@ def _download_over(world, transport):
                 os.remove(path)
 
 
-# HTTP/3 is left out: the local server serves raw QUIC on the port an app set
-# to HTTP/3 dials (both speak "h3" in their handshake), so such an app does
-# not connect to it. The benchmark in bench/ carries the file over HTTP/3.
-for _transport in ("quic", "ws", "h2", "grpc"):
+for _transport in ("quic", "ws", "h2", "grpc", "h3"):
     def _scenario(world, transport=_transport):
         _download_over(world, transport)
     _scenario.__name__ = f"large_download_over_a_slow_link_over_{_transport}"
