@@ -422,6 +422,33 @@ Item {
             tryCompare(host.Window, "activeFocusItem", field);
         }
 
+        // The tab bar by keyboard: Tab and Shift+Tab reach each tab in
+        // turn, Return or Space opens the focused one, Left and Right go
+        // along the bar and round at its ends.
+        function test_tabBarByKeyboard() {
+            const view = launch();
+            const tabs = ["contacts", "chats", "calls", "settings"].map(n => find(view, "tab." + n));
+            const focused = () => host.Window.activeFocusItem;
+            tabs[0].forceActiveFocus(Qt.TabFocusReason);
+            for (let i = 1; i < tabs.length; ++i) {
+                keyClick(Qt.Key_Tab);
+                compare(focused(), tabs[i], "Tab " + i);
+            }
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            compare(focused(), tabs[2]);
+            keyClick(Qt.Key_Return);
+            compare(view.model.selectedTab, RootViewModel.Calls);
+            keyClick(Qt.Key_Right);
+            compare(focused(), tabs[3]);
+            keyClick(Qt.Key_Space);
+            compare(view.model.selectedTab, RootViewModel.Settings);
+            keyClick(Qt.Key_Right);
+            compare(focused(), tabs[0]);
+            keyClick(Qt.Key_Left);
+            compare(focused(), tabs[3]);
+            compare(view.model.selectedTab, RootViewModel.Settings);
+        }
+
         function test_badgesTabsAndColumns() {
             const view = launch();
             app.setChatRows([
