@@ -211,6 +211,38 @@ Item {
 
         }
 
+        // The focused message list scrolls by keyboard: Page Up and Page
+        // Down by most of a screen, Home to the first row, End back to the
+        // newest. A notch of the wheel moves it by the desktop's three rows,
+        // not by a part of one.
+        function test_theListScrollsByKeyboardAndWheel() {
+            const chat = openChat(60);
+            tryCompare(chat.model, "count", 60);
+            tryVerify(() => chat.view.screenState.list.endInSight);
+            const list = chat.list;
+            list.forceActiveFocus(Qt.TabFocusReason);
+            verify(list.activeFocus);
+            tryVerify(() => list.atYEnd, 5000, "settled at the end");
+            const end = list.contentY;
+            keyClick(Qt.Key_PageUp);
+            verify(Math.abs(end - list.contentY - list.height * 0.9) < 2, "Page Up moved " + (end - list.contentY));
+            tryVerify(() => !chat.view.screenState.list.endInSight);
+            keyClick(Qt.Key_PageDown);
+            verify(Math.abs(list.contentY - end) < 2, "Page Down came back to " + list.contentY);
+            keyClick(Qt.Key_Home);
+            tryVerify(() => topRow(chat) === 0, 5000, "Home went to the first row");
+
+            mouseWheel(list, list.width / 2, list.height / 2, 0, -120);
+            const moved = topRow(chat);
+            verify(moved >= 2 && moved <= 4, "one notch moved " + moved + " rows");
+            mouseWheel(list, list.width / 2, list.height / 2, 0, 120);
+            compare(topRow(chat), 0);
+            verify(list.activeFocus);
+
+            keyClick(Qt.Key_End);
+            tryVerify(() => chat.view.screenState.list.endInSight, 5000, "End went to the newest");
+        }
+
         function test_incomingMessageScrollsOnlyWhileAtTheEnd() {
             const chat = openChat(250);
             tryCompare(chat.model, "count", 100);
