@@ -151,12 +151,13 @@ Page {
             }
             onClicked: view.picker ? view.contactPicked(kandroId) : view.contactChosen(contactId)
             TapHandler {
+                id: menuTap
                 enabled: !view.picker
                 acceptedButtons: Qt.RightButton
                 onTapped: rowMenu.popup()
             }
             Keys.onMenuPressed: {
-                if (!view.picker)
+                if (menuTap.enabled)
                     rowMenu.popup(rowDelegate, 0, rowDelegate.height);
             }
             Menu {

@@ -36,7 +36,7 @@ Item {
     readonly property alias model: rootModel
     // The layers over the window's content that hold its keyboard while
     // they show (for the window's `ModalFocus`).
-    readonly property list<Item> modalLayers: [mediaViewerLayer, callOverlayLayer]
+    readonly property var modalLayers: [mediaViewerLayer, callOverlayLayer]
     // Whether a screen may offer to start a call: connected, and no call
     // ringing, being placed or running.
     readonly property bool canStartCall: !!chatVM && chatVM.connected

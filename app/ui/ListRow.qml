@@ -13,7 +13,7 @@ import Kandro.Ui
 ItemDelegate {
     id: row
 
-    readonly property ListView ownerList: ListView.view
+    readonly property var ownerList: ListView.view
 
     // The next or previous row beside this one, or null.
     function rowBeside(forward) {

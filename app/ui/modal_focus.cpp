@@ -66,7 +66,11 @@ void ModalFocus::setWindow(QQuickWindow* window) {
 }
 
 QQmlListProperty<QQuickItem> ModalFocus::layers() {
-  return {this, nullptr, &ModalFocus::appendLayer, &ModalFocus::layerCount, &ModalFocus::layerAt,
+  return {this,
+          nullptr,
+          &ModalFocus::appendLayer,
+          &ModalFocus::layerCount,
+          &ModalFocus::layerAt,
           &ModalFocus::clearLayers};
 }
 
@@ -242,9 +246,10 @@ void ModalFocus::holdFocus() {
 bool ModalFocus::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<const QKeyEvent*>(event);
-    const Qt::KeyboardModifiers others = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-    const bool backtab =
-        key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+    const Qt::KeyboardModifiers others =
+        key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    const bool backtab = key->key() == Qt::Key_Backtab ||
+                         (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
     if ((key->key() == Qt::Key_Tab || backtab) && others == Qt::NoModifier) {
       const Shown* top = topModal();
       if (top && top->layer) return tabInLayer(*top, !backtab);

@@ -283,13 +283,16 @@ Item {
         }
     }
 
+    // The desktop's settings (its wheel's lines per notch).
+    readonly property var desktopHints: Qt.styleHints
+
     // One notch of the wheel: as many rows as the desktop's lines per notch
     // (three unless set otherwise), of the loaded rows' average height, but
     // never more than most of the visible height.
     function wheelStep() {
         const rows = Math.max(1, list.count);
         const average = Math.max(20, (list.contentHeight - list.spacing * rows) / rows + list.spacing);
-        return Math.min(Qt.styleHints.wheelScrollLines * average, list.height * 0.9);
+        return Math.min(desktopHints.wheelScrollLines * average, list.height * 0.9);
     }
 
     // Moves the list by `dy` within its rows (the sentinel above the first
