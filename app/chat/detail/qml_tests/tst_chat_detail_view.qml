@@ -461,6 +461,34 @@ Item {
             verify(!room.verifyPrompts.active);
         }
 
+        // The header at the keyboard: the title is a stop of Tab whose
+        // Return asks for the chat's information, Tab goes on to the menu
+        // button, Space opens the menu and Escape closes it.
+        function test_theHeaderByKeyboard() {
+            const chat = openChat(1);
+            const title = findChild(chat.view, "chatDetail.titleButton");
+            const button = findChild(chat.view, "chatDetail.menuButton");
+            const info = createTemporaryObject(spyComponent, test, {
+                target: chat.view.header,
+                signalName: "infoRequested"
+            });
+            const focused = () => host.Window.activeFocusItem;
+            title.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Tab);
+            compare(focused(), button);
+            keyClick(Qt.Key_Space);
+            const menu = chat.view.header.menu;
+            tryCompare(menu, "opened", true);
+            keyClick(Qt.Key_Escape);
+            tryCompare(menu, "visible", false);
+            button.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            compare(focused(), title);
+            compare(info.count, 0);
+            keyClick(Qt.Key_Return);
+            compare(info.count, 1);
+        }
+
         // The user's own bubbles take the fill of the wallpaper shown behind
         // them; the peer's bubbles keep theirs.
         function test_ownBubblesTakeTheWallpapersTint() {
