@@ -152,7 +152,10 @@ Item {
                 visible: history.foundCount > 0
                 clip: true
                 model: history
-                delegate: ItemDelegate {
+                // One stop of Tab (see ListRow).
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                delegate: ListRow {
                     id: delegate
 
                     required property string entryId

@@ -131,9 +131,11 @@ Page {
         visible: contacts.content === ContactListModel.List
         clip: true
         model: contacts
-        delegate: ItemDelegate {
+        // One stop of Tab (see ListRow); the Menu key opens a row's menu.
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        delegate: ListRow {
             id: rowDelegate
-            required property int index
             required property string contactId
             required property string kandroId
             required property string title
@@ -149,9 +151,14 @@ Page {
             }
             onClicked: view.picker ? view.contactPicked(kandroId) : view.contactChosen(contactId)
             TapHandler {
+                id: menuTap
                 enabled: !view.picker
                 acceptedButtons: Qt.RightButton
                 onTapped: rowMenu.popup()
+            }
+            Keys.onMenuPressed: {
+                if (menuTap.enabled)
+                    rowMenu.popup(rowDelegate, 0, rowDelegate.height);
             }
             Menu {
                 id: rowMenu

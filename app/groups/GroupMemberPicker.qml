@@ -44,7 +44,7 @@ ColumnLayout {
         color: AppPalette.secondaryText
     }
 
-    component PersonRow: ItemDelegate {
+    component PersonRow: ListRow {
         id: personRow
         required property var modelData
         property bool marked: false
@@ -136,7 +136,7 @@ ColumnLayout {
     }
     Repeater {
         model: pick.foundIds
-        delegate: ItemDelegate {
+        delegate: ListRow {
             id: foundRow
             required property string modelData
             objectName: "groupMembers.found." + modelData

@@ -161,7 +161,7 @@ Page {
                 visible: newChat.matchingContacts.length > 0
                 Repeater {
                     model: newChat.matchingContacts
-                    delegate: ItemDelegate {
+                    delegate: ListRow {
                         id: contact
                         required property var modelData
                         objectName: "newChat.contact." + modelData.kandroId
@@ -213,7 +213,7 @@ Page {
                 visible: newChat.otherMatches.length > 0
                 Repeater {
                     model: newChat.otherMatches
-                    delegate: ItemDelegate {
+                    delegate: ListRow {
                         id: match
                         required property string modelData
                         objectName: "newChat.match." + modelData
@@ -232,7 +232,7 @@ Page {
             FormSection {
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
-                ItemDelegate {
+                ListRow {
                     id: selectFromContacts
                     objectName: "newChat.selectFromContacts"
                     Layout.fillWidth: true

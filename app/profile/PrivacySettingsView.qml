@@ -83,7 +83,7 @@ Page {
                 objectName: "privacy.blockedSection"
                 Layout.fillWidth: true
                 visible: privacy.available
-                ItemDelegate {
+                ListRow {
                     objectName: "privacy.blocked"
                     Accessible.name: qsTr("Blocked")
                     Accessible.description: objectName

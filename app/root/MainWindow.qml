@@ -70,9 +70,11 @@ ApplicationWindow {
         }
     }
 
-    // The sheets, dialogs and popups over the window hold its keyboard focus.
+    // The sheets, dialogs and popups over the window hold its keyboard
+    // focus, and so do the media viewer and the call overlay.
     ModalFocus {
         window: window
+        layers: rootView.modalLayers
     }
 
     RootView {

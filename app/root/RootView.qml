@@ -34,6 +34,9 @@ Item {
     // Off in tests that drive the start-up themselves.
     property bool runsStartUp: true
     readonly property alias model: rootModel
+    // The layers over the window's content that hold its keyboard while
+    // they show (for the window's `ModalFocus`).
+    readonly property var modalLayers: [mediaViewerLayer, callOverlayLayer]
     // Whether a screen may offer to start a call: connected, and no call
     // ringing, being placed or running.
     readonly property bool canStartCall: !!chatVM && chatVM.connected
@@ -311,12 +314,15 @@ Item {
 
     // The media viewer layer, above the navigation and below the call
     // overlay: a new viewer for each file opened, so that no turn or zoom
-    // carries over.
-    Item {
+    // carries over. While a file is viewed it holds the keyboard (the
+    // window's focus keeper takes it as a layer); fading out it takes none.
+    FocusScope {
+        id: mediaViewerLayer
         objectName: "root.mediaViewer"
         anchors.fill: parent
         z: 9
         visible: opacity > 0
+        enabled: rootModel.mediaViewer.hasViewed
         opacity: rootModel.mediaViewer.hasViewed ? 1 : 0
         Behavior on opacity {
             NumberAnimation {
@@ -338,21 +344,27 @@ Item {
         }
     }
 
-    // The ringing-call or call-ended overlay.
-    Rectangle {
+    // The ringing-call or call-ended overlay; while shown it holds the
+    // keyboard like the media viewer.
+    FocusScope {
+        id: callOverlayLayer
         objectName: "root.callOverlay"
         anchors.fill: parent
         z: 10
         opacity: rootModel.callOverlay.shown ? 1 : 0
         enabled: rootModel.callOverlay.shown
         visible: rootModel.callOverlay.shown
-        color: "#b0000000"
+        Rectangle {
+            anchors.fill: parent
+            color: "#b0000000"
+        }
         // The call screens' overlays; the plain pane below stands in without
         // the real app state.
         Loader {
             id: callScreenOverlay
             objectName: "callOverlay.screen"
             anchors.fill: parent
+            focus: true
             active: rootView.appViewModel !== null && rootModel.callOverlay.shown
             sourceComponent: rootModel.callOverlay.kind === "incoming" ? incomingCallOverlay
                                                                       : callEndedOverlay

@@ -14,6 +14,10 @@ Rectangle {
 
     required property RootViewModel model
 
+    function focusTab(index) {
+        tabs.itemAt((index + tabs.count) % tabs.count).forceActiveFocus(Qt.TabFocusReason);
+    }
+
     implicitHeight: row.implicitHeight + 12
     color: AppPalette.dark ? "#262628" : "#f6f6f6"
 
@@ -32,6 +36,7 @@ Rectangle {
         spacing: 0
 
         Repeater {
+            id: tabs
             model: [
                 { name: "contacts", tab: RootViewModel.Contacts, title: qsTr("Contacts"), symbol: "person.2" },
                 { name: "chats", tab: RootViewModel.Chats, title: qsTr("Chats"), symbol: "bubble.right" },
@@ -41,6 +46,7 @@ Rectangle {
             delegate: AbstractButton {
                 id: button
                 required property var modelData
+                required property int index
                 readonly property bool selected: bar.model.selectedTab === modelData.tab
                 readonly property int badgeCount: modelData.name === "chats" ? bar.model.counts.totalUnreadCount
                     : modelData.name === "calls" ? bar.model.counts.unseenMissedCalls : 0
@@ -53,11 +59,23 @@ Rectangle {
                 Accessible.description: objectName
                 Layout.fillWidth: true
                 Layout.preferredHeight: label.implicitHeight
-                focusPolicy: Qt.NoFocus
+                // Reached with Tab; a click leaves the focus where it was.
+                focusPolicy: Qt.TabFocus
                 onClicked: bar.model.selectedTab = modelData.tab
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                // Left and Right go along the bar, round at its ends.
+                Keys.onLeftPressed: bar.focusTab(index - 1)
+                Keys.onRightPressed: bar.focusTab(index + 1)
 
                 contentItem: Item {}
-                background: Item {}
+                background: Rectangle {
+                    color: "transparent"
+                    radius: 6
+                    border.width: 2
+                    border.color: AppPalette.blue
+                    visible: button.activeFocus
+                }
 
                 ColumnLayout {
                     id: label

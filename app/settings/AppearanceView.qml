@@ -38,7 +38,7 @@ Page {
                         { raw: "light", title: qsTr("Light") },
                         { raw: "dark", title: qsTr("Dark") }
                     ]
-                    delegate: ItemDelegate {
+                    delegate: ListRow {
                         id: option
                         required property var modelData
                         objectName: "appearance." + modelData.raw
@@ -82,7 +82,7 @@ Page {
             implicitHeight: wallpaper.implicitHeight
             radius: 10
             color: AppPalette.dark ? AppPalette.gray5 : "white"
-            ItemDelegate {
+            ListRow {
                 id: wallpaper
                 objectName: "appearance.wallpaper"
                 Accessible.name: qsTr("Chat Wallpaper")

@@ -24,7 +24,7 @@ Page {
         vm: page.vm
     }
 
-    component LinkRow: ItemDelegate {
+    component LinkRow: ListRow {
         id: link
         property string symbolName
         Layout.fillWidth: true

@@ -26,7 +26,7 @@ Page {
         id: storage
     }
 
-    component SizeRow: ItemDelegate {
+    component SizeRow: ListRow {
         id: sizeRow
         property string symbolName
         property string size
@@ -105,7 +105,7 @@ Page {
             Layout.topMargin: 10
             footer: qsTr("Photos, videos and voice and video messages older than this are removed from the phone; the messages stay.")
 
-            ItemDelegate {
+            ListRow {
                 Layout.fillWidth: true
                 background: Item {}
                 hoverEnabled: false

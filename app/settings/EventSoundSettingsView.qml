@@ -27,7 +27,7 @@ Page {
 
             Repeater {
                 model: page.model.soundNames
-                delegate: ItemDelegate {
+                delegate: ListRow {
                     id: choiceRow
                     required property string modelData
                     required property int index

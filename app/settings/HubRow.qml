@@ -8,7 +8,7 @@ import Kandro.Ui
 // One row of the settings hub: the page's symbol, its title, an optional
 // trailing text and the disclosure chevron. Dimmed and deaf to clicks while
 // disabled.
-ItemDelegate {
+ListRow {
     id: row
 
     property string title

@@ -21,7 +21,7 @@ Page {
         id: languages
     }
 
-    component ChoiceRow: ItemDelegate {
+    component ChoiceRow: ListRow {
         id: choice
         property bool chosen
         Layout.fillWidth: true

@@ -22,7 +22,7 @@ Page {
         id: media
     }
 
-    component AccessRow: ItemDelegate {
+    component AccessRow: ListRow {
         id: access
         property bool allowed
         Layout.fillWidth: true
@@ -40,7 +40,7 @@ Page {
             }
         }
     }
-    component ValueRow: ItemDelegate {
+    component ValueRow: ListRow {
         id: valueRow
         property string label
         property string value
@@ -98,7 +98,7 @@ Page {
                 objectName: "media.camera.access"
                 allowed: media.cameraAllowed
             }
-            ItemDelegate {
+            ListRow {
                 Layout.fillWidth: true
                 background: Item {}
                 hoverEnabled: false

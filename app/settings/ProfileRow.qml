@@ -8,7 +8,7 @@ import Kandro.Ui
 
 // The hub's row for the user's own profile: the avatar, the name or the id,
 // and below it the id or the invitation to fill in the profile.
-ItemDelegate {
+ListRow {
     id: row
 
     property string kandroId

@@ -8,7 +8,7 @@ import Kandro.Ui
 // The destructive "Report" row that opens the report sheet for a user or a
 // room. Drawn only while the server names a moderation account; each tap
 // opens a new sheet.
-ItemDelegate {
+ListRow {
     id: row
 
     required property ChatSurface vm

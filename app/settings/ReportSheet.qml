@@ -54,7 +54,7 @@ Dialog {
 
                 Repeater {
                     model: report.reasons
-                    delegate: ItemDelegate {
+                    delegate: ListRow {
                         id: reasonRow
                         required property string modelData
                         objectName: "report.reason." + modelData

@@ -91,7 +91,7 @@ Page {
 
             Repeater {
                 model: sounds.eventTitles
-                delegate: ItemDelegate {
+                delegate: ListRow {
                     id: eventRow
                     required property string modelData
                     required property int index

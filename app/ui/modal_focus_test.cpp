@@ -1,7 +1,8 @@
 // The focus keeper on a real Qt Quick window (offscreen), driven by keys as a
 // person at the keyboard drives it: a modal popup takes the focus when it
 // opens and keeps it from the window behind, a dialog or menu over it takes
-// it in turn, and each gives it back to what opened it.
+// it in turn, and each gives it back to what opened it. A layer of the
+// window (a viewer over it) holds the focus the same way, below any popup.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -76,12 +77,64 @@ ApplicationWindow {
 }
 )";
 
+// A window with a layer over its content: a viewer of three buttons, the
+// middle one opening a menu, shown while `viewing`. The button behind opens
+// a sheet.
+constexpr const char* kLayerWindow = R"(
+import QtQuick
+import QtQuick.Controls
+import Kandro.Ui
+ApplicationWindow {
+    id: window
+    width: 480
+    height: 360
+    visible: true
+    property bool viewing: false
+    ModalFocus { window: window; layers: [viewer] }
+    Column {
+        TextField { objectName: "behind"; focus: true }
+        Button { objectName: "open"; text: "Open"; onClicked: sheet.open() }
+    }
+    FocusScope {
+        id: viewer
+        objectName: "viewer"
+        anchors.fill: parent
+        z: 9
+        visible: window.viewing
+        Row {
+            Button { objectName: "first"; text: "First" }
+            Button {
+                objectName: "second"
+                text: "Second"
+                onClicked: menu.open()
+                Menu {
+                    id: menu
+                    objectName: "menu"
+                    MenuItem { text: "One" }
+                }
+            }
+            Button { objectName: "last"; text: "Last" }
+        }
+    }
+    Popup {
+        id: sheet
+        objectName: "sheet"
+        modal: true
+        closePolicy: Popup.CloseOnEscape
+        anchors.centerIn: parent
+        Button { objectName: "inSheet"; text: "In the sheet" }
+    }
+}
+)";
+
 class ModalFocusTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { load(kFocusWindow); }
+
+  void load(const char* qml) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
-    component.setData(kFocusWindow, QUrl("qrc:/modal_focus_test.qml"));
+    component.setData(qml, QUrl("qrc:/modal_focus_test.qml"));
     window.reset(qobject_cast<QQuickWindow*>(component.create()));
     ASSERT_TRUE(window) << component.errorString().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -99,6 +152,10 @@ class ModalFocusTest : public ::testing::Test {
     return popupItem && focus() && (focus() == popupItem || popupItem->isAncestorOf(focus()));
   }
   bool opened(const char* name) const { return object(name)->property("opened").toBool(); }
+  bool focusInItem(const char* name) const {
+    QQuickItem* outer = item(name);
+    return focus() && (focus() == outer || outer->isAncestorOf(focus()));
+  }
 
   void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(window.get(), k, mods);
@@ -170,6 +227,64 @@ TEST_F(ModalFocusTest, ADialogOrAMenuOverTheSheetTakesTheFocusInTurn) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !object("moreMenu")->property("visible").toBool(); }));
   EXPECT_EQ(focus(), item("more"));
   EXPECT_TRUE(opened("sheet"));
+}
+
+class LayerFocusTest : public ModalFocusTest {
+ protected:
+  void SetUp() override { load(kLayerWindow); }
+  void view(bool on) { window->setProperty("viewing", on); }
+};
+
+TEST_F(LayerFocusTest, ALayerTakesTheFocusGoesRoundWithTabAndGivesItBack) {
+  ASSERT_EQ(focus(), item("behind"));
+  view(true);
+  EXPECT_TRUE(focusInItem("viewer"));
+
+  // Tab visits the three buttons and comes round to the first; Shift+Tab
+  // goes round the other way.
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focus(), item("first"));
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focus(), item("second"));
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focus(), item("last"));
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focus(), item("first")) << "Tab left the layer";
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focus(), item("last")) << "Shift+Tab left the layer";
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focus(), item("second"));
+
+  item("behind")->forceActiveFocus();
+  EXPECT_TRUE(focusInItem("viewer"));
+  view(false);
+  EXPECT_EQ(focus(), item("behind"));
+}
+
+TEST_F(LayerFocusTest, PopupsStandAboveALayer) {
+  // A sheet open when the layer comes keeps the focus, and the layer takes
+  // it when the sheet closes, not the button behind that opened the sheet.
+  item("open")->forceActiveFocus();
+  key(Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened("sheet"); }));
+  view(true);
+  EXPECT_TRUE(focusIn("sheet"));
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !object("sheet")->property("visible").toBool(); }));
+  EXPECT_TRUE(focusInItem("viewer"));
+
+  // A menu opened in the layer has the focus, and gives it back.
+  item("second")->forceActiveFocus();
+  key(Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened("menu"); }));
+  EXPECT_TRUE(focusIn("menu"));
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !object("menu")->property("visible").toBool(); }));
+  EXPECT_EQ(focus(), item("second"));
+
+  // The layer gone, the focus is where it was before all of it.
+  view(false);
+  EXPECT_EQ(focus(), item("open"));
 }
 
 }  // namespace

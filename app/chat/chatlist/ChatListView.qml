@@ -144,7 +144,10 @@ Item {
             Layout.fillHeight: true
             clip: true
             model: chats
-            delegate: ItemDelegate {
+            // One stop of Tab (see ListRow); the Menu key opens a row's menu.
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            delegate: ListRow {
                 id: delegate
                 required property string chatId
                 required property string peerId
@@ -178,6 +181,7 @@ Item {
                                                 : delegate.hovered ? AppPalette.gray6 : "transparent"
                 }
                 onClicked: view.chatChosen(chatId)
+                Keys.onMenuPressed: rowMenu.popup(delegate, 0, delegate.height)
                 contentItem: ChatRow {
                     peerId: delegate.peerId
                     title: delegate.title

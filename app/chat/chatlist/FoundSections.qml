@@ -34,7 +34,7 @@ Column {
     }
     Repeater {
         model: sections.model.search.foundPeople
-        delegate: ItemDelegate {
+        delegate: ListRow {
             id: person
             required property string modelData
             objectName: "chat.list.foundPerson." + modelData
@@ -53,7 +53,7 @@ Column {
     }
     Repeater {
         model: sections.model.search.foundChannels
-        delegate: ItemDelegate {
+        delegate: ListRow {
             id: channel
             required property var modelData
             objectName: "chat.list.foundChannel." + modelData.roomId

@@ -62,9 +62,11 @@ Item {
             name: "paperplane.fill"
             color: sendButton.enabled ? AppPalette.blue : AppPalette.secondaryText
         }
-        ToolTip.visible: hovered
+        // The send key, under the pointer or with the keyboard's focus.
+        ToolTip.visible: hovered || visualFocus
         ToolTip.text: SendKey.tooltip
         onClicked: control.sendClicked()
+        Keys.onMenuPressed: sendKeyMenu.popup(sendButton, 0, sendButton.height)
 
         // The send-key choice, as a pair of entries of which one is on.
         MouseArea {

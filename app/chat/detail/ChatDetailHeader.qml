@@ -88,11 +88,29 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         visible: !header.selecting
+        // A stop of Tab too: Return, Enter or Space open the information as
+        // a click does, and a screen reader hears the focus on it.
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: header.title
+        Keys.onReturnPressed: header.infoRequested()
+        Keys.onEnterPressed: header.infoRequested()
+        Keys.onSpacePressed: header.infoRequested()
 
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
             onClicked: header.infoRequested()
+        }
+        Rectangle {
+            objectName: "chatDetail.titleButton.focusFrame"
+            anchors.fill: parent
+            anchors.margins: 2
+            color: "transparent"
+            radius: 4
+            border.width: 2
+            border.color: AppPalette.blue
+            visible: titleButton.activeFocus
         }
         ChatHeaderTitle {
             id: titleView

@@ -141,7 +141,7 @@ Dialog {
                 }
                 Repeater {
                     model: targets.matchingContacts
-                    delegate: ItemDelegate {
+                    delegate: ListRow {
                         required property var modelData
                         objectName: "forwardMessage.contact." + modelData.kandroId
                         width: parent.width - 20
@@ -156,7 +156,7 @@ Dialog {
                 }
                 Repeater {
                     model: targets.otherMatches
-                    delegate: ItemDelegate {
+                    delegate: ListRow {
                         id: found
                         required property string modelData
                         objectName: "forwardMessage.found." + modelData
@@ -174,7 +174,7 @@ Dialog {
                 }
                 Repeater {
                     model: targets.chats
-                    delegate: ItemDelegate {
+                    delegate: ListRow {
                         required property var modelData
                         objectName: "forwardMessage.chat." + modelData.peerId
                         width: parent.width - 20

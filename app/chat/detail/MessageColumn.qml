@@ -156,6 +156,11 @@ Item {
         clip: true
         model: column.listModel
         boundsBehavior: Flickable.StopAtBounds
+        // Reached with Tab, and it scrolls by keyboard (see scrollByKey); the
+        // rows are no current items to walk.
+        activeFocusOnTab: true
+        keyNavigationEnabled: false
+        Keys.onPressed: event => column.scrollByKey(event)
         ScrollBar.vertical: ScrollBar {
             policy: ScrollBar.AsNeeded
         }
@@ -257,6 +262,86 @@ Item {
             }
             onStopped: column.autoScrolling = false
         }
+    }
+
+    // The focused list is framed.
+    Rectangle {
+        objectName: "chatDetail.messageList.focusFrame"
+        anchors.fill: list
+        color: "transparent"
+        border.width: 2
+        border.color: AppPalette.blue
+        visible: list.activeFocus
+    }
+
+    // The wheel moves the list by the desktop's step (see wheelStep); touch
+    // pads scroll by their own distance. Clicks go through to the rows.
+    MouseArea {
+        objectName: "chatDetail.messageList.wheel"
+        anchors.fill: list
+        acceptedButtons: Qt.NoButton
+        onWheel: wheel => {
+            if (wheel.pixelDelta.y !== 0)
+                column.scrollBy(-wheel.pixelDelta.y);
+            else if (wheel.angleDelta.y !== 0)
+                column.scrollBy(-wheel.angleDelta.y / 120 * column.wheelStep());
+            wheel.accepted = wheel.pixelDelta.y !== 0 || wheel.angleDelta.y !== 0;
+        }
+    }
+
+    // The desktop's settings (its wheel's lines per notch).
+    readonly property var desktopHints: Qt.styleHints
+
+    // One notch of the wheel: as many rows as the desktop's lines per notch
+    // (three unless set otherwise), of the loaded rows' average height, but
+    // never more than most of the visible height.
+    function wheelStep() {
+        const rows = Math.max(1, list.count);
+        const average = Math.max(20, (list.contentHeight - list.spacing * rows) / rows + list.spacing);
+        return Math.min(desktopHints.wheelScrollLines * average, list.height * 0.9);
+    }
+
+    // Moves the list by `dy` within its rows (the sentinel above the first
+    // row loads older ones when it comes into sight).
+    function scrollBy(dy) {
+        endAnimation.stop();
+        const top = list.originY - list.topMargin;
+        const bottom = Math.max(top, list.originY + list.contentHeight + list.bottomMargin - list.height);
+        list.contentY = Math.max(top, Math.min(bottom, list.contentY + dy));
+    }
+
+    // The keys of the focused list: Page Up and Page Down move by most of
+    // a screen, Up and Down by a step of the wheel, Home to the first loaded
+    // row (which loads older ones) and End to the newest.
+    function scrollByKey(event) {
+        if ((event.modifiers & ~Qt.KeypadModifier) !== Qt.NoModifier)
+            return;
+        const page = list.height * 0.9;
+        switch (event.key) {
+        case Qt.Key_PageUp:
+            scrollBy(-page);
+            break;
+        case Qt.Key_PageDown:
+            scrollBy(page);
+            break;
+        case Qt.Key_Up:
+            scrollBy(-wheelStep());
+            break;
+        case Qt.Key_Down:
+            scrollBy(wheelStep());
+            break;
+        case Qt.Key_Home:
+            endAnimation.stop();
+            list.followsEnd = false;
+            list.positionViewAtBeginning();
+            break;
+        case Qt.Key_End:
+            scrollToEnd(false);
+            break;
+        default:
+            return;
+        }
+        event.accepted = true;
     }
 
     // True while the view moves by itself towards the end: those moves do not

@@ -5,6 +5,7 @@ import Kandro.Account
 import Kandro.Calls
 import Kandro.Root
 import Kandro.Testing
+import Kandro.Ui
 
 Item {
     id: host
@@ -38,6 +39,10 @@ Item {
         RootView {
             anchors.fill: parent
         }
+    }
+    Component {
+        id: modalFocusComponent
+        ModalFocus {}
     }
 
     TestCase {
@@ -364,6 +369,84 @@ Item {
             verify(!find(next, "mediaViewer.rotate").visible);
             mouseClick(find(next, "mediaViewer.close"));
             tryCompare(view.model.mediaViewer, "hasViewed", false);
+        }
+
+        // The media viewer and the call overlay hold the keyboard while they
+        // show, as a sheet does: the focus goes in, Tab goes round inside,
+        // nothing behind can take it, and it comes back when they go.
+        function test_mediaViewerAndCallOverlayHoldTheKeyboard() {
+            const view = launch();
+            const keeper = createTemporaryObject(modalFocusComponent, host);
+            keeper.layers = view.modalLayers;
+            keeper.window = host.Window.window;
+            tryCompare(view.model, "deferredAutoConnectPending", false);
+            const field = find(view, "connect.username");
+            field.forceActiveFocus();
+            const focused = () => host.Window.activeFocusItem;
+            const inside = layer => {
+                for (let item = focused(); item !== null; item = item.parent) {
+                    if (item === layer)
+                        return true;
+                }
+                return false;
+            };
+
+            const viewerLayer = find(view, "root.mediaViewer");
+            view.model.mediaViewer.openMediaViewer("/nowhere/photo.jpg", false, false);
+            tryVerify(() => inside(viewerLayer), 5000, "the focus in the media viewer");
+            const seen = new Set();
+            for (let i = 0; i < 9; ++i) {
+                keyClick(Qt.Key_Tab, i % 3 === 2 ? Qt.ShiftModifier : Qt.NoModifier);
+                verify(inside(viewerLayer), "Tab " + i + " left the viewer for " + focused());
+                seen.add(focused().objectName);
+            }
+            verify(seen.has("mediaViewer.close") && seen.has("mediaViewer.rotate"), Array.from(seen).join(", "));
+            field.forceActiveFocus();
+            verify(inside(viewerLayer), "the field behind took the focus from the viewer");
+            keyClick(Qt.Key_Escape);
+            tryCompare(view.model.mediaViewer, "hasViewed", false);
+            tryCompare(host.Window, "activeFocusItem", field);
+
+            const overlay = find(view, "root.callOverlay");
+            call.moveTo(CallSurface.Incoming, "dave", "video");
+            tryVerify(() => inside(overlay), 5000, "the focus in the call overlay");
+            const answer = find(view, "callOverlay.answer");
+            for (let i = 0; i < 4 && focused() !== answer; ++i)
+                keyClick(Qt.Key_Tab);
+            compare(focused(), answer);
+            keyClick(Qt.Key_Tab);
+            verify(inside(overlay), "Tab left the call overlay for " + focused());
+            keyClick(Qt.Key_Space);
+            compare(call.actions, ["decline"]);
+            call.moveTo(CallSurface.Idle, "", "");
+            tryCompare(host.Window, "activeFocusItem", field);
+        }
+
+        // The tab bar by keyboard: Tab and Shift+Tab reach each tab in
+        // turn, Return or Space opens the focused one, Left and Right go
+        // along the bar and round at its ends.
+        function test_tabBarByKeyboard() {
+            const view = launch();
+            const tabs = ["contacts", "chats", "calls", "settings"].map(n => find(view, "tab." + n));
+            const focused = () => host.Window.activeFocusItem;
+            tabs[0].forceActiveFocus(Qt.TabFocusReason);
+            for (let i = 1; i < tabs.length; ++i) {
+                keyClick(Qt.Key_Tab);
+                compare(focused(), tabs[i], "Tab " + i);
+            }
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            compare(focused(), tabs[2]);
+            keyClick(Qt.Key_Return);
+            compare(view.model.selectedTab, RootViewModel.Calls);
+            keyClick(Qt.Key_Right);
+            compare(focused(), tabs[3]);
+            keyClick(Qt.Key_Space);
+            compare(view.model.selectedTab, RootViewModel.Settings);
+            keyClick(Qt.Key_Right);
+            compare(focused(), tabs[0]);
+            keyClick(Qt.Key_Left);
+            compare(focused(), tabs[3]);
+            compare(view.model.selectedTab, RootViewModel.Settings);
         }
 
         function test_badgesTabsAndColumns() {

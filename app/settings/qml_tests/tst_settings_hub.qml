@@ -133,6 +133,28 @@ Item {
             compare(hub.pageTitle, "Settings");
         }
 
+        // At the keyboard: each row is a stop of Tab, Down and Up go to the
+        // row below and above, and Return opens the focused row's page.
+        function test_rowsByKeyboard() {
+            const vm = createTemporaryObject(surfaceComponent, host);
+            const hub = makeHub(vm);
+            const appearance = row(hub, "settings.appearance");
+            const reactions = row(hub, "settings.reactions");
+            const focused = () => host.Window.activeFocusItem;
+            appearance.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Tab);
+            verify(focused() !== appearance && focused() !== null, "Tab stayed on the row");
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            compare(focused(), appearance);
+            keyClick(Qt.Key_Down);
+            compare(focused(), reactions);
+            keyClick(Qt.Key_Up);
+            compare(focused(), appearance);
+            keyClick(Qt.Key_Return);
+            tryCompare(hub, "depth", 2);
+            compare(hub.pageTitle, "Appearance");
+        }
+
         // A page that slides in is where it is drawn all the way: while the
         // stack takes no input its page is not yet at its place, and it is
         // there once the stack takes input again; the same going back.

@@ -8,7 +8,8 @@ import Kandro.Editor
 // scrolling. Keys: Ctrl+Return submits (Return too with `submitOnReturn`),
 // Ctrl+B and Ctrl+I toggle bold and italic, Ctrl+K edits the link, Return
 // continues lists, Shift+Return breaks the line, Up in a blank field gives
-// `emptyUp`. Every paste goes through the controller.
+// `emptyUp`, Tab and Shift+Tab move the focus on to the window's next or
+// previous control. Every paste goes through the controller.
 Flickable {
     id: field
 
@@ -53,6 +54,16 @@ Flickable {
     function handleKey(event) {
         const mods = event.modifiers & ~Qt.KeypadModifier;
         const isReturn = event.key === Qt.Key_Return || event.key === Qt.Key_Enter;
+        // Tab leaves the field, as from any field of a window, and types no
+        // tab character; Shift+Tab goes back.
+        if ((event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) && (mods & ~Qt.ShiftModifier) === 0) {
+            event.accepted = true;
+            const forward = event.key === Qt.Key_Tab && mods === Qt.NoModifier;
+            const next = edit.nextItemInFocusChain(forward);
+            if (next && next !== edit)
+                next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+            return;
+        }
         if (event.matches(StandardKey.Paste)) {
             event.accepted = true;
             controller.paste();
@@ -143,6 +154,7 @@ Flickable {
         wrapMode: TextEdit.Wrap
         selectByMouse: true
         persistentSelection: true
+        activeFocusOnTab: true
         font.pixelSize: 13
         color: palette.text
         selectionColor: palette.highlight

@@ -18,6 +18,20 @@ bool isTyped(const QString& text) {
   return c >= 0x20 && c != 0x7F && !(c >= 0xF700 && c <= 0xF8FF);
 }
 
+// Whether the focused item acts on the key itself, so that the key is its
+// own: Space presses the focused button (a check box, a switch, a list's
+// row), and Up moves through the list that holds the focus.
+bool keyOfFocused(const QQuickItem* focused, int key) {
+  if (focused == nullptr) return false;
+  if (key == Qt::Key_Space) return focused->inherits("QQuickAbstractButton");
+  if (key == Qt::Key_Up) {
+    for (const QQuickItem* item = focused; item != nullptr; item = item->parentItem()) {
+      if (item->inherits("QQuickItemView")) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 WindowKeyMonitor::WindowKeyMonitor(QObject* parent) : QObject(parent) {}
@@ -79,9 +93,11 @@ bool WindowKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
 
 bool WindowKeyMonitor::handleKey(QKeyEvent& event) {
   if (!active_ || !field_ || !window_ || field_->window() != window_) return false;
-  if (popupOpen() || isTextObject(window_->activeFocusItem())) return false;
+  QQuickItem* focused = window_->activeFocusItem();
+  if (popupOpen() || isTextObject(focused)) return false;
   const Qt::KeyboardModifiers mods = event.modifiers();
   if (mods & (Qt::ControlModifier | Qt::MetaModifier)) return false;
+  if (keyOfFocused(focused, event.key())) return false;
   if (event.key() == Qt::Key_Up && !(mods & (Qt::AltModifier | Qt::ShiftModifier)) && controller_ &&
       controller_->isBlank()) {
     emit emptyUp();

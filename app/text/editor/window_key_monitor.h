@@ -2,8 +2,9 @@
 // field of the editor's window (a list, a button): a printable character
 // moves the focus into the editor and is typed there, and Up on a blank
 // editor asks for the last message to edit. Ctrl and Meta keys, keys of
-// other windows, keys while a popup or sheet is open and keys of any text
-// field are left alone. Known to QML as `WindowKeyMonitor`.
+// other windows, keys while a popup or sheet is open, keys of any text
+// field and keys the focused control acts on (Space on a button, Up in a
+// list) are left alone. Known to QML as `WindowKeyMonitor`.
 //
 // Thread safety: main thread only, like every QML object.
 #pragma once

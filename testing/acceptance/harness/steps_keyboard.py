@@ -7,7 +7,11 @@ tells it (the node in the "focused" state).
     node = keyboard.focused(alice)
     keyboard.tab_to(alice, lambda n: n.name == "Accept", within=sheet)
     assert keyboard.inside(node, sheet)
+    with keyboard.keys_only(world):   # any pointer event fails the scenario
+        ...
 """
+
+import contextlib
 
 from .wait import DEFAULT_TIMEOUT, Timeout, until
 
@@ -92,3 +96,19 @@ def holds_focus(app, container, presses=8):
             assert inside(node, container), f"{key} took the focus out of {container} to {node}"
             passed.append(node.name or node.description or node.role)
     return passed
+
+
+@contextlib.contextmanager
+def keys_only(world):
+    """Within it the display takes no pointer event: a step that would click
+    or move the pointer fails, so that what passes is done with the keys
+    alone."""
+    display = world.display
+
+    def refused(*args, **kwargs):
+        raise AssertionError(f"a pointer event at the keyboard alone: {args}")
+    display.click = refused
+    try:
+        yield
+    finally:
+        del display.click

@@ -1,9 +1,11 @@
-"""The media viewer as a person uses it from the media a chat has shared."""
+"""The media viewer as a person uses it from the media a chat has shared
+and from a photo in the chat."""
 
 import os
 
 from harness import person
 from harness import steps_files_notifications as files
+from harness import steps_keyboard as keyboard
 from harness import steps_shared_media as shared
 from harness.scenario import scenario
 from harness.wait import until
@@ -48,3 +50,38 @@ def shared_photo_in_the_viewer(world):
     # Closing the viewer leaves him in the list he came from.
     shared.close_viewer(bob)
     shared.shared_list(bob, "Photos and Videos").wait(role="image", description=shared.MEDIA)
+
+
+@scenario(accounts=("alice", "bob"), timeout=300)
+def photo_viewer_holds_the_keyboard(world):
+    """Bob opens alice's photo from its bubble in the chat: the viewer takes
+    the keyboard, Tab and Shift+Tab go round its own controls and never
+    reach the chat behind it, and Escape closes it and gives the focus back
+    to the message field that had it."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    original = files.striped_picture(os.path.join(alice.home, "Pictures", "stripes.png"))
+
+    alice.bring_to_front()
+    person.new_chat(alice, "bob")
+    files.send_photo_or_video(alice, original, CAPTION)
+
+    person.open_chat(bob, "alice")
+    files.wait_picture_shown(bob, CAPTION, original)
+    field = keyboard.wait_focused(bob, lambda n: n.description == "chatDetail.messageField",
+                                  "the message field")
+    files.media_bubble(bob, CAPTION).click()
+    bob.ui.wait(role="push button", description="mediaViewer.close")
+
+    passed = []
+    for key in ("Tab",) * 6 + ("shift+Tab",) * 6:
+        node = keyboard.step(bob, key)
+        assert node is not None and (node.description or "").startswith("mediaViewer."), \
+            f"{key} took the focus out of the viewer to {node}"
+        passed.append(node.description)
+    assert len(set(passed)) > 1, f"Tab moved nowhere in the viewer: {passed}"
+
+    keyboard.press(bob, "Escape")
+    bob.ui.wait_gone(role="push button", description="mediaViewer.close")
+    keyboard.wait_focused(bob, lambda n: n.acc is field.acc,
+                          "the message field, which had it before the viewer")

@@ -106,6 +106,48 @@ Item {
             compare(chosen.signalArguments[0][0], bob);
         }
 
+        // At the keyboard: Tab goes from "+" to the rows as one stop, the
+        // arrows move the focus from row to row, Return or Space opens the
+        // focused chat, the Menu key its menu, and Tab goes on past the list.
+        function test_rowsByKeyboard() {
+            const carol = TestModels.addChat("carol", "Carol", "direct", 0, "", 90);
+            const bob = TestModels.addChat("bob", "Bob", "direct", 0, "hi", 1);
+            const dave = TestModels.addChat("dave", "Dave", "direct", 0, "", 200);
+            const view = launch();
+            const rows = find(view, "chat.list.rows");
+            tryCompare(rows, "count", 3);
+            const focused = () => host.Window.activeFocusItem;
+            const row = id => find(view, "chat.list.row." + id);
+            find(view, "chat.list.newChat").forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Tab);
+            compare(focused(), row(bob), "Tab from \"+\" to the first row");
+            keyClick(Qt.Key_Down);
+            compare(focused(), row(carol));
+            keyClick(Qt.Key_Down);
+            compare(focused(), row(dave));
+            keyClick(Qt.Key_Up);
+            compare(focused(), row(carol));
+            compare(chosen.count, 0);
+            keyClick(Qt.Key_Return);
+            compare(chosen.count, 1);
+            compare(chosen.signalArguments[0][0], carol);
+            keyClick(Qt.Key_Up);
+            keyClick(Qt.Key_Space);
+            compare(chosen.count, 2);
+            compare(chosen.signalArguments[1][0], bob);
+            keyClick(Qt.Key_Menu);
+            tryCompare(row(bob).menu, "opened", true);
+            keyClick(Qt.Key_Escape);
+            tryCompare(row(bob).menu, "visible", false);
+            keyClick(Qt.Key_Tab);
+            let inRows = false;
+            for (let item = focused(); item !== null; item = item.parent)
+                inRows = inRows || item === rows;
+            verify(!inRows, "Tab stayed in the list on " + focused());
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            compare(focused(), row(bob), "Shift+Tab back to the row last focused");
+        }
+
         function test_searchFiltersAndSaysWhenNothingMatches() {
             TestModels.addChat("alice", "Alice", "direct", 0, "hi", 5);
             TestModels.addChat("bob", "Bob", "direct", 0, "yo", 1);

@@ -433,6 +433,32 @@ Item {
             verify(returnEntry.checked);
         }
 
+        // At the keyboard: Tab leaves the field, with no tab typed, and
+        // reaches the send button, which shows the send key while it has
+        // the focus; Space sends, the Menu key opens the send-key choice.
+        function test_theSendButtonByKeyboard() {
+            typeText("by keys");
+            const send = findChild(composer, "chatDetail.send");
+            const focused = () => root.Window.activeFocusItem;
+            for (let i = 0; i < 6 && focused() !== send; ++i) {
+                keyClick(Qt.Key_Tab);
+                verify(!area(composer).activeFocus, "Tab " + i + " stayed in the field");
+            }
+            compare(focused(), send);
+            compare(vm.composer.inputText, "by keys");
+            verify(send.ToolTip.visible, "the send key is shown");
+            compare(send.ToolTip.text, "Send with Ctrl+Enter");
+            keyClick(Qt.Key_Menu);
+            const menu = findChild(composer, "chatDetail.sendKeyMenu");
+            tryCompare(menu, "opened", true);
+            keyClick(Qt.Key_Escape);
+            tryCompare(menu, "visible", false);
+            send.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Space);
+            tryVerify(() => sentSinceStart().length === 1, 10000);
+            compare(sentSinceStart()[0], "by keys");
+        }
+
         function test_upInTheEmptyFieldAsksToEditTheLatestMessage() {
             keyClick(Qt.Key_Up);
             compare(editLatest.count, 1);

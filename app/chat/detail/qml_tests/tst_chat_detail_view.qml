@@ -211,6 +211,38 @@ Item {
 
         }
 
+        // The focused message list scrolls by keyboard: Page Up and Page
+        // Down by most of a screen, Home to the first row, End back to the
+        // newest. A notch of the wheel moves it by the desktop's three rows,
+        // not by a part of one.
+        function test_theListScrollsByKeyboardAndWheel() {
+            const chat = openChat(60);
+            tryCompare(chat.model, "count", 60);
+            tryVerify(() => chat.view.screenState.list.endInSight);
+            const list = chat.list;
+            list.forceActiveFocus(Qt.TabFocusReason);
+            verify(list.activeFocus);
+            tryVerify(() => list.atYEnd, 5000, "settled at the end");
+            const end = list.contentY;
+            keyClick(Qt.Key_PageUp);
+            verify(Math.abs(end - list.contentY - list.height * 0.9) < 2, "Page Up moved " + (end - list.contentY));
+            tryVerify(() => !chat.view.screenState.list.endInSight);
+            keyClick(Qt.Key_PageDown);
+            verify(Math.abs(list.contentY - end) < 2, "Page Down came back to " + list.contentY);
+            keyClick(Qt.Key_Home);
+            tryVerify(() => topRow(chat) === 0, 5000, "Home went to the first row");
+
+            mouseWheel(list, list.width / 2, list.height / 2, 0, -120);
+            const moved = topRow(chat);
+            verify(moved >= 2 && moved <= 4, "one notch moved " + moved + " rows");
+            mouseWheel(list, list.width / 2, list.height / 2, 0, 120);
+            compare(topRow(chat), 0);
+            verify(list.activeFocus);
+
+            keyClick(Qt.Key_End);
+            tryVerify(() => chat.view.screenState.list.endInSight, 5000, "End went to the newest");
+        }
+
         function test_incomingMessageScrollsOnlyWhileAtTheEnd() {
             const chat = openChat(250);
             tryCompare(chat.model, "count", 100);
@@ -435,6 +467,34 @@ Item {
             });
             verify(!findChild(room, "chatDetail.menuButton").visible);
             verify(!room.verifyPrompts.active);
+        }
+
+        // The header at the keyboard: the title is a stop of Tab whose
+        // Return asks for the chat's information, Tab goes on to the menu
+        // button, Space opens the menu and Escape closes it.
+        function test_theHeaderByKeyboard() {
+            const chat = openChat(1);
+            const title = findChild(chat.view, "chatDetail.titleButton");
+            const button = findChild(chat.view, "chatDetail.menuButton");
+            const info = createTemporaryObject(spyComponent, test, {
+                target: chat.view.header,
+                signalName: "infoRequested"
+            });
+            const focused = () => host.Window.activeFocusItem;
+            title.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Tab);
+            compare(focused(), button);
+            keyClick(Qt.Key_Space);
+            const menu = chat.view.header.menu;
+            tryCompare(menu, "opened", true);
+            keyClick(Qt.Key_Escape);
+            tryCompare(menu, "visible", false);
+            button.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            compare(focused(), title);
+            compare(info.count, 0);
+            keyClick(Qt.Key_Return);
+            compare(info.count, 1);
         }
 
         // The user's own bubbles take the fill of the wallpaper shown behind

@@ -16,6 +16,26 @@ Item {
         text: "Row"
         focusPolicy: Qt.StrongFocus
     }
+    CheckBox {
+        id: checkBox
+        x: 300
+        focusPolicy: Qt.StrongFocus
+    }
+    ListView {
+        id: list
+        x: 300
+        y: 200
+        width: 200
+        height: 100
+        model: 3
+        currentIndex: 2
+        delegate: ItemDelegate {
+            required property int index
+            width: ListView.view.width
+            text: "Row " + index
+            focus: ListView.isCurrentItem
+        }
+    }
     TextField {
         id: search
         x: 120
@@ -35,6 +55,11 @@ Item {
     }
 
     SignalSpy {
+        id: buttonClicks
+        target: button
+        signalName: "clicked"
+    }
+    SignalSpy {
         id: emptyUp
         target: editor
         signalName: "emptyUp"
@@ -53,6 +78,9 @@ Item {
             editor.monitorsWindowKeys = true;
             search.text = "";
             emptyUp.clear();
+            buttonClicks.clear();
+            checkBox.checked = false;
+            list.currentIndex = 2;
             button.forceActiveFocus();
             verify(button.activeFocus);
         }
@@ -87,6 +115,47 @@ Item {
             keyClick(data.key, data.modifiers);
             verify(!field().activeFocus);
             compare(field().text, "");
+        }
+
+        // The focused control's own keys stay with it: Space presses a
+        // button or checks a box, Up moves through a list, and neither
+        // reaches the editor (Up on a blank editor would edit a message).
+        function test_theFocusedControlKeepsItsKeys() {
+            keyClick(Qt.Key_Space);
+            compare(buttonClicks.count, 1);
+            verify(button.activeFocus);
+            checkBox.forceActiveFocus();
+            keyClick(Qt.Key_Space);
+            verify(checkBox.checked);
+            list.forceActiveFocus();
+            verify(list.currentItem.activeFocus);
+            keyClick(Qt.Key_Up);
+            compare(list.currentIndex, 1);
+            compare(emptyUp.count, 0);
+            keyClick(Qt.Key_Space);
+            compare(field().text, "");
+            verify(!field().activeFocus);
+            // A letter still goes to the editor, from the list as from a
+            // button.
+            keyClick("k");
+            compare(field().text, "k");
+        }
+
+        // The editor takes no Tab: Tab and Shift+Tab go on to the window's
+        // next and previous controls, and no tab character is typed.
+        function test_tabLeavesTheEditor() {
+            field().forceActiveFocus();
+            keyClick("a");
+            keyClick(Qt.Key_Tab);
+            verify(!field().activeFocus, "Tab stayed in the editor");
+            verify(root.Window.activeFocusItem !== null);
+            compare(field().text, "a");
+            field().forceActiveFocus();
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            verify(search.activeFocus, "Shift+Tab went to " + root.Window.activeFocusItem);
+            keyClick(Qt.Key_Tab);
+            verify(field().activeFocus, "Tab from the search field went to " + root.Window.activeFocusItem);
+            compare(field().text, "a");
         }
 
         function test_aSearchFieldKeepsItsLetters() {

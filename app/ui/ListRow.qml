@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import Kandro.Ui
+
+// A row of a list that the keyboard walks; Return, Enter or Space open it
+// as a click does, and the row with the focus is framed.
+//
+// In a ListView the list is one stop of Tab (give it `activeFocusOnTab`)
+// and keeps its focus on its current row; Up and Down move it, and a click
+// makes the row current so that the keyboard goes on from there. Elsewhere
+// (rows of a Repeater, a settings page) each row is a stop of Tab, and Up
+// and Down go to the row above or below it in the same column.
+ItemDelegate {
+    id: row
+
+    readonly property var ownerList: ListView.view
+
+    // The next or previous row beside this one, or null.
+    function rowBeside(forward) {
+        const next = nextItemInFocusChain(forward);
+        return next && next !== row && next.parent === row.parent ? next : null;
+    }
+    function stepTo(forward, event) {
+        const next = ownerList ? null : rowBeside(forward);
+        if (next)
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+        event.accepted = next !== null;
+    }
+
+    focusPolicy: ownerList ? Qt.NoFocus : Qt.TabFocus
+    focus: ownerList ? ListView.isCurrentItem : false
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Keys.onUpPressed: event => stepTo(false, event)
+    Keys.onDownPressed: event => stepTo(true, event)
+    onPressed: {
+        if (ownerList)
+            ownerList.currentIndex = ownerList.indexAt(x + 1, y + 1);
+    }
+
+    Rectangle {
+        objectName: "listRow.focusFrame"
+        anchors.fill: parent
+        z: 1
+        color: "transparent"
+        radius: 4
+        border.width: 2
+        border.color: AppPalette.blue
+        visible: row.activeFocus
+    }
+}
