@@ -92,6 +92,7 @@ Dialog {
                     // One to four lines; longer comments scroll inside.
                     Layout.maximumHeight: 4 * font.pixelSize * 1.4 + topPadding + bottomPadding
                     placeholderText: qsTr("Comment (optional)")
+                    Accessible.name: placeholderText
                     wrapMode: TextEdit.Wrap
                     background: Item {}
                     onTextChanged: {
