@@ -21,6 +21,8 @@ packages=(
   qt6-base-dev qtkeychain-qt6-dev qt6-declarative-dev qt6-l10n-tools qt6-tools-dev gnome-keyring dbus-daemon libglib2.0-bin
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qttest xvfb xauth xdotool
   libqt6svg6 fonts-noto-color-emoji desktop-file-utils appstream
+  # Chinese, Japanese and Korean text: without these the app draws boxes.
+  fonts-noto-cjk
   # The type descriptions of Qt's own QtQml and QtQml.Models modules, which
   # the QML lint test (qmllint) reads; the app itself finds them built in.
   qml6-module-qtqml qml6-module-qtqml-models

@@ -78,6 +78,7 @@ Dialog {
                 objectName: "changeEmail.email"
                 Layout.fillWidth: true
                 placeholderText: qsTr("New email address")
+                Accessible.name: placeholderText
                 enabled: !sheet.sending
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
             }

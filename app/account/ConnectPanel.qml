@@ -89,6 +89,7 @@ ColumnLayout {
             objectName: "connect.username"
             Layout.fillWidth: true
             placeholderText: qsTr("Username")
+            Accessible.name: placeholderText
             text: panel.vm?.selfId ?? ""
             enabled: !model.userNameLocked
             opacity: model.userNameLocked ? 0.5 : 1
@@ -142,6 +143,7 @@ ColumnLayout {
         Layout.leftMargin: 8
         Layout.rightMargin: 8
         placeholderText: qsTr("Password")
+        Accessible.name: placeholderText
         text: "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"
         readOnly: true
         enabled: false
@@ -208,6 +210,7 @@ ColumnLayout {
                 objectName: "connect.addr"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Server (host:port)")
+                Accessible.name: placeholderText
                 text: panel.vm?.address.addr ?? ""
                 enabled: !model.fieldsLocked
                 opacity: model.fieldsLocked ? 0.5 : 1
@@ -279,6 +282,38 @@ ColumnLayout {
         color: "#d70015"
         font.pointSize: 8
         text: qsTr("\u26A0 %1").arg(panel.vm?.connectError ?? "")
+        Accessible.name: panel.vm?.connectError ?? ""
+    }
+
+    // What the dial itself said, for whoever reports the problem: folded
+    // away under the one-line error.
+    ToolButton {
+        id: errorDetailsToggle
+        objectName: "connect.errorDetails"
+        property bool expanded: false
+        readonly property string details: panel.vm?.connectErrorDetails ?? ""
+        visible: (panel.vm?.hasConnectError ?? false) && details !== ""
+        onDetailsChanged: expanded = false
+        Layout.leftMargin: 8
+        flat: true
+        padding: 2
+        font.pointSize: 8
+        text: (expanded ? "\u25BE " : "\u25B8 ") + qsTr("Details")
+        Accessible.name: qsTr("Details")
+        onClicked: expanded = !expanded
+    }
+    TextArea {
+        objectName: "connect.errorDetailsText"
+        visible: errorDetailsToggle.visible && errorDetailsToggle.expanded
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+        readOnly: true
+        selectByMouse: true
+        wrapMode: TextEdit.WrapAnywhere
+        font.pointSize: 8
+        text: errorDetailsToggle.details
+        Accessible.name: qsTr("Details")
     }
 
     // Deleting the account for good, while signed in with a chat view model

@@ -58,9 +58,16 @@ Item {
         }
     }
 
+    // Where the form ends on the page while it is not scrolled.
+    readonly property real formBottom: frame.y + frame.implicitHeight + 12
+
     ColumnLayout {
+        id: invitation
         objectName: "connect.invitation"
+        // Left out in a window too short for it below the form: it would
+        // lie over the fields.
         visible: page.showsInvitation
+            && page.height - anchors.bottomMargin - implicitHeight >= page.formBottom
         spacing: 16
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
@@ -80,7 +87,7 @@ Item {
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Enter server details and tap Connect")
+            text: qsTr("Enter server details and click Connect")
             color: "#8e8e93"
         }
     }

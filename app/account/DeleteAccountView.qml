@@ -80,6 +80,7 @@ Dialog {
                 objectName: "deleteAccount.confirmField"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Type your Kandro ID to confirm")
+                Accessible.name: placeholderText
                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
             }
             Label {

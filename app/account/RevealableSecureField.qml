@@ -39,6 +39,7 @@ RowLayout {
 
     ToolButton {
         objectName: "secureField.eye"
+        Accessible.name: field.isRevealed ? qsTr("Hide") : qsTr("Show")
         flat: true
         focusPolicy: Qt.NoFocus
         Layout.preferredWidth: 28

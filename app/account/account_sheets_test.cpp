@@ -109,7 +109,8 @@ void AccountSheetsTest::repliesAndErrorsGiveTheirPhase_data() {
   QTest::newRow("used link") << 3 << int(Phase::Failed)
                              << "This link has expired or was already used.";
   QTest::newRow("unreachable") << 4 << int(Phase::Failed)
-                               << "Could not reach the server: connection refused";
+                               << "Could not reach the server: Nothing answers at that address — "
+                                  "check the server address and port";
 }
 
 void AccountSheetsTest::repliesAndErrorsGiveTheirPhase() {

@@ -50,6 +50,9 @@ class ChatSurface : public QObject {
   Q_PROPERTY(QString selfId READ selfId WRITE setSelfId NOTIFY selfIdChanged)
   Q_PROPERTY(QString connectError READ connectError NOTIFY connectErrorChanged)
   Q_PROPERTY(bool hasConnectError READ hasConnectError NOTIFY connectErrorChanged)
+  // What the failed dial itself said, for a "Details" disclosure; empty when
+  // the error has none.
+  Q_PROPERTY(QString connectErrorDetails READ connectErrorDetails NOTIFY connectErrorChanged)
   Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY isConnectingChanged)
   Q_PROPERTY(bool isDisconnecting READ isDisconnecting NOTIFY isDisconnectingChanged)
   Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
@@ -76,6 +79,7 @@ class ChatSurface : public QObject {
   virtual QString selfId() const { return selfId_; }
   virtual QString connectError() const { return connectError_; }
   virtual bool hasConnectError() const { return hasConnectError_; }
+  virtual QString connectErrorDetails() const { return {}; }
   virtual bool isConnecting() const = 0;
   virtual bool isDisconnecting() const = 0;
   virtual bool connected() const = 0;

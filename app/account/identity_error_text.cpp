@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/client/app_language.h"
+#include "app/client/dial_failure_text.h"
 #include "app/client/identity_error.h"
 
 namespace kandro::account {
@@ -22,12 +23,8 @@ QString identityErrorText(const Error& error) {
   const auto* identity = errors::as<app::IdentityError>(error);
   if (!identity) return QString::fromStdString(error.message());
   switch (identity->kind) {
-    case app::IdentityError::Kind::dialFailed: {
-      QString text = app::localizedString("Could not reach the server: %@");
-      const auto at = text.indexOf(QLatin1String("%@"));
-      if (at >= 0) text.replace(at, 2, QString::fromStdString(identity->text));
-      return text;
-    }
+    case app::IdentityError::Kind::dialFailed:
+      return app::couldNotReachText(identity->text);
     case app::IdentityError::Kind::badResponse:
       return app::localizedString("Unexpected response from the server");
     case app::IdentityError::Kind::server:

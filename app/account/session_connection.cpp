@@ -15,6 +15,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
+#include "app/client/dial_failure_text.h"
 #include "app/client/ech_settings_store.h"
 #include "app/client/keychain_strings.h"
 #include "app/client/push_environment.h"
@@ -84,6 +85,17 @@ void onMain(const QPointer<SessionConnection>& weak, std::function<void(SessionC
 
 }  // namespace
 
+QString SessionConnection::unreachableTextFor(const QString& reason) const {
+  if (!addrProven_) {
+    const std::string raw = reason.toStdString();
+    const app::DialFailure why = app::classifyDialFailure(raw);
+    if (why == app::DialFailure::hostNotFound || why == app::DialFailure::nothingAnswers) {
+      return app::couldNotReachText(raw);
+    }
+  }
+  return unreachableText();
+}
+
 void SessionConnection::connectWithToken(const QString& token, const QString& userId,
                                          bool retryOnRejection) {
   if (deps_.historyUnavailable && deps_.historyUnavailable()) {
@@ -126,9 +138,11 @@ void SessionConnection::connectWithToken(const QString& token, const QString& us
         text = QString::fromStdString(outcome.error().message());
         // The transport's own account of a failure is for the log; the screen
         // says what the user can do about it.
-        vm.setConnectError(isTokenRejection(text) || text.startsWith("ech_certificate")
-                               ? text
-                               : unreachableText());
+        if (isTokenRejection(text) || text.startsWith("ech_certificate")) {
+          vm.setConnectError(text);
+        } else {
+          vm.setConnectError(vm.unreachableTextFor(text), text);
+        }
         logActivity("✗ connect error: " + text);
       }
       if (attempted) attempted->close();
@@ -344,7 +358,11 @@ void SessionConnection::onDropped(const QString& reason, const std::weak_ptr<Cha
     return;
   }
   setConnected(false);
-  setConnectError(reason.startsWith("ech_certificate") ? reason : unreachableText());
+  if (reason.startsWith("ech_certificate")) {
+    setConnectError(reason);
+  } else {
+    setConnectError(unreachableTextFor(reason), reason);
+  }
   logActivity("✗ " + reason);
   auto postDropped = [this] {
     announce(deps_.notices, [](app::AppNotifications& n) { emit n.kandroClientDisconnected(); });

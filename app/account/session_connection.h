@@ -75,7 +75,14 @@ class SessionConnection : public chat::SessionView {
   const QString& selfId() const override { return selfId_; }
   void setSelfId(const QString& id);
   const QString& connectError() const override { return connectError_; }
+  // A new error replaces the details too: without them it has none.
   void setConnectError(const QString& v) override;
+  // The error's sentence, and the dial's own account of it for the
+  // "Details" disclosure of the connect panel.
+  void setConnectError(const QString& v, const QString& details);
+  const QString& connectErrorDetails() const { return connectErrorDetails_; }
+  // The sentence for a connection that failed with the transport's `reason`.
+  QString unreachableTextFor(const QString& reason) const;
   bool debugMode() const override { return debugMode_; }
   // Kept in the settings; the session reconnects to apply it.
   void setDebugMode(bool on);
@@ -156,8 +163,14 @@ class SessionConnection : public chat::SessionView {
   // Set while the client redials a connection it lost: its coming back is
   // the same session resumed (see `connectionResumed`).
   bool connectionResumed_ = false;
+  // Whether the current address has carried a connection: until it has, a
+  // host that is not found or a port where nothing listens is said as such
+  // (a sign-in reaches the identity service on its own port, so a wrong
+  // port shows only here).
+  bool addrProven_ = false;
   QString selfId_;
   QString connectError_;
+  QString connectErrorDetails_;
   bool debugMode_ = false;
   bool isConnecting_ = false;
   bool isDisconnecting_ = false;

@@ -31,6 +31,7 @@ SessionConnection::SessionConnection(Deps deps, QObject* parent)
   debugMode_ = settings->value("debugMode", false).toBool();
   hasEverConnected_ = settings->value("kandro_has_ever_connected", false).toBool();
   address_.applyTransportDefaultPort();
+  QObject::connect(&address_, &ServerAddress::addrChanged, this, [this] { addrProven_ = false; });
   if (auto* app = QCoreApplication::instance()) {
     QObject::connect(app, &QCoreApplication::aboutToQuit, this, &SessionConnection::closeForQuit);
   }
@@ -38,9 +39,15 @@ SessionConnection::SessionConnection(Deps deps, QObject* parent)
 
 SessionConnection::~SessionConnection() { pool_.waitForDone(); }
 
-void SessionConnection::setConnectError(const QString& v) {
-  if (connectError_ == v && connectError_.isNull() == v.isNull()) return;
+void SessionConnection::setConnectError(const QString& v) { setConnectError(v, QString()); }
+
+void SessionConnection::setConnectError(const QString& v, const QString& details) {
+  if (connectError_ == v && connectError_.isNull() == v.isNull() &&
+      connectErrorDetails_ == details) {
+    return;
+  }
   connectError_ = v;
+  connectErrorDetails_ = details;
   emit connectErrorChanged();
 }
 
@@ -49,6 +56,7 @@ void SessionConnection::setSelfId(const QString& v) {
 }
 void SessionConnection::setConnected(bool v) {
   if (!v) connectionResumed_ = false;
+  if (v) addrProven_ = true;
   assign(*this, connected_, v, &SessionConnection::connectedChanged);
 }
 void SessionConnection::setIsConnecting(bool v) {

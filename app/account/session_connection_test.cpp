@@ -161,6 +161,55 @@ TEST_F(ConnectionTest, RejectionAfterPasswordSignInOrEchFailureIsNotRetried) {
   }
 }
 
+// A connection refused, or a host not found, on an address that never
+// carried a connection is a wrong address, and said so; on one that did, the
+// server is away. Either way the transport's own words are the details.
+TEST_F(ConnectionTest, FailedConnectSaysWhetherTheAddressIsWrong) {
+  const QString refused =
+      "Connect failed (code -1): transport connect failed: dial failed: dial tcp 127.0.0.1:1: "
+      "Connection refused";
+  const QString nothingThere =
+      "Could not reach the server: Nothing answers at that address — check the server address "
+      "and port";
+  const QString away = "Couldn't reach the server — check your connection and try again";
+  struct Case {
+    const char* name;
+    QString error;
+    bool connectedBefore;
+    QString shown;
+  };
+  const std::array<Case, 4> cases{{
+      {"refused on a new address", refused, false, nothingThere},
+      {"refused where it worked", refused, true, away},
+      {"a time-out on a new address", "Connect failed (code 2): dial: timeout", false, away},
+      {"unknown host on a new address",
+       "Connect failed (code -1): dial failed: lookup nowhere.invalid: Host not found", false,
+       "Could not reach the server: No server has that name — check the server address"},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clients.clear();
+    auto vm = makeViewModel();
+    auto& session = sessionOf(*vm);
+    session.address().setAddr("chat.example:8443");
+    if (c.connectedBefore) {
+      session.connectWithToken("t", "amy", false);
+      ASSERT_TRUE(waitUntil([&] { return session.connected(); }));
+      session.disconnect(true);
+      ASSERT_TRUE(waitUntil([&] { return !session.connected() && !session.isDisconnecting(); }));
+    }
+    prepareClient = [&](FakeChatClient& fc) { fc.connectError = c.error.toStdString(); };
+    session.connectWithToken("t", "amy", false);
+    ASSERT_TRUE(
+        waitUntil([&] { return !session.isConnecting() && !session.connectError().isEmpty(); }));
+    drainEvents();
+    EXPECT_EQ(session.connectError(), c.shown);
+    EXPECT_EQ(session.connectErrorDetails(), c.error);
+    EXPECT_TRUE(logHas("✗ connect error: " + c.error));
+    prepareClient = nullptr;
+  }
+}
+
 TEST_F(ConnectionTest, ConnectAnsweringFalseTearsTheSessionDown) {
   prepareClient = [](FakeChatClient& c) { c.connectAnswer = false; };
   sessionOf(*vm_).setSelfId("amy");

@@ -8,6 +8,7 @@
 #include "app/account/session_connection.h"
 #include "app/chat/activity_log.h"
 #include "app/client/app_paths.h"
+#include "app/client/dial_failure_text.h"
 #include "app/client/identity_error.h"
 #include "app/texts/localized.h"
 
@@ -40,8 +41,7 @@ QString describe(const Error& err) {
   if (const auto* identity = errors::as<app::IdentityError>(err)) {
     switch (identity->kind) {
       case app::IdentityError::Kind::dialFailed:
-        return localizedWith("Could not reach the server: %@",
-                             QString::fromStdString(identity->text));
+        return app::couldNotReachText(identity->text);
       case app::IdentityError::Kind::server: {
         QString text = QString::fromStdString(identity->code);
         if (identity->retryAfter) {
@@ -54,6 +54,18 @@ QString describe(const Error& err) {
     }
   }
   return QString::fromStdString(err.message());
+}
+
+// What a failed dial itself said: for the log and the "Details" disclosure,
+// never the sentence. Empty for every other error.
+QString dialDetails(const Error& err) {
+  const auto* identity = errors::as<app::IdentityError>(err);
+  if (!identity || identity->kind != app::IdentityError::Kind::dialFailed) return {};
+  return QString::fromStdString(identity->text);
+}
+
+QString withDetails(const QString& description, const QString& details) {
+  return details.isEmpty() ? description : description + " (" + details + ")";
 }
 
 struct ResumeOutcome {
@@ -124,6 +136,7 @@ void SessionSignIn::connect(const QString& password) {
         }
         vm.setIsConnecting(false);
         const QString description = describe(got.error());
+        const QString details = dialDetails(got.error());
         const auto* identity = errors::as<app::IdentityError>(got.error());
         if (identity && identity->kind == app::IdentityError::Kind::server &&
             identity->code == "too_many_attempts") {
@@ -137,9 +150,9 @@ void SessionSignIn::connect(const QString& password) {
           vm.setConnectError(
               localizedWith("Sign-in failed: %@", localized("Wrong username or password")));
         } else {
-          vm.setConnectError(localizedWith("Sign-in failed: %@", description));
+          vm.setConnectError(localizedWith("Sign-in failed: %@", description), details);
         }
-        logActivity("✗ sign-in failed: " + description);
+        logActivity("✗ sign-in failed: " + withDetails(description, details));
       });
 }
 
@@ -208,7 +221,7 @@ bool SessionSignIn::resumeStoredSession(bool retryOnRejection) {
           out.fresh = *got;
           return out;
         }
-        out.description = describe(got.error());
+        out.description = withDetails(describe(got.error()), dialDetails(got.error()));
         const auto* identity = errors::as<app::IdentityError>(got.error());
         out.revoked = identity && identity->kind == app::IdentityError::Kind::server &&
                       identity->code == app::kSessionRevokedCode;

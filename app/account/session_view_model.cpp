@@ -66,6 +66,9 @@ QString SessionViewModel::connectError() const {
   return hasConnectError() ? session().connectError() : QString();
 }
 bool SessionViewModel::hasConnectError() const { return !session().connectError().isEmpty(); }
+QString SessionViewModel::connectErrorDetails() const {
+  return hasConnectError() ? session().connectErrorDetails() : QString();
+}
 bool SessionViewModel::isConnecting() const { return session().isConnecting(); }
 bool SessionViewModel::isDisconnecting() const { return session().isDisconnecting(); }
 bool SessionViewModel::connected() const { return session().connected(); }

@@ -99,6 +99,7 @@ class SessionViewModel : public ChatSurface {
   QString selfId() const override;
   QString connectError() const override;
   bool hasConnectError() const override;
+  QString connectErrorDetails() const override;
   bool isConnecting() const override;
   bool isDisconnecting() const override;
   bool connected() const override;

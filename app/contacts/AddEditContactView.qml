@@ -175,6 +175,7 @@ Page {
 
             Button {
                 objectName: "contacts.editor.import"
+                Accessible.name: qsTr("Import from Contacts")
                 Layout.leftMargin: 20
                 Layout.topMargin: 10
                 flat: true
@@ -214,10 +215,12 @@ Page {
                             objectName: "contacts.editor.phone." + phoneRow.index
                             Layout.fillWidth: true
                             placeholderText: qsTr("Phone")
+                            Accessible.name: placeholderText
                             text: editor.fields.phoneNumbers[phoneRow.index] ?? ""
                             onTextEdited: editor.fields.setPhone(phoneRow.index, text)
                         }
                         ToolButton {
+                            Accessible.name: qsTr("Remove")
                             contentItem: SymbolImage {
                                 name: "trash"
                                 color: AppPalette.red
@@ -254,11 +257,13 @@ Page {
                             objectName: "contacts.editor.email." + emailRow.index
                             Layout.fillWidth: true
                             placeholderText: qsTr("Email")
+                            Accessible.name: placeholderText
                             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhEmailCharactersOnly
                             text: editor.fields.emailAddresses[emailRow.index] ?? ""
                             onTextEdited: editor.fields.setEmail(emailRow.index, text)
                         }
                         ToolButton {
+                            Accessible.name: qsTr("Remove")
                             contentItem: SymbolImage {
                                 name: "trash"
                                 color: AppPalette.red
@@ -292,6 +297,7 @@ Page {
             SectionHeader { text: qsTr("Avatar") }
             Button {
                 Layout.leftMargin: 20
+                Accessible.name: qsTr("Add Avatar")
                 flat: true
                 contentItem: RowLayout {
                     spacing: 6

@@ -78,6 +78,7 @@ Page {
                 }
                 Button {
                     objectName: "blocked.unblock." + blockedRow.userId
+                    Accessible.name: qsTr("Unblock")
                     flat: true
                     contentItem: RowLayout {
                         spacing: 4

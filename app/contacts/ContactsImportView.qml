@@ -82,7 +82,7 @@ Page {
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Add contacts to your iPhone first.")
+            text: qsTr("Add contacts to the vCard file first.")
             color: AppPalette.secondaryText
             font.pointSize: Qt.application.font.pointSize - 2
         }

@@ -66,6 +66,7 @@ Page {
             Layout.rightMargin: 12
             Layout.bottomMargin: 6
             placeholderText: qsTr("Search contacts")
+            Accessible.name: placeholderText
             inputMethodHints: Qt.ImhNoPredictiveText
             text: contacts.searchText
             onTextEdited: contacts.searchText = text
@@ -92,7 +93,7 @@ Page {
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Tap + to add your first contact")
+            text: qsTr("Click + to add your first contact")
             color: AppPalette.secondaryText
         }
     }

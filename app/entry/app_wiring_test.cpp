@@ -278,6 +278,12 @@ void AppWiringTest::unreachableServerShowsTheSignInError() {
   const QString shown = error->property("text").toString();
   QVERIFY2(shown.startsWith(QStringLiteral("\u26A0 Sign-in failed: Could not reach the server: ")),
            qPrintable(shown));
+  // One plain sentence; what the transports said is behind "Details".
+  for (const char* word : {"\n", "transport", "bootstrap", "dial", "ARES", "127.0.0.1"}) {
+    QVERIFY2(!shown.contains(QLatin1String(word)), qPrintable(shown));
+  }
+  QVERIFY2(launch.chat().connectErrorDetails().contains(QLatin1String("bootstrap")),
+           qPrintable(launch.chat().connectErrorDetails()));
   QCOMPARE(launch.root().selectedTab(), Tab::Settings);
 }
 

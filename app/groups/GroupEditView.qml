@@ -128,6 +128,7 @@ Page {
             objectName: "groupEdit.name"
             Layout.fillWidth: true
             placeholderText: edit.nameTitle
+            Accessible.name: placeholderText
             text: edit.name
             // The model cuts the text; the binding shows the cut one.
             onTextChanged: if (text !== edit.name) edit.name = text

@@ -118,6 +118,7 @@ Page {
             anchors.rightMargin: 8
             ToolButton {
                 id: leave
+                Accessible.name: text
                 Accessible.description: objectName
                 onClicked: bar.leaveClicked()
             }

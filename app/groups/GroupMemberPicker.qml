@@ -96,6 +96,7 @@ ColumnLayout {
         Layout.leftMargin: 12
         Layout.rightMargin: 12
         placeholderText: qsTr("Name or Kandro ID")
+        Accessible.name: placeholderText
         inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
         text: pick.query
         onTextEdited: pick.query = text

@@ -134,7 +134,7 @@ Page {
                 // Return is the confirmation place's key.
                 onAccepted: if (newChat.isValidId)
                     newChat.create()
-                Accessible.name: "newChat.kandroId.field"
+                Accessible.name: qsTr("Kandro ID")
                 // The sheet opens ready for the ID to be typed.
                 Component.onCompleted: forceActiveFocus()
             }
@@ -235,6 +235,7 @@ Page {
                 ListRow {
                     id: selectFromContacts
                     objectName: "newChat.selectFromContacts"
+                    Accessible.name: qsTr("Select from Contacts")
                     Layout.fillWidth: true
                     enabled: view.contactsScreenAvailable
                     onClicked: contactsSheet.open()

@@ -111,6 +111,7 @@ Page {
                 Layout.rightMargin: 12
                 Layout.topMargin: 8
                 placeholderText: newGroup.nameTitle
+                Accessible.name: placeholderText
                 text: newGroup.name
                 onTextChanged: if (text !== newGroup.name) newGroup.name = text
             }

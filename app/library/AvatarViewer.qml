@@ -41,6 +41,7 @@ Popup {
         }
         Button {
             objectName: "avatar.viewer.close"
+            Accessible.name: qsTr("Close")
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: 16

@@ -36,6 +36,7 @@ Page {
 
             ItemDelegate {
                 objectName: "wallpaper.default"
+                Accessible.name: qsTr("Same as Default")
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16

@@ -67,6 +67,7 @@ Item {
                     objectName: "mediaPicker.search"
                     Layout.fillWidth: true
                     placeholderText: qsTr("Search")
+                    Accessible.name: placeholderText
                     background: null
                     text: library.query
                     onTextEdited: library.query = text

@@ -12,7 +12,8 @@ TextField {
     required property QtObject vm
 
     objectName: "profile.emojiField"
-    placeholderText: qsTr("Tap an emoji")
+    placeholderText: qsTr("Click an emoji")
+    Accessible.name: placeholderText
     horizontalAlignment: TextInput.AlignHCenter
     font.pixelSize: 32
     font.family: vm.emojiFontFamily !== "" ? vm.emojiFontFamily : Qt.application.font.family

@@ -25,6 +25,7 @@ RowLayout {
         objectName: "profile.field.input"
         Layout.fillWidth: true
         placeholderText: row.title
+        Accessible.name: placeholderText
         text: row.value
         onTextEdited: row.edited(text)
     }

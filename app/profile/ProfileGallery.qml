@@ -112,11 +112,13 @@ Rectangle {
                 opacity: gallery.pageIds.length >= 2 ? 1 : 0
                 ToolButton {
                     objectName: "profileMedia.viewer.previous"
+                    Accessible.name: qsTr("Previous")
                     contentItem: SymbolImage { name: "chevron.left"; color: "white"; pointSize: 18 }
                     onClicked: gallery.step(-1)
                 }
                 ToolButton {
                     objectName: "profileMedia.viewer.next"
+                    Accessible.name: qsTr("Next")
                     contentItem: SymbolImage { name: "chevron.right"; color: "white"; pointSize: 18 }
                     onClicked: gallery.step(1)
                 }
@@ -158,6 +160,7 @@ Rectangle {
 
     RoundButton {
         objectName: "profileMedia.viewer.delete"
+        Accessible.name: qsTr("Delete")
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.margins: 16
@@ -168,6 +171,7 @@ Rectangle {
     }
     RoundButton {
         objectName: "profileMedia.viewer.close"
+        Accessible.name: qsTr("Close")
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 16

@@ -238,6 +238,7 @@ Page {
                             }
                             ToolButton {
                                 objectName: "profile.phone.remove"
+                                Accessible.name: qsTr("Remove")
                                 flat: true
                                 contentItem: SymbolImage {
                                     name: "trash"

@@ -63,7 +63,7 @@ Page {
         SettingsSection {
             Layout.fillWidth: true
             header: qsTr("Storage on This Phone")
-            footer: qsTr("Clearing removes the files only. The messages stay, and a tap downloads a file again while the server still has it.")
+            footer: qsTr("Clearing removes the files only. The messages stay, and a click downloads a file again while the server still has it.")
 
             Repeater {
                 model: [
@@ -103,9 +103,10 @@ Page {
         SettingsSection {
             Layout.fillWidth: true
             Layout.topMargin: 10
-            footer: qsTr("Photos, videos and voice and video messages older than this are removed from the phone; the messages stay.")
+            footer: qsTr("Photos, videos and voice and video messages older than this are removed from this computer; the messages stay.")
 
             ListRow {
+                Accessible.name: qsTr("Keep Media")
                 Layout.fillWidth: true
                 background: Item {}
                 hoverEnabled: false
@@ -117,6 +118,7 @@ Page {
                     }
                     ComboBox {
                         objectName: "dataStorage.keepMedia"
+                        Accessible.name: qsTr("Keep Media")
                         Layout.preferredWidth: 160
                         model: storage.keepDaysChoices.map(d => storage.keepDaysLabel(d))
                         currentIndex: storage.keepDaysChoices.indexOf(storage.keepDays)
@@ -133,12 +135,12 @@ Page {
         SettingsSection {
             Layout.fillWidth: true
             Layout.topMargin: 10
-            footer: qsTr("Photos and voice messages always download at once, video messages too except in Low Data Mode. Videos download at once on Wi-Fi; on cellular or in Low Data Mode only when this is on, otherwise on tap.")
+            footer: qsTr("Photos and voice messages always download at once, video messages too. Videos download at once on an unmetered connection; on a metered connection only when this is on, otherwise on click.")
 
             SwitchDelegate {
                 objectName: "dataStorage.videosOnCellular"
                 Layout.fillWidth: true
-                text: qsTr("Auto-download Videos on Cellular")
+                text: qsTr("Auto-download Videos on Metered Connections")
                 checked: storage.videosOnCellular
                 onToggled: storage.videosOnCellular = checked
             }

@@ -23,7 +23,7 @@ Page {
         SettingsSection {
             Layout.fillWidth: true
             header: qsTr("Sound")
-            footer: qsTr("Tapping a sound plays a short preview.")
+            footer: qsTr("Clicking a sound plays a short preview.")
 
             Repeater {
                 model: page.model.soundNames

@@ -25,6 +25,8 @@ Page {
     component AccessRow: ListRow {
         id: access
         property bool allowed
+        // Read as one line, as it is seen.
+        Accessible.name: qsTr("Access") + ", " + (allowed ? qsTr("Allowed") : qsTr("No device found"))
         Layout.fillWidth: true
         background: Item {}
         hoverEnabled: false
@@ -44,6 +46,7 @@ Page {
         id: valueRow
         property string label
         property string value
+        Accessible.name: label + ", " + value
         Layout.fillWidth: true
         background: Item {}
         hoverEnabled: false
@@ -99,6 +102,7 @@ Page {
                 allowed: media.cameraAllowed
             }
             ListRow {
+                Accessible.name: qsTr("Camera")
                 Layout.fillWidth: true
                 background: Item {}
                 hoverEnabled: false
@@ -110,6 +114,7 @@ Page {
                     ComboBox {
                         id: picker
                         objectName: "media.camera"
+                        Accessible.name: qsTr("Camera")
                         Layout.fillWidth: true
                         model: media.cameraNames
                         currentIndex: media.cameraIndex

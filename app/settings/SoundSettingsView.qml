@@ -25,7 +25,7 @@ Page {
 
         SettingsSection {
             Layout.fillWidth: true
-            footer: qsTr("This switch turns vibration off for the whole app. Notification sounds always play through the main speaker, never the earpiece.")
+            footer: qsTr("This switch turns vibration off for the whole app on devices that vibrate; this computer does not. Notification sounds always play through this computer's default sound output.")
 
             SwitchDelegate {
                 objectName: "sounds.notificationSound"
@@ -87,7 +87,7 @@ Page {
         SettingsSection {
             Layout.fillWidth: true
             header: qsTr("Sound per event")
-            footer: qsTr("Tap an event to choose its sound and vibration.")
+            footer: qsTr("Click an event to choose its sound and vibration.")
 
             Repeater {
                 model: sounds.eventTitles

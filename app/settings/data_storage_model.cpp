@@ -175,14 +175,15 @@ QString DataStorageModel::keepDaysLabel(int days) {
 }
 
 QString DataStorageModel::clearTitleFor(const QString& target) {
-  if (target == QLatin1String("photo")) return translated("Clear photos from this phone?");
-  if (target == QLatin1String("video")) return translated("Clear videos from this phone?");
-  if (target == QLatin1String("voice")) return translated("Clear voice messages from this phone?");
+  if (target == QLatin1String("photo")) return translated("Clear photos from this computer?");
+  if (target == QLatin1String("video")) return translated("Clear videos from this computer?");
+  if (target == QLatin1String("voice"))
+    return translated("Clear voice messages from this computer?");
   if (target == QLatin1String("video_note")) {
-    return translated("Clear video messages from this phone?");
+    return translated("Clear video messages from this computer?");
   }
-  if (target == QLatin1String("files")) return translated("Clear files from this phone?");
-  return translated("Clear all media from this phone?");
+  if (target == QLatin1String("files")) return translated("Clear files from this computer?");
+  return translated("Clear all media from this computer?");
 }
 
 QString DataStorageModel::formatBytes(qint64 bytes) {

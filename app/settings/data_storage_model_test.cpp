@@ -98,7 +98,7 @@ TEST_F(DataStorageTest, MeasuresThenClearsWhatTheUserConfirms) {
 
   // Cancelled: nothing goes, nothing is measured.
   model->askClear("photo");
-  EXPECT_EQ(model->clearTitle(), "Clear photos from this phone?");
+  EXPECT_EQ(model->clearTitle(), "Clear photos from this computer?");
   model->cancelClear();
   EXPECT_EQ(model->clearing(), "");
   // A measurement runs on Qt's shared pool and posts its figures back: with
@@ -186,13 +186,13 @@ TEST(DataStorageTexts, LabelsTitlesAndSizes) {
   for (const auto& [days, label] : labels) EXPECT_EQ(DataStorageModel::keepDaysLabel(days), label);
 
   const std::pair<const char*, const char*> titles[] = {
-      {"photo", "Clear photos from this phone?"},
-      {"video", "Clear videos from this phone?"},
-      {"voice", "Clear voice messages from this phone?"},
-      {"video_note", "Clear video messages from this phone?"},
-      {"files", "Clear files from this phone?"},
-      {"all", "Clear all media from this phone?"},
-      {"sticker", "Clear all media from this phone?"},
+      {"photo", "Clear photos from this computer?"},
+      {"video", "Clear videos from this computer?"},
+      {"voice", "Clear voice messages from this computer?"},
+      {"video_note", "Clear video messages from this computer?"},
+      {"files", "Clear files from this computer?"},
+      {"all", "Clear all media from this computer?"},
+      {"sticker", "Clear all media from this computer?"},
   };
   for (const auto& [target, title] : titles) {
     EXPECT_EQ(DataStorageModel::clearTitleFor(target), title);

@@ -62,6 +62,7 @@ Popup {
             Layout.leftMargin: 12
             Layout.rightMargin: 12
             placeholderText: qsTr("Search")
+            Accessible.name: placeholderText
             text: sheet.query
             onTextEdited: sheet.query = text
         }

@@ -71,6 +71,7 @@ Row {
 
         footer: DialogButtonBox {
             Button {
+                Accessible.name: buttons.asking ? buttons.asking.title : ""
                 objectName: "card.confirm.choose"
                 contentItem: Label {
                     text: buttons.asking ? buttons.asking.title : ""

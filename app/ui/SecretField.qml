@@ -16,6 +16,10 @@ TextField {
     // read as the field is made, and must then be absent rather than empty.
     readonly property alias textDocument: shown.textDocument
 
+    // Named after what it asks for; a caller with a label of its own names
+    // it after that. (Qt 6.4 keeps a password field's name off the
+    // accessibility bus, where its placeholder is its description.)
+    Accessible.name: placeholderText
     echoMode: revealed ? TextInput.Normal : TextInput.Password
     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData
 

@@ -192,7 +192,7 @@ Page {
             }
             SectionFooter {
                 visible: othersList.count > 0
-                text: qsTr("Tap a device to sign it out. A device that is offline is signed out when it next connects.")
+                text: qsTr("Click a device to sign it out. A device that is offline is signed out when it next connects.")
             }
             Button {
                 objectName: "devices.signOutAll"

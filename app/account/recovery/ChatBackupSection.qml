@@ -46,6 +46,8 @@ ColumnLayout {
 
             ItemDelegate {
                 objectName: "backup.fix"
+                Accessible.name: section.backupState === "stale" ? qsTr("Enter your recovery phrase to keep the backup up to date")
+                    : qsTr("Create a recovery phrase to back up your chats")
                 visible: section.hasFixRow
                 Layout.fillWidth: true
                 leftPadding: 12
@@ -101,7 +103,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.leftMargin: 12
         Layout.bottomMargin: 10
-        text: qsTr("Your chats can come back on a new phone with your recovery phrase. The backup is sealed on this device; without the phrase nobody can open it, not even Kandro.")
+        text: qsTr("Your chats can come back on a new device with your recovery phrase. The backup is sealed on this device; without the phrase nobody can open it, not even Kandro.")
         color: AppPalette.secondaryText
         font.pointSize: 9
         wrapMode: Text.WordWrap

@@ -38,7 +38,7 @@ Item {
         Label {
             width: turnOff.contentWidth
             wrapMode: Text.WordWrap
-            text: qsTr("Without the backup, your chats cannot be brought back on a new phone.")
+            text: qsTr("Without the backup, your chats cannot be brought back on a new device.")
         }
         footer: DialogButtonBox {
             Button {

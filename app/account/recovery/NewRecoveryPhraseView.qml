@@ -61,7 +61,7 @@ ColumnLayout {
         Label {
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            text: qsTr("To get your chats back if you lose your phone, you need a recovery phrase: 8 words that only you have.")
+            text: qsTr("To get your chats back if you lose this computer, you need a recovery phrase: 8 words that only you have.")
         }
         Rectangle {
             Layout.fillWidth: true
@@ -100,7 +100,7 @@ ColumnLayout {
         Label {
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            text: qsTr("Write these 8 words down or keep them in a password manager. They bring your chats back on a new phone. Nobody else has them, not even Kandro.")
+            text: qsTr("Write these 8 words down or keep them in a password manager. They bring your chats back on a new device. Nobody else has them, not even Kandro.")
         }
         GridLayout {
             objectName: "phrase.words"

@@ -58,7 +58,7 @@ Dialog {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
-                text: qsTr("To get your chats back if you lose your phone, you need a new recovery phrase. It takes a minute.")
+                text: qsTr("To get your chats back if you lose this computer, you need a new recovery phrase. It takes a minute.")
             }
             Button {
                 objectName: "protect.create"

@@ -175,6 +175,7 @@ Dialog {
                 }
                 Button {
                     objectName: "recovery.method.email"
+                    Accessible.name: qsTr("I remember my email")
                     Layout.fillWidth: true
                     contentItem: RowLayout {
                         spacing: 8
@@ -192,6 +193,7 @@ Dialog {
                 }
                 Button {
                     objectName: "recovery.method.codeword"
+                    Accessible.name: qsTr("I remember my recovery phrase")
                     Layout.fillWidth: true
                     contentItem: RowLayout {
                         spacing: 8
@@ -229,6 +231,7 @@ Dialog {
                     objectName: "recovery.email.field"
                     Layout.fillWidth: true
                     placeholderText: qsTr("name@example.com")
+                    Accessible.name: placeholderText
                     enabled: !sheet.vm.isBusy
                     text: sheet.vm.email
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoPredictiveText
@@ -285,6 +288,7 @@ Dialog {
                         objectName: "recovery.manualToken.field"
                         Layout.fillWidth: true
                         placeholderText: qsTr("Paste the reset link or token")
+                        Accessible.name: placeholderText
                         text: sheet.vm.manualLinkOrToken
                         inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                         onTextEdited: sheet.vm.manualLinkOrToken = text
@@ -344,6 +348,7 @@ Dialog {
                     objectName: "recovery.username.field"
                     Layout.fillWidth: true
                     placeholderText: qsTr("Username")
+                    Accessible.name: placeholderText
                     enabled: !sheet.vm.isBusy
                     text: sheet.vm.username
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase

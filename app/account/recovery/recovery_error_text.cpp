@@ -1,6 +1,7 @@
 #include "app/account/recovery/recovery_error_text.h"
 
 #include "app/client/app_language.h"
+#include "app/client/dial_failure_text.h"
 #include "app/client/identity_error.h"
 
 namespace kandro::account {
@@ -21,8 +22,7 @@ QString recoveryErrorText(const Error& error) {
   if (!identity) return QString::fromStdString(error.message());
   switch (identity->kind) {
     case app::IdentityError::Kind::dialFailed:
-      return filled("Could not reach the server: %@", QLatin1String("%@"),
-                    QString::fromStdString(identity->text));
+      return app::couldNotReachText(identity->text);
     case app::IdentityError::Kind::badResponse:
       return app::localizedString("Unexpected response from the server");
     case app::IdentityError::Kind::server:

@@ -22,8 +22,9 @@ TEST(RecoveryErrorText, MapsCodesAndLeavesUnknownOnesBare) {
       {IdentityError::server("too_many_attempts"), "Too many attempts — try again later"},
       {IdentityError::server("Invalid_Credentials"), "Invalid_Credentials"},
       {IdentityError::server("need_codeword"), "need_codeword"},
-      {IdentityError::dialFailed("connection refused"),
-       "Could not reach the server: connection refused"},
+      {IdentityError::dialFailed("ws: transport connect: dial tcp: connection refused"),
+       "Could not reach the server: Nothing answers at that address — check the server address and "
+       "port"},
       {IdentityError::badResponse(), "Unexpected response from the server"},
   };
   for (const auto& [error, text] : cases) {

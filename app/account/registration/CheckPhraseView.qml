@@ -47,7 +47,7 @@ ColumnLayout {
     Label {
         Layout.fillWidth: true
         wrapMode: Text.WordWrap
-        text: qsTr("Enter your recovery phrase to make sure it is saved correctly. If it is in a password manager, pick it above the keyboard.")
+        text: qsTr("Enter your recovery phrase to make sure it is saved correctly. If it is in a password manager, paste it from there.")
     }
     RecoveryPhraseField {
         id: field

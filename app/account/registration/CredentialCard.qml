@@ -60,6 +60,7 @@ Rectangle {
             }
             ToolButton {
                 objectName: "credential.copy"
+                Accessible.name: qsTr("Copy")
                 flat: true
                 focusPolicy: Qt.NoFocus
                 Layout.preferredWidth: 44

@@ -55,6 +55,7 @@ ColumnLayout {
             TextArea {
                 id: area
                 placeholderText: qsTr("8 words")
+                Accessible.name: placeholderText
                 text: field.autofill ? "" : field.text
                 wrapMode: TextEdit.Wrap
                 font.family: "monospace"

@@ -152,6 +152,7 @@ Dialog {
                     objectName: "reg.username.field"
                     Layout.fillWidth: true
                     placeholderText: qsTr("username")
+                    Accessible.name: placeholderText
                     enabled: !sheet.vm.isBusy
                     text: sheet.vm.username
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
@@ -213,6 +214,7 @@ Dialog {
                     objectName: "reg.email.field"
                     Layout.fillWidth: true
                     placeholderText: sheet.vm.email === "" ? qsTr("name@example.com") : ""
+                    Accessible.name: qsTr("Email")
                     enabled: !sheet.vm.isBusy
                     text: sheet.vm.email
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoPredictiveText
@@ -332,6 +334,7 @@ Dialog {
                         objectName: "reg.manualToken.field"
                         Layout.fillWidth: true
                         placeholderText: qsTr("Paste the confirmation link or token")
+                        Accessible.name: placeholderText
                         text: sheet.vm.manualLinkOrToken
                         inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                         onTextEdited: sheet.vm.manualLinkOrToken = text

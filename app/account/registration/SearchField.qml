@@ -71,12 +71,14 @@ Item {
                 leftPadding: 0
                 rightPadding: 0
                 placeholderText: bar.prompt
+                Accessible.name: placeholderText
                 text: bar.text
                 inputMethodHints: Qt.ImhNoPredictiveText
                 onTextEdited: bar.edited(text)
             }
             ToolButton {
                 objectName: "search.clear"
+                Accessible.name: qsTr("Clear")
                 visible: bar.text !== "" || input.activeFocus
                 flat: true
                 focusPolicy: Qt.NoFocus

@@ -29,9 +29,10 @@ TEST(RegistrationErrorText, MapsCodesAndLeavesUnknownOnesBare) {
       {IdentityError::server("wrong_device"), "Open this link on the device where you started"},
       {IdentityError::server("session_not_found"), "session_not_found"},
       {IdentityError::server("Username_Taken"), "Username_Taken"},
-      {IdentityError::dialFailed("connection refused"),
-       "Could not reach the server: connection refused"},
-      {IdentityError::dialFailed(""), "Could not reach the server: "},
+      {IdentityError::dialFailed("ws: transport connect: dial tcp: connection refused"),
+       "Could not reach the server: Nothing answers at that address — check the server address and "
+       "port"},
+      {IdentityError::dialFailed(""), "Could not reach the server: The server is not reachable"},
       {IdentityError::badResponse(), "Unexpected response from the server"},
   };
   for (const auto& [error, text] : cases) {

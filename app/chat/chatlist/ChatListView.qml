@@ -60,6 +60,7 @@ Item {
                 objectName: "chat.list.search"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Search")
+                Accessible.name: placeholderText
                 text: chats.search.text
                 onTextEdited: chats.search.text = text
             }
@@ -130,7 +131,7 @@ Item {
                 }
                 Label {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: qsTr("Tap + to start a new chat")
+                    text: qsTr("Click + to start a new chat")
                     color: AppPalette.secondaryText
                 }
             }

@@ -89,6 +89,7 @@ Dialog {
             Layout.fillWidth: true
             Layout.margins: 10
             placeholderText: qsTr("Search chats")
+            Accessible.name: placeholderText
             text: targets.searchText
             onTextEdited: targets.searchText = text
         }
@@ -112,6 +113,7 @@ Dialog {
                     objectName: "forwardMessage.kandroId.field"
                     width: parent.width - 20
                     placeholderText: qsTr("Kandro ID")
+                    Accessible.name: placeholderText
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                     // Every edit is normalised; the field shows what the
                     // model kept, also after a row filled it in.

@@ -196,6 +196,7 @@ Dialog {
                             objectName: "pollForm.option." + row.index
                             Layout.fillWidth: true
                             placeholderText: qsTr("Option %1").arg(row.index + 1)
+                            Accessible.name: placeholderText
                             text: sheet.options[row.index] !== undefined ? sheet.options[row.index] : ""
                             onTextEdited: sheet.setOption(row.index, text)
                             // The row's delete action, from the keyboard.

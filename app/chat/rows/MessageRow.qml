@@ -85,6 +85,10 @@ Item {
 
     objectName: isSystem ? "chatDetail.system." + idText : "chatDetail.message." + idText
     Accessible.role: Accessible.ListItem
+    // Who wrote it; its words, time and mark are the row's own parts (the
+    // text part hides spoilers, a name here could not).
+    Accessible.name: isSystem ? RowTexts.text("Event") : laidOutOutgoing ? RowTexts.text("You")
+        : senderText !== "" ? senderText : RowTexts.text("Message")
     Accessible.description: objectName
     implicitWidth: 360
     implicitHeight: isBatch ? batchLoader.implicitHeight : isSystem ? systemLine.implicitHeight + 4 : messageColumn.implicitHeight

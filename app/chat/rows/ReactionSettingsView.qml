@@ -98,7 +98,7 @@ Pane {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             color: AppPalette.secondaryText
-            text: RowTexts.text("A double tap on a message puts this reaction; a second double tap takes it back.")
+            text: RowTexts.text("A double-click on a message puts this reaction; a second double-click takes it back.")
         }
 
         Item {

@@ -54,6 +54,7 @@ Page {
             spacing: 10
             ToolButton {
                 objectName: "shared.back"
+                Accessible.name: qsTr("Back")
                 implicitWidth: 28
                 implicitHeight: 28
                 onClicked: page.closed()

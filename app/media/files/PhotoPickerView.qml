@@ -56,7 +56,7 @@ Control {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: qsTr("Tap to browse your library \u2014 you can select several at once")
+                text: qsTr("Click to browse your library \u2014 you can select several at once")
                 font.pixelSize: 11
                 color: AppPalette.secondaryText
             }

@@ -47,7 +47,7 @@ TEST(PhotoPickerView, TileOpensTheChoiceAndKeepsAtMostTheCap) {
   };
   EXPECT_EQ(text("photoPicker.title"), "Select photos or videos");
   EXPECT_EQ(text("photoPicker.hint"),
-            "Tap to browse your library \u2014 you can select several at once");
+            "Click to browse your library \u2014 you can select several at once");
   EXPECT_EQ(tile->property("maxSelectionCount").toInt(), 20);
 
   auto* picker = tile->property("picker").value<PhotoPicker*>();

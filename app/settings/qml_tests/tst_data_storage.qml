@@ -108,7 +108,7 @@ Item {
             mouseClick(photos);
             const dialog = page.confirmDialog;
             tryCompare(dialog, "opened", true);
-            compare(dialog.title, "Clear photos from this phone?");
+            compare(dialog.title, "Clear photos from this computer?");
             shoot("data-storage-confirm");
             mouseClick(findChild(dialog, "dataStorage.confirm.cancel"));
             tryCompare(dialog, "visible", false);
@@ -118,7 +118,7 @@ Item {
 
             mouseClick(findChild(page, "dataStorage.clear.all"));
             tryCompare(dialog, "opened", true);
-            compare(dialog.title, "Clear all media from this phone?");
+            compare(dialog.title, "Clear all media from this computer?");
             mouseClick(findChild(dialog, "dataStorage.confirm.clear"));
             tryCompare(page.model, "measurements", 2);
             tryCompare(dialog, "visible", false);
@@ -152,7 +152,7 @@ Item {
             const page = openPage();
             const toggle = findChild(page, "dataStorage.videosOnCellular");
             verify(toggle);
-            compare(toggle.text, "Auto-download Videos on Cellular");
+            compare(toggle.text, "Auto-download Videos on Metered Connections");
             verify(!toggle.checked);
             mouseClick(toggle);
             verify(toggle.checked);

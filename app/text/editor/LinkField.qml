@@ -30,6 +30,7 @@ Popup {
             id: input
             objectName: "richEditor.linkAddress"
             placeholderText: qsTr("Link")
+            Accessible.name: placeholderText
             Layout.preferredWidth: 280
             onAccepted: popup.done(text)
             Keys.onEscapePressed: popup.done(null)

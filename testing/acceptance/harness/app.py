@@ -54,6 +54,9 @@ class App:
         # scenario names a port (the local server's HTTP/3 has one of its own).
         self.transport = "auto"
         self.server_address = "localhost"
+        # Settings of the desktop for this app's next start, such as
+        # {"QT_SCALE_FACTOR": "2"} for a screen scaled up.
+        self.desktop_env = {}
 
     # --- set-up before start -------------------------------------------------
 
@@ -153,6 +156,7 @@ class App:
         env.update(self.world.display.env)
         env.update(self.world.bus.env)
         env.update(self.sound.env)
+        env.update(self.desktop_env)
         # The sanitizers' options, and Qt's diagnostics of what the scene
         # graph draws (a benchmark looking for what keeps a window busy).
         for key in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "QT_LOGGING_RULES",
@@ -187,6 +191,7 @@ class App:
             log_name=f"app-{self.name}" + ("" if self._launches == 1 else f"-{self._launches}"))
         self._driver = AppDriver(self.world.display, self.proc.pid, f"{self.name}'s app",
                                  self.bring_to_front)
+        self._driver.scale = float(self.desktop_env.get("QT_SCALE_FACTOR", "1"))
         self._driver.root(timeout=60)
         if not hidden:
             self.window = until(self._main_window, f"{self.name}'s window", timeout=60)

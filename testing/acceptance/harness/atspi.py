@@ -122,7 +122,8 @@ class Node:
     def extents(self):
         """(x, y, width, height) on the screen."""
         e = self.acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        return (e.x, e.y, e.width, e.height)
+        k = self.driver.scale
+        return (round(e.x * k), round(e.y * k), round(e.width * k), round(e.height * k))
 
     @property
     def actions(self):
@@ -172,7 +173,8 @@ class Node:
         hit = {}
 
         def uncovered():
-            acc = window.acc.queryComponent().getAccessibleAtPoint(cx, cy, pyatspi.DESKTOP_COORDS)
+            acc = window.acc.queryComponent().getAccessibleAtPoint(
+                *self.driver.bus_point(cx, cy), pyatspi.DESKTOP_COORDS)
             hit["node"] = acc
             # The point is the control's, or one of its parts', or belongs
             # to an ancestor only (the control is no hit-test target of its
@@ -210,7 +212,7 @@ class Node:
         if w <= 0 or h <= 0:
             return False
         acc = self.window().acc.queryComponent().getAccessibleAtPoint(
-            x + w // 2, y + h // 2, pyatspi.DESKTOP_COORDS)
+            *self.driver.bus_point(x + w // 2, y + h // 2), pyatspi.DESKTOP_COORDS)
         return acc is not None and (self._holds(acc) or Node(acc, self.driver)._holds(self.acc))
 
     def _holds(self, acc):
@@ -420,7 +422,14 @@ class AppDriver:
         self.pid = pid
         self.label = label
         self.bring_to_front = bring_to_front
+        # The app's QT_SCALE_FACTOR: Qt 6.4 gives places on the bus in its
+        # unscaled pixels, the screen has them scaled.
+        self.scale = 1.0
         self._root = None
+
+    def bus_point(self, x, y):
+        """A point on the screen as the app's accessibility bus names it."""
+        return (round(x / self.scale), round(y / self.scale))
 
     def root(self, timeout=DEFAULT_TIMEOUT):
         if self._root is None:

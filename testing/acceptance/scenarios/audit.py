@@ -1,0 +1,54 @@
+"""Every main screen and sheet as a screen reader user meets it."""
+
+from harness import person
+from harness import steps_audit as audit
+from harness import steps_group_keys as group_keys
+from harness import steps_named_controls as named
+from harness.scenario import scenario
+
+
+@scenario(accounts=("alice", "bob", "carl"))
+def every_screen_read_by_name(world):
+    """alice walks the chat list, a chat, its settings, New Chat, a group's
+    info, Contacts, the settings pages and the connect panel: every control
+    she can use has a name in words, and no password can be read."""
+    # The group's member has signed in once, so that alice finds him.
+    world.app("carl").start(signed_in=True)
+    alice = world.app("alice").start(signed_in=True)
+    alice.bring_to_front()
+    ui = alice.ui
+    ui.wait(role="label", name="No chats yet")
+    audit.check(alice, "the empty chat list")
+
+    named.new_chat(alice, "bob")
+    person.send_text(alice, "Hello bob")
+    person.wait_mark(alice, "Hello bob", "sent")
+    audit.check(alice, "a chat")
+    person.wait_chat_open(alice, "bob").click()
+    ui.wait(role="dialog")
+    audit.check(alice, "the chat's settings")
+    ui.wait(role="dialog").wait(role="push button", name="Close").click()
+    ui.wait_gone(role="dialog")
+
+    ui.wait(role="push button", name="New Chat").click()
+    ui.wait(role="menu item", name="New Chat").click()
+    ui.wait(role="text", name="Kandro ID")
+    audit.check(alice, "New Chat")
+    ui.wait(role="push button", name="Cancel").click()
+
+    group_keys.new_encrypted_group(alice, "Walkers", ["carl"])
+    group_keys.open_info(alice)
+    audit.check(alice, "the group's info")
+    group_keys.close_info(alice)
+
+    for tab in ("Contacts", "Settings"):
+        person.open_tab(alice, tab)
+        audit.check(alice, f"the {tab} tab")
+    for page in ("Devices", "Appearance", "Reactions", "Privacy", "Chat Backup", "Data and Storage",
+                 "Sounds", "Voice to Text", "Microphone and Camera", "Language"):
+        person.open_settings_row(alice, page)
+        back = ui.wait(role="push button", name="Back")
+        audit.check(alice, f"the {page} page")
+        back.click()
+    person.open_settings_row(alice, "Connect")
+    audit.check(alice, "the connect panel")
