@@ -1,10 +1,9 @@
 // A 200 MiB download over each of the five transports on a loopback limited
-// to 80 Mbit/s (or another link, see KANDRO_BENCH_LINK), against a plain TCP copy of the same file over the same link
-// in the same run. The program moves itself into a network namespace of its
-// own (it needs root, as `tc` does) so that the limit reaches no one else;
-// the upload before each download runs unlimited. Counter "x_plain_tcp" is
-// the download's time over the plain copy's: what framing, TLS, the send
-// window, the file and the digests cost on a slow link. A transport that
+// to 80 Mbit/s (or another link, see KANDRO_BENCH_LINK), against a plain TCP copy of the same file
+// over the same link in the same run. The program moves itself into a network namespace of its own
+// (it needs root, as `tc` does) so that the limit reaches no one else; the upload before each
+// download runs unlimited. Counter "x_plain_tcp" is the download's time over the plain copy's: what
+// framing, TLS, the send window, the file and the digests cost on a slow link. A transport that
 // breaks under the link's queueing fails its run instead of reporting.
 #include <benchmark/benchmark.h>
 

@@ -11,10 +11,10 @@
 #include <QFileInfo>
 
 #include "app/chat/chat_test_support.h"
-#include "app/store/store_test_support.h"
 #include "app/media/prep/media_folders.h"
 #include "app/notes/notes_test_support.h"
 #include "app/store/store_changes_test_support.h"
+#include "app/store/store_test_support.h"
 
 namespace kandro::chat::testing {
 namespace {

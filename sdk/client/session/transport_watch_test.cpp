@@ -267,7 +267,11 @@ TEST(TransportWatch, ADownFallbackGivesWayToThePreferredMode) {
     bool givesWay;
   };
   const std::array<Case, 5> cases{{
-      {"grpc, quic open again", "grpc", {{"grpc", true}, {"quic", true}, {"ws", true}}, false, true},
+      {"grpc, quic open again",
+       "grpc",
+       {{"grpc", true}, {"quic", true}, {"ws", true}},
+       false,
+       true},
       {"ws, grpc open again", "ws", {{"grpc", true}, {"quic", false}, {"ws", true}}, false, true},
       {"grpc, quic still marked", "grpc", {{"grpc", true}, {"quic", true}}, true, false},
       {"quic itself", "quic", {{"grpc", true}, {"quic", true}}, false, false},
