@@ -86,6 +86,7 @@ Item {
             Layout.rightMargin: 12
             Layout.bottomMargin: 6
             placeholderText: qsTr("Search")
+            Accessible.name: placeholderText
             inputMethodHints: Qt.ImhNoPredictiveText
             text: history.searchText
             onTextEdited: history.searchText = text

@@ -34,7 +34,7 @@ Page {
 
             Item { Layout.preferredHeight: 0 }
 
-            ItemDelegate {
+            ListRow {
                 objectName: "wallpaper.default"
                 Accessible.name: qsTr("Same as Default")
                 Layout.fillWidth: true
