@@ -59,6 +59,9 @@ Item {
                 visible: history.isSelecting || history.foundCount > 0
                 enabled: !history.isSelecting || history.selectedCount > 0
                 Layout.rightMargin: 8
+                // The button draws its own symbol and word; this is what a
+                // screen reader reads.
+                Accessible.name: qsTr("Delete")
                 contentItem: RowLayout {
                     spacing: 4
                     SymbolImage {
