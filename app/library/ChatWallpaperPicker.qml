@@ -72,10 +72,13 @@ Page {
 
                 Repeater {
                     model: choice.catalogue
-                    delegate: AbstractButton {
+                    delegate: ListRow {
                         id: tile
                         required property var modelData
                         objectName: "wallpaper." + modelData.id
+                        Accessible.name: tileView.Accessible.name
+                        Accessible.selected: tileView.selected
+                        padding: 0
                         Layout.fillWidth: true
                         Layout.minimumWidth: 10
                         Layout.preferredWidth: 10

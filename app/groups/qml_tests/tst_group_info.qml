@@ -498,6 +498,16 @@ Item {
             compare(stored.chosen, "sky");
             click(picker, "wallpaper.default");
             tryCompare(picker, "current", "");
+            // A tile takes the focus from Tab, and Return picks it as a click
+            // does.
+            const sky = find(picker, "wallpaper.sky");
+            compare(sky.focusPolicy & Qt.TabFocus, Qt.TabFocus);
+            sky.forceActiveFocus(Qt.TabFocusReason);
+            verify(findChild(sky, "listRow.focusFrame").visible);
+            keyClick(Qt.Key_Return);
+            tryCompare(picker, "current", "sky");
+            click(picker, "wallpaper.default");
+            tryCompare(picker, "current", "");
             click(sheet.contentItem, "groupInfo.wallpaper.close");
             tryCompare(sheet, "visible", false);
         }
