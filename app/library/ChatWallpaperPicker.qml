@@ -86,6 +86,9 @@ Page {
                         onClicked: choice.select(modelData.id)
                         contentItem: WallpaperTile {
                             id: tileView
+                            // The row reads as the tile; the tile is not a
+                            // second item of the same name.
+                            Accessible.ignored: true
                             width: parent.width
                             wallpaperId: tile.modelData.id
                             name: tile.modelData.name
