@@ -159,6 +159,12 @@ Item {
                 // One stop of Tab (see ListRow).
                 activeFocusOnTab: true
                 keyNavigationEnabled: true
+                // A list filled while it was hidden has no current row yet;
+                // the keyboard starts at the top.
+                onActiveFocusChanged: {
+                    if (activeFocus && currentIndex < 0 && count > 0)
+                        currentIndex = 0;
+                }
                 delegate: ListRow {
                     id: delegate
 
