@@ -59,6 +59,9 @@ Item {
                 visible: history.isSelecting || history.foundCount > 0
                 enabled: !history.isSelecting || history.selectedCount > 0
                 Layout.rightMargin: 8
+                // The button draws its own symbol and word; this is what a
+                // screen reader reads.
+                Accessible.name: qsTr("Delete")
                 contentItem: RowLayout {
                     spacing: 4
                     SymbolImage {
@@ -86,6 +89,7 @@ Item {
             Layout.rightMargin: 12
             Layout.bottomMargin: 6
             placeholderText: qsTr("Search")
+            Accessible.name: placeholderText
             inputMethodHints: Qt.ImhNoPredictiveText
             text: history.searchText
             onTextEdited: history.searchText = text
@@ -155,6 +159,12 @@ Item {
                 // One stop of Tab (see ListRow).
                 activeFocusOnTab: true
                 keyNavigationEnabled: true
+                // A list filled while it was hidden has no current row yet;
+                // the keyboard starts at the top.
+                onActiveFocusChanged: {
+                    if (activeFocus && currentIndex < 0 && count > 0)
+                        currentIndex = 0;
+                }
                 delegate: ListRow {
                     id: delegate
 

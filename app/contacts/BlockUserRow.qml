@@ -18,7 +18,7 @@ ColumnLayout {
     visible: available
     spacing: 0
 
-    ItemDelegate {
+    ListRow {
         objectName: row.blocked ? "block.unblock" : "block.block"
         Accessible.name: row.blocked ? qsTr("Unblock") : qsTr("Block")
         Accessible.description: objectName

@@ -56,7 +56,16 @@ Page {
         anchors.fill: parent
         clip: true
         model: blocked
-        delegate: ItemDelegate {
+        // One stop of Tab (see ListRow).
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        // A list filled while it was hidden has no current row yet; the
+        // keyboard starts at the top.
+        onActiveFocusChanged: {
+            if (activeFocus && currentIndex < 0 && count > 0)
+                currentIndex = 0;
+        }
+        delegate: ListRow {
             id: blockedRow
             required property string userId
             required property string name

@@ -94,7 +94,16 @@ Page {
         visible: !people.isLoading && count > 0
         clip: true
         model: people
-        delegate: ItemDelegate {
+        // One stop of Tab (see ListRow).
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        // A list filled while it was hidden has no current row yet; the
+        // keyboard starts at the top.
+        onActiveFocusChanged: {
+            if (activeFocus && currentIndex < 0 && count > 0)
+                currentIndex = 0;
+        }
+        delegate: ListRow {
             id: personRow
             required property int index
             required property string nameLine

@@ -330,7 +330,7 @@ Page {
                 spacing: 0
                 Repeater {
                     model: info.members
-                    delegate: ItemDelegate {
+                    delegate: ListRow {
                         id: memberRow
                         required property string userId
                         required property string name
@@ -675,7 +675,7 @@ Page {
                     spacing: 0
                     Repeater {
                         model: info.members
-                        delegate: ItemDelegate {
+                        delegate: ListRow {
                             id: candidate
                             required property string userId
                             required property string name

@@ -34,7 +34,7 @@ Page {
 
             Item { Layout.preferredHeight: 0 }
 
-            ItemDelegate {
+            ListRow {
                 objectName: "wallpaper.default"
                 Accessible.name: qsTr("Same as Default")
                 Layout.fillWidth: true
@@ -72,10 +72,13 @@ Page {
 
                 Repeater {
                     model: choice.catalogue
-                    delegate: AbstractButton {
+                    delegate: ListRow {
                         id: tile
                         required property var modelData
                         objectName: "wallpaper." + modelData.id
+                        Accessible.name: tileView.Accessible.name
+                        Accessible.selected: tileView.selected
+                        padding: 0
                         Layout.fillWidth: true
                         Layout.minimumWidth: 10
                         Layout.preferredWidth: 10
@@ -83,6 +86,9 @@ Page {
                         onClicked: choice.select(modelData.id)
                         contentItem: WallpaperTile {
                             id: tileView
+                            // The row reads as the tile; the tile is not a
+                            // second item of the same name.
+                            Accessible.ignored: true
                             width: parent.width
                             wallpaperId: tile.modelData.id
                             name: tile.modelData.name

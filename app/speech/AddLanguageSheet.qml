@@ -83,7 +83,16 @@ Popup {
             Layout.topMargin: 6
             clip: true
             model: sheet.visibleChoices
-            delegate: ItemDelegate {
+            // One stop of Tab (see ListRow).
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            // A list filled while it was hidden has no current row yet; the
+            // keyboard starts at the top.
+            onActiveFocusChanged: {
+                if (activeFocus && currentIndex < 0 && count > 0)
+                    currentIndex = 0;
+            }
+            delegate: ListRow {
                 required property string modelData
                 objectName: "addLanguage.row." + modelData
                 width: ListView.view.width

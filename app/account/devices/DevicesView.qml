@@ -137,7 +137,7 @@ Page {
                 detail: devices.currentDetail
             }
 
-            ItemDelegate {
+            ListRow {
                 objectName: "devices.link"
                 visible: devices.e2eeState === "ready"
                 Layout.fillWidth: true
@@ -150,7 +150,7 @@ Page {
                 visible: devices.e2eeState === "ready"
                 text: qsTr("A new device shows a code when you sign in on it. Scan the code here to let it read your encrypted chats.")
             }
-            ItemDelegate {
+            ListRow {
                 objectName: "devices.linkThis"
                 visible: devices.e2eeState === "needs_link"
                 Layout.fillWidth: true
@@ -170,7 +170,7 @@ Page {
             Repeater {
                 id: othersList
                 model: devices.others
-                delegate: ItemDelegate {
+                delegate: ListRow {
                     id: sessionButton
                     required property string sessionId
                     required property string displayName

@@ -99,6 +99,28 @@ Item {
             shot("history-statuses");
         }
 
+        // The search field and the Delete button are read by their words;
+        // Tab goes from the search to the list's first row, Down to the next.
+        function test_readByNameAndWalkedByKeyboard() {
+            TestCalls.addEntry("ann", "audio", true, 1, 61, "completed");
+            TestCalls.addEntry("bob", "audio", false, 2, 0, "missed");
+            const view = show();
+            const list = find(view, "calls.list");
+            tryCompare(list, "count", 2);
+            const search = find(view, "calls.search");
+            compare(search.Accessible.name, "Search");
+            compare(find(view, "calls.clear").Accessible.name, "Delete");
+            const focused = () => host.Window.activeFocusItem;
+            search.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Tab);
+            const first = focused();
+            verify(first && first.objectName.startsWith("calls.row."), first && first.objectName);
+            verify(findChild(first, "listRow.focusFrame").visible);
+            keyClick(Qt.Key_Down);
+            verify(focused() !== first && focused().objectName.startsWith("calls.row."),
+                   focused().objectName);
+        }
+
         function test_searchFindsNameAndIdIgnoringCase() {
             TestCalls.addContact("harbor7", "Blue", "Harbour");
             TestCalls.addEntry("harbor7", "audio", true, 1, 61, "completed");

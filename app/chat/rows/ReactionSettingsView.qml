@@ -59,7 +59,7 @@ Pane {
                     objectName: "reactions.default." + modelData
                     width: emojiRows.width
 
-                    ItemDelegate {
+                    ListRow {
                         objectName: "reactions.default.choose"
                         Layout.fillWidth: true
                         text: emojiRow.modelData

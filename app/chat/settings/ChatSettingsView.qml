@@ -240,7 +240,7 @@ Page {
 
             SectionBox {
                 padding: 1
-                ItemDelegate {
+                ListRow {
                     objectName: "chatSettings.wallpaper"
                     Accessible.name: qsTr("Wallpaper")
                     Accessible.description: objectName

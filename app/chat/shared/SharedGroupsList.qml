@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.Ui
 import Kandro.SharedContent
 import Kandro.Library
 
@@ -21,7 +22,16 @@ Page {
     ListView {
         anchors.fill: parent
         model: page.rooms
-        delegate: ItemDelegate {
+        // One stop of Tab (see ListRow).
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        // A list filled while it was hidden has no current row yet; the
+        // keyboard starts at the top.
+        onActiveFocusChanged: {
+            if (activeFocus && currentIndex < 0 && count > 0)
+                currentIndex = 0;
+        }
+        delegate: ListRow {
             id: line
             required property string chatId
             required property string peerId

@@ -9,7 +9,7 @@ import Kandro.Ui
 // The groups the signed-in user has in common with `userId`: a row with
 // their number, disabled while there are none, that opens their list. The
 // host calls `load()` when the row comes into view.
-ItemDelegate {
+ListRow {
     id: row
 
     property var appViewModel: null

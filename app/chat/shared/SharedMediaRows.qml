@@ -34,7 +34,7 @@ ColumnLayout {
 
     Repeater {
         model: counts
-        delegate: ItemDelegate {
+        delegate: ListRow {
             id: sectionRow
             required property string section
             required property string title

@@ -136,6 +136,39 @@ Item {
             verify(TestModels.chatPeers().indexOf("annarbor") >= 0);
         }
 
+        // The address book's people and the blocked users are each one stop
+        // of Tab: Down moves to the next row, Return picks the person.
+        function test_listsTakeTheKeyboard() {
+            const focused = () => host.Window.activeFocusItem;
+            const column = createTemporaryObject(columnComponent, host);
+            mouseClick(find(column, "contacts.add"));
+            const editor = find(column, "contacts.editor");
+            tryVerify(() => editor.visible);
+            mouseClick(find(editor, "contacts.editor.import"));
+            const picker = find(column.Window.contentItem, "contacts.import");
+            tryVerify(() => picker.model.count === 6);
+            const people = find(picker, "contacts.import.rows");
+            people.forceActiveFocus(Qt.TabFocusReason);
+            compare(focused(), find(picker, "contacts.import.row.0"));
+            verify(findChild(focused(), "listRow.focusFrame").visible);
+            keyClick(Qt.Key_Down);
+            compare(focused(), find(picker, "contacts.import.row.1"));
+            keyClick(Qt.Key_Return);
+            tryVerify(() => editor.model.fields.givenName === "Ann");
+            column.destroy();
+
+            TestModels.addCard("b_named", "Bea", "", "", [], [], "");
+            TestModels.block(["b_named", "9z"]);
+            const blocked = createTemporaryObject(blockedComponent, host);
+            const first = find(blocked, "blocked.row.b_named").ListView.view;
+            first.forceActiveFocus(Qt.TabFocusReason);
+            const top = focused();
+            verify(top.objectName.startsWith("blocked.row."), top.objectName);
+            keyClick(Qt.Key_Down);
+            verify(focused() !== top && focused().objectName.startsWith("blocked.row."),
+                   focused().objectName);
+        }
+
         // Each keystroke in a phone or e-mail row stays in that row: the rows
         // are not made anew while their texts change.
         function test_phoneAndEmailRowsKeepTheirFieldsWhileTyping() {

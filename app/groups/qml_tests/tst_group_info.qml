@@ -267,6 +267,28 @@ Item {
                 shoot("member-card");
         }
 
+        // The member rows are stops of Tab; Down goes to the next member
+        // and Return opens the card of the one with the focus.
+        function test_memberRowsTakeTheKeyboard() {
+            const view = open("group", "owner", "", "");
+            loadPage(view, [{user_id: "me", role: "owner"}, {user_id: "ann", role: "admin"},
+                    {user_id: "bob", role: "member"}], false);
+            const ann = find(view, "groupInfo.member.ann");
+            const bob = find(view, "groupInfo.member.bob");
+            tryVerify(() => bob.visible);
+            const focused = () => host.Window.activeFocusItem;
+            find(view, "groupInfo.member.me").forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Tab);
+            compare(focused(), ann);
+            verify(findChild(ann, "listRow.focusFrame").visible);
+            keyClick(Qt.Key_Down);
+            compare(focused(), bob);
+            keyClick(Qt.Key_Return);
+            const sheet = find(view, "groupInfo.cardSheet");
+            tryCompare(sheet, "opened", true);
+            compare(find(sheet.contentItem, "groupMember.title").text, "Member");
+        }
+
         // The card shows the member's profile as it arrives: its name, then
         // the job and organisation line and the phone numbers with the empty
         // ones left out; a profile without them shows no details.
@@ -474,6 +496,16 @@ Item {
             stored.chat = view.chatId.toUpperCase();
             stored.load();
             compare(stored.chosen, "sky");
+            click(picker, "wallpaper.default");
+            tryCompare(picker, "current", "");
+            // A tile takes the focus from Tab, and Return picks it as a click
+            // does.
+            const sky = find(picker, "wallpaper.sky");
+            compare(sky.focusPolicy & Qt.TabFocus, Qt.TabFocus);
+            sky.forceActiveFocus(Qt.TabFocusReason);
+            verify(findChild(sky, "listRow.focusFrame").visible);
+            keyClick(Qt.Key_Return);
+            tryCompare(picker, "current", "sky");
             click(picker, "wallpaper.default");
             tryCompare(picker, "current", "");
             click(sheet.contentItem, "groupInfo.wallpaper.close");

@@ -178,6 +178,27 @@ Item {
             TranscriptionCenter.languages.setList(["en-US", "de-DE"]);
         }
 
+        // From the search field, Tab goes to the list of languages, Down to
+        // the next one and Return adds it, as a click does.
+        function test_addLanguageByKeyboard() {
+            TranscriptionCenter.languages.setList(["en-US", "de-DE"]);
+            const page = createTemporaryObject(pageComponent, root);
+            mouseClick(findChild(page, "voiceToText.add"));
+            const sheet = findChild(page, "addLanguage.sheet");
+            tryCompare(sheet, "opened", true);
+            tryCompare(sheet, "visibleChoices", ["en-GB", "fr-FR", "is-IS", "es-ES"]);
+            const focused = () => root.Window.activeFocusItem;
+            findChild(sheet.contentItem, "addLanguage.search").forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Tab);
+            compare(focused(), findChild(sheet.contentItem, "addLanguage.row.en-GB"));
+            keyClick(Qt.Key_Down);
+            compare(focused(), findChild(sheet.contentItem, "addLanguage.row.fr-FR"));
+            keyClick(Qt.Key_Return);
+            compare(TranscriptionCenter.languages.list, ["en-US", "de-DE", "fr-FR"]);
+            tryCompare(sheet, "visible", false);
+            TranscriptionCenter.languages.setList(["en-US", "de-DE"]);
+        }
+
         // An empty sheet says why it is empty.
         function test_anEmptySheetSaysWhy_data() {
             return [

@@ -1,19 +1,25 @@
 """Every main screen and sheet as a screen reader user meets it."""
 
+import re
+
 from harness import person
 from harness import steps_audit as audit
+from harness import steps_calls as calls
 from harness import steps_group_keys as group_keys
 from harness import steps_named_controls as named
 from harness.scenario import scenario
+from harness.wait import until
 
 
 @scenario(accounts=("alice", "bob", "carl"))
 def every_screen_read_by_name(world):
     """alice walks the chat list, a chat, its settings, New Chat, a group's
-    info, Contacts, the settings pages and the connect panel: every control
-    she can use has a name in words, and no password can be read."""
+    info, the Calls tab, a call's window (hers calling, bob's ringing, both
+    in the call), Contacts, the settings pages and the connect panel: every
+    control she can use has a name in words, and no password can be read."""
     # The group's member has signed in once, so that alice finds him.
     world.app("carl").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
     alice = world.app("alice").start(signed_in=True)
     alice.bring_to_front()
     ui = alice.ui
@@ -24,6 +30,27 @@ def every_screen_read_by_name(world):
     person.send_text(alice, "Hello bob")
     person.wait_mark(alice, "Hello bob", "sent")
     audit.check(alice, "a chat")
+
+    person.open_tab(alice, "Calls")
+    ui.wait(role="label", name="No calls yet")
+    audit.check(alice, "the empty Calls tab")
+    person.open_chat(alice, "bob")
+    person.wait_peer_status(alice, "online")
+    calls.place(alice, "audio")
+    calls.wait_ringing(bob)
+    audit.check(alice, "the call window, calling")
+    audit.check(bob, "the call window, ringing")
+    calls.answer(bob)
+    for app in (alice, bob):
+        calls.wait_in_call(app)
+        audit.check(app, f"{app.name}'s call window, in the call")
+    calls.hang_up(alice)
+    until(lambda: not calls.in_call(bob), "the call to end at bob")
+    person.open_tab(alice, "Calls")
+    ui.wait(role="text", name="Search")
+    ui.wait(role="list item", name=re.compile(r"^bob, "))
+    audit.check(alice, "the Calls tab")
+    person.open_chat(alice, "bob")
     person.wait_chat_open(alice, "bob").click()
     ui.wait(role="dialog")
     audit.check(alice, "the chat's settings")

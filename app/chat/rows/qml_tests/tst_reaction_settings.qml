@@ -82,5 +82,19 @@ Item {
             verify(checked(page, heart));
             compare(page.model.panel.length, 8);
         }
+
+        // A row takes the focus from Tab and Return chooses it, as a click
+        // does.
+        function test_rowChosenByKeyboard() {
+            const page = createTemporaryObject(pageComponent, root);
+            const other = Array.from(page.model.shownEmojis).find(e => e !== page.model.defaultReaction);
+            const choose = findChild(row(page, other), "reactions.default.choose");
+            compare(choose.focusPolicy & Qt.TabFocus, Qt.TabFocus);
+            choose.forceActiveFocus(Qt.TabFocusReason);
+            verify(findChild(choose, "listRow.focusFrame").visible);
+            keyClick(Qt.Key_Return);
+            compare(page.model.defaultReaction, other);
+            verify(checked(page, other));
+        }
     }
 }
