@@ -14,13 +14,10 @@
 #include <cstdio>
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 
 #include "app/chat/messages/message_list_model.h"
-#include "app/client/private_home.h"
 #include "bench/support/chat_screen_world.h"
 
 namespace {
@@ -35,17 +32,12 @@ using kandro::bench::turnEventLoop;
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  QTemporaryDir home;
-  kandro::app::usePrivateHome(home.path());
-  QGuiApplication app(argc, argv);
-  kandro::bench::ChatScreenWorld world;
+  kandro::bench::ChatScreenProgram program(argc, argv);
+  kandro::bench::ChatScreenWorld& world = program.world;
   auto& fixture = world.fixture;
+  QQuickView& view = program.view;
   const QString chatId = fixture->makeChat(QStringLiteral("peer"), kMessages);
 
-  QQuickView view(&world.engine, nullptr);
-  view.setResizeMode(QQuickView::SizeRootObjectToView);
-  view.resize(640, 560);
   if (!world.load(view, chatId)) {
     std::fprintf(stderr, "chat_scroll_bench: the chat screen did not load\n");
     return 1;

@@ -11,12 +11,9 @@
 #include <cstdio>
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 
-#include "app/client/private_home.h"
 #include "bench/support/chat_screen_world.h"
 
 namespace {
@@ -62,21 +59,16 @@ struct Figures {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  QTemporaryDir home;
-  kandro::app::usePrivateHome(home.path());
-  QGuiApplication app(argc, argv);
-  kandro::bench::ChatScreenWorld world;
+  kandro::bench::ChatScreenProgram program(argc, argv);
+  kandro::bench::ChatScreenWorld& world = program.world;
   auto& fixture = world.fixture;
+  QQuickView& view = program.view;
   const QString shortChat = fixture->makeChat(QStringLiteral("short"), 40);
   fixture->deliver(QStringLiteral("short"), QStringLiteral("One line."));
   const QString longChat = fixture->makeChat(QStringLiteral("long"), 40);
   fixture->deliver(QStringLiteral("long"), megabyteOfText());
   spin(200);
 
-  QQuickView view(&world.engine, nullptr);
-  view.setResizeMode(QQuickView::SizeRootObjectToView);
-  view.resize(640, 560);
   view.show();
   auto open = [&](const QString& chatId) -> QQuickItem* {
     view.setSource(QUrl());

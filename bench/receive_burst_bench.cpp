@@ -18,12 +18,9 @@
 #include <vector>
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/client/private_home.h"
 #include "bench/support/chat_screen_world.h"
 
 namespace {
@@ -74,17 +71,12 @@ struct Figures {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  QTemporaryDir home;
-  kandro::app::usePrivateHome(home.path());
-  QGuiApplication app(argc, argv);
-  kandro::bench::ChatScreenWorld world;
+  kandro::bench::ChatScreenProgram program(argc, argv);
+  kandro::bench::ChatScreenWorld& world = program.world;
   auto& fixture = world.fixture;
+  QQuickView& view = program.view;
   const QString chatId = fixture->makeChat(QStringLiteral("peer"), 40);
 
-  QQuickView view(&world.engine, nullptr);
-  view.setResizeMode(QQuickView::SizeRootObjectToView);
-  view.resize(640, 560);
   if (!world.load(view, chatId)) {
     std::fprintf(stderr, "receive_burst_bench: the chat screen did not load\n");
     return 1;

@@ -9,20 +9,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QVariantMap>
 
 #include "app/chat/detail/chat_detail_fixture.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
+#include "app/client/private_home.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
@@ -66,6 +70,28 @@ struct ChatScreenWorld {
 
   QQmlEngine engine;
   std::unique_ptr<chat::testing::ChatDetailFixture> fixture;
+};
+
+// The main of a program over the chat screen: line-buffered output, a
+// throwaway home (the screen reads and writes the user's settings and
+// folders), the application, the world and a 640 x 560 view that sizes the
+// screen to itself, not yet shown.
+struct ChatScreenProgram {
+  ChatScreenProgram(int& argc, char** argv) : app(argc, argv), view(&world.engine, nullptr) {
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(640, 560);
+  }
+
+  struct PrivateHome {
+    PrivateHome() {
+      std::setvbuf(stdout, nullptr, _IOLBF, 0);
+      kandro::app::usePrivateHome(folder.path());
+    }
+    QTemporaryDir folder;
+  } home;
+  QGuiApplication app;
+  ChatScreenWorld world;
+  QQuickView view;
 };
 
 inline double residentMb() {
