@@ -93,6 +93,7 @@ void BM_FileTransfer256MiB(benchmark::State& state, const char* mode) {
 }
 
 void BM_PlainTcpCopy256MiB(benchmark::State& state) {
+  const std::vector<uint8_t>& source = bytes();  // made before the clock runs
   asio::io_context io;
   tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   const auto port = acceptor.local_endpoint().port();
@@ -109,7 +110,7 @@ void BM_PlainTcpCopy256MiB(benchmark::State& state) {
     auto t0 = Clock::now();
     tcp::socket out(io);
     out.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    asio::write(out, asio::buffer(bytes()));
+    asio::write(out, asio::buffer(source));
     reader.join();
     auto t1 = Clock::now();
     double secs = std::chrono::duration<double>(t1 - t0).count();
