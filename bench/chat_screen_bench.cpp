@@ -23,7 +23,6 @@
 //
 // Runs offscreen unless a platform is chosen (QT_QPA_PLATFORM=xcb under
 // `xvfb-run -a` for an X server).
-#include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,23 +35,12 @@
 
 #include <QElapsedTimer>
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include "app/chat/detail/chat_detail_fixture.h"
 #include "app/chat/messages/message_list_model.h"
-#include "app/client/app_notifications.h"
-#include "app/client/engine_services.h"
+#include "bench/support/chat_screen_world.h"
 #include "bench/support/gui_bench_main.h"
-
-Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_MessagesPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_MessageRowsPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_ComposerPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_ChatDetailPlugin)
 
 namespace {
 
@@ -65,8 +53,8 @@ constexpr int kSendsPerRound = 40;
 // The screen's world: the fixture's view models and store, an engine given
 // the services the app's start gives its own, and a window to show in.
 struct Screen {
-  QQmlEngine engine;
-  std::unique_ptr<kandro::chat::testing::ChatDetailFixture> fixture;
+  kandro::bench::ChatScreenWorld world;
+  std::unique_ptr<kandro::chat::testing::ChatDetailFixture>& fixture = world.fixture;
   std::unique_ptr<QQmlComponent> component;
   QQuickWindow window;
   // Frames the window has shown; counted on the render thread.
@@ -75,15 +63,7 @@ struct Screen {
   int sent = 0;
 
   Screen() {
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    fixture = std::make_unique<kandro::chat::testing::ChatDetailFixture>();
-    kandro::app::provideToEngine(engine, &fixture->storage());
-    kandro::app::provideToEngine(engine, &fixture->marks());
-    kandro::app::provideToEngine(engine, &fixture->status());
-    // The notifications the fixture posts for the open screen.
-    kandro::app::provideToEngine(engine, &kandro::app::AppNotifications::instance());
-    component = std::make_unique<QQmlComponent>(
-        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Kandro/ChatDetail/ChatDetailView.qml")));
+    component = std::make_unique<QQmlComponent>(&world.engine, kandro::bench::chatScreenUrl());
     if (!component->isReady()) {
       std::fprintf(stderr, "chat_screen_bench: %s\n", qPrintable(component->errorString()));
       std::abort();
@@ -97,17 +77,11 @@ struct Screen {
     fixture.reset();
   }
 
-  void turn() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  void turn() { kandro::bench::turnEventLoop(); }
 
   // The screen for `chatId`, shown in the window.
   QQuickItem* make(const QString& chatId) {
-    QObject* made = component->createWithInitialProperties(
-        {{"chatViewModel", QVariant::fromValue(fixture->chatViewModel())},
-         {"appViewModel", QVariant::fromValue(fixture->appViewModel())},
-         {"chatId", chatId}});
+    QObject* made = component->createWithInitialProperties(world.propertiesFor(chatId));
     auto* item = qobject_cast<QQuickItem*>(made);
     if (item == nullptr) std::abort();
     item->setParentItem(window.contentItem());

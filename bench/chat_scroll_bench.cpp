@@ -8,103 +8,37 @@
 //
 // Run it under Xvfb (`xvfb-run -a chat_scroll_bench`); QT_QPA_PLATFORM=offscreen
 // works too.
-#include <QtQml/qqmlextensionplugin.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 
-#include "app/chat/detail/chat_detail_fixture.h"
 #include "app/chat/messages/message_list_model.h"
-#include "app/client/app_notifications.h"
-#include "app/client/engine_services.h"
-#include "app/client/private_home.h"
-
-Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_MessagesPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_MessageRowsPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_ComposerPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_ChatDetailPlugin)
+#include "bench/support/chat_screen_world.h"
 
 namespace {
 
 constexpr int kMessages = 10'000;
 
-double residentMb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
-
-// One turn of the event loop as `exec` would run it: without the deferred
-// deletes, the row views the list lets go of would never be freed here.
-void turn() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void spin(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) turn();
-}
-
-// Moves the list one screen at a time from where it is to `towardsEnd`'s
-// side, letting the view build and drop its rows at every step.
-void scrollThrough(QQuickItem* list, bool towardsEnd) {
-  const double step = list->height() * 0.9;
-  for (int guard = 0; guard < 100'000; ++guard) {
-    const double y = list->property("contentY").toDouble();
-    const double top =
-        list->property("originY").toDouble() - list->property("topMargin").toDouble();
-    const double end = list->property("contentHeight").toDouble() +
-                       list->property("originY").toDouble() - list->height() +
-                       list->property("bottomMargin").toDouble();
-    const double next = towardsEnd ? std::min(end, y + step) : std::max(top, y - step);
-    if (std::abs(next - y) < 1) return;
-    list->setProperty("contentY", next);
-    turn();
-  }
-}
+using kandro::bench::residentMb;
+using kandro::bench::scrollThrough;
+using kandro::bench::spinFor;
+using kandro::bench::turnEventLoop;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  QTemporaryDir home;
-  kandro::app::usePrivateHome(home.path());
-  QGuiApplication app(argc, argv);
-  QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  auto fixture = std::make_unique<kandro::chat::testing::ChatDetailFixture>();
-  // The services the app's start gives its engine, over the fixture's store.
-  kandro::app::provideToEngine(engine, &fixture->storage());
-  kandro::app::provideToEngine(engine, &fixture->marks());
-  kandro::app::provideToEngine(engine, &fixture->status());
-  // The notifications the fixture posts for the open screen.
-  kandro::app::provideToEngine(engine, &kandro::app::AppNotifications::instance());
+  kandro::bench::ChatScreenProgram program(argc, argv);
+  kandro::bench::ChatScreenWorld& world = program.world;
+  auto& fixture = world.fixture;
+  QQuickView& view = program.view;
   const QString chatId = fixture->makeChat(QStringLiteral("peer"), kMessages);
 
-  QQuickView view(&engine, nullptr);
-  view.setResizeMode(QQuickView::SizeRootObjectToView);
-  view.resize(640, 560);
-  view.setInitialProperties({{"chatViewModel", QVariant::fromValue(fixture->chatViewModel())},
-                             {"appViewModel", QVariant::fromValue(fixture->appViewModel())},
-                             {"chatId", chatId}});
-  view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kandro/ChatDetail/ChatDetailView.qml")));
-  if (view.status() != QQuickView::Ready || view.rootObject() == nullptr) {
+  if (!world.load(view, chatId)) {
     std::fprintf(stderr, "chat_scroll_bench: the chat screen did not load\n");
     return 1;
   }
@@ -119,7 +53,7 @@ int main(int argc, char** argv) {
   auto fake = std::make_shared<kandro::chat::MessageSection::TimePoint>(
       kandro::chat::MessageSection::Clock::now());
   model->sources().setClock([fake] { return *fake += std::chrono::seconds(1); });
-  spin(1200);  // the list arms its paging 0.8 s after opening
+  spinFor(1200);  // the list arms its paging 0.8 s after opening
   const double opened = residentMb();
 
   QElapsedTimer loading;
@@ -129,11 +63,11 @@ int main(int argc, char** argv) {
     // Away from the top and back, as a reader would: the top sentinel must
     // come into sight again.
     list->setProperty("contentY", list->property("contentY").toDouble() + list->height());
-    turn();
+    turnEventLoop();
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
     QElapsedTimer wait;
     wait.start();
-    while (model->count() == before && wait.elapsed() < 2000) turn();
+    while (model->count() == before && wait.elapsed() < 2000) turnEventLoop();
     if (model->count() == before) break;
     if (model->count() % 1000 == 0) {
       std::printf("%d rows loaded after %.1f s, %.1f MB resident, %.1f MB heap in use\n",

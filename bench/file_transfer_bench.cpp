@@ -15,25 +15,14 @@
 // the transport adds to).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <condition_variable>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <random>
 #include <thread>
 
 #include <openssl/evp.h>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
-#include "sdk/client/client.h"
+#include "bench/support/file_transfer_pair.h"
 #include "sdk/client/core/message_ids.h"
-#include "testing/service/file_routes.h"
-#include "testing/service/test_service.h"
 
 namespace {
 
@@ -41,106 +30,58 @@ using namespace kandro;
 using Clock = std::chrono::steady_clock;
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+using bench::TransferFolder;
+using bench::TransferPair;
 
 constexpr size_t kFileBytes = size_t{256} << 20;
-constexpr int64_t kChunk = int64_t{1} << 20;
+constexpr uint64_t kSeed = 256;
+constexpr auto kWaitLimit = std::chrono::minutes(5);
 
-std::vector<uint8_t> payload() {
-  std::vector<uint8_t> out(kFileBytes);
-  std::mt19937_64 gen(256);
-  for (size_t i = 0; i < out.size(); i += 8) {
-    uint64_t v = gen();
-    std::memcpy(out.data() + i, &v, std::min<size_t>(8, out.size() - i));
-  }
-  return out;
-}
-
+// The source file's bytes, in memory, for the plain memory to memory copy.
 const std::vector<uint8_t>& bytes() {
-  static const std::vector<uint8_t> b = payload();
+  static const std::vector<uint8_t> b = [] {
+    std::vector<uint8_t> out(kFileBytes);
+    std::mt19937_64 gen(kSeed);
+    bench::fillRandom(gen, out.data(), out.size());
+    return out;
+  }();
   return b;
 }
-
-// A temporary folder with the source file and B's downloads.
-struct Folder {
-  Folder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kandro-ftb-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
-    std::ofstream f(path + "/big.bin", std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes().data()),
-            static_cast<std::streamsize>(kFileBytes));
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-};
-
-struct Waiter {
-  void done() {
-    std::lock_guard lk(mu);
-    ++count;
-    cv.notify_all();
-  }
-  bool wait(int n) {
-    std::unique_lock lk(mu);
-    return cv.wait_for(lk, std::chrono::minutes(5), [&] { return count >= n; });
-  }
-  std::mutex mu;
-  std::condition_variable cv;
-  int count = 0;
-};
 
 void setRate(benchmark::State& state, double seconds) {
   state.counters["MB/s"] = static_cast<double>(kFileBytes) / 1e6 / seconds;
 }
 
 void BM_FileTransfer256MiB(benchmark::State& state, const char* mode) {
-  testing::ServiceOptions o;
-  o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
-  testing::TestService service(o);
-  service.core().files().setUploadHints(64, kChunk);
-  service.core().files().setDownloadChunkSize(kChunk);
-  Folder folder;
-  Waiter available, received;
-  auto make = [&](const std::string& token) {
-    auto c = client::NewClient({client::WithServerAddr(service.addrFor(mode)),
-                                client::WithTransportType(mode), client::WithInsecure(),
-                                client::WithToken(token),
-                                client::WithLogger(std::make_shared<logger::SilentLogger>()),
-                                client::WithDownloadDir(folder.path + "/in"),
-                                [](client::Options& opt) { opt.FileChunkSize = kChunk; }});
-    auto cl = *c;
-    (void)cl->Connect();
-    return cl;
-  };
-  auto a = make("tok-a");
-  auto b = make("tok-b");
-  b->files().OnFileAvailable([&](const frame::FileAvailable&) { available.done(); });
-  b->files().OnFileReceived([&](const frame::ReceivedFile&) { received.done(); });
+  // The folder holds the source file and B's downloads.
+  TransferFolder folder("ftb", kFileBytes, kSeed);
+  TransferPair pair(mode, folder.downloads(), kWaitLimit);
+  client::Client& a = *pair.a;
+  client::Client& b = *pair.b;
   int round = 0, downloads = 0;
   double up = 0, down = 0, again = 0;
   for (auto _ : state) {
     ++round;
     std::string id = client::newMessageID();
     auto t0 = Clock::now();
-    Status s = a->files().SendFileWithID("bob", folder.path + "/big.bin", id);
+    Status s = a.files().SendFileWithID("bob", folder.source(), id);
     auto t1 = Clock::now();
     if (!s.ok()) state.SkipWithError(s.message().c_str());
     // The service checks the upload's digest before it offers the file, the
     // downloader the download's before it reports it received.
-    if (!available.wait(round)) state.SkipWithError("the upload was not offered");
+    if (!pair.available.wait(round)) state.SkipWithError("the upload was not offered");
     auto t2 = Clock::now();
-    (void)b->files().DownloadFile(id);
-    if (!received.wait(++downloads)) state.SkipWithError("the download was not received whole");
+    (void)b.files().DownloadFile(id);
+    if (!pair.received.wait(++downloads))
+      state.SkipWithError("the download was not received whole");
     auto t3 = Clock::now();
-    std::filesystem::remove_all(folder.path + "/in");
+    std::filesystem::remove_all(folder.downloads());
     state.PauseTiming();
     const auto t4 = Clock::now();
-    (void)b->files().DownloadFile(id);
-    if (!received.wait(++downloads)) state.SkipWithError("the second download was not whole");
+    (void)b.files().DownloadFile(id);
+    if (!pair.received.wait(++downloads)) state.SkipWithError("the second download was not whole");
     again += std::chrono::duration<double>(Clock::now() - t4).count();
-    std::filesystem::remove_all(folder.path + "/in");
+    std::filesystem::remove_all(folder.downloads());
     state.ResumeTiming();
     up += std::chrono::duration<double>(t1 - t0).count();
     down += std::chrono::duration<double>(t3 - t2).count();
@@ -149,11 +90,10 @@ void BM_FileTransfer256MiB(benchmark::State& state, const char* mode) {
   state.counters["upload MB/s"] = static_cast<double>(kFileBytes) * round / 1e6 / up;
   state.counters["download MB/s"] = static_cast<double>(kFileBytes) * round / 1e6 / down;
   state.counters["download again MB/s"] = static_cast<double>(kFileBytes) * round / 1e6 / again;
-  (void)a->Close();
-  (void)b->Close();
 }
 
 void BM_PlainTcpCopy256MiB(benchmark::State& state) {
+  const std::vector<uint8_t>& source = bytes();  // made before the clock runs
   asio::io_context io;
   tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   const auto port = acceptor.local_endpoint().port();
@@ -170,7 +110,7 @@ void BM_PlainTcpCopy256MiB(benchmark::State& state) {
     auto t0 = Clock::now();
     tcp::socket out(io);
     out.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    asio::write(out, asio::buffer(bytes()));
+    asio::write(out, asio::buffer(source));
     reader.join();
     auto t1 = Clock::now();
     double secs = std::chrono::duration<double>(t1 - t0).count();
@@ -184,7 +124,7 @@ void BM_PlainTcpCopy256MiB(benchmark::State& state) {
 // sender reads it from its file in chunks and writes them to the socket, the
 // receiver writes what arrives to a fresh file and hashes it.
 void BM_PlainTcpFileCopy256MiB(benchmark::State& state) {
-  Folder folder;
+  TransferFolder folder("ftb", kFileBytes, kSeed);
   asio::io_context io;
   tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   const auto port = acceptor.local_endpoint().port();
@@ -194,36 +134,18 @@ void BM_PlainTcpFileCopy256MiB(benchmark::State& state) {
     std::thread reader([&] {
       tcp::socket s(io);
       acceptor.accept(s);
-      std::vector<uint8_t> buf(kChunk);
-      int fd = ::open(target.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
       EVP_MD_CTX* md = EVP_MD_CTX_new();
       EVP_DigestInit_ex(md, EVP_sha256(), nullptr);
-      boost::system::error_code ec;
-      size_t got = 0;
-      while (got < kFileBytes && !ec) {
-        size_t n = s.read_some(asio::buffer(buf), ec);
-        if (::pwrite(fd, buf.data(), n, static_cast<off_t>(got)) != static_cast<ssize_t>(n)) break;
-        EVP_DigestUpdate(md, buf.data(), n);
-        got += n;
-      }
+      bench::receiveFileFrom(s, target, kFileBytes, md);
       unsigned char digest[EVP_MAX_MD_SIZE];
       unsigned len = 0;
       EVP_DigestFinal_ex(md, digest, &len);
       EVP_MD_CTX_free(md);
-      ::close(fd);
     });
     auto t0 = Clock::now();
     tcp::socket out(io);
     out.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    int in = ::open((folder.path + "/big.bin").c_str(), O_RDONLY);
-    std::vector<uint8_t> buf(kChunk);
-    for (off_t at = 0;;) {
-      ssize_t n = ::pread(in, buf.data(), buf.size(), at);
-      if (n <= 0) break;
-      asio::write(out, asio::buffer(buf.data(), static_cast<size_t>(n)));
-      at += n;
-    }
-    ::close(in);
+    bench::sendFileOver(out, folder.source());
     reader.join();
     auto t1 = Clock::now();
     std::filesystem::remove(target);

@@ -7,44 +7,20 @@
 //
 // Run it under Xvfb (`xvfb-run -a long_message_bench [picture.png]`); QT_QPA_PLATFORM=offscreen
 // works too.
-#include <QtQml/qqmlextensionplugin.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <memory>
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 
-#include "app/chat/detail/chat_detail_fixture.h"
-#include "app/client/app_notifications.h"
-#include "app/client/engine_services.h"
-#include "app/client/private_home.h"
-
-Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_MessagesPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_MessageRowsPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_ComposerPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_ChatDetailPlugin)
+#include "bench/support/chat_screen_world.h"
 
 namespace {
 
 constexpr int kRounds = 3;
 
-double residentMb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
+using kandro::bench::residentMb;
 
 // The longest single turn of the event loop seen so far, in ms.
 qint64 longest = 0;
@@ -52,15 +28,14 @@ qint64 longest = 0;
 void turn() {
   QElapsedTimer t;
   t.start();
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  kandro::bench::turnEventLoop();
   longest = std::max(longest, t.elapsed());
 }
 
-void spin(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) turn();
+void spin(int ms) { kandro::bench::spinFor(ms, turn); }
+
+void scrollThrough(QQuickItem* list, bool towardsEnd) {
+  kandro::bench::scrollThrough(list, towardsEnd, turn);
 }
 
 // The text a person pastes: words and lines, 1 MB of it.
@@ -76,22 +51,6 @@ QString megabyteOfText() {
   return text;
 }
 
-void scrollThrough(QQuickItem* list, bool towardsEnd) {
-  const double step = list->height() * 0.9;
-  for (int guard = 0; guard < 100'000; ++guard) {
-    const double y = list->property("contentY").toDouble();
-    const double top =
-        list->property("originY").toDouble() - list->property("topMargin").toDouble();
-    const double end = list->property("contentHeight").toDouble() +
-                       list->property("originY").toDouble() - list->height() +
-                       list->property("bottomMargin").toDouble();
-    const double next = towardsEnd ? std::min(end, y + step) : std::max(top, y - step);
-    if (std::abs(next - y) < 1) return;
-    list->setProperty("contentY", next);
-    turn();
-  }
-}
-
 struct Figures {
   qint64 longestMs = 0;
   double residentMb = 0;
@@ -100,35 +59,21 @@ struct Figures {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  QTemporaryDir home;
-  kandro::app::usePrivateHome(home.path());
-  QGuiApplication app(argc, argv);
-  QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  auto fixture = std::make_unique<kandro::chat::testing::ChatDetailFixture>();
-  kandro::app::provideToEngine(engine, &fixture->storage());
-  kandro::app::provideToEngine(engine, &fixture->marks());
-  kandro::app::provideToEngine(engine, &fixture->status());
-  kandro::app::provideToEngine(engine, &kandro::app::AppNotifications::instance());
+  kandro::bench::ChatScreenProgram program(argc, argv);
+  kandro::bench::ChatScreenWorld& world = program.world;
+  auto& fixture = world.fixture;
+  QQuickView& view = program.view;
   const QString shortChat = fixture->makeChat(QStringLiteral("short"), 40);
   fixture->deliver(QStringLiteral("short"), QStringLiteral("One line."));
   const QString longChat = fixture->makeChat(QStringLiteral("long"), 40);
   fixture->deliver(QStringLiteral("long"), megabyteOfText());
   spin(200);
 
-  QQuickView view(&engine, nullptr);
-  view.setResizeMode(QQuickView::SizeRootObjectToView);
-  view.resize(640, 560);
   view.show();
   auto open = [&](const QString& chatId) -> QQuickItem* {
     view.setSource(QUrl());
     turn();
-    view.setInitialProperties({{"chatViewModel", QVariant::fromValue(fixture->chatViewModel())},
-                               {"appViewModel", QVariant::fromValue(fixture->appViewModel())},
-                               {"chatId", chatId}});
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kandro/ChatDetail/ChatDetailView.qml")));
-    if (view.status() != QQuickView::Ready || view.rootObject() == nullptr) return nullptr;
+    if (!world.load(view, chatId)) return nullptr;
     spin(1200);
     return qobject_cast<QQuickItem*>(view.rootObject()->property("messageList").value<QObject*>());
   };

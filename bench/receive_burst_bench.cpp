@@ -9,8 +9,6 @@
 //
 // Run it under Xvfb (`xvfb-run -a receive_burst_bench`); QT_QPA_PLATFORM=offscreen
 // works too.
-#include <QtQml/qqmlextensionplugin.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,25 +18,10 @@
 #include <vector>
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QQmlEngine>
-#include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/chat/detail/chat_detail_fixture.h"
-#include "app/client/app_notifications.h"
-#include "app/client/engine_services.h"
-#include "app/client/private_home.h"
-
-Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_MessagesPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_MessageRowsPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_ComposerPlugin)
-Q_IMPORT_QML_PLUGIN(Kandro_ChatDetailPlugin)
+#include "bench/support/chat_screen_world.h"
 
 namespace {
 
@@ -77,14 +60,7 @@ class Probe {
   qint64 last_ = 0;
 };
 
-void spin(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
+void spin(int ms) { kandro::bench::spinFor(ms); }
 
 struct Figures {
   int stalls = 0;
@@ -95,27 +71,13 @@ struct Figures {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  QTemporaryDir home;
-  kandro::app::usePrivateHome(home.path());
-  QGuiApplication app(argc, argv);
-  QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  auto fixture = std::make_unique<kandro::chat::testing::ChatDetailFixture>();
-  kandro::app::provideToEngine(engine, &fixture->storage());
-  kandro::app::provideToEngine(engine, &fixture->marks());
-  kandro::app::provideToEngine(engine, &fixture->status());
-  kandro::app::provideToEngine(engine, &kandro::app::AppNotifications::instance());
+  kandro::bench::ChatScreenProgram program(argc, argv);
+  kandro::bench::ChatScreenWorld& world = program.world;
+  auto& fixture = world.fixture;
+  QQuickView& view = program.view;
   const QString chatId = fixture->makeChat(QStringLiteral("peer"), 40);
 
-  QQuickView view(&engine, nullptr);
-  view.setResizeMode(QQuickView::SizeRootObjectToView);
-  view.resize(640, 560);
-  view.setInitialProperties({{"chatViewModel", QVariant::fromValue(fixture->chatViewModel())},
-                             {"appViewModel", QVariant::fromValue(fixture->appViewModel())},
-                             {"chatId", chatId}});
-  view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kandro/ChatDetail/ChatDetailView.qml")));
-  if (view.status() != QQuickView::Ready || view.rootObject() == nullptr) {
+  if (!world.load(view, chatId)) {
     std::fprintf(stderr, "receive_burst_bench: the chat screen did not load\n");
     return 1;
   }

@@ -8,6 +8,7 @@
 // where a crash would have left it, pages the same messages in again and
 // comes up normally. A member who is no admin writes the group's settings
 // by hand: nobody takes them, whatever role the member list told of him.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,13 @@ class GroupHostileE2eTest : public GroupAppE2eFixture {
     return out;
   }
 
+  // Whether bob's "after", sent behind the hand-written messages, is stored
+  // in `room`: what came before it was handled.
+  static bool hasAfter(store::StorageService& storage, const std::string& room) {
+    const std::vector<std::string> all = texts(storage, room);
+    return std::find(all.begin(), all.end(), "after") != all.end();
+  }
+
   // The rows and events stored under the hand-written messages' ids.
   static size_t deepRecords(store::StorageService& storage, const std::string& room) {
     size_t n = 0;
@@ -108,13 +116,7 @@ TEST_F(GroupHostileE2eTest, DeeplyNestedGroupTrafficIsDroppedAndTheAppStartsAgai
             1u);
   ASSERT_TRUE(bob_.client->messages().sendFormattedMessage(room, "", "after", "").has_value());
 
-  auto arrived = [&](store::StorageService& storage) {
-    for (const std::string& t : texts(storage, room)) {
-      if (t == "after") return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(wait([&] { return arrived(storage_) && arrived(carol_.storage); }));
+  ASSERT_TRUE(wait([&] { return hasAfter(storage_, room) && hasAfter(carol_.storage, room); }));
   ASSERT_TRUE(wait([&] {
     return groups_->typingSource()->typingText(room, [](auto& id) {
       return QString::fromStdString(id);
@@ -142,7 +144,7 @@ TEST_F(GroupHostileE2eTest, DeeplyNestedGroupTrafficIsDroppedAndTheAppStartsAgai
   ASSERT_TRUE(wait([&] { return refreshed; }));
   ASSERT_TRUE(storage_.chats().chat(room));
   EXPECT_GT(storage_.chats().chat(room)->cursorSeq().value_or(0), cursorBefore.value_or(0));
-  EXPECT_TRUE(arrived(storage_));
+  EXPECT_TRUE(hasAfter(storage_, room));
   EXPECT_EQ(deepRecords(storage_, room), 0u);
   if (store::MessagePtr text =
           storage_.messages().message(storage_.chats().chat(room)->id(), "hostile-text")) {
@@ -179,13 +181,7 @@ TEST_F(GroupHostileE2eTest, SettingsWrittenByAMemberChangeNothing) {
     bob->send(kGroupMessage, header.dump() + '\x1e' + body.dump());
   }
   ASSERT_TRUE(bob_.client->messages().sendFormattedMessage(room, "", "after", "").has_value());
-  auto arrived = [&](store::StorageService& storage) {
-    for (const std::string& t : texts(storage, room)) {
-      if (t == "after") return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(wait([&] { return arrived(storage_) && arrived(carol_.storage); }));
+  ASSERT_TRUE(wait([&] { return hasAfter(storage_, room) && hasAfter(carol_.storage, room); }));
   for (store::StorageService* storage : {&storage_, &carol_.storage}) {
     EXPECT_EQ(storage->chats().chat(room)->title(), "Trip");
     EXPECT_EQ(storage->chats().chat(room)->groupAddBy(), addBy);

@@ -6,10 +6,8 @@
 // connection broke (the service resumes the session).
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "sdk/client/client.h"
+#include "sdk/client/session/journal_test_support.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::client {
@@ -18,34 +16,7 @@ namespace {
 using std::chrono::seconds;
 
 // The client's events in arrival order.
-class Events {
- public:
-  void add(std::string e) {
-    std::lock_guard lk(mu_);
-    events_.push_back(std::move(e));
-    cv_.notify_all();
-  }
-  bool waitFor(const std::string& e, size_t n = 1) {
-    std::unique_lock lk(mu_);
-    return cv_.wait_for(lk, seconds(30), [&] { return countLocked(e) >= n; });
-  }
-  size_t count(const std::string& e) {
-    std::lock_guard lk(mu_);
-    return countLocked(e);
-  }
-  std::vector<std::string> all() {
-    std::lock_guard lk(mu_);
-    return events_;
-  }
-
- private:
-  size_t countLocked(const std::string& e) const {
-    return static_cast<size_t>(std::count(events_.begin(), events_.end(), e));
-  }
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::string> events_;
-};
+using Events = testutil::Journal;
 
 uint16_t portOf(const std::string& addr) {
   return static_cast<uint16_t>(std::stoi(addr.substr(addr.rfind(':') + 1)));

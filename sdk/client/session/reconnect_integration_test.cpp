@@ -5,11 +5,11 @@
 // other reasons are reported on the third.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <future>
 
 #include "pkg/frame/frame_types.h"
 #include "sdk/client/client.h"
+#include "sdk/client/session/journal_test_support.h"
 #include "sdk/transport/errors.h"
 #include "sdk/transport/grpc/grpc_errors.h"
 #include "testing/service/test_service.h"
@@ -21,32 +21,7 @@ using std::chrono::seconds;
 using Records = std::vector<testing::ConnectionRecord>;
 using Drop = testing::TestControls::Drop;
 
-// Events in arrival order, with waits on them.
-class Journal {
- public:
-  void add(std::string e) {
-    std::lock_guard lk(mu_);
-    events_.push_back(std::move(e));
-    cv_.notify_all();
-  }
-  // Waits until `e` was added at least `n` times.
-  bool waitFor(const std::string& e, size_t n = 1) {
-    std::unique_lock lk(mu_);
-    return cv_.wait_for(lk, seconds(30), [&] { return countLocked(e) >= n; });
-  }
-  size_t count(const std::string& e) {
-    std::lock_guard lk(mu_);
-    return countLocked(e);
-  }
-
- private:
-  size_t countLocked(const std::string& e) const {
-    return static_cast<size_t>(std::count(events_.begin(), events_.end(), e));
-  }
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::string> events_;
-};
+using testutil::Journal;
 
 // Keeps the messages of the client's log lines.
 class JournalLogger final : public logger::Logger {

@@ -23,6 +23,7 @@
 #include "sdk/transport/testsupport/capturing_logger.h"
 #include "sdk/transport/testsupport/inbox.h"
 #include "sdk/transport/testsupport/loss_reports.h"
+#include "sdk/transport/testsupport/service_loss_checks.h"
 #include "sdk/transport/testsupport/test_frames.h"
 #include "sdk/transport/ws/ws_transport.h"
 #include "testing/service/quic_listener.h"
@@ -494,18 +495,7 @@ TEST_F(QuicTransportTest, AServiceThatGoesAwayIsReportedLostOnceBeforeTheRedials
   EXPECT_EQ(lost.count(), 0);
 
   service.reset();
-  ASSERT_TRUE(lost.waitFor(1));
-  EXPECT_FALSE(lost.connectedAtFirst());
-  for (auto delay : {seconds(1), seconds(2)}) {
-    SCOPED_TRACE(delay.count());
-    ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + delay));
-    clock.advance(delay);
-  }
-  // Waiting 4 s: the redial after 2 s failed too.
-  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(4)));
-  EXPECT_EQ(lost.count(), 1);
-  EXPECT_TRUE(t->Close().ok());
-  EXPECT_EQ(lost.count(), 1);
+  ASSERT_NO_FATAL_FAILURE(testutil::expectLostOnceWhileRedialsFail(lost, *t, clock));
 }
 
 // Without the insecure switch the self-signed certificate is refused with a

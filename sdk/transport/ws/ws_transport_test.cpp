@@ -16,6 +16,7 @@
 #include "sdk/transport/net_errors.h"
 #include "sdk/transport/testsupport/capturing_logger.h"
 #include "sdk/transport/testsupport/loss_reports.h"
+#include "sdk/transport/testsupport/service_loss_checks.h"
 #include "sdk/transport/testsupport/test_frames.h"
 #include "sdk/transport/ws/ws_errors.h"
 #include "testing/service/test_service.h"
@@ -523,18 +524,7 @@ TEST_F(WsTransportTest, AServiceThatGoesAwayIsReportedLostOnceBeforeTheRedials) 
   EXPECT_EQ(lost.count(), 0);
 
   service.reset();
-  ASSERT_TRUE(lost.waitFor(1));
-  EXPECT_FALSE(lost.connectedAtFirst());
-  for (auto delay : {seconds(1), seconds(2)}) {
-    SCOPED_TRACE(delay.count());
-    ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + delay));
-    clock.advance(delay);
-  }
-  // Waiting 4 s: the redial after 2 s failed too.
-  ASSERT_TRUE(clock.waitForSleeperUntil(clock.now() + seconds(4)));
-  EXPECT_EQ(lost.count(), 1);
-  EXPECT_TRUE(t->Close().ok());
-  EXPECT_EQ(lost.count(), 1);
+  ASSERT_NO_FATAL_FAILURE(testutil::expectLostOnceWhileRedialsFail(lost, *t, clock));
 }
 
 // A message that is not a frame is logged without its bytes and skipped; the
