@@ -68,6 +68,7 @@ class SessionConnection : public chat::SessionView {
 
   // ---- state (a null QString stands for "none"; session_connection_state.cpp) ----
   bool connected() const override { return connected_; }
+  bool sessionEnded() const override { return sessionEnded_; }
   // Whether the connection that is coming up, or came up last, is the same
   // client's after it lost its connection, rather than a sign-in or a new
   // client's first.
@@ -141,6 +142,11 @@ class SessionConnection : public chat::SessionView {
   template <typename R>
   void inBackground(std::function<R()> work, std::function<void(SessionConnection&, R)> then);
   void closeClientSilently();
+  // Ends the client of a session the service ended (its tokens are refused,
+  // so it can never connect again) and marks it ended until the next sign-in:
+  // the screens that keep their composer while the connection is down lose
+  // it, as when signed out.
+  void endRevokedClient();
 
   // Connection steps.
   void installHandlers(chat::ChatClient& client, const QString& userId, const QString& token);
@@ -160,6 +166,7 @@ class SessionConnection : public chat::SessionView {
   SessionSignIn signIn_;
 
   bool connected_ = false;
+  bool sessionEnded_ = false;  // see endRevokedClient
   // Set while the client redials a connection it lost: its coming back is
   // the same session resumed (see `connectionResumed`).
   bool connectionResumed_ = false;

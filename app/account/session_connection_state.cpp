@@ -57,6 +57,7 @@ void SessionConnection::setSelfId(const QString& v) {
 void SessionConnection::setConnected(bool v) {
   if (!v) connectionResumed_ = false;
   if (v) addrProven_ = true;
+  if (v) sessionEnded_ = false;
   assign(*this, connected_, v, &SessionConnection::connectedChanged);
 }
 void SessionConnection::setIsConnecting(bool v) {
@@ -103,6 +104,14 @@ void SessionConnection::closeClientSilently() {
   if (!client_) return;
   client_->close();
   client_.reset();
+}
+
+void SessionConnection::endRevokedClient() {
+  closeClientSilently();
+  sessionEnded_ = true;
+  setConnected(false);
+  // Connected was false already while the session was resumed.
+  emit connectedChanged();
 }
 
 }  // namespace kandro::account

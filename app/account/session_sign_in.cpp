@@ -250,6 +250,7 @@ void SessionSignIn::onResumeFailed(bool revoked, const QString& description) {
       runRemoteWipe();
     } else {
       setUsingStoredSession(false);
+      session_.endRevokedClient();
       if (!recoveryInProgress_) {
         session_.alerts().setOpenConnectRequested(true);
         session_.alerts().setSessionEndedAlert(true);

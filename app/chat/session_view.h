@@ -33,6 +33,10 @@ class SessionView : public QObject {
   // A null QString stands for "none".
   virtual const QString& selfId() const = 0;
   virtual bool connected() const = 0;
+  // The service ended the session (signed out from another device, a new
+  // password, an administrator): nothing written can go out until the user
+  // signs in again. Its changes come with connectedChanged.
+  virtual bool sessionEnded() const { return false; }
   virtual bool debugMode() const = 0;
   virtual const QString& connectError() const = 0;
   virtual void setConnectError(const QString& text) = 0;

@@ -211,6 +211,9 @@ TEST_F(DevicesFlowTest, AnotherDeviceIsListedRefusedAndSignedOut) {
     }
   }
   EXPECT_TRUE(pumpUntil([&] { return sessionOf(*other_).alerts().sessionEndedAlert(); }));
+  // It keeps no client of the ended session, so no chat offers a composer
+  // that could never send.
+  EXPECT_EQ(sessionOf(*other_).client(), nullptr);
 
   // A third device, signed in elsewhere, is signed out and erased through
   // the e-mailed link.

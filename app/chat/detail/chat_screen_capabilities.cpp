@@ -70,7 +70,10 @@ void ChatScreenCapabilities::recompute() {
       context.takesReports = moderator && !moderator->empty();
       if (context.takesReports) context.moderationAccount = *moderator;
     }
-    allowed = chat::composerAllowed(traits, client != nullptr, groupsSupported_);
+    // A session the service ended sends nothing more: no composer until the
+    // user signs in again.
+    allowed = !(vm && vm->session().sessionEnded()) &&
+              chat::composerAllowed(traits, client != nullptr, groupsSupported_);
     const bool blocked = traits.kind == store::ChatKind::direct && blockList_ &&
                          blockList_->isBlocked(QString::fromStdString(chat->peerKandroId()));
     const std::string device = encryption ? encryption->deviceState().toStdString() : "";
