@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Kandro.Account
 
 // The terms-of-use gate: shown while the app state has terms pending; it
-// cannot be dismissed by Escape or a click outside. Accept records the
-// acceptance with the service; Sign Out closes the gate and signs out.
+// cannot be dismissed by Escape or a click outside. Accept, which has the
+// keyboard when the gate opens, records the acceptance with the service;
+// Sign Out closes the gate and signs out.
 Popup {
     id: gate
 
@@ -24,6 +25,8 @@ Popup {
     width: parent ? Math.min(parent.width, Math.max(620, parent.width * 0.7)) : 620
     height: parent ? Math.min(parent.height, 640) : 640
     modal: true
+    focus: true
+    Accessible.name: qsTr("Terms of Use")
     closePolicy: Popup.NoAutoClose
     padding: 0
 
@@ -109,6 +112,11 @@ Popup {
                 objectName: "terms.accept"
                 Layout.fillWidth: true
                 highlighted: true
+                // The gate opens with the keyboard on Accept, and gives it
+                // back there when an accept that failed lets it go.
+                focus: true
+                onEnabledChanged: if (enabled && gate.opened)
+                    forceActiveFocus()
                 enabled: !model.busy
                 text: model.busy ? "" : qsTr("Accept")
                 BusyIndicator {

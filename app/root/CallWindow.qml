@@ -42,6 +42,9 @@ Window {
     ModalFocus {
         window: callWindow
     }
+    FocusRing {
+        window: callWindow
+    }
 
     // The call screens. Incoming and idle close the window; a cancel on an
     // overlay does too.

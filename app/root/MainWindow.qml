@@ -76,6 +76,9 @@ ApplicationWindow {
         window: window
         layers: rootView.modalLayers
     }
+    FocusRing {
+        window: window
+    }
 
     RootView {
         id: rootView

@@ -289,6 +289,29 @@ Item {
             compare(h.signOuts, 1);
         }
 
+        // From the keyboard alone: the gate opens with Accept holding the
+        // keyboard, so Space accepts; an accept that failed gives the
+        // keyboard back to Accept for another try.
+        function test_termsGateAcceptedWithTheKeyboard() {
+            const app = createTemporaryObject(termsComponent, host);
+            app.answerAutomatically = false;
+            const h = createTemporaryObject(gateComponent, host, { appVM: app });
+            app.termsPending = true;
+            tryCompare(h.gate, "opened", true);
+            const accept = find(h.gate.contentItem, "terms.accept");
+            tryCompare(accept, "activeFocus", true);
+            keyClick(Qt.Key_Space);
+            verify(!accept.enabled);
+            app.answer(false);
+            verify(find(h.gate.contentItem, "terms.failed").visible);
+            tryCompare(accept, "activeFocus", true);
+            keyClick(Qt.Key_Space);
+            app.answer(true);
+            tryCompare(h.gate, "visible", false);
+            verify(!app.termsPending);
+            compare(h.signOuts, 0);
+        }
+
         function test_closedEmailSheetAnimatesNothing() {
             const sheet = createTemporaryObject(emailSheetComponent, host);
             // Closed, the sheet waits in its first phase.

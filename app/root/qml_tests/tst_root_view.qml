@@ -44,6 +44,30 @@ Item {
         id: modalFocusComponent
         ModalFocus {}
     }
+    Component {
+        id: focusRingComponent
+        Item {
+            property alias ring: ring
+            property alias primary: primary
+            property alias plain: plain
+            anchors.fill: parent
+            Row {
+                Button {
+                    id: primary
+                    text: "Primary"
+                    highlighted: true
+                }
+                Button {
+                    id: plain
+                    text: "Plain"
+                }
+            }
+            FocusRing {
+                id: ring
+                window: host.Window.window
+            }
+        }
+    }
 
     TestCase {
         id: test
@@ -420,6 +444,26 @@ Item {
             compare(call.actions, ["decline"]);
             call.moveTo(CallSurface.Idle, "", "");
             tryCompare(host.Window, "activeFocusItem", field);
+        }
+
+        // The keyboard's focus on a default button is framed, as the style
+        // frames it on other buttons; a click's focus is not, nor a plain
+        // button's, which the style frames itself.
+        function test_focusOnADefaultButtonIsFramed() {
+            const h = createTemporaryObject(focusRingComponent, host);
+            verify(!h.ring.visible);
+            h.plain.forceActiveFocus(Qt.TabFocusReason);
+            verify(!h.ring.visible);
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            compare(host.Window.activeFocusItem, h.primary);
+            verify(h.ring.visible);
+            compare(h.ring.parent, h.primary);
+            verify(h.ring.width > h.primary.width && h.ring.height > h.primary.height);
+            keyClick(Qt.Key_Tab);
+            verify(!h.ring.visible);
+            mouseClick(h.primary);
+            h.primary.forceActiveFocus(Qt.MouseFocusReason);
+            verify(!h.ring.visible);
         }
 
         // The tab bar by keyboard: Tab and Shift+Tab reach each tab in

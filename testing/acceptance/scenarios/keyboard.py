@@ -35,11 +35,13 @@ def answer(app, dialog, button):
 
 def pass_first_prompts(app):
     """The Terms of Use and the encryption notice of a first sign-in, in
-    whichever order they come, each answered with the keyboard."""
+    whichever order they come, each answered with the keyboard. The terms
+    open with the keyboard on their Accept, so Space alone accepts."""
     ui = app.ui
-    terms = ui.wait(role="dialog", timeout=60,
-                    where=lambda n: n.find(role="label", name="Terms of Use") is not None)
-    answer(app, terms, "Accept")
+    ui.wait(role="dialog", name="Terms of Use", timeout=60)
+    keyboard.wait_focused(app, lambda n: n.role == "push button" and n.name == "Accept",
+                          "Accept of the terms")
+    keyboard.press(app, "space")
     ui.wait_gone(role="dialog", where=lambda n: n.find(role="label",
                                                        name="Terms of Use") is not None)
     app.world.terms_accepted.add(app.name)
