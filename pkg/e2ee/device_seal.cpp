@@ -12,6 +12,12 @@ Result<std::vector<uint8_t>> sealToDevice(std::span<const uint8_t> publicKey,
   return hpke::sealBase(publicKey, info, {}, plaintext);
 }
 
+Result<std::vector<uint8_t>> sealToDevice(const HybridPublicKey& publicKey,
+                                          std::span<const uint8_t> info,
+                                          std::span<const uint8_t> plaintext) {
+  return hpke::sealBase(publicKey, info, {}, plaintext);
+}
+
 Result<SecretBytes> openForDevice(const KEMKey& key, std::span<const uint8_t> info,
                                   std::span<const uint8_t> sealed) {
   if (sealed.size() < hpke::kOverhead) return ErrCannotDecrypt;

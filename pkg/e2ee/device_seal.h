@@ -33,6 +33,11 @@ struct Recipient {
 Result<std::vector<uint8_t>> sealToDevice(std::span<const uint8_t> publicKey,
                                           std::span<const uint8_t> info,
                                           std::span<const uint8_t> plaintext);
+// The same to a key parsed once (HybridPublicKey::fromBytes), for a run of
+// seals to one device: its checks and hash are not done again per seal.
+Result<std::vector<uint8_t>> sealToDevice(const HybridPublicKey& publicKey,
+                                          std::span<const uint8_t> info,
+                                          std::span<const uint8_t> plaintext);
 
 // The plaintext of a seal made to this device with the same info; every
 // failure is "e2ee: cannot decrypt".

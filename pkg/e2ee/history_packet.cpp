@@ -1,6 +1,7 @@
 #include "pkg/e2ee/history_packet.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -75,6 +76,10 @@ Result<std::vector<HistoryPacket>> SealHistory(std::string_view user,
       1, (entries.size() + kMaxHistoryEntriesPerPart - 1) / kMaxHistoryEntriesPerPart);
   std::vector<HistoryPacket> out;
   out.reserve(parts);
+  // Every part is sealed to the one device: its key is parsed once, at the
+  // first seal, after that part's seal info was built (whose error comes
+  // first).
+  std::optional<HybridPublicKey> kem;
   for (size_t n = 0; n < parts; ++n) {
     const size_t start = n * kMaxHistoryEntriesPerPart;
     const size_t count = std::min(kMaxHistoryEntriesPerPart, entries.size() - start);
@@ -87,7 +92,12 @@ Result<std::vector<HistoryPacket>> SealHistory(std::string_view user,
     auto info = historyInfo(user, device, toDevice, p.N, p.Last);
     if (!info.ok()) return info.error();
     SecretBytes plain = entriesText(entries.subspan(start, count));
-    auto sealed = sealToDevice(toKEM, *info, plain.span());
+    if (!kem) {
+      auto parsed = HybridPublicKey::fromBytes(toKEM);
+      if (!parsed.ok()) return parsed.error();
+      kem.emplace(std::move(*parsed));
+    }
+    auto sealed = sealToDevice(*kem, *info, plain.span());
     if (!sealed.ok()) return sealed.error();
     p.Sealed = Bytes(std::move(*sealed));
     auto signature = signPacket(sig, p.signedBytes(user));

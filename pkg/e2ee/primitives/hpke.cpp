@@ -42,12 +42,12 @@ Context keySchedule(std::span<const uint8_t> suiteId, std::span<const uint8_t> s
   return out;
 }
 
-Result<std::vector<uint8_t>> sealBaseDerand(std::span<const uint8_t> pkR,
-                                            std::span<const uint8_t> info,
-                                            std::span<const uint8_t> aad,
-                                            std::span<const uint8_t> plaintext,
-                                            std::span<const uint8_t> ikmE) {
-  auto encap = hybridEncapDerand(pkR, ikmE);
+namespace {
+
+// The seal of `plaintext` under the KEM's encapsulation (enc, shared secret).
+Result<std::vector<uint8_t>> sealAfterEncap(
+    Result<std::pair<std::vector<uint8_t>, SecretBytes>> encap, std::span<const uint8_t> info,
+    std::span<const uint8_t> aad, std::span<const uint8_t> plaintext) {
   if (!encap.ok()) return encap.error();
   Context ctx = keySchedule(kSuiteId, encap->second.span(), info, kNk, kNn);
   // Sequence number 0: the nonce is the base nonce itself.
@@ -58,14 +58,47 @@ Result<std::vector<uint8_t>> sealBaseDerand(std::span<const uint8_t> pkR,
   return out;
 }
 
-Result<std::vector<uint8_t>> sealBase(std::span<const uint8_t> pkR, std::span<const uint8_t> info,
-                                      std::span<const uint8_t> aad,
-                                      std::span<const uint8_t> plaintext) {
+// The KEM's encapsulation randomness, from OpenSSL's private random source.
+Result<SecretBytes> encapRandomness() {
   SecretBytes ikmE(kHybridEncapRandomSize);
   if (RAND_priv_bytes(ikmE.data(), static_cast<int>(ikmE.size())) != 1) {
     return ossl::opensslError("random source");
   }
-  return sealBaseDerand(pkR, info, aad, plaintext, ikmE.span());
+  return ikmE;
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> sealBaseDerand(const HybridPublicKey& pkR,
+                                            std::span<const uint8_t> info,
+                                            std::span<const uint8_t> aad,
+                                            std::span<const uint8_t> plaintext,
+                                            std::span<const uint8_t> ikmE) {
+  return sealAfterEncap(hybridEncapDerand(pkR, ikmE), info, aad, plaintext);
+}
+
+Result<std::vector<uint8_t>> sealBaseDerand(std::span<const uint8_t> pkR,
+                                            std::span<const uint8_t> info,
+                                            std::span<const uint8_t> aad,
+                                            std::span<const uint8_t> plaintext,
+                                            std::span<const uint8_t> ikmE) {
+  return sealAfterEncap(hybridEncapDerand(pkR, ikmE), info, aad, plaintext);
+}
+
+Result<std::vector<uint8_t>> sealBase(const HybridPublicKey& pkR, std::span<const uint8_t> info,
+                                      std::span<const uint8_t> aad,
+                                      std::span<const uint8_t> plaintext) {
+  auto ikmE = encapRandomness();
+  if (!ikmE.ok()) return ikmE.error();
+  return sealBaseDerand(pkR, info, aad, plaintext, ikmE->span());
+}
+
+Result<std::vector<uint8_t>> sealBase(std::span<const uint8_t> pkR, std::span<const uint8_t> info,
+                                      std::span<const uint8_t> aad,
+                                      std::span<const uint8_t> plaintext) {
+  auto ikmE = encapRandomness();
+  if (!ikmE.ok()) return ikmE.error();
+  return sealBaseDerand(pkR, info, aad, plaintext, ikmE->span());
 }
 
 Result<std::vector<uint8_t>> openBase(const HybridKemKey& skR, std::span<const uint8_t> sealed,

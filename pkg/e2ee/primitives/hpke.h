@@ -21,13 +21,22 @@ inline constexpr uint16_t kKdfId = 0x0001;
 inline constexpr uint16_t kAeadId = 0x0002;
 inline constexpr size_t kOverhead = kHybridEncSize + 16;
 
-// enc || ciphertext || tag. A recipient key that does not parse gives
-// ErrMalformed.
+// enc || ciphertext || tag. On the key's bytes, a recipient key that does
+// not parse gives ErrMalformed; a HybridPublicKey was checked when it was
+// made, and is the one to hold for a recipient sealed to repeatedly.
+Result<std::vector<uint8_t>> sealBase(const HybridPublicKey& pkR, std::span<const uint8_t> info,
+                                      std::span<const uint8_t> aad,
+                                      std::span<const uint8_t> plaintext);
 Result<std::vector<uint8_t>> sealBase(std::span<const uint8_t> pkR, std::span<const uint8_t> info,
                                       std::span<const uint8_t> aad,
                                       std::span<const uint8_t> plaintext);
 
 // sealBase with the KEM's encapsulation randomness given (80 bytes).
+Result<std::vector<uint8_t>> sealBaseDerand(const HybridPublicKey& pkR,
+                                            std::span<const uint8_t> info,
+                                            std::span<const uint8_t> aad,
+                                            std::span<const uint8_t> plaintext,
+                                            std::span<const uint8_t> ikmE);
 Result<std::vector<uint8_t>> sealBaseDerand(std::span<const uint8_t> pkR,
                                             std::span<const uint8_t> info,
                                             std::span<const uint8_t> aad,

@@ -156,5 +156,28 @@ TEST_F(HpkeSeal, DerandomisedSealIsDeterministic) {
   EXPECT_EQ(*opened, plaintext_);
 }
 
+// A recipient key parsed once seals as its bytes do, seal after seal: the
+// same bytes from the same randomness, and fresh seals that all open.
+TEST_F(HpkeSeal, PreparedKeySealsAsItsBytes) {
+  auto pk = HybridPublicKey::fromBytes(key_->publicKey());
+  ASSERT_TRUE(pk.ok());
+  std::vector<uint8_t> ikmE(kHybridEncapRandomSize, 0x17);
+  auto fromBytes = hpke::sealBaseDerand(key_->publicKey(), info_, {}, plaintext_, ikmE);
+  auto prepared = hpke::sealBaseDerand(*pk, info_, {}, plaintext_, ikmE);
+  ASSERT_TRUE(fromBytes.ok() && prepared.ok());
+  EXPECT_EQ(*prepared, *fromBytes);
+
+  std::vector<std::vector<uint8_t>> seals;
+  for (int i = 0; i < 3; ++i) {
+    auto sealed = hpke::sealBase(*pk, info_, {}, plaintext_);
+    ASSERT_TRUE(sealed.ok()) << sealed.error().message();
+    auto opened = hpke::openBase(*key_, *sealed, info_, {});
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    EXPECT_EQ(*opened, plaintext_);
+    for (const auto& earlier : seals) EXPECT_NE(*sealed, earlier);
+    seals.push_back(std::move(*sealed));
+  }
+}
+
 }  // namespace
 }  // namespace kandro::e2ee

@@ -1,5 +1,6 @@
 #include "pkg/e2ee/primitives/hybrid_kem.h"
 
+#include <algorithm>
 #include <array>
 
 #include <openssl/rand.h>
@@ -80,17 +81,23 @@ Result<HybridKemKey> hybridDeriveKeyPair(std::span<const uint8_t> ikm) {
   return HybridKemKey::fromSeed(seed.span());
 }
 
-Result<std::pair<std::vector<uint8_t>, SecretBytes>> hybridEncapDerand(
-    std::span<const uint8_t> pkR, std::span<const uint8_t> ikmE) {
-  if (pkR.size() != HybridKemKey::kPublicKeySize || ikmE.size() != kHybridEncapRandomSize) {
-    return ErrMalformed;
-  }
-  auto ekPq = pkR.first(kMlkemEkSize);
-  auto ekT = pkR.subspan(kMlkemEkSize);
+Result<HybridPublicKey> HybridPublicKey::fromBytes(std::span<const uint8_t> pk) {
+  if (pk.size() != HybridKemKey::kPublicKeySize) return ErrMalformed;
+  auto ekT = pk.subspan(kMlkemEkSize);
   if (Status s = p384::checkElement(ekT); !s.ok()) return s;
+  auto ekPq = mlkem1024::EncapsulationKey::fromBytes(pk.first(kMlkemEkSize));
+  if (!ekPq.ok()) return ekPq.error();
+  HybridPublicKey key(std::move(*ekPq));
+  std::copy(ekT.begin(), ekT.end(), key.p384_.begin());
+  return key;
+}
 
-  auto pq = mlkem1024::encapsDerand(ekPq, ikmE.first<32>());
-  if (!pq.ok()) return pq.error();
+Result<std::pair<std::vector<uint8_t>, SecretBytes>> hybridEncapDerand(
+    const HybridPublicKey& pkR, std::span<const uint8_t> ikmE) {
+  if (ikmE.size() != kHybridEncapRandomSize) return ErrMalformed;
+  auto ekT = pkR.p384();
+
+  auto pq = mlkem1024::encapsDerand(pkR.mlkem(), ikmE.first<32>());
   auto skE = p384::scalarFromSeed(ikmE.subspan<32, p384::kSeedSize>());
   if (!skE.ok()) return skE.error();
   auto ctT = p384::publicElement(*skE);
@@ -98,18 +105,34 @@ Result<std::pair<std::vector<uint8_t>, SecretBytes>> hybridEncapDerand(
   auto ssT = p384::sharedSecret(*skE, *ctT, ekT);
   if (!ssT.ok()) return ssT.error();
 
-  SecretBytes ss = combine(pq->second.span(), ssT->span(), *ctT, ekT);
-  std::vector<uint8_t> enc = std::move(pq->first);
+  SecretBytes ss = combine(pq.second.span(), ssT->span(), *ctT, ekT);
+  std::vector<uint8_t> enc = std::move(pq.first);
   enc.insert(enc.end(), ctT->begin(), ctT->end());
   return std::make_pair(std::move(enc), std::move(ss));
 }
 
-Result<std::pair<std::vector<uint8_t>, SecretBytes>> hybridEncap(std::span<const uint8_t> pkR) {
+Result<std::pair<std::vector<uint8_t>, SecretBytes>> hybridEncapDerand(
+    std::span<const uint8_t> pkR, std::span<const uint8_t> ikmE) {
+  if (pkR.size() != HybridKemKey::kPublicKeySize || ikmE.size() != kHybridEncapRandomSize) {
+    return ErrMalformed;
+  }
+  auto key = HybridPublicKey::fromBytes(pkR);
+  if (!key.ok()) return key.error();
+  return hybridEncapDerand(*key, ikmE);
+}
+
+Result<std::pair<std::vector<uint8_t>, SecretBytes>> hybridEncap(const HybridPublicKey& pkR) {
   SecretBytes ikmE(kHybridEncapRandomSize);
   if (RAND_priv_bytes(ikmE.data(), static_cast<int>(ikmE.size())) != 1) {
     return ossl::opensslError("random source");
   }
   return hybridEncapDerand(pkR, ikmE.span());
+}
+
+Result<std::pair<std::vector<uint8_t>, SecretBytes>> hybridEncap(std::span<const uint8_t> pkR) {
+  auto key = HybridPublicKey::fromBytes(pkR);
+  if (!key.ok()) return key.error();
+  return hybridEncap(*key);
 }
 
 Result<SecretBytes> hybridDecap(const HybridKemKey& skR, std::span<const uint8_t> enc) {

@@ -9,12 +9,15 @@
 // SHA3-256(ss_PQ || ss_T || ct_T || ek_T || "MLKEM1024-P384").
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "internal/errors/result.h"
+#include "pkg/e2ee/primitives/mlkem1024.h"
+#include "pkg/e2ee/primitives/p384.h"
 #include "pkg/e2ee/primitives/secret_bytes.h"
 
 namespace kandro::e2ee {
@@ -46,6 +49,27 @@ class HybridKemKey {
   std::vector<uint8_t> publicKey_;  // ek_PQ || ek_T
 };
 
+// A recipient's public key, checked once when made from its 1665 bytes (the
+// ML-KEM key's modulus check and hash, the P-384 point): for a key that is
+// encapsulated to many times, such as the key of a device that a run of
+// seals goes to.
+// Thread safety: immutable; safe to share across threads.
+class HybridPublicKey {
+ public:
+  // A key of the wrong length, an ML-KEM key failing the modulus check or a
+  // P-384 point not on the curve gives ErrMalformed.
+  static Result<HybridPublicKey> fromBytes(std::span<const uint8_t> pk);
+
+  const mlkem1024::EncapsulationKey& mlkem() const { return mlkem_; }
+  std::span<const uint8_t, p384::kElementSize> p384() const { return p384_; }
+
+ private:
+  explicit HybridPublicKey(mlkem1024::EncapsulationKey mlkem) : mlkem_(std::move(mlkem)) {}
+
+  mlkem1024::EncapsulationKey mlkem_;
+  std::array<uint8_t, p384::kElementSize> p384_;
+};
+
 inline constexpr size_t kHybridEncSize = 1665;
 inline constexpr size_t kHybridSharedSecretSize = 32;
 // ikmE of hybridEncapDerand: 32 bytes of ML-KEM randomness, then the 48-byte
@@ -57,13 +81,16 @@ inline constexpr size_t kHybridEncapRandomSize = 80;
 Result<HybridKemKey> hybridDeriveKeyPair(std::span<const uint8_t> ikm);
 
 // Encap with fixed randomness (80 bytes, see above), for vectors and for
-// hybridEncap. A public key of the wrong length, an ML-KEM key failing the
-// modulus check or a P-384 point not on the curve gives ErrMalformed.
-// Returns (enc, shared secret).
+// hybridEncap; randomness of another length gives ErrMalformed. The overload
+// on the key's bytes checks them as HybridPublicKey::fromBytes does, on every
+// call. Returns (enc, shared secret).
+Result<std::pair<std::vector<uint8_t>, SecretBytes>> hybridEncapDerand(
+    const HybridPublicKey& pkR, std::span<const uint8_t> ikmE);
 Result<std::pair<std::vector<uint8_t>, SecretBytes>> hybridEncapDerand(
     std::span<const uint8_t> pkR, std::span<const uint8_t> ikmE);
 
 // Encap with fresh randomness.
+Result<std::pair<std::vector<uint8_t>, SecretBytes>> hybridEncap(const HybridPublicKey& pkR);
 Result<std::pair<std::vector<uint8_t>, SecretBytes>> hybridEncap(std::span<const uint8_t> pkR);
 
 // Decap. An enc of the wrong length or whose P-384 point is invalid gives

@@ -51,6 +51,26 @@ TEST(HybridKem, MatchesHpkeVectors) {
   }
 }
 
+// The vectors' encapsulations to a public key parsed once and used twice.
+TEST(HybridKem, PreparedPublicKeyMatchesHpkeVectors) {
+  auto entries = entriesForKem(0x51);
+  ASSERT_FALSE(entries.empty());
+  for (const auto* e : entries) {
+    SCOPED_TRACE(describe(*e));
+    const std::vector<uint8_t> pkBytes = field(*e, "pkRm");
+    auto pk = HybridPublicKey::fromBytes(pkBytes);
+    ASSERT_TRUE(pk.ok()) << pk.error().message();
+    EXPECT_EQ(hex(pk->mlkem().bytes()), hex(std::span(pkBytes).first(1568)));
+    EXPECT_EQ(hex(pk->p384()), hex(std::span(pkBytes).subspan(1568)));
+    for (int round = 0; round < 2; ++round) {
+      auto encap = hybridEncapDerand(*pk, field(*e, "ikmE"));
+      ASSERT_TRUE(encap.ok()) << encap.error().message();
+      EXPECT_EQ(hex(encap->first), hex(field(*e, "enc")));
+      EXPECT_EQ(hex(encap->second.span()), hex(field(*e, "shared_secret")));
+    }
+  }
+}
+
 // Plain ML-KEM-1024 as an HPKE KEM (0x0042): checks key generation with the
 // standard's seed expansion, which the other ML-KEM vectors predate.
 TEST(HybridKem, MlKemComponentMatchesHpkeVectors) {
@@ -154,6 +174,7 @@ TEST_F(HybridKemKeys, MalformedPublicKeysAreRejected) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(errors::is(hybridEncapDerand(c.key, ikmE_).error(), ErrMalformed));
+    EXPECT_TRUE(errors::is(HybridPublicKey::fromBytes(c.key).error(), ErrMalformed));
   }
 }
 
@@ -161,6 +182,10 @@ TEST_F(HybridKemKeys, EncapRandomnessMustBe80Bytes) {
   std::vector<uint8_t> shortIkm(79, 5), longIkm(81, 5);
   EXPECT_TRUE(errors::is(hybridEncapDerand(pk(), shortIkm).error(), ErrMalformed));
   EXPECT_TRUE(errors::is(hybridEncapDerand(pk(), longIkm).error(), ErrMalformed));
+  auto prepared = HybridPublicKey::fromBytes(pk());
+  ASSERT_TRUE(prepared.ok());
+  EXPECT_TRUE(errors::is(hybridEncapDerand(*prepared, shortIkm).error(), ErrMalformed));
+  EXPECT_TRUE(errors::is(hybridEncapDerand(*prepared, longIkm).error(), ErrMalformed));
 }
 
 TEST_F(HybridKemKeys, DecapOfAlteredEnc) {

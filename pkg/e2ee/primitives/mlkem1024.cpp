@@ -27,11 +27,10 @@ constexpr size_t kEkOffset = kDkPkeSize;
 constexpr size_t kHashOffset = kEkOffset + kEkPkeSize;
 constexpr size_t kZOffset = kHashOffset + 32;
 
-KeyPair keyGenWith(std::span<const uint8_t, 32> d, std::span<const uint8_t, 32> z,
-                   mlkem::SeedExpansion expansion) {
+KeyPair keyGenWith(sha3::Hasher& hasher, std::span<const uint8_t, 32> d,
+                   std::span<const uint8_t, 32> z, mlkem::SeedExpansion expansion) {
   KeyPair kp{std::vector<uint8_t>(kEncapsulationKeySize), SecretBytes(kDecapsulationKeySize)};
   std::span<uint8_t> dk = kp.dk.span();
-  sha3::Hasher hasher;
   mlkem::kpkeKeyGen(hasher, d, expansion, std::span<uint8_t, kEkPkeSize>(kp.ek),
                     dk.first<kDkPkeSize>());
   // dk = dk_PKE || ek || H(ek) || z
@@ -54,37 +53,34 @@ bool ekValid(std::span<const uint8_t> ek) {
   return true;
 }
 
-}  // namespace
-
-KeyPair keyGenDerand(std::span<const uint8_t, 32> d, std::span<const uint8_t, 32> z) {
-  return keyGenWith(d, z, mlkem::SeedExpansion::kStandard);
-}
-
-KeyPair detail::keyGenDerandDraft(std::span<const uint8_t, 32> d, std::span<const uint8_t, 32> z) {
-  return keyGenWith(d, z, mlkem::SeedExpansion::kDraft);
-}
-
-Result<std::pair<std::vector<uint8_t>, SecretBytes>> encapsDerand(std::span<const uint8_t> ek,
-                                                                  std::span<const uint8_t, 32> m) {
-  if (!ekValid(ek)) return ErrMalformed;
-  std::span<const uint8_t, kEkPkeSize> ekFixed(ek.data(), kEkPkeSize);
-
+// Encaps_internal on a checked ek and its hash h.
+std::pair<std::vector<uint8_t>, SecretBytes> encapsWith(sha3::Hasher& hasher,
+                                                        std::span<const uint8_t, kEkPkeSize> ek,
+                                                        std::span<const uint8_t, 32> h,
+                                                        std::span<const uint8_t, 32> m) {
   // (K, r) = G(m || H(ek))
-  sha3::Hasher hasher;
-  std::array<uint8_t, 32> h{};
-  hasher.sha3256({ek}, h);
   std::array<uint8_t, 64> kr{};
   hasher.sha3512({m, h}, kr);
 
   std::vector<uint8_t> c(kCiphertextSize);
-  mlkem::kpkeEncrypt(hasher, ekFixed, m, std::span<const uint8_t, 32>(kr.data() + 32, 32),
+  mlkem::kpkeEncrypt(hasher, ek, m, std::span<const uint8_t, 32>(kr.data() + 32, 32),
                      std::span<uint8_t, kCtSize>(c));
   SecretBytes key(std::span<const uint8_t>(kr.data(), kSharedSecretSize));
   ct::wipeObject(kr);
   return std::make_pair(std::move(c), std::move(key));
 }
 
-Result<SecretBytes> decaps(std::span<const uint8_t> dk, std::span<const uint8_t> ciphertext) {
+Result<std::pair<std::vector<uint8_t>, SecretBytes>> encapsBytesWith(
+    sha3::Hasher& hasher, std::span<const uint8_t> ek, std::span<const uint8_t, 32> m) {
+  if (!ekValid(ek)) return ErrMalformed;
+  std::span<const uint8_t, kEkPkeSize> ekFixed(ek.data(), kEkPkeSize);
+  std::array<uint8_t, 32> h{};
+  hasher.sha3256({ek}, h);
+  return encapsWith(hasher, ekFixed, h, m);
+}
+
+Result<SecretBytes> decapsWith(sha3::Hasher& hasher, std::span<const uint8_t> dk,
+                               std::span<const uint8_t> ciphertext) {
   if (dk.size() != kDecapsulationKeySize || ciphertext.size() != kCiphertextSize) {
     return ErrMalformed;
   }
@@ -95,7 +91,6 @@ Result<SecretBytes> decaps(std::span<const uint8_t> dk, std::span<const uint8_t>
   std::span<const uint8_t, kCtSize> c(ciphertext.data(), kCtSize);
 
   // The hash check: the key must carry H(ek) of the ek it embeds.
-  sha3::Hasher hasher;
   std::array<uint8_t, 32> hCheck{};
   hasher.sha3256({ekPke}, hCheck);
   if (!constantTimeEqual(hCheck, h)) return ErrMalformed;
@@ -124,6 +119,61 @@ Result<SecretBytes> decaps(std::span<const uint8_t> dk, std::span<const uint8_t>
   ct::wipeObject(kBar);
   ct::wipeObject(cPrime);
   return key;
+}
+
+}  // namespace
+
+Result<EncapsulationKey> EncapsulationKey::fromBytes(std::span<const uint8_t> ek) {
+  if (!ekValid(ek)) return ErrMalformed;
+  EncapsulationKey key;
+  std::copy(ek.begin(), ek.end(), key.ek_.begin());
+  sha3::sha3256({ek}, key.hash_);
+  return key;
+}
+
+KeyPair keyGenDerand(std::span<const uint8_t, 32> d, std::span<const uint8_t, 32> z) {
+  sha3::Hasher hasher;
+  return keyGenWith(hasher, d, z, mlkem::SeedExpansion::kStandard);
+}
+
+std::pair<std::vector<uint8_t>, SecretBytes> encapsDerand(const EncapsulationKey& ek,
+                                                          std::span<const uint8_t, 32> m) {
+  sha3::Hasher hasher;
+  return encapsWith(hasher, ek.bytes(), ek.hash(), m);
+}
+
+Result<std::pair<std::vector<uint8_t>, SecretBytes>> encapsDerand(std::span<const uint8_t> ek,
+                                                                  std::span<const uint8_t, 32> m) {
+  sha3::Hasher hasher;
+  return encapsBytesWith(hasher, ek, m);
+}
+
+Result<SecretBytes> decaps(std::span<const uint8_t> dk, std::span<const uint8_t> ciphertext) {
+  sha3::Hasher hasher;
+  return decapsWith(hasher, dk, ciphertext);
+}
+
+KeyPair detail::keyGenDerandDraft(std::span<const uint8_t, 32> d, std::span<const uint8_t, 32> z) {
+  sha3::Hasher hasher;
+  return keyGenWith(hasher, d, z, mlkem::SeedExpansion::kDraft);
+}
+
+KeyPair detail::keyGenDerandOn(sha3::Engine engine, std::span<const uint8_t, 32> d,
+                               std::span<const uint8_t, 32> z) {
+  sha3::Hasher hasher(engine);
+  return keyGenWith(hasher, d, z, mlkem::SeedExpansion::kStandard);
+}
+
+Result<std::pair<std::vector<uint8_t>, SecretBytes>> detail::encapsDerandOn(
+    sha3::Engine engine, std::span<const uint8_t> ek, std::span<const uint8_t, 32> m) {
+  sha3::Hasher hasher(engine);
+  return encapsBytesWith(hasher, ek, m);
+}
+
+Result<SecretBytes> detail::decapsOn(sha3::Engine engine, std::span<const uint8_t> dk,
+                                     std::span<const uint8_t> ciphertext) {
+  sha3::Hasher hasher(engine);
+  return decapsWith(hasher, dk, ciphertext);
 }
 
 Result<KeyPair> keyGen() {

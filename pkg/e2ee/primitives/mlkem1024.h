@@ -6,9 +6,15 @@
 // ek (1568 bytes) and the expanded dk (3168 bytes: dk_PKE || ek || H(ek) || z).
 // decaps runs in time independent of the secret key and of whether the
 // ciphertext was valid: a bad ciphertext yields the implicit-rejection key.
-// Thread safety: stateless functions; safe from any thread.
+//
+// A key encapsulated to many times is best made an EncapsulationKey once:
+// the key check and H(ek), more than a tenth of an encapsulation, are then
+// done once instead of on every call.
+// Thread safety: stateless functions; safe from any thread. An
+// EncapsulationKey is immutable and may be shared across threads.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -17,6 +23,7 @@
 
 #include "internal/errors/result.h"
 #include "pkg/e2ee/primitives/secret_bytes.h"
+#include "pkg/e2ee/primitives/sha3.h"
 
 namespace kandro::e2ee::mlkem1024 {
 
@@ -28,12 +35,32 @@ struct KeyPair {
   SecretBytes dk;
 };
 
+// An encapsulation key that passed the check of section 7.2, with its hash
+// H(ek) computed once, when it was made from its bytes: neither can go stale,
+// as the key cannot change afterwards.
+class EncapsulationKey {
+ public:
+  // An ek of the wrong length or with a coefficient >= q gives ErrMalformed.
+  static Result<EncapsulationKey> fromBytes(std::span<const uint8_t> ek);
+
+  std::span<const uint8_t, kEncapsulationKeySize> bytes() const { return ek_; }
+  std::span<const uint8_t, 32> hash() const { return hash_; }
+
+ private:
+  EncapsulationKey() = default;
+
+  std::array<uint8_t, kEncapsulationKeySize> ek_;
+  std::array<uint8_t, 32> hash_;
+};
+
 // ML-KEM.KeyGen_internal (Algorithm 16).
 KeyPair keyGenDerand(std::span<const uint8_t, 32> d, std::span<const uint8_t, 32> z);
 
-// ML-KEM.Encaps_internal (Algorithm 17) after the encapsulation key check:
-// an ek of the wrong length or with a coefficient >= q gives ErrMalformed.
-// Returns (ciphertext, shared key).
+// ML-KEM.Encaps_internal (Algorithm 17). Returns (ciphertext, shared key).
+std::pair<std::vector<uint8_t>, SecretBytes> encapsDerand(const EncapsulationKey& ek,
+                                                          std::span<const uint8_t, 32> m);
+// The same on the key's bytes, checked and hashed on every call: an ek of the
+// wrong length or with a coefficient >= q gives ErrMalformed.
 Result<std::pair<std::vector<uint8_t>, SecretBytes>> encapsDerand(std::span<const uint8_t> ek,
                                                                   std::span<const uint8_t, 32> m);
 
@@ -53,6 +80,17 @@ namespace detail {
 // (G(d) rather than G(d || k)). Only for checking against vectors made that
 // way; never use it for real keys.
 KeyPair keyGenDerandDraft(std::span<const uint8_t, 32> d, std::span<const uint8_t, 32> z);
+
+// keyGenDerand, encapsDerand on the key's bytes and decaps with their hashing
+// on `engine` (bar the four-way SHAKE of the AVX2 kernels), for the tests and
+// benchmarks that compare the engines.
+KeyPair keyGenDerandOn(sha3::Engine engine, std::span<const uint8_t, 32> d,
+                       std::span<const uint8_t, 32> z);
+Result<std::pair<std::vector<uint8_t>, SecretBytes>> encapsDerandOn(sha3::Engine engine,
+                                                                    std::span<const uint8_t> ek,
+                                                                    std::span<const uint8_t, 32> m);
+Result<SecretBytes> decapsOn(sha3::Engine engine, std::span<const uint8_t> dk,
+                             std::span<const uint8_t> ct);
 }  // namespace detail
 
 }  // namespace kandro::e2ee::mlkem1024

@@ -58,6 +58,47 @@ TEST(MlKem1024, StrcmpVectorIsRejectedImplicitly) {
   EXPECT_EQ(hex(dec->span()), hex(kBar));
 }
 
+// The vectors again through an EncapsulationKey, whose hash must be the
+// H(ek) the standard's dk embeds, and with every hash on OpenSSL's digests
+// (the engine the benchmarks measure against) in place of our Keccak.
+TEST(MlKem1024, PreparedKeyAndOpenSslEngineMatchTheVectors) {
+  const std::array<const char*, 2> files = {"intermediate-ML-KEM-1024.txt",
+                                            "unluckysample-ML-KEM-1024.txt"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    VectorFile v(file);
+    const auto& ek = v.get("ek");
+    const auto& dk = v.get("dk");
+    auto m = fixed32(v.get("m"));
+    auto key = mlkem1024::EncapsulationKey::fromBytes(ek);
+    ASSERT_TRUE(key.ok()) << key.error().message();
+    EXPECT_EQ(hex(key->bytes()), hex(ek));
+    EXPECT_EQ(hex(key->hash()), hex(std::span(dk).subspan(1536 + 1568, 32)));
+
+    // The same key twice: what it keeps is read, never consumed.
+    for (int round = 0; round < 2; ++round) {
+      auto enc = mlkem1024::encapsDerand(*key, m);
+      EXPECT_EQ(hex(enc.first), hex(v.get("c")));
+      EXPECT_EQ(hex(enc.second.span()), hex(v.get("K")));
+    }
+
+    auto encOpenssl = mlkem1024::detail::encapsDerandOn(sha3::Engine::kOpenssl, ek, m);
+    ASSERT_TRUE(encOpenssl.ok());
+    EXPECT_EQ(hex(encOpenssl->first), hex(v.get("c")));
+    EXPECT_EQ(hex(encOpenssl->second.span()), hex(v.get("K")));
+    auto decOpenssl = mlkem1024::detail::decapsOn(sha3::Engine::kOpenssl, dk, v.get("c"));
+    ASSERT_TRUE(decOpenssl.ok());
+    EXPECT_EQ(hex(decOpenssl->span()), hex(v.get("K")));
+
+    auto d = fixed32(v.get("d"));
+    auto z = fixed32(v.get("z"));
+    auto kp = mlkem1024::keyGenDerand(d, z);
+    auto kpOpenssl = mlkem1024::detail::keyGenDerandOn(sha3::Engine::kOpenssl, d, z);
+    EXPECT_EQ(hex(kpOpenssl.ek), hex(kp.ek));
+    EXPECT_EQ(hex(kpOpenssl.dk.span()), hex(kp.dk.span()));
+  }
+}
+
 // Accumulated vectors: 10000 key pairs, encapsulations and decapsulations of
 // random ciphertexts drawn from one SHAKE128 stream, all outputs hashed into a
 // second SHAKE128 stream whose first 32 bytes are published. They were made
@@ -154,6 +195,7 @@ TEST_F(MlKem1024Keys, EncapsRejectsUnreducedCoefficients) {
     auto r = mlkem1024::encapsDerand(ek, m);
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(errors::is(r.error(), ErrMalformed));
+    EXPECT_TRUE(errors::is(mlkem1024::EncapsulationKey::fromBytes(ek).error(), ErrMalformed));
   }
 }
 
@@ -164,6 +206,8 @@ TEST_F(MlKem1024Keys, WrongLengthsAreMalformed) {
   longEk.push_back(0);
   EXPECT_TRUE(errors::is(mlkem1024::encapsDerand(shortEk, m).error(), ErrMalformed));
   EXPECT_TRUE(errors::is(mlkem1024::encapsDerand(longEk, m).error(), ErrMalformed));
+  EXPECT_TRUE(errors::is(mlkem1024::EncapsulationKey::fromBytes(shortEk).error(), ErrMalformed));
+  EXPECT_TRUE(errors::is(mlkem1024::EncapsulationKey::fromBytes(longEk).error(), ErrMalformed));
 
   std::vector<uint8_t> shortCt(ct_.begin(), ct_.end() - 1);
   EXPECT_TRUE(errors::is(mlkem1024::decaps(kp_.dk.span(), shortCt).error(), ErrMalformed));

@@ -152,6 +152,7 @@ TEST(MlKemKernels, SumsOfUpToFourProductsMatch) {
 TEST(MlKemKernels, FourWayShakeMatchesOpenSsl) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
   std::mt19937 rng(11);
+  sha3::Hasher openssl(sha3::Engine::kOpenssl);
   for (bool wide : {false, true}) {
     const size_t rate = wide ? sha3::kShake256Rate : sha3::kShake128Rate;
     for (size_t length : {size_t{0}, size_t{1}, size_t{33}, size_t{34}, rate - 1}) {
@@ -176,9 +177,9 @@ TEST(MlKemKernels, FourWayShakeMatchesOpenSsl) {
         for (size_t k = 0; k < 4; ++k) {
           std::vector<uint8_t> want(outLength);
           if (wide) {
-            sha3::shake256({in[k]}, want);
+            openssl.shake256({in[k]}, want);
           } else {
-            sha3::shake128({in[k]}, want);
+            openssl.shake128({in[k]}, want);
           }
           want.resize(outLength + 8, 0xEE);
           EXPECT_EQ(out[k], want) << "input " << k;

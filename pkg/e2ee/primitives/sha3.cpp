@@ -1,5 +1,6 @@
 #include "pkg/e2ee/primitives/sha3.h"
 
+#include "pkg/e2ee/primitives/keccak.h"
 #include "pkg/e2ee/primitives/openssl_util.h"
 
 namespace kandro::e2ee::sha3 {
@@ -30,6 +31,22 @@ const EVP_MD* shake256Md() {
   return md;
 }
 
+// The domain bits with the first padding bit.
+constexpr uint8_t kSha3Domain = 0x06;
+constexpr uint8_t kShakeDomain = 0x1F;
+
+size_t totalSize(Parts parts) {
+  size_t n = 0;
+  for (auto part : parts) n += part.size();
+  return n;
+}
+
+void keccak(size_t rate, uint8_t domain, Parts parts, std::span<uint8_t> out) {
+  Sponge sponge(rate, domain);
+  for (auto part : parts) sponge.absorb(part);
+  sponge.squeeze(out);
+}
+
 void run(EVP_MD_CTX* ctx, const EVP_MD* md, Parts parts, std::span<uint8_t> out, bool xof) {
   if (EVP_DigestInit_ex(ctx, md, nullptr) != 1) ossl::fatalOpenssl("digest init");
   for (auto part : parts) {
@@ -46,25 +63,40 @@ void run(EVP_MD_CTX* ctx, const EVP_MD* md, Parts parts, std::span<uint8_t> out,
 
 void Hasher::Free::operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 
-Hasher::Hasher() : ctx_(EVP_MD_CTX_new()) {
-  if (!ctx_) ossl::fatalOpenssl("digest context");
-}
+Hasher::Hasher(Engine engine) : engine_(engine) {}
 
 // EVP_MD_CTX_free wipes the hash state before it frees it.
 Hasher::~Hasher() = default;
 
-void Hasher::sha3256(Parts parts, std::span<uint8_t, 32> out) {
-  run(ctx_.get(), sha3256Md(), parts, out, false);
+void Hasher::hash(Fn fn, Parts parts, std::span<uint8_t> out) {
+  struct Function {
+    size_t rate;
+    uint8_t domain;
+    const EVP_MD* (*md)();
+    bool xof;
+  };
+  static constexpr Function kFunctions[] = {
+      {136, kSha3Domain, sha3256Md, false},
+      {72, kSha3Domain, sha3512Md, false},
+      {kShake128Rate, kShakeDomain, shake128Md, true},
+      {kShake256Rate, kShakeDomain, shake256Md, true},
+  };
+  const Function& f = kFunctions[static_cast<size_t>(fn)];
+  if (engine_ == Engine::kDefault && totalSize(parts) < kLongInput) {
+    keccak(f.rate, f.domain, parts, out);
+    return;
+  }
+  if (!ctx_) {
+    ctx_.reset(EVP_MD_CTX_new());
+    if (!ctx_) ossl::fatalOpenssl("digest context");
+  }
+  run(ctx_.get(), f.md(), parts, out, f.xof);
 }
-void Hasher::sha3512(Parts parts, std::span<uint8_t, 64> out) {
-  run(ctx_.get(), sha3512Md(), parts, out, false);
-}
-void Hasher::shake128(Parts parts, std::span<uint8_t> out) {
-  run(ctx_.get(), shake128Md(), parts, out, true);
-}
-void Hasher::shake256(Parts parts, std::span<uint8_t> out) {
-  run(ctx_.get(), shake256Md(), parts, out, true);
-}
+
+void Hasher::sha3256(Parts parts, std::span<uint8_t, 32> out) { hash(Fn::kSha3256, parts, out); }
+void Hasher::sha3512(Parts parts, std::span<uint8_t, 64> out) { hash(Fn::kSha3512, parts, out); }
+void Hasher::shake128(Parts parts, std::span<uint8_t> out) { hash(Fn::kShake128, parts, out); }
+void Hasher::shake256(Parts parts, std::span<uint8_t> out) { hash(Fn::kShake256, parts, out); }
 
 void sha3256(Parts parts, std::span<uint8_t, 32> out) { Hasher().sha3256(parts, out); }
 void sha3512(Parts parts, std::span<uint8_t, 64> out) { Hasher().sha3512(parts, out); }
