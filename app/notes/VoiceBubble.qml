@@ -33,6 +33,12 @@ Item {
     signal downloadRequested
     signal retryRequested
 
+    // A click on the play button (the keyboard's, from the list showing the
+    // note): plays, pauses, downloads or retries.
+    function tap() {
+        note.tap();
+    }
+
     objectName: "chatDetail.voice." + fileId
     implicitWidth: 230
     implicitHeight: 44

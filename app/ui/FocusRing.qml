@@ -6,8 +6,9 @@ import Kandro.Ui
 // The style outlines a highlighted button the same way with and without the
 // focus, so Tab onto a dialog's default button showed nothing; this ring
 // makes that focus as visible as on any other button. One per window: it
-// follows the window's focus and stands inside the focused button.
-Rectangle {
+// follows the window's focus and stands inside the focused button, a little
+// outside its edge.
+FocusFrame {
     id: ring
 
     // The window whose focus it shows (a Window or a QQuickView).
@@ -21,13 +22,7 @@ Rectangle {
     objectName: "focusRing"
     parent: target
     visible: target !== null
-    x: -3
-    y: -3
-    width: target ? target.width + 6 : 0
-    height: target ? target.height + 6 : 0
+    anchors.margins: -3
     z: 100
-    color: "transparent"
     radius: 5
-    border.width: 2
-    border.color: AppPalette.blue
 }

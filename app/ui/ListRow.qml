@@ -9,7 +9,9 @@ import Kandro.Ui
 // and keeps its focus on its current row; Up and Down move it, and a click
 // makes the row current so that the keyboard goes on from there. Elsewhere
 // (rows of a Repeater, a settings page) each row is a stop of Tab, and Up
-// and Down go to the row above or below it in the same column.
+// and Down go to the row above or below it in the same column: a row of
+// the same parent, or one that lines up with it in another box of the page
+// (the next group of rows); never to a button or a field between them.
 ItemDelegate {
     id: row
 
@@ -17,8 +19,14 @@ ItemDelegate {
 
     // The next or previous row beside this one, or null.
     function rowBeside(forward) {
-        const next = nextItemInFocusChain(forward);
-        return next && next !== row && next.parent === row.parent ? next : null;
+        const next = nextItemInFocusChain(forward) as ListRow;
+        if (!next || next === row || next.ownerList)
+            return null;
+        if (next.parent === row.parent)
+            return next;
+        const here = row.mapToItem(null, 0, 0);
+        const there = next.mapToItem(null, 0, 0);
+        return Math.abs(here.x - there.x) < 1 && Math.abs(row.width - next.width) < 1 ? next : null;
     }
     function stepTo(forward, event) {
         const next = ownerList ? null : rowBeside(forward);
@@ -38,14 +46,8 @@ ItemDelegate {
             ownerList.currentIndex = ownerList.indexAt(x + 1, y + 1);
     }
 
-    Rectangle {
+    FocusFrame {
         objectName: "listRow.focusFrame"
-        anchors.fill: parent
-        z: 1
-        color: "transparent"
-        radius: 4
-        border.width: 2
-        border.color: AppPalette.blue
         visible: row.activeFocus
     }
 }

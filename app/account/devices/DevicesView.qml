@@ -177,6 +177,8 @@ Page {
                     required property string iconName
                     required property string detail
                     objectName: "devices.session." + sessionId
+                    // Read as the device with its detail line.
+                    Accessible.name: detail !== "" ? displayName + ", " + detail : displayName
                     Layout.fillWidth: true
                     contentItem: SessionRow {
                         iconName: sessionButton.iconName

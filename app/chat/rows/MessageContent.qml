@@ -150,15 +150,38 @@ Column {
         }
     }
 
+    // What a click on the medium does, for the keyboard of a list that
+    // shows the content as one item: plays or pauses a voice or video
+    // message, opens (or fetches) a picture or video. False without one.
+    function activate() {
+        return mediaColumn ? mediaColumn.activate() : false;
+    }
+    // The medium's column while there is one (its own activate()).
+    readonly property var mediaColumn: mediaLoader.item
+
     // A medium: its bubble, and the caption under it (made only for media).
     Loader {
+        id: mediaLoader
         active: content.kind === "media"
         visible: active
         sourceComponent: Column {
             objectName: "message.media"
                 spacing: 4
 
+            function activate() {
+                if (voiceLoader.item)
+                    (voiceLoader.item as VoiceBubble).tap();
+                else if (videoNoteLoader.item)
+                    (videoNoteLoader.item as VideoNoteBubble).model.tap();
+                else if (bubbleLoader.item)
+                    (bubbleLoader.item as MediaBubbleView).activate();
+                else
+                    return false;
+                return true;
+            }
+
             Loader {
+                id: voiceLoader
                 objectName: "message.voice"
                 active: content.showsVoice
                 visible: active
@@ -186,6 +209,7 @@ Column {
                 }
             }
             Loader {
+                id: videoNoteLoader
                 objectName: "message.videoNote"
                 active: content.showsVideoNote
                 visible: active
@@ -222,6 +246,7 @@ Column {
                 }
             }
             Loader {
+                id: bubbleLoader
                 active: content.kind === "media" && !content.showsVoice && !content.showsVideoNote
                 sourceComponent: MediaBubbleView {
                     fileId: content.message.fileId || ""

@@ -20,6 +20,7 @@ Page {
     title: qsTr("Groups in Common")
 
     ListView {
+        objectName: "shared.groupsList.rooms"
         anchors.fill: parent
         model: page.rooms
         // One stop of Tab (see ListRow).
@@ -39,6 +40,7 @@ Page {
             required property string initial
 
             objectName: "shared.group"
+            Accessible.name: line.title
             width: ListView.view.width
             onClicked: page.roomOpened(line.chatId)
             contentItem: RowLayout {

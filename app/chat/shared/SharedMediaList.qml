@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -12,6 +13,10 @@ import Kandro.Ui
 // page draws its own header with the back button and the menu (select,
 // delete all, delete the selection, cancel); a long press selects one item,
 // and every deletion is confirmed first.
+//
+// At the keyboard the tiles (or the rows) are one stop of Tab; the arrows
+// move between them, Return or Space opens the focused item as a click does
+// (while selecting, marks it), and the Menu key opens its menu.
 Page {
     id: page
 
@@ -177,11 +182,15 @@ Page {
             onTriggered: shared.deletion.confirmItem(itemMenu.rowId)
         }
     }
-    function showItemMenu(rowId) {
+    // Under the item `at` when given (the keyboard's), else at the pointer.
+    function showItemMenu(rowId, at) {
         if (shared.deletion.selecting)
             return;
         itemMenu.rowId = rowId;
-        itemMenu.popup();
+        if (at)
+            itemMenu.popup(at, 0, at.height);
+        else
+            itemMenu.popup();
     }
 
     Label {
@@ -208,21 +217,48 @@ Page {
         cellHeight: side + 2
         clip: true
         model: shared.isGrid ? shared : null
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        // A grid filled while it was hidden has no current tile yet; the
+        // keyboard starts at the first.
+        onActiveFocusChanged: {
+            if (activeFocus && currentIndex < 0 && count > 0)
+                currentIndex = 0;
+        }
         ScrollBar.vertical: ScrollBar {
             policy: ScrollBar.AsNeeded
         }
         delegate: Item {
             id: tile
+            required property int index
             required property string rowId
             required property var message
             required property bool selected
+
+            // A click on the tile, from the keyboard.
+            function activate() {
+                if (shared.deletion.selecting)
+                    shared.deletion.toggle(tile.rowId);
+                else
+                    bubble.activate();
+            }
 
             objectName: "shared.tile"
             width: grid.side
             height: grid.side
             clip: true
+            focus: GridView.isCurrentItem
+            Accessible.role: Accessible.ListItem
+            Accessible.name: bubble.Accessible.name
+            Accessible.checkable: shared.deletion.selecting
+            Accessible.checked: tile.selected
+            Keys.onReturnPressed: tile.activate()
+            Keys.onEnterPressed: tile.activate()
+            Keys.onSpacePressed: tile.activate()
+            Keys.onMenuPressed: page.showItemMenu(tile.rowId, tile)
 
             MediaBubbleView {
+                id: bubble
                 anchors.centerIn: parent
                 fileId: tile.message.fileId || ""
                 type: tile.message.mediaType || ""
@@ -249,6 +285,11 @@ Page {
                 acceptedButtons: Qt.LeftButton
                 longPressThreshold: 0.4
                 grabPermissions: PointerHandler.TakeOverForbidden
+                // The keyboard goes on from the tile clicked.
+                onPressedChanged: {
+                    if (pressed)
+                        grid.currentIndex = tile.index;
+                }
                 onLongPressed: shared.deletion.beginSelection(tile.rowId)
             }
             TapHandler {
@@ -274,6 +315,10 @@ Page {
                     color: tile.selected ? AppPalette.blue : "white"
                 }
             }
+            FocusFrame {
+                objectName: "shared.tile.focusFrame"
+                visible: tile.activeFocus
+            }
         }
     }
 
@@ -287,18 +332,48 @@ Page {
         spacing: 14
         clip: true
         model: shared.isGrid ? null : shared
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        onActiveFocusChanged: {
+            if (activeFocus && currentIndex < 0 && count > 0)
+                currentIndex = 0;
+        }
         ScrollBar.vertical: ScrollBar {
             policy: ScrollBar.AsNeeded
         }
         delegate: Item {
             id: itemRow
+            required property int index
             required property string rowId
             required property var message
             required property bool selected
 
+            // The keyboard's click on the row: while selecting it marks the
+            // row; else it opens the file, as a double click does, or plays
+            // the voice or video message.
+            function activate() {
+                if (shared.deletion.selecting)
+                    shared.deletion.toggle(itemRow.rowId);
+                else if (!shared.openFile(itemRow.rowId))
+                    content.activate();
+            }
+
             objectName: "shared.row"
             width: ListView.view.width
             height: Math.max(content.implicitHeight + (time.visible ? time.implicitHeight + 2 : 0), 28)
+            focus: ListView.isCurrentItem
+            Accessible.role: Accessible.ListItem
+            Accessible.name: {
+                const m = itemRow.message;
+                const what = m.kind !== "media" ? (RowTexts.fileName(m.fileName || "") || qsTr("File")) : m.mediaType === "video_note" ? qsTr("Video message") : qsTr("Voice message");
+                return m.ts ? what + ", " + m.ts : what;
+            }
+            Accessible.checkable: shared.deletion.selecting
+            Accessible.checked: itemRow.selected
+            Keys.onReturnPressed: itemRow.activate()
+            Keys.onEnterPressed: itemRow.activate()
+            Keys.onSpacePressed: itemRow.activate()
+            Keys.onMenuPressed: page.showItemMenu(itemRow.rowId, itemRow)
 
             RowLayout {
                 anchors.fill: parent
@@ -336,6 +411,10 @@ Page {
             TapHandler {
                 acceptedButtons: Qt.LeftButton
                 longPressThreshold: 0.4
+                onPressedChanged: {
+                    if (pressed)
+                        list.currentIndex = itemRow.index;
+                }
                 onTapped: {
                     if (shared.deletion.selecting)
                         shared.deletion.toggle(itemRow.rowId);
@@ -349,6 +428,10 @@ Page {
             TapHandler {
                 acceptedButtons: Qt.RightButton
                 onTapped: page.showItemMenu(itemRow.rowId)
+            }
+            FocusFrame {
+                objectName: "shared.row.focusFrame"
+                visible: itemRow.activeFocus
             }
         }
     }
