@@ -1,8 +1,7 @@
-// Qt Quick Test entry for the lists of what a chat shares: a real app state
-// over a store in a temporary folder, whose group service names the rooms
-// in common that a test sets, and the notes' voice player on a hand-driven
-// speaker. The tests reach them as the `TestShared` singleton. Every setting
-// stays inside a temporary folder.
+// Qt Quick Test entry for the lists of what a chat shares: the screens'
+// fixture (shared_screens_test_support.h) in a temporary folder, and the notes' voice player on a
+// hand-driven speaker. The tests reach them as the `TestShared` singleton. Every setting stays
+// inside a temporary folder.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QColor>
 #include <QDateTime>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "app/chat/shared/shared_media_list_model.h"
+#include "app/chat/shared/shared_screens_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
@@ -25,9 +25,6 @@
 #include "app/media/view/media_image_provider.h"
 #include "app/notes/note_services.h"
 #include "app/notes/notes_test_support.h"
-#include "app/state/app_view_model.h"
-#include "app/store/chat_store.h"
-#include "app/store/storage_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
@@ -40,30 +37,6 @@ namespace {
 using namespace kandro;
 using MK = store::KandroChatMessage::MessageKind;
 
-class NoChatHost final : public state::ChatHost {
- public:
-  state::StateClient* client() override { return nullptr; }
-  std::string selfId() const override { return "me"; }
-};
-
-// The group service as far as the lists ask it: the rooms in common with a
-// user, answered at once.
-class CommonGroupsHost final : public state::GroupHost {
- public:
-  void setHooks(state::GroupServiceHooks) override {}
-  void loadAvatars(const std::string&) override {}
-  void attachClient(state::StateClient&) override {}
-  void refreshList() override {}
-  void transportDisconnected() override {}
-  void commonGroups(const std::string& userId,
-                    std::function<void(std::vector<std::string>)> done) override {
-    auto it = rooms.find(userId);
-    done(it == rooms.end() ? std::vector<std::string>{} : it->second);
-  }
-
-  std::map<std::string, std::vector<std::string>> rooms;
-};
-
 class TestShared : public QObject {
   Q_OBJECT
   Q_PROPERTY(QObject* appViewModel READ appViewModel CONSTANT)
@@ -74,54 +47,31 @@ class TestShared : public QObject {
   Q_PROPERTY(QStringList shownChats READ shownChats NOTIFY shownChatsChanged)
 
  public:
-  explicit TestShared(const QString& folder) : folder_(folder) {
-    auto ctx = store::openChatStore(folder.toStdString() + "/store");
-    if (!ctx.ok()) qFatal("the test store did not open");
-    context_ = *ctx;
-    storage_.configure(context_);
-    auto groups = std::make_unique<CommonGroupsHost>();
-    groups_ = groups.get();
-    state::AppStateOptions options;
-    options.storage = &storage_;
-    options.notices = &notices_;
-    options.groups = std::move(groups);
-    options.settingsFile = folder + "/defaults.ini";
-    appVM_ = std::make_unique<state::AppViewModel>(host_, std::move(options));
-
+  explicit TestShared(const QString& folder) : folder_(folder), state_(folder) {
     notes::NoteServices::Deps deps;
     deps.output = std::make_unique<media::testing::HandSpeaker>();
     deps.cacheFolder = folder + "/cache";
-    deps.notices = &notices_;
+    deps.notices = &state_.notices();
     notes_ = std::make_unique<notes::NoteServices>(std::move(deps));
 
-    connect(&notices_, &app::AppNotifications::showChat, this, [this](const QString& id) {
+    connect(&state_.notices(), &app::AppNotifications::showChat, this, [this](const QString& id) {
       shownChats_ << id;
       emit shownChatsChanged();
     });
   }
 
-  ~TestShared() override {
-    notes_.reset();
-    appVM_.reset();
-  }
+  ~TestShared() override { notes_.reset(); }
 
-  QObject* appViewModel() const { return appVM_.get(); }
+  QObject* appViewModel() const { return state_.appViewModel(); }
   notes::NoteServices* notes() const { return notes_.get(); }
   QStringList opened() const { return opened_; }
   QStringList shownChats() const { return shownChats_; }
-  store::StorageService& storage() { return storage_; }
-  app::AppNotifications& notices() { return notices_; }
+  store::StorageService& storage() { return state_.storage(); }
+  app::AppNotifications& notices() { return state_.notices(); }
 
   // A chat with `peer` ("direct", "group"...); its id.
   Q_INVOKABLE QString addChat(const QString& peer, const QString& title, const QString& kind) {
-    const auto when = store::now();
-    auto chat = store::Chat::make(store::Uuid::random(), peer.toStdString(), std::nullopt,
-                                  title.toStdString(), when, when, 0, false);
-    chat->setKindRaw(kind.toStdString());
-    context_->insert(chat);
-    save();
-    appVM_->reloadChats();
-    return QString::fromStdString(chat->id().toString());
+    return state_.addChat(peer, title, kind);
   }
 
   // A medium from the peer, `minutesAgo` old and here on the device: a
@@ -148,7 +98,7 @@ class TestShared : public QObject {
     }
     m->setMediaType(type.toStdString());
     m->setFileState(store::KandroChatMessage::FileState::done);
-    save();
+    state_.save();
     return QString::fromStdString(id);
   }
 
@@ -164,15 +114,13 @@ class TestShared : public QObject {
     m->setFileSize(4);
     m->setFilePath(path.toStdString());
     m->setFileState(store::KandroChatMessage::FileState::done);
-    save();
+    state_.save();
     return QString::fromStdString(m->id().toString());
   }
 
   // The rooms the group service names in common with `user`.
   Q_INVOKABLE void setCommonGroups(const QString& user, const QStringList& roomIds) {
-    auto& rooms = groups_->rooms[user.toStdString()];
-    rooms.clear();
-    for (const QString& id : roomIds) rooms.push_back(id.toStdString());
+    state_.setCommonGroups(user, roomIds);
   }
 
   // The files `list` (a SharedMediaListModel) opens land in `opened`
@@ -188,9 +136,7 @@ class TestShared : public QObject {
 
   Q_INVOKABLE void clear() {
     notes_->player()->stop();
-    storage_.deleteAllData();
-    appVM_->reloadChats();
-    groups_->rooms.clear();
+    state_.clear();
     opened_.clear();
     shownChats_.clear();
   }
@@ -201,31 +147,13 @@ class TestShared : public QObject {
 
  private:
   store::MessagePtr message(const QString& chatId, MK kind, int minutesAgo) {
-    const auto uuid = store::Uuid::parse(chatId.toStdString());
-    const store::ChatPtr chat = uuid ? storage_.chats().chat(*uuid) : nullptr;
-    if (!chat) qFatal("no chat to add to");
-    const auto when =
-        store::dateFromSeconds(QDateTime::currentSecsSinceEpoch() - minutesAgo * 60.0);
-    auto m = store::KandroChatMessage::make(store::Uuid::random(), chat->id(), kind,
-                                            chat->peerKandroId(), false,
-                                            store::KandroChatMessage::FileState::idle, when);
-    m->setMessageId("wire-" + m->id().toString());
-    m->setFileId("file-" + m->id().toString());
-    context_->insert(m);
-    return m;
-  }
-
-  void save() {
-    if (!context_->save().ok()) qFatal("the test store did not save");
+    return state_.addMessage(
+        chatId, kind,
+        store::dateFromSeconds(QDateTime::currentSecsSinceEpoch() - minutesAgo * 60.0));
   }
 
   QString folder_;
-  NoChatHost host_;
-  std::shared_ptr<store::ModelContext> context_;
-  store::StorageService storage_;
-  app::AppNotifications notices_;
-  CommonGroupsHost* groups_ = nullptr;  // owned by appVM_
-  std::unique_ptr<state::AppViewModel> appVM_;
+  chat::testing::SharedScreensState state_;
   std::unique_ptr<notes::NoteServices> notes_;
   QStringList opened_;
   QStringList shownChats_;
