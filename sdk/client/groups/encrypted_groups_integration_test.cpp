@@ -246,11 +246,13 @@ TEST_F(EncryptedGroups, CreatedThroughTheServiceAndReadOnlyByItsMembers) {
   EXPECT_TRUE(renamed->Desc.empty());
 
   // What the service got: the create without a name, sealed bodies only,
-  // and neither the name nor a message text anywhere.
+  // and neither the name nor a message text anywhere. Each text looked for
+  // is too long, or holds a space, to turn up by chance in the base64 of a
+  // sealed body ("Alps" alone did, by chance).
   size_t sealed = 0, creates = 0;
   for (const auto& r : service->core().snapshot()) {
     for (const auto& f : r.frames) {
-      for (const char* secret : {"secret-", "Hiking", "Alps"}) {
+      for (const char* secret : {"secret-", "Hiking", "Alps in June"}) {
         EXPECT_EQ(f.payload.find(secret), std::string::npos) << f.payload;
       }
       if (f.type == frame::FrameGroupMessage)
