@@ -94,6 +94,9 @@ Item {
             const viewer = find(list.page, "shared.viewer");
             keyClick(Qt.Key_Return);
             tryCompare(viewer, "opened", true);
+            // The viewer itself is made, not only its popup.
+            tryVerify(() => viewer.contentItem.item !== null, 5000, "the viewer in its popup");
+            verify(find(viewer.contentItem.item, "mediaViewer.close") !== null);
             compare(viewer.viewed.path, tiles[0].message.localPath);
             compare(viewer.viewed.isVideo, false);
             viewer.close();
