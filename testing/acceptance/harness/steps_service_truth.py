@@ -103,11 +103,11 @@ def open_devices(app):
 
 
 def other_device_rows(app):
-    """The rows under "Other Devices" of the devices page (each names its
+    """The rows under "Other Devices" of the devices page (each read as its
     device and when it was active)."""
     page = app.ui.wait(role="page tab", name="Devices")
-    return page.find_all(role="list item", where=lambda n: n.name == "" and
-                         n.find(role="label") is not None)
+    return page.find_all(role="list item",
+                         where=lambda n: (n.description or "").startswith("devices.session."))
 
 
 def sign_out_device(app, row):
