@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/media/audio/audio_capture_engine.h"
 #include "app/media/audio/audio_jitter_core.h"
 #include "app/media/audio/audio_test_support.h"
 #include "app/media/audio/opus_codec.h"
@@ -43,6 +44,8 @@ const std::vector<int16_t>& speech60s() {
 std::unique_ptr<OpusEncoder> callEncoder() {
   auto enc = OpusEncoder::create(48000, 1);
   if (!enc) std::abort();
+  opus_encoder_ctl_int(enc->handle(), OPUS_SET_COMPLEXITY_REQUEST,
+                       AudioCaptureEngine::kEncoderComplexity);
   opus_encoder_ctl_int(enc->handle(), OPUS_SET_BITRATE_REQUEST, 24000);
   opus_encoder_ctl_int(enc->handle(), OPUS_SET_INBAND_FEC_REQUEST, 1);
   opus_encoder_ctl_int(enc->handle(), OPUS_SET_PACKET_LOSS_PERC_REQUEST, 5);

@@ -118,6 +118,7 @@ void AudioCaptureEngine::start(uint32_t streamID, std::shared_ptr<CallMediaPort>
   std::shared_ptr<OpusEncoder> encoder = OpusEncoder::create(kCaptureSampleRate, 1);
   rateControl_.restart();
   if (!encoder) return;
+  opus_encoder_ctl_int(encoder->handle(), OPUS_SET_COMPLEXITY_REQUEST, kEncoderComplexity);
   opusEncoder_ = std::move(encoder);
 
   input_ = input;

@@ -48,6 +48,9 @@ class AudioCaptureEngine {
   static constexpr double kMicHealthIntervalSeconds = 5.0;
   static constexpr int64_t kEncodeFailureLines = 3;
   static constexpr int32_t kDefaultBitrate = 32000;
+  // At call bitrates speech comes out as well at 5 as at the library's
+  // default of 10, in about half the encoding time.
+  static constexpr int32_t kEncoderComplexity = 5;
 
   struct Capturing {
     uint32_t streamID = 0;
