@@ -13,6 +13,13 @@
 // digests add to), and the same file copied whole, read from its file,
 // written to a fresh one and hashed with SHA-256 on the way in (what only
 // the transport adds to).
+//
+// Each round also copies the file over plain TCP once more, right after the
+// download and while it is still on disk, and gives the transfer's figures
+// as ratios to that copy ("upload / file copy" and so on; the goal is 0.7):
+// the ratio is read from the same round, not from a copy made in another
+// benchmark. Like the standalone copy, it may still find memory the first
+// download had to initialise already given back.
 #include <benchmark/benchmark.h>
 
 #include <thread>
@@ -52,14 +59,43 @@ void setRate(benchmark::State& state, double seconds) {
   state.counters["MB/s"] = static_cast<double>(kFileBytes) / 1e6 / seconds;
 }
 
+// The file at `source` copied over plain TCP on loopback to a fresh file at
+// `target`, as a file transfer does it at the least: the sender reads it from
+// its file in chunks and writes them to the socket, the receiver writes what
+// arrives to the new file and hashes it. Gives the seconds it took; the copy
+// stays at `target`.
+double plainTcpFileCopy(const std::string& source, const std::string& target) {
+  asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const auto port = acceptor.local_endpoint().port();
+  std::thread reader([&] {
+    tcp::socket s(io);
+    acceptor.accept(s);
+    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(md, EVP_sha256(), nullptr);
+    bench::receiveFileFrom(s, target, kFileBytes, md);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    EVP_DigestFinal_ex(md, digest, &len);
+    EVP_MD_CTX_free(md);
+  });
+  auto t0 = Clock::now();
+  tcp::socket out(io);
+  out.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  bench::sendFileOver(out, source);
+  reader.join();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 void BM_FileTransfer256MiB(benchmark::State& state, const char* mode) {
   // The folder holds the source file and B's downloads.
   TransferFolder folder("ftb", kFileBytes, kSeed);
   TransferPair pair(mode, folder.downloads(), kWaitLimit);
   client::Client& a = *pair.a;
   client::Client& b = *pair.b;
+  const std::string copyTarget = folder.path + "/copy.bin";
   int round = 0, downloads = 0;
-  double up = 0, down = 0, again = 0;
+  double up = 0, down = 0, again = 0, copy = 0;
   for (auto _ : state) {
     ++round;
     std::string id = client::newMessageID();
@@ -75,8 +111,10 @@ void BM_FileTransfer256MiB(benchmark::State& state, const char* mode) {
     if (!pair.received.wait(++downloads))
       state.SkipWithError("the download was not received whole");
     auto t3 = Clock::now();
-    std::filesystem::remove_all(folder.downloads());
     state.PauseTiming();
+    copy += plainTcpFileCopy(folder.source(), copyTarget);
+    std::filesystem::remove(copyTarget);
+    std::filesystem::remove_all(folder.downloads());
     const auto t4 = Clock::now();
     (void)b.files().DownloadFile(id);
     if (!pair.received.wait(++downloads)) state.SkipWithError("the second download was not whole");
@@ -90,6 +128,10 @@ void BM_FileTransfer256MiB(benchmark::State& state, const char* mode) {
   state.counters["upload MB/s"] = static_cast<double>(kFileBytes) * round / 1e6 / up;
   state.counters["download MB/s"] = static_cast<double>(kFileBytes) * round / 1e6 / down;
   state.counters["download again MB/s"] = static_cast<double>(kFileBytes) * round / 1e6 / again;
+  state.counters["file copy MB/s"] = static_cast<double>(kFileBytes) * round / 1e6 / copy;
+  state.counters["upload / file copy"] = copy / up;
+  state.counters["download / file copy"] = copy / down;
+  state.counters["download again / file copy"] = copy / again;
 }
 
 void BM_PlainTcpCopy256MiB(benchmark::State& state) {
@@ -120,36 +162,13 @@ void BM_PlainTcpCopy256MiB(benchmark::State& state) {
   setRate(state, total / static_cast<double>(state.iterations()));
 }
 
-// The file copied over plain TCP as a file transfer does it at the least: the
-// sender reads it from its file in chunks and writes them to the socket, the
-// receiver writes what arrives to a fresh file and hashes it.
 void BM_PlainTcpFileCopy256MiB(benchmark::State& state) {
   TransferFolder folder("ftb", kFileBytes, kSeed);
-  asio::io_context io;
-  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  const auto port = acceptor.local_endpoint().port();
   const std::string target = folder.path + "/copy.bin";
   double total = 0;
   for (auto _ : state) {
-    std::thread reader([&] {
-      tcp::socket s(io);
-      acceptor.accept(s);
-      EVP_MD_CTX* md = EVP_MD_CTX_new();
-      EVP_DigestInit_ex(md, EVP_sha256(), nullptr);
-      bench::receiveFileFrom(s, target, kFileBytes, md);
-      unsigned char digest[EVP_MAX_MD_SIZE];
-      unsigned len = 0;
-      EVP_DigestFinal_ex(md, digest, &len);
-      EVP_MD_CTX_free(md);
-    });
-    auto t0 = Clock::now();
-    tcp::socket out(io);
-    out.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    bench::sendFileOver(out, folder.source());
-    reader.join();
-    auto t1 = Clock::now();
+    const double secs = plainTcpFileCopy(folder.source(), target);
     std::filesystem::remove(target);
-    double secs = std::chrono::duration<double>(t1 - t0).count();
     total += secs;
     state.SetIterationTime(secs);
   }

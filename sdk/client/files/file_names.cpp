@@ -24,6 +24,14 @@ constexpr size_t kMaxNameBytes = 255;
 // Numbered variants tried before giving up on a crowded folder.
 constexpr int kMaxVariants = 10'000;
 
+// The most one write call hands the kernel. A larger write lets the page
+// cache take the memory for it in large blocks, and a block of memory the
+// system has not used before can cost many times the copy itself (a virtual
+// machine's lazily initialised memory: a 256 MiB download ran at half the
+// speed it reaches in 64 KiB writes). Pieces of this size come from the pages
+// that were in use before, and cost a few more calls per chunk.
+constexpr size_t kMaxWriteBytes = size_t{64} << 10;
+
 struct MimeEntry {
   std::string_view ext;
   std::string_view mime;
@@ -177,7 +185,7 @@ Status LocalFile::writeAt(std::span<const uint8_t> data, int64_t offset) {
   if (fd_ < 0) return errors::make("file already closed");
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
+    ssize_t n = ::pwrite(fd_, data.data() + done, std::min(data.size() - done, kMaxWriteBytes),
                          static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) continue;
