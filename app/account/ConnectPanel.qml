@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
+import Kandro.Ui
 
 // The sign-in and connection panel: user name and password, the advanced
 // connection settings, connect and disconnect, the account entries and the
@@ -100,7 +101,7 @@ ColumnLayout {
             objectName: "connect.changePassword"
             // Icon buttons: named after the sheet they open.
             Accessible.name: qsTr("Regenerate Password")
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             // Icon alone on the screen: the name shows on hover.
             ToolTip.visible: hovered
             ToolTip.delay: 600
@@ -113,7 +114,7 @@ ColumnLayout {
         ToolButton {
             objectName: "connect.changeEmail"
             Accessible.name: qsTr("Change Email")
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             ToolTip.visible: hovered
             ToolTip.delay: 600
             ToolTip.text: Accessible.name
@@ -125,7 +126,7 @@ ColumnLayout {
         ToolButton {
             objectName: "connect.logout"
             Accessible.name: qsTr("Logout")
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             ToolTip.visible: hovered
             ToolTip.delay: 600
             ToolTip.text: Accessible.name

@@ -96,7 +96,7 @@ Item {
         visible: view.isVideo
         Accessible.role: Accessible.Graphic
         Accessible.name: noCamera ? qsTr("No camera found") : qsTr("Self view")
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         width: view.compact ? 66 : 120
         height: view.compact ? 88 : 160
         x: centre.x - width / 2
@@ -162,7 +162,7 @@ Item {
                 // A screen reader reads the state as the alert explains it.
                 Accessible.role: Accessible.Button
                 Accessible.name: model.securityExplanation
-                Accessible.description: objectName
+                Accessible.description: AccessibleIds.of(objectName)
                 Accessible.onPressAction: securityAlert.open()
                 // The tap target reaches 8 points past the icon.
                 MouseArea {

@@ -4,6 +4,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.Account
 import Kandro.Calls
+import Kandro.Ui
 
 // The four controls of a running call: mute, speaker, camera and hang-up,
 // each showing the call model's current choice. The camera control shows in
@@ -80,7 +81,7 @@ Item {
         ToolTip.visible: hovered && tip !== ""
         ToolTip.text: tip
         // Screen readers and switch access find each control by its identifier.
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         implicitWidth: icon.implicitWidth + 8
         implicitHeight: icon.implicitHeight + 8
         opacity: pressed ? 0.6 : 1

@@ -21,7 +21,7 @@ ColumnLayout {
     ListRow {
         objectName: row.blocked ? "block.unblock" : "block.block"
         Accessible.name: row.blocked ? qsTr("Unblock") : qsTr("Block")
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         Layout.fillWidth: true
         contentItem: RowLayout {
             spacing: 8

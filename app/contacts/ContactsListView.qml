@@ -47,7 +47,7 @@ Page {
             ToolButton {
                 objectName: "contacts.add"
                 Accessible.name: qsTr("New Contact")
-                Accessible.description: objectName
+                Accessible.description: AccessibleIds.of(objectName)
                 visible: !view.picker
                 Layout.rightMargin: 8
                 contentItem: SymbolImage {

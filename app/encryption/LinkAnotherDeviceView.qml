@@ -55,7 +55,7 @@ Page {
             Layout.rightMargin: 24
             placeholderText: qsTr("Paste the code from the new device")
             Accessible.name: placeholderText
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
         }
 
         Button {

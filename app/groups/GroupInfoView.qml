@@ -119,7 +119,7 @@ Page {
             ToolButton {
                 id: leave
                 Accessible.name: text
-                Accessible.description: objectName
+                Accessible.description: AccessibleIds.of(objectName)
                 onClicked: bar.leaveClicked()
             }
             Item {
@@ -339,7 +339,7 @@ Page {
                         required property string roleLabel
                         objectName: "groupInfo.member." + userId
                         Accessible.name: name
-                        Accessible.description: objectName
+                        Accessible.description: AccessibleIds.of(objectName)
                         Layout.fillWidth: true
                         onClicked: view.actionMember = userId
                         contentItem: MemberRowContent {

@@ -39,7 +39,7 @@ Page {
             anchors.rightMargin: 8
             ToolButton {
                 objectName: "groupInvite.close"
-                Accessible.description: objectName
+                Accessible.description: AccessibleIds.of(objectName)
                 text: qsTr("Close")
                 onClicked: view.dismissed()
             }
@@ -63,7 +63,7 @@ Page {
         TextEdit {
             objectName: "groupInvite.link"
             Accessible.name: text
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             Layout.fillWidth: true
             readOnly: true
             selectByMouse: true

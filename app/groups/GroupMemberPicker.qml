@@ -51,7 +51,7 @@ ColumnLayout {
         property string prefix: "groupMembers.row."
         objectName: prefix + modelData.kandroId
         Accessible.name: modelData.title
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         Layout.fillWidth: true
         onClicked: pick.toggle(modelData.kandroId)
         contentItem: RowLayout {
@@ -142,7 +142,7 @@ ColumnLayout {
             required property string modelData
             objectName: "groupMembers.found." + modelData
             Accessible.name: modelData
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             Layout.fillWidth: true
             onClicked: pick.toggle(modelData)
             contentItem: PeerSearchRow {

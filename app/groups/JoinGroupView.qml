@@ -128,7 +128,7 @@ Page {
                         spacing: 4
                         Label {
                             objectName: "joinGroup.name"
-                            Accessible.description: objectName
+                            Accessible.description: AccessibleIds.of(objectName)
                             text: joinGroup.cardName
                             textFormat: Text.PlainText
                             font.bold: true

@@ -21,7 +21,7 @@ Item {
         required property string modelData
         objectName: "mediaPicker.emojiButton"
         Accessible.name: modelData
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         implicitWidth: 34
         implicitHeight: 34
         contentItem: Text {

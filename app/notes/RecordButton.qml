@@ -17,7 +17,7 @@ Item {
     objectName: "chatDetail.record"
     Accessible.role: Accessible.Button
     Accessible.name: model.label
-    Accessible.description: objectName
+    Accessible.description: AccessibleIds.of(objectName)
     implicitWidth: 34
     implicitHeight: 34
     opacity: recorder.starting ? 0.6 : 1

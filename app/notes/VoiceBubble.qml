@@ -77,7 +77,7 @@ Item {
                     "clock.badge.xmark": qsTr("Expired"),
                     "arrow.down": qsTr("Download")
                 })[symbol] || symbol
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             width: 40
             height: 40
             radius: 20
@@ -157,7 +157,7 @@ Item {
                     objectName: "voice.time"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    Accessible.description: objectName
+                    Accessible.description: AccessibleIds.of(objectName)
                     anchors.verticalCenter: parent.verticalCenter
                     text: note.timeText
                     font.pixelSize: 11

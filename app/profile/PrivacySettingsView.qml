@@ -86,7 +86,7 @@ Page {
                 ListRow {
                     objectName: "privacy.blocked"
                     Accessible.name: qsTr("Blocked")
-                    Accessible.description: objectName
+                    Accessible.description: AccessibleIds.of(objectName)
                     Layout.fillWidth: true
                     onClicked: page.blockedRequested()
                     contentItem: RowLayout {

@@ -56,7 +56,7 @@ Rectangle {
                 // The title sits in a label of its own, which screen readers
                 // do not take as the button's name.
                 Accessible.name: modelData.title
-                Accessible.description: objectName
+                Accessible.description: AccessibleIds.of(objectName)
                 Layout.fillWidth: true
                 Layout.preferredHeight: label.implicitHeight
                 // Reached with Tab; a click leaves the focus where it was.

@@ -43,7 +43,7 @@ Page {
                         required property var modelData
                         objectName: "appearance." + modelData.raw
                         Accessible.name: modelData.title
-                        Accessible.description: objectName
+                        Accessible.description: AccessibleIds.of(objectName)
                         // Read out as checked for the chosen one (not
                         // checkable: a click chooses, it never toggles).
                         checked: AppPalette.theme === modelData.raw
@@ -86,7 +86,7 @@ Page {
                 id: wallpaper
                 objectName: "appearance.wallpaper"
                 Accessible.name: qsTr("Chat Wallpaper")
-                Accessible.description: objectName
+                Accessible.description: AccessibleIds.of(objectName)
                 width: parent.width
                 background: Item {}
                 onClicked: page.StackView.view.push(wallpaperPicker)

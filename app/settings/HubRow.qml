@@ -20,7 +20,7 @@ ListRow {
     // A screen reader reads the row by its title; the identifier the hub
     // gives it goes in the description.
     Accessible.name: row.title
-    Accessible.description: row.objectName
+    Accessible.description: AccessibleIds.of(row.objectName)
     opacity: enabled ? 1 : 0.4
     topPadding: 8
     bottomPadding: 8

@@ -21,7 +21,7 @@ ListRow {
     // Read as its two lines: the name or the id, then what is below it.
     Accessible.name: (fullName !== "" ? fullName : kandroId) + ", "
                      + (fullName !== "" ? kandroId : qsTr("Profile, photo and details"))
-    Accessible.description: objectName
+    Accessible.description: AccessibleIds.of(objectName)
     leftPadding: 14
     rightPadding: 14
     topPadding: 4

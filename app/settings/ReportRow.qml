@@ -21,7 +21,7 @@ ListRow {
 
     objectName: "report.row"
     Accessible.name: qsTr("Report")
-    Accessible.description: objectName
+    Accessible.description: AccessibleIds.of(objectName)
     // The account is read again whenever the connection or the user changes.
     visible: moderation.moderationAccount !== ""
     background: Item {}

@@ -67,7 +67,7 @@ Page {
                     Slider {
                         objectName: "sounds.volume"
                         Accessible.name: qsTr("Volume")
-                        Accessible.description: objectName
+                        Accessible.description: AccessibleIds.of(objectName)
                         Layout.fillWidth: true
                         from: 0
                         to: 1
@@ -97,7 +97,7 @@ Page {
                     required property int index
                     objectName: "sounds.event." + index
                     Accessible.name: modelData
-                    Accessible.description: objectName
+                    Accessible.description: AccessibleIds.of(objectName)
                     Layout.fillWidth: true
                     background: Item {}
                     onClicked: page.StackView.view.push(eventPage, { event: index })

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kandro.Text
+import Kandro.Ui
 
 // A message text with its formatting. Hidden spoilers are covered by moving
 // dots until one tap reveals them all; links that the formatting defines are
@@ -55,7 +56,7 @@ Item {
         // Hidden spoilers stay hidden from screen readers too.
         Accessible.role: Accessible.StaticText
         Accessible.name: item.spoilerHidden ? item.maskingSpoilers(root.text, root.entities) : root.text
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         anchors.fill: parent
         text: root.text
         entities: root.entities

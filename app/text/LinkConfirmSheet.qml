@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kandro.Ui
 
 // Shows where a link really leads before it opens, with a warning when the
 // link's text names another host. "Open" opens the address without invisible
@@ -39,7 +40,7 @@ Popup {
             // A screen reader reads where the link leads.
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             Layout.fillWidth: true
             text: sheet.link.clean
             textFormat: TextEdit.PlainText

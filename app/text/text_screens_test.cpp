@@ -5,6 +5,7 @@
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(Kandro_TextPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 
 class TextScreensSetup : public QObject {
   Q_OBJECT

@@ -27,7 +27,7 @@ Pane {
             objectName: "column.subtitle"
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             visible: header.subtitle !== ""
             text: header.subtitle
             font.pointSize: 9

@@ -179,7 +179,7 @@ Page {
                     objectName: "devices.session." + sessionId
                     // Read as the device with its detail line.
                     Accessible.name: detail !== "" ? displayName + ", " + detail : displayName
-                    Accessible.description: objectName
+                    Accessible.description: AccessibleIds.of(objectName)
                     Layout.fillWidth: true
                     contentItem: SessionRow {
                         iconName: sessionButton.iconName

@@ -42,7 +42,7 @@ Rectangle {
                 // Read out as the value, under the card's identifier.
                 Accessible.role: Accessible.StaticText
                 Accessible.name: shown
-                Accessible.description: card.objectName
+                Accessible.description: AccessibleIds.of(card.objectName)
                 Layout.fillWidth: true
                 text: shown
                 readOnly: true

@@ -182,7 +182,8 @@ Item {
             compare(lock.name, "lock.open.fill");
             compare(lock.Accessible.name,
                     "This call is not end-to-end encrypted: Blue does not use encryption yet.");
-            compare(lock.Accessible.description, "call.active.security.clear");
+            // Its id is for the acceptance harness alone, never read aloud.
+            compare(lock.Accessible.description, "");
             shot("active-clear-banner");
 
             // The tap target reaches 8 points past the icon.

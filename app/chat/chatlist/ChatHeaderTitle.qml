@@ -64,7 +64,7 @@ ColumnLayout {
             // A screen reader reads the state as the alert explains it.
             Accessible.role: Accessible.Button
             Accessible.name: state.explanation
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             Accessible.onPressAction: explanation.open()
             implicitWidth: 9
             implicitHeight: 12
@@ -97,7 +97,7 @@ ColumnLayout {
         Label {
             objectName: "chatDetail.verified"
             Accessible.name: qsTr("Verified")
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             visible: state.sealShown
             text: "\u2714"
             color: "green"
@@ -105,7 +105,7 @@ ColumnLayout {
         }
         Label {
             objectName: "chatDetail.titleText"
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             text: header.title
             textFormat: Text.PlainText
             font.bold: true
@@ -115,7 +115,7 @@ ColumnLayout {
 
     Label {
         objectName: state.statusName
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         Layout.alignment: Qt.AlignHCenter
         visible: state.hasStatus
         text: state.statusText

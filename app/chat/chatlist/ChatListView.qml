@@ -68,7 +68,7 @@ Item {
                 objectName: "chat.list.newChat"
                 // Read by what it opens, not as its plus sign.
                 Accessible.name: qsTr("New Chat")
-                Accessible.description: objectName
+                Accessible.description: AccessibleIds.of(objectName)
                 text: "+"
                 font.pointSize: 15
                 onClicked: newChatMenu.open()
@@ -173,7 +173,7 @@ Item {
                         parts.push(preview.replace(/[\r\n]+/g, " "));
                     return parts.join(", ");
                 }
-                Accessible.description: objectName
+                Accessible.description: AccessibleIds.of(objectName)
                 width: ListView.view.width
                 highlighted: view.selectedChatId === chatId
                 // A quiet selection, so that the row's own colours stay legible.

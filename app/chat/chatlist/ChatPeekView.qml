@@ -4,6 +4,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kandro.MessageRows
 import Kandro.ChatList
+import Kandro.Ui
 
 // A quick, read-only look at a chat's newest messages, opened on the newest
 // one. Clicking a message closes the peek and opens the chat; "Close" only
@@ -56,7 +57,7 @@ Popup {
             Layout.margins: 8
             Button {
                 objectName: "chatPeek.close"
-                Accessible.description: objectName
+                Accessible.description: AccessibleIds.of(objectName)
                 text: qsTr("Close")
                 flat: true
                 onClicked: peek.close()

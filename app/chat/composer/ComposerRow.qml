@@ -137,7 +137,7 @@ RowLayout {
     Button {
         objectName: "chatDetail.attach"
         Accessible.name: qsTr("Attach")
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         visible: composer.recorderPhase === "idle" && composer.writable
         enabled: composer.connected
         flat: true
@@ -154,7 +154,7 @@ RowLayout {
     Button {
         objectName: "chatDetail.attachPost"
         Accessible.name: qsTr("Attach")
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         visible: composer.recorderPhase === "idle" && !composer.writable && composer.chatKind === "channel"
         enabled: composer.connected && composer.draftCount < 10
         flat: true
@@ -171,7 +171,7 @@ RowLayout {
     Button {
         objectName: "chatDetail.writePost"
         Accessible.name: qsTr("Write Post")
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         visible: composer.recorderPhase === "idle" && composer.chatKind === "channel"
         enabled: composer.connected
         flat: true
@@ -233,7 +233,7 @@ RowLayout {
     Button {
         objectName: "chatDetail.mediaPicker"
         Accessible.name: qsTr("Emoji")
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         visible: composer.recorderPhase === "idle" && composer.writable
         flat: true
         padding: 4

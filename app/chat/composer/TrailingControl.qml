@@ -52,7 +52,7 @@ Item {
         id: sendButton
         objectName: "chatDetail.send"
         Accessible.name: SendKey.tooltip
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         anchors.fill: parent
         visible: control.shown === "send"
         enabled: control.canSend
@@ -126,7 +126,7 @@ Item {
         Button {
             objectName: "chatDetail.record"
             Accessible.name: qsTr("Record voice message")
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             anchors.fill: parent
             enabled: false
             flat: true
@@ -146,7 +146,7 @@ Item {
     Button {
         objectName: "recording.stop"
         Accessible.name: qsTr("Stop")
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         anchors.fill: parent
         visible: control.shown === "stop"
         flat: true
@@ -167,7 +167,7 @@ Item {
     Button {
         objectName: "recording.send"
         Accessible.name: qsTr("Send")
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         anchors.fill: parent
         visible: control.shown === "recordingSend"
         flat: true

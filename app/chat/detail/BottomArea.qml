@@ -97,7 +97,7 @@ Item {
                     objectName: "chatDetail.notConnected"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    Accessible.description: objectName
+                    Accessible.description: AccessibleIds.of(objectName)
                     width: parent.width
                     topPadding: 6
                     leftPadding: 12

@@ -87,7 +87,7 @@ Column {
 
             objectName: "chatDetail.poll.option." + index
             Accessible.name: modelData.text || ""
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             width: card.width
             enabled: modelData.enabled === true
             leftPadding: 10

@@ -31,7 +31,7 @@ Item {
             return "";
         }
     }
-    Accessible.description: objectName
+    Accessible.description: AccessibleIds.of(objectName)
     implicitWidth: mark === "notSent" ? 13 : ticks.implicitWidth
     implicitHeight: mark === "notSent" ? 13 : ticks.implicitHeight
 

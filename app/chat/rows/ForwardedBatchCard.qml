@@ -109,7 +109,7 @@ Item {
 
                     Label {
                         objectName: "forwardBatch.title"
-                        Accessible.description: objectName
+                        Accessible.description: AccessibleIds.of(objectName)
                         text: "\u21AA " + (card.batch.title || "")
                         textFormat: Text.PlainText
                         font.pixelSize: 11
@@ -147,7 +147,7 @@ Item {
 
                                     Label {
                                         objectName: "forwardBatch.name"
-                                        Accessible.description: objectName
+                                        Accessible.description: AccessibleIds.of(objectName)
                                         visible: line.modelData.showName === true && (line.modelData.forwardedFrom || "") !== ""
                                         text: line.modelData.forwardedFrom || ""
                                         textFormat: Text.PlainText
@@ -172,7 +172,7 @@ Item {
                                     }
                                     Label {
                                         objectName: "forwardBatch.time"
-                                        Accessible.description: objectName
+                                        Accessible.description: AccessibleIds.of(objectName)
                                         visible: (line.modelData.forwardedTime || "") !== ""
                                         text: line.modelData.forwardedTime || ""
                                         textFormat: Text.PlainText
@@ -188,7 +188,7 @@ Item {
 
             Label {
                 objectName: "forwardBatch.footer"
-                Accessible.description: objectName
+                Accessible.description: AccessibleIds.of(objectName)
                 text: card.batch.footer || ""
                 textFormat: Text.PlainText
                 font.pixelSize: 10

@@ -85,7 +85,7 @@ Item {
     // A screen reader reads the bubble as a picture of its kind.
     Accessible.role: Accessible.Graphic
     Accessible.name: type === "video" ? qsTr("Video") : type === "gif" ? "GIF" : type === "sticker" ? qsTr("Sticker") : qsTr("Photo")
-    Accessible.description: objectName
+    Accessible.description: AccessibleIds.of(objectName)
     implicitWidth: fillsWidth ? offeredWidth : fixedSize.width
     implicitHeight: fillsWidth ? offeredWidth / MediaRules.fillAspectRatio(mediaWidth, mediaHeight) : fixedSize.height
 

@@ -89,7 +89,7 @@ Item {
     // text part hides spoilers, a name here could not).
     Accessible.name: isSystem ? RowTexts.text("Event") : laidOutOutgoing ? RowTexts.text("You")
         : senderText !== "" ? senderText : RowTexts.text("Message")
-    Accessible.description: objectName
+    Accessible.description: AccessibleIds.of(objectName)
     implicitWidth: 360
     implicitHeight: isBatch ? batchLoader.implicitHeight : isSystem ? systemLine.implicitHeight + 4 : messageColumn.implicitHeight
 
@@ -179,7 +179,7 @@ Item {
                     sourceComponent: Label {
                         objectName: "message.forwardedHeader"
                         Accessible.name: RowTexts.forwardedFrom(row.message.forwardedFrom)
-                        Accessible.description: objectName
+                        Accessible.description: AccessibleIds.of(objectName)
                         text: "\u21AA " + RowTexts.forwardedFrom(row.message.forwardedFrom)
                         textFormat: Text.PlainText
                         font.italic: true

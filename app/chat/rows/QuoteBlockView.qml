@@ -105,7 +105,7 @@ Rectangle {
                         objectName: "quote.sender"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
-                        Accessible.description: objectName
+                        Accessible.description: AccessibleIds.of(objectName)
                         width: Math.min(implicitWidth, quoteRow.textWidth)
                         text: (quoteRow.modelData.verified === false ? RowTexts.text("Unverified") + " \u00B7 " : "") + (quoteRow.modelData.fromSelf === true ? RowTexts.text("You") : (quoteRow.modelData.sender || ""))
                         textFormat: Text.PlainText
@@ -137,7 +137,7 @@ Rectangle {
                         objectName: "quote.text"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
-                        Accessible.description: objectName
+                        Accessible.description: AccessibleIds.of(objectName)
                         width: Math.min(implicitWidth, quoteRow.textWidth)
                         text: quoteRow.modelData.text || ""
                         textFormat: Text.PlainText

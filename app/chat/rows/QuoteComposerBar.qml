@@ -55,7 +55,7 @@ Pane {
                     objectName: "chatDetail.quote.line." + index
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    Accessible.description: objectName
+                    Accessible.description: AccessibleIds.of(objectName)
                     width: lineColumn.width
                     text: modelData
                     textFormat: Text.PlainText
@@ -70,7 +70,7 @@ Pane {
                 objectName: "chatDetail.quote.more"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
-                Accessible.description: objectName
+                Accessible.description: AccessibleIds.of(objectName)
                 visible: bar.more !== ""
                 width: lineColumn.width
                 text: bar.more
@@ -86,7 +86,7 @@ Pane {
             id: clear
             objectName: "chatDetail.quote.clear"
             Accessible.name: qsTr("Remove Quote")
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             text: "\u2715"
             palette.buttonText: AppPalette.secondaryText
             onClicked: bar.cleared()

@@ -28,7 +28,7 @@ Row {
             // A screen reader reads the chip as the emoji and its count.
             Accessible.role: Accessible.Button
             Accessible.name: modelData.emoji + " " + modelData.count
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             readonly property bool tappable: !chips.isSelecting
             width: chipRow.implicitWidth + 16
             height: chipRow.implicitHeight + 6

@@ -59,7 +59,7 @@ Row {
         objectName: "message.time"
         Accessible.role: Accessible.StaticText
         Accessible.name: text
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         anchors.verticalCenter: parent.verticalCenter
         text: statusLine.time
         textFormat: Text.PlainText

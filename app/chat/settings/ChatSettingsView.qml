@@ -243,7 +243,7 @@ Page {
                 ListRow {
                     objectName: "chatSettings.wallpaper"
                     Accessible.name: qsTr("Wallpaper")
-                    Accessible.description: objectName
+                    Accessible.description: AccessibleIds.of(objectName)
                     width: parent.width
                     onClicked: stack.push(wallpaperPicker)
                     contentItem: RowLayout {

@@ -24,7 +24,7 @@ ListRow {
 
     objectName: "shared.groups"
     Accessible.name: qsTr("Groups in Common") + ", " + groups.count
-    Accessible.description: objectName
+    Accessible.description: AccessibleIds.of(objectName)
     enabled: groups.count > 0
     onClicked: row.listOpened()
 

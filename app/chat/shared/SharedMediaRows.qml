@@ -45,7 +45,7 @@ ColumnLayout {
             objectName: "shared." + section
             // Read as the kind with its count.
             Accessible.name: title + ", " + count
-            Accessible.description: objectName
+            Accessible.description: AccessibleIds.of(objectName)
             Layout.fillWidth: true
             enabled: available
             onClicked: rows.sectionOpened(section)

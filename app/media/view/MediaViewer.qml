@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtMultimedia
 import Kandro.Video
 import Kandro.MediaView
+import Kandro.Ui
 
 // One stored media file over the whole window on a dark backdrop: a picture
 // to zoom (1 to 4 times) and turn, an animation, a looping clip or a film
@@ -224,7 +225,7 @@ Item {
     RoundButton {
         objectName: "mediaViewer.close"
         Accessible.name: qsTr("Close")
-        Accessible.description: objectName
+        Accessible.description: AccessibleIds.of(objectName)
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 12
@@ -310,7 +311,7 @@ Item {
                     ToolTip.visible: hovered
                     ToolTip.text: modelData.label
                     Accessible.name: modelData.label
-                    Accessible.description: modelData.id
+                    Accessible.description: AccessibleIds.of(modelData.id)
                     // A light wash on hover and press: the glyphs are white
                     // on the dark bar, and the style's own light button face
                     // would hide them.

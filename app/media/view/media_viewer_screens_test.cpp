@@ -12,6 +12,7 @@
 #include "app/media/view/media_image_provider.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_MediaViewPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 
 class ViewerFixtures : public QObject {
   Q_OBJECT

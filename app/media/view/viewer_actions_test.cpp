@@ -23,6 +23,7 @@
 #include "app/media/view/view_test_support.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_MediaViewPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 
 namespace kandro::media {
 namespace {

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Kandro.Editor
+import Kandro.Ui
 
 // The editing field of the rich-text editor: a TextEdit whose document the
 // controller formats, growing with its text up to `maxLines` lines and then
@@ -142,7 +143,7 @@ Flickable {
         // A TextEdit is no accessible text field of its own in this Qt.
         Accessible.role: Accessible.EditableText
         Accessible.name: field.placeholder
-        Accessible.description: field.identifier
+        Accessible.description: AccessibleIds.of(field.identifier)
         Accessible.editable: true
         Accessible.multiLine: true
         width: field.width

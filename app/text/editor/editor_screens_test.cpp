@@ -12,6 +12,7 @@
 
 Q_IMPORT_QML_PLUGIN(Kandro_EditorPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 
 class TestClipboard : public QObject {
   Q_OBJECT

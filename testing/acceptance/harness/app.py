@@ -57,6 +57,8 @@ class App:
         # Settings of the desktop for this app's next start, such as
         # {"QT_SCALE_FACTOR": "2"} for a screen scaled up.
         self.desktop_env = {}
+        # Whether the app gives the harness its controls' ids (see start).
+        self.ids = True
 
     # --- set-up before start -------------------------------------------------
 
@@ -153,6 +155,11 @@ class App:
             # leave the machine to the other apps of the world.
             "LP_NUM_THREADS": "2",
         }
+        # Each control's id as its accessible description, where the steps
+        # find it; without, the app shows a screen reader what a person's
+        # would read and nothing else.
+        if self.ids:
+            env["KANDRO_ACCESSIBLE_IDS"] = "1"
         env.update(self.world.display.env)
         env.update(self.world.bus.env)
         env.update(self.sound.env)
@@ -165,14 +172,17 @@ class App:
                 env[key] = os.environ[key]
         return env
 
-    def start(self, signed_in=False, link=None, hidden=False, first_run=True, transport=None):
+    def start(self, signed_in=False, link=None, hidden=False, first_run=True, transport=None,
+              ids=True):
         """Starts the app and waits until its window is on screen, in its
         place. With `signed_in`, a session is stored for the user of this
         name first and, with `first_run`, the prompts of a first start (the
         terms, the encryption notice) are answered as a person would, so the
         app ends at its chat list. With `transport` ("ws", "h2", "h3",
         "quic", "grpc"), the app's connection settings name it instead of
-        the automatic choice."""
+        the automatic choice. With `ids` false the app gives its controls
+        no ids, as it does for a person: only steps that find controls by
+        their names and roles can drive it."""
         if self.running():
             raise AssertionError(f"{self.name}'s app runs already")
         if signed_in:
@@ -185,6 +195,7 @@ class App:
         if link:
             argv.append(link)
         self._launches += 1
+        self.ids = ids
         self.world.log(f"{self.name}'s app starts")
         self.proc = self.world.processes.start(
             f"app-{self.name}", argv, env=self.env(),
@@ -347,7 +358,7 @@ class App:
                     ok.click()
                 return False
             return ui.find(role="dialog") is None and \
-                ui.find(role="push button", description="chat.list.newChat") is not None
+                ui.find(role="push button", name="New Chat") is not None
         until(prompts_done, f"{self.name}'s first-start prompts to be answered", timeout=timeout,
               describe=lambda _: self._driver.summary())
 

@@ -14,7 +14,7 @@ for; none reaches into the app.
 
 Texts are the app's own (the labels a person reads); controls without a
 text of their own are found by their accessibility identifier, which the
-app gives as the accessible description.
+app gives as the accessible description when the harness starts it.
 """
 
 import re

@@ -1,6 +1,7 @@
 """What a screen reader finds wrong on a screen: a control a person uses
-that has no name, a name that is an identifier rather than words, and a
-password field whose text can be read.
+that has no name, a name (or, in an app that gives the harness no ids, a
+description) that is an identifier rather than words, and a password field
+whose text can be read.
 
     from harness import steps_audit as audit
     audit.check(alice, "the chat list")
@@ -48,6 +49,10 @@ def problems(app):
             found.append(f"{role} without a name at {node.extents}")
         if IDENTIFIER.match(name):
             found.append(f"{role} named by an identifier: {name!r}")
+        # An app started for the harness gives its ids as descriptions on
+        # purpose; one started without gives a screen reader only words.
+        if not app.ids and IDENTIFIER.match(node.description or ""):
+            found.append(f"{role} {name!r} described by an identifier: {node.description!r}")
         if text and not set(text) <= _MASK:
             found.append(f"a password field whose text can be read: {name!r}")
     return found

@@ -79,3 +79,63 @@ def every_screen_read_by_name(world):
         back.click()
     person.open_settings_row(alice, "Connect")
     audit.check(alice, "the connect panel")
+
+
+# What a screen reader reads of the composer's field and its send button.
+MESSAGE_FIELD = "Message"
+SEND = re.compile(r"^Send with ")
+
+
+@scenario(accounts=("alice", "bob"))
+def no_id_is_read_aloud(world):
+    """alice's app runs as it runs for her, giving its controls no ids for
+    the harness: she goes by the names a screen reader reads through the
+    chat list, New Chat, a chat with a message of hers, its settings, a
+    call's window, the Calls, Contacts and Settings tabs and every settings
+    page, and a screen reader finds nothing there named or described by an
+    identifier."""
+    bob = world.app("bob").start(signed_in=True)
+    alice = world.app("alice").start(signed_in=True, ids=False)
+    alice.bring_to_front()
+    ui = alice.ui
+    ui.wait(role="label", name="No chats yet")
+    audit.check(alice, "the empty chat list")
+
+    ui.wait(role="push button", name="New Chat").click()
+    ui.wait(role="menu item", name="New Chat").click()
+    ui.wait(role="text", name="Kandro ID").type("bob")
+    audit.check(alice, "New Chat")
+    ui.wait(role="push button", name="Create").click()
+    ui.wait(role="text", name=MESSAGE_FIELD).type("Hello bob")
+    ui.wait(role="push button", name=SEND).click()
+    ui.wait(role="label", name="Hello bob")
+    ui.wait(role="label", name=re.compile(r"^(Sent|Delivered|Read)$"))
+    audit.check(alice, "a chat")
+
+    # The chat header's title, read as a button: it opens the chat's settings.
+    ui.wait(role="push button", name="bob").click()
+    sheet = ui.wait(role="dialog")
+    audit.check(alice, "the chat's settings")
+    sheet.wait(role="push button", name="audio").click()
+    calls.wait_ringing(bob)
+    window = calls.call_window(alice)
+    audit.check(alice, "the call window, calling")
+    calls.answer(bob)
+    window.wait(role="label", name="Voice call in progress")
+    audit.check(alice, "the call window, in the call")
+    window.wait(role="push button", name="End Call").click()
+    until(lambda: not calls.in_call(bob), "the call to end at bob")
+
+    for tab in ("Calls", "Contacts", "Settings"):
+        alice.bring_to_front()
+        ui.wait(role="push button", name=tab).click()
+        audit.check(alice, f"the {tab} tab")
+    for page in ("Devices", "Appearance", "Reactions", "Privacy", "Chat Backup", "Data and Storage",
+                 "Sounds", "Voice to Text", "Microphone and Camera", "Language"):
+        ui.wait(role="list item", containing=page).find(role="label", name=page).click()
+        back = ui.wait(role="push button", name="Back")
+        audit.check(alice, f"the {page} page")
+        back.click()
+    ui.wait(role="list item", containing="Connect").find(role="label", name="Connect").click()
+    ui.wait(role="push button", name="Logout")
+    audit.check(alice, "the connect panel")

@@ -322,7 +322,8 @@ Item {
             compare(lock.Accessible.name, "Messages in this chat are end-to-end encrypted. To make "
                     + "sure nobody stands between you and Bob, verify the encryption. It takes "
                     + "half a minute.");
-            compare(lock.Accessible.description, "chatDetail.encrypted");
+            // Its id is for the acceptance harness alone, never read aloud.
+            compare(lock.Accessible.description, "");
             verify(!find(header, "chatDetail.verified").visible);
             mouseClick(find(header, "chatDetail.lockArea"));
             const alert = header.explanationAlert;

@@ -103,7 +103,7 @@ Item {
             // What a screen reader reads of it.
             compare(bubble.Accessible.role, Accessible.Graphic);
             compare(bubble.Accessible.name, data.name);
-            compare(bubble.Accessible.description, bubble.objectName);
+            compare(bubble.Accessible.description, "", "its id is never read aloud");
         }
 
         function test_stateLayerAndClick_data() {

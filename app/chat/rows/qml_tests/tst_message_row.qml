@@ -205,7 +205,7 @@ Item {
                 });
             const mark = findChild(row, "deliveryMark." + data.tag);
             compare(mark.Accessible.name, data.read);
-            compare(mark.Accessible.description, "deliveryMark." + data.tag);
+            compare(mark.Accessible.description, "", "its id is never read aloud");
         }
 
         function test_editedMessageSaysSoBeforeItsTime() {
