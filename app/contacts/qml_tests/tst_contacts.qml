@@ -384,6 +384,42 @@ Item {
             verify(voice.enabled);
         }
 
+        // The card's shared rows at the keyboard, as in the chat's own
+        // settings: Tab from the tiles goes to the first row that can be
+        // opened, past the rows with nothing in them; the row shows where the
+        // keyboard is, is read in words, and Return opens its list.
+        function test_theSharedRowsTakeTheKeyboard() {
+            const focused = () => host.Window.activeFocusItem;
+            TestModels.addCard("fay", "Fay", "", "", [], [], "");
+            const first = createTemporaryObject(columnComponent, host);
+            mouseClick(find(first, "contacts.row.fay"));
+            const made = find(first, "contacts.card");
+            tryVerify(() => made.visible && !first.busy);
+            mouseClick(find(made, "contacts.card.message"));
+            tryVerify(() => TestModels.chatPeers().indexOf("fay") >= 0);
+            verify(TestModels.addVoiceMessage("fay"));
+            first.destroy();
+
+            const column = createTemporaryObject(columnComponent, host);
+            mouseClick(find(column, "contacts.row.fay"));
+            const card = find(column, "contacts.card");
+            tryVerify(() => card.visible && !column.busy);
+            const shared = find(card, "contacts.card.shared");
+            const voice = find(shared, "shared.recordings");
+            tryVerify(() => voice.enabled);
+            verify(!find(shared, "shared.media").enabled && !find(shared, "shared.files").enabled);
+
+            find(card, "contacts.card.mute").forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Tab);
+            compare(focused(), voice, "Tab from the tiles to the row that can be opened: " + focused());
+            verify(findChild(voice, "listRow.focusFrame").visible);
+            const name = voice.Accessible.name || voice.text || "";
+            verify(name.trim() !== "" && name !== voice.objectName, "read as: " + name);
+            keyClick(Qt.Key_Return);
+            tryVerify(() => findChild(column, "shared.list.recordings") !== null, 5000,
+                      "Return opened no list of voice messages");
+        }
+
         function test_blockedList() {
             TestModels.addCard("b_named", "Bea", "", "", [], [], "");
             TestModels.block(["b_named", "9z", "_x"]);
