@@ -1,10 +1,16 @@
-// A 200 MiB download over each of the five transports on a loopback limited
+// A 200 MiB upload and a 200 MiB download over each of the five transports on a loopback limited
 // to 80 Mbit/s (or another link, see KANDRO_BENCH_LINK), against a plain TCP copy of the same file
 // over the same link in the same run. The program moves itself into a network namespace of its own
-// (it needs root, as `tc` does) so that the limit reaches no one else; the upload before each
-// download runs unlimited. Counter "x_plain_tcp" is the download's time over the plain copy's: what
-// framing, TLS, the send window, the file and the digests cost on a slow link. A transport that
-// breaks under the link's queueing fails its run instead of reporting.
+// (it needs root, as `tc` does) so that the limit reaches no one else. An upload runs from the send
+// until the service offers the checked file; the upload before each download runs unlimited.
+// Counter "x_plain_tcp" is the transfer's time over the plain copy's: what framing, TLS, the send
+// window, the file and the digests cost on a slow link. A transport that breaks under the link's
+// queueing fails its run instead of reporting.
+//
+// Loopback has no round trip of its own. KANDRO_BENCH_RTT_MS gives one: the plain copy and the
+// TCP transports (WebSocket, HTTP/2, gRPC) then go through a relay that delays each direction by
+// half of it, and the QUIC ones are not run. Every byte then crosses the limited loopback twice,
+// so the copy and the transports share half of the link's rate.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -18,6 +24,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "bench/support/file_transfer_pair.h"
+#include "bench/support/tcp_delay.h"
 #include "sdk/client/core/message_ids.h"
 
 namespace {
@@ -26,6 +33,7 @@ using namespace kandro;
 using Clock = std::chrono::steady_clock;
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+using bench::TcpDelay;
 using bench::TransferFolder;
 using bench::TransferPair;
 
@@ -48,6 +56,38 @@ bool isolate() {
 const bool g_isolated = isolate();
 double g_plainSeconds = 0;
 
+// The round trip KANDRO_BENCH_RTT_MS asks for; zero: none.
+std::chrono::microseconds roundTrip() {
+  const char* ms = std::getenv("KANDRO_BENCH_RTT_MS");
+  return std::chrono::microseconds(ms != nullptr ? std::atoi(ms) * 1000 : 0);
+}
+
+// The relays of one benchmark: each route to the service gets one when the
+// link has a round trip. They outlive the clients that dial them.
+struct Relays {
+  std::string route(const std::string& addr) {
+    const auto rtt = roundTrip();
+    if (rtt.count() == 0) return addr;
+    relays.push_back(std::make_unique<TcpDelay>(addr, rtt / 2, size_t{32} << 20));
+    return relays.back()->addr();
+  }
+  std::vector<std::unique_ptr<TcpDelay>> relays;
+};
+
+// Whether `mode` can run on the link asked for.
+bool runsOnLink(benchmark::State& state, const char* mode) {
+  if (!g_isolated) {
+    state.SkipWithError("no network namespace of its own (run as root)");
+    return false;
+  }
+  const std::string m = mode;
+  if (roundTrip().count() > 0 && (m == "quic" || m == "h3")) {
+    state.SkipWithError("the round-trip relay carries TCP only");
+    return false;
+  }
+  return true;
+}
+
 bool limitLink(bool on) {
   if (!on) {
     (void)std::system(kNoLimit);
@@ -69,9 +109,15 @@ void BM_PlainTcpFileCopy(benchmark::State& state) {
   TransferFolder folder("slb", kFileBytes, kSeed);
   asio::io_context io;
   tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  const auto port = acceptor.local_endpoint().port();
+  Relays relays;
+  const std::string to =
+      relays.route("127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()));
+  const auto port = static_cast<uint16_t>(std::stoi(to.substr(to.rfind(':') + 1)));
   const std::string target = folder.path + "/copy.bin";
-  if (!limitLink(true)) state.SkipWithError("tc could not limit the loopback");
+  if (!limitLink(true)) {
+    state.SkipWithError("tc could not limit the loopback");
+    return;
+  }
   double total = 0;
   for (auto _ : state) {
     std::thread reader([&] {
@@ -94,14 +140,57 @@ void BM_PlainTcpFileCopy(benchmark::State& state) {
   state.counters["MB/s"] = static_cast<double>(kFileBytes) / 1e6 / g_plainSeconds;
 }
 
-void BM_SlowLinkDownload(benchmark::State& state, const char* mode) {
-  if (!g_isolated) {
-    state.SkipWithError("no network namespace of its own (run as root)");
-    return;
+void BM_SlowLinkUpload(benchmark::State& state, const char* mode) {
+  if (!runsOnLink(state, mode)) return;
+  TransferFolder folder("slb", kFileBytes, kSeed);
+  Relays relays;
+  TransferPair pair(mode, folder.downloads(), kWaitLimit,
+                    [&](const std::string& addr) { return relays.route(addr); });
+  client::Client& a = *pair.a;
+  int round = 0;
+  double total = 0;
+  for (auto _ : state) {
+    ++round;
+    state.PauseTiming();
+    const bool limited = limitLink(true);
+    state.ResumeTiming();
+    if (!limited) {
+      state.SkipWithError("tc could not limit the loopback");
+      break;
+    }
+    const auto t0 = Clock::now();
+    if (Status s = a.files().SendFileWithID("bob", folder.source(), client::newMessageID());
+        !s.ok()) {
+      limitLink(false);
+      state.SkipWithError(s.message().c_str());
+      break;
+    }
+    const bool offered = pair.available.wait(round);
+    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.PauseTiming();
+    limitLink(false);
+    state.ResumeTiming();
+    if (!offered) {
+      state.SkipWithError("the upload was not offered");
+      break;
+    }
+    total += secs;
+    state.SetIterationTime(secs);
   }
+  if (round > 0 && total > 0) {
+    const double secs = total / round;
+    state.counters["MB/s"] = static_cast<double>(kFileBytes) / 1e6 / secs;
+    if (g_plainSeconds > 0) state.counters["x_plain_tcp"] = secs / g_plainSeconds;
+  }
+}
+
+void BM_SlowLinkDownload(benchmark::State& state, const char* mode) {
+  if (!runsOnLink(state, mode)) return;
   // The folder holds the source file and the downloads.
   TransferFolder folder("slb", kFileBytes, kSeed);
-  TransferPair pair(mode, folder.downloads(), kWaitLimit);
+  Relays relays;
+  TransferPair pair(mode, folder.downloads(), kWaitLimit,
+                    [&](const std::string& addr) { return relays.route(addr); });
   client::Client& a = *pair.a;
   client::Client& b = *pair.b;
   int round = 0;
@@ -118,8 +207,12 @@ void BM_SlowLinkDownload(benchmark::State& state, const char* mode) {
       state.SkipWithError("the upload was not offered");
       break;
     }
-    if (!limitLink(true)) state.SkipWithError("tc could not limit the loopback");
+    const bool limited = limitLink(true);
     state.ResumeTiming();
+    if (!limited) {
+      state.SkipWithError("tc could not limit the loopback");
+      break;
+    }
     const auto t0 = Clock::now();
     (void)b.files().DownloadFile(id);
     const bool whole = pair.received.wait(round);
@@ -144,6 +237,26 @@ void BM_SlowLinkDownload(benchmark::State& state, const char* mode) {
 
 // The baseline first: the transports' ratios need its time.
 BENCHMARK(BM_PlainTcpFileCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_SlowLinkUpload, quic, "quic")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_SlowLinkUpload, ws, "ws")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_SlowLinkUpload, h2, "h2")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_SlowLinkUpload, h3, "h3")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_SlowLinkUpload, grpc, "grpc")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_SlowLinkDownload, quic, "quic")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

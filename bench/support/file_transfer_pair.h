@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -93,13 +94,17 @@ struct Waiter {
 
 // The service and its two connected clients over transport `mode`; bob's
 // offers and finished downloads are counted in `available` and `received`.
+// With `route`, the clients dial the address it gives for the service's.
 struct TransferPair {
-  TransferPair(const char* mode, const std::string& downloadDir, std::chrono::minutes limit)
+  using Route = std::function<std::string(const std::string&)>;
+  TransferPair(const char* mode, const std::string& downloadDir, std::chrono::minutes limit,
+               const Route& route = {})
       : service(options()), available(limit), received(limit) {
     service.core().files().setUploadHints(64, kTransferChunk);
     service.core().files().setDownloadChunkSize(kTransferChunk);
-    a = make(mode, "tok-a", downloadDir);
-    b = make(mode, "tok-b", downloadDir);
+    const std::string addr = route ? route(service.addrFor(mode)) : service.addrFor(mode);
+    a = make(mode, addr, "tok-a", downloadDir);
+    b = make(mode, addr, "tok-b", downloadDir);
     b->files().OnFileAvailable([this](const frame::FileAvailable&) { available.done(); });
     b->files().OnFileReceived([this](const frame::ReceivedFile&) { received.done(); });
   }
@@ -118,11 +123,10 @@ struct TransferPair {
     o.tokens = {{"tok-a", "alice"}, {"tok-b", "bob"}};
     return o;
   }
-  std::shared_ptr<client::Client> make(const char* mode, const std::string& token,
-                                       const std::string& downloadDir) {
-    auto c = client::NewClient({client::WithServerAddr(service.addrFor(mode)),
-                                client::WithTransportType(mode), client::WithInsecure(),
-                                client::WithToken(token),
+  std::shared_ptr<client::Client> make(const char* mode, const std::string& addr,
+                                       const std::string& token, const std::string& downloadDir) {
+    auto c = client::NewClient({client::WithServerAddr(addr), client::WithTransportType(mode),
+                                client::WithInsecure(), client::WithToken(token),
                                 client::WithLogger(std::make_shared<logger::SilentLogger>()),
                                 client::WithDownloadDir(downloadDir),
                                 [](client::Options& opt) { opt.FileChunkSize = kTransferChunk; }});

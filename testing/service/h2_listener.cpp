@@ -27,6 +27,14 @@ constexpr uint16_t kHello = 8, kAuth = 9, kHeartbeat = 10, kRoute = 11, kError =
 // Service record ids of HTTP/2 sessions start here, apart from the WebSocket
 // listener's.
 constexpr uint64_t kSessionIdBase = 2'000'000;
+// What a client may send before the listener opens its windows again. A
+// frame POST carries at most one file chunk (up to 2 MiB) and a client posts
+// from three queues at once; with the protocol's 64 KiB no more than that was
+// on its way per round trip, so an upload over a link with a round trip went
+// at a small part of the link's rate. nghttp2 opens each window again as soon
+// as half of it has been taken.
+constexpr int32_t kStreamWindow = 8 << 20;
+constexpr int32_t kConnectionWindow = 32 << 20;
 
 std::string frameEvent(std::span<const uint8_t> encoded) {
   return "event: frame\ndata: " + kandro::json::base64Encode(encoded) + "\n\n";
@@ -166,9 +174,11 @@ class H2ServerConn : public std::enable_shared_from_this<H2ServerConn> {
     int rv = nghttp2_session_server_new(&session_, cbs, this);
     nghttp2_session_callbacks_del(cbs);
     if (rv != 0) return false;
-    nghttp2_settings_entry iv[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 1000}};
-    nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, iv, 1);
-    return true;
+    nghttp2_settings_entry iv[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 1000},
+                                   {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, kStreamWindow}};
+    nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, iv, std::size(iv));
+    return nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, 0,
+                                                 kConnectionWindow) == 0;
   }
 
   void readLoop() {
