@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -82,6 +84,28 @@ struct PipelineTimes {
   std::vector<double> micros;
 };
 
+// Times that the threads of this process have gone to sleep so far: each
+// one is a hand-off that another thread (or the network) has to wake up.
+uint64_t processSleeps() {
+  uint64_t total = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream status(task.path() / "status");
+    std::string key;
+    uint64_t value = 0;
+    while (status >> key) {
+      if (key == "voluntary_ctxt_switches:" && status >> value) total += value;
+    }
+  }
+  return total;
+}
+
+// sleeps_per_msg of a pipelined echo: see BM_WsPipelinedEchoVsBare.
+void reportSleeps(benchmark::State& state, uint64_t sleeps) {
+  state.counters["sleeps_per_msg"] =
+      static_cast<double>(sleeps) / static_cast<double>(state.iterations() * kPipelineBatch);
+}
+
 double percentile(std::vector<double> v, size_t perCent) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -145,9 +169,11 @@ class WsPipeline {
 void BM_WsTransportPipelinedEcho(benchmark::State& state) {
   WsPipeline ws(static_cast<size_t>(state.range(0)));
   PipelineTimes times;
+  const uint64_t sleepsAtStart = processSleeps();
   for (auto _ : state) ws.run(times);
   state.SetItemsProcessed(state.iterations() * kPipelineBatch);
   reportLatency(state, times.micros);
+  reportSleeps(state, processSleeps() - sleepsAtStart);
 }
 BENCHMARK(BM_WsTransportPipelinedEcho)->Arg(64)->Arg(1024)->UseRealTime();
 
@@ -262,17 +288,25 @@ void BM_BeastPipelinedEcho(benchmark::State& state) {
   BeastEcho e;
   std::string msg(kHeaderSize + static_cast<size_t>(state.range(0)), 'x');
   PipelineTimes times;
+  const uint64_t sleepsAtStart = processSleeps();
   for (auto _ : state) runBarePipeline(e, msg, times);
   state.SetItemsProcessed(state.iterations() * kPipelineBatch);
   reportLatency(state, times.micros);
+  reportSleeps(state, processSleeps() - sleepsAtStart);
 }
 BENCHMARK(BM_BeastPipelinedEcho)->Arg(64)->Arg(1024)->UseRealTime();
 
 // The transport's pipelined echo as a share of the bare Beast pair's: each
 // iteration runs one batch through each, so that both see the same load on
 // the machine. tput_ratio is the transport's messages per second over the
-// bare pair's (higher is better), p99_ratio the transport's 99th percentile
-// round trip over the bare pair's (lower is better).
+// bare pair's (higher is better, goal tput_goal), p99_ratio the transport's
+// 99th percentile round trip over the bare pair's (lower is better, goal
+// p99_goal). ws_sleeps_per_msg and bare_sleeps_per_msg count the times a
+// thread of the process (client, service and the sending thread alike) went
+// to sleep per message echoed: the hand-offs between threads that each
+// message costs, next to the bare pair's, whose two threads only wait for
+// the network (each side's count also holds the other side's threads going
+// idle once its batch is done).
 void BM_WsPipelinedEchoVsBare(benchmark::State& state) {
   const size_t payload = static_cast<size_t>(state.range(0));
   WsPipeline ws(payload);
@@ -280,13 +314,19 @@ void BM_WsPipelinedEchoVsBare(benchmark::State& state) {
   const std::string bareMsg(kHeaderSize + payload, 'x');
   PipelineTimes wsTimes, bareTimes;
   Clock::duration wsTime{}, bareTime{};
+  uint64_t wsSleeps = 0, bareSleeps = 0;
   for (auto _ : state) {
+    const uint64_t sleepsAtStart = processSleeps();
     const auto start = Clock::now();
     runBarePipeline(bare, bareMsg, bareTimes);
     const auto bareDone = Clock::now();
+    const uint64_t sleepsAtBareDone = processSleeps();
+    const auto wsStart = Clock::now();
     ws.run(wsTimes);
-    wsTime += Clock::now() - bareDone;
+    wsTime += Clock::now() - wsStart;
     bareTime += bareDone - start;
+    wsSleeps += processSleeps() - sleepsAtBareDone;
+    bareSleeps += sleepsAtBareDone - sleepsAtStart;
   }
   const double messages = static_cast<double>(state.iterations()) * kPipelineBatch;
   const double wsRate = messages / std::chrono::duration<double>(wsTime).count();
@@ -300,6 +340,10 @@ void BM_WsPipelinedEchoVsBare(benchmark::State& state) {
   state.counters["ws_p99_us"] = wsP99;
   state.counters["bare_p99_us"] = bareP99;
   state.counters["p99_ratio"] = wsP99 / bareP99;
+  state.counters["tput_goal"] = 0.6;
+  state.counters["p99_goal"] = 2.0;
+  state.counters["ws_sleeps_per_msg"] = static_cast<double>(wsSleeps) / messages;
+  state.counters["bare_sleeps_per_msg"] = static_cast<double>(bareSleeps) / messages;
 }
 BENCHMARK(BM_WsPipelinedEchoVsBare)->Arg(64)->Arg(1024)->UseRealTime();
 

@@ -208,8 +208,22 @@ void WsConnection::readNextOnIo() {
     if (ec) return self->endInbox(lk, self->mapError("read", ec, self->readTimedOut_));
     ++self->inboxReady_;
     lk.unlock();
-    self->inboxCv_.notify_one();
     self->readNextOnIo();
+    self->wakeReaderSoon();
+  });
+}
+
+void WsConnection::wakeReaderSoon() {
+  // The wake waits behind what the io thread has in hand now (the other
+  // messages of the same arrival, the writes that came with them), so that
+  // the reader is woken once for all of them, and, when it shares this
+  // thread's processor, takes it over only once that work is done.
+  if (readerWakeQueued_) return;
+  readerWakeQueued_ = true;
+  auto self = shared_from_this();
+  asio::post(io_, [self] {
+    self->readerWakeQueued_ = false;
+    self->inboxCv_.notify_one();
   });
 }
 
@@ -227,7 +241,9 @@ Status WsConnection::read(std::span<const uint8_t>& message) {
     // The message handed over last time is done with: its slot is free.
     inboxHeld_ = false;
     inboxHead_ = (inboxHead_ + 1) % kInboxSlots;
-    if (readPaused_) {
+    // A paused loop resumes once half the ring is free, so that it reads
+    // several messages for each time it is started again.
+    if (readPaused_ && inboxReady_ <= kInboxSlots / 2) {
       readPaused_ = false;
       auto self = shared_from_this();
       asio::post(io_, [self] { self->readNextOnIo(); });

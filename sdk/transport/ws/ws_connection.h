@@ -5,17 +5,16 @@
 // `startReading` is called, the io thread reads messages continuously into a
 // small ring of buffers, ahead of the caller, and `read` hands them over one
 // at a time; when the ring is full the io thread stops reading until the
-// caller takes the next message. A reader that finds the ring empty sleeps
+// caller has taken half of it. A reader that finds the ring empty sleeps
 // until the io thread puts a message in it or the loop ends; it never looks
-// again on its own. Writes hand a batch of messages to the io thread, which
-// writes them back to back under one deadline and answers once for the go;
-// while a batch of several messages is written the TCP socket is corked, so
-// that they leave in as few segments as they fill, and it is uncorked as soon
-// as the batch's last message is written, so that nothing of the batch waits
-// for later writes. A go may ask its refill for more batches, and wait on the
-// io thread (with no deadline running) until it is resumed. Deadlines are io
-// timers that abort the socket when they pass: the pending operation then
-// fails with a time-out error.
+// again on its own. The io thread wakes it once the work it has in hand is
+// done, so that messages that arrive together cost one wake. Writes hand a batch of messages to the
+// io thread, which writes them back to back under one deadline and answers once for the go; while a
+// batch of several messages is written the TCP socket is corked, so that they leave in as few
+// segments as they fill, and it is uncorked as soon as the batch's last message is written, so that
+// nothing of the batch waits for later writes. A go may ask its refill for more batches, and wait
+// on the io thread (with no deadline running) until it is resumed. Deadlines are io timers that
+// abort the socket when they pass: the pending operation then fails with a time-out error.
 //
 // Thread safety: any thread may call any operation, but at most one thread
 // reads and at most one write-type operation (write, ping, close) may be in
@@ -157,6 +156,8 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
 
   WsConnection(boost::asio::io_context& io, std::shared_ptr<boost::asio::ssl::context> tls);
   void readNextOnIo();
+  // Wakes the reader once the io thread's handlers in hand have run.
+  void wakeReaderSoon();
   // Stops the read loop with `err` and wakes the reader; unlocks `lk`.
   void endInbox(std::unique_lock<std::mutex>& lk, kandro::Error err);
   void beginGoOnIo(std::shared_ptr<BatchWrite> batch);
@@ -194,6 +195,7 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   bool corked_ = false;  // TCP_CORK is set: a batch of several messages is being written
   std::function<void()> onPong_;
   bool readPaused_ = false;                // the ring was full when the last read completed
+  bool readerWakeQueued_ = false;          // a wake of the reader waits on the io thread
   std::shared_ptr<BatchWrite> waitingGo_;  // a go whose refill answered `wait`
 
   // The read ring, shared by the io thread and the reader under `inboxMu_`:
