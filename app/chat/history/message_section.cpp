@@ -66,15 +66,12 @@ std::optional<MessageSection::EditResult> MessageSection::applyEdits(const RowEd
       break;
     }
   }
-  // New rows of one time among themselves would go in the store's order.
-  bool first = true;
+  // New rows were written after every shown one: of the same time as the
+  // newest kept row, or as each other, they follow in the order given.
   for (const auto& r : edits.appended) {
     if (find(r.id) != rows_.end()) return std::nullopt;
-    if (newestKept && (r.date < *newestKept || (!first && r.date == *newestKept))) {
-      return std::nullopt;
-    }
+    if (newestKept && r.date < *newestKept) return std::nullopt;
     newestKept = r.date;
-    first = false;
   }
   const std::size_t after = rows_.size() - removedShown + edits.appended.size();
   const std::size_t dropped = after > window ? after - window : 0;

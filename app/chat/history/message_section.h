@@ -95,7 +95,8 @@ class MessageSection {
     // New rows of shown messages, each taking the place of the row with its
     // id; rows not shown are ignored.
     std::vector<store::UIChatMessage> replaced;
-    // Rows of new messages, in display order.
+    // Rows of new messages, in display order: by time, and rows of one time
+    // in the order the store wrote them (as a whole build reads them).
     std::vector<store::UIChatMessage> appended;
   };
   struct EditResult {

@@ -294,6 +294,55 @@ TEST_F(MessageListModelTest, RowsInTheirEditWindowAreBuiltAgainOnlyOnceItCloses)
   EXPECT_EQ(model_.shown().rows(), builtRows(env));
 }
 
+// A burst comes faster than the list hears of it: each notice brings several
+// new messages of one time (one millisecond), the newest shown row's time
+// too. Only the new rows are built, and they stand in the order the store
+// wrote them, as a whole build has them; their ids sort the other way round.
+TEST_F(MessageListModelTest, ABurstOfOneTimeIsAddedInTheOrderItWasWritten) {
+  int built = 0;
+  RowEnvironment env;
+  env.formatTs = [&](store::Date) {
+    ++built;
+    return std::string("ts");
+  };
+  model_.sources().setRowEnvironment(env);
+  for (int i = 0; i < 120; ++i) addText(i, false);
+  model_.setAtEnd(true);
+  open();
+  ASSERT_EQ(model_.count(), 100);
+  QSignalSpy resets(&model_, &QAbstractItemModel::modelReset);
+  int next = 99;
+  for (int notice = 0; notice < 4; ++notice) {
+    SCOPED_TRACE(notice);
+    built = 0;
+    const int burst = 2 + notice;
+    std::vector<QString> written;
+    for (int k = 0; k < burst; ++k, --next) {
+      const auto id =
+          *store::Uuid::parse("00000000-0000-4000-8000-0000000000" + std::to_string(next));
+      auto m = KandroChatMessage::make(id, chat_->id(), KandroChatMessage::MessageKind::text, "bob",
+                                       false, KandroChatMessage::FileState::idle,
+                                       store::dateFromSeconds(kBase + 119));
+      m->setMessageId("burst-" + std::to_string(next));
+      m->setBody("burst " + std::to_string(next));
+      context_->insert(m);
+      written.push_back(idOf(m));
+    }
+    announce();
+    EXPECT_EQ(built, burst);
+    const auto expected = builtRows(env);
+    ASSERT_EQ(model_.count(), static_cast<int>(expected.size()));
+    for (int row = 0; row < model_.count(); ++row) {
+      EXPECT_EQ(rowId(row),
+                QString::fromStdString(expected[static_cast<std::size_t>(row)].id.toString()));
+    }
+    for (int k = 0; k < burst; ++k) {
+      EXPECT_EQ(rowId(model_.count() - burst + k), written[static_cast<std::size_t>(k)]);
+    }
+  }
+  EXPECT_EQ(resets.count(), 0);
+}
+
 TEST_F(MessageListModelTest, RandomStoreChangesKeepRowsInStep) {
   // Inserts, deletions, edits and time changes in random mixes: after each
   // announcement the model's rows are exactly the builder's, reached without

@@ -56,6 +56,16 @@ std::optional<MessageSection::RowEdits> StoreChangeEdits::since(
     if ((targeted || windowClosed) && !pick(r.id, r.date)) return std::nullopt;
   }
 
+  // The log names the new messages by id; a whole build reads rows of one
+  // time in the order they were written (by row key), and a burst that
+  // arrives within one millisecond gives many rows of one time. In that
+  // order the section can add them at the end.
+  std::stable_sort(messages.begin(), messages.end(),
+                   [](const store::MessagePtr& a, const store::MessagePtr& b) {
+                     if (a->timestamp() != b->timestamp()) return a->timestamp() < b->timestamp();
+                     return a->persistentId() < b->persistentId();
+                   });
+
   MessageSection::RowEdits edits;
   edits.removed.assign(changes.removed.begin(), changes.removed.end());
   if (!messages.empty()) {
