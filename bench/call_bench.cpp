@@ -10,6 +10,10 @@
 // The service's own CPU (its threads, those that exist once it runs and
 // before either client signs in) is reported apart, and what is left is
 // split evenly into a figure per side: the two sides run the same media.
+// Each call's figure per side is reported beside its goal (0.05 of a core for
+// a voice call, 0.10 for a video call at the opening quality step); the voice
+// call runs first, so the video call also reports its figure against the
+// voice call's of the same run.
 // A second benchmark makes six short calls in a row and reports the memory
 // left after each (the service keeps no media there).
 #include <benchmark/benchmark.h>
@@ -51,6 +55,10 @@ using Case = CallState::Case;
 using app::testing_support::pumpUntil;
 
 constexpr int kCallSeconds = 60;
+constexpr double kVoiceSideGoal = 0.05;
+constexpr double kVideoSideGoal = 0.10;
+// The voice call's CPU per side in this run; 0 until it has run.
+double voiceSideCpu = 0;
 
 [[noreturn]] void fail(const char* why) {
   std::fprintf(stderr, "call_bench: %s\n", why);
@@ -175,8 +183,8 @@ struct CallWorld {
   ResourceUsage idle;
 };
 
-// Arg 1: the video call; arg 0: the same call as a voice call, the baseline
-// that shows what the video adds.
+// Arg 0: a voice call, the baseline that shows what the video adds; arg 1:
+// the same call as a video call.
 void BM_LoopbackCall(benchmark::State& state) {
   app();
   const QString kind = state.range(0) ? QStringLiteral("video") : QStringLiteral("audio");
@@ -237,11 +245,18 @@ void BM_LoopbackCall(benchmark::State& state) {
     const double cpu = atEnd.cpuSeconds - atStart.cpuSeconds;
     state.counters["cpu_s_per_call_s"] = cpu / callSeconds;
     state.counters["service_cpu_s_per_call_s"] = serviceCpu / callSeconds;
-    state.counters["side_cpu_s_per_call_s"] = (cpu - serviceCpu) / 2 / callSeconds;
+    const double side = (cpu - serviceCpu) / 2 / callSeconds;
+    state.counters["side_cpu_s_per_call_s"] = side;
+    const double goal = state.range(0) ? kVideoSideGoal : kVoiceSideGoal;
+    state.counters["side_goal_cpu_s_per_call_s"] = goal;
+    state.counters["side_over_goal"] = side / goal;
+    if (!state.range(0)) voiceSideCpu = side;
+    if (state.range(0) && voiceSideCpu > 0)
+      state.counters["side_over_voice_side"] = side / voiceSideCpu;
     state.counters["played_s"] = static_cast<double>(played) / 48000.0;
   }
 }
-BENCHMARK(BM_LoopbackCall)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LoopbackCall)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 constexpr int kCallsInARow = 6;
 constexpr int kShortCallSeconds = 10;

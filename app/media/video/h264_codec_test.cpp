@@ -12,6 +12,7 @@
 #include "app/media/video/annexb.h"
 #include "app/media/video/h264_decoder.h"
 #include "app/media/video/h264_encoder.h"
+#include "app/media/video/moving_bars_camera.h"
 #include "app/media/video/video_test_support.h"
 
 namespace kandro::media {
@@ -276,6 +277,33 @@ TEST(H264Encoder, SessionLinesAndFailedCreation) {
   EXPECT_EQ(pics[0].frame->height, 288);
 }
 
+TEST(H264Encoder, FramesOfOtherSizesAreEachScaledToTheSession) {
+  // One scaling buffer serves the stream: each frame must still show its own
+  // picture, also when the camera's size changes between frames.
+  // The stand-in camera's picture number reads at any size.
+  RecordingEncoder rec(configOf(480, 360));
+  const std::array<std::pair<int, int>, 6> sizes = {
+      {{640, 480}, {640, 480}, {960, 720}, {480, 360}, {640, 480}, {640, 480}}};
+  for (uint32_t i = 0; i < sizes.size(); ++i) {
+    rec.feed(scaleI420(testing::MovingBarsCamera::draw(i), sizes[i].first, sizes[i].second),
+             i * 50000);
+  }
+  const auto units = rec.take();
+  ASSERT_EQ(units.size(), sizes.size());
+  RecordingDecoder dec;
+  for (uint32_t i = 0; i < units.size(); ++i) {
+    dec.decoder.decode(units[i].bytes, units[i].keyframe, i);
+  }
+  const auto pics = dec.take();
+  ASSERT_EQ(pics.size(), sizes.size());
+  for (uint32_t i = 0; i < pics.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pics[i].frame->width, 480);
+    EXPECT_EQ(pics[i].frame->height, 360);
+    EXPECT_EQ(testing::MovingBarsCamera::readCounter(*pics[i].frame), std::optional<uint32_t>(i));
+  }
+}
+
 std::string runCommand(const std::string& cmd) {
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
@@ -411,21 +439,31 @@ TEST(H264Decoder, ParameterSetsAndGating) {
 
 TEST(H264Decoder, AUnitDecodedUnshownKeepsThePicturesPredictedFromIt) {
   const auto units = encodeStream(configOf(640, 480), 10);
+  enum class Middle { unshown, leftOut, noListener };
   struct Case {
     const char* name;
-    bool skipInsteadOfUnshown;
+    Middle middle;
     std::vector<uint32_t> counters;
   } cases[] = {
-      {"units 4 and 5 decoded unshown", false, {0, 1, 2, 3, 6, 7, 8, 9}},
+      {"units 4 and 5 decoded unshown", Middle::unshown, {0, 1, 2, 3, 6, 7, 8, 9}},
       // Without them the chain is broken: nothing decodes until a keyframe.
-      {"units 4 and 5 left out", true, {0, 1, 2, 3}},
+      {"units 4 and 5 left out", Middle::leftOut, {0, 1, 2, 3}},
+      // Decoded while no one takes the pictures: the later ones still come.
+      {"units 4 and 5 decoded with no callback", Middle::noListener, {0, 1, 2, 3, 6, 7, 8, 9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingDecoder dec;
     for (uint32_t i = 0; i < units.size(); ++i) {
       if (i == 4 || i == 5) {
-        if (!c.skipInsteadOfUnshown) dec.decoder.decodeUnshown(units[i].bytes, false, i);
+        if (c.middle == Middle::unshown) dec.decoder.decodeUnshown(units[i].bytes, false, i);
+        if (c.middle == Middle::noListener) {
+          dec.decoder.waitIdle();
+          dec.decoder.setOnDecodedFrame(nullptr);
+          dec.decoder.decode(units[i].bytes, false, i);
+          dec.decoder.waitIdle();
+          dec.attach();
+        }
         continue;
       }
       dec.decoder.decode(units[i].bytes, units[i].keyframe, i);

@@ -168,8 +168,14 @@ void H264Decoder::dropSession() {
 
 void H264Decoder::deliver(const SBufferInfo& info, const uint8_t* const planes[3],
                           uint32_t timestampMs) {
+  {
+    // Nobody shows the pictures (no view attached yet, or it went): none is
+    // built, which spares a picture-sized allocation and copy per frame.
+    std::lock_guard lk(callbackMu_);
+    if (!onDecodedFrame_) return;
+  }
   const SSysMEMBuffer& buf = info.UsrData.sSystemBuffer;
-  auto frame = std::make_shared<I420Frame>(I420Frame::black(buf.iWidth, buf.iHeight));
+  auto frame = std::make_shared<I420Frame>(I420Frame::sized(buf.iWidth, buf.iHeight));
   if (!frame->valid() || !planes[0] || !planes[1] || !planes[2]) return;
   for (int row = 0; row < frame->height; ++row) {
     std::memcpy(frame->y() + static_cast<size_t>(row) * frame->strideY(),

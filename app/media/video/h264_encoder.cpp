@@ -184,12 +184,11 @@ void H264Encoder::encodeOnQueue(const I420Frame& frame, int64_t ptsUs) {
   }
   if (!frame.valid()) return;
   // A camera frame at the session's size goes to the encoder as it is; only
-  // another size is scaled (into a frame of its own).
-  std::optional<I420Frame> resized;
-  if (frame.width != config_.width || frame.height != config_.height) {
-    resized = scaleI420(frame, config_.width, config_.height);
-  }
-  const I420Frame& scaled = resized ? *resized : frame;
+  // another size is scaled, into one buffer kept for the whole stream (the
+  // encoder copies the picture in before EncodeFrame returns).
+  const bool resize = frame.width != config_.width || frame.height != config_.height;
+  if (resize) scaleI420Into(frame, config_.width, config_.height, scaled_);
+  const I420Frame& scaled = resize ? scaled_ : frame;
   SSourcePicture pic{};
   pic.iColorFormat = videoFormatI420;
   pic.iPicWidth = scaled.width;

@@ -96,6 +96,8 @@ class H264Encoder {
   int blackFramesSkipped_ = 0;
   std::vector<uint8_t> lastSPS_;
   std::vector<uint8_t> lastPPS_;
+  // The last frame scaled to the session's size; its buffer is reused.
+  I420Frame scaled_;
   // Declared last: destroyed (and joined) first.
   concurrency::TimerQueue queue_;
 };

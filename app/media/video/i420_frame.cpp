@@ -16,6 +16,15 @@ I420Frame I420Frame::black(int width, int height) {
   return f;
 }
 
+I420Frame I420Frame::sized(int width, int height) {
+  I420Frame f;
+  if (width < 1 || height < 1) return f;
+  f.width = width;
+  f.height = height;
+  f.data.resize(f.sizeY() + 2 * f.sizeUV());
+  return f;
+}
+
 int meanLuma(const I420Frame& frame) {
   if (frame.width < 1 || frame.height < 1 || frame.data.size() < frame.sizeY()) return -1;
   const int64_t w = frame.width, h = frame.height;
@@ -29,12 +38,23 @@ int meanLuma(const I420Frame& frame) {
 
 I420Frame scaleI420(const I420Frame& src, int width, int height) {
   if (src.width == width && src.height == height) return src;
-  I420Frame dst = I420Frame::black(width, height);
-  if (!src.valid() || !dst.valid()) return dst;
+  I420Frame dst;
+  scaleI420Into(src, width, height, dst);
+  return dst;
+}
+
+void scaleI420Into(const I420Frame& src, int width, int height, I420Frame& dst) {
+  if (dst.width != width || dst.height != height || !dst.valid()) {
+    dst = I420Frame::black(width, height);
+  }
+  if (!src.valid() || !dst.valid()) {
+    if (dst.valid()) dst = I420Frame::black(width, height);
+    return;
+  }
+  // Every pixel of the destination is written.
   libyuv::I420Scale(src.y(), src.strideY(), src.u(), src.strideUV(), src.v(), src.strideUV(),
                     src.width, src.height, dst.y(), dst.strideY(), dst.u(), dst.strideUV(), dst.v(),
                     dst.strideUV(), dst.width, dst.height, libyuv::kFilterBilinear);
-  return dst;
 }
 
 }  // namespace kandro::media

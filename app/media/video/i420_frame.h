@@ -20,6 +20,9 @@ struct I420Frame {
   // A frame of the given size, black (Y 0, U and V 128). Sizes below 1 give
   // an empty frame.
   static I420Frame black(int width, int height);
+  // A frame of the given size whose pixels the caller writes next (their
+  // values are unspecified). Sizes below 1 give an empty frame.
+  static I420Frame sized(int width, int height);
 
   int strideY() const { return width; }
   int strideUV() const { return (width + 1) / 2; }
@@ -46,5 +49,9 @@ int meanLuma(const I420Frame& frame);
 // `src` scaled (bilinear) to width × height; the frame itself when the size
 // already matches.
 I420Frame scaleI420(const I420Frame& src, int width, int height);
+// `src` scaled (bilinear) into `dst`, which takes width × height; its buffer
+// is reused when it already has that size, so a stream of frames scaled into
+// one destination allocates once.
+void scaleI420Into(const I420Frame& src, int width, int height, I420Frame& dst);
 
 }  // namespace kandro::media
