@@ -22,9 +22,13 @@ class Display:
         self.width, self.height = width, height
         read_end, write_end = os.pipe()
         try:
+            # No autorepeat (-r): xdotool presses and lets go of each key
+            # as a person taps it, but on a loaded machine it may be kept
+            # from letting go for longer than the repeat delay, and the key
+            # would be typed twice (a password one letter too long).
             self.proc = processes.start(
                 "xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                         f"{width}x{height}x24", "-nolisten", "tcp", "-noreset", "-ac"],
+                         f"{width}x{height}x24", "-nolisten", "tcp", "-noreset", "-ac", "-r"],
                 pass_fds=(write_end,))
             os.close(write_end)
             write_end = None
