@@ -107,10 +107,12 @@ void Calls::handleKeyframeRequest(const frame::Frame& f) {
       receives_.markUnanswered(read.stream);
       return;
     case KeyframeRequestRead::Action::SendKeyframe:
-      asksGot_.fetch_add(1);
+      // The sender is told before the ask is counted: whoever sees the count
+      // sees the sender's next frame say that a keyframe was asked for.
       if (video_ && video_->hasState(read.stream ^ env_.streamSalt)) {
         video_->keyframeAsked(read.stream ^ env_.streamSalt);
       }
+      asksGot_.fetch_add(1);
       return;
   }
 }
