@@ -44,10 +44,14 @@ ColumnLayout {
         clearPassword();
     }
 
+    // The sign-in of the app's start, shortly after the window comes up, with
+    // a password the field holds. Never with one the person is still typing:
+    // that would send the first letters of it (a failed sign-in, the field
+    // emptied under their fingers); they finish it with Return or Connect.
     Connections {
         target: panel.vm
         function onTypedSignInRequested() {
-            if (passwordField.text === "")
+            if (passwordField.text === "" || passwordField.typing)
                 return;
             panel.vm.connectWithPassword(passwordField.text);
             panel.clearPassword();

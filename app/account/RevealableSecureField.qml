@@ -16,6 +16,8 @@ RowLayout {
     property bool isRevealed: false
     readonly property string symbolName: isRevealed ? "eye.slash" : "eye"
     property alias inputEnabled: input.enabled
+    // The keyboard is in the field: the person may be typing the secret.
+    readonly property bool typing: input.activeFocus
 
     signal edited(string text)
     signal accepted

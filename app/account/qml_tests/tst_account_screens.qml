@@ -168,6 +168,48 @@ Item {
             compare(TestSettings.value("kandro_auto_connect"), true);
         }
 
+        // The start-up sign-in comes shortly after the window shows; a person
+        // (or a password manager) may be typing the password by then. It never
+        // takes a password that is still being typed, and takes one the field
+        // holds once the keyboard has left it.
+        function test_startUpSignInLeavesAPasswordBeingTyped() {
+            const vm = createTemporaryObject(chatComponent, host);
+            vm.registerUser("alice", "right");
+            const view = createTemporaryObject(connectViewComponent, host, { vm: vm });
+            vm.selfId = "alice";
+            const pw = find(find(view, "connect.password"), "secureField.input");
+            pw.forceActiveFocus();
+            keyClick("r");
+            keyClick("i");
+            vm.typedSignInRequested();
+            compare(vm.connectCalls, 0, "half a password was sent");
+            compare(pw.text, "ri", "the field was emptied while typing");
+            keyClick("g");
+            keyClick("h");
+            keyClick("t");
+            keyClick(Qt.Key_Return);
+            compare(vm.connectCalls, 1);
+            tryCompare(vm, "isConnecting", false);
+            verify(vm.connected, "the whole password signs in");
+
+            const other = createTemporaryObject(chatComponent, host);
+            other.registerUser("alice", "right");
+            const later = createTemporaryObject(connectViewComponent, host, { vm: other });
+            other.selfId = "alice";
+            const field = find(find(later, "connect.password"), "secureField.input");
+            field.forceActiveFocus();
+            keyClick("r");
+            keyClick("i");
+            keyClick("g");
+            keyClick("h");
+            keyClick("t");
+            find(later, "connect.username").forceActiveFocus();
+            other.typedSignInRequested();
+            compare(other.connectCalls, 1, "a password left in the field signs in at start");
+            tryCompare(other, "isConnecting", false);
+            verify(other.connected);
+        }
+
         function test_advancedSettingsRewriteTheAddress() {
             const vm = createTemporaryObject(chatComponent, host);
             vm.loadSavedConnection();
