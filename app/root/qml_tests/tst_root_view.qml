@@ -137,7 +137,7 @@ Item {
             compare(chat.connectCalls, 0);
         }
 
-        function test_deferredStepSignsInWithTheTypedPassword() {
+        function test_deferredStepSignsInWithAPasswordLeftInTheField() {
             const view = launch();
             const field = find(view, "connect.username");
             field.forceActiveFocus();
@@ -147,7 +147,9 @@ Item {
             pw.forceActiveFocus();
             for (const c of "correct horse")
                 keyClick(c);
-            // Nothing stored to resume: the typed password signs in.
+            // The keyboard leaves the field: the password is no longer being
+            // typed. Nothing stored to resume: it signs in.
+            field.forceActiveFocus();
             tryCompare(view.model, "deferredAutoConnectPending", false);
             compare(chat.connectCalls, 1);
             tryCompare(chat, "connected", true);
