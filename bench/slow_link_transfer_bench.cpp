@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -140,6 +141,15 @@ void BM_PlainTcpFileCopy(benchmark::State& state) {
   state.counters["MB/s"] = static_cast<double>(kFileBytes) / 1e6 / g_plainSeconds;
 }
 
+// The rate of `rounds` transfers that took `total` seconds, and their time
+// against the plain copy of the same run.
+void reportRounds(benchmark::State& state, int rounds, double total) {
+  if (rounds <= 0 || total <= 0) return;
+  const double secs = total / rounds;
+  state.counters["MB/s"] = static_cast<double>(kFileBytes) / 1e6 / secs;
+  if (g_plainSeconds > 0) state.counters["x_plain_tcp"] = secs / g_plainSeconds;
+}
+
 void BM_SlowLinkUpload(benchmark::State& state, const char* mode) {
   if (!runsOnLink(state, mode)) return;
   TransferFolder folder("slb", kFileBytes, kSeed);
@@ -177,11 +187,7 @@ void BM_SlowLinkUpload(benchmark::State& state, const char* mode) {
     total += secs;
     state.SetIterationTime(secs);
   }
-  if (round > 0 && total > 0) {
-    const double secs = total / round;
-    state.counters["MB/s"] = static_cast<double>(kFileBytes) / 1e6 / secs;
-    if (g_plainSeconds > 0) state.counters["x_plain_tcp"] = secs / g_plainSeconds;
-  }
+  reportRounds(state, round, total);
 }
 
 void BM_SlowLinkDownload(benchmark::State& state, const char* mode) {
@@ -228,54 +234,25 @@ void BM_SlowLinkDownload(benchmark::State& state, const char* mode) {
     total += secs;
     state.SetIterationTime(secs);
   }
-  if (round > 0 && total > 0) {
-    const double secs = total / round;
-    state.counters["MB/s"] = static_cast<double>(kFileBytes) / 1e6 / secs;
-    if (g_plainSeconds > 0) state.counters["x_plain_tcp"] = secs / g_plainSeconds;
-  }
+  reportRounds(state, round, total);
 }
 
 // The baseline first: the transports' ratios need its time.
 BENCHMARK(BM_PlainTcpFileCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK_CAPTURE(BM_SlowLinkUpload, quic, "quic")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_SlowLinkUpload, ws, "ws")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_SlowLinkUpload, h2, "h2")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_SlowLinkUpload, h3, "h3")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_SlowLinkUpload, grpc, "grpc")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_SlowLinkDownload, quic, "quic")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_SlowLinkDownload, ws, "ws")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_SlowLinkDownload, h2, "h2")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_SlowLinkDownload, h3, "h3")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_SlowLinkDownload, grpc, "grpc")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+// Then each transport's upload, and each one's download.
+const bool kTransfersRegistered = [] {
+  using Transfer = void (*)(benchmark::State&, const char*);
+  for (auto [name, transfer] :
+       {std::pair<const char*, Transfer>{"BM_SlowLinkUpload", BM_SlowLinkUpload},
+        std::pair<const char*, Transfer>{"BM_SlowLinkDownload", BM_SlowLinkDownload}}) {
+    for (const char* mode : {"quic", "ws", "h2", "h3", "grpc"}) {
+      benchmark::RegisterBenchmark((std::string(name) + "/" + mode).c_str(), transfer, mode)
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime()
+          ->Iterations(1);
+    }
+  }
+  return true;
+}();
 
 }  // namespace
