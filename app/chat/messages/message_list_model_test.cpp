@@ -50,6 +50,17 @@ class MessageListModelTest : public testing::ChatVmTest {
     return m;
   }
 
+  // A row environment that counts the rows built: each row formats its
+  // time once.
+  static RowEnvironment countingBuilds(int& built) {
+    RowEnvironment env;
+    env.formatTs = [&built](store::Date) {
+      ++built;
+      return std::string("ts");
+    };
+    return env;
+  }
+
   void announce() {
     emit notices_.chatMessagesUpdated(QString::fromStdString(chat_->id().toString()));
   }
@@ -182,11 +193,7 @@ TEST_F(MessageListModelTest, ArrivalEditAndDeletionUpdateRowsInPlace) {
 // changes that row alone; the rows are then those of a whole build.
 TEST_F(MessageListModelTest, ANoticeBuildsOnlyTheRowsOfChangedMessages) {
   int built = 0;
-  RowEnvironment env;
-  env.formatTs = [&](store::Date) {
-    ++built;
-    return std::string("ts");
-  };
+  const RowEnvironment env = countingBuilds(built);
   model_.sources().setRowEnvironment(env);
   std::vector<store::MessagePtr> stored;
   for (int i = 0; i < 150; ++i) stored.push_back(addText(i, i % 2 == 0));
@@ -251,11 +258,7 @@ TEST_F(MessageListModelTest, ANoticeBuildsOnlyTheRowsOfChangedMessages) {
 TEST_F(MessageListModelTest, RowsInTheirEditWindowAreBuiltAgainOnlyOnceItCloses) {
   int built = 0;
   store::Date now = store::dateFromSeconds(kBase + 200);
-  RowEnvironment env;
-  env.formatTs = [&](store::Date) {
-    ++built;
-    return std::string("ts");
-  };
+  RowEnvironment env = countingBuilds(built);
   env.now = [&] { return now; };
   model_.sources().setRowEnvironment(env);
   std::vector<store::MessagePtr> stored;
@@ -300,11 +303,7 @@ TEST_F(MessageListModelTest, RowsInTheirEditWindowAreBuiltAgainOnlyOnceItCloses)
 // wrote them, as a whole build has them; their ids sort the other way round.
 TEST_F(MessageListModelTest, ABurstOfOneTimeIsAddedInTheOrderItWasWritten) {
   int built = 0;
-  RowEnvironment env;
-  env.formatTs = [&](store::Date) {
-    ++built;
-    return std::string("ts");
-  };
+  const RowEnvironment env = countingBuilds(built);
   model_.sources().setRowEnvironment(env);
   for (int i = 0; i < 120; ++i) addText(i, false);
   model_.setAtEnd(true);
