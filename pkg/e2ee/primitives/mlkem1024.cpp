@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include <openssl/rand.h>
 
@@ -53,9 +54,10 @@ bool ekValid(std::span<const uint8_t> ek) {
   return true;
 }
 
-// Encaps_internal on a checked ek and its hash h.
-std::pair<std::vector<uint8_t>, SecretBytes> encapsWith(sha3::Hasher& hasher,
-                                                        std::span<const uint8_t, kEkPkeSize> ek,
+// Encaps_internal on a checked ek (its bytes or its expanded form) and its
+// hash h.
+template <typename Ek>
+std::pair<std::vector<uint8_t>, SecretBytes> encapsWith(sha3::Hasher& hasher, const Ek& ek,
                                                         std::span<const uint8_t, 32> h,
                                                         std::span<const uint8_t, 32> m) {
   // (K, r) = G(m || H(ek))
@@ -123,13 +125,32 @@ Result<SecretBytes> decapsWith(sha3::Hasher& hasher, std::span<const uint8_t> dk
 
 }  // namespace
 
+// Made with make_shared_for_overwrite, unset: fromBytes fills every member.
+struct EncapsulationKey::Prepared {
+  std::array<uint8_t, kEncapsulationKeySize> ek;
+  std::array<uint8_t, 32> hash;
+  mlkem::ExpandedEk expanded;
+};
+
 Result<EncapsulationKey> EncapsulationKey::fromBytes(std::span<const uint8_t> ek) {
-  if (!ekValid(ek)) return ErrMalformed;
-  EncapsulationKey key;
-  std::copy(ek.begin(), ek.end(), key.ek_.begin());
-  sha3::sha3256({ek}, key.hash_);
-  return key;
+  static_assert(sizeof(Prepared) == 1568 + 32 + 20 * 512, "the size stated in mlkem1024.h");
+  if (ek.size() != kEncapsulationKeySize) return ErrMalformed;
+  auto prepared = std::make_shared_for_overwrite<Prepared>();
+  sha3::Hasher hasher;
+  // The expansion decodes t̂ with the modulus check.
+  if (!mlkem::kpkeExpandEk(hasher, ek.first<kEkPkeSize>(), prepared->expanded)) {
+    return ErrMalformed;
+  }
+  std::copy(ek.begin(), ek.end(), prepared->ek.begin());
+  hasher.sha3256({ek}, prepared->hash);
+  return EncapsulationKey(std::move(prepared));
 }
+
+std::span<const uint8_t, kEncapsulationKeySize> EncapsulationKey::bytes() const {
+  return prepared_->ek;
+}
+
+std::span<const uint8_t, 32> EncapsulationKey::hash() const { return prepared_->hash; }
 
 KeyPair keyGenDerand(std::span<const uint8_t, 32> d, std::span<const uint8_t, 32> z) {
   sha3::Hasher hasher;
@@ -139,7 +160,7 @@ KeyPair keyGenDerand(std::span<const uint8_t, 32> d, std::span<const uint8_t, 32
 std::pair<std::vector<uint8_t>, SecretBytes> encapsDerand(const EncapsulationKey& ek,
                                                           std::span<const uint8_t, 32> m) {
   sha3::Hasher hasher;
-  return encapsWith(hasher, ek.bytes(), ek.hash(), m);
+  return encapsWith(hasher, ek.prepared_->expanded, ek.hash(), m);
 }
 
 Result<std::pair<std::vector<uint8_t>, SecretBytes>> encapsDerand(std::span<const uint8_t> ek,

@@ -8,8 +8,9 @@
 // ciphertext was valid: a bad ciphertext yields the implicit-rejection key.
 //
 // A key encapsulated to many times is best made an EncapsulationKey once:
-// the key check and H(ek), more than a tenth of an encapsulation, are then
-// done once instead of on every call.
+// the key check, H(ek), the decoding of t̂ and the sampling of the matrix Â,
+// together more than half of an encapsulation, are then done once instead of
+// on every call.
 // Thread safety: stateless functions; safe from any thread. An
 // EncapsulationKey is immutable and may be shared across threads.
 #pragma once
@@ -17,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -35,22 +37,33 @@ struct KeyPair {
   SecretBytes dk;
 };
 
-// An encapsulation key that passed the check of section 7.2, with its hash
-// H(ek) computed once, when it was made from its bytes: neither can go stale,
-// as the key cannot change afterwards.
+// An encapsulation key that passed the check of section 7.2, prepared when
+// it was made from its bytes: its hash H(ek), the decoded t̂ and the matrix Â
+// expanded from rho. None of it can go stale, as the key cannot change
+// afterwards, and all of it is public.
+// Memory: about 11.6 KiB per key (ek 1568 bytes, H(ek) 32, t̂ 2 KiB, Â 8 KiB),
+// on the heap and shared by the copies of a key, so a copy is cheap.
 class EncapsulationKey {
  public:
   // An ek of the wrong length or with a coefficient >= q gives ErrMalformed.
   static Result<EncapsulationKey> fromBytes(std::span<const uint8_t> ek);
 
-  std::span<const uint8_t, kEncapsulationKeySize> bytes() const { return ek_; }
-  std::span<const uint8_t, 32> hash() const { return hash_; }
+  // Copies share the prepared parts; a moved-from key stays usable (a move is
+  // a copy).
+  EncapsulationKey(const EncapsulationKey&) = default;
+  EncapsulationKey& operator=(const EncapsulationKey&) = default;
+
+  std::span<const uint8_t, kEncapsulationKeySize> bytes() const;
+  std::span<const uint8_t, 32> hash() const;
 
  private:
-  EncapsulationKey() = default;
+  friend std::pair<std::vector<uint8_t>, SecretBytes> encapsDerand(const EncapsulationKey& ek,
+                                                                   std::span<const uint8_t, 32> m);
+  struct Prepared;
+  explicit EncapsulationKey(std::shared_ptr<const Prepared> prepared)
+      : prepared_(std::move(prepared)) {}
 
-  std::array<uint8_t, kEncapsulationKeySize> ek_;
-  std::array<uint8_t, 32> hash_;
+  std::shared_ptr<const Prepared> prepared_;  // never null
 };
 
 // ML-KEM.KeyGen_internal (Algorithm 16).

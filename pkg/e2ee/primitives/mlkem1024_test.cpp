@@ -1,10 +1,14 @@
 #include "pkg/e2ee/primitives/mlkem1024.h"
 
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "pkg/e2ee/primitives/errors.h"
+#include "pkg/e2ee/primitives/mlkem_poly.h"
 #include "pkg/e2ee/primitives/sha3.h"
 #include "pkg/e2ee/primitives/test_util.h"
 
@@ -97,6 +101,142 @@ TEST(MlKem1024, PreparedKeyAndOpenSslEngineMatchTheVectors) {
     EXPECT_EQ(hex(kpOpenssl.ek), hex(kp.ek));
     EXPECT_EQ(hex(kpOpenssl.dk.span()), hex(kp.dk.span()));
   }
+}
+
+struct KernelBuild {
+  const char* name;
+  mlkem::Kernels kernels;
+};
+
+// The kernels this build and processor can run, the portable ones first.
+std::vector<KernelBuild> kernelBuilds() {
+  std::vector<KernelBuild> out{{"portable", mlkem::Kernels::kPortable}};
+  const mlkem::Kernels before = mlkem::activeKernels();
+  if (mlkem::useKernels(mlkem::Kernels::kAvx2)) out.push_back({"avx2", mlkem::Kernels::kAvx2});
+  mlkem::useKernels(before);
+  return out;
+}
+
+// Puts back the kernel choice in force when it was made.
+class KernelsRestored {
+ public:
+  KernelsRestored() : before_(mlkem::activeKernels()) {}
+  ~KernelsRestored() { mlkem::useKernels(before_); }
+
+ private:
+  mlkem::Kernels before_;
+};
+
+// An encapsulation key and m with the ciphertext and key they must give: the
+// vectors' keys, and random keys whose outcome the portable kernels give on
+// the key's bytes.
+struct EncapsCase {
+  std::string name;
+  std::vector<uint8_t> ek;
+  std::array<uint8_t, 32> m;
+  std::vector<uint8_t> c;
+  std::vector<uint8_t> k;
+};
+
+std::vector<EncapsCase> encapsCases() {
+  std::vector<EncapsCase> cases;
+  for (const char* file : {"intermediate-ML-KEM-1024.txt", "unluckysample-ML-KEM-1024.txt"}) {
+    VectorFile v(file);
+    EncapsCase c{file, v.get("ek"), {}, v.get("c"), v.get("K")};
+    auto m = fixed32(v.get("m"));
+    std::copy(m.begin(), m.end(), c.m.begin());
+    cases.push_back(std::move(c));
+  }
+  KernelsRestored restored;
+  mlkem::useKernels(mlkem::Kernels::kPortable);
+  constexpr size_t kRandomKeys = 16;
+  std::vector<uint8_t> rng(kRandomKeys * 96);
+  const std::string label = "prepared encapsulation keys";
+  sha3::shake128({std::span(reinterpret_cast<const uint8_t*>(label.data()), label.size())}, rng);
+  for (size_t n = 0; n < kRandomKeys; ++n) {
+    const uint8_t* in = rng.data() + n * 96;
+    auto kp = mlkem1024::keyGenDerand(std::span<const uint8_t, 32>(in, 32),
+                                      std::span<const uint8_t, 32>(in + 32, 32));
+    EncapsCase c{"random key " + std::to_string(n), kp.ek, {}, {}, {}};
+    std::copy(in + 64, in + 96, c.m.begin());
+    auto enc = mlkem1024::encapsDerand(c.ek, c.m);
+    if (!enc.ok()) throw std::runtime_error("encapsulation to a generated key failed");
+    c.c = enc->first;
+    c.k = enc->second.copyOut();
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+// Encapsulation to a prepared key and to the key's bytes give the same
+// ciphertext and key on every kernel, and a key prepared with one kernel
+// serves encapsulations with the other: what the key keeps does not depend
+// on the kernels that made it.
+TEST(MlKem1024, PreparedKeyEncapsulatesAsTheBytesOnEveryKernel) {
+  const auto builds = kernelBuilds();
+  const auto cases = encapsCases();
+  KernelsRestored restored;
+  for (const EncapsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const KernelBuild& preparing : builds) {
+      SCOPED_TRACE(std::string("prepared with ") + preparing.name);
+      ASSERT_TRUE(mlkem::useKernels(preparing.kernels));
+      auto key = mlkem1024::EncapsulationKey::fromBytes(c.ek);
+      ASSERT_TRUE(key.ok()) << key.error().message();
+      for (const KernelBuild& encapsulating : builds) {
+        SCOPED_TRACE(std::string("encapsulated with ") + encapsulating.name);
+        ASSERT_TRUE(mlkem::useKernels(encapsulating.kernels));
+        auto prepared = mlkem1024::encapsDerand(*key, c.m);
+        EXPECT_EQ(hex(prepared.first), hex(c.c));
+        EXPECT_EQ(hex(prepared.second.span()), hex(c.k));
+        auto bytes = mlkem1024::encapsDerand(c.ek, c.m);
+        ASSERT_TRUE(bytes.ok());
+        EXPECT_EQ(hex(bytes->first), hex(c.c));
+        EXPECT_EQ(hex(bytes->second.span()), hex(c.k));
+      }
+    }
+  }
+}
+
+// One key prepared once, then many encapsulations with different m, each as
+// the key's bytes give it; the first m again at the end gives its first
+// result, and a copy of the key outlives the original.
+TEST(MlKem1024, OnePreparedKeyServesManyEncapsulations) {
+  std::array<uint8_t, 32> d{}, z{};
+  d.fill(7);
+  z.fill(8);
+  const auto kp = mlkem1024::keyGenDerand(d, z);
+  std::optional<mlkem1024::EncapsulationKey> key;
+  {
+    auto prepared = mlkem1024::EncapsulationKey::fromBytes(kp.ek);
+    ASSERT_TRUE(prepared.ok());
+    key.emplace(*prepared);
+  }
+  auto mFor = [](size_t n) {
+    std::array<uint8_t, 32> m{};
+    m[0] = static_cast<uint8_t>(n);
+    m[31] = static_cast<uint8_t>(n * 37);
+    return m;
+  };
+  constexpr size_t kEncapsulations = 64;
+  std::vector<std::string> firstRound;
+  for (size_t n = 0; n < kEncapsulations; ++n) {
+    SCOPED_TRACE(n);
+    auto prepared = mlkem1024::encapsDerand(*key, mFor(n));
+    auto bytes = mlkem1024::encapsDerand(kp.ek, mFor(n));
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(hex(prepared.first), hex(bytes->first));
+    EXPECT_EQ(hex(prepared.second.span()), hex(bytes->second.span()));
+    firstRound.push_back(hex(prepared.first));
+  }
+
+  const mlkem1024::EncapsulationKey copy = *key;
+  key.reset();
+  auto again = mlkem1024::encapsDerand(copy, mFor(0));
+  EXPECT_EQ(hex(again.first), firstRound[0]);
+  auto dec = mlkem1024::decaps(kp.dk.span(), again.first);
+  ASSERT_TRUE(dec.ok());
+  EXPECT_EQ(*dec, again.second);
 }
 
 // Accumulated vectors: 10000 key pairs, encapsulations and decapsulations of

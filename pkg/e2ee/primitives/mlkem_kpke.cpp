@@ -14,16 +14,25 @@ namespace {
 
 using Matrix = std::array<PolyVec, kK>;
 
-// Â[i][j] = SampleNTT(rho || j || i), a row at a time.
-void expandMatrix(sha3::Hasher& hasher, std::span<const uint8_t, 32> rho, Matrix& a) {
+// Key generation multiplies by Â, encryption by its transpose: each expands
+// the matrix with the rows it needs.
+enum class Layout { kRows, kTransposed };
+
+// Â[i][j] = SampleNTT(rho || j || i), a row of `a` at a time: with kRows
+// a[i][j] is Â[i][j], with kTransposed it is Â[j][i] = SampleNTT(rho || i || j).
+void expandMatrix(sha3::Hasher& hasher, std::span<const uint8_t, 32> rho, Layout layout,
+                  Matrix& a) {
   static_assert(kK == 4);
+  // The seed byte that counts along a row of `a`, and the one fixed per row.
+  const size_t along = layout == Layout::kRows ? 32 : 33;
+  const size_t row = layout == Layout::kRows ? 33 : 32;
   std::array<std::array<uint8_t, 34>, 4> seeds{};
   for (size_t j = 0; j < kK; ++j) {
     std::copy(rho.begin(), rho.end(), seeds[j].begin());
-    seeds[j][32] = static_cast<uint8_t>(j);
+    seeds[j][along] = static_cast<uint8_t>(j);
   }
   for (size_t i = 0; i < kK; ++i) {
-    for (auto& seed : seeds) seed[33] = static_cast<uint8_t>(i);
+    for (auto& seed : seeds) seed[row] = static_cast<uint8_t>(i);
     sampleNtt4(hasher, seeds, {&a[i][0], &a[i][1], &a[i][2], &a[i][3]});
   }
 }
@@ -86,7 +95,7 @@ void kpkeKeyGen(sha3::Hasher& hasher, std::span<const uint8_t, 32> d, SeedExpans
   std::span<const uint8_t, 32> sigma(g.data() + 32, 32);
 
   Matrix a;
-  expandMatrix(hasher, rho, a);
+  expandMatrix(hasher, rho, Layout::kRows, a);
 
   PolyVec s, e;
   sampleNoise4(hasher, sigma, 0, {&s[0], &s[1], &s[2], &s[3]});
@@ -110,14 +119,27 @@ void kpkeKeyGen(sha3::Hasher& hasher, std::span<const uint8_t, 32> d, SeedExpans
   ct::wipeObject(g);
 }
 
+bool kpkeExpandEk(sha3::Hasher& hasher, std::span<const uint8_t, kEkPkeSize> ek, ExpandedEk& out) {
+  for (size_t i = 0; i < kK; ++i) {
+    if (!byteDecode12Checked(polyBytes(ek, i, kPolyBytes), out.t[i])) return false;
+  }
+  expandMatrix(hasher, std::span<const uint8_t, 32>(ek.data() + kK * kPolyBytes, 32),
+               Layout::kTransposed, out.at);
+  return true;
+}
+
 void kpkeEncrypt(sha3::Hasher& hasher, std::span<const uint8_t, kEkPkeSize> ek,
                  std::span<const uint8_t, 32> m, std::span<const uint8_t, 32> r,
                  std::span<uint8_t, kCtSize> c) {
-  PolyVec t;
-  for (size_t i = 0; i < kK; ++i) byteDecode(12, polyBytes(ek, i, kPolyBytes), t[i]);
-  Matrix a;
-  expandMatrix(hasher, std::span<const uint8_t, 32>(ek.data() + kK * kPolyBytes, 32), a);
+  ExpandedEk expanded;
+  for (size_t i = 0; i < kK; ++i) byteDecode(12, polyBytes(ek, i, kPolyBytes), expanded.t[i]);
+  expandMatrix(hasher, std::span<const uint8_t, 32>(ek.data() + kK * kPolyBytes, 32),
+               Layout::kTransposed, expanded.at);
+  kpkeEncrypt(hasher, expanded, m, r, c);
+}
 
+void kpkeEncrypt(sha3::Hasher& hasher, const ExpandedEk& ek, std::span<const uint8_t, 32> m,
+                 std::span<const uint8_t, 32> r, std::span<uint8_t, kCtSize> c) {
   PolyVec y, e1;
   Poly e2;
   sampleNoise4(hasher, r, 0, {&y[0], &y[1], &y[2], &y[3]});
@@ -129,8 +151,7 @@ void kpkeEncrypt(sha3::Hasher& hasher, std::span<const uint8_t, kEkPkeSize> ek,
   const Terms yTerms = termsOf(y);
   for (size_t i = 0; i < kK; ++i) {
     Poly u;
-    const Terms column = {&a[0][i], &a[1][i], &a[2][i], &a[3][i]};
-    multiplyNttsSum(u, column, yTerms);
+    multiplyNttsSum(u, termsOf(ek.at[i]), yTerms);
     invNtt(u);
     polyAdd(u, e1[i]);
     compressPoly(kDu, u);
@@ -139,7 +160,7 @@ void kpkeEncrypt(sha3::Hasher& hasher, std::span<const uint8_t, kEkPkeSize> ek,
 
   // v = NTT^-1(t̂^T ∘ ŷ) + e2 + mu, with mu = Decompress_1(ByteDecode_1(m)).
   Poly v;
-  multiplyNttsSum(v, termsOf(t), yTerms);
+  multiplyNttsSum(v, termsOf(ek.t), yTerms);
   invNtt(v);
   polyAdd(v, e2);
   Poly mu;

@@ -40,11 +40,28 @@ enum class SeedExpansion { kStandard, kDraft };
 void kpkeKeyGen(sha3::Hasher& hasher, std::span<const uint8_t, 32> d, SeedExpansion expansion,
                 std::span<uint8_t, kEkPkeSize> ek, std::span<uint8_t, kDkPkeSize> dk);
 
+// The public key of K-PKE in the form Encrypt works on: t̂ decoded and the
+// matrix expanded from rho, transposed, so that row i holds the terms of u[i]
+// (at[i][j] = Â[j][i]). Everything in it is public. (4 + 16) polynomials of
+// 512 bytes: 10 KiB.
+struct ExpandedEk {
+  PolyVec t;
+  std::array<PolyVec, kK> at;
+};
+
+// Decodes and expands ek into `out`, with the modulus check: false when an
+// encoded coefficient of t̂ is >= q (`out` is then left unfinished).
+bool kpkeExpandEk(sha3::Hasher& hasher, std::span<const uint8_t, kEkPkeSize> ek, ExpandedEk& out);
+
 // Algorithm 14 (K-PKE.Encrypt). Coefficients of ek at or above q are reduced,
 // so callers that must reject them run the modulus check first.
 void kpkeEncrypt(sha3::Hasher& hasher, std::span<const uint8_t, kEkPkeSize> ek,
                  std::span<const uint8_t, 32> m, std::span<const uint8_t, 32> r,
                  std::span<uint8_t, kCtSize> c);
+// The same on a key expanded once, without the decoding and the sampling of
+// the matrix; the ciphertext is the same.
+void kpkeEncrypt(sha3::Hasher& hasher, const ExpandedEk& ek, std::span<const uint8_t, 32> m,
+                 std::span<const uint8_t, 32> r, std::span<uint8_t, kCtSize> c);
 
 // Algorithm 15 (K-PKE.Decrypt).
 void kpkeDecrypt(std::span<const uint8_t, kDkPkeSize> dk, std::span<const uint8_t, kCtSize> c,
