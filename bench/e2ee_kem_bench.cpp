@@ -9,7 +9,9 @@
 // ratio to the baseline (below 1 is faster). The baseline hashes everything
 // on OpenSSL's digests (sha3::Engine::kOpenssl); for encapsulation it also
 // checks and hashes the key's bytes on every call. Against it: the same with
-// the short inputs on our Keccak, and an encapsulation key prepared once.
+// the short inputs on our Keccak, an encapsulation key prepared once, and a
+// key prepared afresh for every call (what a one-off seal to a key's bytes
+// does).
 
 #include <time.h>
 
@@ -122,7 +124,8 @@ void BM_MlKem1024Decaps(benchmark::State& state) {
 BENCHMARK(BM_MlKem1024Decaps)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // Encapsulation to the key's bytes, all hashing on OpenSSL; to the bytes with
-// the short inputs on our Keccak; and to a key prepared once.
+// the short inputs on our Keccak; to a key prepared once; and to a key
+// prepared for each call.
 void BM_MlKem1024EncapsInTurn(benchmark::State& state) {
   KernelChoice choice(state);
   std::array<uint8_t, 32> d{}, z{}, m{};
@@ -139,9 +142,15 @@ void BM_MlKem1024EncapsInTurn(benchmark::State& state) {
                         m[0]++;
                         benchmark::DoNotOptimize(mustGet(mlkem1024::encapsDerand(kp.ek, m)));
                       }},
-                     {"prepared", [&] {
+                     {"prepared",
+                      [&] {
                         m[0]++;
                         benchmark::DoNotOptimize(mlkem1024::encapsDerand(key, m));
+                      }},
+                     {"prepare_each", [&] {
+                        m[0]++;
+                        auto fresh = mustGet(mlkem1024::EncapsulationKey::fromBytes(kp.ek));
+                        benchmark::DoNotOptimize(mlkem1024::encapsDerand(fresh, m));
                       }}});
 }
 BENCHMARK(BM_MlKem1024EncapsInTurn)->Arg(1)->Arg(0);
