@@ -44,7 +44,7 @@ void removeEndToEndMaterial(app::KeychainStore* keychain) {
 void SessionViewModel::logout() {
   if (session().isDisconnecting()) return;
   const auto& client = session().client();
-  if (session().connected() && client && client->handle() != 0) (void)client->account().e2eeLeave();
+  if (session().connected() && client && client->handle() != 0) (void)client->e2ee().leave();
   if (session().connected() && client && deps_.sessions) {
     if (auto creds = deps_.sessions->credentials(session().selfId())) {
       if (client->account().identityLogout(creds->sessionID.toStdString()) == 0) {

@@ -142,7 +142,7 @@ void ChannelPosts::publishStep(std::shared_ptr<Job> job, std::size_t index) {
         const std::string path = prepared->fileURL.toStdString();
         posts.deps_.transferPool->start([job, index, weak, mediaJSON, path] {
           std::optional<std::string> result =
-              job->client ? job->client->posts().uploadPostFile(job->room, path, mediaJSON)
+              job->client ? job->client->groups().uploadPostFile(job->room, path, mediaJSON)
                           : std::nullopt;
           onMainThread(weak, [job, index, result](ChannelPosts& posts) {
             if (!result) {
@@ -180,8 +180,10 @@ void ChannelPosts::sendPublished(std::shared_ptr<Job> job) {
       *deps_.pool,
       [job, media, poll]() -> std::optional<std::string> {
         if (!job->client) return std::nullopt;
-        return job->client->posts().sendPost(job->room, job->text, entitiesJSON(job->entities),
-                                             media, poll);
+        app::ClientGroups& groups = job->client->groups();
+        const std::string entities = entitiesJSON(job->entities);
+        if (poll) return groups.sendPollPost(job->room, job->text, entities, media, *poll);
+        return groups.sendPost(job->room, job->text, entities, media);
       },
       [job](ChannelPosts& posts, std::optional<std::string> id) {
         if (!id) {

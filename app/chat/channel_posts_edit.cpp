@@ -89,7 +89,7 @@ void ChannelPosts::editStep(std::shared_ptr<Job> job, std::size_t index) {
         posts.deps_.transferPool->start([job, index, weak, mediaJSON, path] {
           std::optional<std::string> result =
               job->client
-                  ? job->client->posts().uploadPostFile(job->room, path.toStdString(), mediaJSON)
+                  ? job->client->groups().uploadPostFile(job->room, path.toStdString(), mediaJSON)
                   : std::nullopt;
           onMainThread(weak, [job, index, result, path](ChannelPosts& posts) {
             std::optional<store::MediaPayload> uploaded;
@@ -117,8 +117,8 @@ void ChannelPosts::sendEdit(std::shared_ptr<Job> job) {
       *deps_.pool,
       [job, media]() -> std::optional<std::string> {
         if (!job->client) return std::nullopt;
-        return job->client->posts().sendPostEdit(job->room, job->messageId, job->text,
-                                                 entitiesJSON(job->entities), media);
+        return job->client->groups().sendPostEdit(job->room, job->messageId, job->text,
+                                                  entitiesJSON(job->entities), media);
       },
       [job, media](ChannelPosts& posts, std::optional<std::string> editId) {
         if (!editId) {

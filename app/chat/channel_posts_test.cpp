@@ -175,15 +175,15 @@ TEST_F(PostsTest, AFailedStepRemovesThePostAndSaysWhy) {
   const std::array<Case, 3> cases{{
       {"the second of three uploads refused",
        [](FakeChatClient& c) {
-         c.posts().postUploadAnswer = [](int n,
-                                         const std::string& m) -> std::optional<std::string> {
+         c.groups().postUploadAnswer = [](int n,
+                                          const std::string& m) -> std::optional<std::string> {
            if (n == 2) return std::nullopt;
            return m;
          };
        },
        false, "A file of the post was not uploaded"},
       {"an unreadable file", [](FakeChatClient&) {}, true, "A file of the post could not be read"},
-      {"the post refused", [](FakeChatClient& c) { c.posts().postAnswer.reset(); }, false,
+      {"the post refused", [](FakeChatClient& c) { c.groups().postAnswer.reset(); }, false,
        "The post was not published"},
   }};
   for (const Case& c : cases) {
@@ -204,10 +204,10 @@ TEST_F(PostsTest, AFailedStepRemovesThePostAndSaysWhy) {
     // The draft copies and the prepared files are gone.
     for (const auto& f : files) EXPECT_FALSE(QFile::exists(f.url));
     EXPECT_TRUE(filesBelow(media::mediaRootFolder()).isEmpty());
-    lastClient().posts().postUploadAnswer = [](int, const std::string& m) {
+    lastClient().groups().postUploadAnswer = [](int, const std::string& m) {
       return std::optional(m);
     };
-    lastClient().posts().postAnswer = "post-1";
+    lastClient().groups().postAnswer = "post-1";
   }
 }
 

@@ -43,8 +43,8 @@ void ChannelPosts::performPollAction(const store::PollAction& action, const std:
       if (!client) return;
       if (const auto* chosen = std::get_if<store::PollVote>(&action)) {
         const store::PollVote vote = *chosen;
-        if (!client->posts().sendVote(roomId, messageId, static_cast<std::int32_t>(vote.option),
-                                      vote.remove)) {
+        if (!client->groups().sendVote(roomId, messageId, static_cast<std::int32_t>(vote.option),
+                                       vote.remove)) {
           return;
         }
         onMainThread(weak, [=](ChannelPosts&) {
@@ -54,7 +54,7 @@ void ChannelPosts::performPollAction(const store::PollAction& action, const std:
         return;
       }
       const store::PollAnswer answer = std::get<store::PollAnswer>(action);
-      if (!client->posts().sendVoteJSON(roomId, messageId, answer, false)) return;
+      if (!client->groups().sendVoteJSON(roomId, messageId, answer, false)) return;
       onMainThread(weak, [=](ChannelPosts&) {
         counts->applyOwnAnswer(roomId, messageId, answer);
         counts->want(roomId, messageId, true);
@@ -75,7 +75,7 @@ void ChannelPosts::performPollAction(const store::PollAction& action, const std:
   deps_.pool->start([client, roomId, messageId, choice, weak, self] {
     if (!client) return;
     std::optional<std::string> requestId =
-        client->posts().sendVoteJSON(roomId, messageId, choice, true);
+        client->groups().sendVoteJSON(roomId, messageId, choice, true);
     if (!requestId) return;
     const std::string text = nlohmann::json(choice).dump();
     onMainThread(weak, [=](ChannelPosts& posts) {

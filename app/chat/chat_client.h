@@ -1,12 +1,12 @@
 // `ChatClient`: what the chat view model needs of one SDK session: the client
-// wrapper's life cycle (connect, close, handlers), and its parts for the
-// exports called with the session's handle: messages, transfers, channel
-// posts and the account.
+// wrapper's life cycle (connect, close, handlers), and the client's requests
+// by concern: messages, transfers, groups and channel posts, the account and
+// encryption, each the `app/client` interface of that concern.
 //
-// The app's implementation forwards to the client wrapper and the C
-// interface; tests give a recording stand-in. Calls that reach the SDK block
-// their caller and are made off the main thread, except where the view model
-// says otherwise (deletions and chat clearing are quick local queueing calls).
+// The app's implementation is the client wrapper; tests give a recording
+// stand-in. Requests that reach the SDK block their caller and are made off
+// the main thread, except where the view model says otherwise (deletions and
+// chat clearing are quick local queueing calls).
 //
 // Thread safety: implementations and their parts are safe from any thread,
 // shared instances included; handlers may be called on any thread (SDK
@@ -20,11 +20,12 @@
 
 #include <QString>
 
-#include "app/chat/chat_client_account.h"
-#include "app/chat/chat_client_messages.h"
-#include "app/chat/chat_client_posts.h"
-#include "app/chat/chat_client_transfers.h"
+#include "app/client/client_account.h"
 #include "app/client/client_config.h"
+#include "app/client/client_e2ee.h"
+#include "app/client/client_groups.h"
+#include "app/client/client_messages.h"
+#include "app/client/client_transfers.h"
 #include "internal/errors/result.h"
 
 namespace kandro::app {
@@ -80,12 +81,13 @@ class ChatClient {
   virtual std::int64_t handle() const = 0;
   virtual void setPersistDedupOnClose(bool persist) = 0;
 
-  // The exports called with this client's handle, by concern. Each part
+  // The requests made with this client's handle, by concern. Each part
   // lives as long as its client.
-  virtual ChatClientMessages& messages() = 0;
-  virtual ChatClientTransfers& transfers() = 0;
-  virtual ChatClientPosts& posts() = 0;
-  virtual ChatClientAccount& account() = 0;
+  virtual app::ClientMessages& messages() = 0;
+  virtual app::ClientTransfers& transfers() = 0;
+  virtual app::ClientGroups& groups() = 0;
+  virtual app::ClientAccount& account() = 0;
+  virtual app::ClientE2EE& e2ee() = 0;
 
   // The client wrapper behind the session, for the stores that install
   // handlers of their own on it (the profile store); none for stand-ins.

@@ -12,17 +12,26 @@
 #include <QMetaObject>
 
 #include "app/chat/chat_client.h"
-#include "app/chat/chat_client_account_test_support.h"
-#include "app/chat/chat_client_call_log_test_support.h"
-#include "app/chat/chat_client_messages_test_support.h"
-#include "app/chat/chat_client_posts_test_support.h"
-#include "app/chat/chat_client_transfers_test_support.h"
+#include "app/client/client_account_test_support.h"
+#include "app/client/client_call_log_test_support.h"
+#include "app/client/client_e2ee_test_support.h"
+#include "app/client/client_groups_test_support.h"
+#include "app/client/client_messages_test_support.h"
+#include "app/client/client_transfers_test_support.h"
 #include "internal/errors/error.h"
 
 namespace kandro::chat::testing {
 
+using app::testing_support::FakeCallLog;
+using app::testing_support::FakeClientAccount;
+using app::testing_support::FakeClientE2EE;
+using app::testing_support::FakeClientGroups;
+using app::testing_support::FakeClientMessages;
+using app::testing_support::FakeClientTransfers;
+
 // A stand-in session: records every call in its log as "name|arg|arg..." and
-// answers from its fields and its parts' fields.
+// answers from its fields and its parts' fields; its parts are the client
+// parts' stand-ins, all writing to this one log.
 class FakeChatClient : public ChatClient, public FakeCallLog {
  public:
   explicit FakeChatClient(ClientConfig cfg) : config(std::move(cfg)) {}
@@ -73,8 +82,9 @@ class FakeChatClient : public ChatClient, public FakeCallLog {
 
   FakeClientMessages& messages() override { return messages_; }
   FakeClientTransfers& transfers() override { return transfers_; }
-  FakeClientPosts& posts() override { return posts_; }
+  FakeClientGroups& groups() override { return groups_; }
   FakeClientAccount& account() override { return account_; }
+  FakeClientE2EE& e2ee() override { return e2ee_; }
 
   ClientHandlers currentHandlers() {
     std::lock_guard lock(mu);
@@ -106,8 +116,9 @@ class FakeChatClient : public ChatClient, public FakeCallLog {
  private:
   FakeClientMessages messages_{*this};
   FakeClientTransfers transfers_{*this};
-  FakeClientPosts posts_{*this};
+  FakeClientGroups groups_{*this};
   FakeClientAccount account_{*this};
+  FakeClientE2EE e2ee_{*this};
 };
 
 }  // namespace kandro::chat::testing

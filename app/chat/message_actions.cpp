@@ -191,7 +191,7 @@ void MessageActions::deleteGroupMessages(const std::vector<store::MessagePtr>& r
   auto client = vm_.session().client();
   vm_.inBackground([client, group, collected] {
     for (const auto& id : collected) {
-      if (client) (void)client->messages().deleteGroupMessage(group, id);
+      if (client) (void)client->groups().deleteGroupMessage(group, id);
     }
   });
 }

@@ -8,11 +8,7 @@
 namespace kandro::chat {
 
 SdkChatClient::SdkChatClient(const ClientConfig& cfg)
-    : client_(std::make_shared<app::KandroClient>(cfg)),
-      messages_(*client_),
-      transfers_(*client_),
-      posts_(*client_),
-      account_(*client_) {}
+    : client_(std::make_shared<app::KandroClient>(cfg)) {}
 
 void SdkChatClient::setHandlers(ClientHandlers h) {
   client_->handlers().setOnECHBlocked(h.onECHBlocked);

@@ -1,11 +1,6 @@
 // `SdkChatClient`: the app's `ChatClient`, one SDK session through the client
 // wrapper and the C interface. It owns the wrapper and keeps its life cycle;
-// its parts (`SdkClientMessages`, `SdkClientTransfers`, `SdkClientPosts`,
-// `SdkClientAccount`) forward the exports to the wrapper's parts.
-//
-// Exports that the C interface does not offer yet are answered as failures
-// (none or -1), except that a formatted send or edit goes out as its plain
-// form so that the text is not lost.
+// its parts are the wrapper's own.
 //
 // Thread safety: as `ChatClient`; the wrapper and the exports are safe from
 // any thread.
@@ -15,10 +10,6 @@
 
 #include "app/chat/chat_client.h"
 #include "app/chat/chat_view_model.h"
-#include "app/chat/sdk_client_account.h"
-#include "app/chat/sdk_client_messages.h"
-#include "app/chat/sdk_client_posts.h"
-#include "app/chat/sdk_client_transfers.h"
 #include "app/client/kandro_client.h"
 
 namespace kandro::chat {
@@ -35,10 +26,11 @@ class SdkChatClient : public ChatClient {
   std::int64_t handle() const override;
   void setPersistDedupOnClose(bool persist) override;
 
-  ChatClientMessages& messages() override { return messages_; }
-  ChatClientTransfers& transfers() override { return transfers_; }
-  ChatClientPosts& posts() override { return posts_; }
-  ChatClientAccount& account() override { return account_; }
+  app::ClientMessages& messages() override { return client_->messages(); }
+  app::ClientTransfers& transfers() override { return client_->transfers(); }
+  app::ClientGroups& groups() override { return client_->groups(); }
+  app::ClientAccount& account() override { return client_->account(); }
+  app::ClientE2EE& e2ee() override { return client_->e2ee(); }
 
   // The client wrapper behind this session, for the app state's own
   // callbacks and calls on the same SDK client.
@@ -46,12 +38,7 @@ class SdkChatClient : public ChatClient {
   std::shared_ptr<app::KandroClient> kandroClient() const override { return client_; }
 
  private:
-  // Declared first: the parts are made over it.
   std::shared_ptr<app::KandroClient> client_;
-  SdkClientMessages messages_;
-  SdkClientTransfers transfers_;
-  SdkClientPosts posts_;
-  SdkClientAccount account_;
 };
 
 // One password login with the identity service over its own connection;

@@ -15,7 +15,7 @@
 
 namespace kandro::app {
 
-bool ClientE2EE::startSession(E2EEKeyStore& keys, E2EEEventSink& events) {
+bool SdkE2EE::startSession(E2EEKeyStore& keys, E2EEEventSink& events) {
   if (core_.cfg.userId.isEmpty()) return false;
   const unsigned long long h = core_.handle.load();
 
@@ -47,7 +47,7 @@ bool ClientE2EE::startSession(E2EEKeyStore& keys, E2EEEventSink& events) {
   return true;
 }
 
-std::optional<std::string> ClientE2EE::backupState() {
+std::optional<std::string> SdkE2EE::backupState() {
   char* s = Kandro_E2EEBackupState(core_.handle.load());
   if (s == nullptr) return std::nullopt;
   std::string out(s);
@@ -55,7 +55,7 @@ std::optional<std::string> ClientE2EE::backupState() {
   return out;
 }
 
-int ClientE2EE::keepSessions(const QStringList& sessionIds) {
+int SdkE2EE::keepSessions(const QStringList& sessionIds) {
   const unsigned long long h = core_.handle.load();
   if (h == 0) return -1;
   QByteArray ids =
@@ -63,19 +63,19 @@ int ClientE2EE::keepSessions(const QStringList& sessionIds) {
   return Kandro_E2EEKeepSessions(h, ids.data());
 }
 
-bool ClientE2EE::leave() {
+bool SdkE2EE::leave() {
   const unsigned long long h = core_.handle.load();
   return h != 0 && Kandro_E2EELeave(h) == 1;
 }
 
-bool ClientE2EE::submitHeld(const QByteArray& payload) {
+bool SdkE2EE::submitHeld(const QByteArray& payload) {
   if (payload.isEmpty()) return false;
   QByteArray copy = payload;  // the SDK copies it during the call
   return Kandro_E2EESubmitHeld(core_.handle.load(), copy.data(), static_cast<int>(copy.size())) ==
          1;
 }
 
-std::optional<std::string> ClientE2EE::safetyCode(const QString& peer) {
+std::optional<std::string> SdkE2EE::safetyCode(const QString& peer) {
   QByteArray p = peer.toUtf8();
   char* s = Kandro_SafetyCode(core_.handle.load(), p.data());
   if (s == nullptr) return std::nullopt;
@@ -84,7 +84,7 @@ std::optional<std::string> ClientE2EE::safetyCode(const QString& peer) {
   return out;
 }
 
-std::optional<std::string> ClientE2EE::safetyBoard(const QString& peer) {
+std::optional<std::string> SdkE2EE::safetyBoard(const QString& peer) {
   QByteArray p = peer.toUtf8();
   char* s = Kandro_SafetyBoard(core_.handle.load(), p.data());
   if (s == nullptr) return std::nullopt;
@@ -93,7 +93,7 @@ std::optional<std::string> ClientE2EE::safetyBoard(const QString& peer) {
   return out;
 }
 
-std::optional<std::string> ClientE2EE::verifyStart(const QString& peer) {
+std::optional<std::string> SdkE2EE::verifyStart(const QString& peer) {
   QByteArray p = peer.toUtf8();
   char* s = Kandro_E2EEVerifyStart(core_.handle.load(), p.data());
   if (s == nullptr) return std::nullopt;
@@ -102,24 +102,24 @@ std::optional<std::string> ClientE2EE::verifyStart(const QString& peer) {
   return out;
 }
 
-bool ClientE2EE::verifyAccept(const QString& peer, const QString& runId) {
+bool SdkE2EE::verifyAccept(const QString& peer, const QString& runId) {
   QByteArray p = peer.toUtf8();
   QByteArray id = runId.toUtf8();
   return Kandro_E2EEVerifyAccept(core_.handle.load(), p.data(), id.data()) == 1;
 }
 
-bool ClientE2EE::verifyConfirm(const QString& peer, const QString& runId, bool match) {
+bool SdkE2EE::verifyConfirm(const QString& peer, const QString& runId, bool match) {
   QByteArray p = peer.toUtf8();
   QByteArray id = runId.toUtf8();
   return Kandro_E2EEVerifyConfirm(core_.handle.load(), p.data(), id.data(), match ? 1 : 0) == 1;
 }
 
-bool ClientE2EE::peerVerified(const QString& peer) {
+bool SdkE2EE::peerVerified(const QString& peer) {
   QByteArray p = peer.toUtf8();
   return Kandro_E2EEPeerVerified(core_.handle.load(), p.data()) == 1;
 }
 
-bool ClientE2EE::acceptLink(const QString& code) {
+bool SdkE2EE::acceptLink(const QString& code) {
   const unsigned long long h = core_.handle.load();
   if (h == 0) return false;
   QByteArray c = code.toUtf8();

@@ -10,27 +10,27 @@
 
 namespace kandro::app {
 
-bool ClientGroups::groupsSupported() { return Kandro_GroupsSupported(handle_.load()) == 1; }
+bool SdkGroups::groupsSupported() { return Kandro_GroupsSupported(handle_.load()) == 1; }
 
-std::optional<std::string> ClientGroups::groupOp(const GroupOpPayload& payload) {
+std::optional<std::string> SdkGroups::groupOp(const GroupOpPayload& payload) {
   auto a = cstr(encodeGroupOpPayload(payload));
   return takeString(Kandro_GroupOp(handle_.load(), a.data()));
 }
 
-std::optional<std::string> ClientGroups::deleteGroupMessage(const std::string& room,
-                                                            const std::string& messageId) {
+std::optional<std::string> SdkGroups::deleteGroupMessage(const std::string& room,
+                                                         const std::string& messageId) {
   auto a = cstr(room), b = cstr(messageId);
   return takeString(Kandro_DeleteGroupMessage(handle_.load(), a.data(), b.data()));
 }
 
-int ClientGroups::groupIsEncrypted(const std::string& room) {
+int SdkGroups::groupIsEncrypted(const std::string& room) {
   auto a = cstr(room);
   return Kandro_GroupIsEncrypted(handle_.load(), a.data());
 }
 
-std::optional<GroupCardView> ClientGroups::openGroupCard(
-    const std::string& room, const std::string& sealedCard,
-    const std::optional<std::string>& linkKey) {
+std::optional<GroupCardView> SdkGroups::openGroupCard(const std::string& room,
+                                                      const std::string& sealedCard,
+                                                      const std::optional<std::string>& linkKey) {
   auto a = cstr(room), b = cstr(sealedCard);
   std::optional<std::string> text;
   if (linkKey) {
@@ -43,54 +43,53 @@ std::optional<GroupCardView> ClientGroups::openGroupCard(
   return decodeGroupCardView(*text);
 }
 
-std::optional<std::string> ClientGroups::createEncryptedGroup(
+std::optional<std::string> SdkGroups::createEncryptedGroup(
     const std::string& name, const std::string& desc, const std::vector<std::string>& members) {
   auto a = cstr(name), b = cstr(desc), c = cstr(nlohmann::json(members).dump());
   return takeString(Kandro_CreateEncryptedGroup(handle_.load(), a.data(), b.data(), c.data()));
 }
 
-std::optional<std::string> ClientGroups::setGroupCard(const std::string& room,
-                                                      const std::string& name,
-                                                      const std::string& desc) {
+std::optional<std::string> SdkGroups::setGroupCard(const std::string& room, const std::string& name,
+                                                   const std::string& desc) {
   const nlohmann::json card = {{"name", name}, {"desc", desc}};
   auto a = cstr(room),
        b = cstr(card.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return takeString(Kandro_SetGroupCard(handle_.load(), a.data(), b.data()));
 }
 
-std::optional<std::string> ClientGroups::groupLinkKey(const std::string& room) {
+std::optional<std::string> SdkGroups::groupLinkKey(const std::string& room) {
   auto a = cstr(room);
   return takeString(Kandro_GroupLinkKey(handle_.load(), a.data()));
 }
 
-std::optional<std::string> ClientGroups::joinEncryptedGroup(const std::string& room,
-                                                            const std::string& invite,
-                                                            const std::string& linkKey) {
+std::optional<std::string> SdkGroups::joinEncryptedGroup(const std::string& room,
+                                                         const std::string& invite,
+                                                         const std::string& linkKey) {
   auto a = cstr(room), b = cstr(invite), c = cstr(linkKey);
   return takeString(Kandro_JoinEncryptedGroup(handle_.load(), a.data(), b.data(), c.data()));
 }
 
-std::optional<std::string> ClientGroups::revokeEncryptedGroupLink(const std::string& room) {
+std::optional<std::string> SdkGroups::revokeEncryptedGroupLink(const std::string& room) {
   auto a = cstr(room);
   return takeString(Kandro_RevokeEncryptedGroupLink(handle_.load(), a.data()));
 }
 
-std::optional<std::string> ClientGroups::setGroupPicture(const std::string& room,
-                                                         const QByteArray& picture) {
+std::optional<std::string> SdkGroups::setGroupPicture(const std::string& room,
+                                                      const QByteArray& picture) {
   auto a = cstr(room), b = cstr(picture.toBase64().toStdString());
   return takeString(Kandro_SetGroupPicture(handle_.load(), a.data(), b.data()));
 }
 
-std::optional<QByteArray> ClientGroups::openGroupPicture(const std::string& room,
-                                                         const std::string& sealedCard,
-                                                         const QByteArray& sealed) {
+std::optional<QByteArray> SdkGroups::openGroupPicture(const std::string& room,
+                                                      const std::string& sealedCard,
+                                                      const QByteArray& sealed) {
   auto a = cstr(room), b = cstr(sealedCard), c = cstr(sealed.toBase64().toStdString());
   auto opened = takeString(Kandro_OpenGroupPicture(handle_.load(), a.data(), b.data(), c.data()));
   if (!opened) return std::nullopt;
   return QByteArray::fromBase64(QByteArray::fromStdString(*opened));
 }
 
-std::optional<std::string> ClientGroups::setGroupPictureStyle(
+std::optional<std::string> SdkGroups::setGroupPictureStyle(
     const std::string& room, const std::optional<std::string>& color,
     const std::optional<std::string>& emoji) {
   auto a = cstr(room), b = cstr(color.value_or(std::string())),
@@ -98,60 +97,58 @@ std::optional<std::string> ClientGroups::setGroupPictureStyle(
   return takeString(Kandro_SetGroupPictureStyle(handle_.load(), a.data(), b.data(), c.data()));
 }
 
-int ClientGroups::sendGroupTyping(const std::string& room, bool typing) {
+int SdkGroups::sendGroupTyping(const std::string& room, bool typing) {
   auto a = cstr(room);
   return Kandro_SendGroupTyping(handle_.load(), a.data(), typing ? 1 : 0);
 }
 
 // Channel posts, their files, edits and votes.
 
-std::optional<std::string> ClientGroups::uploadPostFile(const std::string& room,
-                                                        const std::string& path,
-                                                        const std::string& mediaJSON) {
+std::optional<std::string> SdkGroups::uploadPostFile(const std::string& room,
+                                                     const std::string& path,
+                                                     const std::string& mediaJSON) {
   auto a = cstr(room), b = cstr(path), c = cstr(mediaJSON);
   return takeString(Kandro_UploadPostFile(handle_.load(), a.data(), b.data(), c.data()));
 }
 
-std::optional<std::string> ClientGroups::sendPost(const std::string& room, const std::string& text,
-                                                  const std::string& entitiesJSON,
-                                                  const std::string& mediaJSON) {
+std::optional<std::string> SdkGroups::sendPost(const std::string& room, const std::string& text,
+                                               const std::string& entitiesJSON,
+                                               const std::string& mediaJSON) {
   auto a = cstr(room), b = cstr(text), c = cstr(entitiesJSON), d = cstr(mediaJSON);
   return takeString(Kandro_SendPost(handle_.load(), a.data(), b.data(), c.data(), d.data()));
 }
 
-std::optional<std::string> ClientGroups::sendPollPost(const std::string& room,
-                                                      const std::string& text,
-                                                      const std::string& entitiesJSON,
-                                                      const std::string& mediaJSON,
-                                                      const std::string& pollJSON) {
+std::optional<std::string> SdkGroups::sendPollPost(const std::string& room, const std::string& text,
+                                                   const std::string& entitiesJSON,
+                                                   const std::string& mediaJSON,
+                                                   const std::string& pollJSON) {
   auto a = cstr(room), b = cstr(text), c = cstr(entitiesJSON), d = cstr(mediaJSON),
        e = cstr(pollJSON);
   return takeString(
       Kandro_SendPollPost(handle_.load(), a.data(), b.data(), c.data(), d.data(), e.data()));
 }
 
-std::optional<std::string> ClientGroups::sendPostEdit(const std::string& room,
-                                                      const std::string& messageId,
-                                                      const std::string& text,
-                                                      const std::string& entitiesJSON,
-                                                      const std::string& mediaJSON) {
+std::optional<std::string> SdkGroups::sendPostEdit(const std::string& room,
+                                                   const std::string& messageId,
+                                                   const std::string& text,
+                                                   const std::string& entitiesJSON,
+                                                   const std::string& mediaJSON) {
   auto a = cstr(room), b = cstr(messageId), c = cstr(text), d = cstr(entitiesJSON),
        e = cstr(mediaJSON);
   return takeString(
       Kandro_SendPostEdit(handle_.load(), a.data(), b.data(), c.data(), d.data(), e.data()));
 }
 
-std::optional<std::string> ClientGroups::sendVote(const std::string& room,
-                                                  const std::string& messageId, int32_t option,
-                                                  bool remove) {
+std::optional<std::string> SdkGroups::sendVote(const std::string& room,
+                                               const std::string& messageId, int32_t option,
+                                               bool remove) {
   auto a = cstr(room), b = cstr(messageId);
   return takeString(Kandro_SendVote(handle_.load(), a.data(), b.data(), option, remove ? 1 : 0));
 }
 
-std::optional<std::string> ClientGroups::sendVoteJSON(const std::string& room,
-                                                      const std::string& messageId,
-                                                      const std::vector<int64_t>& options,
-                                                      bool open) {
+std::optional<std::string> SdkGroups::sendVoteJSON(const std::string& room,
+                                                   const std::string& messageId,
+                                                   const std::vector<int64_t>& options, bool open) {
   nlohmann::json doc = {{"message_id", messageId}, {"options", options}};
   if (open) doc["open"] = true;
   auto a = cstr(room), b = cstr(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

@@ -39,7 +39,7 @@ std::vector<QString> reportKeys(const QString& name) {
 
 }  // namespace
 
-struct ClientTransfers::Tracking {
+struct SdkTransfers::Tracking {
   // Wakes the caller waiting for one upload.
   struct UploadWaiter {
     std::mutex mu;
@@ -67,27 +67,26 @@ struct ClientTransfers::Tracking {
   bool routerInstalled = false;
 };
 
-ClientTransfers::ClientTransfers(ClientCore& core)
+SdkTransfers::SdkTransfers(ClientCore& core)
     : core_(core), tracking_(std::make_shared<Tracking>()) {}
 
-ClientTransfers::~ClientTransfers() = default;
+SdkTransfers::~SdkTransfers() = default;
 
-bool ClientTransfers::sendFileWithID(const QString& path, const QString& peer,
-                                     const QString& fileId) {
+bool SdkTransfers::sendFileWithID(const QString& path, const QString& peer, const QString& fileId) {
   return waitForUpload(idKey(fileId), [this, path, peer, fileId] {
     std::string p = peer.toStdString(), l = path.toStdString(), f = fileId.toStdString();
     Kandro_SendFileWithIDAsync(core_.handle.load(), p.data(), l.data(), f.data());
   });
 }
 
-bool ClientTransfers::sendDiagnosticLog(const QString& path) {
+bool SdkTransfers::sendDiagnosticLog(const QString& path) {
   return waitForUpload(nameKey(QFileInfo(path).fileName()), [this, path] {
     std::string l = path.toStdString();
     Kandro_SendDiagnosticLogAsync(core_.handle.load(), l.data());
   });
 }
 
-bool ClientTransfers::waitForUpload(const QString& key, const std::function<void()>& start) {
+bool SdkTransfers::waitForUpload(const QString& key, const std::function<void()>& start) {
   installUploadRouter();
   auto waiter = std::make_shared<Tracking::UploadWaiter>();
   {
@@ -141,7 +140,7 @@ bool ClientTransfers::waitForUpload(const QString& key, const std::function<void
   return result;
 }
 
-void ClientTransfers::installUploadRouter() {
+void SdkTransfers::installUploadRouter() {
   std::lock_guard<std::mutex> g(tracking_->lock);
   if (tracking_->routerInstalled) return;
   tracking_->routerInstalled = true;
@@ -167,8 +166,8 @@ void ClientTransfers::installUploadRouter() {
                     })));
 }
 
-void ClientTransfers::Tracking::noteProgress(const QString& name, const QString& direction,
-                                             int64_t done, int64_t total) {
+void SdkTransfers::Tracking::noteProgress(const QString& name, const QString& direction,
+                                          int64_t done, int64_t total) {
   // An unfinished upload is reported with at most the total minus one.
   if (direction != QLatin1String("upload") || total < 1 || done < total) return;
   std::vector<std::shared_ptr<UploadWaiter>> waiters;
@@ -184,7 +183,7 @@ void ClientTransfers::Tracking::noteProgress(const QString& name, const QString&
   for (const auto& waiter : waiters) waiter->signal();
 }
 
-void ClientTransfers::Tracking::noteCancelled(const QString& name, const QString& reason) {
+void SdkTransfers::Tracking::noteCancelled(const QString& name, const QString& reason) {
   std::vector<std::shared_ptr<UploadWaiter>> waiters;
   {
     std::lock_guard<std::mutex> g(lock);
@@ -210,19 +209,19 @@ int withText(const std::string& text, F call) {
 
 }  // namespace
 
-int ClientTransfers::downloadFile(const std::string& fileId) {
+int SdkTransfers::downloadFile(const std::string& fileId) {
   return withText(fileId,
                   [this](char* id) { return Kandro_DownloadFile(core_.handle.load(), id); });
 }
 
-int ClientTransfers::downloadMedia(const std::string& fileId, const std::string& mediaType) {
+int SdkTransfers::downloadMedia(const std::string& fileId, const std::string& mediaType) {
   return withText(fileId, [&](char* id) {
     return withText(
         mediaType, [&](char* type) { return Kandro_DownloadMedia(core_.handle.load(), id, type); });
   });
 }
 
-int ClientTransfers::downloadChannelMedia(const std::string& channelId, const std::string& fileId) {
+int SdkTransfers::downloadChannelMedia(const std::string& channelId, const std::string& fileId) {
   return withText(channelId, [&](char* room) {
     return withText(fileId, [&](char* id) {
       return Kandro_DownloadChannelMedia(core_.handle.load(), room, id);
@@ -230,32 +229,32 @@ int ClientTransfers::downloadChannelMedia(const std::string& channelId, const st
   });
 }
 
-int ClientTransfers::downloadSealedMedia(const std::string& blockJSON) {
+int SdkTransfers::downloadSealedMedia(const std::string& blockJSON) {
   return withText(blockJSON, [this](char* block) {
     return Kandro_DownloadSealedMedia(core_.handle.load(), block);
   });
 }
 
-int ClientTransfers::cancelDownload(const std::string& fileId) {
+int SdkTransfers::cancelDownload(const std::string& fileId) {
   return withText(fileId,
                   [this](char* id) { return Kandro_CancelDownload(core_.handle.load(), id); });
 }
 
-int ClientTransfers::cancelUpload(const std::string& fileId) {
+int SdkTransfers::cancelUpload(const std::string& fileId) {
   return withText(fileId,
                   [this](char* id) { return Kandro_CancelUpload(core_.handle.load(), id); });
 }
 
-bool ClientTransfers::sendMedia(const QString& peerId, const QString& path,
-                                const MediaPayload& media) {
+bool SdkTransfers::sendMedia(const QString& peerId, const QString& path,
+                             const MediaPayload& media) {
   const std::optional<std::string> meta = media.jsonString();
   if (!meta) return false;
   std::string peer = peerId.toStdString(), file = path.toStdString(), doc = *meta;
   return Kandro_SendMedia(core_.handle.load(), peer.data(), file.data(), doc.data()) == 0;
 }
 
-std::optional<std::string> ClientTransfers::forwardMedia(const std::string& to,
-                                                         const std::string& forwardJSON) {
+std::optional<std::string> SdkTransfers::forwardMedia(const std::string& to,
+                                                      const std::string& forwardJSON) {
   if (to.find('\0') != std::string::npos || forwardJSON.find('\0') != std::string::npos) {
     return std::nullopt;
   }
@@ -267,7 +266,7 @@ std::optional<std::string> ClientTransfers::forwardMedia(const std::string& to,
   return out;
 }
 
-void ClientTransfers::failPendingUploads(const QString& reason) {
+void SdkTransfers::failPendingUploads(const QString& reason) {
   std::map<QString, std::shared_ptr<Tracking::UploadWaiter>> waiting;
   {
     std::lock_guard<std::mutex> g(tracking_->lock);

@@ -13,7 +13,10 @@
 // the account (account()), calls (calls()), groups and channel posts
 // (groups()), end-to-end encryption (e2ee()) and the dedup cursors carried
 // across clients through the keychain (cursors()). The parts share the
-// handle and the handler storages through the client's core.
+// handle and the handler storages through the client's core. The parts of
+// messages, transfers, the account, groups and encryption are reached as
+// their concern's interface, which tests give recording stand-ins
+// (client_*_test_support.h).
 //
 // Nothing is delivered after close() has started.
 //
@@ -136,7 +139,7 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
 
   // End-to-end encryption for cfg.userId (nothing for an empty one): starts
   // the session over `keys` with `events` as the encryption callbacks'
-  // context (see ClientE2EE::startSession); then, on the main thread, the
+  // context (see SdkE2EE::startSession); then, on the main thread, the
   // sink's status names this client. Runs on the connect thread, before
   // Kandro_Connect.
   void enableE2EE(E2EEKeyStore& keys, E2EEEventSink& events);
@@ -177,13 +180,13 @@ class KandroClient : public std::enable_shared_from_this<KandroClient> {
   std::unique_ptr<DedupTimer> dedupTimer_;
 
   ClientEventHandlers handlers_{core_};
-  ClientMessages messages_{core_.handle};
-  ClientTransfers transfers_{core_};
+  SdkMessages messages_{core_.handle};
+  SdkTransfers transfers_{core_};
   ClientProfiles profiles_{core_.handle};
-  ClientAccount account_{core_.handle};
+  SdkAccount account_{core_.handle};
   ClientCalls calls_{core_.handle};
-  ClientGroups groups_{core_.handle};
-  ClientE2EE e2ee_{core_};
+  SdkGroups groups_{core_.handle};
+  SdkE2EE e2ee_{core_};
   DedupCursors cursors_{core_};
 };
 

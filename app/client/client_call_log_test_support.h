@@ -1,5 +1,6 @@
 // `FakeCallLog`: what a stand-in client was asked, one "name|arg|arg..." line
-// per call in the order the calls came, from any thread. Test-only.
+// per call in the order the calls came, from any thread. The stand-ins of the
+// client's parts (client_*_test_support.h) all write to one. Test-only.
 #pragma once
 
 #include <mutex>
@@ -8,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace kandro::chat::testing {
+namespace kandro::app::testing_support {
 
 class FakeCallLog {
  public:
@@ -58,4 +59,4 @@ class FakeCallLog {
   int events_ = 0;
 };
 
-}  // namespace kandro::chat::testing
+}  // namespace kandro::app::testing_support

@@ -1,15 +1,16 @@
-// `FakeClientMessages`: the stand-in client's message exports; each call is
-// recorded in the client's log and answered from the fields. Test-only.
+// `FakeClientMessages`: the stand-in of the client's messages part; each call
+// is recorded in the stand-in client's log and answered from the fields.
+// Test-only.
 #pragma once
 
 #include <atomic>
 
-#include "app/chat/chat_client_call_log_test_support.h"
-#include "app/chat/chat_client_messages.h"
+#include "app/client/client_call_log_test_support.h"
+#include "app/client/client_messages.h"
 
-namespace kandro::chat::testing {
+namespace kandro::app::testing_support {
 
-class FakeClientMessages : public ChatClientMessages {
+class FakeClientMessages : public ClientMessages {
  public:
   explicit FakeClientMessages(FakeCallLog& log) : log_(log) {}
 
@@ -39,6 +40,18 @@ class FakeClientMessages : public ChatClientMessages {
     return log_.recordEvent("reaction|" + to + "|" + id + "|" + emoji + "|" +
                             std::to_string(remove) + "|" + std::to_string(received));
   }
+  std::optional<std::string> sendReceipt(const std::string& peer, const std::string& id,
+                                         const std::string& status) override {
+    return log_.recordEvent("receipt|" + peer + "|" + id + "|" + status);
+  }
+  int sendDirectTyping(const std::string& peer, int code) override {
+    log_.record("typing|" + peer + "|" + std::to_string(code));
+    return 0;
+  }
+  int queryPresence(const std::string& peer) override {
+    log_.record("presence|" + peer);
+    return 0;
+  }
   int deleteMessage(const std::string& peer, const std::string& id,
                     const std::string& scope) override {
     return log_.recordAnswer("delete|" + peer + "|" + id + "|" + scope, deleteStatus);
@@ -47,11 +60,6 @@ class FakeClientMessages : public ChatClientMessages {
                          const std::string& type) override {
     return log_.recordAnswer("deleteMedia|" + peer + "|" + id + "|" + scope + "|" + type,
                              deleteStatus);
-  }
-  std::optional<std::string> deleteGroupMessage(const std::string& group,
-                                                const std::string& id) override {
-    log_.record("deleteGroup|" + group + "|" + id);
-    return std::string("req");
   }
   int clearChat(const std::string& peer, const std::string& scope) override {
     log_.record("clear|" + peer + "|" + scope);
@@ -66,4 +74,4 @@ class FakeClientMessages : public ChatClientMessages {
   FakeCallLog& log_;
 };
 
-}  // namespace kandro::chat::testing
+}  // namespace kandro::app::testing_support

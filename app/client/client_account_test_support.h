@@ -1,17 +1,24 @@
-// `FakeClientAccount`: the stand-in client's account exports; each call that
-// changes something is recorded in the client's log, and all are answered
-// from the fields. Test-only.
+// `FakeClientAccount`: the stand-in of the client's account part; each call
+// that changes something is recorded in the stand-in client's log, and all
+// are answered from the fields. Test-only.
 #pragma once
 
-#include "app/chat/chat_client_account.h"
-#include "app/chat/chat_client_call_log_test_support.h"
+#include "app/client/client_account.h"
+#include "app/client/client_call_log_test_support.h"
 
-namespace kandro::chat::testing {
+namespace kandro::app::testing_support {
 
-class FakeClientAccount : public ChatClientAccount {
+class FakeClientAccount : public ClientAccount {
  public:
   explicit FakeClientAccount(FakeCallLog& log) : log_(log) {}
 
+  // The identity service gives nothing.
+  std::optional<QString> terms(const QString&) override { return std::nullopt; }
+  std::optional<QString> sessions() override { return std::nullopt; }
+  std::optional<QString> remoteLogout(const QString& json) override {
+    log_.record("remoteLogout|" + json.toStdString());
+    return std::nullopt;
+  }
   std::optional<std::string> activeTransport() override { return transportName; }
   std::optional<std::string> exportECHConfig() override { return echConfig; }
   int registerPush(const std::string& platform, const std::string& env, const std::string& token,
@@ -26,10 +33,6 @@ class FakeClientAccount : public ChatClientAccount {
   }
   int identityLogout(const std::string& sessionId) override {
     return log_.recordAnswer("identityLogout|" + sessionId, logoutStatus);
-  }
-  int e2eeLeave() override {
-    log_.record("e2eeLeave");
-    return 1;
   }
   int deleteAccount(int confirm) override {
     return log_.recordAnswer("deleteAccount|" + std::to_string(confirm), deleteAccountStatus);
@@ -53,4 +56,4 @@ class FakeClientAccount : public ChatClientAccount {
   FakeCallLog& log_;
 };
 
-}  // namespace kandro::chat::testing
+}  // namespace kandro::app::testing_support

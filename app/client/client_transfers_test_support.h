@@ -1,15 +1,16 @@
-// `FakeClientTransfers`: the stand-in client's file transfers; each call is
-// recorded in the client's log and answered from the fields. Test-only.
+// `FakeClientTransfers`: the stand-in of the client's transfers part; each
+// call is recorded in the stand-in client's log and answered from the
+// fields. Test-only.
 #pragma once
 
 #include <functional>
 
-#include "app/chat/chat_client_call_log_test_support.h"
-#include "app/chat/chat_client_transfers.h"
+#include "app/client/client_call_log_test_support.h"
+#include "app/client/client_transfers.h"
 
-namespace kandro::chat::testing {
+namespace kandro::app::testing_support {
 
-class FakeClientTransfers : public ChatClientTransfers {
+class FakeClientTransfers : public ClientTransfers {
  public:
   explicit FakeClientTransfers(FakeCallLog& log) : log_(log) {}
 
@@ -19,8 +20,7 @@ class FakeClientTransfers : public ChatClientTransfers {
         uploadAnswer);
     return answer ? answer() : false;
   }
-  bool sendMedia(const QString& peer, const QString& path,
-                 const store::MediaPayload& payload) override {
+  bool sendMedia(const QString& peer, const QString& path, const MediaPayload& payload) override {
     return log_.recordAnswer("sendMedia|" + peer.toStdString() + "|" + path.toStdString() + "|" +
                                  payload.jsonString().value_or(""),
                              mediaAnswer);
@@ -63,4 +63,4 @@ class FakeClientTransfers : public ChatClientTransfers {
   FakeCallLog& log_;
 };
 
-}  // namespace kandro::chat::testing
+}  // namespace kandro::app::testing_support
