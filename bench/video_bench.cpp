@@ -4,6 +4,10 @@
 // against the frames' duration; the caller only waits meanwhile). Each also
 // reports its cost against a plain copy of the same frames measured in the
 // same run (x_memcpy: how many copies of the frames take as long).
+// A third bench takes a 1280×720 NV12 camera frame to the 738×414 a session
+// on the 640×480 rung encodes: converted and scaled in one pass, against
+// the conversion at the camera's size followed by the scaling, by turns in
+// the same run.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -122,6 +126,37 @@ void BM_Decode(benchmark::State& state) {
   report(state, cpu, copy);
 }
 BENCHMARK(BM_Decode)->Arg(1280)->Arg(640)->Unit(benchmark::kMillisecond);
+
+void BM_CameraFrameToSession(benchmark::State& state) {
+  std::vector<std::unique_ptr<testing::SemiPlanarPicture>> camera;
+  for (int i = 0; i < 4; ++i) {
+    camera.push_back(std::make_unique<testing::SemiPlanarPicture>(
+        testing::syntheticFrame(1280, 720, static_cast<uint32_t>(i))));
+  }
+  constexpr int kW = 738, kH = 414;
+  I420Frame full, scaled, direct;
+  double twoPass = 0, onePass = 0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < 50; ++round) {
+      const auto& picture = *camera[static_cast<size_t>(frames++ % 4)];
+      double start = cpuSeconds();
+      picture.writeI420(1280, 720, full);
+      scaleI420Into(full, kW, kH, scaled);
+      benchmark::DoNotOptimize(scaled.data.data());
+      twoPass += cpuSeconds() - start;
+      start = cpuSeconds();
+      picture.writeI420(kW, kH, direct);
+      benchmark::DoNotOptimize(direct.data.data());
+      onePass += cpuSeconds() - start;
+    }
+  }
+  const auto n = static_cast<double>(frames);
+  state.counters["two_pass_us"] = twoPass / n * 1e6;
+  state.counters["one_pass_us"] = onePass / n * 1e6;
+  state.counters["one_over_two"] = onePass / twoPass;
+}
+BENCHMARK(BM_CameraFrameToSession)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kandro::media

@@ -49,8 +49,11 @@ struct VideoNoteRecorder::State {
   }
   const std::function<void(const QString&)>* onEvent = nullptr;
 
-  void picture(const media::CapturedFrame& frame) {
-    if (!path || !frame.image || frame.image->width < 2 || frame.image->height < 2) return;
+  void picture(const media::CapturedFrame& captured) {
+    if (!path || captured.width() < 2 || captured.height() < 2) return;
+    const std::shared_ptr<const media::I420Frame> i420 = captured.i420();
+    if (!i420) return;
+    const media::CapturedFrame frame{i420, captured.ptsUs};
     if (!writer) {
       media::Mp4WriterSettings settings;
       settings.size = QSize(frame.image->width & ~1, frame.image->height & ~1);

@@ -278,15 +278,30 @@ TEST(H264Encoder, SessionLinesAndFailedCreation) {
 }
 
 TEST(H264Encoder, FramesOfOtherSizesAreEachScaledToTheSession) {
-  // One scaling buffer serves the stream: each frame must still show its own
-  // picture, also when the camera's size changes between frames.
+  // One scaling buffer serves the stream, for I420 frames and for frames in
+  // the camera's layout alike: each frame must still show its own picture,
+  // also when the camera's size or layout changes between frames.
   // The stand-in camera's picture number reads at any size.
   RecordingEncoder rec(configOf(480, 360));
-  const std::array<std::pair<int, int>, 6> sizes = {
-      {{640, 480}, {640, 480}, {960, 720}, {480, 360}, {640, 480}, {640, 480}}};
+  struct Sent {
+    int width, height;
+    bool semiPlanar;
+  };
+  const std::array<Sent, 8> sizes = {{{640, 480, false},
+                                      {640, 480, true},
+                                      {960, 720, true},
+                                      {480, 360, true},
+                                      {480, 360, false},
+                                      {640, 480, false},
+                                      {640, 480, true},
+                                      {1280, 720, true}}};
   for (uint32_t i = 0; i < sizes.size(); ++i) {
-    rec.feed(scaleI420(testing::MovingBarsCamera::draw(i), sizes[i].first, sizes[i].second),
-             i * 50000);
+    I420Frame f = scaleI420(testing::MovingBarsCamera::draw(i), sizes[i].width, sizes[i].height);
+    if (sizes[i].semiPlanar) {
+      rec.encoder.encode(std::make_shared<testing::SemiPlanarPicture>(f), i * 50000);
+    } else {
+      rec.feed(f, i * 50000);
+    }
   }
   const auto units = rec.take();
   ASSERT_EQ(units.size(), sizes.size());

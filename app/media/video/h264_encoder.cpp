@@ -58,6 +58,15 @@ void H264Encoder::encode(std::shared_ptr<const I420Frame> frame, int64_t ptsUs) 
                   [this, frame = std::move(frame), ptsUs] { encodeOnQueue(*frame, ptsUs); });
 }
 
+void H264Encoder::encode(std::shared_ptr<const CameraPicture> picture, int64_t ptsUs) {
+  if (!picture) return;
+  queue_.schedule(concurrency::Duration::zero(), [this, picture = std::move(picture), ptsUs] {
+    if (!session_) return;
+    if (!picture->writeI420(config_.width, config_.height, scaled_)) return;
+    encodeOnQueue(scaled_, ptsUs);
+  });
+}
+
 void H264Encoder::requestKeyframe() {
   queue_.schedule(concurrency::Duration::zero(), [this] { forceNextKeyframe_ = true; });
 }

@@ -6,7 +6,8 @@
 // per picture, an IDR every trunc(keyframe interval) × fps frames and when
 // asked. After each new session up to ten near-black frames (mean luma ≤ 7)
 // are dropped, so a camera that is still opening sends no black keyframe.
-// Frames whose size differs from the config's are scaled to it.
+// Frames whose size differs from the config's are scaled to it; frames in the
+// camera's layout are converted and scaled to it in one pass.
 //
 // Thread safety: every public member may be called from any thread; the work
 // runs on the encoder's own serial queue. The callbacks are set once by the
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/media/video/camera_picture.h"
 #include "app/media/video/i420_frame.h"
 #include "app/media/video/video_config.h"
 #include "internal/concurrency/timer_queue.h"
@@ -68,6 +70,9 @@ class H264Encoder {
 
   // `ptsUs`: presentation time in microseconds, handed back with the output.
   void encode(std::shared_ptr<const I420Frame> frame, int64_t ptsUs);
+  // The same for a frame in the camera's layout: written at the session's
+  // size straight into the encoder's kept buffer.
+  void encode(std::shared_ptr<const CameraPicture> picture, int64_t ptsUs);
   void requestKeyframe();
   // Only with a live session: stores the bitrate and applies it (and its
   // limits) to the running session without a restart.
@@ -96,7 +101,8 @@ class H264Encoder {
   int blackFramesSkipped_ = 0;
   std::vector<uint8_t> lastSPS_;
   std::vector<uint8_t> lastPPS_;
-  // The last frame scaled to the session's size; its buffer is reused.
+  // The last frame scaled or written to the session's size; its buffer is
+  // reused.
   I420Frame scaled_;
   // Declared last: destroyed (and joined) first.
   concurrency::TimerQueue queue_;

@@ -157,6 +157,11 @@ void QtCameraSource::deliver(const QVideoFrame& frame) {
         Qt::QueuedConnection);
   }
   frameSink_.deliver([&frame]() -> std::optional<CapturedFrame> {
+    // The 4:2:0 layouts go on as they came: their one conversion happens at
+    // the size the frame is used at.
+    if (auto picture = cameraPictureOf(frame)) {
+      return CapturedFrame{std::move(picture), monotonicMicros()};
+    }
     auto image = i420FromVideoFrame(frame);
     if (!image) return std::nullopt;
     return CapturedFrame{std::make_shared<I420Frame>(std::move(*image)), monotonicMicros()};

@@ -1,7 +1,9 @@
 // QtCameraSource: the VideoSource over Qt Multimedia (QCamera in a
-// QMediaCaptureSession feeding a QVideoSink). Frames are converted to I420
-// and stamped with the monotonic clock; each frame also goes, unconverted, to
-// an optional preview sink (the self-view).
+// QMediaCaptureSession feeding a QVideoSink). Frames are stamped with the
+// monotonic clock; 4:2:0 frames go on unconverted, as pictures written at
+// the size they are used at (cameraPictureOf), the other layouts converted
+// to I420. Each frame also goes, unconverted, to an optional preview sink
+// (the self-view).
 //
 // Thread safety: the Qt objects live on the source's own thread; the
 // VideoSource members may be called from any other thread and wait for that

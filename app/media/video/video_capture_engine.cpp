@@ -323,13 +323,20 @@ void VideoCaptureEngine::onFrame(const CapturedFrame& frame) {
   ++capturedFrames_;
   if (videoPaused_) return;
   if (capturedFrames_ % frameDivisor_ != 0) return;
-  if (frame.image) updateEncoderSize(frame.image->width, frame.image->height);
+  if (frame.image || frame.picture) updateEncoderSize(frame.width(), frame.height());
   std::shared_ptr<H264Encoder> encoder;
   {
     std::lock_guard lk(mu_);
     encoder = encoder_;
   }
-  if (encoder) encoder->encode(frame.image, frame.ptsUs);
+  if (!encoder) return;
+  // A frame still in the camera's layout is converted by the encoder, at
+  // the size it encodes.
+  if (frame.image) {
+    encoder->encode(frame.image, frame.ptsUs);
+  } else {
+    encoder->encode(frame.picture, frame.ptsUs);
+  }
 }
 
 void VideoCaptureEngine::updateEncoderSize(int32_t cameraWidth, int32_t cameraHeight) {

@@ -168,6 +168,23 @@ TEST_F(VideoCaptureEngineTest, CapturesEncodesAndSendsUntilStopped) {
   EXPECT_EQ(sent[1].streamID, 8u);
 }
 
+TEST_F(VideoCaptureEngineTest, FramesInTheCameraLayoutAreSizedByTheCamera) {
+  // A 1280 by 720 camera frame not yet converted: the encoder is set from
+  // the camera's size, as for an I420 frame, and every frame is sent.
+  engine->start(7, port, kSmall);
+  for (int i = 0; i < 3; ++i) {
+    engine->waitIdle();
+    source.deliver({std::make_shared<const testing::SemiPlanarPicture>(
+                        testing::syntheticFrame(1280, 720, static_cast<uint32_t>(i))),
+                    at(0.05 * i)});
+    engine->waitIdle();
+  }
+  EXPECT_EQ(keyframesSent(), (std::vector<bool>{true, false, false}));
+  const auto lines = takeLogs();
+  EXPECT_TRUE(logged(lines, "encoder set to 368x206 at 250000 bps, camera frame 1280x720"));
+  EXPECT_EQ(countContaining(lines, "encoder set to"), 1u);
+}
+
 TEST_F(VideoCaptureEngineTest, StartWhileCapturingStartsAfresh) {
   engine->start(1, port, kSmall);
   frame(at(0));

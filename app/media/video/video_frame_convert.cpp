@@ -35,7 +35,49 @@ Convert32 rgbConverter(QVideoFrameFormat::PixelFormat f) {
   }
 }
 
+class VideoFramePicture final : public CameraPicture {
+ public:
+  explicit VideoFramePicture(const QVideoFrame& frame) : frame_(frame) {}
+
+  int width() const override { return frame_.width(); }
+  int height() const override { return frame_.height(); }
+
+  bool writeI420(int width, int height, I420Frame& dst) const override {
+    // A frame takes several read-only mappings at once, under a lock of its
+    // own: the self-view holding the same frame may map it meanwhile.
+    if (!frame_.map(QVideoFrame::ReadOnly)) return false;
+    bool ok = false;
+    const auto format = frame_.pixelFormat();
+    if (format == QVideoFrameFormat::Format_YUV420P) {
+      ok = writeI420Scaled(PlanarPlanes{frame_.bits(0), frame_.bytesPerLine(0), frame_.bits(1),
+                                        frame_.bytesPerLine(1), frame_.bits(2),
+                                        frame_.bytesPerLine(2), frame_.width(), frame_.height()},
+                           width, height, dst);
+    } else {
+      ok = writeI420Scaled(SemiPlanarPlanes{frame_.bits(0), frame_.bytesPerLine(0), frame_.bits(1),
+                                            frame_.bytesPerLine(1), frame_.width(), frame_.height(),
+                                            format == QVideoFrameFormat::Format_NV21},
+                           width, height, dst);
+    }
+    frame_.unmap();
+    return ok;
+  }
+
+ private:
+  mutable QVideoFrame frame_;
+};
+
 }  // namespace
+
+std::shared_ptr<const CameraPicture> cameraPictureOf(const QVideoFrame& frame) {
+  const auto format = frame.pixelFormat();
+  if (format != QVideoFrameFormat::Format_YUV420P && format != QVideoFrameFormat::Format_NV12 &&
+      format != QVideoFrameFormat::Format_NV21) {
+    return nullptr;
+  }
+  if (frame.width() < 1 || frame.height() < 1) return nullptr;
+  return std::make_shared<VideoFramePicture>(frame);
+}
 
 std::optional<I420Frame> i420FromVideoFrame(QVideoFrame frame) {
   const int w = frame.width(), h = frame.height();

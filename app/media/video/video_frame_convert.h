@@ -6,14 +6,22 @@
 #pragma once
 
 #include <QVideoFrame>
+#include <memory>
 #include <optional>
 
+#include "app/media/video/camera_picture.h"
 #include "app/media/video/i420_frame.h"
 
 namespace kandro::media {
 
 // None when the frame cannot be mapped or has no pixels.
 std::optional<I420Frame> i420FromVideoFrame(QVideoFrame frame);
+
+// The frame kept as it is, to be written at the size it goes out at, for the
+// 4:2:0 layouts (YUV420P, NV12, NV21); none for every other layout, which
+// i420FromVideoFrame converts. The picture holds a reference to the frame
+// and maps it only while it is written.
+std::shared_ptr<const CameraPicture> cameraPictureOf(const QVideoFrame& frame);
 
 // A YUV420P frame holding a copy of `picture`; an invalid frame for an
 // invalid picture.

@@ -103,6 +103,62 @@ TEST(VideoFrameConvert, CameraLayoutsToI420) {
   EXPECT_GT(maxDifference(swapped->u(), src.u(), src.sizeUV()), 60);
 }
 
+TEST(VideoFrameConvert, FourTwoZeroLayoutsAreKeptAsPicturesWrittenAtAnySize) {
+  const I420Frame src = testing::syntheticFrame(322, 242, 0x0f0f);  // odd chroma sizes
+  const auto semiPlanar = [](bool vFirst) {
+    return [vFirst](const I420Frame& s, QVideoFrame& f) {
+      copyRows(f.bits(0), f.bytesPerLine(0), s.y(), s.strideY(), s.width, s.height);
+      for (int r = 0; r < s.chromaHeight(); ++r) {
+        for (int c = 0; c < s.strideUV(); ++c) {
+          uint8_t* pair = f.bits(1) + r * f.bytesPerLine(1) + 2 * c;
+          pair[vFirst ? 1 : 0] = s.u()[r * s.strideUV() + c];
+          pair[vFirst ? 0 : 1] = s.v()[r * s.strideUV() + c];
+        }
+      }
+    };
+  };
+  struct Case {
+    const char* name;
+    QVideoFrameFormat::PixelFormat format;
+    Pack pack;
+  };
+  const Case cases[] = {
+      {"planar", QVideoFrameFormat::Format_YUV420P,
+       [](const I420Frame& s, QVideoFrame& f) {
+         copyRows(f.bits(0), f.bytesPerLine(0), s.y(), s.strideY(), s.width, s.height);
+         copyRows(f.bits(1), f.bytesPerLine(1), s.u(), s.strideUV(), s.strideUV(),
+                  s.chromaHeight());
+         copyRows(f.bits(2), f.bytesPerLine(2), s.v(), s.strideUV(), s.strideUV(),
+                  s.chromaHeight());
+       }},
+      {"NV12", QVideoFrameFormat::Format_NV12, semiPlanar(false)},
+      {"NV21", QVideoFrameFormat::Format_NV21, semiPlanar(true)},
+  };
+  const I420Frame smaller = scaleI420(src, 200, 150);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QVideoFrame frame = frameOf(src, c.format, c.pack);
+    const auto picture = cameraPictureOf(frame);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width(), 322);
+    EXPECT_EQ(picture->height(), 242);
+    I420Frame out;
+    ASSERT_TRUE(picture->writeI420(322, 242, out));
+    EXPECT_EQ(out.data, src.data);
+    // The same as converting first and scaling after.
+    ASSERT_TRUE(picture->writeI420(200, 150, out));
+    ASSERT_EQ(out.width, 200);
+    EXPECT_EQ(out.data, smaller.data);
+    EXPECT_FALSE(frame.isMapped());
+  }
+  SCOPED_TRACE("other layouts are converted as they come");
+  EXPECT_FALSE(cameraPictureOf(QVideoFrame()));
+  EXPECT_FALSE(cameraPictureOf(
+      QVideoFrame(QVideoFrameFormat(QSize(64, 48), QVideoFrameFormat::Format_YUYV))));
+  EXPECT_FALSE(cameraPictureOf(
+      QVideoFrame(QVideoFrameFormat(QSize(64, 48), QVideoFrameFormat::Format_BGRA8888))));
+}
+
 TEST(VideoFrameConvert, DecodedPictureToYuv420pAndBack) {
   const I420Frame src = testing::syntheticFrame(322, 242, 7);  // odd chroma sizes
   const QVideoFrame frame = videoFrameFromI420(src);

@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/media/video/camera_picture.h"
 #include "app/media/video/i420_frame.h"
 
 namespace kandro::media {
@@ -34,8 +36,24 @@ enum class CameraPosition { unspecified, back, front };
 const char* toString(CameraPosition p);
 
 struct CapturedFrame {
+  CapturedFrame() = default;
+  CapturedFrame(std::shared_ptr<const I420Frame> image, int64_t ptsUs)
+      : image(std::move(image)), ptsUs(ptsUs) {}
+  CapturedFrame(std::shared_ptr<const CameraPicture> picture, int64_t ptsUs)
+      : ptsUs(ptsUs), picture(std::move(picture)) {}
+
   std::shared_ptr<const I420Frame> image;  // may be absent
   int64_t ptsUs = 0;                       // monotonic, microseconds
+  // Instead of `image`, a frame not yet converted: whoever takes it writes
+  // it at the size it needs.
+  std::shared_ptr<const CameraPicture> picture;
+
+  // The frame as I420 at the camera's size: `image`, else `picture`
+  // converted; none when there is neither or the picture cannot be read.
+  std::shared_ptr<const I420Frame> i420() const;
+  // The camera's size; 0 × 0 without a frame.
+  int width() const;
+  int height() const;
 };
 
 // Thread safety: called on the engine's session queue only; the sink may be

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "app/media/video/camera_picture.h"
 #include "app/media/video/i420_frame.h"
 
 namespace kandro::media::testing {
@@ -77,5 +79,46 @@ inline double lumaPsnr(const I420Frame& a, const I420Frame& b) {
   if (mse <= 0) return 99.0;
   return 10.0 * std::log10(255.0 * 255.0 / mse);
 }
+
+// `f` laid out as a camera's semi-planar frame (NV12, or NV21 with V first
+// in each pair), every row padded past the picture as cameras pad them.
+class SemiPlanarPicture final : public CameraPicture {
+ public:
+  static constexpr int kPadding = 24;
+
+  explicit SemiPlanarPicture(const I420Frame& f, bool vFirst = false)
+      : width_(f.width),
+        height_(f.height),
+        strideY_(f.width + kPadding),
+        strideUV_(2 * f.strideUV() + kPadding),
+        vFirst_(vFirst),
+        y_(static_cast<size_t>(strideY_) * static_cast<size_t>(f.height), 0xEE),
+        uv_(static_cast<size_t>(strideUV_) * static_cast<size_t>(f.chromaHeight()), 0xEE) {
+    for (int r = 0; r < f.height; ++r) {
+      for (int c = 0; c < f.width; ++c) y_[r * strideY_ + c] = f.y()[r * f.strideY() + c];
+    }
+    for (int r = 0; r < f.chromaHeight(); ++r) {
+      for (int c = 0; c < f.strideUV(); ++c) {
+        const uint8_t u = f.u()[r * f.strideUV() + c], v = f.v()[r * f.strideUV() + c];
+        uv_[r * strideUV_ + 2 * c] = vFirst ? v : u;
+        uv_[r * strideUV_ + 2 * c + 1] = vFirst ? u : v;
+      }
+    }
+  }
+
+  SemiPlanarPlanes planes() const {
+    return {y_.data(), strideY_, uv_.data(), strideUV_, width_, height_, vFirst_};
+  }
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  bool writeI420(int width, int height, I420Frame& dst) const override {
+    return writeI420Scaled(planes(), width, height, dst);
+  }
+
+ private:
+  int width_, height_, strideY_, strideUV_;
+  bool vFirst_;
+  std::vector<uint8_t> y_, uv_;
+};
 
 }  // namespace kandro::media::testing
