@@ -5,8 +5,9 @@
 // reports its cost against a plain copy of the same frames measured in the
 // same run (x_memcpy: how many copies of the frames take as long).
 // A third bench takes a 1280×720 NV12 camera frame to the 738×414 a session
-// on the 640×480 rung encodes: converted and scaled in one pass, against
-// the conversion at the camera's size followed by the scaling, by turns in
+// on the 640×480 rung encodes: converted and scaled in one pass into a kept
+// buffer, against the conversion into a new camera-sized picture (as the
+// camera source made one per frame) followed by the scaling, by turns in
 // the same run.
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -134,15 +135,16 @@ void BM_CameraFrameToSession(benchmark::State& state) {
         testing::syntheticFrame(1280, 720, static_cast<uint32_t>(i))));
   }
   constexpr int kW = 738, kH = 414;
-  I420Frame full, scaled, direct;
+  I420Frame scaled, direct;
   double twoPass = 0, onePass = 0;
   int64_t frames = 0;
   for (auto _ : state) {
     for (int round = 0; round < 50; ++round) {
       const auto& picture = *camera[static_cast<size_t>(frames++ % 4)];
       double start = cpuSeconds();
-      picture.writeI420(1280, 720, full);
-      scaleI420Into(full, kW, kH, scaled);
+      auto full = std::make_shared<I420Frame>(I420Frame::black(1280, 720));
+      picture.writeI420(1280, 720, *full);
+      scaleI420Into(*full, kW, kH, scaled);
       benchmark::DoNotOptimize(scaled.data.data());
       twoPass += cpuSeconds() - start;
       start = cpuSeconds();
