@@ -16,14 +16,13 @@
 #include "app/chat/reaction_rules.h"
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/media/files/file_copies.h"
 #include "app/media/files/shown_name.h"
 #include "app/media/prep/media_folders.h"
 
 namespace kandro::chat {
 namespace {
-
-constexpr const char* kHeart = "\u2764\uFE0F";
 
 QString mediaFile(const QVariantMap& message) {
   const QString stored = message.value("localPath").toString();
@@ -73,9 +72,9 @@ MenuInput menuInputOf(const QVariantMap& message) {
 
 QString doubleTapReaction() {
   const auto settings = app::openUserSettings();
-  const QString stored = settings->value(kDefaultReactionKey).toString();
+  const QString stored = settings->value(app::stored::kDefaultReaction.key).toString();
   if (!stored.isEmpty() && isSingleReactionEmoji(stored.toStdString())) return stored;
-  return QString::fromUtf8(kHeart);
+  return app::stored::kDefaultReaction.fallbackValue();
 }
 
 void MessageMenuModel::setMessage(const QVariantMap& message) {
