@@ -16,6 +16,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
+#include "app/client/stored_settings.h"
 
 using namespace kandro::account;
 using kandro::account::testing::FakeChatSurface;
@@ -138,10 +139,10 @@ void AccountTest::loadRewritesAddressForTransport() {
   QFETCH(QString, transport);
   auto settings = kandro::app::openUserSettings();
   if (storedAddr.isValid()) {
-    settings->setValue(kSavedAddrKey, storedAddr);
+    settings->setValue(kandro::app::stored::kSavedAddr.name(), storedAddr);
   }
   if (storedTransport.isValid()) {
-    settings->setValue(kSavedTransportKey, storedTransport);
+    settings->setValue(kandro::app::stored::kSavedTransport.name(), storedTransport);
   }
   const SavedConnection saved = readSavedConnection(*settings);
   ServerAddress a;
@@ -242,16 +243,17 @@ void AccountTest::keepSwitchFollowsStoredAddress() {
     ConnectPanelModel absent;
     QVERIFY(absent.saveSettings());
   }
-  kandro::app::openUserSettings()->setValue(kSavedAddrKey, QString());
+  kandro::app::openUserSettings()->setValue(kandro::app::stored::kSavedAddr.name(), QString());
   FakeChatSurface vm;
   vm.address()->setAddr("x.example");
   ConnectPanelModel panel;
   panel.setVm(&vm);
   QVERIFY(!panel.saveSettings());
   panel.setSaveSettings(true);
-  QCOMPARE(kandro::app::openUserSettings()->value(kSavedAddrKey).toString(), QString("x.example"));
+  QCOMPARE(kandro::app::openUserSettings()->value(kandro::app::stored::kSavedAddr.key).toString(),
+           QString("x.example"));
   // Showing the panel anew derives the switch from the stored address again.
-  kandro::app::openUserSettings()->setValue(kSavedAddrKey, QString());
+  kandro::app::openUserSettings()->setValue(kandro::app::stored::kSavedAddr.name(), QString());
   panel.refreshOnAppear();
   QVERIFY(!panel.saveSettings());
 }
@@ -320,9 +322,9 @@ void AccountTest::mainButtonActions() {
   panel.pressMainButton("pw");
   QCOMPARE(vm.connectCalls, 1);
   auto settings = kandro::app::openUserSettings();
-  QCOMPARE(settings->value(kAutoConnectKey).toBool(), true);
-  QCOMPARE(settings->value(kSavedAddrKey).toString(), QString("host:1"));
-  QCOMPARE(settings->value(kSavedSkipTlsKey).toBool(), true);
+  QCOMPARE(settings->value(kandro::app::stored::kAutoConnect.key).toBool(), true);
+  QCOMPARE(settings->value(kandro::app::stored::kSavedAddr.key).toString(), QString("host:1"));
+  QCOMPARE(settings->value(kandro::app::stored::kSavedSkipTls.key).toBool(), true);
 
   // A stored session resumes instead of signing in with the password.
   FakeChatSurface stored;
@@ -339,18 +341,20 @@ void AccountTest::mainButtonActions() {
   stored.address()->setAddr("other:2");
   storedPanel.pressMainButton();
   QCOMPARE(stored.disconnectCalls, 1);
-  QCOMPARE(kandro::app::openUserSettings()->value(kSavedAddrKey).toString(), QString("other:2"));
+  QCOMPARE(kandro::app::openUserSettings()->value(kandro::app::stored::kSavedAddr.key).toString(),
+           QString("other:2"));
 
   // With the switch off nothing is written.
   storedPanel.setSaveSettings(false);
   stored.setConnected(true);
   stored.address()->setAddr("third:3");
   storedPanel.pressMainButton();
-  QCOMPARE(kandro::app::openUserSettings()->value(kSavedAddrKey).toString(), QString("other:2"));
+  QCOMPARE(kandro::app::openUserSettings()->value(kandro::app::stored::kSavedAddr.key).toString(),
+           QString("other:2"));
 }
 
 void AccountTest::keepSwitchOnSavesAtOnce() {
-  kandro::app::openUserSettings()->setValue(kSavedAddrKey, QString());
+  kandro::app::openUserSettings()->setValue(kandro::app::stored::kSavedAddr.name(), QString());
   FakeChatSurface vm;
   ConnectPanelModel panel;
   panel.setVm(&vm);
@@ -358,10 +362,11 @@ void AccountTest::keepSwitchOnSavesAtOnce() {
   vm.setSelfId("carol");
   panel.setSaveSettings(true);
   auto settings = kandro::app::openUserSettings();
-  QCOMPARE(settings->value(kSavedAddrKey).toString(), QString("saved:9"));
-  QCOMPARE(settings->value(kSavedSelfIdKey).toString(), QString("carol"));
+  QCOMPARE(settings->value(kandro::app::stored::kSavedAddr.key).toString(), QString("saved:9"));
+  QCOMPARE(settings->value(kandro::app::stored::kSavedSelfId.key).toString(), QString("carol"));
   panel.setSaveSettings(false);
-  QCOMPARE(kandro::app::openUserSettings()->value(kSavedSelfIdKey).toString(), QString("carol"));
+  QCOMPARE(kandro::app::openUserSettings()->value(kandro::app::stored::kSavedSelfId.key).toString(),
+           QString("carol"));
 }
 
 void AccountTest::panelFiltersTypedUserNameAndReportsAddress() {

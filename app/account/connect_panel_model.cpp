@@ -2,6 +2,7 @@
 
 #include "app/account/connection_settings.h"
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::account {
 
@@ -9,7 +10,7 @@ namespace {
 
 bool savedAddressIsEmptyText() {
   const auto settings = app::openUserSettings();
-  const QVariant v = settings->value(kSavedAddrKey);
+  const QVariant v = settings->value(app::stored::kSavedAddr.key);
   return v.isValid() && v.toString().isEmpty();
 }
 
@@ -89,7 +90,7 @@ bool ConnectPanelModel::userNameLocked() const {
     return false;
   }
   const auto settings = app::openUserSettings();
-  return !settings->value(kSavedSelfIdKey).toString().isEmpty();
+  return !settings->value(app::stored::kSavedSelfId.key).toString().isEmpty();
 }
 
 bool ConnectPanelModel::fieldsLocked() const {
@@ -126,7 +127,7 @@ void ConnectPanelModel::pressMainButton(const QString& password) {
     vm_->disconnectFromServer(true);
     return;
   }
-  app::openUserSettings()->setValue(kAutoConnectKey, true);
+  app::stored::write(*app::openUserSettings(), app::stored::kAutoConnect, true);
   if (vm_->usingStoredSession()) {
     vm_->resumeStoredSession(true);
   } else {

@@ -19,11 +19,6 @@ namespace kandro::account {
 using app::autoConnectOn;
 using app::defaultTransportPort;
 using app::ECHSettingsStore;
-using app::kAutoConnectKey;
-using app::kSavedAddrKey;
-using app::kSavedSelfIdKey;
-using app::kSavedSkipTlsKey;
-using app::kSavedTransportKey;
 using app::readSavedConnection;
 using app::SavedConnection;
 using app::serverHost;

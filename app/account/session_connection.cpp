@@ -19,6 +19,7 @@
 #include "app/client/ech_settings_store.h"
 #include "app/client/keychain_strings.h"
 #include "app/client/push_environment.h"
+#include "app/client/stored_settings.h"
 #include "app/store/storage_service.h"
 #include "app/texts/localized.h"
 
@@ -48,8 +49,8 @@ bool isTokenRejection(const QString& text) {
 // so that the full history is fetched.
 void freshInstallReset(const chat::SessionDeps& deps, const QString& userId) {
   auto s = app::openUserSettings();
-  if (s->value("kandro_install_watermarks_checked", false).toBool()) return;
-  s->setValue("kandro_install_watermarks_checked", true);
+  if (app::stored::read(*s, app::stored::kInstallWatermarksChecked)) return;
+  app::stored::write(*s, app::stored::kInstallWatermarksChecked, true);
   if (!deps.storage || !deps.storage->chats().allChats().empty()) return;
   if (deps.keychain) {
     app::KeychainStrings(deps.keychain).removeAccountCursors(userId);
@@ -283,7 +284,7 @@ void SessionConnection::onConnected(const QString& userId) {
     storeEchConfig(QString::fromStdString(ech), userId);
   }
   auto s = app::openUserSettings();
-  if (!selfId_.isEmpty()) s->setValue(app::kSavedSelfIdKey, selfId_);
+  if (!selfId_.isEmpty()) app::stored::write(*s, app::stored::kSavedSelfId, selfId_);
   if (auto wrapper = client_ ? client_->kandroClient() : nullptr) {
     QPointer<SessionConnection> weak(this);
     auto toLog = [weak](const QString& line) {
@@ -292,8 +293,8 @@ void SessionConnection::onConnected(const QString& userId) {
     if (chat_) chat_->attachProfiles(wrapper, selfId_, toLog);
     if (deps_.startContacts) deps_.startContacts(wrapper, selfId_);
   }
-  if (!s->value("kandro_has_ever_connected", false).toBool()) {
-    s->setValue("kandro_has_ever_connected", true);
+  if (!app::stored::read(*s, app::stored::kHasEverConnected)) {
+    app::stored::write(*s, app::stored::kHasEverConnected, true);
     if (deps_.requestNotificationPermission) deps_.requestNotificationPermission();
   }
   if (!hasEverConnected_) {
@@ -330,10 +331,10 @@ void SessionConnection::registerForPush() {
   // This platform has no remote push token source: the device token below is
   // only ever present when something stored one, so normally nothing is sent.
   auto s = app::openUserSettings();
-  const QVariant device = s->value("kandro_apns_device_token_hex");
+  const QVariant device = s->value(app::stored::kPushDeviceToken.name());
   if (!device.isValid()) return;
   const QString token = device.toString();
-  const QString voip = s->value("kandro_apns_voip_token_hex", QString()).toString();
+  const QString voip = app::stored::read(*s, app::stored::kPushVoipToken);
   logActivity("push: registering device (apns token ..." + lastSix(token) + ", voip " +
               (voip.isEmpty() ? QStringLiteral("none") : "..." + lastSix(voip)) + ")");
   if (client_) {
@@ -396,7 +397,7 @@ void SessionConnection::disconnect(bool persistCursors) {
   signIn_.cancelRetry();
   signIn_.resetBackoff();
   endAwaitedConnect(nullptr);
-  app::openUserSettings()->setValue(app::kAutoConnectKey, false);
+  app::stored::write(*app::openUserSettings(), app::stored::kAutoConnect, false);
   if (!client_) {
     setConnected(false);
     return;

@@ -6,6 +6,7 @@
 #include "app/chat/activity_log.h"
 #include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::account {
 
@@ -28,8 +29,8 @@ void assign(SessionConnection& session, T& member, const T& value,
 SessionConnection::SessionConnection(Deps deps, QObject* parent)
     : SessionView(parent), deps_(std::move(deps)), signIn_(*this) {
   auto settings = app::openUserSettings();
-  debugMode_ = settings->value("debugMode", false).toBool();
-  hasEverConnected_ = settings->value("kandro_has_ever_connected", false).toBool();
+  debugMode_ = app::stored::read(*settings, app::stored::kDebugMode);
+  hasEverConnected_ = app::stored::read(*settings, app::stored::kHasEverConnected);
   address_.applyTransportDefaultPort();
   QObject::connect(&address_, &ServerAddress::addrChanged, this, [this] { addrProven_ = false; });
   if (auto* app = QCoreApplication::instance()) {
@@ -90,7 +91,7 @@ void SessionConnection::setDebugMode(bool on) {
   if (on == debugMode_) return;
   debugMode_ = on;
   emit debugModeChanged();
-  app::openUserSettings()->setValue("debugMode", on);
+  app::stored::write(*app::openUserSettings(), app::stored::kDebugMode, on);
   logActivity(QStringLiteral("debug log ") + (on ? "on" : "off"));
   reconnect();
 }

@@ -10,6 +10,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/dial_failure_text.h"
 #include "app/client/identity_error.h"
+#include "app/client/stored_settings.h"
 #include "app/texts/localized.h"
 
 namespace kandro::account {
@@ -32,7 +33,7 @@ QString normalisedUserId(const QString& typed) {
 bool autoConnectSwitchedOn() { return app::autoConnectOn(*app::openUserSettings()); }
 
 bool remoteWipePending() {
-  return app::openUserSettings()->value("kandro_remote_wipe_pending", false).toBool();
+  return app::stored::read(*app::openUserSettings(), app::stored::kRemoteWipePending);
 }
 
 // The error's text as the user reads it: for the identity service's errors
@@ -166,7 +167,7 @@ void SessionSignIn::setAutoConnect(const QString& accessToken, const QString& us
   s.setIsConnecting(true);
   s.closeClientSilently();
   s.saveConnection();
-  app::openUserSettings()->setValue(app::kAutoConnectKey, true);
+  app::stored::write(*app::openUserSettings(), app::stored::kAutoConnect, true);
   if (sessionId && refreshToken) {
     if (s.deps_.sessions) s.deps_.sessions->save(*sessionId, *refreshToken, userId);
     if (s.deps_.refresher) s.deps_.refresher->forget();
@@ -237,7 +238,7 @@ bool SessionSignIn::resumeStoredSession(bool retryOnRejection) {
                         ? "session: connecting with the stored token"
                         : "session: connecting with a new token");
         vm.setSelfId(out.fresh->userId);
-        app::openUserSettings()->setValue(app::kSavedSelfIdKey, out.fresh->userId);
+        app::stored::write(*app::openUserSettings(), app::stored::kSavedSelfId, out.fresh->userId);
         vm.connectWithToken(out.fresh->accessToken, out.fresh->userId, retryOnRejection);
       });
   return true;
@@ -269,7 +270,7 @@ void SessionSignIn::onResumeFailed(bool revoked, const QString& description) {
 void SessionSignIn::runRemoteWipe() {
   logActivity("session: ended from another device with erasing, wiping local data");
   if (localWipe) localWipe();
-  app::openUserSettings()->setValue("kandro_remote_wipe_pending", false);
+  app::stored::write(*app::openUserSettings(), app::stored::kRemoteWipePending, false);
   session_.alerts().setOpenConnectRequested(true);
   session_.alerts().setAccountNotice(localized(
       "You were signed out from another device, and Kandro's data on this device was erased."));

@@ -12,6 +12,7 @@
 #include "app/client/badge_count.h"
 #include "app/client/e2ee_key_store.h"
 #include "app/client/keychain_strings.h"
+#include "app/client/stored_settings.h"
 #include "app/store/storage_service.h"
 #include "app/texts/localized.h"
 
@@ -48,7 +49,7 @@ void SessionViewModel::logout() {
   if (session().connected() && client && deps_.sessions) {
     if (auto creds = deps_.sessions->credentials(session().selfId())) {
       if (client->account().identityLogout(creds->sessionID.toStdString()) == 0) {
-        app::openUserSettings()->setValue(app::kAutoConnectKey, false);
+        app::stored::write(*app::openUserSettings(), app::stored::kAutoConnect, false);
         session().setIsDisconnecting(true);
         logActivity("logout: ending session on the server");
         confirmLogoutWait(0);
@@ -92,23 +93,23 @@ void SessionViewModel::wipeLocalData() {
   if (auto* refresher = deps_.refresher) pool_.start([refresher] { refresher->forget(); });
 
   auto s = app::openUserSettings();
-  s->remove("expiredFileIds." + account);
+  s->remove(app::stored::kExpiredFileIds.keyFor(account));
   vm_->profileStore().removeCaches(account);
   if (deps_.removeAccountCaches) deps_.removeAccountCaches(account);
   if (deps_.resetContacts) {
     deps_.resetContacts(account);
   } else {
-    s->remove("contactsSync.cursor." + account);
-    s->remove("contactsSync.deletes." + account);
+    s->remove(app::stored::kContactsCursor.keyFor(account));
+    s->remove(app::stored::kContactsPendingDeletes.keyFor(account));
   }
   // The push device token goes with the account.
-  s->remove("kandro_apns_device_token_hex");
+  s->remove(app::stored::kPushDeviceToken.name());
   if (!deps_.documentsFolder.isEmpty()) {
     QDir(deps_.documentsFolder + "/kandro-downloads").removeRecursively();
   }
-  s->setValue(app::kSavedSelfIdKey, QString(""));
-  s->setValue(app::kAutoConnectKey, false);
-  s->setValue("kandro_has_ever_connected", false);
+  app::stored::write(*s, app::stored::kSavedSelfId, QString(""));
+  app::stored::write(*s, app::stored::kAutoConnect, false);
+  app::stored::write(*s, app::stored::kHasEverConnected, false);
   s->sync();
 
   session().resetSignedInState();
@@ -141,7 +142,7 @@ void SessionViewModel::deleteAccount() {
     if (!weak || !weak->isDeletingAccount_ || status != "deleted") return;
     weak->setIsDeletingAccount(false);
     logActivity("account: deleted on the server, wiping local data");
-    app::openUserSettings()->setValue(app::kAutoConnectKey, false);
+    app::stored::write(*app::openUserSettings(), app::stored::kAutoConnect, false);
     weak->wipeLocalData();
     weak->session().alerts().setOpenConnectRequested(true);
     weak->session().alerts().setAccountNotice(localized("Your account was deleted."));

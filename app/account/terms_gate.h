@@ -19,7 +19,6 @@ namespace kandro::account {
 
 inline constexpr const char* kCurrentTermsVersion = app::kCurrentTermsVersion;
 using app::acceptedTermsVersion;
-using app::kTermsAcceptedKeyPrefix;
 using app::parseTermsReply;
 using app::rememberAcceptedTerms;
 using app::termsVersionIsOutdated;

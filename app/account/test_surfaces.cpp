@@ -5,6 +5,7 @@
 #include "app/account/connect_panel_model.h"
 #include "app/account/connection_settings.h"
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::account::testing {
 
@@ -121,7 +122,7 @@ void FakeChatSurface::finishSignIn(bool withStoredSession, const QString& passwo
 void FakeChatSurface::disconnectFromServer(bool) {
   ++disconnectCalls;
   emit callsChanged();
-  app::openUserSettings()->setValue(kAutoConnectKey, false);
+  app::stored::write(*app::openUserSettings(), app::stored::kAutoConnect, false);
   setConnected(false);
 }
 

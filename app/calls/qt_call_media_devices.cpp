@@ -9,6 +9,7 @@
 #include "app/calls/call_media_devices.h"
 #include "app/calls/kandro_call_client.h"
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/media/audio/call_audio_devices.h"
 #include "app/media/audio/system_default_audio.h"
 #include "app/media/video/qt_camera_source.h"
@@ -31,7 +32,7 @@ class QtCallMediaDevices final : public CallMediaDevices {
   // The camera chosen on the settings page while it is connected, else the
   // system's default camera.
   std::optional<media::CameraDevice> preferredCamera() override {
-    const QString chosen = app::openUserSettings()->value(settings::kCameraIdKey).toString();
+    const QString chosen = app::openUserSettings()->value(app::stored::kCameraId.key).toString();
     return media::QtCameraSource::preferredCamera(chosen.toUtf8());
   }
   // Qt 6.4 has no permission request: what can be checked is whether the

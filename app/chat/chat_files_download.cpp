@@ -13,6 +13,7 @@
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/diagnostics/upload_file_name.h"
 
 namespace kandro::chat {
@@ -23,8 +24,6 @@ using StoredState = store::KandroChatMessage::FileState;
 
 // Expired ids kept per account, newest last.
 constexpr int kExpiredIdsKept = 500;
-
-QString expiredKey(const QString& selfId) { return "expiredFileIds." + selfId; }
 
 }  // namespace
 
@@ -140,8 +139,8 @@ void ChatFiles::handleFileReceived(const std::string& fileId, const std::string&
 }
 
 void ChatFiles::loadExpiredFileIds() {
-  const QStringList stored =
-      app::openUserSettings()->value(expiredKey(vm_.session().selfId())).toStringList();
+  const QStringList stored = app::stored::read(
+      *app::openUserSettings(), app::stored::kExpiredFileIds, vm_.session().selfId());
   expiredFileIds_.clear();
   for (const QString& id : stored) expiredFileIds_.insert(id.toStdString());
   emit vm_.expiredFileIdsChanged();
@@ -154,10 +153,11 @@ void ChatFiles::markFilesExpired(const std::vector<std::string>& ids) {
   }
   if (fresh.empty()) return;
   auto settings = app::openUserSettings();
-  QStringList stored = settings->value(expiredKey(vm_.session().selfId())).toStringList();
+  QStringList stored =
+      app::stored::read(*settings, app::stored::kExpiredFileIds, vm_.session().selfId());
   for (const std::string& id : fresh) stored << QString::fromStdString(id);
   if (stored.size() > kExpiredIdsKept) stored = stored.mid(stored.size() - kExpiredIdsKept);
-  settings->setValue(expiredKey(vm_.session().selfId()), stored);
+  app::stored::write(*settings, app::stored::kExpiredFileIds, vm_.session().selfId(), stored);
   expiredFileIds_.insert(fresh.begin(), fresh.end());
   emit vm_.expiredFileIdsChanged();
 }

@@ -9,6 +9,7 @@
 #include "app/chat/activity_log.h"
 #include "app/client/app_paths.h"
 #include "app/client/keychain_store.h"
+#include "app/client/stored_settings.h"
 #include "app/media/prep/media_auto_download.h"
 #include "app/sounds/notification_sounds.h"
 #include "app/store/model_container.h"
@@ -32,7 +33,7 @@ ChatViewModel::ChatViewModel(SessionView& connection, ChatViewModelDeps deps, QO
   transferPool_.setMaxThreadCount(std::max(1, deps_.transferThreads));
   profileStore_ = std::make_unique<profile::ProfileStore>(
       profileClock_, profile::ProfileStore::Folders::appDefaults());
-  profileStore_->loadCache(settings->value(app::kSavedSelfIdKey, QString("")).toString());
+  profileStore_->loadCache(app::stored::read(*settings, app::stored::kSavedSelfId));
   if (deps_.autoDownload != nullptr) {
     media_.shouldAutoDownload = [rules = deps_.autoDownload](const std::string& type) {
       return rules->rules().shouldAutoDownload(type);

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include "app/chat/reaction_rules.h"
+#include "app/client/stored_settings.h"
 #include "app/text/canonical_text.h"
 
 namespace kandro::chat {
@@ -34,7 +35,7 @@ std::vector<std::string> MessageReactions::defaults() {
 }
 
 std::vector<std::string> MessageReactions::panel(QSettings& settings) {
-  const QVariant stored = settings.value(kPanelKey);
+  const QVariant stored = settings.value(app::stored::kReactionPanel.key);
   QStringList entries;
   if (stored.typeId() == QMetaType::QStringList) {
     entries = stored.toStringList();
@@ -87,7 +88,7 @@ std::vector<std::string> MessageReactions::updatedPanel(
 }
 
 std::map<std::string, std::int64_t> MessageReactions::uses(QSettings& settings) {
-  const QVariantMap stored = settings.value(kUsesKey).toMap();
+  const QVariantMap stored = settings.value(app::stored::kReactionUses.key).toMap();
   std::map<std::string, std::int64_t> out;
   for (auto it = stored.begin(); it != stored.end(); ++it) {
     const auto type = it.value().typeId();
@@ -103,7 +104,7 @@ std::map<std::string, std::int64_t> MessageReactions::uses(QSettings& settings) 
 void MessageReactions::storePanel(QSettings& settings, const std::vector<std::string>& panel) {
   QStringList list;
   for (const std::string& e : panel) list.push_back(QString::fromStdString(e));
-  settings.setValue(kPanelKey, list);
+  app::stored::write(settings, app::stored::kReactionPanel, list);
 }
 
 void MessageReactions::noteUse(QSettings& settings, const std::string& emoji) {
@@ -114,7 +115,7 @@ void MessageReactions::noteUse(QSettings& settings, const std::string& emoji) {
   for (const auto& [key, count] : counts) {
     stored.insert(QString::fromStdString(key), QVariant::fromValue<qlonglong>(count));
   }
-  settings.setValue(kUsesKey, stored);
+  app::stored::write(settings, app::stored::kReactionUses, stored);
   storePanel(settings, updatedPanel(emoji, panel(settings), counts));
 }
 

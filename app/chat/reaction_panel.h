@@ -21,14 +21,8 @@ class QSettings;
 
 namespace kandro::chat {
 
-// The setting that holds the reaction a double click gives.
-inline constexpr const char* kDefaultReactionKey = "defaultReaction";
-
 struct MessageReactions {
   MessageReactions() = delete;
-
-  static constexpr const char* kPanelKey = "reactionPanel";
-  static constexpr const char* kUsesKey = "reactionUses";
   // A panel of this many entries is full: a new emoji replaces one.
   static constexpr std::size_t kFullPanel = 8;
   // The first palette row; the rest of the panel forms the second.

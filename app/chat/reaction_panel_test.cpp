@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include "app/client/stored_settings.h"
+
 namespace kandro::chat {
 namespace {
 
@@ -59,7 +61,7 @@ TEST_F(ReactionPanelTest, ReadsWhatIsStored) {
     {
       auto s = settings();
       s->clear();
-      if (c.stored.isValid()) s->setValue(MessageReactions::kPanelKey, c.stored);
+      if (c.stored.isValid()) s->setValue(app::stored::kReactionPanel.name(), c.stored);
     }
     // A fresh reader sees the file as written.
     auto s = settings();
@@ -146,7 +148,7 @@ TEST_F(ReactionPanelTest, NoteUseCountsAndLearns) {
 
   // A panel of six gets a seventh; counts of the wrong type start afresh.
   MessageReactions::storePanel(*s, numbered(6));
-  s->setValue(MessageReactions::kUsesKey, QVariantMap{{"\U0001F525", QString("two")}});
+  s->setValue(app::stored::kReactionUses.name(), QVariantMap{{"\U0001F525", QString("two")}});
   MessageReactions::noteUse(*s, kHandshake);
   Panel seven = numbered(6);
   seven.push_back(kHandshake);

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::app {
 namespace {
@@ -61,7 +62,7 @@ QString preferredOf(const QStringList& available, const QStringList& preferences
 // The preferred-language list: "AppleLanguages" when it holds a list of
 // texts, else the system's.
 QStringList userPreferences() {
-  const QVariant v = userSettingsForReading().value(kAppleLanguagesKey);
+  const QVariant v = userSettingsForReading().value(app::stored::kAppleLanguages.key);
   if (v.isValid() && (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QString)) {
     return v.toStringList();
   }
@@ -92,7 +93,7 @@ std::optional<QString> storedAppLanguage() {
   if (!group) {
     return std::nullopt;
   }
-  const QString v = group->value(kAppLanguageKey).toString();
+  const QString v = group->value(app::stored::kAppLanguage.key).toString();
   if (v.isEmpty()) {
     return std::nullopt;
   }
@@ -104,14 +105,14 @@ void setAppLanguage(const std::optional<QString>& code, AppLanguageObserver* obs
   auto user = openUserSettings();
   if (code) {
     if (group) {
-      group->setValue(kAppLanguageKey, *code);
+      app::stored::write(*group, app::stored::kAppLanguage, *code);
     }
-    user->setValue(kAppleLanguagesKey, QStringList{*code});
+    app::stored::write(*user, app::stored::kAppleLanguages, QStringList{*code});
   } else {
     if (group) {
-      group->remove(kAppLanguageKey);
+      group->remove(app::stored::kAppLanguage.key);
     }
-    user->remove(kAppleLanguagesKey);
+    user->remove(app::stored::kAppleLanguages.key);
   }
   if (observer == nullptr) {
     return;
@@ -145,19 +146,19 @@ QStringList availableAppLanguages() {
 
 void migrateAppLanguageSuite() {
   auto group = openAppGroupSettings();
-  if (group && group->value(kAppLanguageKey).typeId() == QMetaType::QString) {
+  if (group && group->value(app::stored::kAppLanguage.key).typeId() == QMetaType::QString) {
     return;
   }
   auto legacy = openLegacyGroupSettings();
   if (!legacy) {
     return;
   }
-  const QVariant v = legacy->value(kAppLanguageKey);
+  const QVariant v = legacy->value(app::stored::kAppLanguage.key);
   if (v.typeId() != QMetaType::QString) {
     return;
   }
   if (group) {
-    group->setValue(kAppLanguageKey, v.toString());
+    app::stored::write(*group, app::stored::kAppLanguage, v.toString());
   }
 }
 

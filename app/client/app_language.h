@@ -27,9 +27,6 @@
 
 namespace kandro::app {
 
-inline constexpr const char* kAppLanguageKey = "kandro_app_language";
-inline constexpr const char* kAppleLanguagesKey = "AppleLanguages";
-
 struct LanguageBundle {
   std::optional<QString> storedChoice;
   QString code;

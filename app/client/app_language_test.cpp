@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::app {
 namespace {
@@ -37,14 +38,14 @@ class AppLanguageTest : public testing::Test {
   static void storeGroupValue(const QVariant& v) {
     auto group = openAppGroupSettings();
     ASSERT_TRUE(group);
-    group->setValue(kAppLanguageKey, v);
+    group->setValue(app::stored::kAppLanguage.name(), v);
   }
   static void writeLegacy(const QString& value) {
     const QString dir =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kandro";
     ASSERT_TRUE(QDir().mkpath(dir));
     QSettings legacy(dir + "/group.org.kandro.ini", QSettings::IniFormat);
-    legacy.setValue(kAppLanguageKey, value);
+    legacy.setValue(app::stored::kAppLanguage.name(), value);
   }
 };
 
@@ -78,7 +79,8 @@ TEST_F(AppLanguageTest, StoredChoiceSelectsItsCatalogueOrTheMainTexts) {
     EXPECT_EQ(b.code, c.code);
     EXPECT_EQ(b.translator != nullptr, c.translated);
     EXPECT_EQ(localizedString("Open Settings"), QString::fromUtf8(c.openSettings));
-    EXPECT_EQ(openUserSettings()->value(kAppleLanguagesKey).toStringList(), QStringList{c.code});
+    EXPECT_EQ(openUserSettings()->value(app::stored::kAppleLanguages.key).toStringList(),
+              QStringList{c.code});
   }
 }
 
@@ -86,13 +88,14 @@ TEST_F(AppLanguageTest, ClearingTheChoiceRemovesBothKeysAndFollowsPreferencesAga
   setAppLanguage(QString("de"));
   ASSERT_EQ(localizedBundle().code, "de");
   setAppLanguage(std::nullopt);
-  EXPECT_FALSE(openAppGroupSettings()->contains(kAppLanguageKey));
-  EXPECT_FALSE(openUserSettings()->contains(kAppleLanguagesKey));
+  EXPECT_FALSE(openAppGroupSettings()->contains(app::stored::kAppLanguage.key));
+  EXPECT_FALSE(openUserSettings()->contains(app::stored::kAppleLanguages.key));
   EXPECT_FALSE(storedAppLanguage());
 
   // The preferred-language list picks a catalogue, by language when the
   // region has none of its own.
-  openUserSettings()->setValue(kAppleLanguagesKey, QStringList{"ja", "fr-CA", "de"});
+  openUserSettings()->setValue(app::stored::kAppleLanguages.name(),
+                               QStringList{"ja", "fr-CA", "de"});
   const LanguageBundle b = localizedBundle();
   EXPECT_FALSE(b.storedChoice);
   EXPECT_EQ(b.code, "fr");
@@ -130,7 +133,7 @@ TEST_F(AppLanguageTest, ReadingTheChoiceFollowsChangesWithoutTouchingTheFolders)
 TEST_F(AppLanguageTest, EmptyStoredTextIsNoChoice) {
   storeGroupValue(QString(""));
   EXPECT_FALSE(storedAppLanguage());
-  openUserSettings()->setValue(kAppleLanguagesKey, QStringList{"de"});
+  openUserSettings()->setValue(app::stored::kAppleLanguages.name(), QStringList{"de"});
   EXPECT_EQ(localizedBundle().code, "de");
   EXPECT_FALSE(localizedBundle().storedChoice);
 }
@@ -167,7 +170,7 @@ TEST_F(AppLanguageTest, MigrationCopiesOnlyIntoAnEmptyGroupSuite) {
     }
     migrateAppLanguageSuite();
     migrateAppLanguageSuite();
-    const QVariant v = openAppGroupSettings()->value(kAppLanguageKey);
+    const QVariant v = openAppGroupSettings()->value(app::stored::kAppLanguage.key);
     EXPECT_EQ(v.isValid(), c.want.has_value());
     if (c.want) {
       EXPECT_EQ(v.toString(), *c.want);
@@ -215,7 +218,7 @@ TEST_F(AppLanguageTest, DatesUseTheResolvedLanguage) {
 
 TEST_F(AppLanguageTest, StartUpMigratesCapturesTheLaunchChoiceAndTellsTheSdk) {
   writeLegacy("de");
-  openUserSettings()->setValue(kAppleLanguagesKey, QStringList{"de"});
+  openUserSettings()->setValue(app::stored::kAppleLanguages.name(), QStringList{"de"});
   QStringList told;
   startAppLanguage([&](const QString& code) { told.append(code); });
   EXPECT_EQ(told, QStringList{"de"});
@@ -227,7 +230,7 @@ TEST_F(AppLanguageTest, StartUpMigratesCapturesTheLaunchChoiceAndTellsTheSdk) {
 
   // Without any catalogue match the SDK is told "en".
   setAppLanguage(std::nullopt);
-  openUserSettings()->setValue(kAppleLanguagesKey, QStringList{"ja"});
+  openUserSettings()->setValue(app::stored::kAppleLanguages.name(), QStringList{"ja"});
   told.clear();
   startAppLanguage([&](const QString& code) { told.append(code); });
   EXPECT_EQ(told, QStringList{"en"});

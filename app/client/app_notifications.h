@@ -1,5 +1,5 @@
-// The app's in-process notifications: a fixed vocabulary of 24 names, each a
-// typed signal of one bus object that lives on the main thread.
+// The app's in-process notifications: a fixed vocabulary, each a typed signal
+// of one bus object that lives on the main thread.
 //
 // Every notification carries the values its information keys name, as signal
 // arguments in that order; "showChat" carries the chat's id (the models look

@@ -19,6 +19,7 @@
 #include "app/client/badge_count.h"
 #include "app/client/confirmation_link_routing.h"
 #include "app/client/pending_tokens.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::app {
 namespace {
@@ -191,10 +192,11 @@ TEST(BadgeCountTest, NeverNegative) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     setBadgeCount(c.n, dir.path());
-    EXPECT_EQ(openAppGroupSettingsIn(dir.path())->value(kBadgeCountKey).toLongLong(), c.want);
+    EXPECT_EQ(openAppGroupSettingsIn(dir.path())->value(app::stored::kBadgeCount.key).toLongLong(),
+              c.want);
   }
   setBadgeCount(5);
-  EXPECT_EQ(openAppGroupSettings()->value(kBadgeCountKey).toLongLong(), 5);
+  EXPECT_EQ(openAppGroupSettings()->value(app::stored::kBadgeCount.key).toLongLong(), 5);
 }
 
 TEST(BadgeCountTest, MissingGroupSuiteStoresNothing) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::app {
 
@@ -14,7 +15,7 @@ void setBadgeCount(int64_t n, const std::optional<QString>& groupFolder) {
   if (!settings) {
     return;
   }
-  settings->setValue(kBadgeCountKey, static_cast<qint64>(std::max<int64_t>(n, 0)));
+  stored::write(*settings, stored::kBadgeCount, static_cast<qint64>(std::max<int64_t>(n, 0)));
   settings->sync();
 }
 

@@ -12,8 +12,6 @@
 
 namespace kandro::app {
 
-inline constexpr const char* kBadgeCountKey = "kandro_badge_count";
-
 // Stores max(n, 0). Skipped, silently, when the app group's settings cannot be
 // opened. `groupFolder` defaults to appGroupFolder().
 void setBadgeCount(int64_t n, const std::optional<QString>& groupFolder = std::nullopt);

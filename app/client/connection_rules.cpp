@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "app/client/stored_settings.h"
+
 namespace kandro::app {
 
 namespace {
@@ -62,22 +64,22 @@ std::optional<QString> serverHost(const QString& addr) {
 
 SavedConnection readSavedConnection(const QSettings& settings) {
   SavedConnection s;
-  s.addr = settings.value(kSavedAddrKey, serviceHost()).toString();
-  s.selfId = settings.value(kSavedSelfIdKey, QString()).toString();
-  s.skipTls = settings.value(kSavedSkipTlsKey, false).toBool();
-  s.transport = settings.value(kSavedTransportKey, QStringLiteral("auto")).toString();
+  s.addr = settings.value(stored::kSavedAddr.name(), serviceHost()).toString();
+  s.selfId = stored::read(settings, stored::kSavedSelfId);
+  s.skipTls = stored::read(settings, stored::kSavedSkipTls);
+  s.transport = stored::read(settings, stored::kSavedTransport);
   return s;
 }
 
 void writeSavedConnection(QSettings& settings, const SavedConnection& saved) {
-  settings.setValue(kSavedAddrKey, saved.addr);
-  settings.setValue(kSavedSelfIdKey, saved.selfId);
-  settings.setValue(kSavedSkipTlsKey, saved.skipTls);
-  settings.setValue(kSavedTransportKey, saved.transport);
+  stored::write(settings, stored::kSavedAddr, saved.addr);
+  stored::write(settings, stored::kSavedSelfId, saved.selfId);
+  stored::write(settings, stored::kSavedSkipTls, saved.skipTls);
+  stored::write(settings, stored::kSavedTransport, saved.transport);
 }
 
 bool autoConnectOn(const QSettings& settings) {
-  return settings.value(kAutoConnectKey, true).toBool();
+  return stored::read(settings, stored::kAutoConnect);
 }
 
 }  // namespace kandro::app

@@ -4,9 +4,8 @@
 // transport, the host part of an address and the auto-connect switch (the
 // Encrypted Client Hello settings per user are ECHSettingsStore's).
 //
-// The settings live in the user's own settings file (never the app group's)
-// under "kandro_saved_addr", "kandro_saved_selfId", "kandro_saved_skipTls",
-// "kandro_saved_transport" and "kandro_auto_connect".
+// The settings live in the user's own settings file (never the app group's),
+// declared in app/client/stored_settings.h (`kSavedAddr` ... `kAutoConnect`).
 //
 // Thread safety: pure functions; the settings handle is the caller's.
 #pragma once
@@ -18,12 +17,6 @@
 #include <QStringList>
 
 namespace kandro::app {
-
-inline constexpr const char* kSavedAddrKey = "kandro_saved_addr";
-inline constexpr const char* kSavedSelfIdKey = "kandro_saved_selfId";
-inline constexpr const char* kSavedSkipTlsKey = "kandro_saved_skipTls";
-inline constexpr const char* kSavedTransportKey = "kandro_saved_transport";
-inline constexpr const char* kAutoConnectKey = "kandro_auto_connect";
 
 // The service's own host, the default server address (a build setting).
 QString serviceHost();

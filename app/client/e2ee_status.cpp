@@ -11,6 +11,7 @@
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
 #include "app/client/sdk_strings.h"
+#include "app/client/stored_settings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
@@ -21,7 +22,7 @@ namespace {
 
 bool E2EEStatus::deviceReady() const {
   if (!state_.isEmpty()) return state_ == QLatin1String("ready");
-  return openUserSettings()->value(QLatin1String(kDeviceReadyKey), false).toBool();
+  return stored::read(*openUserSettings(), stored::kDeviceReady);
 }
 
 unsigned long long E2EEStatus::handle() const {
@@ -134,7 +135,7 @@ void E2EEStatus::reset() { E2EEKeyStore::removeAll(*defaultKeychainStore()); }
 void E2EEStatus::applyState(const QString& state) {
   state_ = state;
   emit stateChanged();  // also when unchanged: every event is published
-  openUserSettings()->setValue(QLatin1String(kDeviceReadyKey), state == QLatin1String("ready"));
+  stored::write(*openUserSettings(), stored::kDeviceReady, state == QLatin1String("ready"));
 
   const unsigned long long h = handle();
   if (state == QLatin1String("ready") && phrases_.phrase() && h != 0) {

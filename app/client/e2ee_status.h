@@ -47,10 +47,6 @@ class E2EEStatus : public QObject {
   Q_PROPERTY(QString backupState READ backupState NOTIFY backupStateChanged)
 
  public:
-  // The user default that remembers whether the last reported state was
-  // "ready".
-  static constexpr const char* kDeviceReadyKey = "e2ee.deviceReady";
-
   // (sender, recipient, message id, timestamp in ms) of a message that
   // waits for its key and shows a row.
   using WaitingMessageHook = std::function<void(const QString& sender, const QString& recipient,

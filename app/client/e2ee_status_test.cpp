@@ -22,6 +22,7 @@
 #include "app/client/e2ee_test_support.h"
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::app {
 namespace {
@@ -39,20 +40,20 @@ E2EEStatus& appStatus() { return testing_support::processE2EEEvents().status; }
 // Runs first in this program: nothing was reported since launch yet.
 TEST(E2EEStatusTest, DeviceReadyFollowsTheStoredFlagUntilAStateArrives) {
   ASSERT_EQ(appStatus().state(), "");
-  openUserSettings()->setValue(E2EEStatus::kDeviceReadyKey, true);
+  openUserSettings()->setValue(app::stored::kDeviceReady.name(), true);
   EXPECT_TRUE(appStatus().deviceReady());
 
   entries::onE2EEState(nullptr, sink());  // NULL reads as ""
   drainMainThread();
   EXPECT_EQ(appStatus().state(), "");
-  EXPECT_FALSE(openUserSettings()->value(E2EEStatus::kDeviceReadyKey).toBool());
+  EXPECT_FALSE(openUserSettings()->value(app::stored::kDeviceReady.key).toBool());
   EXPECT_FALSE(appStatus().deviceReady());  // the flag that event stored
 
   QByteArray ready("ready");
   entries::onE2EEState(c(ready), sink());
   drainMainThread();
   EXPECT_TRUE(appStatus().deviceReady());
-  EXPECT_TRUE(openUserSettings()->value(E2EEStatus::kDeviceReadyKey).toBool());
+  EXPECT_TRUE(openUserSettings()->value(app::stored::kDeviceReady.key).toBool());
 }
 
 TEST(E2EEStatusTest, CallbacksFromFourThreadsReachTheMainThreadInPostingOrder) {

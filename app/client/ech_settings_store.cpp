@@ -1,21 +1,23 @@
 #include "app/client/ech_settings_store.h"
 
+#include "app/client/stored_settings.h"
+
 namespace kandro::app {
 
 std::optional<QString> ECHSettingsStore::echConfig(const QString& account) const {
   if (account.isEmpty()) return std::nullopt;
-  const QVariant v = settings_.value(QLatin1String(kConfigPrefix) + account);
+  const QVariant v = settings_.value(app::stored::kECHConfig.keyFor(account));
   if (!v.isValid()) return std::nullopt;
   return v.toString();
 }
 
 void ECHSettingsStore::setECHConfig(const QString& config, const QString& account) {
   if (account.isEmpty()) return;
-  settings_.setValue(QLatin1String(kConfigPrefix) + account, config);
+  settings_.setValue(app::stored::kECHConfig.keyFor(account), config);
 }
 
 bool ECHSettingsStore::shouldShowECHBlockedNotice(const QString& account, const QDateTime& now) {
-  const QString key = QLatin1String(kBlockedNoticePrefix) + account;
+  const QString key = app::stored::kECHBlockedNotice.keyFor(account);
   const QVariant stored = settings_.value(key);
   if (stored.metaType().id() == QMetaType::QDateTime) {
     const QDateTime last = stored.toDateTime();

@@ -20,8 +20,6 @@ namespace kandro::app {
 
 class ECHSettingsStore {
  public:
-  static constexpr const char* kConfigPrefix = "ech.config.";
-  static constexpr const char* kBlockedNoticePrefix = "ech.blockedNotice.";
   static constexpr qint64 kNoticeIntervalSeconds = 86400;
 
   explicit ECHSettingsStore(QSettings& settings) : settings_(settings) {}

@@ -16,12 +16,11 @@
 #include "app/client/device_label.h"
 #include "app/client/qt_json_reader.h"
 #include "app/client/sdk_strings.h"
+#include "app/client/stored_settings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {
 namespace {
-
-constexpr const char* kWipePendingKey = "kandro_remote_wipe_pending";
 
 // The identity service answers in one frame.
 constexpr kandro::json::Limits kIdentityReplyLimits = kandro::json::kDefaultLimits;
@@ -89,7 +88,7 @@ Result<QJsonObject> exchange(const IdentityService::Target& target, int64_t time
   const QByteArray reply = takeSdkText(raw);
   if (identityReplyRequestsWipe(reply)) {
     // The chat view model wipes the device at its next resume and clears it.
-    openUserSettings()->setValue(kWipePendingKey, true);
+    stored::write(*openUserSettings(), stored::kRemoteWipePending, true);
   }
   Result<QJsonObject> decoded = IdentityService::decodeReply(reply);
   (void)Kandro_IdentityClose(handle);

@@ -4,6 +4,7 @@
 
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::app {
 
@@ -18,11 +19,11 @@ LaunchPrompts::LaunchPrompts(LaunchPromptPlatform& platform,
 void LaunchPrompts::askPermissionsOnce() {
   {
     auto settings = userSettings_();
-    if (settings->value(kAllPermissionsAskedKey, false).toBool()) {
+    if (stored::read(*settings, stored::kAllPermissionsAsked)) {
       return;
     }
     // Set before anything is asked: quitting halfway must not ask again.
-    settings->setValue(kAllPermissionsAskedKey, true);
+    stored::write(*settings, stored::kAllPermissionsAsked, true);
     settings->sync();
   }
   QMetaObject::invokeMethod(

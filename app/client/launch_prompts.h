@@ -20,8 +20,6 @@
 
 namespace kandro::app {
 
-inline constexpr const char* kAllPermissionsAskedKey = "kandro_all_permissions_asked";
-
 enum class NotificationAuthorization { notDetermined, denied, authorized, provisional };
 
 class LaunchPromptPlatform {

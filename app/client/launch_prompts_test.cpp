@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "app/client/app_language.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::app {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(LaunchPromptsTest, FirstLaunchSetsTheFlagBeforeAskingAndRunsThePassInOrde
   LaunchPrompts prompts(
       platform_, [this](bool g) { authorizations_.append(g); }, [this] { return settings(); });
   prompts.askPermissionsOnce();
-  EXPECT_TRUE(settings()->value(kAllPermissionsAskedKey).toBool());
+  EXPECT_TRUE(settings()->value(app::stored::kAllPermissionsAsked.key).toBool());
   EXPECT_TRUE(platform_.log.isEmpty());  // queued, not run inline
 
   QDeadlineTimer deadline(30'000);
@@ -101,7 +102,7 @@ TEST_F(LaunchPromptsTest, FirstLaunchSetsTheFlagBeforeAskingAndRunsThePassInOrde
 }
 
 TEST_F(LaunchPromptsTest, FlagAlreadySetAsksNothing) {
-  settings()->setValue(kAllPermissionsAskedKey, true);
+  settings()->setValue(app::stored::kAllPermissionsAsked.name(), true);
   LaunchPrompts prompts(platform_, {}, [this] { return settings(); });
   prompts.askPermissionsOnce();
   QCoreApplication::processEvents();
@@ -115,7 +116,7 @@ TEST_F(LaunchPromptsTest, RequestingAgainDoesNotTouchTheFlag) {
   platform_.micAnswer(true);
   platform_.cameraAnswer(true);
   EXPECT_TRUE(done);
-  EXPECT_FALSE(settings()->contains(kAllPermissionsAskedKey));
+  EXPECT_FALSE(settings()->contains(app::stored::kAllPermissionsAsked.key));
 }
 
 TEST_F(LaunchPromptsTest, ShareExtensionPromptButtons) {

@@ -1,6 +1,7 @@
 #include "app/client/protect_chats_offer.h"
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::app {
 
@@ -11,11 +12,11 @@ bool protectChatsOfferDue(const QString& state, const QString& backupState, doub
 }
 
 double protectChatsOfferedAt() {
-  return openUserSettings()->value(QLatin1String(kProtectChatsOfferedAtKey), 0.0).toDouble();
+  return stored::read(*openUserSettings(), stored::kProtectChatsOfferedAt);
 }
 
 void storeProtectChatsOfferedAt(double when) {
-  openUserSettings()->setValue(QLatin1String(kProtectChatsOfferedAtKey), when);
+  stored::write(*openUserSettings(), stored::kProtectChatsOfferedAt, when);
 }
 
 }  // namespace kandro::app

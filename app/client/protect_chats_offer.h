@@ -11,8 +11,6 @@
 #include <QString>
 
 namespace kandro::app {
-
-inline constexpr const char* kProtectChatsOfferedAtKey = "protectChatsOfferedAt";
 // Seconds between two offers: a week, strictly exceeded.
 inline constexpr double kProtectChatsOfferInterval = 604800;
 

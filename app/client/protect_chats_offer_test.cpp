@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::app {
 namespace {
@@ -35,12 +36,12 @@ TEST(ProtectChatsOffer, IsDueOnlyForReadyKeysWithoutBackupAfterAWeek) {
 }
 
 TEST(ProtectChatsOffer, TheOfferTimeIsAFractionalUserDefaultAbsentAsZero) {
-  openUserSettings()->remove(QLatin1String(kProtectChatsOfferedAtKey));
+  openUserSettings()->remove(app::stored::kProtectChatsOfferedAt.name());
   EXPECT_EQ(protectChatsOfferedAt(), 0.0);
   storeProtectChatsOfferedAt(1'800'000'000.25);
   EXPECT_DOUBLE_EQ(protectChatsOfferedAt(), 1'800'000'000.25);
   EXPECT_DOUBLE_EQ(openUserSettings()->value("protectChatsOfferedAt").toDouble(), 1'800'000'000.25);
-  openUserSettings()->remove(QLatin1String(kProtectChatsOfferedAtKey));
+  openUserSettings()->remove(app::stored::kProtectChatsOfferedAt.name());
 }
 
 }  // namespace

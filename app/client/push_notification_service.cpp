@@ -9,6 +9,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
 #include "app/client/push_authorization.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::app {
 namespace {
@@ -149,7 +150,7 @@ void PushNotificationService::setBadgeCount(int n) { app::setBadgeCount(n); }
 
 void PushNotificationService::handleLogout() {
   log(QStringLiteral("user logged out — clearing local device token"));
-  openUserSettings()->remove(QStringLiteral("kandro_apns_device_token_hex"));
+  openUserSettings()->remove(stored::kPushDeviceToken.name());
   setBadgeCount(0);
 }
 

@@ -12,6 +12,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
+#include "app/client/stored_settings.h"
 #include "testing/notifications/notification_server.h"
 
 namespace kandro::app {
@@ -137,12 +138,12 @@ TEST_F(PushNotificationServiceTest, ABodyIsEscapedOnlyWhereTheServerReadsMarkup)
 TEST_F(PushNotificationServiceTest, LogoutClearsTheTokenAndTheBadge) {
   openUserSettings()->setValue("kandro_apns_device_token_hex", "abcd");
   service_.setBadgeCount(5);
-  EXPECT_EQ(openAppGroupSettings()->value(kBadgeCountKey).toInt(), 5);
+  EXPECT_EQ(openAppGroupSettings()->value(app::stored::kBadgeCount.key).toInt(), 5);
   emit notices_.userDidLogout("test");
   EXPECT_FALSE(openUserSettings()->contains("kandro_apns_device_token_hex"));
-  EXPECT_EQ(openAppGroupSettings()->value(kBadgeCountKey).toInt(), 0);
+  EXPECT_EQ(openAppGroupSettings()->value(app::stored::kBadgeCount.key).toInt(), 0);
   service_.setBadgeCount(-3);
-  EXPECT_EQ(openAppGroupSettings()->value(kBadgeCountKey).toInt(), 0);
+  EXPECT_EQ(openAppGroupSettings()->value(app::stored::kBadgeCount.key).toInt(), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/client/app_paths.h"
 #include "app/client/qt_json_reader.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::app {
 namespace {
@@ -143,7 +144,7 @@ void SessionStore::clear(const QString& userId) const {
 
 std::optional<QString> SessionStore::reportedVersion(const QString& userId) const {
   auto settings = userSettings_();
-  const QVariant v = settings->value(QString(kReportedVersionPrefix) + userId);
+  const QVariant v = settings->value(app::stored::kReportedVersion.keyFor(userId));
   if (!v.isValid()) {
     return std::nullopt;
   }
@@ -152,7 +153,7 @@ std::optional<QString> SessionStore::reportedVersion(const QString& userId) cons
 
 void SessionStore::markVersionReported(const QString& userId) const {
   auto settings = userSettings_();
-  settings->setValue(QString(kReportedVersionPrefix) + userId, appVersion());
+  settings->setValue(app::stored::kReportedVersion.keyFor(userId), appVersion());
   settings->sync();
 }
 

@@ -27,7 +27,6 @@ using WallTime = std::chrono::system_clock::time_point;
 class SessionStore {
  public:
   static constexpr const char* kService = "org.kandro.session";
-  static constexpr const char* kReportedVersionPrefix = "session.reportedVersion.";
 
   struct Credentials {
     QString sessionID;

@@ -4,11 +4,12 @@
 #include <QJsonObject>
 
 #include "app/client/qt_json_reader.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::app {
 
 std::optional<QString> acceptedTermsVersion(const QSettings& settings, const QString& userId) {
-  const QVariant v = settings.value(QLatin1String(kTermsAcceptedKeyPrefix) + userId);
+  const QVariant v = settings.value(app::stored::kTermsAccepted.keyFor(userId));
   if (!v.isValid()) {
     return std::nullopt;
   }
@@ -16,7 +17,7 @@ std::optional<QString> acceptedTermsVersion(const QSettings& settings, const QSt
 }
 
 void rememberAcceptedTerms(QSettings& settings, const QString& userId, const QString& version) {
-  settings.setValue(QLatin1String(kTermsAcceptedKeyPrefix) + userId, version);
+  settings.setValue(app::stored::kTermsAccepted.keyFor(userId), version);
 }
 
 bool termsVersionIsOutdated(const QString& version) {

@@ -17,8 +17,6 @@
 
 namespace kandro::app {
 
-inline constexpr const char* kTermsAcceptedKeyPrefix = "kandro_terms_accepted_";
-
 // The version remembered for `userId`, or no value when none is stored.
 std::optional<QString> acceptedTermsVersion(const QSettings& settings, const QString& userId);
 void rememberAcceptedTerms(QSettings& settings, const QString& userId, const QString& version);

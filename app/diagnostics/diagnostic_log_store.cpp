@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::diagnostics {
 namespace fs = std::filesystem;
@@ -100,7 +101,7 @@ DiagnosticLogStore::Paths DiagnosticLogStore::appPaths() {
 }
 
 bool DiagnosticLogStore::isEnabledSetting() {
-  const QVariant v = app::openUserSettings()->value(kDiagnosticLogEnabledKey);
+  const QVariant v = app::openUserSettings()->value(app::stored::kDiagnosticLogEnabled.key);
   if (!v.isValid()) return true;
   // The settings file keeps a Bool as "true" or "false"; anything else is no Bool.
   const QString text = v.toString();
@@ -166,7 +167,7 @@ bool DiagnosticLogStore::isEnabled() {
 void DiagnosticLogStore::setEnabled(bool on) {
   onQueue([&] {
     enabled_ = on;
-    app::openUserSettings()->setValue(kDiagnosticLogEnabledKey, on);
+    app::stored::write(*app::openUserSettings(), app::stored::kDiagnosticLogEnabled, on);
     if (!on) removeAllFiles();
   });
 }

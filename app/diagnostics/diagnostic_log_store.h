@@ -31,8 +31,6 @@
 #include "internal/concurrency/serial_queue.h"
 
 namespace kandro::diagnostics {
-
-inline constexpr const char* kDiagnosticLogEnabledKey = "diagnosticLog.enabled";
 // Export copies of the log begin with this; the store removes them.
 inline constexpr const char* kExportCopyPrefix = "kandro-logs-";
 

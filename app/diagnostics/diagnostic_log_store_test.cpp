@@ -16,6 +16,7 @@
 #include <stdlib.h>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/diagnostics/upload_file_name.h"
 
 namespace kandro::diagnostics {
@@ -292,8 +293,8 @@ TEST_F(LogStoreTest, EnabledSettingIsTrueUnlessAStoredFalse) {
     SCOPED_TRACE(c.name);
     {
       auto settings = app::openUserSettings();
-      settings->remove(kDiagnosticLogEnabledKey);
-      if (c.stored) settings->setValue(kDiagnosticLogEnabledKey, *c.stored);
+      settings->remove(app::stored::kDiagnosticLogEnabled.key);
+      if (c.stored) settings->setValue(app::stored::kDiagnosticLogEnabled.name(), *c.stored);
     }
     EXPECT_EQ(DiagnosticLogStore::isEnabledSetting(), c.enabled);
   }

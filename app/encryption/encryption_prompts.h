@@ -40,7 +40,6 @@ class EncryptionPromptsModel : public QObject, public QQmlParserStatus {
                  NOTIFY showUpdateOtherDevicesChanged)
 
  public:
-  static constexpr const char* kOfferedAtKey = app::kProtectChatsOfferedAtKey;
   static constexpr std::chrono::seconds kOfferDelay{60};
 
   struct Deps {

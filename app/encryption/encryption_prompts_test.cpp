@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/encryption/encryption_prompts.h"
 
 namespace kandro::encryption {
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 
 struct Harness {
   explicit Harness(QString initial = QStringLiteral("unknown")) : state(std::move(initial)) {
-    app::openUserSettings()->remove(QLatin1String(EncryptionPromptsModel::kOfferedAtKey));
+    app::openUserSettings()->remove(app::stored::kProtectChatsOfferedAt.name());
     EncryptionPromptsModel::Deps deps;
     deps.now = [this] { return now; };
     deps.after = [this](std::chrono::milliseconds delay, std::function<void()> then) {
@@ -42,7 +43,7 @@ struct Harness {
   }
   double offeredAt() const {
     return app::openUserSettings()
-        ->value(QLatin1String(EncryptionPromptsModel::kOfferedAtKey), 0.0)
+        ->value(app::stored::kProtectChatsOfferedAt.name(), 0.0)
         .toDouble();
   }
 
@@ -114,7 +115,7 @@ TEST(EncryptionPrompts, TheOfferIsDueOnlyWhenItsConditionsHoldAfterTheWait) {
     SCOPED_TRACE(c.name);
     Harness h;
     if (c.lastOfferAgo > 0) {
-      app::openUserSettings()->setValue(QLatin1String(EncryptionPromptsModel::kOfferedAtKey),
+      app::openUserSettings()->setValue(app::stored::kProtectChatsOfferedAt.name(),
                                         h.now - c.lastOfferAgo);
     }
     h.report("ready");

@@ -35,6 +35,7 @@
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
 #include "app/client/session_store.h"
+#include "app/client/stored_settings.h"
 #include "app/entry/app_entry.h"
 #include "app/entry/app_services.h"
 #include "app/media/view/media_image_provider.h"
@@ -427,12 +428,12 @@ inline AppWiringHarness::Account AppWiringHarness::registerUser(const std::strin
 
 inline void AppWiringHarness::saveLoopbackConnection() {
   auto settings = kandro::app::openUserSettings();
-  settings->setValue("kandro_saved_transport", "ws");
-  settings->setValue("kandro_saved_skipTls", true);
+  settings->setValue(kandro::app::stored::kSavedTransport.name(), "ws");
+  settings->setValue(kandro::app::stored::kSavedSkipTls.name(), true);
 }
 
 inline void AppWiringHarness::rememberTermsAccepted(const QString& user) {
-  kandro::app::openUserSettings()->setValue("kandro_terms_accepted_" + user,
+  kandro::app::openUserSettings()->setValue(kandro::app::stored::kTermsAccepted.keyFor(user),
                                             kandro::state::TermsCheck::kTermsVersion);
 }
 

@@ -17,6 +17,7 @@
 #include "app/chat/chat_note_recorder.h"
 #include "app/chat/messages/message_list_model.h"
 #include "app/client/app_notifications.h"
+#include "app/client/stored_settings.h"
 #include "app/entry/app_view_model_surface.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/notes/fake_video_capture.h"
@@ -37,7 +38,7 @@ class NotesE2eTest : public ChatE2eWithCarolTest {
   void SetUp() override {
     ChatE2eWithCarolTest::SetUp();
     if (HasFatalFailure()) return;
-    QSettings().setValue(notes::MessageRecorder::kKindKey, QStringLiteral("voice"));
+    QSettings().setValue(app::stored::kComposerRecordKind.key, QStringLiteral("voice"));
     // Carol's app state receives, stores and acknowledges.
     state::AppStateOptions stateOptions;
     stateOptions.storage = &carolStorage_;
@@ -81,7 +82,7 @@ class NotesE2eTest : public ChatE2eWithCarolTest {
   // Alice holds the record button for `seconds` of a tone and sends the
   // note: a voice note, or with `kind` "videoNote" the stand-in camera's.
   void recordAndSend(double seconds, const QString& kind = QStringLiteral("voice")) {
-    QSettings().setValue(notes::MessageRecorder::kKindKey, kind);
+    QSettings().setValue(app::stored::kComposerRecordKind.key, kind);
     const QString type = kind == "voice" ? QStringLiteral("voice") : QStringLiteral("video_note");
     recorder_->start();
     ASSERT_TRUE(pumpUntil([&] { return recorder_->phase() == notes::RecorderPhase::recording; }))

@@ -27,6 +27,7 @@
 #include "app/client/e2ee_status.h"
 #include "app/client/e2ee_test_support.h"
 #include "app/client/keychain_store.h"
+#include "app/client/stored_settings.h"
 #include "app/entry/app_wiring_fixture.h"
 #include "app/store/model_container.h"
 #include "app/store/storage_service.h"
@@ -116,7 +117,7 @@ void RecoveryWiringTest::initTestCase() {
 
   saveLoopbackConnection();
   // The sign-up and the recovery read the server from the saved connection.
-  kandro::app::openUserSettings()->setValue(kandro::app::kSavedAddrKey, wsAddr_);
+  kandro::app::openUserSettings()->setValue(kandro::app::stored::kSavedAddr.name(), wsAddr_);
   rememberTermsAccepted("alice");
   bob_ = registerUser("bob");
   QVERIFY(!bob_.accessToken.isEmpty());

@@ -16,6 +16,7 @@
 
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/groups/group_service.h"
 #include "app/groups/group_typing_store.h"
 #include "app/state/manual_clock.h"
@@ -27,7 +28,7 @@ class GroupServiceFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    app::openUserSettings()->remove(kChannelPostsBackfilledKey);
+    app::openUserSettings()->remove(app::stored::kChannelPostsBackfilled.key);
     auto ctx = store::openInMemoryChatStore();
     ASSERT_TRUE(ctx.ok()) << ctx.error().message();
     context_ = *ctx;

@@ -10,6 +10,7 @@
 
 #include "app/client/app_paths.h"
 #include "app/client/kandro_client.h"
+#include "app/client/stored_settings.h"
 #include "app/groups/channel_reactions.h"
 #include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service.h"
@@ -110,9 +111,12 @@ void GroupSync::refreshList(std::function<void()> done) {
               if (self) self->endRefresh();
               finish();
             };
-            if (app::openUserSettings()->value(kChannelPostsBackfilledKey).toBool()) return end();
+            if (app::openUserSettings()->value(app::stored::kChannelPostsBackfilled.key).toBool())
+              return end();
             self->backfillChannelPosts([self, end](bool ok) {
-              if (self && ok) app::openUserSettings()->setValue(kChannelPostsBackfilledKey, true);
+              if (self && ok)
+                app::stored::write(*app::openUserSettings(), app::stored::kChannelPostsBackfilled,
+                                   true);
               end();
             });
           });

@@ -26,11 +26,6 @@ namespace kandro::groups {
 
 class GroupService;
 
-// Set in the user's settings once the channel posts were paged in again
-// after an update of how posts are stored; until then each list refresh
-// ends with that pass.
-inline constexpr const char* kChannelPostsBackfilledKey = "groups.channelPostsBackfilled.v13";
-
 class GroupSync : public QObject {
  public:
   GroupSync(GroupService& groups, GroupContext& context);

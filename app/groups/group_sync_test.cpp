@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "app/client/stored_settings.h"
 #include "app/groups/group_service_fixture.h"
 
 namespace kandro::groups {
@@ -117,7 +118,7 @@ TEST_F(GroupSyncTest, ChannelPostsArePagedInAgainAfterARefreshUntilThatSucceeded
     answer(first + 1, {{"ok", true}});
   };
   auto settingSet = [] {
-    return app::openUserSettings()->value(kChannelPostsBackfilledKey).toBool();
+    return app::openUserSettings()->value(app::stored::kChannelPostsBackfilled.key).toBool();
   };
 
   // Newest channel first, each from its newest page; the second page fails.

@@ -98,7 +98,8 @@ class NewChatModel : public QObject {
   void setChatViewModel(chat::ChatViewModel* vm);
 
   // --- C++ wiring (the app's services; tests put their own) ---
-  // The store the chat is made in; the process's shared one by default.
+  // The store the chat is made in; unset, the one its QML engine was given
+  // (app/client/engine_services.h), and with neither the process stops.
   void setStorage(store::StorageService* storage);
   // The bus the new chat is shown on; unset, the one its QML engine was
   // given. It must outlive the model.

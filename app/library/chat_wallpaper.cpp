@@ -4,6 +4,8 @@
 
 #include <QVariantMap>
 
+#include "app/client/stored_settings.h"
+
 namespace kandro::library {
 namespace {
 
@@ -60,7 +62,7 @@ constexpr std::array<ChatWallpaper, 18> kCatalogue = {{
 
 // The per-chat map, or none when the stored value is not a map of texts.
 std::optional<QVariantMap> byChat(QSettings& settings) {
-  const QVariant value = settings.value(QLatin1String(kWallpaperByChatKey));
+  const QVariant value = settings.value(app::stored::kChatWallpaperByChat.name());
   if (!value.isValid() || value.typeId() != QMetaType::QVariantMap) return std::nullopt;
   QVariantMap map = value.toMap();
   for (const QVariant& v : map)
@@ -110,16 +112,17 @@ void ChatWallpaper::setChosen(QSettings& settings, const std::optional<QString>&
     map.insert(chatKey, *id);
   else
     map.remove(chatKey);
-  settings.setValue(QLatin1String(kWallpaperByChatKey), map);
+  app::stored::write(settings, app::stored::kChatWallpaperByChat, map);
 }
 
 QString ChatWallpaper::defaultId(QSettings& settings) {
-  const QVariant value = settings.value(QLatin1String(kWallpaperKey));
-  return value.typeId() == QMetaType::QString ? value.toString() : QStringLiteral("none");
+  const QVariant value = settings.value(app::stored::kChatWallpaper.name());
+  return value.typeId() == QMetaType::QString ? value.toString()
+                                              : app::stored::kChatWallpaper.fallbackValue();
 }
 
 void ChatWallpaper::setDefaultId(QSettings& settings, const QString& id) {
-  settings.setValue(QLatin1String(kWallpaperKey), id);
+  app::stored::write(settings, app::stored::kChatWallpaper, id);
 }
 
 QString ChatWallpaper::resolved(QSettings& settings, const QString& chatKey) {

@@ -59,9 +59,6 @@ struct ChatWallpaper {
   static QString resolved(QSettings& settings, const QString& chatKey);
 };
 
-inline constexpr const char* kWallpaperKey = "chatWallpaper";
-inline constexpr const char* kWallpaperByChatKey = "chatWallpaperByChat";
-
 // 0xRRGGBB as an opaque sRGB colour.
 QColor wallpaperColor(uint32_t rgb);
 

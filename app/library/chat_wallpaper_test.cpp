@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include "app/client/stored_settings.h"
+
 namespace kandro::library {
 namespace {
 
@@ -56,11 +58,11 @@ TEST_F(ChatWallpaperChoiceTest, ChatChoiceFallsBackToTheDefault) {
   // "Same as Default": the entry goes, the (now empty) map stays.
   ChatWallpaper::setChosen(settings, std::nullopt, chat);
   EXPECT_FALSE(ChatWallpaper::chosen(settings, chat));
-  EXPECT_TRUE(settings.contains(kWallpaperByChatKey));
-  EXPECT_TRUE(settings.value(kWallpaperByChatKey).toMap().isEmpty());
+  EXPECT_TRUE(settings.contains(app::stored::kChatWallpaperByChat.key));
+  EXPECT_TRUE(settings.value(app::stored::kChatWallpaperByChat.key).toMap().isEmpty());
   EXPECT_EQ(ChatWallpaper::resolved(settings, chat), "paper");
   ChatWallpaper::setChosen(settings, std::nullopt, chat);  // twice: written back again
-  EXPECT_TRUE(settings.contains(kWallpaperByChatKey));
+  EXPECT_TRUE(settings.contains(app::stored::kChatWallpaperByChat.key));
 }
 
 TEST_F(ChatWallpaperChoiceTest, AMapOfAnotherShapeReadsAsEmptyAndIsReplaced) {
@@ -72,13 +74,13 @@ TEST_F(ChatWallpaperChoiceTest, AMapOfAnotherShapeReadsAsEmptyAndIsReplaced) {
        {Case{"a number", QVariant(5)}, Case{"a map with a number", QVariantMap{{"X", 5}}},
         Case{"a list", QVariantList{QString("ink")}}}) {
     SCOPED_TRACE(c.what);
-    settings.setValue(kWallpaperByChatKey, c.value);
+    settings.setValue(app::stored::kChatWallpaperByChat.name(), c.value);
     EXPECT_FALSE(ChatWallpaper::chosen(settings, chat));
     ChatWallpaper::setChosen(settings, QString("mint"), chat);
-    const QVariantMap map = settings.value(kWallpaperByChatKey).toMap();
+    const QVariantMap map = settings.value(app::stored::kChatWallpaperByChat.key).toMap();
     EXPECT_EQ(map, (QVariantMap{{chat, QString("mint")}}));
   }
-  settings.setValue(kWallpaperKey, 7);
+  settings.setValue(app::stored::kChatWallpaper.name(), 7);
   EXPECT_EQ(ChatWallpaper::defaultId(settings), "none");
 }
 

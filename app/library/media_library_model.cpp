@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/library/emoji_catalogue.h"
 #include "app/media/library/media_library.h"
 #include "app/media/library/media_library_settings.h"
@@ -96,14 +97,16 @@ QString MediaLibraryModel::currentTabFor(const QString& stored, const QStringLis
 
 QString MediaLibraryModel::currentTab() const {
   auto settings = app::openUserSettings();
-  const QVariant stored = settings->value(QLatin1String(kMediaPickerTabKey));
-  return currentTabFor(
-      stored.typeId() == QMetaType::QString ? stored.toString() : QStringLiteral("emoji"), tabs_);
+  const QVariant stored = settings->value(app::stored::kMediaPickerTab.name());
+  return currentTabFor(stored.typeId() == QMetaType::QString
+                           ? stored.toString()
+                           : app::stored::kMediaPickerTab.fallbackValue(),
+                       tabs_);
 }
 
 void MediaLibraryModel::chooseTab(const QString& tab) {
   if (!kTabOrder.contains(tab)) return;
-  app::openUserSettings()->setValue(QLatin1String(kMediaPickerTabKey), tab);
+  app::stored::write(*app::openUserSettings(), app::stored::kMediaPickerTab, tab);
   emit tabsChanged();
 }
 
@@ -161,17 +164,17 @@ void MediaLibraryModel::searchEmoji() {
 
 void MediaLibraryModel::readRecentEmoji() {
   auto settings = app::openUserSettings();
-  recentEmoji_ = storedTextList(*settings, kRecentEmojiKey);
+  recentEmoji_ = storedTextList(*settings, app::stored::kRecentEmoji);
   emit recentEmojiChanged();
 }
 
 void MediaLibraryModel::rememberRecentEmoji(QSettings& settings, const QString& emoji) {
   QStringList list{emoji};
-  for (const QString& e : storedTextList(settings, kRecentEmojiKey)) {
+  for (const QString& e : storedTextList(settings, app::stored::kRecentEmoji)) {
     if (e != emoji) list.push_back(e);
   }
   if (list.size() > kRecentEmojiLimit) list.resize(kRecentEmojiLimit);
-  storeTextList(settings, kRecentEmojiKey, list);
+  storeTextList(settings, app::stored::kRecentEmoji, list);
 }
 
 void MediaLibraryModel::pickEmoji(const QString& emoji) {

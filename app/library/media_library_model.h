@@ -22,9 +22,6 @@
 #include <QThreadPool>
 
 namespace kandro::library {
-
-inline constexpr const char* kMediaPickerTabKey = "mediaPickerTab";
-inline constexpr const char* kRecentEmojiKey = "recentEmoji";
 inline constexpr int kRecentEmojiLimit = 24;
 
 class MediaLibraryModel : public QObject {

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/library/emoji_catalogue.h"
 #include "app/media/library/media_library.h"
 #include "app/media/prep/media_folders.h"
@@ -39,7 +40,7 @@ TEST(MediaPickerTabs, StoredTabWhenOfferedElseTheLastOffered) {
 }
 
 TEST(MediaPickerTabs, ChoiceIsSharedByLaterPanelsAndTheBarKeepsItsOrder) {
-  app::openUserSettings()->remove(kMediaPickerTabKey);
+  app::openUserSettings()->remove(app::stored::kMediaPickerTab.key);
   MediaLibraryModel first;
   first.setTabs({"stickers", "gif"});
   EXPECT_EQ(first.tabBar(), QStringList({"gif", "stickers"}));
@@ -50,14 +51,15 @@ TEST(MediaPickerTabs, ChoiceIsSharedByLaterPanelsAndTheBarKeepsItsOrder) {
   EXPECT_EQ(later.currentTab(), "stickers");
   later.setTabs({"gif", "emoji"});  // not offered: the choice stays stored
   EXPECT_EQ(later.currentTab(), "emoji");
-  EXPECT_EQ(app::openUserSettings()->value(kMediaPickerTabKey).toString(), "stickers");
+  EXPECT_EQ(app::openUserSettings()->value(app::stored::kMediaPickerTab.key).toString(),
+            "stickers");
 }
 
 TEST(MediaPickerRecentEmoji, MostRecentFirstAtMost24) {
   QSettings settings(QDir::tempPath() + "/media_picker_recent_test.ini", QSettings::IniFormat);
-  settings.setValue(kRecentEmojiKey, 7);  // another shape reads as empty
+  settings.setValue(app::stored::kRecentEmoji.name(), 7);  // another shape reads as empty
   MediaLibraryModel::rememberRecentEmoji(settings, "a");
-  EXPECT_EQ(settings.value(kRecentEmojiKey).toStringList(), QStringList({"a"}));
+  EXPECT_EQ(settings.value(app::stored::kRecentEmoji.key).toStringList(), QStringList({"a"}));
   settings.clear();
   QStringList picked;
   for (int i = 0; i < 25; ++i) {
@@ -65,11 +67,11 @@ TEST(MediaPickerRecentEmoji, MostRecentFirstAtMost24) {
     MediaLibraryModel::rememberRecentEmoji(settings, e);
     picked.prepend(e);
   }
-  QStringList stored = settings.value(kRecentEmojiKey).toStringList();
+  QStringList stored = settings.value(app::stored::kRecentEmoji.key).toStringList();
   EXPECT_EQ(stored, picked.mid(0, 24));
   const QString tenth = stored[9];
   MediaLibraryModel::rememberRecentEmoji(settings, tenth);
-  stored = settings.value(kRecentEmojiKey).toStringList();
+  stored = settings.value(app::stored::kRecentEmoji.key).toStringList();
   ASSERT_EQ(stored.size(), 24);
   EXPECT_EQ(stored.first(), tenth);
   EXPECT_EQ(stored.count(tenth), 1);

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include "app/client/app_language.h"
+#include "app/client/stored_settings.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/notes/media_chain.h"
@@ -84,7 +85,7 @@ void MessageRecorder::later(std::function<void()> block) {
 
 QString MessageRecorder::kindRaw() const {
   if (!canRecordVideo()) return QStringLiteral("voice");
-  return QSettings().value(kKindKey, QStringLiteral("videoNote")).toString();
+  return app::stored::read(QSettings(), app::stored::kComposerRecordKind);
 }
 
 void MessageRecorder::setError(const QString& text) {
@@ -335,7 +336,8 @@ void MessageRecorder::send(const QString& peer) {
 
 void MessageRecorder::toggleKind() {
   if (phase_ != RecorderPhase::idle || !canRecordVideo()) return;
-  QSettings().setValue(kKindKey, isVoice() ? QStringLiteral("videoNote") : QStringLiteral("voice"));
+  QSettings().setValue(app::stored::kComposerRecordKind.key,
+                       isVoice() ? QStringLiteral("videoNote") : QStringLiteral("voice"));
   emit kindChanged();
 }
 

@@ -69,7 +69,6 @@ class MessageRecorder : public QObject {
   static constexpr double kVideoLimitSeconds = 120;
   static constexpr int64_t kShortestVoiceMs = 500;
   static constexpr int kTickMs = 100;
-  static constexpr const char* kKindKey = "composerRecordKind";
 
   struct Deps {
     // A new microphone input for each voice note.

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "app/client/stored_settings.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/notes/fake_video_capture.h"
@@ -31,10 +32,10 @@ class MessageRecorderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    QSettings().remove(MessageRecorder::kKindKey);
+    QSettings().remove(app::stored::kComposerRecordKind.key);
   }
   std::unique_ptr<MessageRecorder> makeRecorder(QString kind = "voice") {
-    if (!kind.isEmpty()) QSettings().setValue(MessageRecorder::kKindKey, kind);
+    if (!kind.isEmpty()) QSettings().setValue(app::stored::kComposerRecordKind.key, kind);
     MessageRecorder::Deps deps;
     deps.makeVoiceInput = [this]() -> std::unique_ptr<media::AudioInput> {
       if (noInput_) return nullptr;
@@ -224,7 +225,7 @@ TEST_F(MessageRecorderTest, LiveLevelsKeepTheNewest36) {
 }
 
 TEST_F(MessageRecorderTest, KindTogglesOnlyWhileIdle) {
-  QSettings().remove(MessageRecorder::kKindKey);
+  QSettings().remove(app::stored::kComposerRecordKind.key);
   auto r = makeRecorder(QString());
   EXPECT_EQ(r->kindRaw(), "videoNote");  // the default
   r->toggleKind();
@@ -235,7 +236,7 @@ TEST_F(MessageRecorderTest, KindTogglesOnlyWhileIdle) {
   r->switchCamera();  // a voice recording has no camera
   EXPECT_EQ(video_.switches, 0);
   r->cancel();
-  QSettings().setValue(MessageRecorder::kKindKey, "anything");
+  QSettings().setValue(app::stored::kComposerRecordKind.key, "anything");
   r->toggleKind();
   EXPECT_EQ(r->kindRaw(), "voice");
 }
@@ -245,13 +246,13 @@ TEST_F(MessageRecorderTest, WithoutACameraEveryHoldRecordsAVoiceNote) {
   // The stored kind asks for video notes (or nothing is stored: the default).
   for (const QString kind : {QStringLiteral("videoNote"), QString()}) {
     SCOPED_TRACE(kind.toStdString());
-    QSettings().remove(MessageRecorder::kKindKey);
+    QSettings().remove(app::stored::kComposerRecordKind.key);
     auto r = makeRecorder(kind);
     EXPECT_FALSE(r->canRecordVideo());
     EXPECT_TRUE(r->isVoice());
     r->toggleKind();
     EXPECT_EQ(r->kindRaw(), "voice");
-    EXPECT_EQ(QSettings().value(MessageRecorder::kKindKey).toString(), kind)
+    EXPECT_EQ(QSettings().value(app::stored::kComposerRecordKind.key).toString(), kind)
         << "the stored choice waits for a camera";
     startVoice(*r);
     EXPECT_TRUE(r->error().isEmpty());

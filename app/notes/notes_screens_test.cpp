@@ -13,6 +13,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
+#include "app/client/stored_settings.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/notes/fake_video_capture.h"
 #include "app/notes/media_chain.h"
@@ -76,13 +77,13 @@ class TestNotes : public QObject {
     recorder_->cancel();
     voiceOnly_->cancel();
     player_->stop();
-    QSettings().setValue(notes::MessageRecorder::kKindKey, QStringLiteral("voice"));
+    QSettings().setValue(kandro::app::stored::kComposerRecordKind.key, QStringLiteral("voice"));
     emit recorder_->kindChanged();
   }
   int cameraSwitches() const { return camera_.switches; }
   // The kind the next hold records ("voice" or "videoNote").
   Q_INVOKABLE void useKind(const QString& kind) {
-    QSettings().setValue(notes::MessageRecorder::kKindKey, kind);
+    QSettings().setValue(kandro::app::stored::kComposerRecordKind.key, kind);
     emit recorder_->kindChanged();
   }
   // A video note of `seconds` made by ffmpeg; its path, empty on failure.

@@ -3,11 +3,13 @@
 #include <QSettings>
 
 #include "app/client/app_language.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::notes {
 
 RecordButtonModel::RecordButtonModel(QObject* parent)
-    : QObject(parent), logic_(QSettings().value(kEditorKey, false).toBool(), false) {}
+    : QObject(parent),
+      logic_(app::stored::read(QSettings(), app::stored::kComposerButtonIsEditor), false) {}
 
 void RecordButtonModel::setRecorder(MessageRecorder* r) {
   if (recorder_ == r) return;
@@ -49,7 +51,7 @@ void RecordButtonModel::recorderChanged() {
 }
 
 void RecordButtonModel::apply(const RecordButtonActions& a) {
-  if (a.storeEditor) QSettings().setValue(kEditorKey, *a.storeEditor);
+  if (a.storeEditor) QSettings().setValue(app::stored::kComposerButtonIsEditor.key, *a.storeEditor);
   if (a.openEditor) emit editorRequested();
   if (recorder_) {
     if (a.toggleKind) recorder_->toggleKind();

@@ -30,8 +30,6 @@ class RecordButtonModel : public QObject {
   Q_PROPERTY(double offsetY READ offsetY NOTIFY changed)
 
  public:
-  static constexpr const char* kEditorKey = "composerButtonIsEditor";
-
   explicit RecordButtonModel(QObject* parent = nullptr);
 
   MessageRecorder* recorder() const { return recorder_; }

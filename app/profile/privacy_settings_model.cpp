@@ -6,14 +6,13 @@
 #include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
 #include "app/client/kandro_client.h"
+#include "app/client/stored_settings.h"
 #include "app/people/contacts/block_list.h"
 #include "app/receipts/receipt_watermarks.h"
 
 namespace kandro::profile {
 
-namespace {
-constexpr const char* kReadReceiptsKey = "readReceiptsEnabled";
-}
+namespace {}
 
 PrivacySettingsModel::PrivacySettingsModel(QObject* parent) : QObject(parent) {
   setBlockList(nullptr);
@@ -47,7 +46,7 @@ bool PrivacySettingsModel::readReceipts() const { return chat::readReceiptsEnabl
 
 void PrivacySettingsModel::setReadReceipts(bool on) {
   if (on == readReceipts()) return;
-  app::openUserSettings()->setValue(kReadReceiptsKey, on);
+  app::stored::write(*app::openUserSettings(), app::stored::kReadReceipts, on);
   emit readReceiptsChanged();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::chat {
 
@@ -52,7 +53,7 @@ bool isCompletedOutgoingFile(const store::KandroChatMessage& row) {
 bool readReceiptsEnabled() {
   // Read for every build of a chat's rows, so once per incoming message: the
   // thread's own handle, which opens no file.
-  const QVariant v = app::userSettingsForReading().value("readReceiptsEnabled");
+  const QVariant v = app::userSettingsForReading().value(app::stored::kReadReceipts.name());
   // INI files keep Booleans as the words "true"/"false"; anything else is not
   // a Boolean and counts as on.
   if (v.typeId() == QMetaType::Bool) return v.toBool();

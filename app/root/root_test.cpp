@@ -18,6 +18,7 @@
 #include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
 #include "app/client/pending_tokens.h"
+#include "app/client/stored_settings.h"
 #include "app/root/app_models.h"
 #include "app/root/chat_rows_model.h"
 #include "app/root/opened_group_link.h"
@@ -248,7 +249,8 @@ void RootTest::startUpDecidesPanelAndResume() {
   QFETCH(bool, panelRequested);
   QFETCH(bool, resumeScheduled);
   if (autoConnect.isValid()) {
-    kandro::app::openUserSettings()->setValue(kandro::account::kAutoConnectKey, autoConnect);
+    kandro::app::openUserSettings()->setValue(kandro::app::stored::kAutoConnect.name(),
+                                              autoConnect);
   }
   Harness h;
   h.chat.storedSession = storedSession;
@@ -352,7 +354,7 @@ void RootTest::activationHandler() {
   h.root->handleActivation(false);
   QCOMPARE(h.chat.sharedItemsCalls, 3);  // two activations and one connection
 
-  kandro::app::openUserSettings()->setValue(kandro::account::kAutoConnectKey, false);
+  kandro::app::openUserSettings()->setValue(kandro::app::stored::kAutoConnect.name(), false);
   Harness off;
   off.chat.storedSession = true;
   off.root->handleActivation(true);

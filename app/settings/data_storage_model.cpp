@@ -9,6 +9,7 @@
 #include "app/chat/activity_log.h"
 #include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
+#include "app/client/stored_settings.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/media/prep/local_media_cleaner.h"
 #include "app/media/prep/media_auto_download.h"
@@ -37,8 +38,7 @@ void onMainThread(const QPointer<DataStorageModel>& model, F apply) {
 
 DataStorageModel::DataStorageModel(QObject* parent) : QObject(parent) {
   keepDays_ = media::mediaKeepDays();
-  videosOnCellular_ =
-      app::openUserSettings()->value(QLatin1String(media::kVideosOnCellularKey), false).toBool();
+  videosOnCellular_ = app::stored::read(*app::openUserSettings(), app::stored::kVideosOnCellular);
 }
 
 DataStorageModel::~DataStorageModel() = default;
@@ -106,7 +106,7 @@ void DataStorageModel::refresh() {
 void DataStorageModel::setKeepDays(int days) {
   if (days == keepDays_) return;
   keepDays_ = days;
-  app::openUserSettings()->setValue(QLatin1String(kMediaKeepDaysKey), days);
+  app::stored::write(*app::openUserSettings(), app::stored::kMediaKeepDays, days);
   emit keepDaysChanged();
   const store::Date at = now();
   media::LocalMediaCleaner(storage()).removeLocalMedia(
@@ -117,7 +117,7 @@ void DataStorageModel::setKeepDays(int days) {
 void DataStorageModel::setVideosOnCellular(bool on) {
   if (on == videosOnCellular_) return;
   videosOnCellular_ = on;
-  app::openUserSettings()->setValue(QLatin1String(media::kVideosOnCellularKey), on);
+  app::stored::write(*app::openUserSettings(), app::stored::kVideosOnCellular, on);
   emit videosOnCellularChanged();
 }
 

@@ -38,8 +38,6 @@ class DiagnosticLogStore;
 
 namespace kandro::settings {
 
-inline constexpr const char* kMediaKeepDaysKey = "mediaKeepDays";
-
 class DataStorageModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)

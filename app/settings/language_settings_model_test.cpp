@@ -11,6 +11,7 @@
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::settings {
 namespace {
@@ -35,8 +36,12 @@ class LanguageSettingsTest : public ::testing::Test {
     app::openUserSettings()->clear();
     app::openAppGroupSettings()->clear();
   }
-  static QVariant groupValue() { return app::openAppGroupSettings()->value(app::kAppLanguageKey); }
-  static QVariant preferred() { return app::openUserSettings()->value(app::kAppleLanguagesKey); }
+  static QVariant groupValue() {
+    return app::openAppGroupSettings()->value(app::stored::kAppLanguage.key);
+  }
+  static QVariant preferred() {
+    return app::openUserSettings()->value(app::stored::kAppleLanguages.key);
+  }
 
   QTemporaryDir folder;
 };

@@ -9,6 +9,7 @@
 #include <QMediaDevices>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/media/audio/system_default_audio.h"
 
 namespace kandro::settings {
@@ -62,7 +63,7 @@ QString formatRate(double hz) {
 }
 
 std::optional<Camera> preferredCamera(const MediaDeviceSource& source) {
-  const QString stored = app::openUserSettings()->value(kCameraIdKey, QString()).toString();
+  const QString stored = app::stored::read(*app::openUserSettings(), app::stored::kCameraId);
   if (!stored.isEmpty()) {
     for (const Camera& c : source.cameras()) {
       if (c.id == stored) return c;

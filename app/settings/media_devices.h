@@ -19,8 +19,6 @@
 #include <QString>
 
 namespace kandro::settings {
-
-inline constexpr const char* kCameraIdKey = "mac.cameraId";
 // The rate calls convert the microphone's audio to.
 inline constexpr double kCallSampleRate = 48000.0;
 

@@ -4,11 +4,12 @@
 #include <QGuiApplication>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::settings {
 
 MediaSettingsModel::MediaSettingsModel(QObject* parent) : QObject(parent) {
-  cameraId_ = app::openUserSettings()->value(kCameraIdKey, QString()).toString();
+  cameraId_ = app::stored::read(*app::openUserSettings(), app::stored::kCameraId);
   refresh();
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
@@ -45,7 +46,7 @@ int MediaSettingsModel::cameraIndex() const {
 }
 
 void MediaSettingsModel::setCameraId(const QString& id) {
-  app::openUserSettings()->setValue(kCameraIdKey, id);
+  app::stored::write(*app::openUserSettings(), app::stored::kCameraId, id);
   if (id == cameraId_) return;
   cameraId_ = id;
   emit cameraIdChanged();

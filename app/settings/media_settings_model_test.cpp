@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/settings/fake_media_devices.h"
 
 namespace kandro::settings {
@@ -27,7 +28,7 @@ class MediaSettingsTest : public ::testing::Test {
     setMediaDeviceSource(nullptr);
     app::openUserSettings()->clear();
   }
-  static QVariant stored() { return app::openUserSettings()->value(kCameraIdKey); }
+  static QVariant stored() { return app::openUserSettings()->value(app::stored::kCameraId.key); }
 
   std::shared_ptr<FakeMediaDevices> devices = std::make_shared<FakeMediaDevices>();
 };
@@ -64,7 +65,7 @@ TEST_F(MediaSettingsTest, PreferredCameraFallsBackWithoutRewritingTheChoice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     app::openUserSettings()->clear();
-    if (c.stored) app::openUserSettings()->setValue(kCameraIdKey, *c.stored);
+    if (c.stored) app::openUserSettings()->setValue(app::stored::kCameraId.name(), *c.stored);
     devices->cameraList = c.connected;
     EXPECT_EQ(preferredCamera(), c.expected);
     if (c.stored) {
@@ -130,7 +131,7 @@ TEST_F(MediaSettingsTest, PickerListsTheCamerasAndStoresTheChoice) {
 }
 
 TEST_F(MediaSettingsTest, AStoredChoiceIsReadWhenThePageOpens) {
-  app::openUserSettings()->setValue(kCameraIdKey, "cam-usb");
+  app::openUserSettings()->setValue(app::stored::kCameraId.name(), "cam-usb");
   MediaSettingsModel m;
   EXPECT_EQ(m.cameraId(), QString("cam-usb"));
   EXPECT_EQ(m.cameraIndex(), 2);

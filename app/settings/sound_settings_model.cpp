@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/sounds/notification_sounds.h"
 
 namespace kandro::settings {
@@ -33,12 +34,13 @@ SoundSettingsModel::SoundSettingsModel(QObject* parent) : QObject(parent) {
   volume_ = sounds::soundVolume(*settings);
   for (size_t i = 0; i < kAllEvents.size(); ++i) {
     choices_[i] = sounds::storedChoice(*settings, kAllEvents[i]);
-    vibrations_[i] = settings->value(sounds::vibrationKey(kAllEvents[i]), true).toBool();
+    vibrations_[i] =
+        app::stored::read(*settings, app::stored::kVibration, sounds::rawValue(kAllEvents[i]));
   }
 }
 
 void SoundSettingsModel::setNotificationsSoundEnabled(bool on) {
-  app::openUserSettings()->setValue(QLatin1String(sounds::kSoundsEnabledKey), on);
+  app::stored::write(*app::openUserSettings(), app::stored::kSoundsEnabled, on);
   if (soundEnabled_ != on) {
     soundEnabled_ = on;
     emit changed();
@@ -54,11 +56,11 @@ void SoundSettingsModel::setVolume(double volume) {
 }
 
 void SoundSettingsModel::volumeDragStarted() {
-  app::openUserSettings()->setValue(QLatin1String(sounds::kVolumeKey), volume_);
+  app::stored::write(*app::openUserSettings(), app::stored::kSoundVolume, volume_);
 }
 
 void SoundSettingsModel::volumeDragEnded() {
-  app::openUserSettings()->setValue(QLatin1String(sounds::kVolumeKey), volume_);
+  app::stored::write(*app::openUserSettings(), app::stored::kSoundVolume, volume_);
   sounds::NotificationSounds::playChoice(SoundChoice::kandroNotification);
 }
 

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include "app/client/stored_settings.h"
 #include "app/sounds/sound_catalog.h"
 
 namespace kandro::settings {
@@ -67,7 +68,7 @@ class SoundSettingsModel : public QObject {
 
  private:
   bool soundEnabled_ = true;
-  double volume_ = sounds::kDefaultVolume;
+  double volume_ = app::stored::kSoundVolume.fallback;
   std::array<sounds::SoundChoice, 4> choices_{};
   std::array<bool, 4> vibrations_{};
 };

@@ -1,5 +1,7 @@
 #include "app/sounds/sound_catalog.h"
 
+#include "app/client/stored_settings.h"
+
 namespace kandro::sounds {
 
 namespace {
@@ -81,11 +83,11 @@ SoundChoice defaultChoice(NotificationSoundEvent event) {
 }
 
 QString choiceKey(NotificationSoundEvent event) {
-  return QStringLiteral("kandro_sound_choice_") + rawValue(event);
+  return app::stored::kSoundChoice.keyFor(rawValue(event));
 }
 
 QString vibrationKey(NotificationSoundEvent event) {
-  return QStringLiteral("kandro_vibration_enabled_") + rawValue(event);
+  return app::stored::kVibration.keyFor(rawValue(event));
 }
 
 SoundChoice soundChoiceAt(int ordinal) { return static_cast<SoundChoice>(ordinal); }
@@ -111,15 +113,15 @@ std::optional<QString> resourceName(SoundChoice choice) {
 }
 
 bool soundsEnabled(const QSettings& settings) {
-  const QVariant v = settings.value(QLatin1String(kSoundsEnabledKey));
+  const QVariant v = settings.value(app::stored::kSoundsEnabled.name());
   return !v.isValid() || v.toBool();
 }
 
 double soundVolume(const QSettings& settings) {
-  const QVariant v = settings.value(QLatin1String(kVolumeKey));
+  const QVariant v = settings.value(app::stored::kSoundVolume.name());
   bool ok = false;
   const double volume = v.toDouble(&ok);
-  return v.isValid() && ok ? volume : kDefaultVolume;
+  return v.isValid() && ok ? volume : app::stored::kSoundVolume.fallback;
 }
 
 SoundChoice storedChoice(const QSettings& settings, NotificationSoundEvent event) {

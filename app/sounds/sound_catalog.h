@@ -48,7 +48,8 @@ QString rawValue(NotificationSoundEvent event);
 // The English title, which is also the translation key ("New Message", ...).
 QString titleKey(NotificationSoundEvent event);
 SoundChoice defaultChoice(NotificationSoundEvent event);
-// "kandro_sound_choice_" and "kandro_vibration_enabled_" with the event's raw value.
+// The settings keys of the event's sound and vibration (`stored::kSoundChoice`
+// and `stored::kVibration` with the event's raw value).
 QString choiceKey(NotificationSoundEvent event);
 QString vibrationKey(NotificationSoundEvent event);
 
@@ -65,10 +66,6 @@ bool displayNameIsLocalised(SoundChoice choice);
 std::optional<QString> resourceName(SoundChoice choice);
 // The outgoing call's ringback, the one sound that is no choice.
 inline constexpr const char* kRingbackResource = "call_ringback";
-
-inline constexpr const char* kSoundsEnabledKey = "kandro_notifications_sound_enabled";
-inline constexpr const char* kVolumeKey = "kandro_notification_volume";
-inline constexpr double kDefaultVolume = 0.8;
 
 // Off only when the master switch is stored as false.
 bool soundsEnabled(const QSettings& settings);

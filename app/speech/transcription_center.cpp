@@ -15,6 +15,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
+#include "app/client/stored_settings.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/speech/pocket_sphinx_speech_engine.h"
@@ -98,7 +99,7 @@ TranscriptionCenter* TranscriptionCenter::create(QQmlEngine* engine, QJSEngine*)
 }
 
 bool TranscriptionCenter::consent() const {
-  return app::openUserSettings()->value(QLatin1String(kTranscriptionConsentKey), false).toBool();
+  return app::stored::read(*app::openUserSettings(), app::stored::kTranscriptionConsent);
 }
 
 std::optional<Phase> TranscriptionCenter::phase(const QString& fileId) const {
@@ -241,7 +242,7 @@ void TranscriptionCenter::reportProgress(const QString& fileId, double fraction)
 void TranscriptionCenter::grantConsent() {
   {
     const auto settings = app::openUserSettings();
-    settings->setValue(QLatin1String(kTranscriptionConsentKey), true);
+    app::stored::write(*settings, app::stored::kTranscriptionConsent, true);
     settings->sync();
   }
   if (!pending_) return;

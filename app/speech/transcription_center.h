@@ -47,8 +47,6 @@ class AppNotifications;
 
 namespace kandro::speech {
 
-inline constexpr const char* kTranscriptionConsentKey = "transcriptionServerConsent";
-
 using MediaInfo = store::UIChatMessage::MediaInfo;
 
 struct Phase {

@@ -10,6 +10,7 @@
 
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/media/prep/media_folders.h"
 #include "app/speech/speech_audio.h"
 #include "app/speech/speech_test_support.h"
@@ -28,9 +29,9 @@ class TranscriptionCenterTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     const auto settings = app::openUserSettings();
-    settings->remove(QLatin1String(kTranscriptionLanguagesKey));
-    settings->remove(QLatin1String(kTranscriptionChatLanguageKey));
-    settings->remove(QLatin1String(kTranscriptionConsentKey));
+    settings->remove(app::stored::kTranscriptionLanguages.name());
+    settings->remove(app::stored::kTranscriptionChatLanguage.name());
+    settings->remove(app::stored::kTranscriptionConsent.name());
     engine_ = std::make_shared<ScriptedEngine>();
     // A real voice note: the job decodes it before the engine sees it.
     notePath_ = dir_.filePath("note.ogg");
@@ -269,7 +270,7 @@ TEST_F(TranscriptionCenterTest, ConsentHoldsTheRequestBackUntilGranted) {
   engine_->answers.emplace("en-US", Recognized{"sent away", 0.7});
   center->grantConsent();
   EXPECT_FALSE(center->pending().has_value());
-  EXPECT_TRUE(app::openUserSettings()->value(kTranscriptionConsentKey).toBool());
+  EXPECT_TRUE(app::openUserSettings()->value(app::stored::kTranscriptionConsent.key).toBool());
   ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*center, "held"); }, kWaitMs));
   EXPECT_EQ(center->phase("held")->transcript.text, "sent away");
   ASSERT_EQ(engine_->calls().size(), 2u);

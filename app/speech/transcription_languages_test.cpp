@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/speech/speech_test_support.h"
 #include "app/speech/transcription_preferences.h"
 
@@ -18,7 +19,7 @@ constexpr int kWaitMs = 10000;
 class TranscriptionLanguagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::openUserSettings()->remove(QLatin1String(kTranscriptionLanguagesKey));
+    app::openUserSettings()->remove(app::stored::kTranscriptionLanguages.name());
     engine_ = std::make_shared<ScriptedEngine>();
   }
   void TearDown() override {

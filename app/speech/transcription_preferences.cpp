@@ -9,6 +9,7 @@
 
 #include "app/client/app_paths.h"
 #include "app/client/qt_json_reader.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::speech::TranscriptionPreferences {
 
@@ -66,7 +67,7 @@ void storeJson(const char* key, const QJsonDocument& doc) {
 // The stored chat dictionary; nothing when missing or when a value is not a
 // string.
 std::optional<QJsonObject> storedChatLanguages() {
-  const auto doc = storedJson(kTranscriptionChatLanguageKey);
+  const auto doc = storedJson(app::stored::kTranscriptionChatLanguage.key);
   if (!doc || !doc->isObject()) return std::nullopt;
   const QJsonObject object = doc->object();
   for (auto it = object.begin(); it != object.end(); ++it) {
@@ -100,7 +101,8 @@ std::optional<QString> bestLanguage(const QString& identifier, const QStringList
 }
 
 QStringList languages(const QStringList& supported, const QStringList& preferred) {
-  if (const auto doc = storedJson(kTranscriptionLanguagesKey); doc && doc->isArray()) {
+  if (const auto doc = storedJson(app::stored::kTranscriptionLanguages.key);
+      doc && doc->isArray()) {
     const QJsonArray array = doc->array();
     QStringList stored;
     bool strings = true;
@@ -127,7 +129,7 @@ std::optional<QString> chatLanguage(const QString& chat) {
 void setChatLanguage(const QString& language, const QString& chat) {
   QJsonObject object = storedChatLanguages().value_or(QJsonObject());
   object.insert(chat, language);
-  storeJson(kTranscriptionChatLanguageKey, QJsonDocument(object));
+  storeJson(app::stored::kTranscriptionChatLanguage.key, QJsonDocument(object));
 }
 
 QStringList languagesForChat(const QStringList& list, const QString& chat) {
@@ -141,7 +143,8 @@ QStringList languagesForChat(const QStringList& list, const QString& chat) {
 }
 
 void storeLanguages(const QStringList& list) {
-  storeJson(kTranscriptionLanguagesKey, QJsonDocument(QJsonArray::fromStringList(list)));
+  storeJson(app::stored::kTranscriptionLanguages.key,
+            QJsonDocument(QJsonArray::fromStringList(list)));
 }
 
 }  // namespace kandro::speech::TranscriptionPreferences

@@ -22,9 +22,6 @@
 
 namespace kandro::speech {
 
-inline constexpr const char* kTranscriptionLanguagesKey = "transcriptionLanguages";
-inline constexpr const char* kTranscriptionChatLanguageKey = "transcriptionChatLanguage";
-
 namespace TranscriptionPreferences {
 
 // The supported language that best stands for `identifier`: of the supported

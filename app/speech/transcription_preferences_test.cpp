@@ -6,6 +6,7 @@
 #include <QSettings>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::speech {
 namespace {
@@ -16,8 +17,8 @@ class TranscriptionPreferencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto settings = app::openUserSettings();
-    settings->remove(QLatin1String(kTranscriptionLanguagesKey));
-    settings->remove(QLatin1String(kTranscriptionChatLanguageKey));
+    settings->remove(app::stored::kTranscriptionLanguages.name());
+    settings->remove(app::stored::kTranscriptionChatLanguage.name());
   }
 };
 
@@ -63,7 +64,7 @@ TEST_F(TranscriptionPreferencesTest, FirstListComesFromThePreferredLanguagesEach
     EXPECT_EQ(P::languages(supported, c.preferred), c.list);
   }
   // Nothing was stored by reading.
-  EXPECT_FALSE(app::openUserSettings()->contains(QLatin1String(kTranscriptionLanguagesKey)));
+  EXPECT_FALSE(app::openUserSettings()->contains(app::stored::kTranscriptionLanguages.name()));
 }
 
 TEST_F(TranscriptionPreferencesTest, AStoredListIsReturnedAsStoredEvenEmpty) {
@@ -88,7 +89,7 @@ TEST_F(TranscriptionPreferencesTest, TheChatsLanguageGoesFirstWhenListed) {
 }
 
 TEST_F(TranscriptionPreferencesTest, ADictionaryWithANonStringValueReadsAsNoneAndIsReplaced) {
-  app::openUserSettings()->setValue(QLatin1String(kTranscriptionChatLanguageKey),
+  app::openUserSettings()->setValue(app::stored::kTranscriptionChatLanguage.name(),
                                     QStringLiteral(R"({"peer-1":"de-DE","room-2":7})"));
   EXPECT_FALSE(P::chatLanguage("peer-1").has_value());
   EXPECT_FALSE(P::chatLanguage("room-2").has_value());

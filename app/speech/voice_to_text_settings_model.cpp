@@ -8,6 +8,7 @@
 
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/media/audio/qt_audio_input.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/notes/voice_recorder.h"
@@ -178,7 +179,7 @@ void VoiceToTextSettingsModel::sendConsent() {
   emit askingConsentChanged();
   {
     const auto settings = app::openUserSettings();
-    settings->setValue(QLatin1String(kTranscriptionConsentKey), true);
+    app::stored::write(*settings, app::stored::kTranscriptionConsent, true);
     settings->sync();
   }
   recognize();

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/media/prep/private_temp_folder.h"
 
 namespace kandro::speech {
@@ -41,7 +42,7 @@ class VoiceToTextSettingsModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    app::openUserSettings()->remove(QLatin1String(kTranscriptionConsentKey));
+    app::openUserSettings()->remove(app::stored::kTranscriptionConsent.name());
   }
 
   std::unique_ptr<VoiceToTextSettingsModel> makeModel(
@@ -187,21 +188,21 @@ TEST_F(VoiceToTextSettingsModelTest, ConsentSendsTheSameRecordingAgainOrReturnsT
   EXPECT_TRUE(model->askingConsent());
   EXPECT_EQ(model->check(), Check::working);
   model->sendConsent();
-  EXPECT_TRUE(app::openUserSettings()->value(kTranscriptionConsentKey).toBool());
+  EXPECT_TRUE(app::openUserSettings()->value(app::stored::kTranscriptionConsent.key).toBool());
   ASSERT_EQ(recognized_.size(), 2u);
   EXPECT_EQ(recognized_[0], recognized_[1]);
   EXPECT_EQ(recorder_->starts, 1);
   answer(VoiceCheckResult{"sent", "en-US", 2.0});
   EXPECT_EQ(model->check(), Check::done);
 
-  app::openUserSettings()->remove(QLatin1String(kTranscriptionConsentKey));
+  app::openUserSettings()->remove(app::stored::kTranscriptionConsent.name());
   model->startCheck();
   model->stopCheck();
   answer(SpeechFailure::make(SpeechFailure::Kind::needsConsent));
   model->declineConsent();
   EXPECT_EQ(model->check(), Check::idle);
   EXPECT_FALSE(model->askingConsent());
-  EXPECT_FALSE(app::openUserSettings()->contains(kTranscriptionConsentKey));
+  EXPECT_FALSE(app::openUserSettings()->contains(app::stored::kTranscriptionConsent.key));
 }
 
 TEST_F(VoiceToTextSettingsModelTest, RecordingsGoToThePrivateTemporaryFolder) {

@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+#include "app/client/stored_settings.h"
+
 namespace kandro::state {
 
 void StateContext::log(const std::string& text) const {
@@ -19,7 +21,7 @@ std::unique_ptr<QSettings> StateContext::settings() const {
 }
 
 bool StateContext::readReceiptsEnabled() const {
-  return settings()->value("readReceiptsEnabled", true).toBool();
+  return app::stored::read(*settings(), app::stored::kReadReceipts);
 }
 
 Date StateContext::timestampFromMillis(std::int64_t ts) const {

@@ -10,13 +10,12 @@
 
 #include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
+#include "app/client/stored_settings.h"
 #include "app/ui/app_theme.h"
 
 namespace kandro::ui {
 
 namespace {
-
-constexpr const char* kAppThemeKey = "appTheme";
 
 int graphemeCount(const QString& text) {
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -115,7 +114,7 @@ double tintOpacity(bool pressed, bool enabled) {
 
 Palette::Palette(QObject* parent) : QObject(parent), paletteDark_(systemPaletteIsDark()) {
   const auto settings = app::openUserSettings();
-  theme_ = rawValue(storedAppTheme(settings->value(kAppThemeKey)));
+  theme_ = rawValue(storedAppTheme(settings->value(app::stored::kAppTheme.key)));
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     desktop_ = new DesktopColorScheme(this);
     connect(desktop_, &DesktopColorScheme::changed, this, [this] {
@@ -138,7 +137,7 @@ void Palette::setTheme(const QString& theme) {
   // Choosing the current theme stores it again: that replaces a stored value
   // that only read as "system".
   const QString raw = rawValue(appThemeFromRaw(theme).value_or(AppTheme::System));
-  app::openUserSettings()->setValue(kAppThemeKey, raw);
+  app::stored::write(*app::openUserSettings(), app::stored::kAppTheme, raw);
   if (theme_ != raw) {
     theme_ = raw;
     emit appearanceChanged();
@@ -179,7 +178,7 @@ void Palette::setSystemDark(bool dark) {
 
 void Palette::applyAppTheme() {
   const auto settings = app::openUserSettings();
-  const QString stored = rawValue(storedAppTheme(settings->value(kAppThemeKey)));
+  const QString stored = rawValue(storedAppTheme(settings->value(app::stored::kAppTheme.key)));
   if (stored != theme_) {
     theme_ = stored;
     emit appearanceChanged();

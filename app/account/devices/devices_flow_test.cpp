@@ -17,6 +17,7 @@
 #include "app/client/confirmation_link_routing.h"
 #include "app/client/connection_rules.h"
 #include "app/client/identity_service.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::account {
 namespace {
@@ -31,8 +32,8 @@ class DevicesFlowTest : public chat::testing::ChatE2eTest {
     ASSERT_TRUE(otherDir_.isValid());
     // Confirmation links go to the saved server.
     auto settings = app::openUserSettings();
-    settings->setValue(app::kSavedAddrKey, QString::fromStdString(service_->wsAddr()));
-    settings->setValue(app::kSavedSkipTlsKey, true);
+    settings->setValue(app::stored::kSavedAddr.name(), QString::fromStdString(service_->wsAddr()));
+    settings->setValue(app::stored::kSavedSkipTls.name(), true);
   }
 
   void TearDown() override {

@@ -15,6 +15,7 @@
 #include "app/chat/chat_session_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "pkg/frame/frame_types.h"
 
 namespace kandro::account {
@@ -30,8 +31,8 @@ class RecoveryFlowTest : public chat::testing::ChatE2eTest {
   void SetUp() override {
     ChatE2eTest::SetUp();
     auto settings = app::openUserSettings();
-    settings->setValue(kSavedAddrKey, QString::fromStdString(service_->wsAddr()));
-    settings->setValue(kSavedSkipTlsKey, true);
+    settings->setValue(app::stored::kSavedAddr.name(), QString::fromStdString(service_->wsAddr()));
+    settings->setValue(app::stored::kSavedSkipTls.name(), true);
     service_->core().identity().addLegacyAccount("gina", "gina@example.org", "old-pass", kPhrase);
     vm.setPendingRestoreSink([this](const QString& phrase, const QString& user) {
       handedOver.push_back({phrase, user});

@@ -15,6 +15,7 @@
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/keychain_store.h"
+#include "app/client/stored_settings.h"
 #include "pkg/frame/frame_types.h"
 
 namespace kandro::account {
@@ -27,8 +28,8 @@ class RegistrationFlowTest : public chat::testing::ChatE2eTest {
   void SetUp() override {
     ChatE2eTest::SetUp();
     auto settings = app::openUserSettings();
-    settings->setValue(kSavedAddrKey, QString::fromStdString(service_->wsAddr()));
-    settings->setValue(kSavedSkipTlsKey, true);
+    settings->setValue(app::stored::kSavedAddr.name(), QString::fromStdString(service_->wsAddr()));
+    settings->setValue(app::stored::kSavedSkipTls.name(), true);
   }
 
   bool waitFor(const std::function<bool()>& done) { return chat::testing::pumpUntil(done); }
@@ -228,7 +229,7 @@ TEST_F(RegistrationFlowTest, TheNewPhraseWaitsInTheEncryptionStatusAndTheKeychai
 
 TEST_F(RegistrationFlowTest, AnUnreachableServerIsNamedWithTheReason) {
   auto settings = app::openUserSettings();
-  settings->setValue(kSavedAddrKey, "127.0.0.1:1");
+  settings->setValue(app::stored::kSavedAddr.name(), "127.0.0.1:1");
   RegistrationViewModel reg;
   reg.setUsername("frank");
   reg.submitUsername();

@@ -14,6 +14,7 @@
 #include "app/account/connection_settings.h"
 #include "app/client/app_paths.h"
 #include "app/client/private_home.h"
+#include "app/client/stored_settings.h"
 #include "sdk/mobile/identity_table.h"
 #include "testing/service/loopback_identity_dialer.h"
 #include "testing/service/test_service.h"
@@ -40,8 +41,8 @@ inline void ScreensTestService::start() {
   service_ = std::make_unique<kandro::testing::TestService>(kandro::testing::ServiceOptions{});
   mobile::setIdentityDialerForTest(kandro::testing::webSocketIdentityDialer());
   auto settings = app::openUserSettings();
-  settings->setValue(kSavedAddrKey, QString::fromStdString(service_->wsAddr()));
-  settings->setValue(kSavedSkipTlsKey, true);
+  settings->setValue(app::stored::kSavedAddr.name(), QString::fromStdString(service_->wsAddr()));
+  settings->setValue(app::stored::kSavedSkipTls.name(), true);
 }
 
 inline void ScreensTestService::stop() {

@@ -24,9 +24,8 @@
 // (int), `kind` ("direct", "group", "channel"), `deleteLabel`,
 // `deleteSymbol`, `canPreview` (bool: not a channel).
 //
-// The app state and the chat view model come in as `QObject*` and must be a
-// `state::AppViewModel` and a `chat::ChatViewModel`; anything else counts as
-// none. Without an app state the list is empty.
+// The app state and the chat view model come in as typed properties
+// (`appViewModel`, `chatViewModel`). Without an app state the list is empty.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -103,7 +102,8 @@ class ChatListModel : public QAbstractListModel, public QQmlParserStatus {
   void setChatViewModel(ChatViewModel* vm);
 
   // --- C++ wiring (the app's services; tests put their own) ---
-  // The store the previews are read from; the process's shared one by default.
+  // The store the previews are read from; unset, the one its QML engine was
+  // given (app/client/engine_services.h), and with neither the process stops.
   void setStorage(store::StorageService* storage);
   // The bus it hears and shows a found person's chat on; none set: the one
   // its QML engine was given. It must outlive the model.

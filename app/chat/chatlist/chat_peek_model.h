@@ -73,7 +73,8 @@ class ChatPeekModel : public QAbstractListModel, public QQmlParserStatus {
   void setAppViewModel(state::AppViewModel* vm);
   ChatViewModel* chatViewModel() const;
   void setChatViewModel(ChatViewModel* vm);
-  // The store read; the process's shared one by default.
+  // The store read; unset, the one its QML engine was given
+  // (app/client/engine_services.h), and with neither the process stops.
   void setStorage(store::StorageService* storage);
   // The bus it hears; none set: the one its QML engine was given. It must
   // outlive the model.

@@ -5,6 +5,7 @@
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::chat {
 
@@ -14,7 +15,9 @@ namespace {
 constexpr const char* kModifierKeyName = "Ctrl+Enter";
 constexpr const char* kReturnKeyName = "Enter";
 
-bool storedChoice() { return app::openUserSettings()->value(kSendWithReturnKey, false).toBool(); }
+bool storedChoice() {
+  return app::stored::read(*app::openUserSettings(), app::stored::kSendWithReturn);
+}
 
 }  // namespace
 
@@ -45,7 +48,7 @@ SendKeySetting* SendKeySetting::create(QQmlEngine* engine, QJSEngine*) {
 }
 
 void SendKeySetting::setSendWithReturn(bool on) {
-  app::openUserSettings()->setValue(kSendWithReturnKey, on);
+  app::stored::write(*app::openUserSettings(), app::stored::kSendWithReturn, on);
   if (sendWithReturn_ == on) return;
   sendWithReturn_ = on;
   emit changed();

@@ -17,8 +17,6 @@ class QQmlEngine;
 
 namespace kandro::chat {
 
-inline constexpr const char* kSendWithReturnKey = "mac.sendWithReturn";
-
 // Whether a key press in the message field submits: Return or Enter, not with
 // Shift, and either with Ctrl or while `sendWithReturn` is on.
 bool submitsOnKey(int key, Qt::KeyboardModifiers modifiers, bool sendWithReturn);

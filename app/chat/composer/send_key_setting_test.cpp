@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::chat {
 namespace {
@@ -38,7 +39,7 @@ TEST(SubmitsOnKey, ReturnSendsOnlyByTheChoiceCtrlAlwaysShiftNever) {
 }
 
 TEST(SendKeySetting, IsOffWhenAbsentAndKeepsTheChoiceInTheUserSettings) {
-  app::openUserSettings()->remove(kSendWithReturnKey);
+  app::openUserSettings()->remove(app::stored::kSendWithReturn.key);
   SendKeySetting setting(nullptr);
   setting.reload();
   EXPECT_FALSE(setting.sendWithReturn());
@@ -49,7 +50,7 @@ TEST(SendKeySetting, IsOffWhenAbsentAndKeepsTheChoiceInTheUserSettings) {
   QSignalSpy changed(&setting, &SendKeySetting::changed);
   setting.setSendWithReturn(true);
   EXPECT_EQ(changed.count(), 1);
-  EXPECT_TRUE(app::openUserSettings()->value(kSendWithReturnKey).toBool());
+  EXPECT_TRUE(app::openUserSettings()->value(app::stored::kSendWithReturn.key).toBool());
   EXPECT_EQ(setting.tooltip(), "Send with Enter");
 
   // Choosing the entry that is already on leaves it on and announces nothing.
@@ -57,7 +58,7 @@ TEST(SendKeySetting, IsOffWhenAbsentAndKeepsTheChoiceInTheUserSettings) {
   EXPECT_EQ(changed.count(), 1);
 
   // A choice stored elsewhere is picked up on reload.
-  app::openUserSettings()->setValue(kSendWithReturnKey, false);
+  app::openUserSettings()->setValue(app::stored::kSendWithReturn.name(), false);
   setting.reload();
   EXPECT_EQ(changed.count(), 2);
   EXPECT_FALSE(setting.sendWithReturn());

@@ -51,16 +51,16 @@ Item {
             "deliveryMark": message.deliveryMark || ""
         }));
         const actions = {
-            "saveAs": path => state.rowActions.saveFileAs(path),
-            "saveToGIFs": path => state.rowActions.saveToGIFs(path),
-            "saveToStickers": path => state.rowActions.saveToStickers(path),
+            [MessageAction.saveAs]: path => state.rowActions.saveFileAs(path),
+            [MessageAction.saveToGIFs]: path => state.rowActions.saveToGIFs(path),
+            [MessageAction.saveToStickers]: path => state.rowActions.saveToStickers(path),
             "showQuote": quoted => column.scrollToMessage(quoted)
         };
-        if (offered.includes("delete"))
-            actions.delete = () => state.selection.requestDeleteMessages([id]);
-        if (offered.includes("react")) {
+        if (offered.includes(MessageAction.remove))
+            actions[MessageAction.remove] = () => state.selection.requestDeleteMessages([id]);
+        if (offered.includes(MessageAction.react)) {
             // Without a wire id there is nothing to react to.
-            actions.react = emoji => {
+            actions[MessageAction.react] = emoji => {
                 if (wire !== "")
                     state.rowActions.react(emoji, wire);
             };
@@ -69,20 +69,20 @@ Item {
                     column.reactionPickerRequested(wire);
             };
         }
-        if (offered.includes("vote") && message.hasPoll === true)
-            actions.vote = action => state.rowActions.votePoll(wire, action);
-        if (offered.includes("quote"))
-            actions.quote = () => state.composer.quote.quoteMessage(id, message.isOutgoing ? (message.sender || "") : (message.senderName || message.sender || ""));
-        if (offered.includes("select"))
-            actions.select = () => state.selection.selectMessage(id);
-        if (offered.includes("forward"))
-            actions.forward = () => state.selection.requestForward([id]);
-        if (offered.includes("resend"))
-            actions.resend = () => state.rowActions.resendMessage(id);
-        if (offered.includes("edit"))
-            actions.edit = () => state.composer.editing.beginEdit(id);
-        if (offered.includes("report"))
-            actions.report = () => column.reportRequested(message);
+        if (offered.includes(MessageAction.vote) && message.hasPoll === true)
+            actions[MessageAction.vote] = action => state.rowActions.votePoll(wire, action);
+        if (offered.includes(MessageAction.quote))
+            actions[MessageAction.quote] = () => state.composer.quote.quoteMessage(id, message.isOutgoing ? (message.sender || "") : (message.senderName || message.sender || ""));
+        if (offered.includes(MessageAction.select))
+            actions[MessageAction.select] = () => state.selection.selectMessage(id);
+        if (offered.includes(MessageAction.forward))
+            actions[MessageAction.forward] = () => state.selection.requestForward([id]);
+        if (offered.includes(MessageAction.resend))
+            actions[MessageAction.resend] = () => state.rowActions.resendMessage(id);
+        if (offered.includes(MessageAction.edit))
+            actions[MessageAction.edit] = () => state.composer.editing.beginEdit(id);
+        if (offered.includes(MessageAction.report))
+            actions[MessageAction.report] = () => column.reportRequested(message);
         return actions;
     }
 
@@ -116,12 +116,12 @@ Item {
         state.capabilities.selectable;
         const offered = Array.from(state.rowActions.batchActions());
         const actions = {};
-        if (offered.includes("delete"))
-            actions.delete = () => state.selection.requestDeleteMessages(ids);
-        if (offered.includes("forward"))
-            actions.forward = () => state.selection.requestForward(ids);
-        if (offered.includes("select")) {
-            actions.select = () => {
+        if (offered.includes(MessageAction.remove))
+            actions[MessageAction.remove] = () => state.selection.requestDeleteMessages(ids);
+        if (offered.includes(MessageAction.forward))
+            actions[MessageAction.forward] = () => state.selection.requestForward(ids);
+        if (offered.includes(MessageAction.select)) {
+            actions[MessageAction.select] = () => {
                 state.selection.selectMessage(ids[0]);
                 for (const id of ids.slice(1)) {
                     if (!state.selection.isSelected(id))
@@ -185,8 +185,8 @@ Item {
             ownBubbleColor: column.ownBubbleColor
             menuActions: column.actionsFor(message)
             // The not-sent mark's dialog offers the same two ways out.
-            resendAction: menuActions.resend || null
-            deleteAction: menuActions.delete || null
+            resendAction: menuActions[MessageAction.resend] || null
+            deleteAction: menuActions[MessageAction.remove] || null
             onTappedWhileSelecting: {
                 if (batch)
                     column.toggleBatch(batch);

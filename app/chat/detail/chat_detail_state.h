@@ -10,8 +10,10 @@
 // from outside (`updates`), the selection, the sheets and confirmations, the
 // header and the notices.
 //
-// The view models come in as QObject* (the real `chat::ChatViewModel` and
-// `state::AppViewModel`); anything else leaves the screen without a chat.
+// The view models come in as typed properties (`chatViewModel`,
+// `appViewModel`); the chat is looked up by `chatId` in the app view model's
+// chats, so without that view model, or with an id it does not hold, the
+// screen has no chat.
 // The screen is made per chat: `chatId` is meant to be set once, and a new
 // id starts over from the initial state.
 //

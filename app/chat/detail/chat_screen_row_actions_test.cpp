@@ -16,6 +16,7 @@
 #include "app/chat/reaction_panel.h"
 #include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
+#include "app/client/stored_settings.h"
 #include "app/media/files/answering_file_picker.h"
 #include "app/media/library/media_library.h"
 #include "app/store/post_records.h"
@@ -124,7 +125,7 @@ TEST_F(RowActionsTest, EveryReactionTeachesThePanelEvenOneThatIsNotSent) {
   auto direct = addChat("bob");
   ASSERT_TRUE(ctx().save().ok());
   vm_->reloadChats();
-  app::openUserSettings()->remove(MessageReactions::kUsesKey);
+  app::openUserSettings()->remove(app::stored::kReactionUses.key);
 
   struct Case {
     const char* name;

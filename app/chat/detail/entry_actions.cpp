@@ -1,5 +1,7 @@
 #include "app/chat/detail/entry_actions.h"
 
+#include "app/chat/rows/message_menu.h"
+
 namespace kandro::chat {
 
 bool messageReportable(const EntryMessage& message, bool moderationNamed) {
@@ -35,13 +37,14 @@ EntryActions batchEntryActions(const ChatTraits& chat) {
 
 std::vector<std::string> actionNames(const EntryActions& a) {
   std::vector<std::string> out;
-  const std::pair<bool, const char*> named[] = {
-      {a.select, "select"}, {a.forward, "forward"}, {a.remove, "delete"},
-      {a.report, "report"}, {a.resend, "resend"},   {a.edit, "edit"},
-      {a.react, "react"},   {a.vote, "vote"},       {a.quote, "quote"},
+  using A = MenuAction;
+  const std::pair<bool, MenuAction> named[] = {
+      {a.select, A::select}, {a.forward, A::forward}, {a.remove, A::remove},
+      {a.report, A::report}, {a.resend, A::resend},   {a.edit, A::edit},
+      {a.react, A::palette}, {a.vote, A::vote},       {a.quote, A::quote},
   };
-  for (const auto& [offered, name] : named) {
-    if (offered) out.emplace_back(name);
+  for (const auto& [offered, action] : named) {
+    if (offered) out.emplace_back(actionInfo(action).name);
   }
   return out;
 }

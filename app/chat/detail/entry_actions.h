@@ -51,9 +51,9 @@ EntryActions messageEntryActions(const ChatTraits& chat, const EntryMessage& mes
 // deleting it as a whole, where messages may be selected.
 EntryActions batchEntryActions(const ChatTraits& chat);
 
-// The names the screen's QML knows the offered actions by, in a fixed order:
-// "select", "forward", "delete", "report", "resend", "edit", "react",
-// "vote", "quote".
+// The names of the offered actions (the table of message actions in
+// app/chat/rows/message_menu.h names them), in a fixed order: select,
+// forward, delete, report, resend, edit, react, vote, quote.
 std::vector<std::string> actionNames(const EntryActions& actions);
 
 }  // namespace kandro::chat

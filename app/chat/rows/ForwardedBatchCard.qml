@@ -203,12 +203,12 @@ Item {
 
     function refreshMenu() {
         menuEntries.clear();
-        if (typeof selectAction === "function")
-            menuEntries.append({ "name": "select", "label": RowTexts.text("Select") });
-        if (typeof forwardAction === "function")
-            menuEntries.append({ "name": "forward", "label": RowTexts.text("Forward") });
-        if (typeof deleteAction === "function")
-            menuEntries.append({ "name": "delete", "label": RowTexts.text("Delete") });
+        const offered = [[MessageAction.select, selectAction], [MessageAction.forward, forwardAction],
+                         [MessageAction.remove, deleteAction]];
+        for (const [name, action] of offered) {
+            if (typeof action === "function")
+                menuEntries.append({ "name": name, "label": MessageAction.label(name) });
+        }
     }
     onSelectActionChanged: refreshMenu()
     onForwardActionChanged: refreshMenu()
@@ -227,9 +227,9 @@ Item {
                 objectName: "forwardBatch.menu." + name
                 text: label
                 onTriggered: {
-                    if (name === "select")
+                    if (name === MessageAction.select)
                         card.selectAction();
-                    else if (name === "forward")
+                    else if (name === MessageAction.forward)
                         card.forwardAction();
                     else
                         card.deleteAction();

@@ -21,10 +21,10 @@ MouseArea {
     property bool menuEnabled: true
     // The row's map (the `message` role of the message list).
     property var message: ({})
-    // The host's actions by name; an absent one leaves its entry out:
-    // react(emoji), moreReactions(), quote(), select(), forward(), resend(),
-    // edit(), report(), delete(), and for files saveAs(path),
-    // saveToGIFs(path), saveToStickers(path).
+    // The host's actions by name (`MessageAction`); an absent one leaves
+    // its entry out: react(emoji), moreReactions(), quote(), select(),
+    // forward(), resend(), edit(), report(), delete(), and for files
+    // saveAs(path), saveToGIFs(path), saveToStickers(path).
     property var actions: ({})
     // More entries of the host, after the model's: {text, action}.
     property var items: []
@@ -34,7 +34,7 @@ MouseArea {
 
     function handledNames() {
         const names = [];
-        for (const name of ["react", "quote", "select", "forward", "resend", "edit", "report", "delete"]) {
+        for (const name of MessageAction.hostActions) {
             if (typeof actions[name] === "function")
                 names.push(name);
         }
@@ -56,7 +56,7 @@ MouseArea {
     function react(emoji) {
         if (shownMenu)
             shownMenu.close();
-        call("react", emoji);
+        call(MessageAction.react, emoji);
     }
 
     acceptedButtons: Qt.RightButton
@@ -104,27 +104,12 @@ MouseArea {
                     entry.hostAction();
                     return;
                 }
-                switch (entry.id) {
-                case "copy":
-                    menuModel.copyText(menu.shownMessage.body || "");
-                    break;
-                case "copyMedia":
-                    menuModel.copyMedia();
-                    break;
-                case "saveToPhotos":
-                    menuModel.saveToPhotos();
-                    break;
-                case "saveToGIFs":
-                case "saveToStickers":
-                    menuArea.call(entry.id, menuModel.filePath());
-                    break;
-                case "saveMediaAs":
-                case "saveFileAs":
-                    menuArea.call("saveAs", menuModel.filePath());
-                    break;
-                default:
-                    menuArea.call(entry.id);
-                }
+                if (entry.call === "")
+                    menuModel.perform(entry.id);
+                else if (entry.withPath)
+                    menuArea.call(entry.call, menuModel.filePath());
+                else
+                    menuArea.call(entry.call);
             }
 
             // Released once closed; the next opening makes a new one.

@@ -128,7 +128,7 @@ Item {
             if (row.isSelecting || (row.message.wireId || "") === "")
                 return;
             row.doubleTapped();
-            if (typeof row.menuActions.react === "function")
+            if (typeof row.menuActions[MessageAction.react] === "function")
                 bubbleMenu.react(bubbleMenu.defaultReaction());
         }
     }
@@ -196,7 +196,7 @@ Item {
                     deleteAction: row.deleteAction
                     openLink: row.openLink
                     transfers: row.transfers
-                    voteAction: typeof row.menuActions.vote === "function" ? row.menuActions.vote : null
+                    voteAction: typeof row.menuActions[MessageAction.vote] === "function" ? row.menuActions[MessageAction.vote] : null
                     quoteAction: typeof row.menuActions.showQuote === "function" ? row.menuActions.showQuote : null
                     notes: row.notes
                     videoFocus: row.videoFocus
@@ -242,7 +242,7 @@ Item {
             anchors.right: row.laidOutOutgoing ? parent.right : undefined
             reactions: row.message.reactions || []
             isSelecting: row.isSelecting
-            reactAction: typeof row.menuActions.react === "function" ? bubbleMenu.react : null
+            reactAction: typeof row.menuActions[MessageAction.react] === "function" ? bubbleMenu.react : null
         }
     }
 
@@ -257,9 +257,9 @@ Item {
             isSelected: row.isSelected
             ownColor: row.ownBubbleColor
             openLink: row.openLink
-            selectAction: row.batchActions.select || null
-            forwardAction: row.batchActions.forward || null
-            deleteAction: row.batchActions.delete || null
+            selectAction: row.batchActions[MessageAction.select] || null
+            forwardAction: row.batchActions[MessageAction.forward] || null
+            deleteAction: row.batchActions[MessageAction.remove] || null
             onTapped: row.tapped()
             onTappedWhileSelecting: row.tappedWhileSelecting()
         }

@@ -16,14 +16,13 @@
 #include "app/chat/reaction_rules.h"
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/media/files/file_copies.h"
 #include "app/media/files/shown_name.h"
 #include "app/media/prep/media_folders.h"
 
 namespace kandro::chat {
 namespace {
-
-constexpr const char* kHeart = "\u2764\uFE0F";
 
 QString mediaFile(const QVariantMap& message) {
   const QString stored = message.value("localPath").toString();
@@ -73,9 +72,9 @@ MenuInput menuInputOf(const QVariantMap& message) {
 
 QString doubleTapReaction() {
   const auto settings = app::openUserSettings();
-  const QString stored = settings->value(kDefaultReactionKey).toString();
+  const QString stored = settings->value(app::stored::kDefaultReaction.key).toString();
   if (!stored.isEmpty() && isSingleReactionEmoji(stored.toStdString())) return stored;
-  return QString::fromUtf8(kHeart);
+  return app::stored::kDefaultReaction.fallbackValue();
 }
 
 void MessageMenuModel::setMessage(const QVariantMap& message) {
@@ -95,9 +94,9 @@ void MessageMenuModel::setHandled(const QStringList& handled) {
 void MessageMenuModel::refresh() { rebuild(); }
 
 void MessageMenuModel::rebuild() {
-  const auto has = [this](const char* name) { return handled_.contains(QLatin1String(name)); };
-  const MenuHost host{has("react"),  has("quote"), has("select"), has("forward"),
-                      has("resend"), has("edit"),  has("report"), has("delete")};
+  std::vector<std::string> handled;
+  for (const QString& name : handled_) handled.push_back(name.toStdString());
+  const MenuHost host = menuHostOf(handled);
   items_.clear();
   paletteRows_.clear();
   for (const MenuEntry& e : messageMenu(menuInputOf(message_), host)) {
@@ -110,11 +109,14 @@ void MessageMenuModel::rebuild() {
       }
       continue;
     }
+    const MessageActionInfo& info = actionInfo(e.action);
     items_.push_back(QVariantMap{{"id", QString::fromLatin1(e.id)},
                                  {"text", app::localizedString(e.label)},
                                  {"symbol", QString::fromLatin1(e.symbol)},
                                  {"destructive", e.destructive},
-                                 {"accessibleId", QString::fromLatin1(e.accessibilityId)}});
+                                 {"accessibleId", QString::fromLatin1(e.accessibilityId)},
+                                 {"call", QString::fromLatin1(info.call)},
+                                 {"withPath", info.performer == Performer::hostWithPath}});
   }
   emit itemsChanged();
 }
@@ -159,5 +161,43 @@ QString MessageMenuModel::saveToPhotos() const {
 }
 
 QString MessageMenuModel::filePath() const { return mediaFile(message_); }
+
+void MessageMenuModel::perform(const QString& id) const {
+  const std::optional<MenuAction> action = actionNamed(id.toStdString());
+  if (!action || actionInfo(*action).performer != Performer::model) return;
+  switch (*action) {
+    case MenuAction::copy:
+      copyText(message_.value("body").toString());
+      break;
+    case MenuAction::copyMedia:
+      copyMedia();
+      break;
+    case MenuAction::saveToPhotos:
+      saveToPhotos();
+      break;
+    default:
+      break;
+  }
+}
+
+MessageActionNames* MessageActionNames::create(QQmlEngine*, QJSEngine*) {
+  return new MessageActionNames;
+}
+
+QString MessageActionNames::name(MenuAction action) {
+  return QString::fromLatin1(actionInfo(action).name);
+}
+
+QStringList MessageActionNames::hostActions() const {
+  QStringList out;
+  for (const std::string& name : hostActionNames()) out << QString::fromStdString(name);
+  return out;
+}
+
+QString MessageActionNames::label(const QString& name) const {
+  const std::optional<MenuAction> action = actionNamed(name.toStdString());
+  if (!action || *actionInfo(*action).label == '\0') return {};
+  return app::localizedString(actionInfo(*action).label);
+}
 
 }  // namespace kandro::chat

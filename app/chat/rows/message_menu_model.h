@@ -17,6 +17,9 @@
 
 #include "app/chat/rows/message_menu.h"
 
+class QJSEngine;
+class QQmlEngine;
+
 namespace kandro::chat {
 
 // The menu's input from a row map: kind, wireId, canEdit, deliveryMark,
@@ -37,7 +40,9 @@ class MessageMenuModel : public QObject {
   // "resend", "edit", "report", "delete".
   Q_PROPERTY(QStringList handled READ handled WRITE setHandled NOTIFY handledChanged)
   // The action entries in order, the palette aside: [{id, text, symbol,
-  // destructive, accessibleId}].
+  // destructive, accessibleId, call, withPath}]. An entry with an empty
+  // `call` is the model's own (`perform`); the others call the host's action
+  // `call`, with `filePath()` when `withPath`.
   Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
   // The palette rows (lists of emoji texts) when the menu has a palette; the
   // plus follows the last row. Empty without a palette.
@@ -66,6 +71,9 @@ class MessageMenuModel : public QObject {
   // The resolved media or file path of the row; "" when none is on disk.
   Q_INVOKABLE QString filePath() const;
   Q_INVOKABLE QString defaultReaction() const { return doubleTapReaction(); }
+  // Carries out the model's own entry `id` (copying the text or the media,
+  // saving to the Pictures folder); other ids do nothing.
+  Q_INVOKABLE void perform(const QString& id) const;
 
  signals:
   void messageChanged();
@@ -79,6 +87,54 @@ class MessageMenuModel : public QObject {
   QStringList handled_;
   QVariantList items_;
   QVariantList paletteRows_;
+};
+
+// The names of the message actions for the views, from the table of actions
+// (message_menu.h), and their menu labels in the app language. Known to QML
+// as the singleton `MessageAction`: rows, menus and cards name an action as
+// `MessageAction.forward`, never by its text.
+class MessageActionNames : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(MessageAction)
+  QML_SINGLETON
+  Q_PROPERTY(QString react READ react CONSTANT)
+  Q_PROPERTY(QString quote READ quote CONSTANT)
+  Q_PROPERTY(QString select READ select CONSTANT)
+  Q_PROPERTY(QString forward READ forward CONSTANT)
+  Q_PROPERTY(QString resend READ resend CONSTANT)
+  Q_PROPERTY(QString edit READ edit CONSTANT)
+  Q_PROPERTY(QString report READ report CONSTANT)
+  // "delete".
+  Q_PROPERTY(QString remove READ remove CONSTANT)
+  Q_PROPERTY(QString vote READ vote CONSTANT)
+  Q_PROPERTY(QString saveToGIFs READ saveToGIFs CONSTANT)
+  Q_PROPERTY(QString saveToStickers READ saveToStickers CONSTANT)
+  // The host's action that saves a media or file row under a chosen name.
+  Q_PROPERTY(QString saveAs READ saveAs CONSTANT)
+  // The host's actions the menu asks for (`MessageMenuModel.handled`).
+  Q_PROPERTY(QStringList hostActions READ hostActions CONSTANT)
+
+ public:
+  using QObject::QObject;
+  static MessageActionNames* create(QQmlEngine*, QJSEngine*);
+
+  static QString name(MenuAction action);
+  QString react() const { return name(MenuAction::palette); }
+  QString quote() const { return name(MenuAction::quote); }
+  QString select() const { return name(MenuAction::select); }
+  QString forward() const { return name(MenuAction::forward); }
+  QString resend() const { return name(MenuAction::resend); }
+  QString edit() const { return name(MenuAction::edit); }
+  QString report() const { return name(MenuAction::report); }
+  QString remove() const { return name(MenuAction::remove); }
+  QString vote() const { return name(MenuAction::vote); }
+  QString saveToGIFs() const { return name(MenuAction::saveToGIFs); }
+  QString saveToStickers() const { return name(MenuAction::saveToStickers); }
+  QString saveAs() const { return QString::fromLatin1(actionInfo(MenuAction::saveMediaAs).call); }
+  QStringList hostActions() const;
+  // The menu label of the action `name` in the app language; "" for an
+  // unknown name or an action without a label.
+  Q_INVOKABLE QString label(const QString& name) const;
 };
 
 }  // namespace kandro::chat

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 
 #include <QDir>
 #include <QFile>
@@ -60,9 +61,13 @@ TEST(MessageMenu, EntriesByRowAndHost) {
   file.hasWireId = true;
   MenuInput fileHere = file;
   fileHere.fileFound = true;
+  MenuInput readyFile = fileHere;
+  readyFile.kind = "fileReady";
   MenuInput system;
   system.kind = "system";
   system.hasWireId = true;
+  MenuHost reactsOnly;
+  reactsOnly.react = true;
   const std::vector<A> mediaTail{A::copyMedia, A::saveToPhotos, A::saveMediaAs, A::report,
                                  A::remove};
   struct Case {
@@ -71,7 +76,7 @@ TEST(MessageMenu, EntriesByRowAndHost) {
     MenuHost host;
     std::vector<A> entries;
   };
-  const std::array<Case, 14> cases{{
+  const std::array<Case, 17> cases{{
       {"a text with a wire id",
        text(),
        all,
@@ -86,6 +91,7 @@ TEST(MessageMenu, EntriesByRowAndHost) {
        {A::palette, A::copy, A::quote, A::select, A::forward, A::resend, A::edit, A::report,
         A::remove}},
       {"a host without actions", notSent, MenuHost{}, {A::copy}},
+      {"a host that only reacts", notSent, reactsOnly, {A::palette, A::copy}},
       {"a clip of 30,000 ms saves to GIFs",
        clip30,
        all,
@@ -101,6 +107,11 @@ TEST(MessageMenu, EntriesByRowAndHost) {
        all,
        {A::palette, A::quote, A::select, A::forward, A::copyMedia, A::saveToPhotos, A::saveMediaAs,
         A::report, A::remove}},
+      {"a GIF saves to GIFs",
+       mediaOf("gif"),
+       all,
+       {A::palette, A::quote, A::select, A::forward, A::copyMedia, A::saveToGIFs, A::saveToPhotos,
+        A::saveMediaAs, A::report, A::remove}},
       {"a sticker saves to stickers",
        mediaOf("sticker"),
        all,
@@ -127,6 +138,10 @@ TEST(MessageMenu, EntriesByRowAndHost) {
        fileHere,
        all,
        {A::palette, A::quote, A::select, A::forward, A::saveFileAs, A::report, A::remove}},
+      {"a ready file like a notified one",
+       readyFile,
+       all,
+       {A::palette, A::quote, A::select, A::forward, A::saveFileAs, A::report, A::remove}},
       {"a system row: nothing", system, all, {}},
   }};
   for (const auto& c : cases) {
@@ -147,6 +162,30 @@ TEST(MessageMenu, EntriesByRowAndHost) {
   EXPECT_TRUE(entries.back().destructive);
 }
 
+// The names are what the hosts' action maps and the views use: each names one
+// action, and the host's actions are read back from the names alone.
+TEST(MessageMenu, ActionsAreNamedOnceAndHostsByTheirNames) {
+  std::set<std::string> names;
+  for (const MessageActionInfo& a : messageActions()) {
+    SCOPED_TRACE(a.name);
+    EXPECT_TRUE(names.insert(a.name).second);
+    EXPECT_EQ(actionNamed(a.name), a.action);
+    EXPECT_EQ(&actionInfo(a.action), &a);
+  }
+  EXPECT_FALSE(actionNamed("palette"));
+  EXPECT_EQ(hostActionNames(),
+            (std::vector<std::string>{"react", "quote", "select", "forward", "resend", "edit",
+                                      "report", "delete", "vote"}));
+  const MenuHost some = menuHostOf({"react", "delete", "saveAs", "unknown"});
+  EXPECT_TRUE(some.react);
+  EXPECT_TRUE(some.remove);
+  EXPECT_FALSE(some.quote || some.select || some.forward || some.resend || some.edit ||
+               some.report || some.vote);
+  const MenuHost every = menuHostOf(hostActionNames());
+  EXPECT_TRUE(every.react && every.quote && every.select && every.forward && every.resend &&
+              every.edit && every.report && every.remove && every.vote);
+}
+
 TEST(MessageMenuModel, ItemsPaletteAndMissingFiles) {
   QTemporaryDir dir;
   const QString photo = dir.filePath("sunset.png");
@@ -163,19 +202,35 @@ TEST(MessageMenuModel, ItemsPaletteAndMissingFiles) {
   QStringList ids;
   for (const QVariant& v : model.items()) ids.push_back(v.toMap().value("id").toString());
   EXPECT_EQ(ids, (QStringList{"copyMedia", "saveToPhotos", "saveMediaAs", "delete"}));
+  // Who carries each entry out: the model, or the host's action with or
+  // without the file.
+  QStringList calls;
+  for (const QVariant& v : model.items()) {
+    const QVariantMap item = v.toMap();
+    calls.push_back(item.value("call").toString() +
+                    (item.value("withPath").toBool() ? "(path)" : ""));
+  }
+  EXPECT_EQ(calls, (QStringList{"", "", "saveAs(path)", "delete"}));
   ASSERT_EQ(model.paletteRows().size(), 2);
   EXPECT_EQ(model.paletteRows()[0].toStringList().size(), 5);
   EXPECT_EQ(model.paletteRows()[1].toStringList().size(), 3);
   EXPECT_EQ(model.filePath(), photo);
 
-  // Saving to the pictures folder keeps the name and never overwrites.
+  // Saving to the pictures folder keeps the name and never overwrites; the
+  // menu's entry does the same, and a host's entry does nothing here.
   const QString first = model.saveToPhotos();
   const QString second = model.saveToPhotos();
   const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   EXPECT_EQ(first, QDir(pictures).filePath("sunset.png"));
   EXPECT_EQ(second, QDir(pictures).filePath("sunset-1.png"));
-  QFile::remove(first);
-  QFile::remove(second);
+  model.perform("saveToPhotos");
+  model.perform("saveMediaAs");
+  model.perform("delete");
+  EXPECT_TRUE(QFile::exists(QDir(pictures).filePath("sunset-2.png")));
+  EXPECT_FALSE(QFile::exists(QDir(pictures).filePath("sunset-3.png")));
+  for (const char* name : {"sunset.png", "sunset-1.png", "sunset-2.png"}) {
+    QFile::remove(QDir(pictures).filePath(name));
+  }
 
   // The file gone: no media group, and nothing to save.
   QFile::remove(photo);

@@ -6,14 +6,14 @@
 
 #include "app/chat/reaction_panel.h"
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/text/canonical_text.h"
 
 namespace kandro::chat {
 ReactionSettingsModel::ReactionSettingsModel(QObject* parent) : QObject(parent) {
   const auto settings = app::openUserSettings();
   panel_ = MessageReactions::panel(*settings);
-  defaultReaction_ =
-      settings->value(kDefaultReactionKey, QString::fromUtf8("\u2764\uFE0F")).toString();
+  defaultReaction_ = app::stored::read(*settings, app::stored::kDefaultReaction);
 }
 
 QStringList ReactionSettingsModel::panel() const {
@@ -40,7 +40,7 @@ bool ReactionSettingsModel::canRemove(const QString& emoji) const {
 void ReactionSettingsModel::choose(const QString& emoji) {
   if (emoji == defaultReaction_) return;
   defaultReaction_ = emoji;
-  app::openUserSettings()->setValue(kDefaultReactionKey, emoji);
+  app::stored::write(*app::openUserSettings(), app::stored::kDefaultReaction, emoji);
   emit changed();
 }
 
@@ -59,7 +59,7 @@ void ReactionSettingsModel::pickOther(const QString& emoji) {
   panel_ = MessageReactions::updatedPanel(emoji.toStdString(), panel_, {});
   storePanel();
   defaultReaction_ = emoji;
-  app::openUserSettings()->setValue(kDefaultReactionKey, emoji);
+  app::stored::write(*app::openUserSettings(), app::stored::kDefaultReaction, emoji);
   emit changed();
 }
 

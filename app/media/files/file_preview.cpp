@@ -26,6 +26,7 @@
 
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/media/files/preview_kind.h"
 #include "app/media/files/shown_name.h"
 #include "app/media/prep/image_helpers.h"
@@ -148,7 +149,7 @@ QWidget* textView(const QString& path, QWidget* parent) {
 class FilePreview::Window final : public QWidget {
  public:
   Window() {
-    setObjectName(kFilePreviewFrameKey);
+    setObjectName(app::stored::kFilePreviewFrame.key);
     setAttribute(Qt::WA_DeleteOnClose, false);  // closing hides; later previews bring it back
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -159,7 +160,7 @@ class FilePreview::Window final : public QWidget {
       move(frame.topLeft());
     }
     const auto settings = app::openUserSettings();
-    const QByteArray saved = settings->value(kFilePreviewFrameKey).toByteArray();
+    const QByteArray saved = settings->value(app::stored::kFilePreviewFrame.key).toByteArray();
     if (!saved.isEmpty()) restoreGeometry(saved);
   }
 
@@ -223,7 +224,9 @@ class FilePreview::Window final : public QWidget {
   }
 
  private:
-  void saveFrame() { app::openUserSettings()->setValue(kFilePreviewFrameKey, saveGeometry()); }
+  void saveFrame() {
+    app::stored::write(*app::openUserSettings(), app::stored::kFilePreviewFrame, saveGeometry());
+  }
 
   QVBoxLayout* layout_ = nullptr;
   QWidget* content_ = nullptr;

@@ -42,7 +42,4 @@ class FilePreview {
   std::unique_ptr<Window> window_;
 };
 
-// The settings key of the window's frame.
-inline constexpr const char* kFilePreviewFrameKey = "Kandro.FilePreview";
-
 }  // namespace kandro::media

@@ -14,6 +14,7 @@
 
 #include "app/client/app_paths.h"
 #include "app/client/owner_only_file.h"
+#include "app/client/stored_settings.h"
 #include "app/media/library/media_library_identity.h"
 #include "app/media/library/media_library_settings.h"
 #include "app/media/prep/media_folders.h"
@@ -134,7 +135,7 @@ QStringList savedGIFs() {
   QSet<QString> hidden;
   {
     auto settings = app::openUserSettings();
-    for (const QString& h : storedTextList(*settings, kHiddenGIFsKey)) hidden.insert(h);
+    for (const QString& h : storedTextList(*settings, app::stored::kHiddenGIFs)) hidden.insert(h);
   }
   Infos saved = entriesOf(savedFolder);
   Infos received = entriesOf(media::mediaDirectory(QStringLiteral("gif")));
@@ -164,22 +165,22 @@ void removeGIF(const QString& path) {
   const QString id = mediaIdentity(path);
   if (isDirectlyIn(path, savedGIFFolder())) QFile::remove(path);
   auto settings = app::openUserSettings();
-  QStringList hidden = storedTextList(*settings, kHiddenGIFsKey);
+  QStringList hidden = storedTextList(*settings, app::stored::kHiddenGIFs);
   if (hidden.contains(id)) return;
   hidden.push_back(id);
-  storeTextList(*settings, kHiddenGIFsKey, hidden);
+  storeTextList(*settings, app::stored::kHiddenGIFs, hidden);
 }
 
 QString mediaCaption(const QString& path) {
   auto settings = app::openUserSettings();
-  return captionIn(storedTextMap(*settings, kMediaCaptionsKey), mediaIdentity(path),
+  return captionIn(storedTextMap(*settings, app::stored::kMediaCaptions), mediaIdentity(path),
                    QFileInfo(path).fileName());
 }
 
 void setMediaCaption(const QString& caption, const QString& path) {
   const QString id = mediaIdentity(path);
   auto settings = app::openUserSettings();
-  QMap<QString, QString> captions = storedTextMap(*settings, kMediaCaptionsKey);
+  QMap<QString, QString> captions = storedTextMap(*settings, app::stored::kMediaCaptions);
   const QString trimmed = caption.trimmed();
   captions.remove(QFileInfo(path).fileName());
   if (trimmed.isEmpty()) {
@@ -187,7 +188,7 @@ void setMediaCaption(const QString& caption, const QString& path) {
   } else {
     captions.insert(id, trimmed);
   }
-  storeTextMap(*settings, kMediaCaptionsKey, captions);
+  storeTextMap(*settings, app::stored::kMediaCaptions, captions);
 }
 
 QString captionFromFileName(const QString& stem) {
@@ -230,7 +231,7 @@ QStringList filterMedia(const QStringList& files, const QString& query) {
   QMap<QString, QString> captions;
   {
     auto settings = app::openUserSettings();
-    captions = storedTextMap(*settings, kMediaCaptionsKey);
+    captions = storedTextMap(*settings, app::stored::kMediaCaptions);
   }
   MediaIdentityBatch batch;
   QStringList out;

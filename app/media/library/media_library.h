@@ -31,10 +31,6 @@
 
 namespace kandro::library {
 
-inline constexpr const char* kMediaIdentitiesKey = "mediaIdentities";
-inline constexpr const char* kHiddenGIFsKey = "hiddenGIFs";
-inline constexpr const char* kMediaCaptionsKey = "mediaCaptions";
-
 // Media/`name`, created with its parents (a failure is ignored; the path is
 // returned all the same).
 QString savedMediaFolder(const QString& name);

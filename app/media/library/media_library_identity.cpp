@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/media/library/media_library.h"
 #include "app/media/library/media_library_settings.h"
 #include "app/media/prep/media_folders.h"
@@ -33,14 +34,14 @@ IdentityCache& identityCache() {
 void loadLocked(IdentityCache& cache) {
   if (cache.loaded) return;
   auto settings = app::openUserSettings();
-  cache.entries = storedTextMap(*settings, kMediaIdentitiesKey);
+  cache.entries = storedTextMap(*settings, app::stored::kMediaIdentities);
   cache.loaded = true;
 }
 
 // Caller holds the cache mutex.
 void writeBackLocked(const IdentityCache& cache) {
   auto settings = app::openUserSettings();
-  storeTextMap(*settings, kMediaIdentitiesKey, cache.entries);
+  storeTextMap(*settings, app::stored::kMediaIdentities, cache.entries);
 }
 
 }  // namespace

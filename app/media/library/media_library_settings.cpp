@@ -3,10 +3,12 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "app/client/stored_settings.h"
+
 namespace kandro::library {
 
-QStringList storedTextList(QSettings& settings, const char* key) {
-  const QVariant stored = settings.value(QLatin1String(key));
+QStringList storedTextList(QSettings& settings, const app::stored::Setting<QStringList>& setting) {
+  const QVariant stored = settings.value(setting.name());
   switch (stored.typeId()) {
     case QMetaType::QStringList:
       return stored.toStringList();
@@ -25,12 +27,14 @@ QStringList storedTextList(QSettings& settings, const char* key) {
   }
 }
 
-void storeTextList(QSettings& settings, const char* key, const QStringList& list) {
-  settings.setValue(QLatin1String(key), list);
+void storeTextList(QSettings& settings, const app::stored::Setting<QStringList>& setting,
+                   const QStringList& list) {
+  app::stored::write(settings, setting, list);
 }
 
-QMap<QString, QString> storedTextMap(QSettings& settings, const char* key) {
-  const QVariant stored = settings.value(QLatin1String(key));
+QMap<QString, QString> storedTextMap(QSettings& settings,
+                                     const app::stored::Setting<QVariantMap>& setting) {
+  const QVariant stored = settings.value(setting.name());
   if (stored.typeId() != QMetaType::QVariantMap) return {};
   QMap<QString, QString> out;
   const QVariantMap map = stored.toMap();
@@ -41,10 +45,11 @@ QMap<QString, QString> storedTextMap(QSettings& settings, const char* key) {
   return out;
 }
 
-void storeTextMap(QSettings& settings, const char* key, const QMap<QString, QString>& map) {
+void storeTextMap(QSettings& settings, const app::stored::Setting<QVariantMap>& setting,
+                  const QMap<QString, QString>& map) {
   QVariantMap out;
   for (auto it = map.begin(); it != map.end(); ++it) out.insert(it.key(), it.value());
-  settings.setValue(QLatin1String(key), out);
+  app::stored::write(settings, setting, out);
 }
 
 }  // namespace kandro::library

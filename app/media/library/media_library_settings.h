@@ -11,17 +11,22 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/client/stored_settings.h"
+
 namespace kandro::library {
 
-// The texts under `key`; empty when absent or not a list of texts. The
+// The texts of `setting`; empty when absent or not a list of texts. The
 // settings file keeps a list of one text as that text, which reads as a list
 // of one.
-QStringList storedTextList(QSettings& settings, const char* key);
-void storeTextList(QSettings& settings, const char* key, const QStringList& list);
+QStringList storedTextList(QSettings& settings, const app::stored::Setting<QStringList>& setting);
+void storeTextList(QSettings& settings, const app::stored::Setting<QStringList>& setting,
+                   const QStringList& list);
 
-// The dictionary under `key`; empty when absent or when any value is not a
+// The dictionary of `setting`; empty when absent or when any value is not a
 // text.
-QMap<QString, QString> storedTextMap(QSettings& settings, const char* key);
-void storeTextMap(QSettings& settings, const char* key, const QMap<QString, QString>& map);
+QMap<QString, QString> storedTextMap(QSettings& settings,
+                                     const app::stored::Setting<QVariantMap>& setting);
+void storeTextMap(QSettings& settings, const app::stored::Setting<QVariantMap>& setting,
+                  const QMap<QString, QString>& map);
 
 }  // namespace kandro::library

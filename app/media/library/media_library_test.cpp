@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/media/library/media_library_identity.h"
 #include "app/media/library/media_library_settings.h"
 #include "app/media/prep/media_folders.h"
@@ -23,7 +24,8 @@ class MediaLibraryTest : public ::testing::Test {
   void SetUp() override {
     QDir(media::mediaRootFolder()).removeRecursively();
     auto settings = app::openUserSettings();
-    for (const char* key : {kMediaIdentitiesKey, kHiddenGIFsKey, kMediaCaptionsKey})
+    for (const char* key : {app::stored::kMediaIdentities.key, app::stored::kHiddenGIFs.key,
+                            app::stored::kMediaCaptions.key})
       settings->remove(QLatin1String(key));
     settings->sync();
     reloadMediaIdentityCache();
@@ -46,13 +48,13 @@ class MediaLibraryTest : public ::testing::Test {
       out << QFileInfo(p).dir().dirName() + "/" + QFileInfo(p).fileName();
     return out;
   }
-  static QStringList stored(const char* key) {
+  static QStringList stored(const app::stored::Setting<QStringList>& setting) {
     auto settings = app::openUserSettings();
-    return storedTextList(*settings, key);
+    return storedTextList(*settings, setting);
   }
-  static QMap<QString, QString> storedMap(const char* key) {
+  static QMap<QString, QString> storedMap(const app::stored::Setting<QVariantMap>& setting) {
     auto settings = app::openUserSettings();
-    return storedTextMap(*settings, key);
+    return storedTextMap(*settings, setting);
   }
 };
 
@@ -108,9 +110,9 @@ TEST_F(MediaLibraryTest, RemovingHidesEveryCopyAndDeletesOnlySavedFiles) {
   removeGIF(other);
   EXPECT_TRUE(QFileInfo::exists(other));
   EXPECT_TRUE(savedGIFs().isEmpty());
-  EXPECT_EQ(stored(kHiddenGIFsKey).size(), 2);
+  EXPECT_EQ(stored(app::stored::kHiddenGIFs).size(), 2);
   removeGIF(other);
-  EXPECT_EQ(stored(kHiddenGIFsKey).size(), 2);
+  EXPECT_EQ(stored(app::stored::kHiddenGIFs).size(), 2);
   // Saving the picture again lists the saved copy: saved GIFs are never hidden.
   EXPECT_TRUE(saveGIF(received));
   EXPECT_EQ(names(savedGIFs()), QStringList({"gif-saved/r.gif"}));
@@ -121,7 +123,7 @@ TEST_F(MediaLibraryTest, HiddenEntryEqualToAReceivedFileNameHidesIt) {
   put("gif-saved", "legacy.gif", "y");
   {
     auto settings = app::openUserSettings();
-    storeTextList(*settings, kHiddenGIFsKey, {"legacy.gif"});
+    storeTextList(*settings, app::stored::kHiddenGIFs, {"legacy.gif"});
   }
   EXPECT_EQ(names(savedGIFs()), QStringList({"gif-saved/legacy.gif"}));
 }
@@ -167,15 +169,15 @@ TEST_F(MediaLibraryTest, OnlyFilesBelowTheMediaFolderAreCached) {
   out.write("out");
   out.close();
   EXPECT_EQ(mediaIdentity(out.fileName()).size(), 32);
-  EXPECT_TRUE(storedMap(kMediaIdentitiesKey).isEmpty());
+  EXPECT_TRUE(storedMap(app::stored::kMediaIdentities).isEmpty());
   mediaIdentity(inside);
-  const auto cache = storedMap(kMediaIdentitiesKey);
+  const auto cache = storedMap(app::stored::kMediaIdentities);
   ASSERT_EQ(cache.size(), 1);
   EXPECT_TRUE(cache.firstKey().startsWith("gif/in.gif|2|")) << cache.firstKey().toStdString();
   // A link out of the media folder is judged by where it leads.
   QFile::link(out.fileName(), media::mediaDirectory("gif") + "/link.gif");
   mediaIdentity(media::mediaDirectory("gif") + "/link.gif");
-  EXPECT_EQ(storedMap(kMediaIdentitiesKey).size(), 1);
+  EXPECT_EQ(storedMap(app::stored::kMediaIdentities).size(), 1);
   QDir(sibling).removeRecursively();
 }
 
@@ -185,11 +187,11 @@ TEST_F(MediaLibraryTest, PruningKeepsOnlyListedFiles) {
   mediaIdentity(a);
   mediaIdentity(b);
   pruneMediaIdentities({b});
-  EXPECT_EQ(storedMap(kMediaIdentitiesKey).size(), 1);
+  EXPECT_EQ(storedMap(app::stored::kMediaIdentities).size(), 1);
   pruneMediaIdentities({});
   auto settings = app::openUserSettings();
-  EXPECT_TRUE(settings->contains(kMediaIdentitiesKey));
-  EXPECT_TRUE(storedTextMap(*settings, kMediaIdentitiesKey).isEmpty());
+  EXPECT_TRUE(settings->contains(app::stored::kMediaIdentities.key));
+  EXPECT_TRUE(storedTextMap(*settings, app::stored::kMediaIdentities).isEmpty());
 }
 
 TEST_F(MediaLibraryTest, CaptionsFollowThePictureAndTrim) {
@@ -197,17 +199,17 @@ TEST_F(MediaLibraryTest, CaptionsFollowThePictureAndTrim) {
   const QString saved = put("gif-saved", "s.gif", "pic");
   {
     auto settings = app::openUserSettings();
-    storeTextMap(*settings, kMediaCaptionsKey, {{"r.gif", "old name caption"}});
+    storeTextMap(*settings, app::stored::kMediaCaptions, {{"r.gif", "old name caption"}});
   }
   EXPECT_EQ(mediaCaption(received), "old name caption");
   setMediaCaption("  Black cat \n", received);
   EXPECT_EQ(mediaCaption(saved), "Black cat");
-  EXPECT_FALSE(storedMap(kMediaCaptionsKey).contains("r.gif"));
+  EXPECT_FALSE(storedMap(app::stored::kMediaCaptions).contains("r.gif"));
   ensureMediaCaption(saved);  // an existing caption stays
   EXPECT_EQ(mediaCaption(saved), "Black cat");
   setMediaCaption(" \n\t", saved);
   EXPECT_EQ(mediaCaption(received), "");
-  EXPECT_TRUE(storedMap(kMediaCaptionsKey).isEmpty());
+  EXPECT_TRUE(storedMap(app::stored::kMediaCaptions).isEmpty());
   const QString named = put("gif", "funny_cat-dance2.gif", "funny");
   ensureMediaCaption(named);
   EXPECT_EQ(mediaCaption(named), "funny cat");
@@ -216,17 +218,17 @@ TEST_F(MediaLibraryTest, CaptionsFollowThePictureAndTrim) {
 TEST_F(MediaLibraryTest, ValuesOfAnotherShapeReadAsEmpty) {
   {
     auto settings = app::openUserSettings();
-    settings->setValue(kMediaCaptionsKey, QVariantMap{{"a", "text"}, {"b", 3}});
-    settings->setValue(kHiddenGIFsKey, QVariantList{"x", 4});
-    settings->setValue(kMediaIdentitiesKey, 17);
+    settings->setValue(app::stored::kMediaCaptions.name(), QVariantMap{{"a", "text"}, {"b", 3}});
+    settings->setValue(app::stored::kHiddenGIFs.name(), QVariantList{"x", 4});
+    settings->setValue(app::stored::kMediaIdentities.name(), 17);
   }
   reloadMediaIdentityCache();
   const QString path = put("gif", "x.gif", "x");
   EXPECT_EQ(mediaCaption(path), "");
   EXPECT_EQ(names(savedGIFs()), QStringList({"gif/x.gif"}));
   setMediaCaption("new", path);
-  EXPECT_EQ(storedMap(kMediaCaptionsKey).size(), 1);
-  EXPECT_EQ(storedMap(kMediaIdentitiesKey).size(), 1);
+  EXPECT_EQ(storedMap(app::stored::kMediaCaptions).size(), 1);
+  EXPECT_EQ(storedMap(app::stored::kMediaIdentities).size(), 1);
 }
 
 TEST(MediaCaptionFromFileName, DerivesWordsFromTheStem) {

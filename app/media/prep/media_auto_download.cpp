@@ -4,6 +4,7 @@
 
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::media {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 // INI files keep Booleans as the words "true"/"false"; anything else is not
 // a Boolean and counts as false.
 bool videosOnCellular() {
-  const QVariant v = app::openUserSettings()->value(kVideosOnCellularKey);
+  const QVariant v = app::openUserSettings()->value(app::stored::kVideosOnCellular.key);
   if (v.typeId() == QMetaType::Bool) return v.toBool();
   return v.toString() == QStringLiteral("true");
 }

@@ -34,8 +34,6 @@ class AppNotifications;
 
 namespace kandro::media {
 
-inline constexpr const char* kVideosOnCellularKey = "mediaAutoDownloadVideosOnCellular";
-
 class MediaAutoDownload {
  public:
   // Starts `source` at once; no source: cheap and unconstrained for good.

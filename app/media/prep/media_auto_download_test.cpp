@@ -7,6 +7,7 @@
 
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
+#include "app/client/stored_settings.h"
 #include "app/media/prep/media_auto_download.h"
 
 namespace kandro::media {
@@ -57,8 +58,8 @@ TEST(MediaAutoDownload, DecisionTableByPathAndSetting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto settings = app::openUserSettings();
-    settings->remove(kVideosOnCellularKey);
-    if (c.cellular) settings->setValue(kVideosOnCellularKey, *c.cellular);
+    settings->remove(app::stored::kVideosOnCellular.key);
+    if (c.cellular) settings->setValue(app::stored::kVideosOnCellular.name(), *c.cellular);
     settings->sync();
     NetworkPathSource::Report report;
     MediaAutoDownload rules(std::make_unique<HandSource>(&report), nullptr);
@@ -66,7 +67,7 @@ TEST(MediaAutoDownload, DecisionTableByPathAndSetting) {
     if (c.path) report(*c.path);
     expectAnswers(rules, c.expect);
   }
-  app::openUserSettings()->remove(kVideosOnCellularKey);
+  app::openUserSettings()->remove(app::stored::kVideosOnCellular.key);
 }
 
 TEST(MediaAutoDownload, NoSourceIsCheapAndUnconstrained) {

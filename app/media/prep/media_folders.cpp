@@ -9,6 +9,7 @@
 
 #include "app/client/app_paths.h"
 #include "app/client/owner_only_file.h"
+#include "app/client/stored_settings.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/store/stored_path.h"
 
@@ -169,10 +170,10 @@ std::optional<QString> copyToSentDownloads(const QString& source, const QString&
 }
 
 int mediaKeepDays() {
-  const QVariant v = app::openUserSettings()->value(QStringLiteral("mediaKeepDays"));
+  const QVariant v = app::openUserSettings()->value(app::stored::kMediaKeepDays.name());
   bool ok = false;
   const int days = v.toInt(&ok);
-  return ok ? days : kDefaultMediaKeepDays;
+  return ok ? days : app::stored::kMediaKeepDays.fallback;
 }
 
 std::map<std::string, std::int64_t> mediaUsageByKind() {

@@ -29,7 +29,6 @@ namespace kandro::media {
 // The six kinds of the usage figures, in this order.
 inline constexpr const char* kMediaKinds[] = {"photo",      "video", "voice",
                                               "video_note", "gif",   "sticker"};
-inline constexpr int kDefaultMediaKeepDays = 90;
 
 // `$XDG_DATA_HOME/kandro/Media` (not created).
 QString mediaRootFolder();

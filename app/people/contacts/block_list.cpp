@@ -2,15 +2,9 @@
 
 #include "app/client/app_paths.h"
 #include "app/client/kandro_client.h"
+#include "app/client/stored_settings.h"
 
 namespace kandro::contacts {
-
-namespace {
-
-QString idsKey(const QString& userId) { return "blockList.ids." + userId; }
-QString hideKey(const QString& userId) { return "blockList.hideActivity." + userId; }
-
-}  // namespace
 
 BlockList::BlockList(SettingsOpener settings, QObject* parent)
     : QObject(parent), settings_(std::move(settings)) {}
@@ -30,7 +24,7 @@ void BlockList::load(const std::shared_ptr<app::KandroClient>& client, const QSt
   userId_ = userId;
   auto s = openSettings();
   std::set<QString> stored;
-  const QVariant ids = s->value(idsKey(userId));
+  const QVariant ids = s->value(app::stored::kBlockedIds.keyFor(userId));
   if (ids.typeId() == QMetaType::QStringList || ids.typeId() == QMetaType::QString) {
     for (const QString& id : ids.toStringList()) stored.insert(id);
   }
@@ -38,7 +32,7 @@ void BlockList::load(const std::shared_ptr<app::KandroClient>& client, const QSt
     ids_ = std::move(stored);
     emit idsChanged();
   }
-  const bool hide = s->value(hideKey(userId), false).toBool();
+  const bool hide = app::stored::read(*s, app::stored::kHideBlockedActivity, userId);
   if (hide != hideActivity_) {
     hideActivity_ = hide;
     emit hideActivityChanged();
@@ -71,7 +65,7 @@ void BlockList::setBlocked(const QString& peer, bool blocked) {
     ids_.erase(peer);
   }
   emit idsChanged();
-  openSettings()->setValue(idsKey(userId_), idList());
+  app::stored::write(*openSettings(), app::stored::kBlockedIds, userId_, idList());
 }
 
 void BlockList::handleResult(const QString& reqId, bool failed) {
@@ -87,14 +81,14 @@ void BlockList::setHideActivity(bool hide) {
   if (hide == hideActivity_) return;
   hideActivity_ = hide;
   emit hideActivityChanged();
-  openSettings()->setValue(hideKey(userId_), hide);
+  app::stored::write(*openSettings(), app::stored::kHideBlockedActivity, userId_, hide);
 }
 
 void BlockList::clear(const QString& userId) {
   {
     auto s = openSettings();
-    s->remove(idsKey(userId));
-    s->remove(hideKey(userId));
+    s->remove(app::stored::kBlockedIds.keyFor(userId));
+    s->remove(app::stored::kHideBlockedActivity.keyFor(userId));
   }
   if (!ids_.empty()) {
     ids_.clear();

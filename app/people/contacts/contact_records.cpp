@@ -8,6 +8,8 @@
 
 #include "internal/json/json_reader.h"
 
+#include "app/client/stored_settings.h"
+
 namespace kandro::contacts {
 
 namespace {
@@ -207,8 +209,10 @@ std::string cursorText(const SyncCursorWire& cursor) {
   return json{{"seq", cursor.seq}, {"stream_created", cursor.streamCreated}}.dump();
 }
 
-QString cursorKey(const QString& userId) { return "contactsSync.cursor." + userId; }
-QString pendingDeletesKey(const QString& userId) { return "contactsSync.deletes." + userId; }
+QString cursorKey(const QString& userId) { return app::stored::kContactsCursor.keyFor(userId); }
+QString pendingDeletesKey(const QString& userId) {
+  return app::stored::kContactsPendingDeletes.keyFor(userId);
+}
 
 PendingDeletes readPendingDeletes(QSettings& settings, const QString& userId) {
   PendingDeletes table;

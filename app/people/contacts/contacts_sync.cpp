@@ -9,6 +9,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/kandro_client.h"
+#include "app/client/stored_settings.h"
 #include "app/people/contacts/block_list.h"
 
 namespace kandro::contacts {
@@ -52,7 +53,7 @@ void ContactsSync::start(const std::shared_ptr<app::KandroClient>& client, const
   });
   push();
 
-  const QString cursor = openSettings()->value(cursorKey(userId), QString()).toString();
+  const QString cursor = app::stored::read(*openSettings(), app::stored::kContactsCursor, userId);
   syncReq_ = client->profiles().syncContacts(cursor);
 
   if (deps_.blockList) deps_.blockList->load(client, userId);
