@@ -29,7 +29,8 @@ KeyDirectory::KeyDirectory(std::string user, E2EEIdentity id, e2ee::KEMKey kem,
       sig_(std::move(sig)),
       records_(user_, store_),
       asking_(*this, clock),
-      holds_(*this, parts.held, parts.directSends) {}
+      answered_(clock),
+      holds_(*this, held_, parts.directSends) {}
 
 E2EEState KeyDirectory::state() const {
   std::lock_guard lk(mu_);
@@ -59,7 +60,13 @@ std::optional<E2EEPeer> KeyDirectory::peerState(const std::string& user) {
 }
 
 size_t KeyDirectory::outstanding(const std::string& kind) const {
+  std::lock_guard lk(mu_);
   return asking_.asks().outstanding(kind);
+}
+
+std::vector<std::string> KeyDirectory::heldMessageIds() const {
+  std::lock_guard lk(mu_);
+  return held_.ids();
 }
 
 DirectSealing::Device KeyDirectory::thisDevice() const {
