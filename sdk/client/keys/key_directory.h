@@ -82,7 +82,6 @@ class KeyDirectory {
   struct Parts {
     concurrency::TimerQueue& timers;
     KeysRunner& runner;
-    DirectSendHold& directSends;
   };
   KeyDirectory(std::string user, E2EEIdentity id, e2ee::KEMKey kem, e2ee::SigningKey sig,
                std::optional<e2ee::SigningKey> account, std::shared_ptr<E2EEStore> store,
@@ -103,6 +102,12 @@ class KeyDirectory {
   size_t outstanding(const std::string& kind) const;
   // The ids of the held incoming messages, in arrival order.
   std::vector<std::string> heldMessageIds() const;
+  // The held direct sends (DirectSendHold): their ids, and the client's
+  // flush of them.
+  std::vector<std::string> heldSendIds() const;
+  std::vector<HeldSend> takeHeldSends();
+  size_t settleFlushedSends(const std::vector<HeldSend>& taken);
+  void endSendFlush();
   // This device's keys, for the parts that seal and open with them; the
   // keys live as long as the directory.
   DirectSealing::Device thisDevice() const;
@@ -190,6 +195,7 @@ class KeyDirectory {
   std::optional<e2ee::Record> own_;
   PeerRecords records_;
   HeldMessages held_;
+  DirectSendHold sends_;
   Asking asking_;
   AnswerThrottle answered_;
   Holds holds_;
