@@ -3,12 +3,14 @@
 // that came before the key packet that opens them; then the packet comes, and
 // every held message is opened and delivered while it is taken. The
 // baseline, in the same run, is a batch of alice's messages opened in place
-// as they come, once bob has the key. Counter "release_vs_open" is the release rate
-// over that baseline's rate.
+// as they come, once bob has the key. Counter "release_vs_open" is the
+// release rate over that baseline's rate; the "_per_cpu_s" counters count
+// the calling thread's processor time only.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,8 +131,16 @@ double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The calling thread's processor time, which a loaded machine's other work
+// does not add to (everything here runs on the calling thread).
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void BM_HeldMessagesReleasedByTheirKey(benchmark::State& state) {
-  double release = 0, open = 0;
+  double release = 0, open = 0, releaseCpu = 0, openCpu = 0;
   for (auto _ : state) {
     // A fresh pair each time: bob must not know alice's key yet.
     Pair pair;
@@ -140,18 +150,22 @@ void BM_HeldMessagesReleasedByTheirKey(benchmark::State& state) {
     }
     if (pair.delivered != 0 || pair.keys[1]->heldMessages().ids().size() != kBatch) std::abort();
     auto start = std::chrono::steady_clock::now();
+    double cpu = threadSeconds();
     pair.packetsToBob();
     const double r = seconds(start);
+    releaseCpu += threadSeconds() - cpu;
     if (pair.delivered != kBatch || !pair.keys[1]->heldMessages().ids().empty()) std::abort();
 
     auto direct = pair.sealBatch();
     pair.packetsToBob();  // none: bob has the key
     start = std::chrono::steady_clock::now();
+    cpu = threadSeconds();
     // Opened in place: the frame comes back with the plain message.
     for (auto& f : direct) {
       if (pair.keys[1]->e2eeIncoming(f)) std::abort();
     }
     const double o = seconds(start);
+    openCpu += threadSeconds() - cpu;
     if (pair.delivered != kBatch) std::abort();
     release += r;
     open += o;
@@ -161,6 +175,8 @@ void BM_HeldMessagesReleasedByTheirKey(benchmark::State& state) {
   state.counters["released_per_s"] = n / release;
   state.counters["opened_per_s"] = n / open;
   state.counters["release_vs_open"] = open / release;
+  state.counters["released_per_cpu_s"] = n / releaseCpu;
+  state.counters["opened_per_cpu_s"] = n / openCpu;
 }
 BENCHMARK(BM_HeldMessagesReleasedByTheirKey)->Unit(benchmark::kMillisecond)->UseManualTime();
 
