@@ -5,14 +5,12 @@ namespace kandro::client {
 
 bool AnswerThrottle::recent(const std::string& name) const {
   const auto now = clock_.now();
-  std::lock_guard lk(mu_);
   auto it = answered_.find(name);
   return it != answered_.end() && now - it->second < kAnswerThrottle;
 }
 
 void AnswerThrottle::note(const std::string& name) {
   const auto now = clock_.now();
-  std::lock_guard lk(mu_);
   if (answered_.insert_or_assign(name, now).second) order_.push_back(name);
   while (order_.size() > kMaxAnswered) {
     answered_.erase(order_.front());

@@ -3,15 +3,15 @@
 // request), so that one asked again within a second is not answered again.
 // It remembers the last 4096 names; the oldest go first.
 //
-// Thread safety: every operation may be called from any thread. mu_ guards
-// the names and is a leaf: nothing is called while it is held.
+// Thread safety: none of its own; it belongs to the key directory and is
+// reached under the directory's lock only (the direct sealing and the group
+// epochs ask it through their sides).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "internal/concurrency/clock.h"
@@ -34,7 +34,6 @@ class AnswerThrottle {
 
  private:
   concurrency::Clock& clock_;
-  mutable std::mutex mu_;
   std::map<std::string, concurrency::TimePoint> answered_;
   std::deque<std::string> order_;  // oldest first
 };

@@ -34,7 +34,7 @@ void DirectSealing::askForHeld(KeysActions& a) {
   KeysActions own;
   std::vector<std::string> users;
   const bool ready = directory_.readyToSeal();
-  for (const auto& h : held_.headers()) {
+  for (const auto& h : directory_.heldHeaders()) {
     auto env = e2ee::ParseEnvelope(h.E2E);
     if (!env.ok()) continue;
     requestKey(h.SenderID, *env, ready, own);
@@ -109,7 +109,7 @@ void DirectSealing::answerRequest(const frame::MessageHeader& header, std::span<
       continue;
     }
     const std::string answer = keyName(asker, req->Device, want.KeyID);
-    if (answered_.recent(answer)) {
+    if (directory_.answeredLately(answer)) {
       debug("e2ee: key request throttled", {log::str("for", answer)});
       continue;
     }
@@ -151,7 +151,7 @@ void DirectSealing::answerRequest(const frame::MessageHeader& header, std::span<
       continue;
     }
     debug("e2ee: key request answered", {log::str("for", answer)});
-    answered_.note(answer);
+    directory_.noteAnswered(answer);
     const e2ee::Recipient to{asker, req->Device, device->KEM};
     auto packets = e2ee::SealKey(user_, device_.id, device_.sig, chatName, key->KeyID,
                                  key->First.Key, key->First.Iter, {&to, 1});
@@ -174,7 +174,7 @@ std::optional<e2ee::HistoryEntry> DirectSealing::receivedCopy(const e2ee::Bytes&
                                                               const KeyWant& want) {
   const std::string name = keyName(user_, want.Device, want.KeyID);
   const std::string answer = keyName(user_, askingDevice, want.KeyID);
-  if (answered_.recent(answer)) return std::nullopt;
+  if (directory_.answeredLately(answer)) return std::nullopt;
   auto names = chatNames();
   if (!names.ok()) return std::nullopt;
   for (const auto& c : *names) {
@@ -184,7 +184,7 @@ std::optional<e2ee::HistoryEntry> DirectSealing::receivedCopy(const e2ee::Bytes&
     if (it == (*keys)->Received.end()) continue;
     const e2ee::SenderKey& k = it->second;
     if (k.First.Iter > want.Iter || k.Next.Iter < want.Iter) continue;
-    answered_.note(answer);
+    directory_.noteAnswered(answer);
     e2ee::HistoryEntry e;
     e.Chat = c;
     e.User = user_;

@@ -50,7 +50,7 @@ bool DirectSealing::openSealed(const frame::MessageHeader& header, std::span<con
   opened = header;
   if (open(chatName, name, *env, opened, body, plain)) return false;
 
-  if (held_.hold({header, {body.begin(), body.end()}, chatName, name, env->Device})) {
+  if (directory_.holdMessage({header, {body.begin(), body.end()}, chatName, name, env->Device})) {
     auto payload = buildPayload(header, body);
     if (payload.ok()) a.pending.push_back(std::move(*payload));
     debug("e2ee: message held for its key",
@@ -112,7 +112,7 @@ void DirectSealing::releaseHeld(const std::set<std::string>& names, KeysActions&
   // Opened in arrival order, as each opening moves its key's chain on; those
   // that stay keep their place.
   std::vector<std::pair<std::string, std::string>> opened;
-  for (auto& m : held_.openedBy(names)) {
+  for (auto& m : directory_.heldOpenedBy(names)) {
     std::vector<uint8_t> plain;
     frame::MessageHeader copy = m.header;
     auto env = e2ee::ParseEnvelope(m.header.E2E);
@@ -122,7 +122,7 @@ void DirectSealing::releaseHeld(const std::set<std::string>& names, KeysActions&
     debug("e2ee: held message opened", {log::str("id", m.header.MessageID)});
     opened.emplace_back(m.header.MessageID, m.header.SenderID);
   }
-  held_.drop(opened);
+  directory_.dropHeld(opened);
 }
 
 Status DirectSealing::submitHeld(std::span<const uint8_t> payload) {
@@ -134,7 +134,7 @@ Status DirectSealing::submitHeld(std::span<const uint8_t> payload) {
   KeysActions a;
   {
     std::lock_guard lk(mu_);
-    const bool before = held_.holds(header->MessageID, header->SenderID);
+    const bool before = directory_.holdsMessage(header->MessageID, header->SenderID);
     std::vector<uint8_t> plain;
     frame::MessageHeader opened;
     const bool consumed = openSealed(*header, body, plain, opened, a);

@@ -20,16 +20,13 @@ namespace log = kandro::logger;
 
 DirectSealing::DirectSealing(std::string user, Device device, std::shared_ptr<E2EEStore> store,
                              concurrency::Clock& clock, std::shared_ptr<logger::Logger> logger,
-                             SealingDirectory& directory, HeldMessages& held,
-                             AnswerThrottle& answered)
+                             SealingDirectory& directory)
     : user_(std::move(user)),
       device_(std::move(device)),
       store_(std::move(store)),
       clock_(clock),
       logger_(std::move(logger)),
-      directory_(directory),
-      held_(held),
-      answered_(answered) {}
+      directory_(directory) {}
 
 void DirectSealing::debug(std::string_view message, std::initializer_list<log::Field> fields) {
   if (logger_) logger_->debug(message, fields);

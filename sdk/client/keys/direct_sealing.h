@@ -10,22 +10,22 @@
 // groups' messages are kept in the same chat keys, so it seals and opens
 // those with the epoch the group epochs give it.
 //
-// The records, the device's state, the held key packets and requests and the
-// directory requests belong to the key manager: the part reaches them
-// through SealingDirectory. The device's keys (id, KEM and signing key) never
-// change after the manager is made and are read without a lock.
+// The records, the device's state, the held key packets and requests, the
+// held incoming messages, the directory requests and the answer throttle
+// belong to the key manager: the part reaches them through SealingDirectory. The device's keys (id,
+// KEM and signing key) never change after the manager is made and are read without a lock.
 //
 // Thread safety: every operation may be called from any thread. mu_ guards
 // the part's state. Under mu_ the part calls SealingDirectory, which takes
-// the directory's lock, and the held incoming messages and the answer
-// throttle (leaves): the one order is this part's lock, the directory's, then
-// the leaves'. The directory never calls this part while holding its own
-// lock: the work for it decided there (held packets and requests whose
-// sender's record came, keys to ask again for the held messages) reaches it
-// afterwards through resume(), or, for the answers, a start and the timed
-// retries, under this part's lock taken before the directory's
-// (decideAndResume), so that nothing is sealed or opened in between. Nothing
-// is sent under mu_: the work decided is carried out after it is let go.
+// the directory's lock: the one order is this part's lock, then the
+// directory's. The directory
+// never calls this part while holding its own lock: the work for it decided
+// there (held packets and requests whose sender's record came, keys to ask
+// again for the held messages) reaches it afterwards through resume(), or,
+// for the answers, a start and the timed retries, under this part's lock
+// taken before the directory's (decideAndResume), so that nothing is sealed
+// or opened in between. Nothing is sent under mu_: the work decided is
+// carried out after it is let go.
 #pragma once
 
 #include <cstddef>
@@ -52,7 +52,6 @@
 #include "pkg/e2ee/kem_key.h"
 #include "pkg/e2ee/signing_key.h"
 #include "pkg/frame/records_message.h"
-#include "sdk/client/keys/answer_throttle.h"
 #include "sdk/client/keys/chat_keys.h"
 #include "sdk/client/keys/epochs_directory.h"
 #include "sdk/client/keys/group_keys_record.h"
@@ -106,6 +105,19 @@ class SealingDirectory {
   virtual void markLost(const std::string& user, KeysActions& a) = 0;
   // Asks for these users' records.
   virtual void askRecords(const std::vector<std::string>& users, KeysActions& a) = 0;
+  // The held incoming messages (HeldMessages): holds one (false when it is
+  // held already or the list is full), whether one is held, copies of those
+  // one of these keys opens, drops these (message id, sender) pairs, and the
+  // headers of all, in arrival order.
+  virtual bool holdMessage(HeldMessages::Message m) = 0;
+  virtual bool holdsMessage(const std::string& messageID, const std::string& sender) = 0;
+  virtual std::vector<HeldMessages::Message> heldOpenedBy(const std::set<std::string>& keys) = 0;
+  virtual void dropHeld(const std::vector<std::pair<std::string, std::string>>& opened) = 0;
+  virtual std::vector<frame::MessageHeader> heldHeaders() = 0;
+  // Whether the key of this name was handed out less than a second ago, and
+  // that it is handed out now (AnswerThrottle).
+  virtual bool answeredLately(const std::string& name) = 0;
+  virtual void noteAnswered(const std::string& name) = 0;
   // Carries out `work`'s message work on a task of its own (a call in `a`).
   virtual void inBackground(KeysActions work, KeysActions& a) = 0;
   // Carries out what this part decided; called without any part's lock.
@@ -126,7 +138,7 @@ class DirectSealing : public GroupChains {
   };
   DirectSealing(std::string user, Device device, std::shared_ptr<E2EEStore> store,
                 concurrency::Clock& clock, std::shared_ptr<logger::Logger> logger,
-                SealingDirectory& directory, HeldMessages& held, AnswerThrottle& answered);
+                SealingDirectory& directory);
   DirectSealing(const DirectSealing&) = delete;
   DirectSealing& operator=(const DirectSealing&) = delete;
 
@@ -228,8 +240,6 @@ class DirectSealing : public GroupChains {
   concurrency::Clock& clock_;
   const std::shared_ptr<logger::Logger> logger_;
   SealingDirectory& directory_;
-  HeldMessages& held_;
-  AnswerThrottle& answered_;
 
   mutable std::mutex mu_;
   std::map<std::string, std::unique_ptr<ChatKeys>> chats_;

@@ -10,30 +10,19 @@ namespace kandro::client {
 
 Status DirectSendHold::hold(const frame::MessageHeader& header, std::span<const uint8_t> body) {
   const auto now = clock_.now();
-  std::lock_guard lk(mu_);
   if (waiting_.size() >= kMaxHeldSends) return ErrTooManyHeldForKeys;
   waiting_.push_back(HeldSend{header, std::vector<uint8_t>(body.begin(), body.end())});
   heldSince_.try_emplace(header.MessageID, now);
   return okStatus();
 }
 
-bool DirectSendHold::behind() const {
-  std::lock_guard lk(mu_);
-  return !waiting_.empty() && !flushing_;
-}
+bool DirectSendHold::behind() const { return !waiting_.empty() && !flushing_; }
 
-bool DirectSendHold::empty() const {
-  std::lock_guard lk(mu_);
-  return waiting_.empty();
-}
+bool DirectSendHold::empty() const { return waiting_.empty(); }
 
-size_t DirectSendHold::size() const {
-  std::lock_guard lk(mu_);
-  return waiting_.size();
-}
+size_t DirectSendHold::size() const { return waiting_.size(); }
 
 std::vector<std::string> DirectSendHold::targets() const {
-  std::lock_guard lk(mu_);
   std::vector<std::string> users;
   for (const auto& w : waiting_) {
     const std::string& u = w.header.TargetID;
@@ -43,14 +32,12 @@ std::vector<std::string> DirectSendHold::targets() const {
 }
 
 std::vector<HeldSend> DirectSendHold::takeWaiting() {
-  std::lock_guard lk(mu_);
   flushing_ = true;
   return std::exchange(waiting_, {});
 }
 
 size_t DirectSendHold::settleFlushed(const std::vector<HeldSend>& taken) {
   const auto now = clock_.now();
-  std::lock_guard lk(mu_);
   for (const auto& t : taken) {
     const bool again = std::any_of(waiting_.begin(), waiting_.end(), [&](const HeldSend& w) {
       return w.header.MessageID == t.header.MessageID;
@@ -64,13 +51,9 @@ size_t DirectSendHold::settleFlushed(const std::vector<HeldSend>& taken) {
   return waiting_.size();
 }
 
-void DirectSendHold::endFlush() {
-  std::lock_guard lk(mu_);
-  flushing_ = false;
-}
+void DirectSendHold::endFlush() { flushing_ = false; }
 
 std::vector<std::string> DirectSendHold::waitingIDs() const {
-  std::lock_guard lk(mu_);
   std::vector<std::string> ids;
   for (const auto& w : waiting_) ids.push_back(w.header.MessageID);
   return ids;
@@ -78,7 +61,6 @@ std::vector<std::string> DirectSendHold::waitingIDs() const {
 
 std::vector<DirectSendHold::GivenUp> DirectSendHold::giveUp() {
   const auto now = clock_.now();
-  std::lock_guard lk(mu_);
   std::vector<GivenUp> out;
   if (flushing_) return out;
   std::vector<HeldSend> kept;

@@ -3,16 +3,15 @@
 // others held before them), with the time each was first held, and the flush
 // that sends them again.
 //
-// Thread safety: every operation may be called from any thread. mu_ guards
-// the held list and is a leaf: nothing is called while it is held, so the key
-// manager asks it under its own lock. The flush (take, settle, end) runs
-// under the client's encrypted-send lock, as every seal does, so no seal
-// decides between a flush's steps.
+// Thread safety: none of its own; it belongs to the key directory and is
+// reached under the directory's lock only (the client's flush through the
+// manager's directSends()). The flush (take, settle, end) runs under the
+// client's encrypted-send lock, as every seal does, so no seal decides
+// between a flush's steps.
 #pragma once
 
 #include <cstddef>
 #include <map>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -65,7 +64,6 @@ class DirectSendHold {
 
  private:
   concurrency::Clock& clock_;
-  mutable std::mutex mu_;
   std::vector<HeldSend> waiting_;
   bool flushing_ = false;
   std::map<std::string, concurrency::TimePoint> heldSince_;

@@ -8,58 +8,44 @@ namespace kandro::client {
 void DirectoryAsks::expect(const std::string& id, const std::string& kind,
                            const std::vector<std::string>* users, int tries) {
   const auto now = clock_.now();
-  std::lock_guard lk(mu_);
   kinds_[id] = kind;
   if (users != nullptr) users_[id] = *users;
   sent_[id] = Sent{now, tries};
 }
 
 void DirectoryAsks::expectUnwatched(const std::string& id, const std::string& kind) {
-  std::lock_guard lk(mu_);
   kinds_[id] = kind;
 }
 
 DirectoryAsks::Ask DirectoryAsks::take(const std::string& id) {
-  std::lock_guard lk(mu_);
   Ask ask;
   if (auto it = kinds_.find(id); !id.empty() && it != kinds_.end()) {
     ask.kind = it->second;
     if (auto u = users_.find(id); u != users_.end()) ask.users = u->second;
     if (auto s = sent_.find(id); s != sent_.end()) ask.tries = s->second.tries;
   }
-  forgetLocked(id);
+  forgetEntry(id);
   return ask;
 }
 
-void DirectoryAsks::forget(const std::string& id) {
-  std::lock_guard lk(mu_);
-  forgetLocked(id);
-}
+void DirectoryAsks::forget(const std::string& id) { forgetEntry(id); }
 
-void DirectoryAsks::forgetLocked(const std::string& id) {
+void DirectoryAsks::forgetEntry(const std::string& id) {
   kinds_.erase(id);
   users_.erase(id);
   sent_.erase(id);
 }
 
-bool DirectoryAsks::expected(const std::string& id) const {
-  std::lock_guard lk(mu_);
-  return kinds_.count(id) != 0;
-}
+bool DirectoryAsks::expected(const std::string& id) const { return kinds_.count(id) != 0; }
 
-bool DirectoryAsks::watching() const {
-  std::lock_guard lk(mu_);
-  return !sent_.empty();
-}
+bool DirectoryAsks::watching() const { return !sent_.empty(); }
 
 size_t DirectoryAsks::outstanding(const std::string& kind) const {
-  std::lock_guard lk(mu_);
   return static_cast<size_t>(
       std::count_if(kinds_.begin(), kinds_.end(), [&](const auto& e) { return e.second == kind; }));
 }
 
 bool DirectoryAsks::askingFor(const std::string& user) const {
-  std::lock_guard lk(mu_);
   if (reasking_.count(user) != 0) return true;
   for (const auto& [id, users] : users_) {
     if (std::find(users.begin(), users.end(), user) != users.end()) return true;
@@ -68,7 +54,6 @@ bool DirectoryAsks::askingFor(const std::string& user) const {
 }
 
 bool DirectoryAsks::peersAsked(const std::string& user) const {
-  std::lock_guard lk(mu_);
   for (const auto& [id, users] : users_) {
     auto kind = kinds_.find(id);
     if (kind == kinds_.end() || kind->second != "peers") continue;
@@ -77,13 +62,9 @@ bool DirectoryAsks::peersAsked(const std::string& user) const {
   return false;
 }
 
-bool DirectoryAsks::reasking(const std::string& user) const {
-  std::lock_guard lk(mu_);
-  return reasking_.count(user) != 0;
-}
+bool DirectoryAsks::reasking(const std::string& user) const { return reasking_.count(user) != 0; }
 
 std::vector<std::string> DirectoryAsks::markReasking(const std::vector<std::string>& users) {
-  std::lock_guard lk(mu_);
   std::vector<std::string> fresh;
   for (const auto& u : users) {
     if (reasking_.insert(u).second) fresh.push_back(u);
@@ -92,12 +73,10 @@ std::vector<std::string> DirectoryAsks::markReasking(const std::vector<std::stri
 }
 
 void DirectoryAsks::unmarkReasking(const std::vector<std::string>& users) {
-  std::lock_guard lk(mu_);
   for (const auto& u : users) reasking_.erase(u);
 }
 
 std::vector<std::string> DirectoryAsks::takeWatchedPeers() {
-  std::lock_guard lk(mu_);
   std::vector<std::string> ids;
   for (const auto& [id, _] : sent_) ids.push_back(id);
   std::vector<std::string> peers;
@@ -106,14 +85,13 @@ std::vector<std::string> DirectoryAsks::takeWatchedPeers() {
       const auto& users = users_[id];
       peers.insert(peers.end(), users.begin(), users.end());
     }
-    forgetLocked(id);
+    forgetEntry(id);
   }
   return peers;
 }
 
 std::vector<DirectoryAsks::Ask> DirectoryAsks::takeDue(concurrency::TimePoint now,
                                                        std::chrono::seconds (*delay)(int tries)) {
-  std::lock_guard lk(mu_);
   std::vector<std::string> due;
   for (const auto& [id, s] : sent_) {
     if (now - s.at >= delay(s.tries)) due.push_back(id);
@@ -121,7 +99,7 @@ std::vector<DirectoryAsks::Ask> DirectoryAsks::takeDue(concurrency::TimePoint no
   std::vector<Ask> out;
   for (const auto& id : due) {
     out.push_back(Ask{kinds_[id], users_[id], sent_[id].tries});
-    forgetLocked(id);
+    forgetEntry(id);
   }
   return out;
 }

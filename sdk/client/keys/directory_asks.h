@@ -5,15 +5,13 @@
 // timer. The watch asks the unanswered ones again; a user with an ask out or
 // waiting is asked by that chain only.
 //
-// Thread safety: every operation may be called from any thread. mu_ guards
-// the requests and is a leaf: nothing is called while it is held, so the key
-// manager asks it under its own lock.
+// Thread safety: none of its own; it belongs to the key directory's Asking
+// and is reached under the directory's lock only.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,10 +69,9 @@ class DirectoryAsks {
     concurrency::TimePoint at;
     int tries = 0;
   };
-  void forgetLocked(const std::string& id);
+  void forgetEntry(const std::string& id);
 
   concurrency::Clock& clock_;
-  mutable std::mutex mu_;
   std::map<std::string, std::string> kinds_;
   std::map<std::string, std::vector<std::string>> users_;
   std::map<std::string, Sent> sent_;

@@ -15,7 +15,6 @@ bool same(const HeldMessages::Message& m, const std::string& messageID, const st
 }  // namespace
 
 bool HeldMessages::hold(Message m) {
-  std::lock_guard lk(mu_);
   const bool known = std::any_of(held_.begin(), held_.end(), [&](const Message& h) {
     return same(h, m.header.MessageID, m.header.SenderID);
   });
@@ -25,32 +24,25 @@ bool HeldMessages::hold(Message m) {
 }
 
 bool HeldMessages::holds(const std::string& messageID, const std::string& sender) const {
-  std::lock_guard lk(mu_);
   return std::any_of(held_.begin(), held_.end(),
                      [&](const Message& m) { return same(m, messageID, sender); });
 }
 
-bool HeldMessages::empty() const {
-  std::lock_guard lk(mu_);
-  return held_.empty();
-}
+bool HeldMessages::empty() const { return held_.empty(); }
 
 std::vector<std::string> HeldMessages::ids() const {
-  std::lock_guard lk(mu_);
   std::vector<std::string> ids;
   for (const auto& m : held_) ids.push_back(m.header.MessageID);
   return ids;
 }
 
 std::vector<frame::MessageHeader> HeldMessages::headers() const {
-  std::lock_guard lk(mu_);
   std::vector<frame::MessageHeader> headers;
   for (const auto& m : held_) headers.push_back(m.header);
   return headers;
 }
 
 std::vector<HeldMessages::Message> HeldMessages::openedBy(const std::set<std::string>& keys) const {
-  std::lock_guard lk(mu_);
   std::vector<Message> out;
   for (const auto& m : held_) {
     if (keys.count(m.key) != 0) out.push_back(m);
@@ -60,7 +52,6 @@ std::vector<HeldMessages::Message> HeldMessages::openedBy(const std::set<std::st
 
 void HeldMessages::drop(const std::vector<std::pair<std::string, std::string>>& opened) {
   if (opened.empty()) return;
-  std::lock_guard lk(mu_);
   std::erase_if(held_, [&](const Message& m) {
     return std::any_of(opened.begin(), opened.end(),
                        [&](const auto& o) { return same(m, o.first, o.second); });
@@ -69,7 +60,6 @@ void HeldMessages::drop(const std::vector<std::pair<std::string, std::string>>& 
 
 std::vector<std::string> HeldMessages::markLost(const std::string& user,
                                                 const e2ee::Record& record) {
-  std::lock_guard lk(mu_);
   std::vector<std::string> ids;
   for (auto& m : held_) {
     if (m.lost || m.header.SenderID != user || m.device.empty()) continue;

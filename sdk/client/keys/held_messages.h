@@ -1,16 +1,15 @@
 // HeldMessages: the incoming direct messages held until the key that opens
 // them arrives, in arrival order, at most one per sender and message id.
 //
-// Thread safety: every operation may be called from any thread. mu_ guards
-// the list and is a leaf: nothing is called while it is held, so the key
-// manager asks it under its own lock. The manager opens held messages from
-// copies and then drops the opened ones in one step, so a reader never sees
-// a message gone before it was opened.
+// Thread safety: none of its own; it belongs to the key directory and is
+// reached under the directory's lock only (the direct sealing asks it through
+// its side). The direct sealing opens held messages from copies and then
+// drops the opened ones, both under its own lock, so a reader never sees a
+// message gone before it was opened.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -57,7 +56,6 @@ class HeldMessages {
   std::vector<std::string> markLost(const std::string& user, const e2ee::Record& record);
 
  private:
-  mutable std::mutex mu_;
   std::vector<Message> held_;
 };
 

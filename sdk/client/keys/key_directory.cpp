@@ -28,8 +28,10 @@ KeyDirectory::KeyDirectory(std::string user, E2EEIdentity id, e2ee::KEMKey kem,
       kem_(std::move(kem)),
       sig_(std::move(sig)),
       records_(user_, store_),
+      sends_(clock),
       asking_(*this, clock),
-      holds_(*this, parts.held, parts.directSends) {}
+      answered_(clock),
+      holds_(*this, held_, sends_) {}
 
 E2EEState KeyDirectory::state() const {
   std::lock_guard lk(mu_);
@@ -59,7 +61,33 @@ std::optional<E2EEPeer> KeyDirectory::peerState(const std::string& user) {
 }
 
 size_t KeyDirectory::outstanding(const std::string& kind) const {
+  std::lock_guard lk(mu_);
   return asking_.asks().outstanding(kind);
+}
+
+std::vector<std::string> KeyDirectory::heldMessageIds() const {
+  std::lock_guard lk(mu_);
+  return held_.ids();
+}
+
+std::vector<std::string> KeyDirectory::heldSendIds() const {
+  std::lock_guard lk(mu_);
+  return sends_.waitingIDs();
+}
+
+std::vector<HeldSend> KeyDirectory::takeHeldSends() {
+  std::lock_guard lk(mu_);
+  return sends_.takeWaiting();
+}
+
+size_t KeyDirectory::settleFlushedSends(const std::vector<HeldSend>& taken) {
+  std::lock_guard lk(mu_);
+  return sends_.settleFlushed(taken);
+}
+
+void KeyDirectory::endSendFlush() {
+  std::lock_guard lk(mu_);
+  sends_.endFlush();
 }
 
 DirectSealing::Device KeyDirectory::thisDevice() const {

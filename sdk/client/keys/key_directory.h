@@ -15,7 +15,7 @@
 // takes the lock (mu_) itself. Nothing is sent and no callback is called
 // while mu_ is held: the work decided under it is collected in KeysActions
 // and carried out after unlock by the manager (KeysRunner). Its place in the
-// manager's lock order is after the peer waits' and before the group
+// manager's lock order is after the direct sealing's and before the group
 // membership's (keys_manager.h); under mu_ only leaves are asked.
 #pragma once
 
@@ -35,6 +35,7 @@
 #include "pkg/e2ee/kem_key.h"
 #include "pkg/e2ee/signing_key.h"
 #include "pkg/frame/records_account.h"
+#include "sdk/client/keys/answer_throttle.h"
 #include "sdk/client/keys/direct_sealing.h"
 #include "sdk/client/keys/keys_actions.h"
 #include "sdk/client/keys/keys_asking.h"
@@ -81,8 +82,6 @@ class KeyDirectory {
   struct Parts {
     concurrency::TimerQueue& timers;
     KeysRunner& runner;
-    HeldMessages& held;
-    DirectSendHold& directSends;
   };
   KeyDirectory(std::string user, E2EEIdentity id, e2ee::KEMKey kem, e2ee::SigningKey sig,
                std::optional<e2ee::SigningKey> account, std::shared_ptr<E2EEStore> store,
@@ -101,6 +100,14 @@ class KeyDirectory {
   std::optional<E2EEPeer> peerState(const std::string& user);
   // Outstanding requests, by kind.
   size_t outstanding(const std::string& kind) const;
+  // The ids of the held incoming messages, in arrival order.
+  std::vector<std::string> heldMessageIds() const;
+  // The held direct sends (DirectSendHold): their ids, and the client's
+  // flush of them.
+  std::vector<std::string> heldSendIds() const;
+  std::vector<HeldSend> takeHeldSends();
+  size_t settleFlushedSends(const std::vector<HeldSend>& taken);
+  void endSendFlush();
   // This device's keys, for the parts that seal and open with them; the
   // keys live as long as the directory.
   DirectSealing::Device thisDevice() const;
@@ -187,7 +194,10 @@ class KeyDirectory {
   E2EEState state_ = kStateStarting;
   std::optional<e2ee::Record> own_;
   PeerRecords records_;
+  HeldMessages held_;
+  DirectSendHold sends_;
   Asking asking_;
+  AnswerThrottle answered_;
   Holds holds_;
   bool stopped_ = false;
   int puts_ = 0;

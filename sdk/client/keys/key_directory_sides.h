@@ -14,13 +14,14 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pkg/e2ee/call_key_packet.h"
 #include "pkg/e2ee/primitives/secret_bytes.h"
-#include "sdk/client/keys/answer_throttle.h"
 #include "sdk/client/keys/device_linking.h"
 #include "sdk/client/keys/direct_sealing.h"
 #include "sdk/client/keys/epochs_directory.h"
@@ -53,6 +54,13 @@ class ForSealing final : public SealingDirectory {
                                           std::span<const uint8_t> device, KeysActions& a) override;
   void markLost(const std::string& user, KeysActions& a) override;
   void askRecords(const std::vector<std::string>& users, KeysActions& a) override;
+  bool holdMessage(HeldMessages::Message m) override;
+  bool holdsMessage(const std::string& messageID, const std::string& sender) override;
+  std::vector<HeldMessages::Message> heldOpenedBy(const std::set<std::string>& keys) override;
+  void dropHeld(const std::vector<std::pair<std::string, std::string>>& opened) override;
+  std::vector<frame::MessageHeader> heldHeaders() override;
+  bool answeredLately(const std::string& name) override;
+  void noteAnswered(const std::string& name) override;
   void inBackground(KeysActions work, KeysActions& a) override;
   void carryOut(KeysActions a) override;
 
@@ -65,6 +73,7 @@ class ForWaits final : public WaitsDirectory {
  public:
   explicit ForWaits(KeyDirectory& directory) : directory_(directory) {}
 
+  void serially(const std::function<void()>& step) override;
   bool mustWait(const std::string& peer, concurrency::Duration freshness, bool firstWaiter,
                 KeysActions& a) override;
   std::vector<std::string> withRecords(const std::vector<std::string>& users) override;
@@ -137,8 +146,8 @@ class ForBackup final : public BackupDirectory {
 // (keys_epochs_directory.cpp).
 class ForGroups final : public SendHoldDirectory, public EpochsDirectory {
  public:
-  ForGroups(KeyDirectory& directory, GroupEpochs& epochs, AnswerThrottle& answered)
-      : directory_(directory), epochs_(epochs), answered_(answered) {}
+  ForGroups(KeyDirectory& directory, GroupEpochs& epochs)
+      : directory_(directory), epochs_(epochs) {}
 
   GroupStanding sendStanding(const std::string& group) override;
   void watchHeldSends() override;
@@ -173,7 +182,6 @@ class ForGroups final : public SendHoldDirectory, public EpochsDirectory {
  private:
   KeyDirectory& directory_;
   GroupEpochs& epochs_;
-  AnswerThrottle& answered_;
 };
 
 // The key manager's part in call encryption (keys_calls.cpp): the devices a

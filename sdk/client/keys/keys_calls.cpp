@@ -97,7 +97,6 @@ void ForCalls::askAboutCaller(const std::string& caller) {
 bool ForWaits::mustWait(const std::string& peer, concurrency::Duration freshness, bool firstWaiter,
                         KeysActions& a) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
   const auto checked = d.records_.checkedAt(peer);
   const bool recent = checked && d.clock_.now() - *checked < freshness;
   if (d.recordOf(peer) != nullptr) {
@@ -110,8 +109,12 @@ bool ForWaits::mustWait(const std::string& peer, concurrency::Duration freshness
   return true;
 }
 
-std::vector<std::string> ForWaits::withRecords(const std::vector<std::string>& users) {
+void ForWaits::serially(const std::function<void()>& step) {
   std::lock_guard lk(directory_.mu_);
+  step();
+}
+
+std::vector<std::string> ForWaits::withRecords(const std::vector<std::string>& users) {
   std::vector<std::string> known;
   for (const auto& u : users) {
     if (directory_.recordOf(u) != nullptr) known.push_back(u);

@@ -104,8 +104,8 @@ Result<e2ee::EpochContents> ForGroups::openEpochPacket(const e2ee::EpochPacket& 
 
 bool ForGroups::answerOnce(const std::string& name) {
   std::lock_guard lk(directory_.mu_);
-  if (answered_.recent(name)) return false;
-  answered_.note(name);
+  if (directory_.answered_.recent(name)) return false;
+  directory_.answered_.note(name);
   return true;
 }
 

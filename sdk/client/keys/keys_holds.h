@@ -4,8 +4,8 @@
 // sends (DirectSendHold) and held incoming messages (HeldMessages).
 //
 // Thread safety: none of its own; it belongs to the key directory and is
-// reached under the directory's lock only (the held sends and messages it
-// reaches are leaves with locks of their own).
+// reached under the directory's lock only, as are the held sends and
+// messages it works on.
 #pragma once
 
 #include <span>

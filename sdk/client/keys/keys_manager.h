@@ -25,29 +25,29 @@
 // (client close, or a replacing manager) ends every timer for good.
 //
 // Thread safety: every public operation may be called from any thread. Every
-// part guards its state with its own lock. Nothing is sent and no callback is
-// called while a lock is held: the work decided under it is collected in
-// KeysActions and carried out after unlock (run: sends on the calling thread,
-// callbacks through the `async` runner); work for a part is handed to it only
-// then, the group keys that a hand-over, a backup or a held epoch packet
-// brings first. The one lock order: GroupSendHold's lock, the group
-// keyring's, the wanted epochs', the verification runs', linking's and the
-// key backup's, the direct sealing's (the group chains are in the chat keys),
-// the peer waits' (PeerWaits), the directory's, then the group membership's.
-// A part calls the directory under its own lock; the directory never calls
-// such a part under its lock. The peer waits ask the directory under their
-// lock and take no other part's; the users the service answered about are
-// handed to them first thing after unlock (run). The direct sealing's work
-// that the directory decides under its lock (held packets whose sender's
-// record came, the held messages' keys to ask again) is handed to it right
-// after (run). Some parts are leaves, which call nothing while they hold
-// their lock and so are asked under the directory's lock (and under any
-// part's lock) as well: the directory requests that wait (DirectoryAsks), the
-// answer throttle (AnswerThrottle), the group membership (a changed member
-// list reaches the group epochs after its lock is let go), the held direct
-// sends (DirectSendHold) and the held incoming messages (HeldMessages); the
-// held key packets and requests (HeldPackets) and the peer records have no
-// lock of their own and are reached under the directory's lock only. Every
+// part guards its state with its own lock or keeps it under the directory's
+// (below). Nothing is sent and no callback is called while a lock is held:
+// the work decided under it is collected in KeysActions and carried out after
+// unlock (run: sends on the calling thread, callbacks through the `async`
+// runner); work for a part is handed to it only then, the group keys that a
+// hand-over, a backup or a held epoch packet brings first. The one lock
+// order: GroupSendHold's lock, the group keyring's, the wanted epochs', the
+// verification runs', linking's and the key backup's, the direct sealing's
+// (the group chains are in the chat keys), the directory's, then the group
+// membership's. A part calls the directory under its own lock; the directory
+// never calls such a part under its lock. The peer waits keep their list
+// within the directory's steps (WaitsDirectory::serially); the users the
+// service answered about are handed to them first thing after unlock (run).
+// The direct sealing's work that the directory decides under its lock (held
+// packets whose sender's record came, the held messages' keys to ask again)
+// is handed to it right after (run). One part is a leaf, which calls nothing
+// while it holds its lock and so is asked under the directory's lock (and
+// under any part's lock) as well: the group membership (a changed member list
+// reaches the group epochs after its lock is let go). The directory requests
+// that wait (DirectoryAsks), the answer throttle (AnswerThrottle), the held
+// direct sends (DirectSendHold), the held incoming messages (HeldMessages),
+// the held key packets and requests (HeldPackets) and the peer records have
+// no lock of their own and are reached under the directory's lock only. Every
 // timer runs on the manager's own TimerQueue over the injected clock; timer
 // bodies take the locks themselves.
 #pragma once
@@ -62,7 +62,6 @@
 #include "internal/concurrency/timer_queue.h"
 #include "internal/logger/logger.h"
 #include "pkg/frame/records_message.h"
-#include "sdk/client/keys/answer_throttle.h"
 #include "sdk/client/keys/device_linking.h"
 #include "sdk/client/keys/direct_sealing.h"
 #include "sdk/client/keys/direct_send_hold.h"
@@ -121,16 +120,31 @@ class DeviceKeyManager final : public KeyManager,
   // ones whose key is missing (keys_incoming.cpp).
   bool e2eeIncoming(frame::Frame& f) override;
 
-  // The held outgoing direct messages and their flush (direct_send_hold.h).
-  DirectSendHold& directSends() { return directSends_; }
+  // The held outgoing direct messages and their flush (direct_send_hold.h),
+  // each call taken in one step of the directory.
+  struct HeldSends {
+    KeyDirectory& directory;
+    std::vector<std::string> waitingIDs() const { return directory.heldSendIds(); }
+    std::vector<HeldSend> takeWaiting() { return directory.takeHeldSends(); }
+    size_t settleFlushed(const std::vector<HeldSend>& taken) {
+      return directory.settleFlushedSends(taken);
+    }
+    void endFlush() { directory.endSendFlush(); }
+  };
+  HeldSends directSends() { return HeldSends{directory_}; }
   // The chat keys and the direct messages sealed and opened with them, and
   // the payloads the app hands back from the pending callback
   // (direct_sealing.h).
   DirectSealing& directSealing() { return sealing_; }
   // How a delivered message was protected (keys_security.cpp).
   std::string messageSecurity(const frame::MessageHeader& header);
-  // The held incoming messages (held_messages.h).
-  const HeldMessages& heldMessages() const { return held_; }
+  // The held incoming messages (held_messages.h), read in one step of the
+  // directory.
+  struct HeldList {
+    const KeyDirectory& directory;
+    std::vector<std::string> ids() const { return directory.heldMessageIds(); }
+  };
+  HeldList heldMessages() const { return HeldList{directory_}; }
 
   // Linking a new device of the account (device_linking.h). Never log the
   // link code's text: its secret proves a link packet.
@@ -177,11 +191,6 @@ class DeviceKeyManager final : public KeyManager,
   const std::shared_ptr<logger::Logger> logger_;
   const KeysWiring wiring_;
 
-  // The leaves, asked under the directory's lock too: the answer throttle,
-  // the held direct sends and the held incoming messages.
-  AnswerThrottle answered_;
-  DirectSendHold directSends_;
-  HeldMessages held_;
   KeyDirectory directory_;
   // The directory's sides, one per part that reaches it.
   ForSealing forSealing_;

@@ -67,6 +67,42 @@ void ForSealing::askRecords(const std::vector<std::string>& users, KeysActions& 
   directory_.asking_.peers(users, 0, a);
 }
 
+bool ForSealing::holdMessage(HeldMessages::Message m) {
+  std::lock_guard lk(directory_.mu_);
+  return directory_.held_.hold(std::move(m));
+}
+
+bool ForSealing::holdsMessage(const std::string& messageID, const std::string& sender) {
+  std::lock_guard lk(directory_.mu_);
+  return directory_.held_.holds(messageID, sender);
+}
+
+std::vector<HeldMessages::Message> ForSealing::heldOpenedBy(const std::set<std::string>& keys) {
+  std::lock_guard lk(directory_.mu_);
+  return directory_.held_.openedBy(keys);
+}
+
+void ForSealing::dropHeld(const std::vector<std::pair<std::string, std::string>>& opened) {
+  if (opened.empty()) return;
+  std::lock_guard lk(directory_.mu_);
+  directory_.held_.drop(opened);
+}
+
+std::vector<frame::MessageHeader> ForSealing::heldHeaders() {
+  std::lock_guard lk(directory_.mu_);
+  return directory_.held_.headers();
+}
+
+bool ForSealing::answeredLately(const std::string& name) {
+  std::lock_guard lk(directory_.mu_);
+  return directory_.answered_.recent(name);
+}
+
+void ForSealing::noteAnswered(const std::string& name) {
+  std::lock_guard lk(directory_.mu_);
+  directory_.answered_.note(name);
+}
+
 void ForSealing::inBackground(KeysActions work, KeysActions& a) {
   directory_.runner_.inBackground(std::move(work), a);
 }

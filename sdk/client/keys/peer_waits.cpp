@@ -16,8 +16,7 @@ std::optional<concurrency::Signal> PeerWaits::await(const std::string& user,
                                                     concurrency::Duration freshness) {
   KeysActions a;
   std::optional<concurrency::Signal> signal;
-  {
-    std::lock_guard lk(mu_);
+  directory_.serially([&] {
     auto it = waits_.find(user);
     const bool first = it == waits_.end() || it->second.empty();
     if (directory_.mustWait(user, freshness, first, a)) {
@@ -25,26 +24,26 @@ std::optional<concurrency::Signal> PeerWaits::await(const std::string& user,
       list.emplace_back();
       signal = list.back();
     }
-  }
+  });
   directory_.carryOut(std::move(a));
   return signal;
 }
 
 void PeerWaits::drop(const std::string& user, const concurrency::Signal& signal) {
-  std::lock_guard lk(mu_);
-  auto it = waits_.find(user);
-  if (it == waits_.end()) return;
-  auto& list = it->second;
-  if (auto s = std::find(list.begin(), list.end(), signal); s != list.end()) list.erase(s);
-  if (list.empty()) waits_.erase(it);
+  directory_.serially([&] {
+    auto it = waits_.find(user);
+    if (it == waits_.end()) return;
+    auto& list = it->second;
+    if (auto s = std::find(list.begin(), list.end(), signal); s != list.end()) list.erase(s);
+    if (list.empty()) waits_.erase(it);
+  });
 }
 
 std::vector<std::string> PeerWaits::waitAsked(const std::vector<std::string>& users,
                                               concurrency::Duration limit,
                                               const concurrency::Context& stop) {
   std::vector<std::pair<std::string, concurrency::Signal>> waits;
-  {
-    std::lock_guard lk(mu_);
+  directory_.serially([&] {
     // A record that came between the ask and this wait needs no waiter.
     const std::vector<std::string> held = directory_.withRecords(users);
     const std::set<std::string> known(held.begin(), held.end());
@@ -54,7 +53,7 @@ std::vector<std::string> PeerWaits::waitAsked(const std::vector<std::string>& us
       list.emplace_back();
       waits.emplace_back(u, list.back());
     }
-  }
+  });
   const auto deadline = clock_.now() + limit;
   bool over = false;
   for (const auto& [user, signal] : waits) {
@@ -66,24 +65,30 @@ std::vector<std::string> PeerWaits::waitAsked(const std::vector<std::string>& us
     }
     if (over) drop(user, signal);
   }
-  return directory_.withRecords(users);
+  std::vector<std::string> known;
+  directory_.serially([&] { known = directory_.withRecords(users); });
+  return known;
 }
 
 void PeerWaits::answered(const std::vector<std::string>& users) {
   if (users.empty()) return;
-  std::lock_guard lk(mu_);
-  for (const auto& user : users) {
-    auto it = waits_.find(user);
-    if (it == waits_.end()) continue;
-    for (const auto& s : it->second) s.release();
-    waits_.erase(it);
-  }
+  directory_.serially([&] {
+    for (const auto& user : users) {
+      auto it = waits_.find(user);
+      if (it == waits_.end()) continue;
+      for (const auto& s : it->second) s.release();
+      waits_.erase(it);
+    }
+  });
 }
 
 bool PeerWaits::waitsForAny(const std::vector<std::string>& users) {
-  std::lock_guard lk(mu_);
-  return std::any_of(users.begin(), users.end(),
-                     [&](const std::string& u) { return waits_.count(u) != 0; });
+  bool any = false;
+  directory_.serially([&] {
+    any = std::any_of(users.begin(), users.end(),
+                      [&](const std::string& u) { return waits_.count(u) != 0; });
+  });
+  return any;
 }
 
 }  // namespace kandro::client

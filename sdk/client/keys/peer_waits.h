@@ -8,18 +8,17 @@
 // waits read and ask through WaitsDirectory, and the directory hands the
 // users answered about to answered() once it has let its lock go.
 //
-// Thread safety: every operation may be called from any thread. mu_ guards
-// the waits. Under it the part calls WaitsDirectory, which takes the
-// directory's lock, so that a wait is on the list before the directory lets
-// go of the lock it decided under: an answer that decision did not see comes
-// to answered() afterwards and finds the wait. The one order is this part's
-// lock, then the directory's; the directory never calls this part while
-// holding its own lock. What the directory decides for a wait is carried out
-// after mu_ is let go.
+// Thread safety: every operation may be called from any thread. The waits
+// have no lock of their own: their list is read and changed only within a
+// step of the directory (WaitsDirectory::serially, under the directory's
+// lock), so a wait decided on goes on the list in the same step as the
+// decision, and an answer that step did not see comes to answered()
+// afterwards and finds the wait. What the directory decides for a wait is
+// carried out after the step.
 #pragma once
 
+#include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,10 +30,12 @@
 
 namespace kandro::client {
 
-// What the waits ask of the directory; each call takes the directory's lock
-// and adds the work it decided to `a` where it has one.
+// What the waits ask of the directory. serially runs a block as one step of
+// the directory (under its lock); mustWait and withRecords are called only
+// within such a step, and mustWait adds the work it decided to `a`.
 class WaitsDirectory {
  public:
+  virtual void serially(const std::function<void()>& step) = 0;
   // Whether a task that needs the user's record waits for the next answer
   // about the user: not when the record is held or the service answered
   // within `freshness`. A held record not answered about within `freshness`
@@ -79,7 +80,7 @@ class PeerWaits {
   WaitsDirectory& directory_;
   concurrency::Clock& clock_;
 
-  std::mutex mu_;
+  // Within the directory's steps only.
   std::map<std::string, std::vector<concurrency::Signal>> waits_;
 };
 
