@@ -11,7 +11,12 @@
 //   1,000 ("ms_1k") and 100,000 messages ("ms_100k"), each side keeping its
 //   fastest round, and their ratio ("x_1k"); should stay at or under 1.5.
 //   The screen is made once for each chat before the rounds, so that the
-//   first compile of its QML is not counted.
+//   first compile of its QML is not counted. Over the same opens: the
+//   longest single turn of the main thread in it ("turn_ms_1k",
+//   "turn_ms_100k"; the screen's making counts as one turn, as it is one
+//   where the root window makes it), the main thread's CPU milliseconds
+//   ("cpu_ms_1k", "cpu_ms_100k") and the longest turn of letting the screen
+//   go ("close_turn_ms_1k", "close_turn_ms_100k"), each the fastest round.
 // - BM_SendInOpenChat: with the screen open, wall milliseconds from the
 //   composed text's send (`sendComposedMessage`) until the window has shown
 //   a frame with its row at the end of the list: the median of a round of
@@ -33,6 +38,8 @@
 #include <memory>
 #include <vector>
 
+#include <time.h>
+
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -49,6 +56,16 @@ constexpr int kLarge = 100'000;
 constexpr int kRounds = 7;
 constexpr int kSendRounds = 5;
 constexpr int kSendsPerRound = 40;
+
+// CPU milliseconds the calling thread has used.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Wall milliseconds since `t` started.
+double msSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
 // The screen's world: the fixture's view models and store, an engine given
 // the services the app's start gives its own, and a window to show in.
@@ -77,7 +94,15 @@ struct Screen {
     fixture.reset();
   }
 
-  void turn() { kandro::bench::turnEventLoop(); }
+  // The longest turn since it was last set to 0, in wall milliseconds.
+  double longestTurnMs = 0;
+
+  void turn() {
+    QElapsedTimer t;
+    t.start();
+    kandro::bench::turnEventLoop();
+    longestTurnMs = std::max(longestTurnMs, msSince(t));
+  }
 
   // The screen for `chatId`, shown in the window.
   QQuickItem* make(const QString& chatId) {
@@ -112,23 +137,32 @@ struct Screen {
     return doneMs;
   }
 
-  void close(QQuickItem* screen) {
+  // Lets the screen go; the longest turn of it, in wall milliseconds.
+  double close(QQuickItem* screen) {
+    longestTurnMs = 0;
     screen->deleteLater();
     for (int i = 0; i < 20; ++i) turn();
+    return longestTurnMs;
   }
 
-  // Wall milliseconds from making the screen for `chatId` until a frame
-  // was shown with rows in its list; the screen is then let go.
-  double open(const QString& chatId) {
+  // One open of a chat, in milliseconds: wall time from making the screen
+  // until a frame was shown with rows in its list, the longest turn and the
+  // main thread's CPU time over it, and the longest turn of letting it go.
+  struct OpenTimes {
+    double wallMs, longestTurnMs, cpuMs, closeTurnMs;
+  };
+  OpenTimes open(const QString& chatId) {
+    const double cpuStart = threadCpuMs();
     QElapsedTimer took;
     took.start();
     QQuickItem* screen = make(chatId);
+    longestTurnMs = msSince(took);
     auto& model = listOf(screen);
     untilShown(
         took, [&] { return model.count() > 0; }, "the chat showed no rows");
-    const double ms = static_cast<double>(took.nsecsElapsed()) / 1e6;
-    close(screen);
-    return ms;
+    OpenTimes times{msSince(took), longestTurnMs, threadCpuMs() - cpuStart, 0};
+    times.closeTurnMs = close(screen);
+    return times;
   }
 
   // The medians of `kSendsPerRound` sends in the open `screen`, in wall
@@ -173,19 +207,32 @@ void BM_OpenChatScreen(benchmark::State& state) {
   Screen screen;
   const QString small = screen.fixture->makeChat(QStringLiteral("small"), kSmall);
   const QString large = screen.fixture->makeChat(QStringLiteral("large"), kLarge);
-  double smallMs = 0, largeMs = 0;
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  Screen::OpenTimes smallBest{}, largeBest{};
+  const auto keepFastest = [](Screen::OpenTimes& best, const Screen::OpenTimes& times) {
+    best.wallMs = std::min(best.wallMs, times.wallMs);
+    best.longestTurnMs = std::min(best.longestTurnMs, times.longestTurnMs);
+    best.cpuMs = std::min(best.cpuMs, times.cpuMs);
+    best.closeTurnMs = std::min(best.closeTurnMs, times.closeTurnMs);
+  };
   for (auto _ : state) {
     (void)screen.open(small);
     (void)screen.open(large);
-    smallMs = largeMs = std::numeric_limits<double>::infinity();
+    smallBest = largeBest = {kNone, kNone, kNone, kNone};
     for (int round = 0; round < kRounds; ++round) {
-      smallMs = std::min(smallMs, screen.open(small));
-      largeMs = std::min(largeMs, screen.open(large));
+      keepFastest(smallBest, screen.open(small));
+      keepFastest(largeBest, screen.open(large));
     }
   }
-  state.counters["ms_1k"] = smallMs;
-  state.counters["ms_100k"] = largeMs;
-  state.counters["x_1k"] = largeMs / smallMs;
+  state.counters["ms_1k"] = smallBest.wallMs;
+  state.counters["ms_100k"] = largeBest.wallMs;
+  state.counters["x_1k"] = largeBest.wallMs / smallBest.wallMs;
+  state.counters["turn_ms_1k"] = smallBest.longestTurnMs;
+  state.counters["turn_ms_100k"] = largeBest.longestTurnMs;
+  state.counters["cpu_ms_1k"] = smallBest.cpuMs;
+  state.counters["cpu_ms_100k"] = largeBest.cpuMs;
+  state.counters["close_turn_ms_1k"] = smallBest.closeTurnMs;
+  state.counters["close_turn_ms_100k"] = largeBest.closeTurnMs;
 }
 BENCHMARK(BM_OpenChatScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
 

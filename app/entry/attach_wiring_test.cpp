@@ -236,9 +236,11 @@ void AttachWiringTest::aLongVideoGoesOutAsAFileFromItsAlert() {
   QObject* sheet = scene.area->property("mediaSendSheet").value<QObject*>();
   QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), kWaitMs);
   click(launch.find<QQuickItem>("mediaSend.send"));
-  QObject* alert = scene.area->property("oversizedVideoAlert").value<QObject*>();
-  QVERIFY(alert);
-  QTRY_VERIFY_WITH_TIMEOUT(alert->property("opened").toBool(), kWaitMs);
+  QObject* alert = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT(
+      (alert = scene.area->property("oversizedVideoAlert").value<QObject*>()) != nullptr &&
+          alert->property("opened").toBool(),
+      kWaitMs);
   QCOMPARE(alert->property("title").toString(), QString("This video is large"));
   QVERIFY(scene.state->composer()->draft()->oversizedVideoMessage().endsWith(
       "\nIt can be sent as a file."));

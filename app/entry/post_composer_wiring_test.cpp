@@ -396,8 +396,9 @@ void PostComposerWiringTest::aPollInAGroupGoesWithoutTheDraftFiles() {
   QTRY_COMPARE_WITH_TIMEOUT(state->composer()->draft()->current().size(), 1, kWaitMs);
   QObject* area = launch.find("chatDetail.bottomArea");
   QVERIFY(area);
+  // Not made, or made and hidden.
   QObject* sendSheet = area->property("mediaSendSheet").value<QObject*>();
-  QVERIFY(sendSheet && !sendSheet->property("visible").toBool());
+  QVERIFY(!sendSheet || !sendSheet->property("visible").toBool());
 
   // A message with media is offered no poll; one set on the draft all the
   // same goes out alone.
@@ -438,7 +439,8 @@ void PostComposerWiringTest::aPollInAGroupGoesWithoutTheDraftFiles() {
   }
   // The picture's copy went with the draft; no sheet shows it again.
   QTRY_VERIFY_WITH_TIMEOUT(temporaryFiles().isEmpty(), kWaitMs);
-  QVERIFY(!sendSheet->property("visible").toBool());
+  sendSheet = area->property("mediaSendSheet").value<QObject*>();
+  QVERIFY(!sendSheet || !sendSheet->property("visible").toBool());
   QSettings().remove("composerButtonIsEditor");
   closePeer(*bob);
 }

@@ -263,10 +263,17 @@ RowLayout {
         }
     }
 
-    // Stands in for the buttons and the field while a note is recorded.
+    // Stands in for the buttons and the field while a note is recorded;
+    // made at the first recording and kept.
     Loader {
         objectName: "chatDetail.recordingStrip"
-        visible: composer.recorderPhase !== "idle"
+        readonly property bool wanted: composer.recorderPhase !== "idle"
+        visible: wanted
+        active: false
+        onWantedChanged: {
+            if (wanted)
+                active = true;
+        }
         Layout.fillWidth: true
         sourceComponent: composer.recorder !== null ? recordingStrip : recordingLabel
     }

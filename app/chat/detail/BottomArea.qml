@@ -32,9 +32,11 @@ Item {
     signal editLatestRequested
     // The composer's write-post entry: the screen opens the post composer.
     signal writePostRequested
-    readonly property alias attachmentChooser: chooser
-    readonly property alias mediaSendSheet: sendSheet
-    readonly property alias oversizedVideoAlert: oversizedAlert
+    // The chooser, the media send sheet and the oversized video's alert are
+    // made the first time they are shown; null until then.
+    readonly property alias attachmentChooser: chooser.item
+    readonly property alias mediaSendSheet: sendSheet.item
+    readonly property alias oversizedVideoAlert: oversizedAlert.item
 
     // A draft picture's crop was asked for (its index in `postDraft`).
     signal draftCropRequested(int index)
@@ -213,32 +215,42 @@ Item {
         }
     }
 
-    AttachmentChooser {
+    KeptLoader {
         id: chooser
-        shown: area.draft.showAttachmentPicker
-        onMediaChosen: asMedia => area.draft.chooseMedia(asMedia)
-        onFilesChosen: area.draft.chooseFiles()
-        onCancelled: area.draft.showAttachmentPicker = false
+        wanted: area.draft.showAttachmentPicker
+        sourceComponent: AttachmentChooser {
+            shown: area.draft.showAttachmentPicker
+            onMediaChosen: asMedia => area.draft.chooseMedia(asMedia)
+            onFilesChosen: area.draft.chooseFiles()
+            onCancelled: area.draft.showAttachmentPicker = false
+        }
     }
 
     // Draft files of a chat that takes messages, with the caption.
-    MediaSendSheet {
+    readonly property bool sendSheetShown: screenState.capabilities.writable && draft.postDraft.length > 0 && !postComposerShown
+    KeptLoader {
         id: sendSheet
-        shown: area.screenState.capabilities.writable && area.draft.postDraft.length > 0 && !area.postComposerShown
-        files: area.draft.postDraft
-        chatViewModel: area.chatViewModel
-        submitOnReturn: SendKey.sendWithReturn
-        onSendRequested: area.screenState.composer.sendFromComposer()
-        onCancelRequested: area.draft.discardDraftFiles()
-        onCropRequested: index => area.draftCropRequested(index)
-        onSpoilerRequested: index => area.draft.toggleDraftSpoiler(index)
-        onRemoveRequested: index => area.draft.removeDraftAt(index)
-        onGifChosen: path => area.draft.addDraftGIF(path)
+        wanted: area.sendSheetShown
+        sourceComponent: MediaSendSheet {
+            shown: area.sendSheetShown
+            files: area.draft.postDraft
+            chatViewModel: area.chatViewModel
+            submitOnReturn: SendKey.sendWithReturn
+            onSendRequested: area.screenState.composer.sendFromComposer()
+            onCancelRequested: area.draft.discardDraftFiles()
+            onCropRequested: index => area.draftCropRequested(index)
+            onSpoilerRequested: index => area.draft.toggleDraftSpoiler(index)
+            onRemoveRequested: index => area.draft.removeDraftAt(index)
+            onGifChosen: path => area.draft.addDraftGIF(path)
+        }
     }
 
-    OversizedVideoAlert {
+    KeptLoader {
         id: oversizedAlert
-        draft: area.draft
+        wanted: area.draft.oversizedVideoShown
+        sourceComponent: OversizedVideoAlert {
+            draft: area.draft
+        }
     }
 
     Component {

@@ -34,7 +34,8 @@ Rectangle {
     // Selection mode of the message list.
     property bool selecting: false
 
-    readonly property alias menu: chatMenu
+    // Made the first time it opens; null until then.
+    readonly property Menu menu: made.menu
     readonly property alias titleView: titleView
 
     signal verifyRequested
@@ -153,7 +154,11 @@ Rectangle {
         text: "⋯"
         font.pointSize: 15
         Accessible.name: qsTr("Chat Menu")
-        onClicked: chatMenu.popup(menuButton, 0, menuButton.height)
+        onClicked: {
+            if (made.menu === null)
+                made.menu = chatMenu.createObject(header) as Menu;
+            made.menu.popup(menuButton, 0, menuButton.height);
+        }
     }
 
     ToolButton {
@@ -172,21 +177,27 @@ Rectangle {
         onClicked: header.infoRequested()
     }
 
-    Menu {
+    QtObject {
+        id: made
+        property Menu menu: null
+    }
+    Component {
         id: chatMenu
-        objectName: "chatDetail.menu"
+        Menu {
+            objectName: "chatDetail.menu"
 
-        MenuItem {
-            objectName: "chatDetail.verify"
-            text: qsTr("Verify")
-            enabled: header.direct
-            onTriggered: header.verifyRequested()
-        }
-        MenuItem {
-            objectName: "chatDetail.safetyCode"
-            text: qsTr("Safety Code")
-            enabled: header.direct
-            onTriggered: header.safetyCodeRequested()
+            MenuItem {
+                objectName: "chatDetail.verify"
+                text: qsTr("Verify")
+                enabled: header.direct
+                onTriggered: header.verifyRequested()
+            }
+            MenuItem {
+                objectName: "chatDetail.safetyCode"
+                text: qsTr("Safety Code")
+                enabled: header.direct
+                onTriggered: header.safetyCodeRequested()
+            }
         }
     }
 

@@ -66,14 +66,16 @@ Item {
     // The post composer's draft and hooks, and its sheet while shown.
     readonly property alias postComposerHost: postComposerHost
     readonly property alias postComposer: postComposerLoader.item
-    readonly property alias postCropSheet: postCropSheet
+    // The crop sheets and the safety code sheet are made the first time they
+    // are asked for; null until then.
+    readonly property alias postCropSheet: postCropSheet.item
     readonly property alias reactionSheet: reactionLoader.item
-    readonly property alias draftCropSheet: draftCropSheet
+    readonly property alias draftCropSheet: draftCropSheet.item
     readonly property alias forwardSheet: forwardLoader.item
     readonly property alias gifForwardSheet: gifForwardLoader.item
     readonly property alias header: header
     readonly property alias verifyPrompts: verifyPrompts
-    readonly property alias safetyCodeSheet: safetyCodeSheet
+    readonly property alias safetyCodeSheet: safetyCodeSheet.item
     readonly property alias confirmations: confirmations
     readonly property alias banners: banners
     readonly property alias chatSettingsSheet: chatSettingsSheet
@@ -180,7 +182,7 @@ Item {
             deleted: screenState.header.peerDeleted
             direct: view.isDirect && screenState.peerId !== ""
             onVerifyRequested: E2EEVerifyStore.start(screenState.peerId)
-            onSafetyCodeRequested: safetyCodeSheet.open()
+            onSafetyCodeRequested: safetyCodeSheet.make().open()
             room: screenState.kind === "group" || screenState.kind === "channel"
             roomLine: screenState.header.roomLine
             encrypted: screenState.header.headerEncrypted
@@ -277,10 +279,14 @@ Item {
             onCleared: screenState.composer.quote.dropPendingQuote()
         }
 
-        SelectionBar {
+        // Made at the first selection.
+        KeptLoader {
             Layout.fillWidth: true
             visible: screenState.selection.isSelecting
-            selection: screenState.selection
+            wanted: screenState.selection.isSelecting
+            sourceComponent: SelectionBar {
+                selection: screenState.selection
+            }
         }
 
         BottomArea {
@@ -297,8 +303,9 @@ Item {
             onEditLatestRequested: screenState.composer.editing.editLastMessage(messages)
             onWritePostRequested: postComposerHost.openPostComposer()
             onDraftCropRequested: index => {
-                draftCropSheet.files = screenState.composer.draft.draftEntries();
-                draftCropSheet.request(draftCropSheet.files[index]);
+                const sheet = draftCropSheet.make();
+                sheet.files = screenState.composer.draft.draftEntries();
+                sheet.request(sheet.files[index]);
             }
         }
     }
@@ -497,10 +504,12 @@ Item {
         screenState: screenState
     }
 
-    E2EESafetyCodeSheet {
+    KeptLoader {
         id: safetyCodeSheet
-        peer: screenState.peerId
-        chatTitle: screenState.header.title
+        sourceComponent: E2EESafetyCodeSheet {
+            peer: screenState.peerId
+            chatTitle: screenState.header.title
+        }
     }
 
     // The edit sheet, made anew for each message edited; it is shown while
@@ -533,7 +542,7 @@ Item {
         sourceComponent: PostComposerSheet {
             host: postComposerHost
             Component.onCompleted: open()
-            onCropRequested: file => postCropSheet.request(file)
+            onCropRequested: file => postCropSheet.make().request(file)
             onDismissed: Qt.callLater(() => {
                 postComposerHost.postComposerDismissed();
                 screenState.composer.isInputFocused = true;
@@ -542,10 +551,12 @@ Item {
     }
 
     // Crops a picture of the composer's draft; "Done" replaces its entry.
-    PostCropSheet {
+    KeptLoader {
         id: draftCropSheet
-        z: 10
-        onFilesEdited: files => screenState.composer.draft.replaceDraftEntries(files)
+        sourceComponent: PostCropSheet {
+            z: 10
+            onFilesEdited: files => screenState.composer.draft.replaceDraftEntries(files)
+        }
     }
 
     // Any emoji as a reaction to the message the "+" was chosen for, made
@@ -565,11 +576,13 @@ Item {
     }
 
     // Crops a draft picture of the post composer; "Done" replaces the draft.
-    PostCropSheet {
+    KeptLoader {
         id: postCropSheet
-        z: 10
-        files: postComposerHost.files
-        onFilesEdited: files => postComposerHost.files = files
+        sourceComponent: PostCropSheet {
+            z: 10
+            files: postComposerHost.files
+            onFilesEdited: files => postComposerHost.files = files
+        }
     }
 
     // The forward sheet, made anew each time messages are forwarded.

@@ -254,7 +254,7 @@ Item {
             tryVerify(() => (strip = find(view, "chatDetail.postDraft")) !== null && strip.visible);
             compare(find(strip, "chatDetail.postDraft.menu"), null, "no spoiler menu in a channel");
             verify(find(strip, "chatDetail.postDraft.crop") !== null);
-            verify(!area(view).mediaSendSheet.visible, "no sheet in a channel");
+            verify(area(view).mediaSendSheet === null || !area(view).mediaSendSheet.visible, "no sheet in a channel");
             const remove = find(strip, "chatDetail.postDraft.remove");
             // The strip settles under the message list first.
             tryVerify(() => remove.mapToItem(host, 0, 0).y > host.height / 2);

@@ -469,6 +469,44 @@ Item {
             verify(!room.verifyPrompts.active);
         }
 
+        // A freshly opened chat has made none of its sheets and alerts; each
+        // is made when first shown, and the same one shows again after it
+        // has closed.
+        function test_sheetsAreMadeWhenFirstShownAndKept_data() {
+            return [
+                {
+                    tag: "safety code",
+                    sheet: view => view.safetyCodeSheet,
+                    show: view => view.header.safetyCodeRequested(),
+                    hide: view => view.safetyCodeSheet.close()
+                },
+                {
+                    tag: "attachment chooser",
+                    sheet: view => findChild(view, "chatDetail.bottomArea").attachmentChooser,
+                    show: view => view.screenState.composer.draft.showAttachmentPicker = true,
+                    hide: view => view.screenState.composer.draft.showAttachmentPicker = false
+                }
+            ];
+        }
+        function test_sheetsAreMadeWhenFirstShownAndKept(data) {
+            const view = openChat(3).view;
+            const area = findChild(view, "chatDetail.bottomArea");
+            for (const made of [view.safetyCodeSheet, view.postCropSheet, view.draftCropSheet,
+                                area.attachmentChooser, area.mediaSendSheet, area.oversizedVideoAlert])
+                compare(made, null);
+            data.show(view);
+            const sheet = data.sheet(view);
+            verify(sheet !== null);
+            tryCompare(sheet, "opened", true);
+            data.hide(view);
+            tryCompare(sheet, "visible", false);
+            data.show(view);
+            compare(data.sheet(view), sheet);
+            tryCompare(sheet, "opened", true);
+            data.hide(view);
+            tryCompare(sheet, "visible", false);
+        }
+
         // The header at the keyboard: the title is a stop of Tab whose
         // Return asks for the chat's information, Tab goes on to the menu
         // button, Space opens the menu and Escape closes it.

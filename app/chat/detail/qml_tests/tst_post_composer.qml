@@ -366,7 +366,7 @@ Item {
             mouseClick(part(sheet, "richEditor.bar.attach"));
             compare(state.composer.draft.postDraft.length, 1);
             verify(sheet.strip.visible);
-            verify(!area.mediaSendSheet.shown, "one sheet at a time");
+            verify(area.mediaSendSheet === null || !area.mediaSendSheet.shown, "one sheet at a time");
             sheet.editor.area.forceActiveFocus();
             typeText("shelf");
             closeSheet(chat.view, sheet);

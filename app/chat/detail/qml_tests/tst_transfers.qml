@@ -144,12 +144,15 @@ Item {
 
         function test_tooLongVideoIsOfferedAsAFile() {
             withTransferChat((view, peer) => {
-                const alert = find(view, "chatDetail.bottomArea").oversizedVideoAlert;
+                // The alert is made when it is first shown.
+                const area = find(view, "chatDetail.bottomArea");
+                compare(area.oversizedVideoAlert, null);
+                let alert = null;
                 const button = name => find(alert.footer, "chatDetail.oversizedVideo." + name);
                 // Cancelled: the offer goes, and the picked copy with it.
                 const before = TestChat.temporaryFiles().length;
                 TestChat.pickTooLongVideo();
-                tryVerify(() => alert.opened, 30000);
+                tryVerify(() => (alert = area.oversizedVideoAlert) !== null && alert.opened, 30000);
                 compare(alert.title, "This video is large");
                 compare(find(alert.contentItem, "chatDetail.oversizedVideo.message").text,
                         "Videos up to 3 minutes can be sent (this one is 3 min).\nIt can be sent as a file.");
