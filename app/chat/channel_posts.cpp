@@ -100,10 +100,7 @@ void ChannelPosts::publish(const QString& roomId, const std::string& text,
     job->attachments.push_back(a);
     deps_.beginTransfer(a->fileId());
   }
-  {
-    store::StoreChanges::Announced announced(storage().announcements());
-    storage().saveChanges();
-  }
+  storage().saveChanges();
   publishStep(std::move(job), 0);
 }
 
@@ -132,10 +129,7 @@ void ChannelPosts::publishStep(std::shared_ptr<Job> job, std::size_t index) {
           if (auto thumb = store::decodeBase64Strict(*p.thumb)) a->setThumb(std::move(thumb));
         }
         a->setFilePath(prepared->fileURL.toStdString());
-        {
-          store::StoreChanges::Announced announced(posts.storage().announcements());
-          posts.storage().saveChanges();
-        }
+        posts.storage().saveChanges();
 
         QPointer<ChannelPosts> weak(&posts);
         const std::string mediaJSON = p.jsonString().value_or("{}");
@@ -157,10 +151,7 @@ void ChannelPosts::publishStep(std::shared_ptr<Job> job, std::size_t index) {
               a->setFileId(uploaded->fileId);
             }
             a->setStateRaw("done");
-            {
-              store::StoreChanges::Announced announced(posts.storage().announcements());
-              posts.storage().saveChanges();
-            }
+            posts.storage().saveChanges();
             posts.publishStep(job, index + 1);
           });
         });
@@ -191,10 +182,7 @@ void ChannelPosts::sendPublished(std::shared_ptr<Job> job) {
           return;
         }
         job->row->setMessageId(*id);
-        {
-          store::StoreChanges::Announced announced(posts.storage().announcements());
-          posts.storage().saveChanges();
-        }
+        posts.storage().saveChanges();
         logActivity("✓ post published: " + QString::number(job->attachments.size()) + " file(s)");
       });
 }
@@ -217,7 +205,6 @@ void ChannelPosts::discardFailed(const Job& job, const char* failure) {
   }
   storage().posts().deletePostAttachments(*job.row);
   storage().context().remove(job.row);
-  store::StoreChanges::Announced announced(storage().announcements());
   storage().saveChanges();
 }
 

@@ -144,10 +144,7 @@ void ChannelPosts::sendEdit(std::shared_ptr<Job> job) {
             a->setStateRaw("done");
           }
         }
-        {
-          store::StoreChanges::Announced announced(posts.storage().announcements());
-          posts.storage().saveChanges();
-        }
+        posts.storage().saveChanges();
         logActivity("✓ post edited: " + QString::number(job->media.size()) + " file(s)");
       });
 }

@@ -59,10 +59,7 @@ void ChannelPosts::downloadMedia(const std::string& fileId) {
   }
   deps_.beginTransfer(fileId);
   a->setStateRaw("downloading");
-  {
-    store::StoreChanges::Announced announced(storage().announcements());
-    storage().saveChanges();
-  }
+  storage().saveChanges();
   auto client = deps_.client();
   const std::string room = a->roomId();
   QPointer<ChannelPosts> weak(this);
@@ -77,7 +74,6 @@ void ChannelPosts::resetMediaDownload(const std::string& fileId) {
   store::AttachmentPtr a = storage().posts().postAttachment(fileId);
   if (!a) return;
   a->setStateRaw("idle");
-  store::StoreChanges::Announced announced(storage().announcements());
   storage().saveChanges();
 }
 
@@ -90,7 +86,6 @@ bool ChannelPosts::finishMediaDownload(const std::string& fileId, const std::str
     logRefused();
     deps_.endTransfer(key);
     a->setStateRaw("idle");
-    store::StoreChanges::Announced announced(storage().announcements());
     storage().saveChanges();
     return true;
   }
@@ -99,10 +94,10 @@ bool ChannelPosts::finishMediaDownload(const std::string& fileId, const std::str
       QString::fromStdString(a->mediaType()), QString::fromStdString(key));
   a->setFilePath(moved.toStdString());
   a->setStateRaw("done");
-  // Announced once the transfer has ended.
-  store::StoreChanges::Gathered announced(storage().announcements());
-  storage().saveChanges();
+  // Saved once the transfer has ended, so that the store's announcement
+  // shows the attachment done.
   deps_.endTransfer(key);
+  storage().saveChanges();
   return true;
 }
 

@@ -82,7 +82,6 @@ void ChannelPosts::performPollAction(const store::PollAction& action, const std:
       auto event = store::MessageEvent::make(roomId, *requestId, messageId, self, "vote", text,
                                              std::nullopt, false, store::now());
       if (!posts.storage().events().insertEventIfNew(event)) return;
-      store::StoreChanges::Announced announced(posts.storage().announcements());
       posts.storage().saveChanges();
     });
   });

@@ -122,7 +122,6 @@ void ChatFiles::handleFileReceived(const std::string& fileId, const std::string&
         for (const store::MessagePtr& m :
              vm_.storage().messages().messages(chat->id(), std::nullopt, 100)) {
           if (m->fileId() == *card || m->fileId() == fileId) {
-            store::StoreChanges::Announced announced(vm_.storage().announcements());
             vm_.storage().files().setFileDownloaded(*card, localPath);
             found = true;
             break;

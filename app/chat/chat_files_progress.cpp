@@ -62,7 +62,6 @@ bool ChatFiles::setListFileState(const std::string& fileId,
 void ChatFiles::setStoredFileState(const std::string& fileId,
                                    store::KandroChatMessage::FileState state) {
   if (state != store::KandroChatMessage::FileState::idle) transfers_.clearInterrupted(fileId);
-  store::StoreChanges::Announced announced(vm_.storage().announcements());
   (void)vm_.storage().files().setFileState(fileId, state);
 }
 
@@ -106,7 +105,6 @@ void ChatFiles::handleTransferProgress(const std::string& name, const std::strin
   logActivity("✓ upload complete");
   transfers_.setUploading(id, false);
   vm_.storage().files().setMessageId(id, parsed.realId);
-  store::StoreChanges::Announced announced(vm_.storage().announcements());
   (void)vm_.storage().files().setFileState(id, store::KandroChatMessage::FileState::done);
 }
 

@@ -78,8 +78,6 @@ void ChatFiles::sendFile(const QString& path, const std::optional<QString>& targ
   transfers_.bind(cardId, cardId);
 
   {
-    // Announced once the open chat shows the card, before its upload starts.
-    store::StoreChanges::Gathered announced(vm_.storage().announcements());
     auto chat = vm_.storage().chats().ensureChat(target.toStdString());
     if (!chat) return;
     auto row = KandroChatMessage::make(
@@ -88,8 +86,7 @@ void ChatFiles::sendFile(const QString& path, const std::optional<QString>& targ
     row->setFileName(name.toStdString());
     row->setFileSize(size);
     row->setFileId(cardId);
-    // A failed save keeps the row in memory; the upload goes on.
-    (void)vm_.storage().messages().insertMessage(row, *chat, true);
+    (void)vm_.storage().messages().insertMessage(row, *chat, false);
 
     if (isOpenChat) {
       UIChatMessage listRow;
@@ -101,6 +98,10 @@ void ChatFiles::sendFile(const QString& path, const std::optional<QString>& targ
       vm_.messages_.push_back(std::move(listRow));
       emit vm_.messagesChanged();
     }
+    // Saved once the open chat shows the card, so that the store's
+    // announcement finds it there; a failed save keeps the row in memory and
+    // the upload goes on.
+    vm_.storage().saveChanges();
   }
   startUpload(vm_.sendingClient(), target, path, cardId, name);
 }
@@ -177,7 +178,6 @@ void ChatFiles::resetInterruptedUploads() {
     changed.insert(m->chatId());
   }
   if (changed.empty()) return;
-  store::StoreChanges::Announced announced(vm_.storage().announcements());
   vm_.storage().saveChanges();
 }
 

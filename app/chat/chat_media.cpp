@@ -49,7 +49,6 @@ void ChatMedia::finishMediaTransfer(const std::string& fileId, StoredState state
   const auto rows = vm_.storage().files().mediaMessages(fileId);
   for (const store::MessagePtr& m : rows) m->setFileState(state);
   if (rows.empty()) return;
-  store::StoreChanges::Announced announced(vm_.storage().announcements());
   vm_.storage().saveChanges();
 }
 
@@ -67,7 +66,6 @@ void ChatMedia::downloadMedia(const std::string& fileId) {
       m->setFileState(StoredState::done);
       changed = true;
     }
-    store::StoreChanges::Announced announced(vm_.storage().announcements());
     if (changed) vm_.storage().saveChanges();
     return;
   }
@@ -78,10 +76,7 @@ void ChatMedia::downloadMedia(const std::string& fileId) {
 
   beginMediaTransfer(fileId);
   row->setFileState(StoredState::downloading);
-  {
-    store::StoreChanges::Announced announced(vm_.storage().announcements());
-    vm_.storage().saveChanges();
-  }
+  vm_.storage().saveChanges();
 
   const std::optional<std::string> sealed = row->sealedMediaJSON();
   std::optional<std::string> channel;
@@ -122,9 +117,6 @@ bool ChatMedia::mediaFileReceived(const std::string& reportId, const std::string
     m->setFilePath(path.toStdString());
     m->setFileState(StoredState::done);
   }
-  // Announced, every chat of the file at once, when its transfer has ended.
-  store::StoreChanges::Gathered announced(vm_.storage().announcements());
-  vm_.storage().saveChanges();
   const auto& thumb = first->mediaThumb();
   if (first->mediaType() == "voice" && (!thumb || thumb->size() != notes::kVoiceLevelCount)) {
     if (const auto voice = media::resolveMediaPath(first->filePath())) {
@@ -133,6 +125,9 @@ bool ChatMedia::mediaFileReceived(const std::string& reportId, const std::string
   }
   vm_.files().transfers().endMedia(id);
   emit vm_.transfersChanged();
+  // Saved once the transfer has ended: one announcement names every chat of
+  // the file, each row done.
+  vm_.storage().saveChanges();
   return true;
 }
 
@@ -152,7 +147,6 @@ void ChatMedia::applyVoiceWaveform(const std::string& fileId, const store::Bytes
   const store::MessagePtr row = vm_.storage().messages().message(fileId);
   if (!row || row->mediaThumb() == waveform) return;
   row->setMediaThumb(waveform);
-  store::StoreChanges::Announced announced(vm_.storage().announcements());
   vm_.storage().saveChanges();
 }
 

@@ -78,13 +78,12 @@ void MediaSending::sendMedia(const QString& path, bool isVideo, const std::optio
     }
   }
   row->setPendingSince(store::now());
-  {
-    // Announced once its transfer has begun.
-    store::StoreChanges::Gathered announced(vm_.storage().announcements());
-    (void)vm_.storage().messages().insertMessage(row, *chat, true);
-    vm_.media().beginMediaTransfer(fileId);
-    mediaQueue_.reserve(peer, fileId);
-  }
+  // Saved once its transfer has begun, so that the store's announcement
+  // shows the row in progress.
+  (void)vm_.storage().messages().insertMessage(row, *chat, false);
+  vm_.media().beginMediaTransfer(fileId);
+  mediaQueue_.reserve(peer, fileId);
+  vm_.storage().saveChanges();
 
   const QString id = QString::fromStdString(fileId);
   vm_.inBackground<media::PrepareResult>(
@@ -113,10 +112,7 @@ void MediaSending::sendMedia(const QString& path, bool isVideo, const std::optio
           store::applyMedia(*row, payload);
           row->setFilePath(prepared->fileURL.toStdString());
           row->setFileSize(payload.size);
-          {
-            store::StoreChanges::Announced announced(vm.storage().announcements());
-            vm.storage().saveChanges();
-          }
+          vm.storage().saveChanges();
           vm.mediaSending()->queueMediaSend({peer, prepared->fileURL, payload});
           return;
         }
@@ -133,10 +129,7 @@ void MediaSending::sendMedia(const QString& path, bool isVideo, const std::optio
         }
         vm.files().transfers().endMedia(fileId);
         emit vm.transfersChanged();
-        {
-          store::StoreChanges::Announced announced(vm.storage().announcements());
-          vm.storage().messages().deleteMessage(chatId, fileId);
-        }
+        vm.storage().messages().deleteMessage(chatId, fileId);
         if (auto next = vm.mediaSending()->mediaQueue_.drop(peer, fileId))
           vm.mediaSending()->startMediaSend(*next);
       });
@@ -163,12 +156,10 @@ void MediaSending::insertOutgoingMediaRow(const media::PreparedMedia& prepared, 
   store::applyMedia(*row, payload);
   row->setFilePath(prepared.fileURL.toStdString());
   row->setPendingSince(store::now());
-  {
-    // Announced once its transfer has begun.
-    store::StoreChanges::Gathered announced(vm_.storage().announcements());
-    (void)vm_.storage().messages().insertMessage(row, *chat, true);
-    vm_.media().beginMediaTransfer(payload.fileId);
-  }
+  // Saved once its transfer has begun (see `sendMedia`).
+  (void)vm_.storage().messages().insertMessage(row, *chat, false);
+  vm_.media().beginMediaTransfer(payload.fileId);
+  vm_.storage().saveChanges();
   queueMediaSend({to, prepared.fileURL, payload});
 }
 
@@ -183,10 +174,7 @@ void MediaSending::retryMediaSend(const std::string& fileId) {
   const store::MediaPayload payload = payloadFromRow(*row, fileId, false);
   vm_.media().beginMediaTransfer(fileId);
   row->setFileState(StoredState::uploaded);
-  {
-    store::StoreChanges::Announced announced(vm_.storage().announcements());
-    vm_.storage().saveChanges();
-  }
+  vm_.storage().saveChanges();
   queueMediaSend(
       {QString::fromStdString(chat->peerKandroId()), QString::fromStdString(*path), payload});
 }

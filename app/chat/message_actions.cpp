@@ -68,7 +68,6 @@ void MessageActions::editMessage(const store::MessagePtr& row, const std::string
         if (auto current = vm.storage().messages().message(chatId, wireId)) {
           vm.storage().events().applyStoredEvents(*current, self);
         }
-        store::StoreChanges::Announced announced(vm.storage().announcements());
         vm.storage().saveChanges();
       });
 }
@@ -99,7 +98,6 @@ void MessageActions::toggleReaction(const std::string& emoji, const std::string&
       },
       [to, wireId, emoji, remove, self](ChatViewModel& vm, std::optional<std::string> eventId) {
         if (!eventId) return;
-        store::StoreChanges::Announced announced(vm.storage().announcements());
         vm.storage().events().insertEventIfNew(store::MessageEvent::make(
             to, *eventId, wireId, self, "reaction", std::nullopt, emoji, remove, store::now()));
         vm.storage().saveChanges();
@@ -147,7 +145,6 @@ bool MessageActions::deleteMessage(const store::MessagePtr& row, const std::stri
     if (scope != "for_me") return false;
     vm_.storage().files().deleteFileIfUnreferenced(*row);
     vm_.storage().context().remove(row);
-    store::StoreChanges::Announced announced(vm_.storage().announcements());
     vm_.storage().saveChanges();
     return true;
   }
@@ -156,10 +153,7 @@ bool MessageActions::deleteMessage(const store::MessagePtr& row, const std::stri
     if (e->kind() == "receipt") vm_.storage().context().remove(e);
   }
   vm_.storage().context().remove(row);
-  {
-    store::StoreChanges::Announced announced(vm_.storage().announcements());
-    vm_.storage().saveChanges();
-  }
+  vm_.storage().saveChanges();
   if (!vm_.session().client()) return false;
   const std::string p = peer.toStdString();
   const int status =
@@ -183,10 +177,7 @@ void MessageActions::deleteGroupMessages(const std::vector<store::MessagePtr>& r
     const std::string eventId = wireId.empty() ? "local-delete:" + upperUuid(row->id()) : wireId;
     vm_.storage().messages().deleteMessage(row, group, self, std::string("local"), eventId);
   }
-  {
-    store::StoreChanges::Announced announced(vm_.storage().announcements());
-    vm_.storage().saveChanges();
-  }
+  vm_.storage().saveChanges();
   if (collected.empty()) return;
   auto client = vm_.session().client();
   vm_.inBackground([client, group, collected] {
@@ -199,19 +190,13 @@ void MessageActions::deleteGroupMessages(const std::vector<store::MessagePtr>& r
 void MessageActions::clearChat(const store::ChatPtr& chat, const std::string& scope) {
   const std::string peer = chat->peerKandroId();
   // A failure is logged by the store; what it could not save stays pending.
-  {
-    store::StoreChanges::Announced announced(vm_.storage().announcements());
-    (void)vm_.storage().deleteChat(chat);
-  }
+  (void)vm_.storage().deleteChat(chat);
   if (vm_.session().client()) (void)vm_.session().client()->messages().clearChat(peer, scope);
 }
 
 void MessageActions::clearChatHistory(const store::ChatPtr& chat, const std::string& scope) {
   // A failure is logged by the store; what it could not save stays pending.
-  {
-    store::StoreChanges::Announced announced(vm_.storage().announcements());
-    (void)vm_.storage().messages().deleteMessages(chat->id());
-  }
+  (void)vm_.storage().messages().deleteMessages(chat->id());
   if (vm_.session().client())
     (void)vm_.session().client()->messages().clearChat(chat->peerKandroId(), scope);
 }

@@ -52,10 +52,7 @@ void TextSending::sendText(const QString& to, const std::string& wireText, const
   row->setActionsJSON(actionsJSON);
   row->setPendingSince(store::now());
   // A failed save keeps the row pending (still shown, sent and retried).
-  {
-    store::StoreChanges::Announced announced(vm_.storage().announcements());
-    (void)vm_.storage().messages().insertMessage(row, *chat, true);
-  }
+  (void)vm_.storage().messages().insertMessage(row, *chat, true);
   playBubbleSound(NotificationSoundEvent::messageSent, chat->id(), to == vm_.target());
   startSendTask(to, wireText, wireId, entities);
 }
@@ -88,7 +85,6 @@ void TextSending::markRefused(const std::string& wireId) {
   // A reason the SDK gave meanwhile (the peer's keys are gone) stays.
   if (!row || !row->isOutgoing() || !row->pendingSince() || row->sendFailure()) return;
   row->setSendFailure(std::string(kRefusedBySdk));
-  store::StoreChanges::Announced announced(vm_.storage().announcements());
   vm_.storage().saveChanges();
 }
 
@@ -108,10 +104,7 @@ void TextSending::retryFailedMessage(const store::Uuid& rowId) {
   if (row->entitiesJSON()) entities = decodeEntities(*row->entitiesJSON()).value_or(entities);
   row->setSendFailure(std::nullopt);
   row->setPendingSince(store::now());
-  {
-    store::StoreChanges::Announced announced(vm_.storage().announcements());
-    vm_.storage().saveChanges();
-  }
+  vm_.storage().saveChanges();
   startSendTask(QString::fromStdString(chat->peerKandroId()), wire, *row->messageId(), entities);
 }
 

@@ -25,13 +25,11 @@
 namespace kandro::app {
 
 // The raw names, equal to the signal names of AppNotifications.
-inline constexpr std::array<const char*, 25> kNotificationNames = {
+inline constexpr std::array<const char*, 22> kNotificationNames = {
     "showChat",
     "openTappedChat",
-    "showAddEditContact",
     "sealedMediaSent",
     "e2eeSendFailed",
-    "chatMessagesUpdated",
     "mediaPlayed",
     "mediaFinished",
     "chatDeleted",
@@ -48,7 +46,6 @@ inline constexpr std::array<const char*, 25> kNotificationNames = {
     "emailChangeConfirmationTokenReceived",
     "recoveryRedeemTokenReceived",
     "recoveryByEmailRequested",
-    "historyResyncCompleted",
     "showAbout",
     "showMediaViewer",
 };
@@ -75,10 +72,8 @@ class AppNotifications : public QObject {
  signals:
   void showChat(const QString& chatId);
   void openTappedChat();
-  void showAddEditContact();
   void sealedMediaSent(const QString& json);
   void e2eeSendFailed(const QString& id, const QString& code);
-  void chatMessagesUpdated(const QString& chatId);
   void mediaPlayed(const QString& fileId);
   void mediaFinished(const QString& fileId);
   void chatDeleted(const QString& chatId);
@@ -97,7 +92,6 @@ class AppNotifications : public QObject {
   void emailChangeConfirmationTokenReceived(const QString& token);
   void recoveryRedeemTokenReceived(const QString& token);
   void recoveryByEmailRequested();
-  void historyResyncCompleted();
   void showAbout();
   // `isVideo`: the media kind is "video"; `loops`: the media kind is "gif".
   void showMediaViewer(const QString& path, bool isVideo, bool loops);

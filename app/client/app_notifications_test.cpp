@@ -36,7 +36,7 @@ bool processUntil(Pred done) {
 
 TEST(AppNotificationsTest, NamesAreExactlyTheBusSignals) {
   std::set<std::string> names(kNotificationNames.begin(), kNotificationNames.end());
-  EXPECT_EQ(names.size(), 25u);
+  EXPECT_EQ(names.size(), 22u);
   std::set<std::string> signalNames;
   const QMetaObject& mo = AppNotifications::staticMetaObject;
   for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
@@ -53,7 +53,7 @@ TEST(AppNotificationsTest, PostsFromOtherThreadsArriveOnTheBusThreadInOrder) {
   QStringList seen;
   bool allOnMain = true;
   QObject receiver;
-  QObject::connect(&bus, &AppNotifications::chatMessagesUpdated, &receiver, [&](const QString& id) {
+  QObject::connect(&bus, &AppNotifications::showChat, &receiver, [&](const QString& id) {
     allOnMain = allOnMain && QThread::currentThread() == bus.thread();
     seen.append(id);
   });
@@ -63,11 +63,11 @@ TEST(AppNotificationsTest, PostsFromOtherThreadsArriveOnTheBusThreadInOrder) {
                    });
   // The process's bus hears none of this bus's posts.
   QStringList onProcessBus;
-  QObject::connect(&AppNotifications::instance(), &AppNotifications::chatMessagesUpdated, &receiver,
+  QObject::connect(&AppNotifications::instance(), &AppNotifications::showChat, &receiver,
                    [&](const QString& id) { onProcessBus.append(id); });
   std::thread poster([&bus] {
     for (int i = 0; i < 5; ++i) {
-      bus.post([i](AppNotifications& b) { emit b.chatMessagesUpdated(QString("chat-%1").arg(i)); });
+      bus.post([i](AppNotifications& b) { emit b.showChat(QString("chat-%1").arg(i)); });
     }
     bus.post([](AppNotifications& b) { emit b.showMediaViewer("/tmp/a.gif", false, true); });
   });
@@ -78,13 +78,12 @@ TEST(AppNotificationsTest, PostsFromOtherThreadsArriveOnTheBusThreadInOrder) {
             (QStringList{"chat-0", "chat-1", "chat-2", "chat-3", "chat-4", "/tmp/a.gif/0/1"}));
 
   // On the bus's thread a post is delivered at once.
-  bus.post([](AppNotifications& b) { emit b.chatMessagesUpdated("now"); });
+  bus.post([](AppNotifications& b) { emit b.showChat("now"); });
   EXPECT_EQ(seen.last(), "now");
   EXPECT_TRUE(onProcessBus.isEmpty());
 
   // postToProcess() posts on the process's bus only.
-  AppNotifications::postToProcess(
-      [](AppNotifications& b) { emit b.chatMessagesUpdated("process"); });
+  AppNotifications::postToProcess([](AppNotifications& b) { emit b.showChat("process"); });
   EXPECT_EQ(onProcessBus, QStringList{"process"});
   EXPECT_EQ(seen.last(), "now");
 }

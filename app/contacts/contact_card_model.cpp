@@ -27,10 +27,8 @@ ContactCardModel::ContactCardModel(QObject* parent)
     : QObject(parent), notices_([this](app::AppNotifications& bus) {
         connect(&bus, &app::AppNotifications::contactUpdated, this, &ContactCardModel::refresh);
         connect(&bus, &app::AppNotifications::contactAdded, this, &ContactCardModel::refresh);
-        // A direct chat made or deleted elsewhere (or by the message tile)
-        // changes what the card shows of it.
-        connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
-                &ContactCardModel::noteChatChange);
+        // A direct chat deleted elsewhere changes what the card shows of it
+        // (one made is announced by the store).
         connect(&bus, &app::AppNotifications::chatDeleted, this, &ContactCardModel::noteChatChange);
       }) {
   setBlockList(nullptr);
@@ -160,10 +158,9 @@ QString ContactCardModel::openChat() {
   store::ChatPtr chat = storage().chats().ensureChat(contact_->kandroId());
   if (!chat) return {};
   const QString id = QString::fromStdString(chat->id().toString());
-  // A chat made here is announced before it is shown: the app state lists it
-  // first, so that opening it finds it instead of dropping the selection.
+  // A chat made here was announced by the store when it was saved, so the
+  // app state lists it before it is shown.
   if (app::AppNotifications* bus = notices_.bus()) {
-    emit bus->chatMessagesUpdated(id);
     bus->post([id](app::AppNotifications& n) { emit n.showChat(id); });
   }
   return id;

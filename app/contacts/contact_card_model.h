@@ -81,8 +81,8 @@ class ContactCardModel : public QObject, public QQmlParserStatus {
   bool blocked() const;
   bool blockAvailable() const;
 
-  // Opens the direct chat, made when needed: announces it with
-  // `chatMessagesUpdated`, then posts `showChat`; answers its id.
+  // Opens the direct chat, made when needed (the store announces it), then
+  // posts `showChat`; answers its id.
   Q_INVOKABLE QString openChat();
   // The id of the direct chat, made when needed, without showing it (the
   // room of a call placed from the card); "" without a contact.

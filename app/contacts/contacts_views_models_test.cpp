@@ -91,16 +91,21 @@ TEST_F(ContactViewsTest, TheCardBlocksAndARefusalRollsItBack) {
   ASSERT_TRUE(pumpUntil([&] { return !card.blocked(); }));
 
   // Mute and the message tile work on the direct chat, made when needed.
+  // The store announces the chat it makes (so that the app state lists it)
+  // before it is shown: a selection of a chat the list does not hold is
+  // dropped.
+  std::vector<std::pair<std::string, QString>> heard;
+  store::StoreSubscription announced;
+  announced.listen(one.store().announcements(), [&](const store::StoreChange& change) {
+    for (const auto& entry : change.chats) {
+      heard.emplace_back("announced", QString::fromStdString(entry.first.toString()));
+    }
+  });
+  QObject::connect(&bus, &app::AppNotifications::showChat, &card,
+                   [&](const QString& id) { heard.emplace_back("show", id); });
   EXPECT_FALSE(card.isMuted());
   card.toggleMute();
   EXPECT_TRUE(card.isMuted());
-  // The chat is announced (so that the app state lists it) before it is
-  // shown: a selection of a chat the list does not hold is dropped.
-  std::vector<std::pair<std::string, QString>> heard;
-  QObject::connect(&bus, &app::AppNotifications::chatMessagesUpdated, &card,
-                   [&](const QString& id) { heard.emplace_back("updated", id); });
-  QObject::connect(&bus, &app::AppNotifications::showChat, &card,
-                   [&](const QString& id) { heard.emplace_back("show", id); });
   // The room of a call placed from the card: the same chat, not shown.
   const QString room = card.directChatId();
   EXPECT_FALSE(room.isEmpty());
@@ -108,9 +113,9 @@ TEST_F(ContactViewsTest, TheCardBlocksAndARefusalRollsItBack) {
   EXPECT_EQ(chatId, room);
   EXPECT_FALSE(chatId.isEmpty());
   EXPECT_EQ(one.store().chats().allChats().size(), 1u);
-  ASSERT_TRUE(pumpUntil([&] { return heard.size() >= 2; }));
-  EXPECT_EQ(heard,
-            (std::vector<std::pair<std::string, QString>>{{"updated", chatId}, {"show", chatId}}));
+  ASSERT_TRUE(pumpUntil([&] { return !heard.empty() && heard.back().first == "show"; }));
+  EXPECT_EQ(heard.front(), (std::pair<std::string, QString>{"announced", chatId}));
+  for (const auto& [what, id] : heard) EXPECT_EQ(id, chatId) << what;
 }
 
 }  // namespace

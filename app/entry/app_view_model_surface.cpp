@@ -33,15 +33,14 @@ AppViewModelSurface::AppViewModelSurface(chat::ChatViewModel& chat, state::AppSt
   }
   connect(vm_.get(), &state::AppViewModel::chatsChanged, this, &AppViewModelSurface::reloadChats);
   // A chat made outside the list's own flows (the support chat of the
-  // settings) is announced with its id before it is shown: list it first,
-  // so that opening it finds it.
+  // settings) is announced by the store when it is saved, before it is
+  // shown: list it then, so that opening it finds it.
   const auto listIfMissing = [this](const QString& id) {
     for (const root::ChatSummary& row : chats_) {
       if (row.id == id) return;
     }
     vm_->reloadChats();
   };
-  connect(&notices_, &app::AppNotifications::chatMessagesUpdated, this, listIfMissing);
   storeChanges_.listen(storage_->announcements(),
                        [listIfMissing](const store::StoreChange& change) {
                          for (const auto& entry : change.chats) {

@@ -153,7 +153,6 @@ class NotesE2eTest : public ChatE2eWithCarolTest {
   std::unique_ptr<OpenChat> openCarolsChat() {
     auto chat = std::make_unique<OpenChat>();
     chat->list.sources().setStorage(&carolStorage_);
-    chat->list.sources().setNotices(&app::AppNotifications::instance());
     chat->list.setChatViewModel(carol_.get());
     chat->list.setAppViewModel(&carolApp_->viewModel());
     chat->list.setChatId(

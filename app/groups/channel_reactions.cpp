@@ -161,12 +161,7 @@ void ChannelReactions::apply(const std::vector<app::GroupReactionsWire>& answer,
       }
     }
   }
-  if (changed) saveAnnounced();
-}
-
-void ChannelReactions::saveAnnounced() {
-  store::StoreChanges::Announced announced(storage_.announcements());
-  storage_.saveChanges();
+  if (changed) storage_.saveChanges();
 }
 
 void ChannelReactions::applyOwnReaction(const std::string& room, const std::string& messageId,
@@ -179,7 +174,7 @@ void ChannelReactions::applyOwnReaction(const std::string& room, const std::stri
   if (!store::applyOwnReaction(state, emoji, remove)) return;
   row->setReactionCountsJSON(store::reactionCountsText(state.counts));
   row->setMyReactionsJSON(store::listText(state.mine));
-  saveAnnounced();
+  storage_.saveChanges();
 }
 
 void ChannelReactions::applyOwnVote(const std::string& room, const std::string& messageId,
@@ -193,7 +188,7 @@ void ChannelReactions::applyOwnVote(const std::string& room, const std::string& 
   store::VoteState votes = storedVotes(*row, *poll);
   if (!store::applyOwnVote(*poll, votes, option, remove)) return;
   writeVotes(*row, votes);
-  saveAnnounced();
+  storage_.saveChanges();
 }
 
 void ChannelReactions::applyOwnAnswer(const std::string& room, const std::string& messageId,
@@ -207,7 +202,7 @@ void ChannelReactions::applyOwnAnswer(const std::string& room, const std::string
   store::VoteState votes = storedVotes(*row, *poll);
   if (!store::applyOwnAnswer(*poll, votes, options)) return;
   writeVotes(*row, votes);
-  saveAnnounced();
+  storage_.saveChanges();
 }
 
 }  // namespace kandro::groups

@@ -83,7 +83,6 @@ class ChannelReactions final : public chat::ChannelReactionsPort {
   void sendChunks(std::vector<Chunk> chunks, std::size_t next);
   void finishSend();
   store::MessagePtr post(const store::Chat& chat, const std::string& wireId);
-  void saveAnnounced();
 
   store::StorageService& storage_;
   state::StateClock& clock_;

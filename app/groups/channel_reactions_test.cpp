@@ -141,6 +141,7 @@ TEST_F(ChannelReactionsTest, AFailedRequestClearsTheThrottle) {
 
 TEST_F(ChannelReactionsTest, AnswersWriteOnlyWhatChanged) {
   store::ChatPtr chat = roomChat("g-news", store::ChatKind::channel);
+  updates.clear();  // the chat made
   auto plain = post(*chat, "p1");
   auto polled = post(*chat, "p2", R"({"question":"Q","options":["a","b"]})");
   auto absent = post(*chat, "p3");
@@ -205,6 +206,7 @@ TEST_F(ChannelReactionsTest, OldThrottleEntriesArePrunedPastTwoThousand) {
 
 TEST_F(ChannelReactionsTest, OwnVotesAndReactionsShowAtOnce) {
   store::ChatPtr chat = roomChat("g-news", store::ChatKind::channel);
+  updates.clear();  // the chat made
   auto p = post(*chat, "p1", R"({"question":"Q","options":["a","b","c"]})");
   p->setVoteCountsJSON(std::string("[2,5,0]"));
   p->setMyVotesJSON(std::string("[1]"));

@@ -175,12 +175,13 @@ TEST_F(GroupChannelTest, AReceiptBeforeThePostKnowsItsIdEndsThePendingMarkOnceIt
   notice({{"type", "sent"}, {"message_id", "post-1"}, {"seq", 7}});
   notice({{"type", "sent"}, {"message_id", "nobody's"}, {"seq", 8}});
   EXPECT_TRUE(row->pendingSince());
-  const QString chatId = QString::fromStdString(chat->id().toString());
-  emit bus_.chatMessagesUpdated(chatId);
+  // Each save is announced by the store; the early answer waits for the row
+  // to take its wire id.
+  storage_.saveChanges();
   EXPECT_TRUE(row->pendingSince());
 
   row->setMessageId(std::string("post-1"));
-  emit bus_.chatMessagesUpdated(chatId);
+  storage_.saveChanges();
   EXPECT_FALSE(row->pendingSince());
   EXPECT_EQ(row->seq(), 7);
   EXPECT_EQ(chat->cursorSeq(), 7);

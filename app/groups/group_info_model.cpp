@@ -11,12 +11,7 @@
 
 namespace kandro::groups {
 
-GroupInfoModel::GroupInfoModel(QObject* parent)
-    : QObject(parent), storage_(nullptr), notices_([this](app::AppNotifications& bus) {
-        connect(&bus, &app::AppNotifications::chatMessagesUpdated, this, [this](const QString& id) {
-          if (id == chatId_) emit chatChanged();
-        });
-      }) {
+GroupInfoModel::GroupInfoModel(QObject* parent) : QObject(parent), storage_(nullptr) {
   // The parts read the chat and the member list afresh: they change with them.
   connect(this, &GroupInfoModel::chatChanged, &texts_, &GroupInfoTexts::changed);
   connect(this, &GroupInfoModel::chatChanged, &access_, &GroupInfoAccess::changed);

@@ -89,7 +89,7 @@ class GroupInfoModel : public QObject, public QQmlParserStatus {
   // --- C++ wiring (tests put their own) ---
   void setService(GroupService* service);
   void setStorage(store::StorageService* storage);
-  // The bus it hears and shows a member's chat on; none set: the one its QML
+  // The bus it shows a member's chat on; none set: the one its QML
   // engine was given. It must outlive the model.
   void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
   // QQmlParserStatus: a page the QML engine makes follows the store and the

@@ -16,11 +16,7 @@ namespace kandro::groups {
 GroupReceipts::GroupReceipts(GroupContext& context) : context_(context) {
   // A row that has just taken its wire id (a post whose send answered) is
   // announced with its chat's messages.
-  connect(&context_.notices, &app::AppNotifications::chatMessagesUpdated, this, [this] {
-    if (!earlySent_.empty()) retryEarlySent();
-  });
   storeChanges_.listen(context_.storage.announcements(), [this](const store::StoreChange& change) {
-    // As once per announced chat on the bus.
     for (std::size_t i = 0; i < change.chats.size() && !earlySent_.empty(); ++i) retryEarlySent();
   });
 }

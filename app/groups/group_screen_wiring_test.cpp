@@ -134,7 +134,6 @@ TEST_F(GroupScreenWiringTest, OlderHistoryOfARoomComesFromTheGroupService) {
   chat::MessageListModel model;
   chat::MessageSection::TimePoint now{};
   model.sources().setStorage(&storage_);
-  model.sources().setNotices(&notices_);
   model.sources().setClock([&now] { return now; });
   model.setChatViewModel(vm_.get());
   model.setAppViewModel(appVM_.get());
@@ -173,7 +172,6 @@ TEST_F(GroupScreenWiringTest, OlderHistoryOfARoomComesFromTheGroupService) {
   other.setAppViewModel(appVM_.get());
   chat->setHistoryDone(std::nullopt);
   other.sources().setStorage(&storage_);
-  other.sources().setNotices(&notices_);
   other.sources().setClock([&now] { return now; });
   other.setChatViewModel(vm_.get());
   other.setChatId(QString::fromStdString(chat->id().toString()));

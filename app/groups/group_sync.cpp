@@ -436,10 +436,7 @@ void GroupSync::loadHistory(const std::string& roomId, std::function<void(bool)>
     if (reply.before) chat->setHistoryBefore(app::encodeGroupCursor(*reply.before));
     const bool more = reply.more.value_or(false);
     if (!more) chat->setHistoryDone(true);
-    {
-      store::StoreChanges::Announced announced(self->context_.storage.announcements());
-      self->context_.storage.saveChanges();
-    }
+    self->context_.storage.saveChanges();
     finish(more);
   });
 }

@@ -44,7 +44,6 @@ bool NoteServices::keepLevels(const QString& fileId, const QByteArray& levels) {
   }
   if (!changed) return false;
   // The store announces each chat whose rows got the levels.
-  store::StoreChanges::Announced announced(storage_->announcements());
   storage_->saveChanges();
   return true;
 }

@@ -101,11 +101,10 @@ RootViewModel::RootViewModel(QObject* parent) : RootViewModel(RootHooks::default
     auto* storage = app::providedByEngine<store::StorageService>(qmlEngine(this));
     const auto chat = storage ? storage->chats().ensureChat(peerId.toStdString()) : nullptr;
     if (!chat) return QString();
-    const QString id = QString::fromStdString(chat->id().toString());
-    // A chat made just now (a missed call of someone who never wrote) is
-    // listed before it is opened.
-    if (hooks_.notices) emit hooks_.notices->chatMessagesUpdated(id);
-    return id;
+    // A chat made just now (a missed call of someone who never wrote) was
+    // announced by the store when it was saved, and so is listed before it
+    // is opened.
+    return QString::fromStdString(chat->id().toString());
   };
 }
 

@@ -41,9 +41,10 @@ QString ContactUsModel::openChat() {
   const store::ChatPtr chat = storage.chats().ensureChat(moderationAccount_.toStdString());
   if (!chat) return {};
   const QString id = QString::fromStdString(chat->id().toString());
+  // The chat, made here, was announced by the store when it was saved: the
+  // app state lists it before it is shown.
   app::AppNotifications& bus =
       app::givenOrProvided(notices_, qmlEngine(this), "the contact-us page");
-  emit bus.chatMessagesUpdated(id);
   QTimer::singleShot(0, &bus, [&bus, id] { emit bus.showChat(id); });
   return id;
 }

@@ -3,10 +3,9 @@
 // and a mail to the support address.
 //
 // `openChat` reads the account afresh, finds or makes the direct chat with
-// it in the store, posts `chatMessagesUpdated` with the chat's id and, on a
-// later turn of the event loop, `showChat` (on the bus it was given, else the
-// one its QML engine was given), which the root window answers by opening the
-// chat.
+// it in the store (which announces a chat it makes) and, on a later turn of
+// the event loop, posts `showChat` (on the bus it was given, else the one its
+// QML engine was given), which the root window answers by opening the chat.
 //
 // Thread safety: main thread only.
 #pragma once

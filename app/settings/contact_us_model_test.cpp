@@ -27,13 +27,17 @@ class ContactUsTest : public ::testing::Test {
       opened.push_back(url);
       return mailProgram;
     };
-    QObject::connect(&bus, &app::AppNotifications::chatMessagesUpdated, &model,
-                     [this](const QString& id) { events << "updated " + id; });
+    announced.listen(storage.announcements(), [this](const store::StoreChange& change) {
+      for (const auto& entry : change.chats) {
+        events << "announced " + QString::fromStdString(entry.first.toString());
+      }
+    });
     QObject::connect(&bus, &app::AppNotifications::showChat, &model,
                      [this](const QString& id) { events << "show " + id; });
   }
 
   store::StorageService storage;
+  store::StoreSubscription announced;
   app::AppNotifications bus;
   FakeChatSurface vm;
   ContactUsModel model;
@@ -73,17 +77,18 @@ TEST_F(ContactUsTest, TheChatButtonOpensOneChatWithTheModerationAccount) {
 
   const QString first = model.openChat();
   ASSERT_FALSE(first.isEmpty());
-  // The chat is announced at once and shown on a later turn.
-  EXPECT_EQ(events, QStringList{"updated " + first});
+  // The store announces the chat it made at once; it is shown on a later
+  // turn.
+  EXPECT_EQ(events, QStringList{"announced " + first});
   QCoreApplication::processEvents();
-  EXPECT_EQ(events, (QStringList{"updated " + first, "show " + first}));
+  EXPECT_EQ(events, (QStringList{"announced " + first, "show " + first}));
 
-  // A second tap finds the same chat.
+  // A second tap finds the same chat: nothing is written, it is shown again.
   EXPECT_EQ(model.openChat(), first);
   QCoreApplication::processEvents();
   ASSERT_EQ(storage.chats().allChats().size(), 1u);
   EXPECT_EQ(storage.chats().allChats()[0]->peerKandroId(), "kandro-moderation");
-  EXPECT_EQ(events.size(), 4);
+  EXPECT_EQ(events, (QStringList{"announced " + first, "show " + first, "show " + first}));
 }
 
 TEST_F(ContactUsTest, AnAccountThatWentAwayBeforeTheTapOpensNothing) {

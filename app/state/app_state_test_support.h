@@ -199,12 +199,8 @@ class AppStateTest : public store::testing::StoreTest {
     host_.client_ = client_.get();
     groups_ = std::make_shared<GroupRecord>();
     auto& bus = bus_;
-    conns_.push_back(QObject::connect(&bus, &app::AppNotifications::chatMessagesUpdated,
-                                      [this](const QString& id) { updated_.push_back(id); }));
     conns_.push_back(QObject::connect(&bus, &app::AppNotifications::chatDeleted,
                                       [this](const QString& id) { deleted_.push_back(id); }));
-    conns_.push_back(QObject::connect(&bus, &app::AppNotifications::historyResyncCompleted,
-                                      [this] { ++resyncs_; }));
     settingsFile_ = QString::fromStdString((dir_.path() / "defaults.ini").string());
     makeViewModel();
   }
@@ -216,7 +212,7 @@ class AppStateTest : public store::testing::StoreTest {
   }
 
   void makeViewModel() {
-    // The chats the store announces and those the app state posts itself.
+    // The chats the store announces.
     storeChanges_.listen(s().announcements(), [this](const store::StoreChange& change) {
       for (const auto& entry : change.chats) {
         updated_.push_back(QString::fromStdString(entry.first.toString()));
@@ -316,7 +312,6 @@ class AppStateTest : public store::testing::StoreTest {
   store::StoreSubscription storeChanges_;
   std::vector<QString> updated_;
   std::vector<QString> deleted_;
-  int resyncs_ = 0;
   std::vector<std::string> heard_;
   std::vector<std::vector<ShareTarget>> targetWrites_;
   // The desktop notifications asked for: title, body, room id, sender id.

@@ -22,24 +22,24 @@ AppViewModel::AppViewModel(ChatHost& kandroVM, AppStateOptions options, QObject*
       notices_(*options.notices),
       groups_(std::move(options.groups)),
       changes_(*this,
-               [this](std::set<store::Uuid> changed) {
-                 context_.storage.saveChanges();
+               [this] {
+                 // The save announces what the turn wrote to the views of
+                 // the chats; the list is read first, so that a chat new
+                 // in this turn is listed when they hear of it.
                  reloadChats();
-                 for (const store::Uuid& id : changed) {
-                   emit notices_.chatMessagesUpdated(QString::fromStdString(id.toString()));
-                 }
+                 context_.storage.saveChanges();
                }),
       shareOffer_(std::move(options.writeShareTargets)),
       search_(std::make_unique<UserSearchResults>()),
       peerStatus_(std::make_unique<PeerStatusStore>(context_.clock)) {
-  const auto chatChanged = [this](const store::Uuid& id) { noteChatChanged(id); };
+  const auto chatChanged = [this](const store::Uuid&) { noteChatsChanged(); };
   const auto reload = [this] { reloadChats(); };
   receipts_ =
       std::make_unique<Receipts>(context_, screen_, std::move(options.markHeard), chatChanged);
   activity_ = std::make_unique<ActivitySignals>(context_, screen_, *receipts_);
   IncomingMessages::Hooks hooks;
   hooks.notifyArrival = std::move(options.notifyArrival);
-  hooks.chatChanged = [this](std::optional<store::Uuid> id) { noteChatChanged(id); };
+  hooks.chatChanged = [this](std::optional<store::Uuid>) { noteChatsChanged(); };
   hooks.reloadChats = reload;
   incoming_ = std::make_unique<IncomingMessages>(context_, screen_, catchUp_, *peerStatus_,
                                                  *receipts_, std::move(hooks));
@@ -102,7 +102,7 @@ void AppViewModel::start() {
   // wipe is done (the next turn) instead of showing the wiped chats.
   subscriptions_.push_back(connect(&bus, &app::AppNotifications::userDidLogout, this, [this] {
     setTermsPending(false);
-    noteChatChanged(std::nullopt);
+    noteChatsChanged();
   }));
   subscriptions_.push_back(connect(
       &bus, &app::AppNotifications::mediaPlayed, this,
@@ -129,7 +129,7 @@ void AppViewModel::reloadChats() {
   shareOffer_.offer(chats_);
 }
 
-void AppViewModel::noteChatChanged(std::optional<store::Uuid> chatId) { changes_.note(chatId); }
+void AppViewModel::noteChatsChanged() { changes_.note(); }
 
 void AppViewModel::handleServiceNotice(const std::string& body) {
   std::string tag = "svc";
@@ -144,7 +144,6 @@ void AppViewModel::handleServiceNotice(const std::string& body) {
         auto more = j.find("more");
         const bool hasMore = more != j.end() && more->is_boolean() && more->get<bool>();
         if (!hasMore) catchUp_.finalAcknowledgement();
-        emit notices_.historyResyncCompleted();
       }
     }
   }

@@ -12,9 +12,9 @@
 // The app state installs the closures that lead to them and keeps what QML
 // reads.
 //
-// Chat changes are coalesced: handlers call `noteChatChanged`, and one queued
-// flush per main-loop turn saves the store once, reloads the chat list once
-// and announces `chatMessagesUpdated` once per changed chat.
+// Chat changes are coalesced: handlers call `noteChatsChanged`, and one queued
+// flush per main-loop turn reloads the chat list once and saves the store
+// once, whose announcement tells the views of the changed chats.
 //
 // Every closure the app state installs on a client, a service or the
 // notification bus holds it weakly: nothing outside extends its lifetime.
@@ -135,7 +135,9 @@ class AppViewModel : public QObject {
   }
   void start();
   void reloadChats();
-  void noteChatChanged(std::optional<store::Uuid> chatId);
+  // Changes of the chats this turn: the list is read and the store saved
+  // once, in the next turn.
+  void noteChatsChanged();
   void subscribeToClientCallbacks();
   void onClientConnected();
   void onClientDisconnected();

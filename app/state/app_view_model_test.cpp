@@ -1,4 +1,5 @@
 // The app state's chat list, coalesced refresh, wiring, connect and routing.
+#include <algorithm>
 #include <array>
 
 #include "app/state/app_state_test_support.h"
@@ -23,14 +24,20 @@ class AppViewModelTest : public AppStateTest {
   }
 };
 
-TEST_F(AppViewModelTest, ChangesInOneTurnGiveOneReloadAndOnePostPerChat) {
+// Handlers change the chats in memory and note it; the next turn reads the
+// list once and saves once, and the store announces each changed chat once.
+TEST_F(AppViewModelTest, ChangesInOneTurnGiveOneReloadAndOneAnnouncementPerChat) {
   auto a = addChat("alice");
   auto b = addChat("bob");
+  addChat("carol");
+  updated_.clear();
   const int before = vm_->chatsVersion();
-  vm_->noteChatChanged(a->id());
-  vm_->noteChatChanged(b->id());
-  vm_->noteChatChanged(a->id());
-  vm_->noteChatChanged(std::nullopt);
+  a->setUnreadCount(1);
+  vm_->noteChatsChanged();
+  b->setUnreadCount(1);
+  vm_->noteChatsChanged();
+  a->setUnreadCount(2);
+  vm_->noteChatsChanged();
   EXPECT_TRUE(updated_.empty()) << "the flush waits for the next turn";
   drain();
   EXPECT_EQ(vm_->chatsVersion(), before + 1);
@@ -39,7 +46,7 @@ TEST_F(AppViewModelTest, ChangesInOneTurnGiveOneReloadAndOnePostPerChat) {
               (updated_[0] == idText(*b) && updated_[1] == idText(*a)));
 
   updated_.clear();
-  vm_->noteChatChanged(std::nullopt);
+  vm_->noteChatsChanged();
   drain();
   EXPECT_EQ(vm_->chatsVersion(), before + 2) << "a change without a chat still reloads";
   EXPECT_TRUE(updated_.empty());
@@ -60,7 +67,7 @@ TEST_F(AppViewModelTest, ASignOutEmptiesTheListOnceTheWipeIsDone) {
 TEST_F(AppViewModelTest, FlushSavesWhatHandlersLeftUnsaved) {
   auto chat = addChat("alice");
   chat->setUnreadCount(4);
-  vm_->noteChatChanged(chat->id());
+  vm_->noteChatsChanged();
   drain();
   reopen();
   ASSERT_TRUE(s().chats().chat("alice"));
@@ -96,27 +103,29 @@ TEST_F(AppViewModelTest, ServiceNoticesDriveTheCatchUpFlags) {
     const char* name;
     std::string body;
     bool clears;
-    int resyncs;
+    // The tag of the notice's debug line.
+    std::string tag;
   };
   const std::array<Case, 7> cases{{
-      {"final ack", R"({"type":"history_ack"})", true, 1},
-      {"more false", R"({"type":"history_ack","more":false})", true, 1},
-      {"more true", R"({"type":"history_ack","more":true})", false, 1},
-      {"more not a bool", R"({"type":"history_ack","more":"yes"})", true, 1},
-      {"other type", R"({"type":"welcome"})", false, 0},
-      {"type not a string", R"({"type":7})", false, 0},
-      {"not json", "history_ack", false, 0},
+      {"final ack", R"({"type":"history_ack"})", true, "svc:history_ack"},
+      {"more false", R"({"type":"history_ack","more":false})", true, "svc:history_ack"},
+      {"more true", R"({"type":"history_ack","more":true})", false, "svc:history_ack"},
+      {"more not a bool", R"({"type":"history_ack","more":"yes"})", true, "svc:history_ack"},
+      {"other type", R"({"type":"welcome"})", false, "svc:welcome"},
+      {"type not a string", R"({"type":7})", false, "svc"},
+      {"not json", "history_ack", false, "svc"},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     vm_->onClientConnected();  // empty store: catching up and first sync
     ASSERT_TRUE(vm_->catchUp().catchingUp());
     ASSERT_TRUE(vm_->catchUp().firstSync());
-    resyncs_ = 0;
     vm_->handleServiceNotice(c.body);
     EXPECT_EQ(vm_->catchUp().catchingUp(), !c.clears);
     EXPECT_EQ(vm_->catchUp().firstSync(), !c.clears);
-    EXPECT_EQ(resyncs_, c.resyncs);
+    EXPECT_EQ(
+        host_.debugLines.back(),
+        "[" + c.tag + "] " + std::to_string(QString::fromStdString(c.body).size()) + " chars");
   }
   EXPECT_EQ(host_.debugLines.back(), "[svc] 11 chars");
 }
@@ -213,7 +222,9 @@ TEST_F(AppViewModelTest, RoutingQueuesMessagesAndKeepsServiceNoticesOut) {
   drain();
   EXPECT_EQ(rowsOf("alice").size(), 1u);
   EXPECT_FALSE(chatOf("")) << "a notice never becomes a chat";
-  EXPECT_EQ(resyncs_, 1);
+  EXPECT_EQ(
+      std::count(host_.debugLines.begin(), host_.debugLines.end(), "[svc:history_ack] 22 chars"),
+      1);
 }
 
 TEST_F(AppViewModelTest, ClosuresDoNothingOnceTheAppStateIsGone) {
@@ -245,7 +256,12 @@ TEST_F(AppViewModelTest, GroupHooksReachTheAppState) {
   hooks.onIncomingSound(*chat);
   ASSERT_EQ(host_.sounds.size(), 1u);
   EXPECT_FALSE(host_.sounds[0].second);
+  // A change the group service left unsaved is saved, and so announced, by
+  // the next turn's flush.
+  updated_.clear();
+  chat->setUnreadCount(1);
   hooks.onChatChanged(chat->id());
+  EXPECT_TRUE(updated_.empty());
   drain();
   EXPECT_EQ(updated_, std::vector<QString>{idText(*chat)});
 }

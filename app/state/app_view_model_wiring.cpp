@@ -84,10 +84,10 @@ void AppViewModel::wireGroupService(StateClient& client) {
     return self ? self->screen_.isChatOnScreen(chat) : false;
   };
   hooks.onChatsChanged = [self] {
-    if (self) self->noteChatChanged(std::nullopt);
+    if (self) self->noteChatsChanged();
   };
-  hooks.onChatChanged = [self](const store::Uuid& id) {
-    if (self) self->noteChatChanged(id);
+  hooks.onChatChanged = [self](const store::Uuid&) {
+    if (self) self->noteChatsChanged();
   };
   hooks.onIncomingSound = [self](const store::Chat& chat) {
     if (self) self->context_.host.playMessageSound(chat.id(), self->screen_.isChatOnScreen(chat));

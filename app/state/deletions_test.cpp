@@ -27,6 +27,7 @@ TEST_F(DeletionsTest, DeletingAFileMessageRemovesItsListedRowToo) {
   file->setFileId("f1");
   addMessage(*chat, "m2", 11);
   ASSERT_TRUE(ctx().save().ok());
+  updated_.clear();
 
   app::MessageDeletedPayload p;
   p.peerId = "alice";
@@ -84,6 +85,7 @@ TEST_F(DeletionsTest, ChatBegunAfterTheCommandIsNeverDeleted) {
   auto chat = s().chats().ensureChat("alice");
   chat->setCreatedAt(clock_->now());
   ASSERT_TRUE(ctx().save().ok());
+  updated_.clear();
   const int version = vm_->chatsVersion();
   vm_->deletions().onChatCleared(clear("alice", nowSeconds() - 60, "delete_for_both"));
   EXPECT_TRUE(chatOf("alice"));

@@ -116,13 +116,12 @@ void IncomingMessages::handleWaitingMessage(const std::string& sender, const std
                                      FileState::idle, context_.timestampFromMillis(ts));
   row->setBody(std::string());
   row->setMessageId(messageId);
-  // Announced once the chat is listed with it.
-  store::StoreChanges::Gathered announced(context_.storage.announcements());
-  // A failed save keeps the row pending; the store reports it and retries.
-  (void)context_.storage.messages().insertMessage(row, *chat, true);
+  (void)context_.storage.messages().insertMessage(row, *chat, false);
   if (!isOwn && !screen_.isChatOnScreen(*chat) && !catchUp_.firstSync()) {
     chat->setUnreadCount(chat->unreadCount() + 1);
   }
+  // One save of the row and its chat; a failed one keeps them pending, the
+  // store reports it and retries.
   context_.storage.saveChanges();
   hooks_.reloadChats();
 }
@@ -149,12 +148,11 @@ void IncomingMessages::handleFileAvailable(const std::string& sender, const std:
   row->setFileName(fileName);
   row->setFileSize(size);
   row->setFileId(fileId);
-  // Announced once the chat is listed with it.
-  store::StoreChanges::Gathered announced(context_.storage.announcements());
-  // A failed save keeps the row pending; the store reports it and retries.
-  (void)context_.storage.messages().insertMessage(row, *chat, true);
+  (void)context_.storage.messages().insertMessage(row, *chat, false);
   const bool onScreen = screen_.isChatOnScreen(*chat);
   if (!isOwn && !onScreen && !catchUp_.firstSync()) chat->setUnreadCount(chat->unreadCount() + 1);
+  // One save of the row and its chat; a failed one keeps them pending, the
+  // store reports it and retries.
   context_.storage.saveChanges();
   if (!isOwn) {
     noteUnknownSender(*chat, sender);

@@ -22,7 +22,8 @@ TEST_F(IncomingMessagesTest, FirstMessageCreatesTheChatAndOneRow) {
   EXPECT_EQ(chat->unreadCount(), 1) << "the repeat changes nothing";
   EXPECT_EQ(host_.sounds.size(), 1u);
   EXPECT_EQ(vm_->incoming().unknownSenders(), std::set<std::string>{"alice"});
-  EXPECT_EQ(updated_, std::vector<QString>{idText(*chat)});
+  // The chat made, then its first message; the repeat announces nothing.
+  EXPECT_EQ(updated_, (std::vector<QString>{idText(*chat), idText(*chat)}));
   EXPECT_EQ(vm_->peerStatus().statusText("alice"), "online");
 }
 

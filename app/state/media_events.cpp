@@ -57,19 +57,16 @@ void MediaEvents::onMediaEvent(const app::MessageEventPayload& event,
       row->setFileState(FileState::done);
     }
   }
-  {
-    // Announced once the chat is listed with it, before its download starts.
-    store::StoreChanges::Gathered gathered(context_.storage.announcements());
-    const bool announced = dropFileAnnouncement(media.fileId, *chat, isOwn);
-    // A failed save keeps the row pending; the store reports it and retries.
-    (void)context_.storage.messages().insertMessage(row, *chat, true);
-    context_.storage.events().applyStoredEvents(*row, context_.host.selfId());
-    context_.storage.events().applyStoredReceipts(*row);
-    if (!isOwn) incoming_.noteIncoming(*chat, event.sender, timestamp, announced);
-    context_.storage.saveChanges();
-    reloadChats_();
-    if (!isOwn) incoming_.notifyArrival(*chat, *row);
-  }
+  const bool announced = dropFileAnnouncement(media.fileId, *chat, isOwn);
+  (void)context_.storage.messages().insertMessage(row, *chat, false);
+  context_.storage.events().applyStoredEvents(*row, context_.host.selfId());
+  context_.storage.events().applyStoredReceipts(*row);
+  if (!isOwn) incoming_.noteIncoming(*chat, event.sender, timestamp, announced);
+  // One save of the row and its chat; a failed one keeps them pending, the
+  // store reports it and retries.
+  context_.storage.saveChanges();
+  reloadChats_();
+  if (!isOwn) incoming_.notifyArrival(*chat, *row);
   context_.host.autoDownloadIfNeeded(row);
 }
 
@@ -82,8 +79,6 @@ void MediaEvents::onSealedFileEvent(const app::MessageEventPayload& event,
   // Before the repeat check: the announcement's row carries the same file id
   // (a first send's message id), and without the key in this event the file
   // could never be opened.
-  // Announced once the chat is listed with it.
-  store::StoreChanges::Gathered gathered(context_.storage.announcements());
   const bool announced = dropFileAnnouncement(media.fileId, *chat, isOwn);
   if (context_.storage.messages().message(chat->id(), event.messageId)) return;
   if (context_.storage.messages().message(chat->id(), "upload-" + media.fileId)) return;
@@ -107,10 +102,11 @@ void MediaEvents::onSealedFileEvent(const app::MessageEventPayload& event,
       row->setFileState(FileState::done);
     }
   }
-  // A failed save keeps the row pending; the store reports it and retries.
-  (void)context_.storage.messages().insertMessage(row, *chat, true);
+  (void)context_.storage.messages().insertMessage(row, *chat, false);
   context_.storage.events().applyStoredReceipts(*row);
   if (!isOwn) incoming_.noteIncoming(*chat, event.sender, timestamp, announced);
+  // One save of the row and its chat; a failed one keeps them pending, the
+  // store reports it and retries.
   context_.storage.saveChanges();
   reloadChats_();
   if (!isOwn) incoming_.notifyArrival(*chat, *row);

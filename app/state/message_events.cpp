@@ -59,7 +59,6 @@ void MessageEvents::onMessageEvent(const app::MessageEventPayload& event) {
     return;
   }
 
-  store::StoreChanges::Gathered announced(context_.storage.announcements());
   if (!context_.storage.events().insertEventIfNew(row)) return;
   store::ChatPtr chat = context_.storage.chats().chat(peer);
   if (!chat) {

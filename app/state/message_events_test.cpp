@@ -36,6 +36,7 @@ class MessageEventsTest : public AppStateTest {
 
 TEST_F(MessageEventsTest, EditBeforeItsMessageWaitsAndPosts) {
   auto chat = s().chats().ensureChat("alice");
+  updated_.clear();
   Payload e = event("alice", "ed1", "edit", millisAgo(10));
   e.body.edit = Payload::Edit{"m1", "new", std::vector<store::TextEntity>{}, {}, {}};
   vm_->events().onMessageEvent(e);
@@ -132,6 +133,7 @@ TEST_F(MessageEventsTest, NetworkEventCannotTakeALocalEventId) {
 
 TEST_F(MessageEventsTest, PlayedReceiptIsStoredOnceAndPosted) {
   auto chat = s().chats().ensureChat("alice");
+  updated_.clear();
   Payload e = event("alice", "pl1", "receipt");
   e.body.receipt = Payload::Receipt{"w1", "played"};
   vm_->events().onMessageEvent(e);

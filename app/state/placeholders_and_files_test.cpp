@@ -27,7 +27,7 @@ TEST_F(PlaceholdersAndFilesTest, PlaceholderIsReplacedByTheRealMessage) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]->body(), "");
   EXPECT_EQ(chatOf("alice")->unreadCount(), 1);
-  EXPECT_EQ(updated_.size(), 1u) << "the repeat adds nothing and posts nothing";
+  EXPECT_EQ(updated_.size(), 2u) << "the chat made and the placeholder; the repeat adds nothing";
   EXPECT_TRUE(notified_.empty()) << "a placeholder has no text to show";
 
   host_.sounds.clear();

@@ -159,7 +159,6 @@ void Receipts::applyReceiptEvent(const store::EventPtr& row, bool isOwn) {
 
 void Receipts::storePlayedReceipt(const store::EventPtr& row) {
   if (!context_.storage.events().insertEventIfNew(row)) return;
-  store::StoreChanges::Announced announced(context_.storage.announcements());
   context_.storage.saveChanges();
 }
 
@@ -169,7 +168,6 @@ void Receipts::onMessageSent(const std::string& messageId) {
   if (!message->pendingSince() && !message->sendFailure()) return;
   message->setPendingSince(std::nullopt);
   message->setSendFailure(std::nullopt);
-  store::StoreChanges::Announced announced(context_.storage.announcements());
   context_.storage.saveChanges();
 }
 
@@ -177,7 +175,6 @@ void Receipts::markSendFailed(const std::string& messageId, const std::string& c
   store::MessagePtr message = context_.storage.messages().message(messageId);
   if (!message || !message->isOutgoing()) return;
   message->setSendFailure(code);
-  store::StoreChanges::Announced announced(context_.storage.announcements());
   context_.storage.saveChanges();
 }
 

@@ -153,6 +153,7 @@ TEST_F(ReceiptsTest, OwnReadReceiptLowersTheUnreadCount) {
     addMessage(*chat, "r" + std::to_string(i), t + i * (i > 2 ? 10 : -50));
   chat->setUnreadCount(5);
   ASSERT_TRUE(ctx().save().ok());
+  updated_.clear();
 
   auto peerRead = store::MessageEvent::make("alice", "pr", "r0", "alice", "receipt", "read",
                                             std::nullopt, false, clock_->now());
@@ -193,6 +194,7 @@ TEST_F(ReceiptsTest, DeliveryStateOfOwnMessages) {
   pending->setPendingSince(clock_->now());
   auto incoming = addMessage(*chat, "i1", 12);
   ASSERT_TRUE(ctx().save().ok());
+  updated_.clear();
 
   vm_->receipts().onMessageSent("q1");
   EXPECT_TRUE(updated_.empty()) << "nothing to clear, nothing posted";

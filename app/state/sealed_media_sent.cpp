@@ -49,8 +49,6 @@ void MediaEvents::recordSealedMediaSent(const std::string& json) {
   if (media.expiresAt) {
     expiry = store::dateFromSeconds(static_cast<double>(*media.expiresAt) / 1000.0);
   }
-  // Announced once the chat is listed with it.
-  store::StoreChanges::Gathered announced(context_.storage.announcements());
   store::MessagePtr row = context_.storage.messages().message(chat->id(), sent->messageId);
   if (!row) row = context_.storage.messages().message(chat->id(), "upload-" + media.fileId);
   if (row) {
@@ -73,9 +71,9 @@ void MediaEvents::recordSealedMediaSent(const std::string& json) {
     row->setMediaMime(media.mime);
     row->setMediaExpiresAt(expiry);
     if (media.key) row->setSealedMediaJSON(media.jsonString());
-    // A failed save keeps the row pending; the store reports it and retries.
-    (void)context_.storage.messages().insertMessage(row, *chat, true);
+    (void)context_.storage.messages().insertMessage(row, *chat, false);
   }
+  // A failed save keeps the row pending; the store reports it and retries.
   context_.storage.saveChanges();
   reloadChats_();
 }

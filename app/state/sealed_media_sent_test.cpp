@@ -23,7 +23,7 @@ TEST_F(SealedMediaSentTest, CreatesOrCompletesOneRow) {
   EXPECT_TRUE(rows[0]->sealedMediaJSON());
   EXPECT_EQ(rows[0]->mediaExpiresAt(), store::dateFromSeconds(1900000000.0));
   EXPECT_EQ(rows[0]->fileState(), FileState::idle);
-  EXPECT_EQ(updated_.size(), 2u);
+  EXPECT_EQ(updated_.size(), 3u) << "the chat made, the row, the row completed";
 }
 
 TEST_F(SealedMediaSentTest, Cases) {

@@ -14,8 +14,7 @@
 // the failure is reported once per run of failures (a diagnostic line and
 // `StorageOptions::saveFailed`, with which the app schedules a retry). The
 // store announces what each save wrote to its chats through `announcements()`
-// (store_changes.h) to the views that listen; writers that change what a chat
-// screen shows open a `StoreChanges::Announced` scope around their write.
+// (store_changes.h) to the views that listen, whoever wrote it.
 //
 // Files: a stored path is outside input. A file is removed only when its path,
 // resolved, lies inside one of the folders of `StorageOptions::fileRoots`.

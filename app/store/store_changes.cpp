@@ -42,7 +42,6 @@ void StoreChanges::stopListening(std::uint64_t token) {
 }
 
 void StoreChanges::noteMessage(const Uuid& chatId, const Uuid& rowId, Write how) {
-  if (announcing_ == 0) return;
   ChatWrites& writes = pending_.chats[chatId];
   switch (how) {
     case Write::insert:
@@ -60,23 +59,16 @@ void StoreChanges::noteMessage(const Uuid& chatId, const Uuid& rowId, Write how)
   }
 }
 
-void StoreChanges::noteEvent(const std::string& peerId) {
-  if (announcing_ > 0) eventPeers_.insert(peerId);
-}
+void StoreChanges::noteEvent(const std::string& peerId) { eventPeers_.insert(peerId); }
 
 void StoreChanges::noteAttachment(const std::string& roomId) {
-  if (announcing_ == 0) return;
   attachmentRooms_.insert(roomId);
   pending_.shared = true;
 }
 
-void StoreChanges::noteChat(const Uuid& chatId) {
-  if (announcing_ > 0) pending_.chats[chatId].chat = true;
-}
+void StoreChanges::noteChat(const Uuid& chatId) { pending_.chats[chatId].chat = true; }
 
-void StoreChanges::noteShared() {
-  if (announcing_ > 0) pending_.shared = true;
-}
+void StoreChanges::noteShared() { pending_.shared = true; }
 
 void StoreChanges::endTransaction(const ChatOfPeer& chatOfPeer) {
   StoreChange change = std::move(pending_);
@@ -97,18 +89,19 @@ void StoreChanges::endTransaction(const ChatOfPeer& chatOfPeer) {
   }
   std::erase_if(change.chats, [](const auto& entry) { return entry.second.empty(); });
   if (change.empty()) return;
-  if (gathering_ > 0) {
-    addLater(gathered_, change);
+  if (telling_) {
+    addLater(toldNext_, change);
     return;
   }
+  telling_ = true;
   announce(change);
-}
-
-void StoreChanges::announceGathered() {
-  StoreChange change = std::move(gathered_);
-  gathered_ = {};
-  std::erase_if(change.chats, [](const auto& entry) { return entry.second.empty(); });
-  if (!change.empty()) announce(change);
+  while (!toldNext_.empty()) {
+    StoreChange next = std::move(toldNext_);
+    toldNext_ = {};
+    std::erase_if(next.chats, [](const auto& entry) { return entry.second.empty(); });
+    if (!next.empty()) announce(next);
+  }
+  telling_ = false;
 }
 
 void StoreChanges::announce(const StoreChange& change) {

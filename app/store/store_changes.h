@@ -5,27 +5,16 @@
 // ends (`endTransaction`: its commit, or a save that failed) the rows written
 // since the last end are announced once to every listener as one
 // `StoreChange`: which chats, which of their messages, what kind of write.
-// A transaction that wrote nothing a chat shows announces nothing.
-//
-// Only rows written while an `Announced` scope is open on the store are
-// announced (at the end of their transaction, wherever it ends): writes the
-// app keeps from the screens until later (a receipt it sends, a played mark)
-// stay quiet, as before the store announced anything. The writers that
-// change what a chat screen shows open the scope around their save instead
-// of posting a notice of their own. A row is written when a save or a fetch
-// writes the context's pending changes, so a change made before the scope
-// opens and saved inside it is announced.
+// Every write is announced, whoever makes it; a transaction that wrote
+// nothing a chat shows announces nothing. A row is written when a save or a
+// fetch writes the context's pending changes, so a burst of changes saved
+// together is one announcement.
 //
 // Thread safety: not thread-safe; it lives with its store on one thread, and
-// listeners run there, inside the save that ended the transaction (or where
-// a `Gathered` scope closes). A listener may write and save again: that
-// transaction is announced after it.
-//
-// A writer whose listeners must hear of its change only once it has done
-// all of it (several saves, and what it does between and after them, such
-// as listing the chat or starting a transfer) opens a `Gathered` scope
-// instead: the transactions that end inside it are announced together, as
-// one `StoreChange`, when the outermost one closes.
+// listeners run there, inside the save that ended the transaction. A
+// listener may write and save again: what that wrote is announced once every
+// listener has heard the change being told (the transactions that end while
+// one change is told are announced together).
 #pragma once
 
 #include <cstdint>
@@ -77,37 +66,6 @@ class StoreChanges {
   // Finds the chat whose events name `peerId`.
   using ChatOfPeer = std::function<std::optional<Uuid>(const std::string& peerId)>;
 
-  // Opens an announcing scope on `changes` for its lifetime; scopes nest.
-  class Announced {
-   public:
-    explicit Announced(StoreChanges& changes) : changes_(changes) { ++changes_.announcing_; }
-    ~Announced() { --changes_.announcing_; }
-    Announced(const Announced&) = delete;
-    Announced& operator=(const Announced&) = delete;
-
-   private:
-    StoreChanges& changes_;
-  };
-
-  // An `Announced` scope that also holds the announcements of the
-  // transactions ending inside it until it closes (see above); scopes nest,
-  // the outermost announces.
-  class Gathered {
-   public:
-    explicit Gathered(StoreChanges& changes) : changes_(changes), announced_(changes) {
-      ++changes_.gathering_;
-    }
-    ~Gathered() {
-      if (--changes_.gathering_ == 0) changes_.announceGathered();
-    }
-    Gathered(const Gathered&) = delete;
-    Gathered& operator=(const Gathered&) = delete;
-
-   private:
-    StoreChanges& changes_;
-    Announced announced_;
-  };
-
   // Returns a token for `stopListening`.
   std::uint64_t listen(Listener listener);
   void stopListening(std::uint64_t token);
@@ -123,21 +81,20 @@ class StoreChanges {
   // Tells whether this object still exists, for holds that may outlive it.
   std::weak_ptr<void> life() const { return life_; }
 
-  // Ends the transaction: announces what was written inside scopes since the
-  // last end. `chatOfPeer` names the chats of written events.
+  // Ends the transaction: announces what was written since the last end.
+  // `chatOfPeer` names the chats of written events and attachments.
   void endTransaction(const ChatOfPeer& chatOfPeer);
 
  private:
   void announce(const StoreChange& change);
-  void announceGathered();
 
   StoreChange pending_;
-  // What the transactions that ended inside a `Gathered` scope wrote.
-  StoreChange gathered_;
-  int gathering_ = 0;
   std::set<std::string> eventPeers_;
   std::set<std::string> attachmentRooms_;
-  int announcing_ = 0;
+  // Whether a change is being told, and what the transactions that ended
+  // meanwhile wrote.
+  bool telling_ = false;
+  StoreChange toldNext_;
   std::vector<std::pair<std::uint64_t, Listener>> listeners_;
   std::uint64_t nextToken_ = 1;
   std::shared_ptr<void> life_ = std::make_shared<int>(0);

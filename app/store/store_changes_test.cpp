@@ -1,11 +1,13 @@
-// The store's announcement of its writes: once per save, only inside an
-// announcing scope, naming the chats, their messages and the kind of write.
+// The store's announcement of its writes: every write, whoever makes it, once
+// per save, naming the chats, their messages and the kind of write.
 #include "app/store/store_changes.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/store/store_test_support.h"
@@ -33,7 +35,6 @@ class StoreChangesTest : public StoreTest {
 };
 
 TEST_F(StoreChangesTest, ASaveAnnouncesOnceWhatItWroteWhateverTheNumberOfWrites) {
-  StoreChanges::Announced announced(s().announcements());
   auto one = addMessage(*bob_, "w1", 1);
   s().saveChanges();
   ASSERT_EQ(told_.size(), 1u);
@@ -93,108 +94,145 @@ TEST_F(StoreChangesTest, ASaveAnnouncesOnceWhatItWroteWhateverTheNumberOfWrites)
   EXPECT_TRUE(told_.empty());
 }
 
-TEST_F(StoreChangesTest, WritesOutsideAnAnnouncingScopeStayQuietEvenInAnAnnouncedTransaction) {
-  addMessage(*bob_, "w1", 1);
+// Each kind of write the store makes, through its own operations and with
+// nothing opened around it: one announcement that names the chat and what
+// was written.
+TEST_F(StoreChangesTest, EveryKindOfWriteIsAnnouncedOnceByItself) {
+  auto kept = addMessage(*bob_, "w1", 1);
+  kept->setFileId(std::string("f1"));
   s().saveChanges();
-  EXPECT_TRUE(told_.empty());
-  // Written by a fetch before the scope opens: quiet, though the same
-  // transaction commits inside it.
-  addMessage(*bob_, "w2", 2);
-  (void)s().messages().message("w2");
-  {
-    StoreChanges::Announced announced(s().announcements());
-    auto next = addMessage(*carol_, "c1", 2);
-    s().saveChanges();
+  told_.clear();
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    std::function<void(const ChatWrites&)> check;
+  };
+  Uuid fresh;
+  const std::vector<Case> cases = {
+      {"new message",
+       [&] {
+         auto row = KandroChatMessage::make(Uuid::random(), bob_->id(),
+                                            KandroChatMessage::MessageKind::text, "bob", false,
+                                            KandroChatMessage::FileState::idle, dateFromSeconds(2));
+         row->setMessageId(std::string("w2"));
+         fresh = row->id();
+         ASSERT_TRUE(s().messages().insertMessage(row, *bob_, true).ok());
+       },
+       [&](const ChatWrites& w) {
+         EXPECT_EQ(w.inserted, std::set<Uuid>{fresh});
+         EXPECT_TRUE(w.chat) << "the chat's last message time";
+       }},
+      {"edit",
+       [&] {
+         kept->setBody(std::string("edited"));
+         s().saveChanges();
+       },
+       [&](const ChatWrites& w) { EXPECT_EQ(w.updated, std::set<Uuid>{kept->id()}); }},
+      {"file state",
+       [&] { (void)s().files().setFileState("f1", KandroChatMessage::FileState::done); },
+       [&](const ChatWrites& w) { EXPECT_EQ(w.updated, std::set<Uuid>{kept->id()}); }},
+      {"reaction",
+       [&] {
+         ASSERT_TRUE(s().events().insertEventIfNew(
+             MessageEvent::make("bob", "r1", "w1", "bob", "reaction", std::nullopt,
+                                std::string("+1"), false, dateFromSeconds(3))));
+         s().saveChanges();
+       },
+       [](const ChatWrites& w) {
+         EXPECT_TRUE(w.events);
+         EXPECT_TRUE(w.inserted.empty() && w.updated.empty());
+       }},
+      {"read mark",
+       [&] {
+         bob_->setUnreadCount(0);
+         ASSERT_TRUE(s().events().recordReceipt(
+             makeEvent("bob", "rr1", "w1", "bob", "receipt", std::string("read"), 4)));
+         s().saveChanges();
+       },
+       [](const ChatWrites& w) { EXPECT_TRUE(w.events && w.chat); }},
+      {"chat rename",
+       [&] {
+         bob_->setTitle("Bobby");
+         s().saveChanges();
+       },
+       [](const ChatWrites& w) {
+         EXPECT_TRUE(w.chat);
+         EXPECT_FALSE(w.events);
+       }},
+      {"delete", [&] { ASSERT_TRUE(s().messages().deleteMessage(bob_->id(), "w2")); },
+       [&](const ChatWrites& w) { EXPECT_EQ(w.removed, std::set<Uuid>{fresh}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    told_.clear();
+    c.write();
     ASSERT_EQ(told_.size(), 1u);
-    EXPECT_EQ(told_[0].chats.size(), 1u);
-    EXPECT_EQ(told_[0].chats.at(carol_->id()).inserted, std::set<Uuid>{next->id()});
+    ASSERT_EQ(told_[0].chats.size(), 1u);
+    ASSERT_TRUE(told_[0].chats.contains(bob_->id()));
+    c.check(told_[0].chats.at(bob_->id()));
   }
-  addMessage(*bob_, "w3", 3);
-  s().saveChanges();
-  EXPECT_EQ(told_.size(), 1u);
-
-  // Written inside a scope that closed before the commit: told at the commit.
-  {
-    StoreChanges::Announced announced(s().announcements());
-    addMessage(*bob_, "w4", 4);
-    (void)s().messages().message("w4");
-  }
-  s().saveChanges();
-  ASSERT_EQ(told_.size(), 2u);
-  EXPECT_EQ(told_[1].chats.at(bob_->id()).inserted.size(), 1u);
 }
 
-TEST_F(StoreChangesTest, AGatheredScopeAnnouncesItsSavesOnceWhenItCloses) {
+// What a listener saves while a change is told is announced after every
+// listener heard it; the transactions that end meanwhile are announced
+// together, by the rules of one transaction.
+TEST_F(StoreChangesTest, SavesMadeWhileAChangeIsToldAreAnnouncedTogetherAfterIt) {
   auto kept = addMessage(*bob_, "w0", 1);
   s().saveChanges();
+  told_.clear();
   Uuid twoId;
-  {
-    StoreChanges::Gathered outer(s().announcements());
-    auto one = addMessage(*bob_, "w1", 2);
+  bool wrote = false;
+  std::vector<std::size_t> heardBySecond;
+  const std::uint64_t writer = s().announcements().listen([&](const StoreChange&) {
+    if (wrote) return;
+    wrote = true;
+    kept->setBody(std::string("edited"));
+    auto brief = addMessage(*carol_, "c1", 2);
     s().saveChanges();
-    {
-      StoreChanges::Gathered inner(s().announcements());
-      kept->setBody(std::string("edited"));
-      auto brief = addMessage(*carol_, "c1", 2);
-      s().saveChanges();
-      ctx().remove(brief);
-      carol_->setUnreadCount(2);
-      s().saveChanges();
-    }
-    // Nested: only the outermost scope announces.
-    EXPECT_TRUE(told_.empty());
-    ctx().remove(one);
+    ctx().remove(brief);
+    carol_->setUnreadCount(2);
+    s().saveChanges();
     auto two = addMessage(*bob_, "w2", 3);
     s().saveChanges();
-    EXPECT_TRUE(told_.empty());
     twoId = two->id();
-  }
-  // One announcement of the four saves: a row written new and removed later
-  // inside the scope is not named, nor is its removal.
-  ASSERT_EQ(told_.size(), 1u);
-  const ChatWrites& atBob = told_[0].chats.at(bob_->id());
+    EXPECT_EQ(told_.size(), 1u) << "nothing more is told while a change is being told";
+  });
+  const std::uint64_t second = s().announcements().listen(
+      [&](const StoreChange&) { heardBySecond.push_back(told_.size()); });
+  auto one = addMessage(*bob_, "w1", 2);
+  s().saveChanges();
+  s().announcements().stopListening(writer);
+  s().announcements().stopListening(second);
+
+  ASSERT_EQ(told_.size(), 2u);
+  EXPECT_EQ(told_[0].chats.at(bob_->id()).inserted, std::set<Uuid>{one->id()});
+  // The listener after the writer heard the first change before the second
+  // was told.
+  EXPECT_EQ(heardBySecond, (std::vector<std::size_t>{1, 2}));
+  // One announcement of the listener's three saves: a row written new and
+  // removed inside them is not named, nor is its removal.
+  const ChatWrites& atBob = told_[1].chats.at(bob_->id());
   EXPECT_EQ(atBob.inserted, std::set<Uuid>{twoId});
   EXPECT_EQ(atBob.updated, std::set<Uuid>{kept->id()});
   EXPECT_TRUE(atBob.removed.empty());
-  const ChatWrites& atCarol = told_[0].chats.at(carol_->id());
+  const ChatWrites& atCarol = told_[1].chats.at(carol_->id());
   EXPECT_TRUE(atCarol.inserted.empty() && atCarol.removed.empty());
   EXPECT_TRUE(atCarol.chat);
-
-  // A scope whose saves wrote nothing announces nothing; one that wrote a
-  // row and removed it again inside it neither.
-  told_.clear();
-  {
-    StoreChanges::Gathered gathered(s().announcements());
-    s().saveChanges();
-    auto gone = addMessage(*bob_, "w3", 4);
-    s().saveChanges();
-    ctx().remove(gone);
-    s().saveChanges();
-  }
-  EXPECT_TRUE(told_.empty());
 }
 
 // A row removed and then written again under its id (a message stored
 // anew) is there to be shown: it is announced as written new, never as
-// removed, whether both writes are in one transaction or in two saves of one
-// gathered scope.
+// removed, whether both writes are in one transaction or in two that end
+// while one change is told.
 TEST_F(StoreChangesTest, ARowRemovedAndWrittenAgainIsAnnouncedAsWrittenNew) {
   auto row = addMessage(*bob_, "w1", 1);
   s().saveChanges();
-  for (const bool gathered : {false, true}) {
-    SCOPED_TRACE(gathered ? "two saves of a gathered scope" : "one transaction");
-    told_.clear();
+  for (const bool twoSaves : {false, true}) {
+    SCOPED_TRACE(twoSaves ? "two saves while a change is told" : "one transaction");
     const Uuid id = row->id();
-    {
-      std::optional<StoreChanges::Gathered> gathering;
-      std::optional<StoreChanges::Announced> announcing;
-      if (gathered) {
-        gathering.emplace(s().announcements());
-      } else {
-        announcing.emplace(s().announcements());
-      }
+    const auto rewrite = [&] {
       ctx().remove(row);
-      if (gathered) {
+      if (twoSaves) {
         s().saveChanges();
       } else {
         (void)s().messages().message("w1");  // the removal is written
@@ -204,6 +242,23 @@ TEST_F(StoreChangesTest, ARowRemovedAndWrittenAgainIsAnnouncedAsWrittenNew) {
       row->setMessageId(std::string("w1"));
       ctx().insert(row);
       s().saveChanges();
+    };
+    std::uint64_t writer = 0;
+    bool wrote = false;
+    if (twoSaves) {
+      writer = s().announcements().listen([&](const StoreChange&) {
+        if (wrote) return;
+        wrote = true;
+        rewrite();
+      });
+      carol_->setUnreadCount(5);
+      s().saveChanges();
+      s().announcements().stopListening(writer);
+      ASSERT_EQ(told_.size(), 2u);
+      told_.erase(told_.begin());
+    } else {
+      told_.clear();
+      rewrite();
     }
     ASSERT_EQ(told_.size(), 1u);
     const ChatWrites& atBob = told_[0].chats.at(bob_->id());
@@ -211,11 +266,11 @@ TEST_F(StoreChangesTest, ARowRemovedAndWrittenAgainIsAnnouncedAsWrittenNew) {
     EXPECT_TRUE(atBob.removed.empty());
     EXPECT_TRUE(atBob.updated.empty());
     ASSERT_TRUE(s().messages().message("w1"));
+    told_.clear();
   }
 }
 
 TEST_F(StoreChangesTest, AListenerThatSavesAgainIsToldOfThatSaveAfterwards) {
-  StoreChanges::Announced announced(s().announcements());
   bool wrote = false;
   const std::uint64_t writer = s().announcements().listen([&](const StoreChange&) {
     if (wrote) return;
@@ -232,7 +287,6 @@ TEST_F(StoreChangesTest, AListenerThatSavesAgainIsToldOfThatSaveAfterwards) {
 }
 
 TEST_F(StoreChangesTest, AListenerThatStoppedHearsNothingMore) {
-  StoreChanges::Announced announced(s().announcements());
   s().announcements().stopListening(token_);
   addMessage(*bob_, "w1", 1);
   s().saveChanges();
@@ -248,20 +302,13 @@ TEST(StoreSubscriptionTest, AHoldListensToOneStoreAtATimeAndOutlivesItsStore) {
   StoreChanges b;
   StoreSubscription hold;
   hold.listen(*a, [&first](const StoreChange&) { ++first; });
-  {
-    StoreChanges::Announced announced(*a);
-    a->noteShared();
-  }
+  a->noteShared();
   a->endTransaction({});
   EXPECT_EQ(first, 1);
 
   hold.listen(b, [&second](const StoreChange&) { ++second; });
-  {
-    StoreChanges::Announced inA(*a);
-    StoreChanges::Announced inB(b);
-    a->noteShared();
-    b.noteShared();
-  }
+  a->noteShared();
+  b.noteShared();
   a->endTransaction({});
   b.endTransaction({});
   EXPECT_EQ(first, 1);

@@ -58,7 +58,6 @@ void ChatDeletion::deleteChat(const store::ChatPtr& chat) {
   } else {
     // Without a chat view model only the local part can happen.
     // A failure is logged by the store; what it could not save stays pending.
-    store::StoreChanges::Announced announced(list_.storage().announcements());
     (void)list_.storage().deleteChat(chat);
   }
   if (chat->kind() != store::ChatKind::direct) list_.storage().saveChanges();

@@ -43,11 +43,6 @@ ChatListModel::ChatListModel(QObject* parent)
         connect(&bus, &app::AppNotifications::contactAdded, this, reloadWithContacts);
         connect(&bus, &app::AppNotifications::contactUpdated, this, reloadWithContacts);
         connect(&bus, &app::AppNotifications::kandroClientConnected, this, reloadWithContacts);
-        // A burst of store changes (a catch-up after reconnecting, a run of
-        // sent messages) announces chats many times in one turn; the list
-        // updates once for all of them.
-        connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
-                [this](const QString& chatId) { changedChats_.note(chatId); });
       }) {
   connect(&search_, &ChatSearch::textApplied, this, &ChatListModel::rebuild);
   listenToStore();
@@ -115,6 +110,9 @@ void ChatListModel::setStorage(store::StorageService* storage) {
 
 void ChatListModel::listenToStore() {
   if (storage_ == nullptr) return storeChanges_.reset();
+  // A burst of store changes (a catch-up after reconnecting, a run of sent
+  // messages) announces chats many times in one turn; the list updates once
+  // for all of them.
   storeChanges_.listen(storage_->announcements(), [this](const store::StoreChange& change) {
     for (const auto& entry : change.chats) {
       changedChats_.note(QString::fromStdString(entry.first.toString()));

@@ -9,10 +9,10 @@
 // last message and the unread count, plus the row's delete item. The model
 // follows the app state's `chatsChanged` by row identity (the chat's id):
 // rows are inserted, removed, moved and changed in place; it never resets
-// after its first fill. The store's notices of changed chats
-// (its announcements, and writers' own `chatMessagesUpdated`) are gathered until the next turn of
-// the event loop and then update only those chats' rows; the app state reads its chats again only
-// when a noticed chat is not listed yet or its newest message no longer fits its place in the
+// after its first fill. The store's announcements of changed chats are
+// gathered until the next turn of the event loop and then update only those
+// chats' rows; the app state reads its chats again only when a noticed chat
+// is not listed yet or its newest message no longer fits its place in the
 // order.
 //
 // While the search text is not empty the model also hands the search the

@@ -117,11 +117,15 @@ TEST_F(ChatListModelTest, NewMessageMovesItsChatToTheTop) {
 TEST_F(ChatListModelTest, ABurstOfStoreChangesReloadsTheChatsOnce) {
   addChat("bob", "Bob", 100);
   QSignalSpy reloads(appVM_.get(), &state::AppViewModel::chatsChanged);
-  for (const char* id : {"a", "b", "c"}) emit notices_.chatMessagesUpdated(id);
+  // Three chats the list does not show yet, each saved (and announced) by
+  // itself in one turn.
+  addChat("amy", "Amy", 90);
+  addChat("cleo", "Cleo", 80);
+  addChat("dan", "Dan", 70);
   ASSERT_TRUE(waitUntil([&] { return reloads.count() > 0; }));
   testing::drainEvents();
   EXPECT_EQ(reloads.count(), 1);
-  EXPECT_EQ(titles(), std::vector<std::string>{"Bob"});
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Bob", "Amy", "Cleo", "Dan"}));
 }
 
 TEST_F(ChatListModelTest, SearchTextFiltersTitlesAndPeerIds) {

@@ -21,12 +21,6 @@ using testing::drainEvents;
 
 class ChatListNoticesTest : public testing::ChatListFixture {
  protected:
-  static QString idOf(const store::ChatPtr& chat) {
-    return QString::fromStdString(chat->id().toString());
-  }
-
-  void notice(const store::ChatPtr& chat) { emit notices_.chatMessagesUpdated(idOf(chat)); }
-
   std::vector<std::string> peers() const {
     std::vector<std::string> out;
     for (int i = 0; i < model_->rowCount(); ++i) {
@@ -68,7 +62,7 @@ class ChatListNoticesTest : public testing::ChatListFixture {
   }
 };
 
-TEST_F(ChatListNoticesTest, ABurstOfNoticesOfOneChatUpdatesItsRowOnceWithoutReadingTheChats) {
+TEST_F(ChatListNoticesTest, ABurstOfSavesOfOneChatUpdatesItsRowOnceWithoutReadingTheChats) {
   addChat("carol", "Carol", 300);
   const store::ChatPtr bob = addChat("bob", "Bob", 200);
   addChat("dave", "Dave", 100);
@@ -80,9 +74,11 @@ TEST_F(ChatListNoticesTest, ABurstOfNoticesOfOneChatUpdatesItsRowOnceWithoutRead
   QSignalSpy resets(model_.get(), &QAbstractItemModel::modelReset);
   QSignalSpy moves(model_.get(), &QAbstractItemModel::rowsMoved);
   QSignalSpy changes(model_.get(), &QAbstractItemModel::dataChanged);
-  bob->setUnreadCount(4);
-  ASSERT_TRUE(context_->save().ok());
-  for (int i = 0; i < 5; ++i) notice(bob);
+  // Each save is announced by the store.
+  for (int unread = 0; unread <= 4; ++unread) {
+    bob->setUnreadCount(unread);
+    ASSERT_TRUE(context_->save().ok());
+  }
   drainEvents();
 
   EXPECT_EQ(reloads.count(), 0);
@@ -94,7 +90,7 @@ TEST_F(ChatListNoticesTest, ABurstOfNoticesOfOneChatUpdatesItsRowOnceWithoutRead
   EXPECT_EQ(model_->data(model_->index(1), ChatListModel::UnreadCountRole).toInt(), 4);
 }
 
-TEST_F(ChatListNoticesTest, ANoticeOfAChatWithANewerMessageMovesItsRowToItsPlace) {
+TEST_F(ChatListNoticesTest, ASavedNewerMessageTimeMovesTheChatsRowToItsPlace) {
   addChat("carol", "Carol", 300);
   addChat("bob", "Bob", 200);
   const store::ChatPtr dave = addChat("dave", "Dave", 100);
@@ -107,7 +103,6 @@ TEST_F(ChatListNoticesTest, ANoticeOfAChatWithANewerMessageMovesItsRowToItsPlace
   QSignalSpy inserts(model_.get(), &QAbstractItemModel::rowsInserted);
   dave->setLastMessageAt(store::dateFromSeconds(250));
   ASSERT_TRUE(context_->save().ok());
-  notice(dave);
   drainEvents();
 
   EXPECT_EQ(peers(), (std::vector<std::string>{"carol", "dave", "bob"}));
@@ -120,7 +115,7 @@ TEST_F(ChatListNoticesTest, ANoticeOfAChatWithANewerMessageMovesItsRowToItsPlace
 
 // A seeded run of the changes the list meets: messages in and out through
 // the app state, chats whose time and unread count change behind it with
-// only a notice, new and deleted chats, the search text. After each step
+// only a save, new and deleted chats, the search text. After each step
 // the list is the one a fresh model builds.
 TEST_F(ChatListNoticesTest, AfterAnyRunOfChangesTheListIsTheOneAFreshModelBuilds) {
   const std::vector<std::string> names = {"amy", "bob", "cleo", "dan", "eve", "fox"};
@@ -149,17 +144,14 @@ TEST_F(ChatListNoticesTest, AfterAnyRunOfChangesTheListIsTheOneAFreshModelBuilds
                                                         static_cast<double>(pick(1000))));
           chat->setUnreadCount(static_cast<std::int64_t>(pick(9)));
           ASSERT_TRUE(context_->save().ok());
-          notice(chat);
-          notice(chat);
           break;
         case 3:
           if (chat) break;
-          notice(addChat(peer, peer, static_cast<double>(ms / 1000 - pick(2000))));
+          addChat(peer, peer, static_cast<double>(ms / 1000 - pick(2000)));
           break;
         case 4:
           if (!chat) break;
           ASSERT_TRUE(storage_.deleteChat(chat).ok());
-          notice(chat);
           break;
         case 5:
           model_->search()->setText(searches[pick(searches.size())]);

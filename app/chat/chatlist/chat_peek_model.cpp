@@ -10,7 +10,6 @@
 #include "app/chat/messages/forwarded_batch_map.h"
 #include "app/chat/messages/message_row_map.h"
 #include "app/client/app_language.h"
-#include "app/client/app_notifications.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/engine_services.h"
 #include "app/receipts/receipt_watermarks.h"
@@ -20,13 +19,7 @@ namespace kandro::chat {
 
 namespace {}  // namespace
 
-ChatPeekModel::ChatPeekModel(QObject* parent)
-    : QAbstractListModel(parent), storage_(nullptr), notices_([this](app::AppNotifications& bus) {
-        connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
-                [this](const QString& chatId) {
-                  if (chatUuid_ && store::Uuid::parse(chatId.toStdString()) == chatUuid_) reload();
-                });
-      }) {
+ChatPeekModel::ChatPeekModel(QObject* parent) : QAbstractListModel(parent), storage_(nullptr) {
   listenToStore();
 }
 
@@ -181,7 +174,6 @@ store::StorageService& ChatPeekModel::storage() const {
 }
 
 void ChatPeekModel::classBegin() {
-  notices_.followEngineOf(this);
   if (marks_ == nullptr) marks_ = app::providedByEngine<app::E2EEMessageMarks>(qmlEngine(this));
   if (storage_ != nullptr) return;
   storage_ = app::providedByEngine<store::StorageService>(qmlEngine(this));

@@ -22,7 +22,6 @@
 #include <QVariantMap>
 
 #include "app/chat/history/chat_list_entry.h"
-#include "app/client/followed_notices.h"
 #include "app/store/storage_service.h"
 #include "app/store/ui_chat_message.h"
 
@@ -76,12 +75,9 @@ class ChatPeekModel : public QAbstractListModel, public QQmlParserStatus {
   // The store read; unset, the one its QML engine was given
   // (app/client/engine_services.h), and with neither the process stops.
   void setStorage(store::StorageService* storage);
-  // The bus it hears; none set: the one its QML engine was given. It must
-  // outlive the model.
-  void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
-  // QQmlParserStatus: a model the QML engine makes follows the store and the
-  // bus that engine was given (app/client/engine_services.h), unless set,
-  // and reads the rows' encryption marks in the marks it was given.
+  // QQmlParserStatus: a model the QML engine makes follows the store that
+  // engine was given (app/client/engine_services.h), unless set, and reads the rows' encryption
+  // marks in the marks it was given.
   void classBegin() override;
   void componentComplete() override {}
   // The marks the rows read (none: no row is marked); they must outlive the
@@ -136,7 +132,6 @@ class ChatPeekModel : public QAbstractListModel, public QQmlParserStatus {
   // Per entry: the index in `rows_` of the row it is identified by.
   std::vector<std::size_t> entryRows_;
   std::vector<QVariant> batchMaps_;
-  app::FollowedNotices notices_;
 };
 
 }  // namespace kandro::chat

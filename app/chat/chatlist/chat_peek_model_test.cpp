@@ -18,7 +18,6 @@ class ChatPeekModelTest : public testing::ChatListFixture {
     peekTester_ = std::make_unique<QAbstractItemModelTester>(
         peek_.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     peek_->setStorage(&storage_);
-    peek_->setNotices(&notices_);
     peek_->setAppViewModel(appVM_.get());
     peek_->setChatViewModel(vm_.get());
   }
@@ -67,13 +66,12 @@ TEST_F(ChatPeekModelTest, ReloadsOnlyForItsOwnChat) {
   peek_->setChatId(QString::fromStdString(chat->id().toString()));
   ASSERT_EQ(peek_->count(), 1);
 
-  addText(*chat, 2, "b");
+  // The store announces each save, whoever wrote it.
+  addText(*other, 2, "elsewhere");
   ASSERT_TRUE(context_->save().ok());
-  auto& bus = notices_;
-  emit bus.chatMessagesUpdated(QString::fromStdString(other->id().toString()));
-  emit bus.chatMessagesUpdated("not-a-uuid");
   EXPECT_EQ(peek_->count(), 1);
-  emit bus.chatMessagesUpdated(QString::fromStdString(chat->id().toString()));
+  addText(*chat, 3, "b");
+  ASSERT_TRUE(context_->save().ok());
   EXPECT_EQ(peek_->count(), 2);
 }
 

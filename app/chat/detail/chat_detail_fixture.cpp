@@ -132,7 +132,6 @@ void ChatDetailFixture::releaseWaiting(const QString& chatId, const QString& wir
     }
   }
   marks_.takeWaiting(wireId);
-  emit app::AppNotifications::instance().chatMessagesUpdated(chatId);
 }
 
 QString ChatDetailFixture::screenshotPath(const QString& name) const {

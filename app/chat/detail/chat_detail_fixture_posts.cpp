@@ -3,7 +3,6 @@
 #include "app/chat/chat_test_support.h"
 #include "app/chat/detail/chat_detail_fixture.h"
 #include "app/chat/detail/chat_detail_state.h"
-#include "app/client/app_notifications.h"
 
 namespace kandro::chat::testing {
 
@@ -74,7 +73,6 @@ void ChatDetailFixture::addPost(const QString& chatId, const QString& wireId, co
   if (auto saved = storage.context().save(); !saved.ok()) {
     qFatal("chat detail fixture: save: %s", saved.message().c_str());
   }
-  emit app::AppNotifications::instance().chatMessagesUpdated(chatId);
 }
 
 QStringList ChatDetailFixture::clientCalls() const {

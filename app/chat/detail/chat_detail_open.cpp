@@ -36,7 +36,7 @@ void ChatDetailState::markChatRead() {
   chat_->setUnreadCount(0);
   // The app state saves the store (a failed save is dropped) and publishes
   // the chats with the new count.
-  if (appVM_) appVM_->noteChatChanged(std::nullopt);
+  if (appVM_) appVM_->noteChatsChanged();
 }
 
 }  // namespace kandro::chat

@@ -71,8 +71,6 @@ void ChatScreenUpdates::startShown() {
   app::AppNotifications* bus = bus_.data();
   if (!bus) return;
   busWatches_.push_back(
-      connect(bus, &app::AppNotifications::chatMessagesUpdated, this, refreshIfShown));
-  busWatches_.push_back(
       connect(bus, &app::AppNotifications::chatDeleted, this, [this](const QString& chatId) {
         if (isScreenChat(chatId)) emit screen_.dismissRequested();
       }));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <string>
 
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -14,7 +16,10 @@
 namespace kandro::chat {
 namespace {
 
-class UpdatesTest : public testing::ScreenStateTest {};
+class UpdatesTest : public testing::ScreenStateTest {
+ protected:
+  int written_ = 0;
+};
 
 TEST_F(UpdatesTest, StoredMessageChangesOfThisChatRefreshOnlyWhileShown) {
   auto chat = addChat("alice");
@@ -26,29 +31,38 @@ TEST_F(UpdatesTest, StoredMessageChangesOfThisChatRefreshOnlyWhileShown) {
   ASSERT_EQ(refresh.count(), 1);
   const QString opened = screen->list()->refreshTrigger();
 
+  // What the store announces, whoever wrote it.
+  const auto message = [this](const store::ChatPtr& of) {
+    addMessage(*of, "w" + std::to_string(++written_), written_);
+    s().saveChanges();
+  };
   struct Case {
     const char* name;
-    QString chatId;
+    std::function<void()> write;
     bool refreshes;
   };
   const std::array cases = {
-      Case{"another chat", idText(*other), false},
-      Case{"not an id", QStringLiteral("alice"), false},
-      Case{"empty", QString(), false},
-      Case{"this chat", idText(*chat), true},
-      Case{"this chat in upper case", idText(*chat).toUpper(), true},
+      Case{"a message of another chat", [&] { message(other); }, false},
+      Case{"a save that wrote nothing", [this] { s().saveChanges(); }, false},
+      Case{"a message of this chat", [&] { message(chat); }, true},
+      Case{"this chat's own row",
+           [&] {
+             chat->setUnreadCount(3);
+             s().saveChanges();
+           },
+           true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int before = refresh.count();
-    emit bus_.chatMessagesUpdated(c.chatId);
+    c.write();
     EXPECT_EQ(refresh.count() - before, c.refreshes ? 1 : 0);
   }
   EXPECT_NE(screen->list()->refreshTrigger(), opened);
 
   screen->leave();
   const int left = refresh.count();
-  emit bus_.chatMessagesUpdated(idText(*chat));
+  message(chat);
   EXPECT_EQ(refresh.count(), left);
 }
 
@@ -107,10 +121,24 @@ TEST_F(UpdatesTest, ShowChatRefreshesItsOwnRowsAndContactsReloadTheRecord) {
   auto screen = screenFor(*chat);
   screen->open();
   QSignalSpy refreshed(screen->list(), &ChatScreenList::refreshTriggerChanged);
-  emit bus_.showChat(QString::fromStdString(store::Uuid::random().toString()));
-  EXPECT_EQ(refreshed.count(), 0);
-  emit bus_.showChat(idText(*chat));
-  EXPECT_EQ(refreshed.count(), 1);
+  struct Case {
+    const char* name;
+    QString chatId;
+    bool refreshes;
+  };
+  const std::array cases = {
+      Case{"another chat", QString::fromStdString(store::Uuid::random().toString()), false},
+      Case{"not an id", QStringLiteral("alice"), false},
+      Case{"empty", QString(), false},
+      Case{"this chat", idText(*chat), true},
+      Case{"this chat in upper case", idText(*chat).toUpper(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = refreshed.count();
+    emit bus_.showChat(c.chatId);
+    EXPECT_EQ(refreshed.count() - before, c.refreshes ? 1 : 0);
+  }
 
   QSignalSpy reloaded(screen.get(), &ChatDetailState::chatChanged);
   emit bus_.contactAdded();

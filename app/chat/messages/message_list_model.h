@@ -6,10 +6,8 @@
 // row id: a rebuild turns into row inserts, removes, moves and dataChanged
 // for the rows whose value changed; only a change of chat resets the model.
 //
-// When the store announces a change of this chat (through its announcements,
-// or a writer's own `chatMessagesUpdated`),
-// the model asks the store's change log what was written since it last read
-// and, in a direct chat without live rows, builds only the rows of the
+// When the store announces a change of this chat, the model asks the store's change log what was
+// written since it last read and, in a direct chat without live rows, builds only the rows of the
 // messages written or deleted, of those whose events changed and of those
 // still in their edit window (they follow the clock), and puts them in
 // place: rows that did not change are not read again. Everything else

@@ -32,7 +32,6 @@ class MessageListModelTest : public testing::ChatVmTest {
     chat::testing::sessionOf(*vm_).setSelfId("alice");
     chat_ = storage_.chats().ensureChat("bob");
     model_.sources().setStorage(&storage_);
-    model_.sources().setNotices(&notices_);
     model_.sources().setClock([this] { return clock_; });
     model_.setChatViewModel(vm_.get());
     tester_ = std::make_unique<QAbstractItemModelTester>(
@@ -61,9 +60,8 @@ class MessageListModelTest : public testing::ChatVmTest {
     return env;
   }
 
-  void announce() {
-    emit notices_.chatMessagesUpdated(QString::fromStdString(chat_->id().toString()));
-  }
+  // Saves what the test changed: the store announces it.
+  void announce() { storage_.saveChanges(); }
 
   void open() { model_.setChatId(QString::fromStdString(chat_->id().toString())); }
 
@@ -184,7 +182,8 @@ TEST_F(MessageListModelTest, ArrivalEditAndDeletionUpdateRowsInPlace) {
   // Another chat's change does nothing.
   const auto signalsBefore = inserts.count() + removes.count() + changes.count() + moves.count();
   auto other = storage_.chats().ensureChat("carol");
-  emit notices_.chatMessagesUpdated(QString::fromStdString(other->id().toString()));
+  other->setUnreadCount(1);
+  storage_.saveChanges();
   EXPECT_EQ(inserts.count() + removes.count() + changes.count() + moves.count(), signalsBefore);
   EXPECT_EQ(resets.count(), 0);
 }
@@ -724,6 +723,8 @@ TEST_F(MessageListModelTest, AnUnreadableHistoryIsReportedNotShownAsEmpty) {
   QSignalSpy changed(&model_, &MessageListModel::historyReadErrorChanged);
   store::Database& db = context_->database();
   ASSERT_TRUE(db.exec(R"(ALTER TABLE "KandroChatMessage" RENAME TO "Unreadable")").ok());
+  // A write of the chat's own row: the store announces the chat.
+  chat_->setUnreadCount(1);
   announce();
   EXPECT_EQ(changed.count(), 1);
   EXPECT_NE(model_.historyReadError().toStdString().find("storage: fetch KandroChatMessage"),
@@ -731,6 +732,7 @@ TEST_F(MessageListModelTest, AnUnreadableHistoryIsReportedNotShownAsEmpty) {
       << model_.historyReadError().toStdString();
 
   ASSERT_TRUE(db.exec(R"(ALTER TABLE "Unreadable" RENAME TO "KandroChatMessage")").ok());
+  chat_->setUnreadCount(0);
   announce();
   EXPECT_EQ(changed.count(), 2);
   EXPECT_TRUE(model_.historyReadError().isEmpty());

@@ -3,20 +3,12 @@
 #include <QQmlEngine>
 
 #include "app/chat/messages/app_row_environment.h"
-#include "app/client/app_notifications.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/engine_services.h"
 
 namespace kandro::chat {
 
-MessageListSources::MessageListSources(QObject& list)
-    : QObject(&list), list_(list), notices_([this](app::AppNotifications& bus) {
-        connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
-                [this](const QString& chatId) {
-                  if (!chat_) return;
-                  if (store::Uuid::parse(chatId.toStdString()) == chat_) emit chatChanged();
-                });
-      }) {
+MessageListSources::MessageListSources(QObject& list) : QObject(&list), list_(list) {
   listenToStore();
 }
 
@@ -52,7 +44,6 @@ void MessageListSources::setRowEnvironment(RowEnvironment env) {
 }
 
 void MessageListSources::takeEngineServices() {
-  notices_.followEngineOf(&list_);
   if (marks_ == nullptr) {
     setEncryptionMarks(app::providedByEngine<app::E2EEMessageMarks>(qmlEngine(&list_)));
   }

@@ -1,11 +1,10 @@
 // `MessageListSources`: what the message list of one chat reads and hears
 // (`MessageListModel::sources`): the open chat's id, the store (its rows and
-// its announcements of that chat), the bus (writers' own
-// `chatMessagesUpdated` of that chat), the encryption marks the rows read,
-// the clock and what the rows are built with.
+// its announcements of that chat), the encryption marks the rows read, the
+// clock and what the rows are built with.
 //
 // Each of them is handed in by the C++ wiring or tests; a list the QML engine
-// makes takes the store, the bus and the marks that engine was given
+// makes takes the store and the marks that engine was given
 // (app/client/engine_services.h) for those not set. Without any store the
 // process's shared one is used.
 //
@@ -20,7 +19,6 @@
 
 #include "app/chat/history/message_list_builder.h"
 #include "app/chat/history/message_section.h"
-#include "app/client/followed_notices.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::app {
@@ -44,16 +42,13 @@ class MessageListSources : public QObject {
 
   // The store: the process's shared service when never set.
   void setStorage(store::StorageService* storage);
-  // The bus it hears; none set: the one the list's QML engine was given. It
-  // must outlive the list.
-  void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
   // The marks the rows read (none: no row is marked); they must outlive the
   // list.
   void setEncryptionMarks(const app::E2EEMessageMarks* marks);
   void setClock(Clock clock) { clock_ = std::move(clock); }
   // What the rows are built with: the app's environment when never set.
   void setRowEnvironment(RowEnvironment env);
-  // The store, the bus and the marks of the list's QML engine, for those not
+  // The store and the marks of the list's QML engine, for those not
   // set (the list's classBegin()).
   void takeEngineServices();
 
@@ -81,7 +76,6 @@ class MessageListSources : public QObject {
   QMetaObject::Connection marksConnection_;
   Clock clock_;
   std::optional<RowEnvironment> rowEnvironment_;
-  app::FollowedNotices notices_;
 };
 
 }  // namespace kandro::chat

@@ -163,7 +163,7 @@ void ChatSettingsModel::toggleMute() {
   emit chatChanged();
   // The app state saves the store (a failed save keeps the flag in memory)
   // and publishes the chats, which rebuilds the share targets.
-  if (appVM_) appVM_->noteChatChanged(chat_->id());
+  if (appVM_) appVM_->noteChatsChanged();
 }
 
 }  // namespace kandro::chat

@@ -6,7 +6,6 @@
 #include "app/chat/chat_view_model.h"
 #include "app/chat/messages/message_row_map.h"
 #include "app/chat/shared/shared_media_source.h"
-#include "app/client/app_notifications.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/engine_services.h"
 #include "app/media/files/file_preview.h"
@@ -35,14 +34,6 @@ SharedMediaListModel::SharedMediaListModel(QObject* parent)
         if (auto* preview = app::providedByEngine<media::FilePreview>(qmlEngine(this))) {
           preview->show(path);
         }
-      }),
-      notices_([this](app::AppNotifications& bus) {
-        connect(&bus, &app::AppNotifications::chatMessagesUpdated, this,
-                [this](const QString& chatId) {
-                  if (chatUuid_ && store::Uuid::parse(chatId.toStdString()) == chatUuid_) {
-                    throttle_->notice();
-                  }
-                });
       }) {
   makeThrottle();
   listenToStore();
@@ -217,7 +208,6 @@ store::StorageService& SharedMediaListModel::storage() const {
 }
 
 void SharedMediaListModel::classBegin() {
-  notices_.followEngineOf(this);
   marks_ = app::providedByEngine<app::E2EEMessageMarks>(qmlEngine(this));
   if (storage_ != nullptr) return;
   storage_ = app::providedByEngine<store::StorageService>(qmlEngine(this));

@@ -31,7 +31,6 @@
 #include "app/chat/shared/reload_throttle.h"
 #include "app/chat/shared/shared_media_deletion.h"
 #include "app/chat/shared/shared_section.h"
-#include "app/client/followed_notices.h"
 #include "app/state/state_clock.h"
 #include "app/store/storage_service.h"
 #include "app/store/ui_chat_message.h"
@@ -94,11 +93,8 @@ class SharedMediaListModel : public QAbstractListModel, public QQmlParserStatus 
   // The store read; unset, the one its QML engine was given
   // (app/client/engine_services.h), and with neither the process stops.
   void setStorage(store::StorageService* storage);
-  // The bus it hears; none set: the one its QML engine was given. It must
-  // outlive the model.
-  void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
-  // QQmlParserStatus: a model the QML engine makes follows the store and the
-  // bus that engine was given (app/client/engine_services.h), unless set.
+  // QQmlParserStatus: a model the QML engine makes follows the store that
+  // engine was given (app/client/engine_services.h), unless set.
   void classBegin() override;
   void componentComplete() override {}
   // The clock of the reload throttle; a QTimer clock by default.
@@ -167,7 +163,6 @@ class SharedMediaListModel : public QAbstractListModel, public QQmlParserStatus 
   std::vector<store::UIChatMessage> items_;
   std::vector<QVariantMap> maps_;
   SharedMediaDeletion deletion_{*this};
-  app::FollowedNotices notices_;
   int reloads_ = 0;
 };
 

@@ -204,7 +204,6 @@ class SharedMediaModelsTest : public testing::ChatListFixture {
   std::unique_ptr<SharedMediaListModel> list(const char* section) {
     auto m = std::make_unique<SharedMediaListModel>();
     m->setStorage(&storage_);
-    m->setNotices(&notices_);
     m->setClock(clock_);
     m->setAppViewModel(appVM_.get());
     m->setChatViewModel(vm_.get());
@@ -347,9 +346,12 @@ TEST_F(SharedMediaModelsTest, ChangeNoticesReloadAtMostOncePerInterval) {
   EXPECT_EQ(m->count(), 2);
   // Another chat's change is not this list's.
   clock_->advance(1);
-  emit notices_.chatMessagesUpdated(QString::fromStdString(store::Uuid::random().toString()));
+  const store::ChatPtr other = storage_.chats().ensureChat("carol");
+  other->setUnreadCount(2);
+  ASSERT_TRUE(context_->save().ok());
   EXPECT_EQ(m->reloadCount(), 2);
-  emit notices_.chatMessagesUpdated(chatId_);
+  add(MK::media, "photo", 3);
+  ASSERT_TRUE(context_->save().ok());
   EXPECT_EQ(m->reloadCount(), 3);
 }
 

@@ -122,7 +122,6 @@ void LocalMediaCleaner::clearDownloadedFiles() {
 void LocalMediaCleaner::finish(const std::set<store::Uuid>& changedChats) {
   if (changedChats.empty()) return;
   // The store announces each chat whose rows lost their files.
-  store::StoreChanges::Announced announced(storage_.announcements());
   storage_.saveChanges();
 }
 

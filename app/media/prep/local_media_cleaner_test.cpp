@@ -112,6 +112,7 @@ TEST_F(LocalMediaCleanerTest, PruneRemovesOnlyExpiredFilesAtRest) {
   inTransfer_ = {"f-sending"};
   auto sending =
       add(carol_, Kind::media, "photo", media("photo", "s.jpg"), "f-sending", FileState::done, 30);
+  storage_.saveChanges();
   store::testing::AnnouncedChats updated(storage_);
 
   cleaner_.removeLocalMedia([](const KandroChatMessage& m) { return isMediaExpired(m, kNow); });
