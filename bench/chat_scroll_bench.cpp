@@ -4,7 +4,8 @@
 // scrolled screen by screen to the end and back to the top three times. The
 // resident set size is read after opening, once everything is loaded and
 // after each round; what matters is the growth over the three rounds, which
-// should stay under 20 MB (the rows themselves are loaded before them).
+// should stay under 20 MB (the rows themselves are loaded before them). Each
+// round's time tells what the scrolling costs.
 //
 // Run it under Xvfb (`xvfb-run -a chat_scroll_bench`); QT_QPA_PLATFORM=offscreen
 // works too.
@@ -88,11 +89,14 @@ int main(int argc, char** argv) {
 
   double last = loaded;
   for (int round = 1; round <= 3; ++round) {
+    QElapsedTimer took;
+    took.start();
     scrollThrough(list, true);
     scrollThrough(list, false);
+    const double seconds = static_cast<double>(took.elapsed()) / 1000.0;
     last = residentMb();
-    std::printf("round %d: %.1f MB resident, %.1f MB heap in use\n", round, last,
-                static_cast<double>(mallinfo2().uordblks) / (1 << 20));
+    std::printf("round %d: %.1f MB resident, %.1f MB heap in use, scrolled in %.2f s\n", round,
+                last, static_cast<double>(mallinfo2().uordblks) / (1 << 20), seconds);
   }
   std::printf("growth over three rounds: %.1f MB\n", last - loaded);
   view.setSource(QUrl());

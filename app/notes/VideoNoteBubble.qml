@@ -62,6 +62,14 @@ Item {
         onDownloadRequested: bubble.downloadRequested()
         onRetryRequested: bubble.retryRequested()
     }
+    // Before the bubble shows another note: its playback ends, and the
+    // enlarged note no longer grows out of it or shrinks back into it.
+    function reset() {
+        note.silence();
+        if (noteFocus && noteFocus.origin === bubble)
+            noteFocus.origin = null;
+    }
+
     // Leaving the screen ends the playback, and so does scrolling all but
     // 1 % of the bubble out of its list.
     Component.onDestruction: note.silence()

@@ -21,11 +21,25 @@ Item {
     readonly property bool shown: center.languages.available && center.hasRecording(note)
     readonly property bool busy: phase.kind === "downloading" || phase.kind === "recognizing"
 
-    objectName: "transcript.button." + (note.fileId || "")
+    readonly property string noteId: note.fileId || ""
+    // The note the centre was last prepared for; null before the first.
+    property var preparedId: null
+
+    function prepare() {
+        if (preparedId === noteId)
+            return;
+        preparedId = noteId;
+        center.prepareNote(note);
+    }
+
+    objectName: "transcript.button." + noteId
     implicitWidth: 34
     implicitHeight: 24
 
-    Component.onCompleted: center.prepareNote(note)
+    Component.onCompleted: prepare()
+    // A button handed another note (a message row shown again for another
+    // message) prepares for that one.
+    onNoteIdChanged: prepare()
 
     Rectangle {
         objectName: "transcript.start"

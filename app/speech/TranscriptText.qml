@@ -19,6 +19,12 @@ Column {
     readonly property bool folded: (center.revision, center.isFoldedNote(fileId))
     readonly property bool asksConsent: (center.pending.fileId || "") !== "" && center.pending.fileId === fileId
 
+    // Before the area shows another note: an open language chooser closes.
+    function reset() {
+        chooser.close();
+        choosingLanguage = false;
+    }
+
     objectName: "transcript.area." + fileId
     spacing: 3
     width: Math.min(implicitWidth, 300)

@@ -11,6 +11,7 @@
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
 #include "app/speech/speech_test_support.h"
+#include "app/speech/transcript_file.h"
 #include "app/speech/transcription_center.h"
 #include "app/speech/transcription_preferences.h"
 
@@ -35,6 +36,10 @@ class TestSpeech : public QObject {
     const QString path = folder_ + "/" + id + ".ogg";
     speech::testing::recordVoiceNote(path.toStdString(), std::vector<float>(24000, 0.1f));
     return {{"fileId", id}, {"type", "voice"}, {"localPath", path}, {"isOutgoing", false}};
+  }
+  // A transcript of the voice note `id` left on disk by an earlier run.
+  Q_INVOKABLE void saveTranscript(const QString& id, const QString& text, const QString& language) {
+    speech::saveTranscript({text, language}, QStringLiteral("voice"), id);
   }
   // What the engine answers in `language`: a text, or a failure when empty.
   Q_INVOKABLE void answer(const QString& language, const QString& text) {

@@ -36,6 +36,15 @@ Item {
         item.selectAll();
     }
 
+    // Back to how a new text stands, before it shows another message's:
+    // spoilers hidden, nothing selected, no link waiting (its sheet closes).
+    function reset() {
+        revealAnimation.stop();
+        item.reveal = 0;
+        item.deselect();
+        pendingLink = null;
+    }
+
     function handleLink(url) {
         if (item.isInternalLink(url)) {
             const link = item.readLink(url);

@@ -185,6 +185,13 @@ void FormattedTextItem::selectAll() {
   emit selectionChanged();
 }
 
+void FormattedTextItem::deselect() {
+  if (selEnd_ <= selStart_) return;
+  selStart_ = selEnd_ = 0;
+  update();
+  emit selectionChanged();
+}
+
 void FormattedTextItem::relayout() {
   blocks_.clear();
   ++generation_;
@@ -675,11 +682,7 @@ void FormattedTextItem::mouseMoveEvent(QMouseEvent* event) {
 
 void FormattedTextItem::mouseReleaseEvent(QMouseEvent* event) {
   if (dragged_) return;
-  if (selEnd_ > selStart_) {
-    selStart_ = selEnd_ = 0;
-    update();
-    emit selectionChanged();
-  }
+  deselect();
   if (spoilerHidden()) {
     emit revealRequested();
     return;
@@ -708,11 +711,7 @@ void FormattedTextItem::geometryChange(const QRectF& newGeometry, const QRectF& 
 }
 
 void FormattedTextItem::itemChange(ItemChange change, const ItemChangeData& value) {
-  if (change == ItemActiveFocusHasChanged && !value.boolValue && selEnd_ > selStart_) {
-    selStart_ = selEnd_ = 0;
-    update();
-    emit selectionChanged();
-  }
+  if (change == ItemActiveFocusHasChanged && !value.boolValue) deselect();
   if (change == ItemVisibleHasChanged || change == ItemSceneChange) updateTicking();
   if (change == ItemSceneChange) watchFrames();
   if (change == ItemVisibleHasChanged) updatePieces();

@@ -82,6 +82,8 @@ class FormattedTextItem : public QQuickPaintedItem {
   QString selectedText() const;
   int lineCount() const;
   Q_INVOKABLE void selectAll();
+  // Drops the selection, if any.
+  Q_INVOKABLE void deselect();
 
   // The block's kind ("" for a plain paragraph) and its place in the item.
   Q_INVOKABLE QString blockKind(int index) const;

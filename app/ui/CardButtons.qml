@@ -23,6 +23,12 @@ Row {
     function isDestructive(item) {
         return item.destructive === true;
     }
+    // Before the buttons answer another card: a confirmation being asked
+    // closes.
+    function reset() {
+        confirm.close();
+        asking = null;
+    }
     function tap(item) {
         if (isDestructive(item)) {
             asking = item;

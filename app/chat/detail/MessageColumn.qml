@@ -156,6 +156,11 @@ Item {
         clip: true
         model: column.listModel
         boundsBehavior: Flickable.StopAtBounds
+        // The rows that leave the list are kept and handed to the messages
+        // that come into it, instead of being made and deleted one by one (a
+        // burst of arrivals would do that at its pace); a row drops what it
+        // kept of its message when it is put aside (MessageRow.reset).
+        reuseItems: true
         // Reached with Tab, and it scrolls by keyboard (see scrollByKey); the
         // rows are no current items to walk.
         activeFocusOnTab: true
@@ -201,11 +206,14 @@ Item {
             chat: column.screenState.chatId || ""
             onCardAnswered: (of, item) => column.screenState.rowActions.answerActionCard(of, item)
             // A row in view asks for its post's counts (the service allows
-            // each post one unforced request a minute).
-            Component.onCompleted: {
+            // each post one unforced request a minute); so does a row taken
+            // back for another message.
+            function askCounts() {
                 if (typeof column.screenState.rowActions.wantCounts === "function")
                     column.screenState.rowActions.wantCounts(message.wireId || "", message.hasPoll === true, !!message.poll && message.poll.open === true);
             }
+            Component.onCompleted: askCounts()
+            ListView.onReused: askCounts()
         }
 
         footer: Item {

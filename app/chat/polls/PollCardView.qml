@@ -35,6 +35,11 @@ Column {
             voteAction(result.action);
     }
 
+    // Before the card shows another poll: its marks are dropped.
+    function reset() {
+        marked = [];
+    }
+
     function sendAnswer() {
         const action = PollRules.answer(takesVotes, marked);
         if (action && takesVotes)

@@ -61,6 +61,11 @@ Item {
             menu.popup(x, y);
     }
 
+    // Before the card shows another batch: an open menu closes.
+    function reset() {
+        menu.close();
+    }
+
     Text {
         id: indicator
         objectName: "forwardBatch.selectionIndicator"

@@ -55,6 +55,13 @@ Item {
         id: visibility
     }
 
+    // Before the bubble shows another piece of media: a spoiler it uncovered
+    // is covered again.
+    function reset() {
+        revealAnimation.stop();
+        reveal = 0;
+    }
+
     // The routine of a click; what it did ("reveal", "open", ...).
     function activate() {
         const action = MediaRules.click(type, progress, expired, uploadFailed, spoiler, reveal, present);

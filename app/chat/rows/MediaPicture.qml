@@ -16,16 +16,21 @@ Image {
 
     readonly property bool present: presentPath !== ""
     readonly property string thumbSource: MediaRules.source("thumb", thumb)
+    // The file's picture could not be made: the thumbnail stands in until
+    // another file or type is given.
+    property bool pictureFailed: false
 
     asynchronous: true
     cache: false
     fillMode: type === "sticker" ? Image.PreserveAspectFit : Image.PreserveAspectCrop
-    source: present ? MediaRules.source(type === "video" ? "poster" : "bubble", presentPath) : thumbSource
+    source: present && !pictureFailed ? MediaRules.source(type === "video" ? "poster" : "bubble", presentPath) : thumbSource
     // A poster that cannot be made falls back to the thumbnail.
     onStatusChanged: {
-        if (status === Image.Error && thumb !== "" && source !== thumbSource)
-            source = thumbSource;
+        if (status === Image.Error && present && thumb !== "")
+            pictureFailed = true;
     }
+    onPresentPathChanged: pictureFailed = false
+    onTypeChanged: pictureFailed = false
     // The thumbnail stands in blurred: few pixels, smoothly scaled.
     sourceSize.width: present ? undefined : 24
     smooth: true

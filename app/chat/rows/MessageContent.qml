@@ -55,6 +55,20 @@ Column {
 
     spacing: 2
 
+    // Before the content shows another message: what its parts keep beyond
+    // the message (an uncovered spoiler, a selection, a link or a dialog
+    // waiting, marked answers, a playing note) is dropped.
+    function reset() {
+        bodyText.reset();
+        statusLine.reset();
+        if (postMediaLoader.item)
+            (postMediaLoader.item as PostMediaGrid).reset();
+        if (pollLoader.item)
+            (pollLoader.item as PollCardView).reset();
+        if (mediaColumn)
+            mediaColumn.reset();
+    }
+
     // The quoted messages above the text. A host whose map lists no quotes
     // gives the first quote through its single fields. Like every part that
     // only some messages show, it is made only for those: a chat keeps dozens
@@ -79,6 +93,7 @@ Column {
 
     // A post's pictures and videos, above its text.
     Loader {
+        id: postMediaLoader
         objectName: "message.postMedia"
         active: content.hasAttachments
         visible: active
@@ -110,6 +125,7 @@ Column {
 
     // The post's poll, under its text.
     Loader {
+        id: pollLoader
         objectName: "message.poll"
         active: content.kind === "text" && content.message.hasPoll === true
         visible: active
@@ -166,7 +182,16 @@ Column {
         visible: active
         sourceComponent: Column {
             objectName: "message.media"
-                spacing: 4
+            spacing: 4
+
+            function reset() {
+                if (videoNoteLoader.item)
+                    (videoNoteLoader.item as VideoNoteBubble).reset();
+                if (transcriptLoader.item)
+                    (transcriptLoader.item as TranscriptText).reset();
+                if (bubbleLoader.item)
+                    (bubbleLoader.item as MediaBubbleView).reset();
+            }
 
             function activate() {
                 if (voiceLoader.item)
@@ -237,6 +262,7 @@ Column {
                 }
             }
             Loader {
+                id: transcriptLoader
                 active: (content.showsVoice || content.showsVideoNote) && content.chat !== ""
                 visible: active
                 sourceComponent: TranscriptText {
@@ -345,6 +371,7 @@ Column {
     }
 
     StatusLine {
+        id: statusLine
         objectName: "message.statusLine"
         visible: content.hasStatusLine
         // File notices show the time unchanged; text and media show the edited form.

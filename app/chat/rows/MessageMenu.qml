@@ -51,11 +51,16 @@ MouseArea {
         return RowRules.doubleTapReaction();
     }
 
+    // Closes the menu while one is open (it is then released).
+    function close() {
+        if (shownMenu)
+            shownMenu.close();
+    }
+
     // Reacts through the host, which also counts the emoji for the panel;
     // the palette, the chips and the double tap all come here.
     function react(emoji) {
-        if (shownMenu)
-            shownMenu.close();
+        menuArea.close();
         call(MessageAction.react, emoji);
     }
 

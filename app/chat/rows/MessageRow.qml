@@ -64,6 +64,26 @@ Item {
     // destructive).
     signal cardAnswered(string of, var item)
 
+    // Back to how a new row stands, before a list that reuses its rows hands
+    // this one to another message: an open menu or dialog closes, and what
+    // the parts keep beyond the message is dropped (see MessageContent).
+    function reset() {
+        bubbleMenu.close();
+        content.reset();
+        if (cardLoader.item)
+            (cardLoader.item as CardButtons).reset();
+        if (batchLoader.item)
+            (batchLoader.item as ForwardedBatchCard).reset();
+    }
+    // A row put aside stays among the list's items, only left undrawn:
+    // hidden, it is neither read by a screen reader nor taken for a row on
+    // screen (a GIF there would play on, a note would not be silenced).
+    ListView.onPooled: {
+        reset();
+        visible = false;
+    }
+    ListView.onReused: visible = true
+
     readonly property string idText: String(message.id || "").toUpperCase()
     readonly property bool isSystem: message.kind === "system"
     readonly property bool cardShown: message.isOutgoing !== true && message.kind === "text"
@@ -189,6 +209,7 @@ Item {
                 }
 
                 MessageContent {
+                    id: content
                     message: row.message
                     anchors.right: row.laidOutOutgoing ? parent.right : undefined
                     maxWidth: row.bubbleMaxWidth - 2 * row.bubblePadding
@@ -227,6 +248,7 @@ Item {
         }
 
         Loader {
+            id: cardLoader
             active: row.cardShown
             visible: active
             sourceComponent: CardButtons {

@@ -32,12 +32,19 @@ Item {
         if (transfers)
             transfers.downloadPostMedia(fileId);
     }
+    // Before the grid shows another post: every spoiler it uncovered is
+    // covered again (each bubble hears `resetting`).
+    signal resetting
+    function reset() {
+        resetting();
+    }
 
     objectName: "postMediaGrid"
     implicitWidth: single ? singleBubble.implicitWidth : rows.implicitWidth
     implicitHeight: single ? singleBubble.implicitHeight : rows.implicitHeight
 
     component Bubble: MediaBubbleView {
+        id: bubble
         required property var info
         fileId: info.fileId || ""
         type: info.type || ""
@@ -52,6 +59,12 @@ Item {
         spoiler: info.spoiler === true
         progress: grid.progressOf(fileId)
         onDownloadRequested: grid.download(fileId)
+        Connections {
+            target: grid
+            function onResetting() {
+                bubble.reset();
+            }
+        }
     }
 
     Bubble {

@@ -29,6 +29,13 @@ Row {
         notSentDialog.open();
     }
 
+    // Before the line shows another message: an open not-sent dialog closes
+    // (it would offer that message's ways out).
+    function reset() {
+        if (notSentDialog !== null)
+            notSentDialog.close();
+    }
+
     spacing: 4
 
     // Made only for the messages that went out in the clear.

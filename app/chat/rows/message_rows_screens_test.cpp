@@ -1,8 +1,9 @@
 // Qt Quick Test entry for the message rows: every setting stays inside a
 // temporary folder. The app's note services (the one voice player on a
 // hand-driven speaker, and the chain) are reachable from the tests as the
-// `RowNotes` singleton, with voice notes recorded on demand. With
-// KANDRO_SHOTS naming a folder the tests save their pictures there.
+// `RowNotes` singleton, with voice notes recorded on demand; the notes'
+// transcripts go to a centre over a scripted engine. With KANDRO_SHOTS
+// naming a folder the tests save their pictures there.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QBuffer>
 #include <QColor>
@@ -19,6 +20,8 @@
 #include "app/media/view/media_image_provider.h"
 #include "app/notes/note_services.h"
 #include "app/notes/notes_test_support.h"
+#include "app/speech/speech_test_support.h"
+#include "app/speech/transcription_center.h"
 #include "app/store/storage_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
@@ -99,22 +102,32 @@ class MessageRowsSetup : public QObject {
   void applicationAvailable() {
     kandro::app::usePrivateHome(home_.path());
     notes_ = std::make_unique<RowNotes>(home_.path());
+    center_ = std::make_unique<speech::TranscriptionCenter>(
+        speech::TranscriptionCenter::Deps{std::make_shared<speech::testing::ScriptedEngine>(),
+                                          [] { return QStringList{"en-US"}; },
+                                          home_.path() + "/audio",
+                                          {}});
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The chat store the screens' models take, as the app's start gives it.
     kandro::app::provideToEngine(*engine, &storage_);
     kandro::app::provideToEngine(*engine, &notes_->bus());
+    kandro::app::provideToEngine(*engine, center_.get());
     kandro::media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "RowNotes", notes_.get());
   }
-  void cleanupTestCase() { notes_.reset(); }
+  void cleanupTestCase() {
+    center_.reset();
+    notes_.reset();
+  }
 
  private:
   QTemporaryDir home_;
   // The chat store the screens' models take.
   kandro::store::StorageService storage_;
   std::unique_ptr<RowNotes> notes_;
+  std::unique_ptr<speech::TranscriptionCenter> center_;
 };
 
 }  // namespace

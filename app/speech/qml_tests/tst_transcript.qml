@@ -160,6 +160,18 @@ Item {
             TranscriptionCenter.languages.setList(["en-US", "de-DE"]);
         }
 
+        // As when a list hands the note's row to another message: the text
+        // saved for the other note shows.
+        function test_aViewHandedAnotherNoteShowsItsSavedTranscript() {
+            const view = show("first-note");
+            TestSpeech.saveTranscript("kept-note", "Saved before the restart", "en-US");
+            view.note = TestSpeech.makeNote("kept-note");
+            const text = findChild(view, "transcript.text");
+            tryCompare(text, "visible", true);
+            compare(text.text, "Saved before the restart");
+            compare(TranscriptionCenter.phaseOf("kept-note").kind, "done");
+        }
+
         function test_missingRecordingHasNoButton() {
             const view = createTemporaryObject(noteView, root, {
                 note: { fileId: "gone", type: "voice", localPath: "/nonexistent/gone.ogg" }

@@ -27,10 +27,13 @@ Item {
         readonly property string closedPoll: '{"question":"Lunch where?","options":["Deli","Noodles","Park"]}'
         readonly property string openPoll: '{"question":"Lunch where?","options":["Deli","Noodles"],"open":true}'
 
-        function openRoom(kind) {
+        // `prepare` (optional) runs with the chat's id before the screen opens.
+        function openRoom(kind, prepare) {
             rooms += 1;
             const room = "g-poll" + rooms;
             const id = TestChat.makeRoom(room, kind, "");
+            if (prepare)
+                prepare(id);
             const view = createTemporaryObject(viewComponent, host, {
                 chatViewModel: TestChat.chatViewModel,
                 appViewModel: TestChat.appViewModel,
@@ -151,6 +154,26 @@ Item {
                 shoot(name);
                 chat.view.destroy();
             }
+        }
+
+        // The list hands rows that left it to the posts that come into it:
+        // those ask for their counts as new rows do.
+        function test_postsScrolledIntoViewAskForTheirCounts() {
+            const chat = openRoom("channel", id => {
+                for (let i = 1; i <= 40; ++i)
+                    TestChat.addPost(id, "r-" + i, "post " + i, "", "", "");
+            });
+            tryVerify(() => rowWithWire(chat, "r-40") !== null, 5000);
+            verify(rowWithWire(chat, "r-5") === null, "an early post is out of view");
+            verify(TestChat.roomRequests().indexOf("want|" + chat.room + "|r-5|0") < 0);
+            // Up to it as a reader scrolls, a little at a time.
+            for (let step = 0; step < 200 && rowWithWire(chat, "r-5") === null; ++step) {
+                chat.list.contentY -= 40;
+                wait(0);
+            }
+            verify(rowWithWire(chat, "r-5") !== null, "the early post came into view");
+            tryVerify(() => TestChat.roomRequests().indexOf("want|" + chat.room + "|r-5|0") >= 0, 5000,
+                      "the early post asked for its counts");
         }
 
         function test_whichRowsAskForCounts_data() {
