@@ -221,11 +221,10 @@ class App:
     def _main_window(self):
         if not self.running():
             raise AssertionError(f"{self.name}'s app ended: {self.proc.log_text()[-3000:]}")
-        windows = self.world.display.windows_of(self.proc.pid)
-        if not windows:
+        sizes = self.world.display.window_geometries(self.proc.pid)
+        if not sizes:
             return None
-        sizes = {w: self.world.display.geometry(w) for w in windows}
-        return max(windows, key=lambda w: sizes[w][2] * sizes[w][3])
+        return max(sizes, key=lambda w: sizes[w][2] * sizes[w][3])
 
     def place(self):
         """Puts the window in this app's column of the screen and waits until
@@ -276,8 +275,8 @@ class App:
         """The X window that shows `frame`: the app's window of its place and
         size (the main window counts as none)."""
         extents = frame.extents
-        for window in self.world.display.windows_of(self.proc.pid):
-            if window != self.window and self.world.display.geometry(window) == extents:
+        for window, geometry in self.world.display.window_geometries(self.proc.pid).items():
+            if window != self.window and geometry == extents:
                 return window
         return None
 

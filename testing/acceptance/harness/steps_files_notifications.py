@@ -133,8 +133,8 @@ class FileDialog:
     def _x_window(self, dialog):
         x, y, w, h = dialog.extents
         display = self.app.world.display
-        for window in display.windows_of(self.app.pid):
-            if display.geometry(window) == (x, y, w, h):
+        for window, geometry in display.window_geometries(self.app.pid).items():
+            if geometry == (x, y, w, h):
                 return window
         return None
 

@@ -62,8 +62,22 @@ class Display:
         done = self.xdotool("search", "--onlyvisible", "--pid", pid, check=False)
         return [int(w) for w in done.stdout.split()]
 
+    def window_geometries(self, pid):
+        """The place and size of each mapped top-level window of process
+        `pid`. A window that closes between the search and the query (a call
+        window ending, a menu going) is left out rather than failing."""
+        found = {}
+        for window in self.windows_of(pid):
+            done = self.xdotool("getwindowgeometry", "--shell", window, check=False)
+            if done.returncode == 0:
+                found[window] = self._parse_geometry(done.stdout)
+        return found
+
     def geometry(self, window):
-        out = self.xdotool("getwindowgeometry", "--shell", window).stdout
+        return self._parse_geometry(self.xdotool("getwindowgeometry", "--shell", window).stdout)
+
+    @staticmethod
+    def _parse_geometry(out):
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
 
