@@ -23,22 +23,10 @@ namespace kandro::client {
 namespace {
 
 using keystest::answer;
+using keystest::LastRequest;
 
 constexpr size_t kBatch = 500;
 constexpr size_t kBody = 256;
-
-class LastRequest final : public KeysSender {
- public:
-  std::string newKeysRequestId() override { return "k" + std::to_string(++seq_); }
-  Status sendKeysRequestAs(const frame::KeysRequest& req) override {
-    last = req;
-    return okStatus();
-  }
-  frame::KeysRequest last;
-
- private:
-  uint64_t seq_ = 0;
-};
 
 struct Members {
   Members() {

@@ -25,22 +25,10 @@ namespace kandro::client {
 namespace {
 
 using keystest::answer;
+using keystest::LastRequest;
 
 constexpr size_t kBatch = 256;
 constexpr size_t kBody = 1024;
-
-class LastRequest final : public KeysSender {
- public:
-  std::string newKeysRequestId() override { return "k" + std::to_string(++seq_); }
-  Status sendKeysRequestAs(const frame::KeysRequest& req) override {
-    last = req;
-    return okStatus();
-  }
-  frame::KeysRequest last;
-
- private:
-  uint64_t seq_ = 0;
-};
 
 frame::Frame frameOf(const frame::MessageHeader& h, std::span<const uint8_t> body) {
   frame::Frame f;

@@ -27,6 +27,27 @@ void copyRows(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, in
   for (int r = 0; r < rows; ++r) std::memcpy(dst + r * dstStride, src + r * srcStride, bytes);
 }
 
+// The three planes of `s` as they are.
+void packPlanar(const I420Frame& s, QVideoFrame& f) {
+  copyRows(f.bits(0), f.bytesPerLine(0), s.y(), s.strideY(), s.width, s.height);
+  copyRows(f.bits(1), f.bytesPerLine(1), s.u(), s.strideUV(), s.strideUV(), s.chromaHeight());
+  copyRows(f.bits(2), f.bytesPerLine(2), s.v(), s.strideUV(), s.strideUV(), s.chromaHeight());
+}
+
+// The luma plane, then the chroma pairs interleaved: U first (NV12) or V first (NV21).
+Pack packSemiPlanar(bool vFirst) {
+  return [vFirst](const I420Frame& s, QVideoFrame& f) {
+    copyRows(f.bits(0), f.bytesPerLine(0), s.y(), s.strideY(), s.width, s.height);
+    for (int r = 0; r < s.chromaHeight(); ++r) {
+      for (int c = 0; c < s.strideUV(); ++c) {
+        uint8_t* pair = f.bits(1) + r * f.bytesPerLine(1) + 2 * c;
+        pair[vFirst ? 1 : 0] = s.u()[r * s.strideUV() + c];
+        pair[vFirst ? 0 : 1] = s.v()[r * s.strideUV() + c];
+      }
+    }
+  };
+}
+
 int maxDifference(const uint8_t* a, const uint8_t* b, size_t n) {
   int worst = 0;
   for (size_t i = 0; i < n; ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
@@ -43,26 +64,8 @@ TEST(VideoFrameConvert, CameraLayoutsToI420) {
     int chromaTolerance;
   };
   const Case cases[] = {
-      {"planar", QVideoFrameFormat::Format_YUV420P,
-       [](const I420Frame& s, QVideoFrame& f) {
-         copyRows(f.bits(0), f.bytesPerLine(0), s.y(), s.strideY(), s.width, s.height);
-         copyRows(f.bits(1), f.bytesPerLine(1), s.u(), s.strideUV(), s.strideUV(),
-                  s.chromaHeight());
-         copyRows(f.bits(2), f.bytesPerLine(2), s.v(), s.strideUV(), s.strideUV(),
-                  s.chromaHeight());
-       },
-       0, 0},
-      {"semi-planar", QVideoFrameFormat::Format_NV12,
-       [](const I420Frame& s, QVideoFrame& f) {
-         copyRows(f.bits(0), f.bytesPerLine(0), s.y(), s.strideY(), s.width, s.height);
-         for (int r = 0; r < s.chromaHeight(); ++r) {
-           for (int c = 0; c < s.strideUV(); ++c) {
-             f.bits(1)[r * f.bytesPerLine(1) + 2 * c] = s.u()[r * s.strideUV() + c];
-             f.bits(1)[r * f.bytesPerLine(1) + 2 * c + 1] = s.v()[r * s.strideUV() + c];
-           }
-         }
-       },
-       0, 0},
+      {"planar", QVideoFrameFormat::Format_YUV420P, packPlanar, 0, 0},
+      {"semi-planar", QVideoFrameFormat::Format_NV12, packSemiPlanar(false), 0, 0},
       {"packed 4:2:2", QVideoFrameFormat::Format_YUYV,
        [](const I420Frame& s, QVideoFrame& f) {
          for (int r = 0; r < s.height; ++r) {
@@ -105,34 +108,15 @@ TEST(VideoFrameConvert, CameraLayoutsToI420) {
 
 TEST(VideoFrameConvert, FourTwoZeroLayoutsAreKeptAsPicturesWrittenAtAnySize) {
   const I420Frame src = testing::syntheticFrame(322, 242, 0x0f0f);  // odd chroma sizes
-  const auto semiPlanar = [](bool vFirst) {
-    return [vFirst](const I420Frame& s, QVideoFrame& f) {
-      copyRows(f.bits(0), f.bytesPerLine(0), s.y(), s.strideY(), s.width, s.height);
-      for (int r = 0; r < s.chromaHeight(); ++r) {
-        for (int c = 0; c < s.strideUV(); ++c) {
-          uint8_t* pair = f.bits(1) + r * f.bytesPerLine(1) + 2 * c;
-          pair[vFirst ? 1 : 0] = s.u()[r * s.strideUV() + c];
-          pair[vFirst ? 0 : 1] = s.v()[r * s.strideUV() + c];
-        }
-      }
-    };
-  };
   struct Case {
     const char* name;
     QVideoFrameFormat::PixelFormat format;
     Pack pack;
   };
   const Case cases[] = {
-      {"planar", QVideoFrameFormat::Format_YUV420P,
-       [](const I420Frame& s, QVideoFrame& f) {
-         copyRows(f.bits(0), f.bytesPerLine(0), s.y(), s.strideY(), s.width, s.height);
-         copyRows(f.bits(1), f.bytesPerLine(1), s.u(), s.strideUV(), s.strideUV(),
-                  s.chromaHeight());
-         copyRows(f.bits(2), f.bytesPerLine(2), s.v(), s.strideUV(), s.strideUV(),
-                  s.chromaHeight());
-       }},
-      {"NV12", QVideoFrameFormat::Format_NV12, semiPlanar(false)},
-      {"NV21", QVideoFrameFormat::Format_NV21, semiPlanar(true)},
+      {"planar", QVideoFrameFormat::Format_YUV420P, packPlanar},
+      {"NV12", QVideoFrameFormat::Format_NV12, packSemiPlanar(false)},
+      {"NV21", QVideoFrameFormat::Format_NV21, packSemiPlanar(true)},
   };
   const I420Frame smaller = scaleI420(src, 200, 150);
   for (const auto& c : cases) {
