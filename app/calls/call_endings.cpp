@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "app/calls/call_signalling.h"
-#include "app/calls/call_view_model.h"
 
 namespace kandro::calls {
 
@@ -23,84 +22,83 @@ QString shortest(double v) {
 void CallSignalling::hangUp() {
   // A call that is not running yet ends the way its own button would end it:
   // the caller cancels, the callee declines, and the peer is told either way.
-  if (model_.callState().is(Case::outgoing)) {
+  if (links_.state.is(Case::outgoing)) {
     cancelOutgoing();
     return;
   }
-  if (model_.callState().is(Case::incoming)) {
+  if (links_.state.is(Case::incoming)) {
     decline();
     return;
   }
   const auto t0 = std::chrono::steady_clock::now();
-  CallClient* client = model_.liveClient();
+  CallClient* client = links_.client();
   if (!client) return;
   const auto elapsed = [t0] {
     const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
     return shortest(d.count());
   };
-  const QString room =
-      model_.callState().isRunning() ? model_.callState().info()->roomID : QString();
+  const QString room = links_.state.isRunning() ? links_.state.info()->roomID : QString();
   client->hangUp(localStreamID_);
-  model_.log(QStringLiteral("hangUp: after client.hangUp \u2014 ") + elapsed() +
+  links_.log(QStringLiteral("hangUp: after client.hangUp \u2014 ") + elapsed() +
              QStringLiteral("s"));
   rooms_.leave(room, client);
-  model_.log(QStringLiteral("hangUp: after leaveCurrentRoom \u2014 ") + elapsed() +
+  links_.log(QStringLiteral("hangUp: after leaveCurrentRoom \u2014 ") + elapsed() +
              QStringLiteral("s"));
   stopMedia();
-  model_.log(QStringLiteral("hangUp: after stopMedia \u2014 ") + elapsed() + QStringLiteral("s"));
-  model_.assignState(CallState::idle());
-  model_.log(QStringLiteral("hangUp: DONE \u2014 ") + elapsed() + QStringLiteral("s"));
+  links_.log(QStringLiteral("hangUp: after stopMedia \u2014 ") + elapsed() + QStringLiteral("s"));
+  links_.assign(CallState::idle());
+  links_.log(QStringLiteral("hangUp: DONE \u2014 ") + elapsed() + QStringLiteral("s"));
 }
 
 void CallSignalling::handleCallEnded(const QString& callID, const QString& reason) {
-  if (!model_.liveClient() || !model_.callState().isRunning()) return;
-  const CallInfo info = *model_.callState().info();
+  if (!links_.client() || !links_.state.isRunning()) return;
+  const CallInfo info = *links_.state.info();
   if (!callID.isEmpty() && callID != info.callID) return;
-  rooms_.leave(info.roomID, model_.liveClient());
+  rooms_.leave(info.roomID, links_.client());
   stopMedia();
-  model_.assignState(CallState::ended(reason));
+  links_.assign(CallState::ended(reason));
   scheduleReturnToIdle();
 }
 
 void CallSignalling::handleCallTimeout(const QString& callID, const QString& reason) {
-  if (!model_.liveClient() || !model_.callState().isLive()) return;
-  const CallInfo info = *model_.callState().info();
+  if (!links_.client() || !links_.state.isLive()) return;
+  const CallInfo info = *links_.state.info();
   if (!callID.isEmpty() && callID != info.callID) return;
-  rooms_.leave(info.roomID, model_.liveClient());
+  rooms_.leave(info.roomID, links_.client());
   stopMedia();
-  model_.assignState(CallState::ended(reason.isEmpty() ? QStringLiteral("timeout") : reason));
+  links_.assign(CallState::ended(reason.isEmpty() ? QStringLiteral("timeout") : reason));
   scheduleReturnToIdle();
 }
 
 void CallSignalling::handleEscalationFailed(const QString& roomID, const QString& operation,
                                             const QString& reason) {
-  if (!model_.liveClient()) return;
-  model_.log(QStringLiteral("call transport for room ") + roomID + QStringLiteral(" failed (") +
+  if (!links_.client()) return;
+  links_.log(QStringLiteral("call transport for room ") + roomID + QStringLiteral(" failed (") +
              operation + QStringLiteral(": ") + reason + QStringLiteral(")"));
-  if (model_.deps_.reportEscalation) model_.deps_.reportEscalation(roomID, operation, reason);
+  if (inputs_.reportEscalation) inputs_.reportEscalation(roomID, operation, reason);
   handleEscalationFailure(roomID);
 }
 
 void CallSignalling::handleEscalationFailure(const QString& roomID) {
-  CallClient* client = model_.liveClient();
+  CallClient* client = links_.client();
   if (!client) return;
   // The event names the call's room, not its id; an empty room is the
   // current call's. A report for another room leaves the running call, its
   // room and its media alone.
-  const CallInfo* info = model_.callState().info();
+  const CallInfo* info = links_.state.info();
   if (!info || !(roomID.isEmpty() || info->roomID == roomID)) return;
   rooms_.leave(info->roomID, client);
   stopMedia();
-  model_.assignState(CallState::ended(QStringLiteral("connection_failed")));
+  links_.assign(CallState::ended(QStringLiteral("connection_failed")));
   scheduleReturnToIdle();
 }
 
 void CallSignalling::applyCallStatus(const QString& callID, const QString& status) {
-  if (!model_.callState().is(Case::incoming) || model_.callState().info()->callID != callID) return;
+  if (!links_.state.is(Case::incoming) || links_.state.info()->callID != callID) return;
   if (status == QStringLiteral("ended")) {
-    model_.assignState(CallState::ended(QStringLiteral("cancelled_by_caller")));
+    links_.assign(CallState::ended(QStringLiteral("cancelled_by_caller")));
   } else if (status == QStringLiteral("answered")) {
-    model_.assignState(CallState::ended(QStringLiteral("answered_elsewhere")));
+    links_.assign(CallState::ended(QStringLiteral("answered_elsewhere")));
   } else {
     return;
   }
@@ -109,22 +107,21 @@ void CallSignalling::applyCallStatus(const QString& callID, const QString& statu
 
 void CallSignalling::transportDisconnected() {
   transportConnected_ = false;
-  model_.log(QStringLiteral("transport disconnected (state ") + model_.callState().describe() +
+  links_.log(QStringLiteral("transport disconnected (state ") + links_.state.describe() +
              QStringLiteral(")"));
-  if (!model_.callState().isRunning()) return;
-  model_.log(QStringLiteral("transport disconnected during an active call \u2014 ending call"));
+  if (!links_.state.isRunning()) return;
+  links_.log(QStringLiteral("transport disconnected during an active call \u2014 ending call"));
   endWithHangUp(kConnectionLost);
 }
 
 void CallSignalling::endWithHangUp(const QString& reason) {
-  CallClient* client = model_.liveClient();
+  CallClient* client = links_.client();
   if (!client) return;
-  const QString room =
-      model_.callState().isRunning() ? model_.callState().info()->roomID : QString();
+  const QString room = links_.state.isRunning() ? links_.state.info()->roomID : QString();
   client->hangUp(localStreamID_);
   rooms_.leave(room, client);
   stopMedia();
-  model_.assignState(CallState::ended(reason));
+  links_.assign(CallState::ended(reason));
   scheduleReturnToIdle();
 }
 

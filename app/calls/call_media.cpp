@@ -7,11 +7,10 @@
 #include <chrono>
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QSysInfo>
 
 #include "app/calls/call_screen_rules.h"
-#include "app/calls/call_view_model.h"
+#include "app/calls/call_signalling.h"
 #include "app/calls/freed_memory.h"
 #include "app/calls/resource_snapshot.h"
 #include "app/media/audio/audio_capture_engine.h"
@@ -31,16 +30,17 @@ QString seconds(std::chrono::steady_clock::time_point since) {
 }
 }  // namespace
 
-CallMedia::CallMedia(CallViewModel& model) : model_(model) {
-  QPointer<CallViewModel> self(&model);
-  // Work the engines queue for the main thread; dropped with the model.
-  // Called from the engines' threads too: the model is looked at only on the
-  // main thread.
+CallMedia::CallMedia(CallLinks links, Inputs inputs)
+    : links_(std::move(links)), inputs_(std::move(inputs)) {
+  const std::weak_ptr<bool> self = alive_;
+  // Work the engines queue for the main thread; dropped with the media.
+  // Called from the engines' threads too: the media are looked at only on
+  // the main thread.
   const auto onMain = [self](std::function<void()> work) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, work = std::move(work)] {
-          if (self) work();
+          if (!self.expired()) work();
         },
         Qt::QueuedConnection);
   };
@@ -50,55 +50,54 @@ CallMedia::CallMedia(CallViewModel& model) : model_(model) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, work = std::move(work)] {
-          if (self) work();
+          if (!self.expired()) work();
         },
         Qt::AutoConnection);
   };
-  // The hooks below run through `onMain`, while the model exists.
-  received.log = [this](const QString& line) { model_.log(line); };
+  // The hooks below run through `onMain`, while the media exist.
+  received.log = [this](const QString& line) { links_.log(line); };
   received.mediaArrived = [this](int64_t generation) {
-    if (generation != mediaGeneration_ || !model_.callState().isRunning()) return;
+    if (generation != mediaGeneration_ || !links_.state.isRunning()) return;
     didReceiveAnyMediaFrame_ = true;
-    lastMediaFrameAt_ = model_.clock()->now();
+    lastMediaFrameAt_ = links_.clock.now();
   };
   received.checkGraph = [this](int64_t generation) {
     if (generation == mediaGeneration_) {
       audioGraph_->ensure(QStringLiteral("per-frame watchdog"), false);
     }
   };
-  received.clock = model_.deps_.mediaClock;
+  received.clock = inputs_.mediaClock;
   receivedAudio_ = std::make_shared<ReceivedCallAudio>(std::move(received));
 
   media::AudioCaptureEngine::Deps audioDeps;
   audioDeps.ownerQueue = onMain;
   audioCapture_ = std::make_unique<media::AudioCaptureEngine>(std::move(audioDeps));
-  audioCapture_->onTapTick = [self] {
-    if (self) self->media().audioGraph().ensure(QStringLiteral("capture tap heartbeat"), false);
+  audioCapture_->onTapTick = [this, self] {
+    if (!self.expired()) audioGraph_->ensure(QStringLiteral("capture tap heartbeat"), false);
   };
-  audioCapture_->onSustainedSilenceStateChanged = [self](bool silent) {
-    if (!self) return;
-    CallMedia& media = self->media();
-    if (media.microphoneSeemsSilent_ == silent) return;
-    media.microphoneSeemsSilent_ = silent;
-    emit self->flagsChanged();
+  audioCapture_->onSustainedSilenceStateChanged = [this, self](bool silent) {
+    if (self.expired()) return;
+    if (microphoneSeemsSilent_ == silent) return;
+    microphoneSeemsSilent_ = silent;
+    links_.flagsChanged();
   };
-  audioCapture_->logHandler = [self](const std::string& line) {
-    if (self) self->log(QString::fromStdString(line));
+  audioCapture_->logHandler = [this, self](const std::string& line) {
+    if (!self.expired()) links_.log(QString::fromStdString(line));
   };
 
   CallAudioGraph::Deps graphDeps;
-  graphDeps.log = [this](const QString& line) { model_.log(line); };
+  graphDeps.log = [this](const QString& line) { links_.log(line); };
   graphDeps.mediaSeconds = [this] { return mediaSeconds(); };
   graphDeps.received = receivedAudio_;
   graphDeps.capture = audioCapture_.get();
   audioGraph_ = std::make_unique<CallAudioGraph>(std::move(graphDeps));
 
   CallVideo::Deps videoDeps;
-  videoDeps.media = model_.deps_.media;
+  videoDeps.media = inputs_.devices;
   videoDeps.onMain = onMain;
-  videoDeps.log = [this](const QString& line) { model_.log(line); };
-  videoDeps.cameraChanged = [this] { emit model_.flagsChanged(); };
-  videoDeps.handleParent = &model;
+  videoDeps.log = [this](const QString& line) { links_.log(line); };
+  videoDeps.cameraChanged = [this] { links_.flagsChanged(); };
+  videoDeps.handleParent = inputs_.handleParent;
   video_ = std::make_unique<CallVideo>(std::move(videoDeps));
 }
 
@@ -131,15 +130,15 @@ void CallMedia::addFrameEvents(CallEvents& events) {
                       std::span<const uint8_t>(data, static_cast<size_t>(payload.size())),
                       received->generation());
   };
-  QPointer<CallViewModel> self(&model_);
-  events.videoFrame = [self, generationOf](uint32_t streamId, uint32_t, uint32_t timestampMs,
-                                           bool keyframe, const QByteArray& payload) {
+  const std::weak_ptr<bool> self = alive_;
+  events.videoFrame = [this, self, generationOf](uint32_t streamId, uint32_t, uint32_t timestampMs,
+                                                 bool keyframe, const QByteArray& payload) {
     const int64_t generation = generationOf();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, streamId, timestampMs, keyframe, payload, generation] {
-          if (self) {
-            self->media().receiveVideoFrame(streamId, timestampMs, keyframe, payload, generation);
+        [this, self, streamId, timestampMs, keyframe, payload, generation] {
+          if (!self.expired()) {
+            receiveVideoFrame(streamId, timestampMs, keyframe, payload, generation);
           }
         },
         Qt::QueuedConnection);
@@ -148,7 +147,7 @@ void CallMedia::addFrameEvents(CallEvents& events) {
 
 void CallMedia::start(const QString& kind, uint32_t streamID, CallClient& client) {
   keepFreedMemoryBounded();
-  model_.log(QStringLiteral("[Resource] startMedia: ") + resourceUsageSummary());
+  links_.log(QStringLiteral("[Resource] startMedia: ") + resourceUsageSummary());
   ++mediaGeneration_;
   {
     std::lock_guard<std::mutex> g(generationShadow_->lock);
@@ -162,10 +161,10 @@ void CallMedia::start(const QString& kind, uint32_t streamID, CallClient& client
   lastMediaFrameAt_.reset();
   microphoneSeemsSilent_ = false;
   callSecurity_.clear();
-  emit model_.flagsChanged();
+  links_.flagsChanged();
 
   const int64_t generation = mediaGeneration_;
-  state::StateClock& stateClock = *model_.clock();
+  state::StateClock& stateClock = links_.clock;
   noMediaWatchdog_ =
       stateClock.after(kNoMediaTimeoutSeconds, [this, generation] { noMediaTimedOut(generation); });
   midCallSilenceTimer_ = stateClock.every(kMidCallSilenceCheckInterval,
@@ -181,7 +180,7 @@ void CallMedia::start(const QString& kind, uint32_t streamID, CallClient& client
     previous->stopPlayer();
   }
   video_->dropDecoder();
-  const std::shared_ptr<CallMediaDevices>& devices = model_.deps_.media;
+  const std::shared_ptr<CallMediaDevices>& devices = inputs_.devices;
   audioGraph_->attach(devices ? devices->makeAudioEngine() : nullptr,
                       speakerMode_ == SpeakerMode::muted);
   receivedAudio_->setJitterBuffer(nullptr);
@@ -197,18 +196,17 @@ void CallMedia::start(const QString& kind, uint32_t streamID, CallClient& client
   logAudioEnvironment();
 
   if (media::DuplexAudioEngine* engine = audioGraph_->engine()) {
-    QPointer<CallViewModel> self(&model_);
-    audioCapture_->start(streamID, client.mediaPort(), &engine->input(), [self, kind] {
-      if (!self) return;
-      CallMedia& media = self->media();
+    const std::weak_ptr<bool> self = alive_;
+    audioCapture_->start(streamID, client.mediaPort(), &engine->input(), [this, self, kind] {
+      if (self.expired()) return;
       // A mute given before the capture ran holds.
-      if (media.isMicMuted_) media.audioCapture_->pauseTap();
-      media.audioGraph_->start(kind);
+      if (isMicMuted_) audioCapture_->pauseTap();
+      audioGraph_->start(kind);
     });
   }
   if (kind == QStringLiteral("video")) {
     video_->start(streamID, client.videoPort());
-    emit model_.flagsChanged();
+    links_.flagsChanged();
   }
 }
 
@@ -234,7 +232,7 @@ void CallMedia::stop() {
   const bool videoChanged = video_->stop();
   if (decoder) decoder->invalidate();
   decoder.reset();
-  model_.log(QStringLiteral("stopMedia: after capture/decoder stop \u2014 ") + seconds(t0) +
+  links_.log(QStringLiteral("stopMedia: after capture/decoder stop \u2014 ") + seconds(t0) +
              QStringLiteral("s"));
 
   if (engine) {
@@ -250,13 +248,13 @@ void CallMedia::stop() {
   receivedAudio_->backlog()->reset();
   audioGraph_->forgetRebuilds();
 
-  model_.log(QStringLiteral("stopMedia: after audio engine stop \u2014 ") + seconds(t0) +
+  links_.log(QStringLiteral("stopMedia: after audio engine stop \u2014 ") + seconds(t0) +
              QStringLiteral("s"));
-  model_.log(QStringLiteral("stopMedia: after AudioSessionManager.deactivate \u2014 ") +
+  links_.log(QStringLiteral("stopMedia: after AudioSessionManager.deactivate \u2014 ") +
              seconds(t0) + QStringLiteral("s"));
-  model_.log(QStringLiteral("[Resource] stopMedia: ") + resourceUsageSummary());
+  links_.log(QStringLiteral("[Resource] stopMedia: ") + resourceUsageSummary());
   logMediaTotals(counters);
-  if (videoChanged) emit model_.flagsChanged();
+  if (videoChanged) links_.flagsChanged();
   if (hadMedia) releaseFreedMemoryLater();
 }
 
@@ -266,10 +264,10 @@ void CallMedia::releaseFreedMemoryLater() {
   // size behind: once the media threads are done, the pages go back to the
   // system, unless another call's media started meanwhile.
   const int64_t generation = mediaGeneration_;
-  model_.timers_.after(kReleaseFreedMemorySeconds, [this, generation] {
+  links_.timers.after(kReleaseFreedMemorySeconds, [this, generation] {
     if (mediaGeneration_ != generation || audioGraph_->engine()) return;
-    if (model_.deps_.releaseFreedMemory) {
-      model_.deps_.releaseFreedMemory();
+    if (inputs_.releaseFreedMemory) {
+      inputs_.releaseFreedMemory();
     } else {
       releaseFreedMemory();
     }
@@ -277,28 +275,26 @@ void CallMedia::releaseFreedMemoryLater() {
 }
 
 void CallMedia::noMediaTimedOut(int64_t generation) {
-  if (generation != mediaGeneration_ || didReceiveAnyMediaFrame_ ||
-      !model_.callState().isRunning()) {
+  if (generation != mediaGeneration_ || didReceiveAnyMediaFrame_ || !links_.state.isRunning()) {
     return;
   }
-  model_.log(QStringLiteral("no media received within 10s \u2014 ending call"));
-  model_.signalling().endWithHangUp(CallSignalling::kNoMedia);
+  links_.log(QStringLiteral("no media received within 10s \u2014 ending call"));
+  inputs_.endWithHangUp(CallSignalling::kNoMedia);
 }
 
 void CallMedia::checkMidCallSilence(int64_t generation) {
-  if (generation != mediaGeneration_ || !model_.callState().is(Case::active) ||
-      !lastMediaFrameAt_) {
+  if (generation != mediaGeneration_ || !links_.state.is(Case::active) || !lastMediaFrameAt_) {
     return;
   }
   const double silent =
-      store::secondsSince1970(model_.clock()->now()) - store::secondsSince1970(*lastMediaFrameAt_);
+      store::secondsSince1970(links_.clock.now()) - store::secondsSince1970(*lastMediaFrameAt_);
   // A hair of tolerance: the clock's seconds are doubles, and 25.0 s of
   // silence read back as 24.999999 must end the call too.
   if (silent + 1e-9 < kMidCallSilenceTimeoutSeconds) return;
-  model_.log(
+  links_.log(
       QStringLiteral("no media received for 25s mid-call \u2014 connection likely dead, ending "
                      "call"));
-  model_.signalling().endWithHangUp(CallSignalling::kConnectionLost);
+  inputs_.endWithHangUp(CallSignalling::kConnectionLost);
 }
 
 void CallMedia::logMediaTotals(const std::optional<media::AudioPlayoutQueue::Counters>& counters) {
@@ -314,7 +310,7 @@ void CallMedia::logMediaTotals(const std::optional<media::AudioPlayoutQueue::Cou
   if (counters && counters->played + counters->concealed > 0) {
     const media::AudioPlayoutQueue::Counters& c = *counters;
     const int64_t average = c.played > 0 ? c.targetSumMs / c.played : 0;
-    model_.log(
+    links_.log(
         QStringLiteral("audio playout this call: played %1, concealed %2 (%3 rebuilt from the "
                        "next packet), late %4, skipped to catch up %5, over the limit %6, depth "
                        "average %7 ms, peak %8 ms")
@@ -328,7 +324,7 @@ void CallMedia::logMediaTotals(const std::optional<media::AudioPlayoutQueue::Cou
             .arg(c.targetPeakMs));
   }
   if (staleAudio + staleVideo + backlog > 0) {
-    model_.log(QStringLiteral("dropped this call: stale audio %1, audio over the playback "
+    links_.log(QStringLiteral("dropped this call: stale audio %1, audio over the playback "
                               "backlog %2, stale video %3")
                    .arg(staleAudio)
                    .arg(backlog)
@@ -338,12 +334,12 @@ void CallMedia::logMediaTotals(const std::optional<media::AudioPlayoutQueue::Cou
 
 void CallMedia::logAudioEnvironment() {
   // A desktop session grants the microphone: authorised.
-  model_.log(QStringLiteral("[AudioPipeline] ") + QSysInfo::prettyProductName() +
+  links_.log(QStringLiteral("[AudioPipeline] ") + QSysInfo::prettyProductName() +
              QStringLiteral(" microphonePermission=3"));
 }
 
 std::chrono::steady_clock::time_point CallMedia::mediaNow() const {
-  return model_.deps_.mediaClock ? model_.deps_.mediaClock() : std::chrono::steady_clock::now();
+  return inputs_.mediaClock ? inputs_.mediaClock() : std::chrono::steady_clock::now();
 }
 
 double CallMedia::mediaSeconds() const {
@@ -360,7 +356,7 @@ void CallMedia::receiveAudioFrame(uint32_t streamID, uint32_t sequence, uint32_t
 
 void CallMedia::receiveVideoFrame(uint32_t streamID, uint32_t timestampMs, bool isKeyframe,
                                   const QByteArray& bytes, int64_t generation) {
-  if (generation != mediaGeneration_ || !model_.callState().isRunning()) return;
+  if (generation != mediaGeneration_ || !links_.state.isRunning()) return;
   // Video never picks the peer's stream; once audio did, other streams go.
   if (const std::optional<uint32_t> remote = receivedAudio_->remoteStream();
       remote && *remote != streamID) {
@@ -374,14 +370,14 @@ void CallMedia::receiveVideoFrame(uint32_t streamID, uint32_t timestampMs, bool 
     return;
   }
   didReceiveAnyMediaFrame_ = true;
-  lastMediaFrameAt_ = model_.clock()->now();
+  lastMediaFrameAt_ = links_.clock.now();
   video_->decode(bytes, isKeyframe, timestampMs, true);
 }
 
 void CallMedia::setMicMuted(bool on) {
   if (isMicMuted_ == on) return;
   isMicMuted_ = on;
-  emit model_.flagsChanged();
+  links_.flagsChanged();
 }
 
 void CallMedia::toggleMute() {
@@ -398,7 +394,7 @@ void CallMedia::toggleMute() {
 void CallMedia::setSpeakerMode(SpeakerMode mode) {
   if (speakerMode_ != mode) {
     speakerMode_ = mode;
-    emit model_.flagsChanged();
+    links_.flagsChanged();
   }
   audioGraph_->setSpeakerMuted(mode == SpeakerMode::muted);
 }
@@ -406,13 +402,13 @@ void CallMedia::setSpeakerMode(SpeakerMode mode) {
 void CallMedia::cycleSpeakerMode() { setSpeakerMode(nextSpeakerMode(speakerMode_)); }
 
 void CallMedia::cycleLocalVideo() {
-  if (!model_.callState().isRunning()) return;
+  if (!links_.state.isRunning()) return;
   video_->cycleMode();
-  emit model_.flagsChanged();
+  links_.flagsChanged();
 }
 
 void CallMedia::refreshCallSecurity() {
-  CallClient* client = model_.liveClient();
+  CallClient* client = links_.client();
   if (!client) return;
   QString s = QStringLiteral("clear");
   if (client->handle() != 0) {
@@ -420,7 +416,7 @@ void CallMedia::refreshCallSecurity() {
   }
   if (s == callSecurity_) return;
   callSecurity_ = s;
-  emit model_.flagsChanged();
+  links_.flagsChanged();
 }
 
 }  // namespace kandro::calls

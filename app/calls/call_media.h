@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,8 @@
 
 #include "app/calls/call_audio_graph.h"
 #include "app/calls/call_client.h"
+#include "app/calls/call_links.h"
+#include "app/calls/call_media_devices.h"
 #include "app/calls/call_state.h"
 #include "app/calls/call_video.h"
 #include "app/calls/received_call_audio.h"
@@ -47,8 +50,6 @@ class AudioJitterBuffer;
 
 namespace kandro::calls {
 
-class CallViewModel;
-
 class CallMedia {
  public:
   static constexpr double kMediaStaleThresholdMs = 700.0;
@@ -59,9 +60,22 @@ class CallMedia {
   // time for the media threads to let go of what they held.
   static constexpr double kReleaseFreedMemorySeconds = 2.0;
 
-  // `model` owns the media and outlives them; its devices, clocks and
-  // memory release are those of its deps.
-  explicit CallMedia(CallViewModel& model);
+  struct Inputs {
+    // The microphone, speaker and camera; none: no media of their own.
+    std::shared_ptr<CallMediaDevices> devices;
+    // The monotonic clock of lateness and the drop lines; none: the steady
+    // clock.
+    std::function<std::chrono::steady_clock::time_point()> mediaClock;
+    // Hands freed memory back to the system; none: `releaseFreedMemory()`.
+    std::function<void()> releaseFreedMemory;
+    // Hangs up the running call and ends it with the reason (the watchdogs).
+    std::function<void(const QString& reason)> endWithHangUp;
+    // The parent of the video handles the screens are given.
+    QObject* handleParent = nullptr;
+  };
+
+  // Everything in `links` and `inputs` outlives the media.
+  CallMedia(CallLinks links, Inputs inputs);
   ~CallMedia();
 
   // --- a call's media
@@ -118,7 +132,10 @@ class CallMedia {
   std::chrono::steady_clock::time_point mediaNow() const;
   double mediaSeconds() const;
 
-  CallViewModel& model_;
+  CallLinks links_;
+  Inputs inputs_;
+  // Work queued for the main thread runs only while this token lives.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool isMicMuted_ = false;
   SpeakerMode speakerMode_ = SpeakerMode::quiet;
   QString callSecurity_;

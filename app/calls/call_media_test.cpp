@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -107,6 +110,30 @@ TEST_F(CallMediaTest, AStreamOfFramesKeepsTheCallAliveUntilItStops) {
   EXPECT_TRUE(vm_->callState().is(Case::active));
   clock_.advance(0.5 + CallMedia::kMidCallSilenceCheckInterval);
   EXPECT_EQ(vm_->callState(), CallState::ended(CallSignalling::kConnectionLost));
+}
+
+// A received video frame goes from the SDK's thread to the main thread as
+// queued work: it reaches the running call's media there, and work still
+// queued when the model goes finds nothing to reach.
+TEST_F(CallMediaTest, QueuedVideoFramesReachTheMediaOnlyWhileTheModelLives) {
+  vm_->signalling().onCallInvite("c1", "alice", "room", "video");
+  vm_->performAnswer();
+  ASSERT_TRUE(vm_->callState().is(Case::active));
+  const auto onFrame = client_->events.videoFrame;
+  ASSERT_TRUE(onFrame);
+  const QByteArray bytes(64, '\0');
+  onFrame(9, 0, 0, true, bytes);
+  EXPECT_FALSE(vm_->media().didReceiveAnyMediaFrame()) << "queued, not yet handled";
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(vm_->media().didReceiveAnyMediaFrame());
+
+  onFrame(9, 0, 20, false, bytes);
+  onFrame(9, 0, 40, false, bytes);
+  // The frames still queued must not touch the media that went with the
+  // model (a fault here is a use after free: a crash, or the sanitiser's
+  // report).
+  vm_.reset();
+  QCoreApplication::processEvents();
 }
 
 TEST_F(CallMediaTest, RemoteStreamIsTakenFromTheFirstAudioFrame) {

@@ -4,8 +4,6 @@
 
 #include <random>
 
-#include "app/calls/call_view_model.h"
-
 namespace kandro::calls {
 
 using Case = CallState::Case;
@@ -20,45 +18,52 @@ const QString CallSignalling::kNoMedia =
 const QString CallSignalling::kNoRoomToAnswer =
     QStringLiteral("Couldn't answer the call \u2014 the server did not send its room");
 
-CallSignalling::CallSignalling(CallViewModel& model)
-    : model_(model), lastConnectedAt_(model.clock()->now()) {}
+CallSignalling::CallSignalling(CallLinks links, CallMedia& media, CallHistoryWriter& history,
+                               ClearCallConsent& consent, CallSounds& sounds, Inputs inputs)
+    : links_(std::move(links)),
+      media_(media),
+      history_(history),
+      consent_(consent),
+      sounds_(sounds),
+      inputs_(std::move(inputs)),
+      lastConnectedAt_(links_.clock.now()) {}
 
 void CallSignalling::clientHandedOver() {
   // A client handed over is connecting or has just connected: an invite in
   // its first seconds may be one the server kept while the app was closed,
   // with its cancel right behind it, so it is held as after a connect.
-  lastConnectedAt_ = model_.clock()->now();
+  lastConnectedAt_ = links_.clock.now();
 }
 
 bool CallSignalling::inConnectHold() const {
   const double sinceConnect =
-      store::secondsSince1970(model_.clock()->now()) - store::secondsSince1970(lastConnectedAt_);
+      store::secondsSince1970(links_.clock.now()) - store::secondsSince1970(lastConnectedAt_);
   return sinceConnect < kReconnectHoldWindow;
 }
 
 void CallSignalling::armRingTimeout(const QString& callID) {
-  model_.timers_.after(kRingTimeoutSeconds, [this, callID] { ringTimedOut(callID); });
+  links_.timers.after(kRingTimeoutSeconds, [this, callID] { ringTimedOut(callID); });
 }
 
 void CallSignalling::scheduleReturnToIdle() {
   // Only the ending that scheduled it: a later call's ending keeps its own
   // two seconds.
   const uint64_t ending = ++endingNumber_;
-  model_.timers_.after(kReturnToIdleSeconds, [this, ending] {
-    if (model_.callState().is(Case::ended) && endingNumber_ == ending) {
-      model_.assignState(CallState::idle());
+  links_.timers.after(kReturnToIdleSeconds, [this, ending] {
+    if (links_.state.is(Case::ended) && endingNumber_ == ending) {
+      links_.assign(CallState::idle());
     }
   });
 }
 
 void CallSignalling::stopMedia() {
   inviteAckWatchdog_.reset();
-  model_.media().stop();
+  media_.stop();
 }
 
 uint32_t CallSignalling::chooseStreamId() {
-  if (model_.deps_.newStreamId) {
-    const uint32_t id = model_.deps_.newStreamId();
+  if (inputs_.newStreamId) {
+    const uint32_t id = inputs_.newStreamId();
     if (id != 0) return id;
   }
   static thread_local std::mt19937 rng{std::random_device{}()};

@@ -4,8 +4,8 @@
 // (also an answer that waits for the transport) and declining; joining the
 // media once the peer answered; and the endings: the user's hang-up, the
 // endings the SDK reports, the app state's call-status answer and the loss
-// of the transport. Every step changes the model's state through the model,
-// so that its observer runs.
+// of the transport. Every step changes the call's state through the
+// model's `CallLinks::assign`, so that its observer runs.
 //
 // Time: the invite's watchdog and the one-shot work run on the model's
 // clock and go with the model.
@@ -18,14 +18,20 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+#include "app/calls/call_history_writer.h"
+#include "app/calls/call_links.h"
+#include "app/calls/call_media.h"
 #include "app/calls/call_rooms.h"
+#include "app/calls/call_sounds.h"
 #include "app/calls/call_state.h"
+#include "app/calls/clear_call_consent.h"
 #include "app/state/state_clock.h"
 #include "app/store/value.h"
 
 namespace kandro::calls {
-
-class CallViewModel;
 
 class CallSignalling {
  public:
@@ -45,8 +51,20 @@ class CallSignalling {
   static const QString kNoMedia;
   static const QString kNoRoomToAnswer;
 
-  // `model` owns the signalling and outlives it.
-  explicit CallSignalling(CallViewModel& model);
+  struct Inputs {
+    // This side's stream id of a call, never 0; none (or 0): uniform in
+    // 1 … 2^32-1.
+    std::function<uint32_t()> newStreamId;
+    // Where a failed set-up of a call's own transport is reported (room id,
+    // operation, reason); none: the log only.
+    std::function<void(const QString&, const QString&, const QString&)> reportEscalation;
+  };
+
+  // The call's media, its history rows, the user's say over unencrypted
+  // calls and the sounds are the model's; they and everything in `links`
+  // outlive the signalling.
+  CallSignalling(CallLinks links, CallMedia& media, CallHistoryWriter& history,
+                 ClearCallConsent& consent, CallSounds& sounds, Inputs inputs);
 
   // --- outgoing calls
   void startCall(const QString& peerID, const QString& roomID, const QString& kind);
@@ -113,7 +131,12 @@ class CallSignalling {
   void stopMedia();
   uint32_t chooseStreamId();
 
-  CallViewModel& model_;
+  CallLinks links_;
+  CallMedia& media_;
+  CallHistoryWriter& history_;
+  ClearCallConsent& consent_;
+  CallSounds& sounds_;
+  Inputs inputs_;
   CallRooms rooms_;
   store::Date lastConnectedAt_;
   bool transportConnected_ = false;

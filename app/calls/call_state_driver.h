@@ -12,7 +12,7 @@ class CallStateDriver {
   static void assign(CallViewModel& vm, CallState state) { vm.assignState(std::move(state)); }
   // As if the ringing call's invite had been found unencrypted.
   static void markIncomingClear(CallViewModel& vm, const QString& callID) {
-    vm.consent_.markIncomingClear(callID);
+    vm.consent().markIncomingClear(callID);
     emit vm.flagsChanged();
   }
 };

@@ -25,8 +25,14 @@ CallViewModel::CallViewModel(CallViewModelDeps deps, std::shared_ptr<CallClient>
                                    QString::fromStdString(entry.kind()));
                  }
                }),
-      media_(*this),
-      signalling_(*this),
+      media_(links(),
+             {.devices = deps_.media,
+              .mediaClock = deps_.mediaClock,
+              .releaseFreedMemory = deps_.releaseFreedMemory,
+              .endWithHangUp = [this](const QString& reason) { signalling_.endWithHangUp(reason); },
+              .handleParent = this}),
+      signalling_(links(), media_, history_, consent_, *sounds_,
+                  {.newStreamId = deps_.newStreamId, .reportEscalation = deps_.reportEscalation}),
       timers_(*deps_.clock) {
   if (client_) attachClient();
 }
@@ -34,6 +40,16 @@ CallViewModel::CallViewModel(CallViewModelDeps deps, std::shared_ptr<CallClient>
 CallViewModel::~CallViewModel() {
   // The events of a client that outlives the model must not reach it.
   if (CallClient* c = liveClient()) c->setCallEvents({});
+}
+
+CallLinks CallViewModel::links() {
+  return {.state = state_,
+          .assign = [this](CallState next) { assignState(std::move(next)); },
+          .client = [this] { return liveClient(); },
+          .log = [this](const QString& line) { log(line); },
+          .flagsChanged = [this] { emit flagsChanged(); },
+          .clock = *deps_.clock,
+          .timers = timers_};
 }
 
 CallClient* CallViewModel::liveClient() const {

@@ -34,6 +34,7 @@
 
 #include "app/calls/call_client.h"
 #include "app/calls/call_history_writer.h"
+#include "app/calls/call_links.h"
 #include "app/calls/call_media.h"
 #include "app/calls/call_media_devices.h"
 #include "app/calls/call_signalling.h"
@@ -120,6 +121,11 @@ class CallViewModel final : public kandro::calls::CallSurface {
   const CallMedia& media() const { return media_; }
   CallHistoryWriter& history() { return history_; }
   const ClearCallConsent& consent() const { return consent_; }
+  ClearCallConsent& consent() { return consent_; }
+  // Sets the call's state; the observer runs afterwards. The parts change
+  // the state through it; the screens' tests set the states no flow reaches
+  // (connecting) with it (call_state_driver.h).
+  void assignState(CallState next);
   // The clock of the model's timers, for the screens' own ticks.
   state::StateClock* clock() const { return deps_.clock; }
 
@@ -186,17 +192,12 @@ class CallViewModel final : public kandro::calls::CallSurface {
   void callStateChanged();
 
  private:
-  // The parts change the model's state, and reach its client, its deps,
-  // its consent and its timers.
-  friend class CallSignalling;
-  friend class CallMedia;
-  // Sets states no flow reaches (connecting) for the screens' tests.
-  friend class CallStateDriver;
-
+  // What the parts are given of the model: its state, its client, its log,
+  // its flags, its clock and its timers.
+  CallLinks links();
   // The current client, or null when there is none or it is gone.
   CallClient* liveClient() const;
-  // Every assignment of the state runs `handleTransition` afterwards.
-  void assignState(CallState next);
+  // Runs after every assignment of the state.
   void handleTransition(const CallState& from, const CallState& to);
   void publishSurface();
 
