@@ -48,7 +48,7 @@ class StorageService;
 
 namespace kandro::account {
 
-class SessionConnection : public chat::SessionView {
+class SessionConnection : public chat::SessionView, private SessionSignIn::Session {
   Q_OBJECT
 
  public:
@@ -74,21 +74,21 @@ class SessionConnection : public chat::SessionView {
   // client's first.
   bool connectionResumed() const { return connectionResumed_; }
   const QString& selfId() const override { return selfId_; }
-  void setSelfId(const QString& id);
+  void setSelfId(const QString& id) override;
   const QString& connectError() const override { return connectError_; }
   // A new error replaces the details too: without them it has none.
   void setConnectError(const QString& v) override;
   // The error's sentence, and the dial's own account of it for the
   // "Details" disclosure of the connect panel.
-  void setConnectError(const QString& v, const QString& details);
+  void setConnectError(const QString& v, const QString& details) override;
   const QString& connectErrorDetails() const { return connectErrorDetails_; }
   // The sentence for a connection that failed with the transport's `reason`.
   QString unreachableTextFor(const QString& reason) const;
   bool debugMode() const override { return debugMode_; }
   // Kept in the settings; the session reconnects to apply it.
   void setDebugMode(bool on);
-  bool isConnecting() const { return isConnecting_; }
-  bool isDisconnecting() const { return isDisconnecting_; }
+  bool isConnecting() const override { return isConnecting_; }
+  bool isDisconnecting() const override { return isDisconnecting_; }
   // The logout's wait for the server to close the session.
   void setIsDisconnecting(bool v);
   bool hasEverConnected() const { return hasEverConnected_; }
@@ -98,13 +98,14 @@ class SessionConnection : public chat::SessionView {
   void resetSignedInState();
 
   // ---- the saved connection: the address and the own id (session_connection_state.cpp) ----
-  void saveConnection();
+  void saveConnection() override;
   void loadSavedConnection();
   // An SDK log line for the activity log; DEBUG lines only in debug mode.
   void logSDKLine(const QString& level, const QString& message);
 
   // ---- connection (session_connection.cpp) ----
-  void connectWithToken(const QString& token, const QString& userId, bool retryOnRejection);
+  void connectWithToken(const QString& token, const QString& userId,
+                        bool retryOnRejection) override;
   void disconnect(bool persistCursors);
   void reconnect();
   // The app quits: the client is closed so that the service learns at once
@@ -131,22 +132,19 @@ class SessionConnection : public chat::SessionView {
   void hasEverConnectedChanged();
 
  private:
-  // The sign-in roads start and end the attempts of this object.
-  friend class SessionSignIn;
-
   void setConnected(bool v);
-  void setIsConnecting(bool v);
+  void setIsConnecting(bool v) override;
 
   // Runs `work` on the pool; `then` receives its result on the main thread
   // unless this object is gone by then.
   template <typename R>
   void inBackground(std::function<R()> work, std::function<void(SessionConnection&, R)> then);
-  void closeClientSilently();
+  void closeClientSilently() override;
   // Ends the client of a session the service ended (its tokens are refused,
   // so it can never connect again) and marks it ended until the next sign-in:
   // the screens that keep their composer while the connection is down lose
   // it, as when signed out.
-  void endRevokedClient();
+  void endRevokedClient() override;
 
   // Connection steps.
   void installHandlers(chat::ChatClient& client, const QString& userId, const QString& token);

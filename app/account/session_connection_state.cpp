@@ -27,7 +27,7 @@ void assign(SessionConnection& session, T& member, const T& value,
 }  // namespace
 
 SessionConnection::SessionConnection(Deps deps, QObject* parent)
-    : SessionView(parent), deps_(std::move(deps)), signIn_(*this) {
+    : SessionView(parent), deps_(std::move(deps)), signIn_(*this, deps_, address_, alerts_, pool_) {
   auto settings = app::openUserSettings();
   debugMode_ = app::stored::read(*settings, app::stored::kDebugMode);
   hasEverConnected_ = app::stored::read(*settings, app::stored::kHasEverConnected);

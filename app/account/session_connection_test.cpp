@@ -111,6 +111,18 @@ TEST_F(ConnectionTest, StoredSessionResumesOnTheNextStart) {
   EXPECT_FALSE(sessionOf(*vm_).signIn().resumeStoredSession(true));
 }
 
+// The sign-in's exchange runs on the session's pool; its answer, queued for
+// the main thread, is dropped when the session went meanwhile (the session
+// waits for the exchange as it goes).
+TEST_F(ConnectionTest, ASignInAnsweredAfterTheSessionWentIsDropped) {
+  sessionOf(*vm_).setSelfId("amy");
+  sessionOf(*vm_).signIn().connect("pw");
+  vm_.reset();
+  drainEvents();
+  EXPECT_EQ(logins.size(), 1u);
+  EXPECT_TRUE(clients.empty()) << "no client is made for a session that is gone";
+}
+
 TEST_F(ConnectionTest, ResumeWithoutARecordForTheUserStartsNothing) {
   sessions_->save("s", "r", "other");
   sessionOf(*vm_).setSelfId("amy");

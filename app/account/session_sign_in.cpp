@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "app/account/session_connection.h"
 #include "app/chat/activity_log.h"
+#include "app/chat/main_thread_task.h"
 #include "app/client/app_paths.h"
 #include "app/client/dial_failure_text.h"
 #include "app/client/identity_error.h"
@@ -78,7 +78,15 @@ struct ResumeOutcome {
 
 }  // namespace
 
-SessionSignIn::SessionSignIn(SessionConnection& session) : session_(session) {}
+SessionSignIn::SessionSignIn(Session& session, const chat::SessionDeps& deps,
+                             const ServerAddress& address, SessionAlerts& alerts, QThreadPool& pool)
+    : session_(session), deps_(deps), address_(address), alerts_(alerts), pool_(pool) {}
+
+template <typename R>
+void SessionSignIn::inBackground(std::function<R()> work,
+                                 std::function<void(SessionSignIn&, R)> then) {
+  chat::runThenOnMainThread(pool_, this, std::move(work), std::move(then));
+}
 
 void SessionSignIn::setUsingStoredSession(bool v) {
   if (usingStoredSession_ == v) return;
@@ -108,17 +116,17 @@ void SessionSignIn::connect(const QString& password) {
   s.closeClientSilently();
   s.saveConnection();
 
-  LoginRequest req{s.address().addr(),
-                   s.address().skipTls(),
+  LoginRequest req{address_.addr(),
+                   address_.skipTls(),
                    "auto",
                    20000,
                    s.selfId(),
                    password,
                    app::SessionRefresher::deviceLabel()};
-  auto login = s.deps_.login;
-  auto sessions = s.deps_.sessions;
-  auto* refresher = s.deps_.refresher;
-  s.inBackground<Result<LoginResult>>(
+  auto login = deps_.login;
+  auto sessions = deps_.sessions;
+  auto* refresher = deps_.refresher;
+  inBackground<Result<LoginResult>>(
       [req, login, sessions, refresher]() -> Result<LoginResult> {
         if (!login) return app::IdentityError::dialFailed("identity service not available");
         Result<LoginResult> got = login(req);
@@ -130,7 +138,8 @@ void SessionSignIn::connect(const QString& password) {
         if (refresher) refresher->forget();
         return got;
       },
-      [userId = req.userId](SessionConnection& vm, Result<LoginResult> got) {
+      [userId = req.userId](SessionSignIn& self, Result<LoginResult> got) {
+        Session& vm = self.session_;
         if (got.ok()) {
           vm.connectWithToken(got->accessToken, userId, true);
           return;
@@ -169,14 +178,14 @@ void SessionSignIn::setAutoConnect(const QString& accessToken, const QString& us
   s.saveConnection();
   app::stored::write(*app::openUserSettings(), app::stored::kAutoConnect, true);
   if (sessionId && refreshToken) {
-    if (s.deps_.sessions) s.deps_.sessions->save(*sessionId, *refreshToken, userId);
-    if (s.deps_.refresher) s.deps_.refresher->forget();
+    if (deps_.sessions) deps_.sessions->save(*sessionId, *refreshToken, userId);
+    if (deps_.refresher) deps_.refresher->forget();
   }
   s.connectWithToken(accessToken, userId, true);
 }
 
 bool SessionSignIn::hasStoredSession() const {
-  const auto& sessions = session_.deps_.sessions;
+  const auto& sessions = deps_.sessions;
   if (!sessions) return false;
   const QString& selfId = session_.selfId();
   if (!selfId.isEmpty()) return sessions->credentials(selfId).has_value();
@@ -190,14 +199,14 @@ bool SessionSignIn::resumeStoredSession(bool retryOnRejection) {
     runRemoteWipe();
     return false;
   }
-  if (!s.deps_.sessions) return false;
+  if (!deps_.sessions) return false;
   QString account;
   const QString& selfId = s.selfId();
   if (!selfId.isEmpty()) {
-    if (!s.deps_.sessions->credentials(selfId)) return false;
+    if (!deps_.sessions->credentials(selfId)) return false;
     account = selfId;
   } else {
-    auto any = s.deps_.sessions->load();
+    auto any = deps_.sessions->load();
     if (!any) return false;
     account = any->userId;
   }
@@ -206,11 +215,11 @@ bool SessionSignIn::resumeStoredSession(bool retryOnRejection) {
   s.setConnectError(QString());
   s.closeClientSilently();
 
-  auto sessions = s.deps_.sessions;
-  auto* refresher = s.deps_.refresher;
-  const QString addr = s.address().addr();
-  const bool insecure = s.address().skipTls();
-  s.inBackground<ResumeOutcome>(
+  auto sessions = deps_.sessions;
+  auto* refresher = deps_.refresher;
+  const QString addr = address_.addr();
+  const bool insecure = address_.skipTls();
+  inBackground<ResumeOutcome>(
       [sessions, refresher, account, addr, insecure] {
         ResumeOutcome out;
         if (auto access = sessions->loadAccess(account)) out.storedToken = access->accessToken;
@@ -229,11 +238,12 @@ bool SessionSignIn::resumeStoredSession(bool retryOnRejection) {
         if (out.revoked) sessions->clear(account);
         return out;
       },
-      [retryOnRejection](SessionConnection& vm, ResumeOutcome out) {
+      [retryOnRejection](SessionSignIn& self, ResumeOutcome out) {
         if (!out.fresh) {
-          vm.signIn().onResumeFailed(out.revoked, out.description);
+          self.onResumeFailed(out.revoked, out.description);
           return;
         }
+        Session& vm = self.session_;
         logActivity(out.storedToken && *out.storedToken == out.fresh->accessToken
                         ? "session: connecting with the stored token"
                         : "session: connecting with a new token");
@@ -253,8 +263,8 @@ void SessionSignIn::onResumeFailed(bool revoked, const QString& description) {
       setUsingStoredSession(false);
       session_.endRevokedClient();
       if (!recoveryInProgress_) {
-        session_.alerts().setOpenConnectRequested(true);
-        session_.alerts().setSessionEndedAlert(true);
+        alerts_.setOpenConnectRequested(true);
+        alerts_.setSessionEndedAlert(true);
       }
     }
     session_.setConnectError(QString());
@@ -271,15 +281,15 @@ void SessionSignIn::runRemoteWipe() {
   logActivity("session: ended from another device with erasing, wiping local data");
   if (localWipe) localWipe();
   app::stored::write(*app::openUserSettings(), app::stored::kRemoteWipePending, false);
-  session_.alerts().setOpenConnectRequested(true);
-  session_.alerts().setAccountNotice(localized(
+  alerts_.setOpenConnectRequested(true);
+  alerts_.setAccountNotice(localized(
       "You were signed out from another device, and Kandro's data on this device was erased."));
 }
 
 void SessionSignIn::markRejectedThenResume(const QString& token, bool retryOnRejection) {
-  if (session_.deps_.refresher) session_.deps_.refresher->reject(token);
-  chat::onMainThreadOf<SessionConnection>(&session_, [retryOnRejection](SessionConnection& s) {
-    s.signIn().resumeStoredSession(retryOnRejection);
+  if (deps_.refresher) deps_.refresher->reject(token);
+  chat::onMainThreadOf<SessionSignIn>(this, [retryOnRejection](SessionSignIn& self) {
+    self.resumeStoredSession(retryOnRejection);
   });
 }
 
@@ -295,8 +305,8 @@ void SessionSignIn::scheduleRetry() {
     if (!autoConnectSwitchedOn() || weak->session_.connected()) return;
     weak->resumeStoredSession(true);
   };
-  if (session_.deps_.scheduleRetry) {
-    session_.deps_.scheduleRetry(wait, std::move(fire));
+  if (deps_.scheduleRetry) {
+    deps_.scheduleRetry(wait, std::move(fire));
   } else {
     QTimer::singleShot(wait, this, std::move(fire));
   }

@@ -4,8 +4,9 @@
 // while the server cannot be reached, and the remote erase order that a
 // revoked session may carry.
 //
-// The session owns it; each road ends in the session's connect with the
-// token it got.
+// The session owns it and gives it what the roads need of it (`Session`),
+// its deps, its address, its alerts and its pool; each road ends in the
+// session's connect with the token it got.
 //
 // Threads: main thread only, as the session itself. The sign-in and refresh
 // exchanges run on the session's pool.
@@ -17,18 +18,47 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
+#include "app/account/server_address.h"
+#include "app/account/session_alerts.h"
 #include "app/chat/connect_backoff.h"
+#include "app/chat/session_deps.h"
 
 namespace kandro::account {
-
-class SessionConnection;
 
 class SessionSignIn : public QObject {
   Q_OBJECT
 
  public:
-  explicit SessionSignIn(SessionConnection& session);
+  // What the roads read and change of the session they lead into.
+  class Session {
+   public:
+    virtual bool isConnecting() const = 0;
+    virtual bool isDisconnecting() const = 0;
+    virtual bool connected() const = 0;
+    virtual const QString& selfId() const = 0;
+    virtual void setSelfId(const QString& id) = 0;
+    virtual void setConnectError(const QString& v) = 0;
+    virtual void setConnectError(const QString& v, const QString& details) = 0;
+    virtual void setIsConnecting(bool v) = 0;
+    // Keeps the address and the own id for the next start.
+    virtual void saveConnection() = 0;
+    // Ends the current client without a word to the screens.
+    virtual void closeClientSilently() = 0;
+    // Ends the client of a session the service ended.
+    virtual void endRevokedClient() = 0;
+    virtual void connectWithToken(const QString& token, const QString& userId,
+                                  bool retryOnRejection) = 0;
+
+   protected:
+    ~Session() = default;
+  };
+
+  // The sign-in and refresh exchanges run on `pool`; `session`, `deps`,
+  // `address`, `alerts` and `pool` outlive the sign-in.
+  SessionSignIn(Session& session, const chat::SessionDeps& deps, const ServerAddress& address,
+                SessionAlerts& alerts, QThreadPool& pool);
 
   // The connect panel's sign-in with the typed user name and `password`. The
   // password is used for this one attempt and kept nowhere.
@@ -67,7 +97,16 @@ class SessionSignIn : public QObject {
   void onResumeFailed(bool revoked, const QString& description);
   void runRemoteWipe();
 
-  SessionConnection& session_;
+  // Runs `work` on the pool; `then` receives its result on the main thread
+  // unless the sign-in is gone by then.
+  template <typename R>
+  void inBackground(std::function<R()> work, std::function<void(SessionSignIn&, R)> then);
+
+  Session& session_;
+  const chat::SessionDeps& deps_;
+  const ServerAddress& address_;
+  SessionAlerts& alerts_;
+  QThreadPool& pool_;
   bool usingStoredSession_ = false;
   bool recoveryInProgress_ = false;
   chat::ConnectBackoff backoff_;
