@@ -12,19 +12,33 @@ namespace kandro::chat {
 
 ChatDetailState::ChatDetailState(QObject* parent)
     : QObject(parent),
+      encryptionFeed_(new ChatEncryptionFeed(this)),
       selection_(new ChatScreenSelection(*this)),
       confirmations_(new ChatScreenConfirmations(*this)),
-      header_(new ChatScreenHeader(*this)),
-      notices_(new ChatScreenNotices(*this)),
-      capabilities_(new ChatScreenCapabilities(*this)),
+      header_(new ChatScreenHeader(*this, *encryptionFeed_)),
+      notices_(new ChatScreenNotices(*this, *encryptionFeed_, *header_)),
+      capabilities_(new ChatScreenCapabilities(*this, *encryptionFeed_, *header_, *selection_)),
       list_(new ChatScreenList(*this)),
       rowActions_(new ChatScreenRowActions(*this)),
       composer_(new ChatScreenComposer(*this)),
       gifForward_(new ChatScreenGifForward(*this)),
-      encryption_(new ChatScreenEncryption(*this)),
+      encryption_(new ChatScreenEncryption(*this, *encryptionFeed_, *list_)),
       updates_(new ChatScreenUpdates(*this)) {
   connect(selection_, &ChatScreenSelection::modeChanged, capabilities_,
           &ChatScreenCapabilities::recompute);
+  // A new device state first has a shown direct chat ask for its peer's
+  // state, then the bottom bar decides again; new peer states and a new
+  // source decide again too, and changed keys show in the banners.
+  connect(encryptionFeed_, &ChatEncryptionFeed::deviceStateChanged, encryption_,
+          &ChatScreenEncryption::onDeviceStateChanged);
+  connect(encryptionFeed_, &ChatEncryptionFeed::deviceStateChanged, capabilities_,
+          &ChatScreenCapabilities::recompute);
+  connect(encryptionFeed_, &ChatEncryptionFeed::peerStatesChanged, capabilities_,
+          &ChatScreenCapabilities::recompute);
+  connect(encryptionFeed_, &ChatEncryptionFeed::replaced, capabilities_,
+          &ChatScreenCapabilities::recompute);
+  connect(encryptionFeed_, &ChatEncryptionFeed::changedPeersChanged, notices_,
+          &ChatScreenNotices::bannersChanged);
   // The header's mark and the banners follow the chat, the encryption
   // states and the connection, all of which end up in a recompute.
   connect(capabilities_, &ChatScreenCapabilities::recomputed, header_,

@@ -170,6 +170,8 @@ class ChatDetailState : public QObject, public QQmlParserStatus {
   Scheduler scheduler_;
   store::StorageService* storage_ = nullptr;
   ScreenRooms* rooms_ = nullptr;
+  // The encryption states the parts read, whichever source is set.
+  ChatEncryptionFeed* encryptionFeed_;
   // Made in this order; a part reads the others only after the screen's
   // constructor has made them all.
   ChatScreenSelection* selection_;

@@ -50,4 +50,19 @@ std::shared_ptr<ChatEncryption> chatEncryptionOver(app::E2EEStatus& status) {
   return std::make_shared<AppChatEncryption>(status);
 }
 
+void ChatEncryptionFeed::set(std::shared_ptr<ChatEncryption> source) {
+  for (const auto& c : watches_) disconnect(c);
+  watches_.clear();
+  source_ = std::move(source);
+  if (source_) {
+    watches_.push_back(connect(source_.get(), &ChatEncryption::deviceStateChanged, this,
+                               &ChatEncryptionFeed::deviceStateChanged));
+    watches_.push_back(connect(source_.get(), &ChatEncryption::peerStatesChanged, this,
+                               &ChatEncryptionFeed::peerStatesChanged));
+    watches_.push_back(connect(source_.get(), &ChatEncryption::changedPeersChanged, this,
+                               &ChatEncryptionFeed::changedPeersChanged));
+  }
+  emit replaced();
+}
+
 }  // namespace kandro::chat

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -47,6 +48,33 @@ class ChatEncryption : public QObject {
   void deviceStateChanged();
   void peerStatesChanged();
   void changedPeersChanged();
+};
+
+// The one source a chat screen follows, replaceable while the screen lives:
+// the screen's parts read the states through it and hear the current
+// source's signals from it, whichever source is set.
+class ChatEncryptionFeed : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  // Replaces the source; null reads as no state reported. `replaced()`
+  // follows.
+  void set(std::shared_ptr<ChatEncryption> source);
+  // The source as set (null: none).
+  ChatEncryption* source() const { return source_.get(); }
+
+ signals:
+  void replaced();
+  // The current source's signals.
+  void deviceStateChanged();
+  void peerStatesChanged();
+  void changedPeersChanged();
+
+ private:
+  std::shared_ptr<ChatEncryption> source_;
+  std::vector<QMetaObject::Connection> watches_;
 };
 
 // The source over `status`, which must outlive it.

@@ -6,8 +6,15 @@
 
 namespace kandro::chat {
 
-ChatScreenCapabilities::ChatScreenCapabilities(ChatDetailState& screen)
-    : QObject(&screen), screen_(screen) {
+ChatScreenCapabilities::ChatScreenCapabilities(ChatDetailState& screen,
+                                               const ChatEncryptionFeed& encryption,
+                                               const ChatScreenHeader& header,
+                                               const ChatScreenSelection& selection)
+    : QObject(&screen),
+      screen_(screen),
+      encryption_(encryption),
+      header_(header),
+      selection_(selection) {
   // What the service's greeting announced to the client of the moment.
   groupsSupported_ = [this] {
     const ChatViewModel* vm = screen_.chatViewModel();
@@ -47,9 +54,9 @@ void ChatScreenCapabilities::unblockPeer() {
 void ChatScreenCapabilities::recompute() {
   const store::ChatPtr& chat = screen_.chat();
   ChatViewModel* vm = screen_.chatViewModel();
-  ChatEncryption* encryption = screen_.encryption()->source();
+  ChatEncryption* encryption = encryption_.source();
   ChatRowContext context;
-  context.isSelecting = screen_.selection()->isSelecting();
+  context.isSelecting = selection_.isSelecting();
   bool allowed = false;
   BottomBar bar = BottomBar::composer;
   BottomArea area = BottomArea::none;
@@ -82,8 +89,8 @@ void ChatScreenCapabilities::recompute() {
             ? chat::peerEncryptionState(traits, chat->peerKandroId(), encryption->peerStates())
             : std::nullopt;
     bar = chat::bottomBar(traits, blocked, device, peer);
-    area = chat::bottomArea(BottomAreaInputs{context.isSelecting, allowed,
-                                             screen_.header()->peerDeleted(), traits.groupState});
+    area = chat::bottomArea(
+        BottomAreaInputs{context.isSelecting, allowed, header_.peerDeleted(), traits.groupState});
   }
   emit recomputed();
   if (context != rowContext_) {

@@ -27,6 +27,9 @@ namespace kandro::chat {
 
 class ChatClient;
 class ChatDetailState;
+class ChatEncryptionFeed;
+class ChatScreenHeader;
+class ChatScreenSelection;
 
 // The flags shared by every row of one pass over the message list. Rows are
 // redrawn when it changes, so it is published only when a field differs.
@@ -63,7 +66,10 @@ class ChatScreenCapabilities : public QObject {
   Q_PROPERTY(bool connected READ connected NOTIFY bottomChanged)
 
  public:
-  explicit ChatScreenCapabilities(ChatDetailState& screen);
+  // The encryption states, the header and the selection are the screen's
+  // and outlive this part.
+  ChatScreenCapabilities(ChatDetailState& screen, const ChatEncryptionFeed& encryption,
+                         const ChatScreenHeader& header, const ChatScreenSelection& selection);
 
   const ChatRowContext& rowContext() const { return rowContext_; }
   bool selectable() const { return rowContext_.selectable; }
@@ -104,6 +110,9 @@ class ChatScreenCapabilities : public QObject {
 
  private:
   ChatDetailState& screen_;
+  const ChatEncryptionFeed& encryption_;
+  const ChatScreenHeader& header_;
+  const ChatScreenSelection& selection_;
   ChatRowContext rowContext_;
   bool composerAllowed_ = false;
   bool connected_ = false;  // as last told through bottomChanged

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include "app/chat/detail/chat_encryption.h"
+#include "app/chat/detail/chat_screen_list.h"
 
 namespace kandro::chat {
 
@@ -26,25 +27,27 @@ class ChatScreenEncryption : public QObject {
   QML_UNCREATABLE("The encryption states of a ChatDetailState")
 
  public:
-  explicit ChatScreenEncryption(ChatDetailState& screen);
+  // `feed` is the screen's and outlives this part.
+  // `feed` and `list` are the screen's and outlive this part.
+  ChatScreenEncryption(ChatDetailState& screen, ChatEncryptionFeed& feed,
+                       const ChatScreenList& list);
 
   // Replaces where the encryption states come from; null reads as no state
   // reported.
-  void setSource(std::shared_ptr<ChatEncryption> source);
+  void setSource(std::shared_ptr<ChatEncryption> source) { feed_.set(std::move(source)); }
   // The states as set (null: none reported).
-  ChatEncryption* source() const { return source_.get(); }
+  ChatEncryption* source() const { return feed_.source(); }
   // Asks for the peer's state of a direct chat, and notes this device's
   // state it was asked under.
   void refreshPeerState();
-
- private:
   // While shown, a direct chat asks for its peer's encryption state again
   // each time this device's state text changes.
   void onDeviceStateChanged();
 
+ private:
   ChatDetailState& screen_;
-  std::shared_ptr<ChatEncryption> source_;
-  std::vector<QMetaObject::Connection> watches_;
+  ChatEncryptionFeed& feed_;
+  const ChatScreenList& list_;
   // The device state of the latest peer-state refresh.
   QString refreshedForState_;
 };

@@ -28,7 +28,8 @@ HeaderEncryption headerOf(const store::ChatPtr& chat, const ChatEncryption* encr
 
 }  // namespace
 
-ChatScreenHeader::ChatScreenHeader(ChatDetailState& screen) : QObject(&screen), screen_(screen) {
+ChatScreenHeader::ChatScreenHeader(ChatDetailState& screen, const ChatEncryptionFeed& encryption)
+    : QObject(&screen), screen_(screen), encryption_(encryption) {
   connect(&screen, &ChatDetailState::chatChanged, this, &ChatScreenHeader::textChanged);
 }
 
@@ -46,13 +47,13 @@ QString ChatScreenHeader::roomLine() const {
 QVariant ChatScreenHeader::headerEncrypted() const {
   if (peerDeleted()) return {};
   const auto mark =
-      headerOf(screen_.chat(), screen_.encryption()->source(), screen_.roomsService()).encrypted;
+      headerOf(screen_.chat(), encryption_.source(), screen_.roomsService()).encrypted;
   return mark ? QVariant(*mark) : QVariant();
 }
 
 bool ChatScreenHeader::headerActions() const {
   return !peerDeleted() &&
-         headerOf(screen_.chat(), screen_.encryption()->source(), screen_.roomsService()).actions;
+         headerOf(screen_.chat(), encryption_.source(), screen_.roomsService()).actions;
 }
 
 bool ChatScreenHeader::peerDeleted() const {

@@ -16,6 +16,7 @@
 namespace kandro::chat {
 
 class ChatDetailState;
+class ChatEncryptionFeed;
 
 class ChatScreenHeader : public QObject {
   Q_OBJECT
@@ -36,7 +37,8 @@ class ChatScreenHeader : public QObject {
   Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY markChanged)
 
  public:
-  explicit ChatScreenHeader(ChatDetailState& screen);
+  // `encryption` is the screen's and outlives this part.
+  ChatScreenHeader(ChatDetailState& screen, const ChatEncryptionFeed& encryption);
 
   QString title() const;
   QString roomLine() const;
@@ -56,6 +58,7 @@ class ChatScreenHeader : public QObject {
 
  private:
   ChatDetailState& screen_;
+  const ChatEncryptionFeed& encryption_;
 };
 
 }  // namespace kandro::chat

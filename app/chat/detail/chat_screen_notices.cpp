@@ -10,7 +10,9 @@
 
 namespace kandro::chat {
 
-ChatScreenNotices::ChatScreenNotices(ChatDetailState& screen) : QObject(&screen), screen_(screen) {
+ChatScreenNotices::ChatScreenNotices(ChatDetailState& screen, ChatEncryptionFeed& encryption,
+                                     const ChatScreenHeader& header)
+    : QObject(&screen), screen_(screen), encryption_(encryption), header_(header) {
   connect(&screen, &ChatDetailState::chatChanged, this, &ChatScreenNotices::textsChanged);
 }
 
@@ -62,7 +64,7 @@ bool ChatScreenNotices::unknownSenderBannerShown() const {
   if (!chat) return false;
   return chat::unknownSenderBannerShown(UnknownSenderInputs{
       chat->kind(), chat->contactId().has_value(), screen_.capabilities()->connected(),
-      showUnknownSenderBanner_, screen_.header()->peerDeleted()});
+      showUnknownSenderBanner_, header_.peerDeleted()});
 }
 
 QString ChatScreenNotices::unknownSenderText() const {
@@ -71,13 +73,13 @@ QString ChatScreenNotices::unknownSenderText() const {
 
 bool ChatScreenNotices::keysChangedShown() const {
   const store::ChatPtr& chat = screen_.chat();
-  ChatEncryption* encryption = screen_.encryption()->source();
+  ChatEncryption* encryption = encryption_.source();
   if (!chat || !encryption) return false;
   return chat::keysChangedShown(chat->kind(), chat->peerKandroId(), encryption->changedPeers());
 }
 
 QString ChatScreenNotices::keysChangedText() const {
-  return localizedWith("%@'s encryption keys changed.", screen_.header()->title());
+  return localizedWith("%@'s encryption keys changed.", header_.title());
 }
 
 void ChatScreenNotices::setShowCreateContactSheet(bool v) {
@@ -93,7 +95,7 @@ void ChatScreenNotices::dismissUnknownSender() {
 }
 
 void ChatScreenNotices::acknowledgeKeysChanged() {
-  ChatEncryption* encryption = screen_.encryption()->source();
+  ChatEncryption* encryption = encryption_.source();
   if (screen_.chat() && encryption) encryption->acknowledgeChangedKeys(screen_.peerId());
 }
 

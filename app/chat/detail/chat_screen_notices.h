@@ -17,6 +17,8 @@
 namespace kandro::chat {
 
 class ChatDetailState;
+class ChatEncryptionFeed;
+class ChatScreenHeader;
 
 class ChatScreenNotices : public QObject {
   Q_OBJECT
@@ -36,7 +38,10 @@ class ChatScreenNotices : public QObject {
                  NOTIFY bannersChanged)
 
  public:
-  explicit ChatScreenNotices(ChatDetailState& screen);
+  // The encryption states and the header are the screen's and outlive this
+  // part.
+  ChatScreenNotices(ChatDetailState& screen, ChatEncryptionFeed& encryption,
+                    const ChatScreenHeader& header);
 
   // The notices as a new screen has them, without a word (another chat on
   // the screen).
@@ -70,6 +75,8 @@ class ChatScreenNotices : public QObject {
 
  private:
   ChatDetailState& screen_;
+  ChatEncryptionFeed& encryption_;
+  const ChatScreenHeader& header_;
   bool rejoining_ = false;
   std::optional<std::string> rejoinError_;
   bool showUnknownSenderBanner_ = true;
