@@ -13,17 +13,23 @@ namespace kandro::chat {
 ChatDetailState::ChatDetailState(QObject* parent)
     : QObject(parent),
       encryptionFeed_(new ChatEncryptionFeed(this)),
-      selection_(new ChatScreenSelection(*this)),
+      selection_(new ChatScreenSelection(
+          *this, {.selectable = [this] { return capabilities_->selectable(); },
+                  .quote =
+                      [this](std::vector<store::QuoteItem> items) {
+                        composer_->quote()->quote(std::move(items));
+                      }})),
       confirmations_(new ChatScreenConfirmations(*this)),
       header_(new ChatScreenHeader(*this, *encryptionFeed_)),
-      notices_(new ChatScreenNotices(*this, *encryptionFeed_, *header_)),
       capabilities_(new ChatScreenCapabilities(*this, *encryptionFeed_, *header_, *selection_)),
+      notices_(new ChatScreenNotices(*this, *encryptionFeed_, *header_, *capabilities_)),
       list_(new ChatScreenList(*this)),
-      rowActions_(new ChatScreenRowActions(*this)),
-      composer_(new ChatScreenComposer(*this)),
+      rowActions_(new ChatScreenRowActions(*this, *capabilities_,
+                                           [this] { return composer_->filePicker(); })),
+      composer_(new ChatScreenComposer(*this, *capabilities_, *selection_)),
       gifForward_(new ChatScreenGifForward(*this)),
       encryption_(new ChatScreenEncryption(*this, *encryptionFeed_, *list_)),
-      updates_(new ChatScreenUpdates(*this)) {
+      updates_(new ChatScreenUpdates(*this, *capabilities_, *composer_, *list_, *header_)) {
   connect(selection_, &ChatScreenSelection::modeChanged, capabilities_,
           &ChatScreenCapabilities::recompute);
   // A new device state first has a shown direct chat ask for its peer's

@@ -177,8 +177,8 @@ class ChatDetailState : public QObject, public QQmlParserStatus {
   ChatScreenSelection* selection_;
   ChatScreenConfirmations* confirmations_;
   ChatScreenHeader* header_;
-  ChatScreenNotices* notices_;
   ChatScreenCapabilities* capabilities_;
+  ChatScreenNotices* notices_;
   ChatScreenList* list_;
   ChatScreenRowActions* rowActions_;
   ChatScreenComposer* composer_;

@@ -7,12 +7,14 @@
 
 namespace kandro::chat {
 
-ChatScreenComposer::ChatScreenComposer(ChatDetailState& screen)
+ChatScreenComposer::ChatScreenComposer(ChatDetailState& screen,
+                                       const ChatScreenCapabilities& capabilities,
+                                       ChatScreenSelection& selection)
     : QObject(&screen),
       screen_(screen),
-      draft_(new ChatScreenDraft(screen)),
-      quote_(new ChatScreenQuote(screen)),
-      editing_(new ChatScreenEditing(screen)) {}
+      draft_(new ChatScreenDraft(screen, capabilities, [this] { return filePicker_; })),
+      quote_(new ChatScreenQuote(screen, selection, [this] { setInputFocused(true); })),
+      editing_(new ChatScreenEditing(screen, capabilities)) {}
 
 void ChatScreenComposer::reset() {
   draft_->reset();

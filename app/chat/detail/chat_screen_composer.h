@@ -28,6 +28,8 @@ class FilePicker;
 namespace kandro::chat {
 
 class ChatDetailState;
+class ChatScreenCapabilities;
+class ChatScreenSelection;
 
 class ChatScreenComposer : public QObject {
   Q_OBJECT
@@ -44,7 +46,9 @@ class ChatScreenComposer : public QObject {
       bool isInputFocused READ isInputFocused WRITE setInputFocused NOTIFY isInputFocusedChanged)
 
  public:
-  explicit ChatScreenComposer(ChatDetailState& screen);
+  // `capabilities` and `selection` are the screen's and outlive this part.
+  ChatScreenComposer(ChatDetailState& screen, const ChatScreenCapabilities& capabilities,
+                     ChatScreenSelection& selection);
 
   // The composer as a new screen has it (another chat on the screen).
   void reset();

@@ -20,13 +20,19 @@
 
 namespace kandro::chat {
 
-ChatScreenDraft::ChatScreenDraft(ChatDetailState& screen) : QObject(&screen), screen_(screen) {}
+ChatScreenDraft::ChatScreenDraft(ChatDetailState& screen,
+                                 const ChatScreenCapabilities& capabilities,
+                                 std::function<media::FilePicker*()> filePicker)
+    : QObject(&screen),
+      screen_(screen),
+      capabilities_(capabilities),
+      filePicker_(std::move(filePicker)) {}
 
 ChatViewModel* ChatScreenDraft::vm() const { return screen_.chatViewModel(); }
 
 media::FilePicker& ChatScreenDraft::picker() const {
-  return screen_.composer()->filePicker() ? *screen_.composer()->filePicker()
-                                          : media::systemFilePicker();
+  media::FilePicker* given = filePicker_();
+  return given ? *given : media::systemFilePicker();
 }
 
 // Draft files nobody sent are the screen's temporary copies.
@@ -142,7 +148,7 @@ void ChatScreenDraft::choosePhotos() {
 }
 
 void ChatScreenDraft::acceptFileURLs(const QStringList& paths) {
-  if (screen_.capabilities()->isChannel() || sendPickedAsMedia_) {
+  if (capabilities_.isChannel() || sendPickedAsMedia_) {
     postDraft_.addChosenFiles(paths);
     emit postDraftChanged();
     return;
@@ -160,7 +166,7 @@ void ChatScreenDraft::sendPickedFiles(const QStringList& paths) {
 
 bool ChatScreenDraft::pasteFiles(QObject* window) {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  if (!data || !screen_.capabilities()->writable()) return true;
+  if (!data || !capabilities_.writable()) return true;
   const std::vector<QString> copies = media::pastedMediaURLs(*data);
   if (copies.empty()) {
     if (!media::pasteboardHasMediaFiles(*data)) return true;
@@ -175,7 +181,7 @@ bool ChatScreenDraft::pasteFiles(QObject* window) {
 }
 
 void ChatScreenDraft::sendPastedStickers(const QVariantList& images) {
-  if (!vm() || !screen_.capabilities()->writable()) return;
+  if (!vm() || !capabilities_.writable()) return;
   for (const QVariant& image : images) {
     const std::optional<QString> path = media::saveTempFile(image.toByteArray(), QString());
     if (!path) {
@@ -187,8 +193,7 @@ void ChatScreenDraft::sendPastedStickers(const QVariantList& images) {
 }
 
 bool ChatScreenDraft::acceptsDrops() const {
-  return screen_.chat() && screen_.capabilities()->connected() &&
-         screen_.capabilities()->writable();
+  return screen_.chat() && capabilities_.connected() && capabilities_.writable();
 }
 
 void ChatScreenDraft::dropFiles(const QList<QUrl>& urls) {

@@ -10,6 +10,7 @@
 // Thread safety: main thread only, like the screen that owns it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QtQml/qqmlregistration.h>
@@ -30,6 +31,7 @@ class FilePicker;
 namespace kandro::chat {
 
 class ChatDetailState;
+class ChatScreenCapabilities;
 class ChatViewModel;
 
 class ChatScreenDraft : public QObject {
@@ -49,7 +51,10 @@ class ChatScreenDraft : public QObject {
   Q_PROPERTY(QString oversizedVideoMessage READ oversizedVideoMessage NOTIFY oversizedVideoChanged)
 
  public:
-  explicit ChatScreenDraft(ChatDetailState& screen);
+  // `capabilities` is the screen's and outlives this part; `filePicker`
+  // answers the screen's dialogs seam (null: the desktop's own dialogs).
+  ChatScreenDraft(ChatDetailState& screen, const ChatScreenCapabilities& capabilities,
+                  std::function<media::FilePicker*()> filePicker);
   ~ChatScreenDraft() override;
 
   const PostDraft& current() const { return postDraft_; }
@@ -131,6 +136,8 @@ class ChatScreenDraft : public QObject {
   media::FilePicker& picker() const;
 
   ChatDetailState& screen_;
+  const ChatScreenCapabilities& capabilities_;
+  std::function<media::FilePicker*()> filePicker_;
   PostDraft postDraft_;
   bool showAttachmentPicker_ = false;
   // Picked photos and videos become draft attachments rather than files.

@@ -8,14 +8,15 @@
 
 namespace kandro::chat {
 
-ChatScreenEditing::ChatScreenEditing(ChatDetailState& screen) : QObject(&screen), screen_(screen) {}
+ChatScreenEditing::ChatScreenEditing(ChatDetailState& screen,
+                                     const ChatScreenCapabilities& capabilities)
+    : QObject(&screen), screen_(screen), capabilities_(capabilities) {}
 
 void ChatScreenEditing::beginEdit(const QString& rowId) {
   const auto id = store::Uuid::parse(rowId.toStdString());
   const store::ChatPtr& chat = screen_.chat();
   if (!id || !chat) return;
-  auto editing =
-      editingMessageFor(screen_.storage(), *chat, *id, screen_.capabilities()->managesChannel());
+  auto editing = editingMessageFor(screen_.storage(), *chat, *id, capabilities_.managesChannel());
   if (!editing) return;
   editing_ = std::move(editing);
   emit editingChanged();
@@ -33,8 +34,7 @@ void ChatScreenEditing::editLastMessage(QObject* listModel) {
 void ChatScreenEditing::editLastMessage(const std::vector<store::Uuid>& rowIds) {
   ChatViewModel* vm = screen_.chatViewModel();
   if (!vm) return;
-  if (auto id =
-          vm->actions().lastEditableMessage(rowIds, screen_.capabilities()->managesChannel())) {
+  if (auto id = vm->actions().lastEditableMessage(rowIds, capabilities_.managesChannel())) {
     beginEdit(QString::fromStdString(id->toString()));
   }
 }
@@ -50,7 +50,7 @@ void ChatScreenEditing::saveEdit(const QString& rowId, const QString& text,
   if (withFiles) drafts = draftFilesFromVariant(files);
   chat::saveEdit(*vm, screen_.storage(), *chat, *id,
                  text::RichTextValue{text, text::entitiesFromVariant(entities)}, drafts,
-                 screen_.capabilities()->managesChannel());
+                 capabilities_.managesChannel());
 }
 
 void ChatScreenEditing::endEdit() {

@@ -21,6 +21,7 @@
 namespace kandro::chat {
 
 class ChatDetailState;
+class ChatScreenCapabilities;
 
 class ChatScreenEditing : public QObject {
   Q_OBJECT
@@ -31,7 +32,8 @@ class ChatScreenEditing : public QObject {
   Q_PROPERTY(QVariantMap editingMessage READ editingMessageMap NOTIFY editingChanged)
 
  public:
-  explicit ChatScreenEditing(ChatDetailState& screen);
+  // `capabilities` is the screen's and outlives this part.
+  ChatScreenEditing(ChatDetailState& screen, const ChatScreenCapabilities& capabilities);
 
   // A row's Edit: the edit sheet opens for the stored message `rowId` when
   // it may still be edited; nothing otherwise.
@@ -55,6 +57,7 @@ class ChatScreenEditing : public QObject {
 
  private:
   ChatDetailState& screen_;
+  const ChatScreenCapabilities& capabilities_;
   std::optional<EditingMessage> editing_;
 };
 

@@ -11,8 +11,13 @@
 namespace kandro::chat {
 
 ChatScreenNotices::ChatScreenNotices(ChatDetailState& screen, ChatEncryptionFeed& encryption,
-                                     const ChatScreenHeader& header)
-    : QObject(&screen), screen_(screen), encryption_(encryption), header_(header) {
+                                     const ChatScreenHeader& header,
+                                     const ChatScreenCapabilities& capabilities)
+    : QObject(&screen),
+      screen_(screen),
+      encryption_(encryption),
+      header_(header),
+      capabilities_(capabilities) {
   connect(&screen, &ChatDetailState::chatChanged, this, &ChatScreenNotices::textsChanged);
 }
 
@@ -62,9 +67,9 @@ void ChatScreenNotices::rejoin() {
 bool ChatScreenNotices::unknownSenderBannerShown() const {
   const store::ChatPtr& chat = screen_.chat();
   if (!chat) return false;
-  return chat::unknownSenderBannerShown(UnknownSenderInputs{
-      chat->kind(), chat->contactId().has_value(), screen_.capabilities()->connected(),
-      showUnknownSenderBanner_, header_.peerDeleted()});
+  return chat::unknownSenderBannerShown(
+      UnknownSenderInputs{chat->kind(), chat->contactId().has_value(), capabilities_.connected(),
+                          showUnknownSenderBanner_, header_.peerDeleted()});
 }
 
 QString ChatScreenNotices::unknownSenderText() const {

@@ -18,6 +18,7 @@ namespace kandro::chat {
 
 class ChatDetailState;
 class ChatEncryptionFeed;
+class ChatScreenCapabilities;
 class ChatScreenHeader;
 
 class ChatScreenNotices : public QObject {
@@ -38,10 +39,10 @@ class ChatScreenNotices : public QObject {
                  NOTIFY bannersChanged)
 
  public:
-  // The encryption states and the header are the screen's and outlive this
-  // part.
+  // The encryption states, the header and the capabilities are the
+  // screen's and outlive this part.
   ChatScreenNotices(ChatDetailState& screen, ChatEncryptionFeed& encryption,
-                    const ChatScreenHeader& header);
+                    const ChatScreenHeader& header, const ChatScreenCapabilities& capabilities);
 
   // The notices as a new screen has them, without a word (another chat on
   // the screen).
@@ -77,6 +78,7 @@ class ChatScreenNotices : public QObject {
   ChatDetailState& screen_;
   ChatEncryptionFeed& encryption_;
   const ChatScreenHeader& header_;
+  const ChatScreenCapabilities& capabilities_;
   bool rejoining_ = false;
   std::optional<std::string> rejoinError_;
   bool showUnknownSenderBanner_ = true;

@@ -10,7 +10,12 @@
 
 namespace kandro::chat {
 
-ChatScreenQuote::ChatScreenQuote(ChatDetailState& screen) : QObject(&screen), screen_(screen) {}
+ChatScreenQuote::ChatScreenQuote(ChatDetailState& screen, ChatScreenSelection& selection,
+                                 std::function<void()> focusInput)
+    : QObject(&screen),
+      screen_(screen),
+      selection_(selection),
+      focusInput_(std::move(focusInput)) {}
 
 ChatViewModel* ChatScreenQuote::vm() const { return screen_.chatViewModel(); }
 
@@ -19,7 +24,7 @@ void ChatScreenQuote::quoteMessage(const QString& rowId, const QString& senderNa
   const auto id = store::Uuid::parse(rowId.toStdString());
   const auto rows = id ? screen_.storage().messages().messages(std::set<store::Uuid>{*id})
                        : decltype(screen_.storage().messages().messages(std::set<store::Uuid>{})){};
-  screen_.selection()->cancelSelection();
+  selection_.cancelSelection();
   if (rows.empty() || !rows.front()) return;
   auto item =
       quoteItemOf(*rows.front(), vm()->session().selfId().toStdString(), senderName.toStdString());
@@ -31,7 +36,7 @@ void ChatScreenQuote::quote(std::vector<store::QuoteItem> items) {
   if (!vm()) return;
   vm()->composer()->pendingQuote() = std::move(items);
   emit pendingQuoteChanged();
-  screen_.composer()->setInputFocused(true);
+  focusInput_();
 }
 
 QString ChatScreenQuote::pendingQuoteText() const {

@@ -6,6 +6,7 @@
 // Thread safety: main thread only, like the screen that owns it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QtQml/qqmlregistration.h>
@@ -18,6 +19,7 @@
 namespace kandro::chat {
 
 class ChatDetailState;
+class ChatScreenSelection;
 class ChatViewModel;
 
 class ChatScreenQuote : public QObject {
@@ -35,7 +37,10 @@ class ChatScreenQuote : public QObject {
   Q_PROPERTY(QString pendingQuoteMore READ pendingQuoteMore NOTIFY pendingQuoteChanged)
 
  public:
-  explicit ChatScreenQuote(ChatDetailState& screen);
+  // `selection` is the screen's and outlives this part; `focusInput` puts
+  // the keyboard focus into the message field.
+  ChatScreenQuote(ChatDetailState& screen, ChatScreenSelection& selection,
+                  std::function<void()> focusInput);
 
   QString pendingQuoteText() const;
   QString pendingQuoteSender() const;
@@ -60,6 +65,8 @@ class ChatScreenQuote : public QObject {
   ChatViewModel* vm() const;
 
   ChatDetailState& screen_;
+  ChatScreenSelection& selection_;
+  std::function<void()> focusInput_;
 };
 
 }  // namespace kandro::chat

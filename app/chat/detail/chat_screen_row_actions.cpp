@@ -24,8 +24,13 @@ std::optional<store::Uuid> uuidOf(const QString& id) {
 }
 }  // namespace
 
-ChatScreenRowActions::ChatScreenRowActions(ChatDetailState& screen)
-    : QObject(&screen), screen_(screen) {}
+ChatScreenRowActions::ChatScreenRowActions(ChatDetailState& screen,
+                                           const ChatScreenCapabilities& capabilities,
+                                           std::function<media::FilePicker*()> filePicker)
+    : QObject(&screen),
+      screen_(screen),
+      capabilities_(capabilities),
+      filePicker_(std::move(filePicker)) {}
 
 void ChatScreenRowActions::react(const QString& emoji, const QString& wireId) {
   // The quick panel learns from every reaction the user picks, also from one
@@ -52,7 +57,7 @@ void ChatScreenRowActions::resendMessage(const QString& rowId) {
 
 void ChatScreenRowActions::saveFileAs(const QString& path) {
   if (path.isEmpty()) return;
-  media::FilePicker* picker = screen_.composer()->filePicker();
+  media::FilePicker* picker = filePicker_();
   media::saveFileCopy(picker ? *picker : media::systemFilePicker(), path);
 }
 

@@ -19,10 +19,15 @@
 
 #include "app/chat/chatlist/room_actions.h"
 
+namespace kandro::media {
+class FilePicker;
+}
+
 namespace kandro::chat {
 
 class ChannelReactionsPort;
 class ChatDetailState;
+class ChatScreenCapabilities;
 
 class ChatScreenRowActions : public QObject {
   Q_OBJECT
@@ -30,7 +35,10 @@ class ChatScreenRowActions : public QObject {
   QML_UNCREATABLE("The row actions of a ChatDetailState")
 
  public:
-  explicit ChatScreenRowActions(ChatDetailState& screen);
+  // `capabilities` is the screen's and outlives this part; `filePicker`
+  // answers the screen's dialogs seam (null: the desktop's own dialogs).
+  ChatScreenRowActions(ChatDetailState& screen, const ChatScreenCapabilities& capabilities,
+                       std::function<media::FilePicker*()> filePicker);
 
   // The actions offered to a message row (`message`: the row's map of
   // message_row_map.h) and to a forwarded batch's card, by the names of
@@ -89,6 +97,8 @@ class ChatScreenRowActions : public QObject {
   ChannelReactionsPort* channelCounts() const;
 
   ChatDetailState& screen_;
+  const ChatScreenCapabilities& capabilities_;
+  std::function<media::FilePicker*()> filePicker_;
   RoomActions* roomActions_ = nullptr;
 };
 

@@ -28,8 +28,7 @@ QStringList ChatScreenRowActions::entryActions(const QVariantMap& message) const
   m.kind = message.value("kind").toString().toStdString();
   m.hasWireId = !message.value("wireId").toString().isEmpty();
   m.hasDeliveryMark = !message.value("deliveryMark").toString().isEmpty();
-  return qtNames(
-      messageEntryActions(ChatTraits::of(*chat), m, screen_.capabilities()->takesReports()));
+  return qtNames(messageEntryActions(ChatTraits::of(*chat), m, capabilities_.takesReports()));
 }
 
 QStringList ChatScreenRowActions::batchActions() const {

@@ -34,8 +34,8 @@ DeleteMessagesDialog dialogOf(const store::ChatPtr& chat, std::size_t count,
 
 }  // namespace
 
-ChatScreenSelection::ChatScreenSelection(ChatDetailState& screen)
-    : QObject(&screen), screen_(screen) {}
+ChatScreenSelection::ChatScreenSelection(ChatDetailState& screen, Inputs inputs)
+    : QObject(&screen), screen_(screen), inputs_(std::move(inputs)) {}
 
 ChatViewModel* ChatScreenSelection::vm() const { return screen_.chatViewModel(); }
 
@@ -84,7 +84,7 @@ std::set<store::Uuid> ChatScreenSelection::takeSelection() {
 }
 
 void ChatScreenSelection::selectMessage(const QString& rowId) {
-  if (isSelecting_ || !screen_.capabilities()->selectable()) return;
+  if (isSelecting_ || !inputs_.selectable()) return;
   const auto id = store::Uuid::parse(rowId.toStdString());
   if (!id) return;
   selected_ = {*id};
@@ -140,7 +140,7 @@ void ChatScreenSelection::quoteSelected() {
     if (auto item = quoteItemOf(*row, self, sender.toStdString())) items.push_back(*item);
   }
   if (items.empty()) return;
-  screen_.composer()->quote()->quote(std::move(items));
+  inputs_.quote(std::move(items));
 }
 
 QString ChatScreenSelection::selectionText(const QStringList& ids) {

@@ -8,6 +8,7 @@
 // Thread safety: main thread only, like the screen that owns it.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/store/row_types.h"
 #include "app/store/storage_service.h"
 #include "app/store/uuid.h"
 
@@ -39,7 +41,14 @@ class ChatScreenSelection : public QObject {
   Q_PROPERTY(QString deleteDialogMessage READ deleteDialogMessage NOTIFY deleteDialogChanged)
 
  public:
-  explicit ChatScreenSelection(ChatDetailState& screen);
+  struct Inputs {
+    // Messages of the open chat may be selected.
+    std::function<bool()> selectable;
+    // Hands quote items to the composer.
+    std::function<void(std::vector<store::QuoteItem>)> quote;
+  };
+
+  ChatScreenSelection(ChatDetailState& screen, Inputs inputs);
 
   bool isSelecting() const { return isSelecting_; }
   void setSelecting(bool v);
@@ -118,6 +127,7 @@ class ChatScreenSelection : public QObject {
   std::vector<store::MessagePtr> messagesInTimeOrder(const std::set<store::Uuid>& ids);
 
   ChatDetailState& screen_;
+  Inputs inputs_;
   bool isSelecting_ = false;
   std::set<store::Uuid> selected_;
   bool showForwardSheet_ = false;

@@ -8,13 +8,21 @@
 
 namespace kandro::chat {
 
-ChatScreenUpdates::ChatScreenUpdates(ChatDetailState& screen) : QObject(&screen), screen_(screen) {}
+ChatScreenUpdates::ChatScreenUpdates(ChatDetailState& screen, ChatScreenCapabilities& capabilities,
+                                     ChatScreenComposer& composer, ChatScreenList& list,
+                                     ChatScreenHeader& header)
+    : QObject(&screen),
+      screen_(screen),
+      capabilities_(capabilities),
+      composer_(composer),
+      list_(list),
+      header_(header) {}
 
 void ChatScreenUpdates::followModels() {
   followRooms();
   for (const auto& c : modelWatches_) disconnect(c);
   modelWatches_.clear();
-  ChatScreenCapabilities* capabilities = screen_.capabilities();
+  ChatScreenCapabilities* capabilities = &capabilities_;
   if (auto* app = screen_.appViewModel()) {
     modelWatches_.push_back(
         connect(app, &state::AppViewModel::chatsChanged, &screen_, &ChatDetailState::reloadChat));
@@ -26,7 +34,7 @@ void ChatScreenUpdates::followModels() {
     modelWatches_.push_back(connect(&chatVM->profileStore().peers(),
                                     &profile::PeerProfiles::peersChanged, capabilities,
                                     &ChatScreenCapabilities::recompute));
-    ChatScreenComposer* composer = screen_.composer();
+    ChatScreenComposer* composer = &composer_;
     // A send takes the waiting quote along just after it empties the field.
     modelWatches_.push_back(connect(chatVM->composer(), &ChatComposer::inputChanged,
                                     composer->quote(), &ChatScreenQuote::pendingQuoteChanged,
@@ -41,12 +49,12 @@ void ChatScreenUpdates::followRooms() {
   roomsWatch_ = {};
   ScreenRooms* rooms = screen_.roomsService();
   if (!rooms) return;
-  QPointer<ChatDetailState> screen(&screen_);
-  roomsWatch_ = rooms->watchRoomEncryption(this, [screen](const std::string& roomId) {
-    if (!screen) return;
-    const store::ChatPtr& chat = screen->chat();
+  QPointer<ChatScreenUpdates> self(this);
+  roomsWatch_ = rooms->watchRoomEncryption(this, [self](const std::string& roomId) {
+    if (!self) return;
+    const store::ChatPtr& chat = self->screen_.chat();
     if (chat && chat->kind() != store::ChatKind::direct && chat->peerKandroId() == roomId) {
-      emit screen->header()->markChanged();
+      emit self->header_.markChanged();
     }
   });
 }
@@ -59,7 +67,7 @@ bool ChatScreenUpdates::isScreenChat(const QString& chatId) const {
 
 void ChatScreenUpdates::startShown() {
   stopShown();
-  ChatScreenList* list = screen_.list();
+  ChatScreenList* list = &list_;
   const auto refreshIfShown = [this, list](const QString& chatId) {
     if (isScreenChat(chatId)) list->refresh();
   };

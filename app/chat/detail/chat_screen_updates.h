@@ -26,6 +26,10 @@
 namespace kandro::chat {
 
 class ChatDetailState;
+class ChatScreenCapabilities;
+class ChatScreenComposer;
+class ChatScreenHeader;
+class ChatScreenList;
 
 class ChatScreenUpdates : public QObject {
   Q_OBJECT
@@ -33,7 +37,9 @@ class ChatScreenUpdates : public QObject {
   QML_UNCREATABLE("The updates of a ChatDetailState")
 
  public:
-  explicit ChatScreenUpdates(ChatDetailState& screen);
+  // The parts it keeps up to date are the screen's and outlive this one.
+  ChatScreenUpdates(ChatDetailState& screen, ChatScreenCapabilities& capabilities,
+                    ChatScreenComposer& composer, ChatScreenList& list, ChatScreenHeader& header);
 
   // The bus heard from the next opening on; it must outlive the screen.
   void setBus(app::AppNotifications* bus) { bus_ = bus; }
@@ -61,6 +67,10 @@ class ChatScreenUpdates : public QObject {
   bool isScreenChat(const QString& chatId) const;
 
   ChatDetailState& screen_;
+  ChatScreenCapabilities& capabilities_;
+  ChatScreenComposer& composer_;
+  ChatScreenList& list_;
+  ChatScreenHeader& header_;
   QPointer<app::AppNotifications> bus_;
   std::vector<QMetaObject::Connection> modelWatches_;
   QMetaObject::Connection roomsWatch_;
