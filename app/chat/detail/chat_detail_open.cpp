@@ -6,11 +6,15 @@
 namespace kandro::chat {
 
 void ChatDetailState::open() {
+  // The screen's chat where it is held: marking it read may look it up anew.
+  const store::ChatPtr& chat = shared_.chat();
   list_->setOnScreen(true);
-  if (chat_ && vm_) vm_->setTarget(QString::fromStdString(chat_->peerKandroId()));
-  if (chat_ && appVM_) appVM_->screen().setVisibleChatId(chat_->id());
+  if (chat && chatViewModel()) {
+    chatViewModel()->setTarget(QString::fromStdString(chat->peerKandroId()));
+  }
+  if (chat && appViewModel()) appViewModel()->screen().setVisibleChatId(chat->id());
   markChatRead();
-  if (chat_ && appVM_) appVM_->activity().startPresencePolling(*chat_);
+  if (chat && appViewModel()) appViewModel()->activity().startPresencePolling(*chat);
   list_->removeOwnRows();
   list_->restartPaging();
   encryption_->refreshPeerState();
@@ -19,24 +23,25 @@ void ChatDetailState::open() {
 }
 
 void ChatDetailState::leave() {
-  if (chat_ && appVM_) {
+  const store::ChatPtr& chat = shared_.chat();
+  if (state::AppViewModel* app = appViewModel(); chat && app) {
     // Another chat's screen may already have taken the visible chat.
-    if (appVM_->screen().visibleChatId() == chat_->id())
-      appVM_->screen().setVisibleChatId(std::nullopt);
-    appVM_->activity().stopChatSignals(*chat_);
+    if (app->screen().visibleChatId() == chat->id()) app->screen().setVisibleChatId(std::nullopt);
+    app->activity().stopChatSignals(*chat);
   }
   list_->setOnScreen(false);
   updates_->stopShown();
-  if (vm_) vm_->setMessages({});
+  if (ChatViewModel* vm = chatViewModel()) vm->setMessages({});
   selection_->endOnLeaving();
 }
 
 void ChatDetailState::markChatRead() {
-  if (!chat_ || chat_->unreadCount() <= 0) return;
-  chat_->setUnreadCount(0);
+  const store::ChatPtr& chat = shared_.chat();
+  if (!chat || chat->unreadCount() <= 0) return;
+  chat->setUnreadCount(0);
   // The app state saves the store (a failed save is dropped) and publishes
   // the chats with the new count.
-  if (appVM_) appVM_->noteChatsChanged();
+  if (state::AppViewModel* app = appViewModel()) app->noteChatsChanged();
 }
 
 }  // namespace kandro::chat

@@ -13,23 +13,35 @@ namespace kandro::chat {
 ChatDetailState::ChatDetailState(QObject* parent)
     : QObject(parent),
       encryptionFeed_(new ChatEncryptionFeed(this)),
-      selection_(new ChatScreenSelection(
-          *this, {.selectable = [this] { return capabilities_->selectable(); },
-                  .quote =
-                      [this](std::vector<store::QuoteItem> items) {
-                        composer_->quote()->quote(std::move(items));
-                      }})),
-      confirmations_(new ChatScreenConfirmations(*this)),
-      header_(new ChatScreenHeader(*this, *encryptionFeed_)),
-      capabilities_(new ChatScreenCapabilities(*this, *encryptionFeed_, *header_, *selection_)),
-      notices_(new ChatScreenNotices(*this, *encryptionFeed_, *header_, *capabilities_)),
-      list_(new ChatScreenList(*this)),
-      rowActions_(new ChatScreenRowActions(*this, *capabilities_,
+      selection_(
+          new ChatScreenSelection(shared_, this,
+                                  {.selectable = [this] { return capabilities_->selectable(); },
+                                   .quote =
+                                       [this](std::vector<store::QuoteItem> items) {
+                                         composer_->quote()->quote(std::move(items));
+                                       }})),
+      confirmations_(new ChatScreenConfirmations(shared_, this)),
+      header_(new ChatScreenHeader(shared_, this, *encryptionFeed_)),
+      capabilities_(
+          new ChatScreenCapabilities(shared_, this, *encryptionFeed_, *header_, *selection_)),
+      notices_(new ChatScreenNotices(shared_, this, *encryptionFeed_, *header_, *capabilities_)),
+      list_(new ChatScreenList(shared_, this)),
+      rowActions_(new ChatScreenRowActions(shared_, this, *capabilities_,
                                            [this] { return composer_->filePicker(); })),
-      composer_(new ChatScreenComposer(*this, *capabilities_, *selection_)),
-      gifForward_(new ChatScreenGifForward(*this)),
-      encryption_(new ChatScreenEncryption(*this, *encryptionFeed_, *list_)),
-      updates_(new ChatScreenUpdates(*this, *capabilities_, *composer_, *list_, *header_)) {
+      composer_(new ChatScreenComposer(shared_, this, *capabilities_, *selection_)),
+      gifForward_(new ChatScreenGifForward(shared_, this)),
+      encryption_(new ChatScreenEncryption(shared_, this, *encryptionFeed_, *list_)),
+      updates_(new ChatScreenUpdates(
+          shared_, this, *capabilities_, *composer_, *list_, *header_,
+          {.reloadChat = [this] { reloadChat(); }, .markChatRead = [this] { markChatRead(); }})) {
+  // A new chat record has the parts that show its texts tell so.
+  connect(this, &ChatDetailState::chatChanged, confirmations_,
+          &ChatScreenConfirmations::textsChanged);
+  connect(this, &ChatDetailState::chatChanged, header_, &ChatScreenHeader::textChanged);
+  connect(this, &ChatDetailState::chatChanged, notices_, &ChatScreenNotices::textsChanged);
+  connect(confirmations_, &ChatScreenConfirmations::dismissRequested, this,
+          &ChatDetailState::dismissRequested);
+  connect(updates_, &ChatScreenUpdates::dismissRequested, this, &ChatDetailState::dismissRequested);
   connect(selection_, &ChatScreenSelection::modeChanged, capabilities_,
           &ChatScreenCapabilities::recompute);
   // A new device state first has a shown direct chat ask for its peer's
@@ -53,9 +65,12 @@ ChatDetailState::ChatDetailState(QObject* parent)
           &ChatScreenNotices::bannersChanged);
   connect(capabilities_, &ChatScreenCapabilities::bottomChanged, composer_->draft(),
           &ChatScreenDraft::acceptsDropsChanged);
-  scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> block) {
+  shared_.setScheduler([this](std::chrono::milliseconds delay, std::function<void()> block) {
     QTimer::singleShot(delay, this, std::move(block));
-  };
+  });
+  shared_.setStorage([this]() -> store::StorageService& {
+    return app::givenOrProvided(storage_, qmlEngine(this), "the chat screen");
+  });
   capabilities_->recompute();
 }
 
@@ -67,16 +82,16 @@ ChatDetailState::~ChatDetailState() {
 }
 
 void ChatDetailState::setChatViewModel(ChatViewModel* vm) {
-  if (vm == vm_.data()) return;
-  vm_ = vm;
+  if (vm == chatViewModel()) return;
+  shared_.setChatViewModel(vm);
   updates_->followModels();
   reloadChat();
   emit modelsChanged();
 }
 
 void ChatDetailState::setAppViewModel(state::AppViewModel* appVM) {
-  if (appVM == appVM_.data()) return;
-  appVM_ = appVM;
+  if (appVM == appViewModel()) return;
+  shared_.setAppViewModel(appVM);
   updates_->followModels();
   reloadChat();
   emit modelsChanged();
@@ -97,7 +112,7 @@ void ChatDetailState::setChatId(const QString& id) {
 }
 
 void ChatDetailState::setRooms(ScreenRooms* rooms) {
-  rooms_ = rooms;
+  shared_.setRooms(rooms);
   updates_->followRooms();
   emit header_->markChanged();
 }
@@ -105,8 +120,8 @@ void ChatDetailState::setRooms(ScreenRooms* rooms) {
 void ChatDetailState::reloadChat() {
   store::ChatPtr found;
   const auto id = store::Uuid::parse(chatId_.toStdString());
-  if (id && appVM_) {
-    for (const auto& chat : appVM_->chats()) {
+  if (id && appViewModel()) {
+    for (const auto& chat : appViewModel()->chats()) {
       if (chat && chat->id() == *id) {
         found = chat;
         break;
@@ -115,8 +130,8 @@ void ChatDetailState::reloadChat() {
   }
   // The store hands out one object per row, so a changed field of the same
   // chat shows up here as well: always publish.
-  const bool appeared = !chat_ && found;
-  chat_ = found;
+  const bool appeared = !chat() && found;
+  shared_.setChat(found);
   emit chatChanged();
   capabilities_->recompute();
   emit notices_->bannersChanged();
@@ -139,27 +154,25 @@ void ChatDetailState::classBegin() {
   }
 }
 
-QString ChatDetailState::peerId() const {
-  return chat_ ? QString::fromStdString(chat_->peerKandroId()) : QString();
-}
+QString ChatDetailState::peerId() const { return shared_.peerId(); }
 
 QString ChatDetailState::kind() const {
-  return chat_ ? QString::fromUtf8(store::rawValue(chat_->kind())) : QString();
+  const store::ChatPtr& chat = shared_.chat();
+  return chat ? QString::fromUtf8(store::rawValue(chat->kind())) : QString();
 }
 
-bool ChatDetailState::isGroup() const { return chat_ && chat_->kind() != store::ChatKind::direct; }
+bool ChatDetailState::isGroup() const {
+  const store::ChatPtr& chat = shared_.chat();
+  return chat && chat->kind() != store::ChatKind::direct;
+}
 
 QString ChatDetailState::groupState() const {
-  return chat_ && chat_->groupState() ? QString::fromStdString(*chat_->groupState()) : QString();
+  const store::ChatPtr& chat = shared_.chat();
+  return chat && chat->groupState() ? QString::fromStdString(*chat->groupState()) : QString();
 }
 
-store::StorageService& ChatDetailState::storage() const {
-  return app::givenOrProvided(storage_, qmlEngine(this), "the chat screen");
-}
+store::StorageService& ChatDetailState::storage() const { return shared_.storage(); }
 
-ScreenRooms* ChatDetailState::roomsService() const {
-  if (rooms_) return rooms_;
-  return appVM_ ? dynamic_cast<ScreenRooms*>(appVM_->groupHost()) : nullptr;
-}
+ScreenRooms* ChatDetailState::roomsService() const { return shared_.roomsService(); }
 
 }  // namespace kandro::chat

@@ -10,6 +10,13 @@
 // from outside (`updates`), the selection, the sheets and confirmations, the
 // header and the notices.
 //
+// No part holds the screen. Each is given at construction what it reads of
+// the open chat (screen_chat.h: the chat, the view models, the store, the
+// rooms service, the scheduler), the encryption states (`ChatEncryptionFeed`)
+// when it reads them, the sibling parts it uses, made before it, and
+// callbacks for what it asks of the screen or of a part made after it. The
+// screen connects the parts' signals where it makes them.
+//
 // The view models come in as typed properties (`chatViewModel`,
 // `appViewModel`); the chat is looked up by `chatId` in the app view model's
 // chats, so without that view model, or with an id it does not hold, the
@@ -42,6 +49,7 @@
 #include "app/chat/detail/chat_screen_row_actions.h"
 #include "app/chat/detail/chat_screen_selection.h"
 #include "app/chat/detail/chat_screen_updates.h"
+#include "app/chat/detail/screen_chat.h"
 #include "app/chat/detail/screen_rooms.h"
 #include "app/state/app_view_model.h"
 #include "app/store/storage_service.h"
@@ -86,25 +94,24 @@ class ChatDetailState : public QObject, public QQmlParserStatus {
 
  public:
   // Runs `block` on the main thread after `delay`.
-  using Scheduler =
-      std::function<void(std::chrono::milliseconds delay, std::function<void()> block)>;
+  using Scheduler = ScreenChat::Scheduler;
 
   explicit ChatDetailState(QObject* parent = nullptr);
   ~ChatDetailState() override;
 
   // The view models as set (null while none).
-  ChatViewModel* chatViewModel() const { return vm_.data(); }
+  ChatViewModel* chatViewModel() const { return shared_.chatViewModel(); }
   void setChatViewModel(ChatViewModel* vm);
-  state::AppViewModel* appViewModel() const { return appVM_.data(); }
+  state::AppViewModel* appViewModel() const { return shared_.appViewModel(); }
   void setAppViewModel(state::AppViewModel* appVM);
   const QString& chatId() const { return chatId_; }
   void setChatId(const QString& id);
 
   // Replaces the timer of delayed steps (tests step it by hand).
-  void setScheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
+  void setScheduler(Scheduler scheduler) { shared_.setScheduler(std::move(scheduler)); }
   // Runs `block` after `delay` through the scheduler.
   void schedule(std::chrono::milliseconds delay, std::function<void()> block) const {
-    scheduler_(delay, std::move(block));
+    shared_.schedule(delay, std::move(block));
   }
   // QQmlParserStatus: a screen state the QML engine makes follows the block
   // list, the encryption status and the notification bus that engine was
@@ -121,12 +128,12 @@ class ChatDetailState : public QObject, public QQmlParserStatus {
   void setRooms(ScreenRooms* rooms);
   ScreenRooms* roomsService() const;
 
-  bool hasChat() const { return chat_ != nullptr; }
+  bool hasChat() const { return shared_.chat() != nullptr; }
   QString peerId() const;
   QString kind() const;
   bool isGroup() const;
   QString groupState() const;
-  const store::ChatPtr& chat() const { return chat_; }
+  const store::ChatPtr& chat() const { return shared_.chat(); }
   // Looks the chat up again and decides everything derived from it anew.
   void reloadChat();
 
@@ -163,13 +170,11 @@ class ChatDetailState : public QObject, public QQmlParserStatus {
   void dismissRequested();
 
  private:
-  QPointer<ChatViewModel> vm_;
-  QPointer<state::AppViewModel> appVM_;
   QString chatId_;
-  store::ChatPtr chat_;
-  Scheduler scheduler_;
   store::StorageService* storage_ = nullptr;
-  ScreenRooms* rooms_ = nullptr;
+  // The chat, the view models, the store, the rooms and the scheduler, as
+  // the parts read them.
+  ScreenChat shared_;
   // The encryption states the parts read, whichever source is set.
   ChatEncryptionFeed* encryptionFeed_;
   // Made in this order; a part reads the others only after the screen's

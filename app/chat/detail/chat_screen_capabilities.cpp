@@ -1,16 +1,19 @@
 #include "app/chat/detail/chat_screen_capabilities.h"
 
 #include "app/chat/chat_view_model.h"
-#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/chat_encryption.h"
+#include "app/chat/detail/chat_screen_header.h"
+#include "app/chat/detail/chat_screen_selection.h"
+#include "app/chat/detail/screen_chat.h"
 #include "app/client/sdk_bridge.h"
 
 namespace kandro::chat {
 
-ChatScreenCapabilities::ChatScreenCapabilities(ChatDetailState& screen,
+ChatScreenCapabilities::ChatScreenCapabilities(const ScreenChat& screen, QObject* parent,
                                                const ChatEncryptionFeed& encryption,
                                                const ChatScreenHeader& header,
                                                const ChatScreenSelection& selection)
-    : QObject(&screen),
+    : QObject(parent),
       screen_(screen),
       encryption_(encryption),
       header_(header),

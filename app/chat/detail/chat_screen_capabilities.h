@@ -26,7 +26,7 @@
 namespace kandro::chat {
 
 class ChatClient;
-class ChatDetailState;
+class ScreenChat;
 class ChatEncryptionFeed;
 class ChatScreenHeader;
 class ChatScreenSelection;
@@ -68,8 +68,9 @@ class ChatScreenCapabilities : public QObject {
  public:
   // The encryption states, the header and the selection are the screen's
   // and outlive this part.
-  ChatScreenCapabilities(ChatDetailState& screen, const ChatEncryptionFeed& encryption,
-                         const ChatScreenHeader& header, const ChatScreenSelection& selection);
+  ChatScreenCapabilities(const ScreenChat& screen, QObject* parent,
+                         const ChatEncryptionFeed& encryption, const ChatScreenHeader& header,
+                         const ChatScreenSelection& selection);
 
   const ChatRowContext& rowContext() const { return rowContext_; }
   bool selectable() const { return rowContext_.selectable; }
@@ -109,7 +110,7 @@ class ChatScreenCapabilities : public QObject {
   void recomputed();
 
  private:
-  ChatDetailState& screen_;
+  const ScreenChat& screen_;
   const ChatEncryptionFeed& encryption_;
   const ChatScreenHeader& header_;
   const ChatScreenSelection& selection_;

@@ -1,20 +1,20 @@
 #include "app/chat/detail/chat_screen_composer.h"
 
 #include "app/chat/chat_view_model.h"
-#include "app/chat/detail/chat_detail_state.h"
 #include "app/chat/detail/chat_send_draft.h"
+#include "app/chat/detail/screen_chat.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {
 
-ChatScreenComposer::ChatScreenComposer(ChatDetailState& screen,
+ChatScreenComposer::ChatScreenComposer(const ScreenChat& screen, QObject* parent,
                                        const ChatScreenCapabilities& capabilities,
                                        ChatScreenSelection& selection)
-    : QObject(&screen),
+    : QObject(parent),
       screen_(screen),
-      draft_(new ChatScreenDraft(screen, capabilities, [this] { return filePicker_; })),
-      quote_(new ChatScreenQuote(screen, selection, [this] { setInputFocused(true); })),
-      editing_(new ChatScreenEditing(screen, capabilities)) {}
+      draft_(new ChatScreenDraft(screen, parent, capabilities, [this] { return filePicker_; })),
+      quote_(new ChatScreenQuote(screen, parent, selection, [this] { setInputFocused(true); })),
+      editing_(new ChatScreenEditing(screen, parent, capabilities)) {}
 
 void ChatScreenComposer::reset() {
   draft_->reset();

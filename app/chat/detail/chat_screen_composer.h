@@ -27,7 +27,7 @@ class FilePicker;
 
 namespace kandro::chat {
 
-class ChatDetailState;
+class ScreenChat;
 class ChatScreenCapabilities;
 class ChatScreenSelection;
 
@@ -47,8 +47,8 @@ class ChatScreenComposer : public QObject {
 
  public:
   // `capabilities` and `selection` are the screen's and outlive this part.
-  ChatScreenComposer(ChatDetailState& screen, const ChatScreenCapabilities& capabilities,
-                     ChatScreenSelection& selection);
+  ChatScreenComposer(const ScreenChat& screen, QObject* parent,
+                     const ChatScreenCapabilities& capabilities, ChatScreenSelection& selection);
 
   // The composer as a new screen has it (another chat on the screen).
   void reset();
@@ -88,7 +88,7 @@ class ChatScreenComposer : public QObject {
   void isInputFocusedChanged();
 
  private:
-  ChatDetailState& screen_;
+  const ScreenChat& screen_;
   ChatScreenDraft* draft_;
   ChatScreenQuote* quote_;
   ChatScreenEditing* editing_;

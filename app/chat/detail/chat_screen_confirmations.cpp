@@ -4,14 +4,12 @@
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/chat_confirmations.h"
-#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/screen_chat.h"
 
 namespace kandro::chat {
 
-ChatScreenConfirmations::ChatScreenConfirmations(ChatDetailState& screen)
-    : QObject(&screen), screen_(screen) {
-  connect(&screen, &ChatDetailState::chatChanged, this, &ChatScreenConfirmations::textsChanged);
-}
+ChatScreenConfirmations::ChatScreenConfirmations(const ScreenChat& screen, QObject* parent)
+    : QObject(parent), screen_(screen) {}
 
 void ChatScreenConfirmations::reset() {
   showChatSettings_ = false;
@@ -67,7 +65,7 @@ void ChatScreenConfirmations::deleteChat(const QString& scope) {
   if (scope != kDeleteChatForMe && scope != kDeleteChatForBoth) return;
   ChatViewModel* vm = screen_.chatViewModel();
   if (screen_.chat() && vm) vm->actions().clearChat(screen_.chat(), scope.toStdString());
-  emit screen_.dismissRequested();
+  emit dismissRequested();
 }
 
 void ChatScreenConfirmations::clearHistory(const QString& scope) {

@@ -13,7 +13,7 @@
 
 namespace kandro::chat {
 
-class ChatDetailState;
+class ScreenChat;
 
 class ChatScreenConfirmations : public QObject {
   Q_OBJECT
@@ -34,7 +34,7 @@ class ChatScreenConfirmations : public QObject {
   Q_PROPERTY(QString clearBothMessage READ clearBothMessage NOTIFY textsChanged)
 
  public:
-  explicit ChatScreenConfirmations(ChatDetailState& screen);
+  ChatScreenConfirmations(const ScreenChat& screen, QObject* parent);
 
   // Every sheet and alert closed, as a new screen has them, without a word
   // (another chat on the screen).
@@ -69,6 +69,8 @@ class ChatScreenConfirmations : public QObject {
 
  signals:
   void sheetsChanged();
+  // The chat was deleted here: the screen is to close.
+  void dismissRequested();
   void textsChanged();
   // A call from the settings sheet: peer id, the chat id in upper-case
   // text, and "audio" or "video".
@@ -77,7 +79,7 @@ class ChatScreenConfirmations : public QObject {
  private:
   void setFlag(bool ChatScreenConfirmations::*flag, bool v);
 
-  ChatDetailState& screen_;
+  const ScreenChat& screen_;
   bool showChatSettings_ = false;
   bool showGroupInfo_ = false;
   bool showingDeleteAlert_ = false;

@@ -10,9 +10,10 @@
 #include <QWindow>
 
 #include "app/chat/activity_log.h"
-#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/chat_screen_capabilities.h"
 #include "app/chat/detail/duplicate_names.h"
 #include "app/chat/detail/message_edit.h"
+#include "app/chat/detail/screen_chat.h"
 #include "app/media/files/media_open_panel.h"
 #include "app/media/files/unpastable_picture_alert.h"
 #include "app/media/prep/file_drop_paste.h"
@@ -20,10 +21,10 @@
 
 namespace kandro::chat {
 
-ChatScreenDraft::ChatScreenDraft(ChatDetailState& screen,
+ChatScreenDraft::ChatScreenDraft(const ScreenChat& screen, QObject* parent,
                                  const ChatScreenCapabilities& capabilities,
                                  std::function<media::FilePicker*()> filePicker)
-    : QObject(&screen),
+    : QObject(parent),
       screen_(screen),
       capabilities_(capabilities),
       filePicker_(std::move(filePicker)) {}

@@ -30,7 +30,7 @@ class FilePicker;
 
 namespace kandro::chat {
 
-class ChatDetailState;
+class ScreenChat;
 class ChatScreenCapabilities;
 class ChatViewModel;
 
@@ -53,7 +53,8 @@ class ChatScreenDraft : public QObject {
  public:
   // `capabilities` is the screen's and outlives this part; `filePicker`
   // answers the screen's dialogs seam (null: the desktop's own dialogs).
-  ChatScreenDraft(ChatDetailState& screen, const ChatScreenCapabilities& capabilities,
+  ChatScreenDraft(const ScreenChat& screen, QObject* parent,
+                  const ChatScreenCapabilities& capabilities,
                   std::function<media::FilePicker*()> filePicker);
   ~ChatScreenDraft() override;
 
@@ -135,7 +136,7 @@ class ChatScreenDraft : public QObject {
   // The screen's dialogs seam, else the desktop's own.
   media::FilePicker& picker() const;
 
-  ChatDetailState& screen_;
+  const ScreenChat& screen_;
   const ChatScreenCapabilities& capabilities_;
   std::function<media::FilePicker*()> filePicker_;
   PostDraft postDraft_;

@@ -3,14 +3,15 @@
 #include "app/chat/detail/chat_screen_editing.h"
 
 #include "app/chat/chat_view_model.h"
-#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/chat_screen_capabilities.h"
+#include "app/chat/detail/screen_chat.h"
 #include "app/chat/messages/message_list_model.h"
 
 namespace kandro::chat {
 
-ChatScreenEditing::ChatScreenEditing(ChatDetailState& screen,
+ChatScreenEditing::ChatScreenEditing(const ScreenChat& screen, QObject* parent,
                                      const ChatScreenCapabilities& capabilities)
-    : QObject(&screen), screen_(screen), capabilities_(capabilities) {}
+    : QObject(parent), screen_(screen), capabilities_(capabilities) {}
 
 void ChatScreenEditing::beginEdit(const QString& rowId) {
   const auto id = store::Uuid::parse(rowId.toStdString());

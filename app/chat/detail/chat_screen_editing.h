@@ -20,7 +20,7 @@
 
 namespace kandro::chat {
 
-class ChatDetailState;
+class ScreenChat;
 class ChatScreenCapabilities;
 
 class ChatScreenEditing : public QObject {
@@ -33,7 +33,8 @@ class ChatScreenEditing : public QObject {
 
  public:
   // `capabilities` is the screen's and outlives this part.
-  ChatScreenEditing(ChatDetailState& screen, const ChatScreenCapabilities& capabilities);
+  ChatScreenEditing(const ScreenChat& screen, QObject* parent,
+                    const ChatScreenCapabilities& capabilities);
 
   // A row's Edit: the edit sheet opens for the stored message `rowId` when
   // it may still be edited; nothing otherwise.
@@ -56,7 +57,7 @@ class ChatScreenEditing : public QObject {
   void editingChanged();
 
  private:
-  ChatDetailState& screen_;
+  const ScreenChat& screen_;
   const ChatScreenCapabilities& capabilities_;
   std::optional<EditingMessage> editing_;
 };

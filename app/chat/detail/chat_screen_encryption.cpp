@@ -1,12 +1,12 @@
 #include "app/chat/detail/chat_screen_encryption.h"
 
-#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/screen_chat.h"
 
 namespace kandro::chat {
 
-ChatScreenEncryption::ChatScreenEncryption(ChatDetailState& screen, ChatEncryptionFeed& feed,
-                                           const ChatScreenList& list)
-    : QObject(&screen), screen_(screen), feed_(feed), list_(list) {}
+ChatScreenEncryption::ChatScreenEncryption(const ScreenChat& screen, QObject* parent,
+                                           ChatEncryptionFeed& feed, const ChatScreenList& list)
+    : QObject(parent), screen_(screen), feed_(feed), list_(list) {}
 
 void ChatScreenEncryption::onDeviceStateChanged() {
   const QString state = source() ? source()->deviceState() : QString();

@@ -19,7 +19,7 @@
 
 namespace kandro::chat {
 
-class ChatDetailState;
+class ScreenChat;
 
 class ChatScreenEncryption : public QObject {
   Q_OBJECT
@@ -29,7 +29,7 @@ class ChatScreenEncryption : public QObject {
  public:
   // `feed` is the screen's and outlives this part.
   // `feed` and `list` are the screen's and outlive this part.
-  ChatScreenEncryption(ChatDetailState& screen, ChatEncryptionFeed& feed,
+  ChatScreenEncryption(const ScreenChat& screen, QObject* parent, ChatEncryptionFeed& feed,
                        const ChatScreenList& list);
 
   // Replaces where the encryption states come from; null reads as no state
@@ -45,7 +45,7 @@ class ChatScreenEncryption : public QObject {
   void onDeviceStateChanged();
 
  private:
-  ChatDetailState& screen_;
+  const ScreenChat& screen_;
   ChatEncryptionFeed& feed_;
   const ChatScreenList& list_;
   // The device state of the latest peer-state refresh.

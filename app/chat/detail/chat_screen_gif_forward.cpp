@@ -5,7 +5,7 @@
 #include <QUrl>
 
 #include "app/chat/chat_view_model.h"
-#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/screen_chat.h"
 
 namespace kandro::chat {
 namespace {
@@ -17,8 +17,8 @@ QString localPath(const QString& pathOrUrl) {
 
 }  // namespace
 
-ChatScreenGifForward::ChatScreenGifForward(ChatDetailState& screen)
-    : QObject(&screen), screen_(screen) {}
+ChatScreenGifForward::ChatScreenGifForward(const ScreenChat& screen, QObject* parent)
+    : QObject(parent), screen_(screen) {}
 
 bool ChatScreenGifForward::forwardedGifIsVideo(const QString& path) {
   return QFileInfo(localPath(path)).suffix().toLower() != QLatin1String("gif");

@@ -18,7 +18,7 @@
 
 namespace kandro::chat {
 
-class ChatDetailState;
+class ScreenChat;
 
 class ChatScreenGifForward : public QObject {
   Q_OBJECT
@@ -31,7 +31,7 @@ class ChatScreenGifForward : public QObject {
   // How long after the picker's "Forward" the sheet opens.
   static constexpr std::chrono::milliseconds kGifForwardDelay{400};
 
-  explicit ChatScreenGifForward(ChatDetailState& screen);
+  ChatScreenGifForward(const ScreenChat& screen, QObject* parent);
 
   // "Forward" of a GIF in the media picker, which has closed itself: the
   // sheet opens for `path` (a local file path or file URL) after
@@ -58,7 +58,7 @@ class ChatScreenGifForward : public QObject {
     QString path;
   };
 
-  ChatDetailState& screen_;
+  const ScreenChat& screen_;
   std::optional<ForwardedGIF> gif_;
 };
 

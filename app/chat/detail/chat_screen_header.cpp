@@ -4,8 +4,10 @@
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/chatlist/chat_header_title_model.h"
-#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/chat_capabilities.h"
+#include "app/chat/detail/chat_encryption.h"
 #include "app/chat/detail/chat_notices.h"
+#include "app/chat/detail/screen_chat.h"
 #include "app/people/profiles/profile_store.h"
 #include "app/state/app_view_model.h"
 
@@ -28,10 +30,9 @@ HeaderEncryption headerOf(const store::ChatPtr& chat, const ChatEncryption* encr
 
 }  // namespace
 
-ChatScreenHeader::ChatScreenHeader(ChatDetailState& screen, const ChatEncryptionFeed& encryption)
-    : QObject(&screen), screen_(screen), encryption_(encryption) {
-  connect(&screen, &ChatDetailState::chatChanged, this, &ChatScreenHeader::textChanged);
-}
+ChatScreenHeader::ChatScreenHeader(const ScreenChat& screen, QObject* parent,
+                                   const ChatEncryptionFeed& encryption)
+    : QObject(parent), screen_(screen), encryption_(encryption) {}
 
 QString ChatScreenHeader::title() const {
   const store::ChatPtr& chat = screen_.chat();

@@ -15,7 +15,7 @@
 
 namespace kandro::chat {
 
-class ChatDetailState;
+class ScreenChat;
 class ChatEncryptionFeed;
 
 class ChatScreenHeader : public QObject {
@@ -38,7 +38,7 @@ class ChatScreenHeader : public QObject {
 
  public:
   // `encryption` is the screen's and outlives this part.
-  ChatScreenHeader(ChatDetailState& screen, const ChatEncryptionFeed& encryption);
+  ChatScreenHeader(const ScreenChat& screen, QObject* parent, const ChatEncryptionFeed& encryption);
 
   QString title() const;
   QString roomLine() const;
@@ -57,7 +57,7 @@ class ChatScreenHeader : public QObject {
   void markChanged();
 
  private:
-  ChatDetailState& screen_;
+  const ScreenChat& screen_;
   const ChatEncryptionFeed& encryption_;
 };
 

@@ -1,6 +1,6 @@
 // What the open chat's header shows over the real store and chat view
-// model: a deleted peer's title and mark, and a room's lock once the service
-// learns that the room is encrypted.
+// model: a deleted peer's title and mark, a renamed chat's texts, and a
+// room's lock once the service learns that the room is encrypted.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +55,27 @@ TEST_F(HeaderTest, APeerMarkedDeletedChangesTheHeader) {
   EXPECT_FALSE(aliveScreen->header()->peerDeleted());
   EXPECT_EQ(aliveScreen->header()->headerTitle(), aliveScreen->header()->title());
   goneScreen->leave();
+}
+
+// The header's, the notices' and the settings sheet's texts come from the
+// chat record: a record the app state publishes anew reaches the screen,
+// and each of them says its texts changed.
+TEST_F(HeaderTest, ARenamedChatReachesEveryTextOfTheScreen) {
+  auto chat = addChat("bob");
+  auto screen = screenFor(*chat);
+  EXPECT_EQ(screen->header()->title(), "bob");
+  QSignalSpy header(screen->header(), &ChatScreenHeader::textChanged);
+  QSignalSpy notices(screen->notices(), &ChatScreenNotices::textsChanged);
+  QSignalSpy sheets(screen->confirmations(), &ChatScreenConfirmations::textsChanged);
+
+  chat->setTitle("Bob Builder");
+  ASSERT_TRUE(ctx().save().ok());
+  vm_->reloadChats();
+  EXPECT_EQ(screen->header()->title(), "Bob Builder");
+  EXPECT_EQ(screen->notices()->keysChangedText(), "Bob Builder's encryption keys changed.");
+  EXPECT_FALSE(header.isEmpty());
+  EXPECT_FALSE(notices.isEmpty());
+  EXPECT_FALSE(sheets.isEmpty());
 }
 
 // "Save to GIFs" and "Save to Stickers" of the message menu keep a copy of

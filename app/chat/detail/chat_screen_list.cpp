@@ -3,11 +3,12 @@
 #include <QPointer>
 
 #include "app/chat/chat_view_model.h"
-#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/screen_chat.h"
 
 namespace kandro::chat {
 
-ChatScreenList::ChatScreenList(ChatDetailState& screen) : QObject(&screen), screen_(screen) {}
+ChatScreenList::ChatScreenList(const ScreenChat& screen, QObject* parent)
+    : QObject(parent), screen_(screen) {}
 
 void ChatScreenList::reset() {
   state_ = ChatScreenState{};

@@ -18,7 +18,7 @@
 
 namespace kandro::chat {
 
-class ChatDetailState;
+class ScreenChat;
 
 class ChatScreenList : public QObject {
   Q_OBJECT
@@ -37,7 +37,7 @@ class ChatScreenList : public QObject {
   // How long after opening older pages may start loading.
   static constexpr std::chrono::milliseconds kOlderArmDelay{800};
 
-  explicit ChatScreenList(ChatDetailState& screen);
+  ChatScreenList(const ScreenChat& screen, QObject* parent);
 
   // The values every new screen starts from (another chat on the screen),
   // each announced.
@@ -74,7 +74,7 @@ class ChatScreenList : public QObject {
  private:
   void setOlderArmed(bool v);
 
-  ChatDetailState& screen_;
+  const ScreenChat& screen_;
   ChatScreenState state_;
 };
 

@@ -4,22 +4,23 @@
 
 #include <QPointer>
 
-#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/chat_encryption.h"
 #include "app/chat/detail/chat_notices.h"
+#include "app/chat/detail/chat_screen_capabilities.h"
+#include "app/chat/detail/chat_screen_header.h"
+#include "app/chat/detail/screen_chat.h"
 #include "app/texts/localized.h"
 
 namespace kandro::chat {
 
-ChatScreenNotices::ChatScreenNotices(ChatDetailState& screen, ChatEncryptionFeed& encryption,
-                                     const ChatScreenHeader& header,
+ChatScreenNotices::ChatScreenNotices(const ScreenChat& screen, QObject* parent,
+                                     ChatEncryptionFeed& encryption, const ChatScreenHeader& header,
                                      const ChatScreenCapabilities& capabilities)
-    : QObject(&screen),
+    : QObject(parent),
       screen_(screen),
       encryption_(encryption),
       header_(header),
-      capabilities_(capabilities) {
-  connect(&screen, &ChatDetailState::chatChanged, this, &ChatScreenNotices::textsChanged);
-}
+      capabilities_(capabilities) {}
 
 void ChatScreenNotices::reset() {
   rejoining_ = false;

@@ -16,7 +16,7 @@
 
 namespace kandro::chat {
 
-class ChatDetailState;
+class ScreenChat;
 class ChatEncryptionFeed;
 class ChatScreenCapabilities;
 class ChatScreenHeader;
@@ -41,7 +41,7 @@ class ChatScreenNotices : public QObject {
  public:
   // The encryption states, the header and the capabilities are the
   // screen's and outlive this part.
-  ChatScreenNotices(ChatDetailState& screen, ChatEncryptionFeed& encryption,
+  ChatScreenNotices(const ScreenChat& screen, QObject* parent, ChatEncryptionFeed& encryption,
                     const ChatScreenHeader& header, const ChatScreenCapabilities& capabilities);
 
   // The notices as a new screen has them, without a word (another chat on
@@ -75,7 +75,7 @@ class ChatScreenNotices : public QObject {
   void bannersChanged();
 
  private:
-  ChatDetailState& screen_;
+  const ScreenChat& screen_;
   ChatEncryptionFeed& encryption_;
   const ChatScreenHeader& header_;
   const ChatScreenCapabilities& capabilities_;

@@ -5,17 +5,15 @@
 #include <set>
 
 #include "app/chat/chat_view_model.h"
-#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/chat_screen_selection.h"
 #include "app/chat/detail/message_quote.h"
+#include "app/chat/detail/screen_chat.h"
 
 namespace kandro::chat {
 
-ChatScreenQuote::ChatScreenQuote(ChatDetailState& screen, ChatScreenSelection& selection,
-                                 std::function<void()> focusInput)
-    : QObject(&screen),
-      screen_(screen),
-      selection_(selection),
-      focusInput_(std::move(focusInput)) {}
+ChatScreenQuote::ChatScreenQuote(const ScreenChat& screen, QObject* parent,
+                                 ChatScreenSelection& selection, std::function<void()> focusInput)
+    : QObject(parent), screen_(screen), selection_(selection), focusInput_(std::move(focusInput)) {}
 
 ChatViewModel* ChatScreenQuote::vm() const { return screen_.chatViewModel(); }
 

@@ -18,7 +18,7 @@
 
 namespace kandro::chat {
 
-class ChatDetailState;
+class ScreenChat;
 class ChatScreenSelection;
 class ChatViewModel;
 
@@ -39,7 +39,7 @@ class ChatScreenQuote : public QObject {
  public:
   // `selection` is the screen's and outlives this part; `focusInput` puts
   // the keyboard focus into the message field.
-  ChatScreenQuote(ChatDetailState& screen, ChatScreenSelection& selection,
+  ChatScreenQuote(const ScreenChat& screen, QObject* parent, ChatScreenSelection& selection,
                   std::function<void()> focusInput);
 
   QString pendingQuoteText() const;
@@ -64,7 +64,7 @@ class ChatScreenQuote : public QObject {
  private:
   ChatViewModel* vm() const;
 
-  ChatDetailState& screen_;
+  const ScreenChat& screen_;
   ChatScreenSelection& selection_;
   std::function<void()> focusInput_;
 };

@@ -8,7 +8,8 @@
 #include <QUrl>
 
 #include "app/chat/chat_view_model.h"
-#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/chat_screen_capabilities.h"
+#include "app/chat/detail/screen_chat.h"
 #include "app/chat/reaction_panel.h"
 #include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
@@ -24,10 +25,10 @@ std::optional<store::Uuid> uuidOf(const QString& id) {
 }
 }  // namespace
 
-ChatScreenRowActions::ChatScreenRowActions(ChatDetailState& screen,
+ChatScreenRowActions::ChatScreenRowActions(const ScreenChat& screen, QObject* parent,
                                            const ChatScreenCapabilities& capabilities,
                                            std::function<media::FilePicker*()> filePicker)
-    : QObject(&screen),
+    : QObject(parent),
       screen_(screen),
       capabilities_(capabilities),
       filePicker_(std::move(filePicker)) {}

@@ -26,7 +26,7 @@ class FilePicker;
 namespace kandro::chat {
 
 class ChannelReactionsPort;
-class ChatDetailState;
+class ScreenChat;
 class ChatScreenCapabilities;
 
 class ChatScreenRowActions : public QObject {
@@ -37,7 +37,8 @@ class ChatScreenRowActions : public QObject {
  public:
   // `capabilities` is the screen's and outlives this part; `filePicker`
   // answers the screen's dialogs seam (null: the desktop's own dialogs).
-  ChatScreenRowActions(ChatDetailState& screen, const ChatScreenCapabilities& capabilities,
+  ChatScreenRowActions(const ScreenChat& screen, QObject* parent,
+                       const ChatScreenCapabilities& capabilities,
                        std::function<media::FilePicker*()> filePicker);
 
   // The actions offered to a message row (`message`: the row's map of
@@ -96,7 +97,7 @@ class ChatScreenRowActions : public QObject {
   // The group service's channel counts, null without one.
   ChannelReactionsPort* channelCounts() const;
 
-  ChatDetailState& screen_;
+  const ScreenChat& screen_;
   const ChatScreenCapabilities& capabilities_;
   std::function<media::FilePicker*()> filePicker_;
   RoomActions* roomActions_ = nullptr;

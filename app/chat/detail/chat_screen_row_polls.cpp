@@ -2,8 +2,9 @@
 // to the view model, and the posts that come into view are asked for their
 // counts.
 #include "app/chat/chat_view_model.h"
-#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/chat_screen_capabilities.h"
 #include "app/chat/detail/chat_screen_row_actions.h"
+#include "app/chat/detail/screen_chat.h"
 #include "app/chat/polls/poll_maps.h"
 
 namespace kandro::chat {

@@ -1,9 +1,10 @@
 // What the screen offers its rows, and the report of a message.
 #include "app/chat/activity_log.h"
-#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/chat_screen_capabilities.h"
 #include "app/chat/detail/chat_screen_row_actions.h"
 #include "app/chat/detail/entry_actions.h"
 #include "app/chat/detail/report_presenter.h"
+#include "app/chat/detail/screen_chat.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {

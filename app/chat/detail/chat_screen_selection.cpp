@@ -12,8 +12,8 @@
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/chat_confirmations.h"
-#include "app/chat/detail/chat_detail_state.h"
 #include "app/chat/detail/message_quote.h"
+#include "app/chat/detail/screen_chat.h"
 
 namespace kandro::chat {
 namespace {
@@ -34,8 +34,8 @@ DeleteMessagesDialog dialogOf(const store::ChatPtr& chat, std::size_t count,
 
 }  // namespace
 
-ChatScreenSelection::ChatScreenSelection(ChatDetailState& screen, Inputs inputs)
-    : QObject(&screen), screen_(screen), inputs_(std::move(inputs)) {}
+ChatScreenSelection::ChatScreenSelection(const ScreenChat& screen, QObject* parent, Inputs inputs)
+    : QObject(parent), screen_(screen), inputs_(std::move(inputs)) {}
 
 ChatViewModel* ChatScreenSelection::vm() const { return screen_.chatViewModel(); }
 

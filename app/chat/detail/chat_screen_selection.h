@@ -23,7 +23,7 @@
 
 namespace kandro::chat {
 
-class ChatDetailState;
+class ScreenChat;
 class ChatViewModel;
 
 class ChatScreenSelection : public QObject {
@@ -48,7 +48,7 @@ class ChatScreenSelection : public QObject {
     std::function<void(std::vector<store::QuoteItem>)> quote;
   };
 
-  ChatScreenSelection(ChatDetailState& screen, Inputs inputs);
+  ChatScreenSelection(const ScreenChat& screen, QObject* parent, Inputs inputs);
 
   bool isSelecting() const { return isSelecting_; }
   void setSelecting(bool v);
@@ -126,7 +126,7 @@ class ChatScreenSelection : public QObject {
   // ids of messages that are gone are left out.
   std::vector<store::MessagePtr> messagesInTimeOrder(const std::set<store::Uuid>& ids);
 
-  ChatDetailState& screen_;
+  const ScreenChat& screen_;
   Inputs inputs_;
   bool isSelecting_ = false;
   std::set<store::Uuid> selected_;

@@ -2,21 +2,27 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
-#include "app/chat/detail/chat_detail_state.h"
+#include "app/chat/detail/chat_screen_capabilities.h"
+#include "app/chat/detail/chat_screen_composer.h"
+#include "app/chat/detail/chat_screen_header.h"
+#include "app/chat/detail/chat_screen_list.h"
+#include "app/chat/detail/screen_chat.h"
 #include "app/people/profiles/profile_store.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {
 
-ChatScreenUpdates::ChatScreenUpdates(ChatDetailState& screen, ChatScreenCapabilities& capabilities,
+ChatScreenUpdates::ChatScreenUpdates(const ScreenChat& screen, QObject* parent,
+                                     ChatScreenCapabilities& capabilities,
                                      ChatScreenComposer& composer, ChatScreenList& list,
-                                     ChatScreenHeader& header)
-    : QObject(&screen),
+                                     ChatScreenHeader& header, Inputs inputs)
+    : QObject(parent),
       screen_(screen),
       capabilities_(capabilities),
       composer_(composer),
       list_(list),
-      header_(header) {}
+      header_(header),
+      inputs_(std::move(inputs)) {}
 
 void ChatScreenUpdates::followModels() {
   followRooms();
@@ -25,7 +31,7 @@ void ChatScreenUpdates::followModels() {
   ChatScreenCapabilities* capabilities = &capabilities_;
   if (auto* app = screen_.appViewModel()) {
     modelWatches_.push_back(
-        connect(app, &state::AppViewModel::chatsChanged, &screen_, &ChatDetailState::reloadChat));
+        connect(app, &state::AppViewModel::chatsChanged, this, [this] { inputs_.reloadChat(); }));
   }
   if (auto* chatVM = screen_.chatViewModel()) {
     modelWatches_.push_back(connect(&chatVM->session(), &SessionView::connectedChanged,
@@ -80,16 +86,16 @@ void ChatScreenUpdates::startShown() {
   if (!bus) return;
   busWatches_.push_back(
       connect(bus, &app::AppNotifications::chatDeleted, this, [this](const QString& chatId) {
-        if (isScreenChat(chatId)) emit screen_.dismissRequested();
+        if (isScreenChat(chatId)) emit dismissRequested();
       }));
   // The app asked to show this chat again: the rows are read anew.
   busWatches_.push_back(connect(bus, &app::AppNotifications::showChat, this, refreshIfShown));
   // A contact may now be linked to the chat (or renamed): the record is
   // read again, whichever contact it was.
   busWatches_.push_back(
-      connect(bus, &app::AppNotifications::contactAdded, &screen_, &ChatDetailState::reloadChat));
+      connect(bus, &app::AppNotifications::contactAdded, this, [this] { inputs_.reloadChat(); }));
   busWatches_.push_back(
-      connect(bus, &app::AppNotifications::contactUpdated, &screen_, &ChatDetailState::reloadChat));
+      connect(bus, &app::AppNotifications::contactUpdated, this, [this] { inputs_.reloadChat(); }));
 }
 
 void ChatScreenUpdates::stopShown() {
@@ -99,7 +105,7 @@ void ChatScreenUpdates::stopShown() {
 }
 
 void ChatScreenUpdates::applicationActivated() {
-  screen_.markChatRead();
+  inputs_.markChatRead();
   const store::ChatPtr& chat = screen_.chat();
   state::AppViewModel* app = screen_.appViewModel();
   if (chat && app) app->activity().startPresencePolling(*chat);

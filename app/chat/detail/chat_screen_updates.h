@@ -13,6 +13,7 @@
 // Thread safety: main thread only, like the screen that owns it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QtQml/qqmlregistration.h>
@@ -25,7 +26,7 @@
 
 namespace kandro::chat {
 
-class ChatDetailState;
+class ScreenChat;
 class ChatScreenCapabilities;
 class ChatScreenComposer;
 class ChatScreenHeader;
@@ -37,9 +38,17 @@ class ChatScreenUpdates : public QObject {
   QML_UNCREATABLE("The updates of a ChatDetailState")
 
  public:
+  struct Inputs {
+    // Looks the screen's chat up again.
+    std::function<void()> reloadChat;
+    // Marks the screen's chat read.
+    std::function<void()> markChatRead;
+  };
+
   // The parts it keeps up to date are the screen's and outlive this one.
-  ChatScreenUpdates(ChatDetailState& screen, ChatScreenCapabilities& capabilities,
-                    ChatScreenComposer& composer, ChatScreenList& list, ChatScreenHeader& header);
+  ChatScreenUpdates(const ScreenChat& screen, QObject* parent, ChatScreenCapabilities& capabilities,
+                    ChatScreenComposer& composer, ChatScreenList& list, ChatScreenHeader& header,
+                    Inputs inputs);
 
   // The bus heard from the next opening on; it must outlive the screen.
   void setBus(app::AppNotifications* bus) { bus_ = bus; }
@@ -62,15 +71,20 @@ class ChatScreenUpdates : public QObject {
   // The window went to the background: the signals to the peer stop.
   Q_INVOKABLE void wentToBackground();
 
+ signals:
+  // The screen's chat was deleted elsewhere: the screen is to close.
+  void dismissRequested();
+
  private:
   // Whether `chatId` names the screen's chat.
   bool isScreenChat(const QString& chatId) const;
 
-  ChatDetailState& screen_;
+  const ScreenChat& screen_;
   ChatScreenCapabilities& capabilities_;
   ChatScreenComposer& composer_;
   ChatScreenList& list_;
   ChatScreenHeader& header_;
+  Inputs inputs_;
   QPointer<app::AppNotifications> bus_;
   std::vector<QMetaObject::Connection> modelWatches_;
   QMetaObject::Connection roomsWatch_;
