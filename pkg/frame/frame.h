@@ -26,10 +26,12 @@ namespace kandro::frame {
 
 using FrameType = uint16_t;
 
-// Payload bytes: none, a view of another buffer, or bytes of its own. "No
-// payload" and "an empty payload" are different states (`present()`).
-// Copying an aliasing payload copies the view; copying an owned one copies the
-// bytes.
+// Payload bytes: none, a view of another buffer, bytes of its own, or a
+// share of a buffer that its maker hands out again once no payload holds it
+// (a sender that fills one chunk after another). "No payload" and "an empty
+// payload" are different states (`present()`). Copying an aliasing payload
+// copies the view; copying an owned one copies the bytes; copying a shared one
+// shares the buffer.
 class PayloadBytes {
  public:
   // No payload.
@@ -43,6 +45,9 @@ class PayloadBytes {
   static PayloadBytes copyOf(std::span<const uint8_t> bytes);
   // A payload with its own copy of a text (JSON bodies, for example).
   static PayloadBytes copyOf(std::string_view text);
+  // A payload of the first `size` bytes of `buffer`, which it keeps alive;
+  // whoever made the buffer must not change it while a payload holds it.
+  static PayloadBytes shared(std::shared_ptr<const std::vector<uint8_t>> buffer, size_t size);
 
   std::span<const uint8_t> bytes() const {
     return kind_ == Kind::Owned ? std::span<const uint8_t>(owned_) : view_;
@@ -52,8 +57,8 @@ class PayloadBytes {
   bool empty() const { return size() == 0; }
   // False only for "no payload".
   bool present() const { return kind_ != Kind::None; }
-  // True when the bytes belong to this payload (not a view).
-  bool owned() const { return kind_ == Kind::Owned; }
+  // True when the bytes live as long as this payload (not a view).
+  bool owned() const { return kind_ == Kind::Owned || kind_ == Kind::Shared; }
   // The bytes as text, for JSON payloads (a view into this payload).
   std::string_view text() const {
     auto b = bytes();
@@ -64,10 +69,11 @@ class PayloadBytes {
   void reset();
 
  private:
-  enum class Kind : uint8_t { None, View, Owned };
+  enum class Kind : uint8_t { None, View, Owned, Shared };
   Kind kind_ = Kind::None;
-  std::span<const uint8_t> view_;
+  std::span<const uint8_t> view_;  // also the bytes of a shared buffer
   std::vector<uint8_t> owned_;
+  std::shared_ptr<const std::vector<uint8_t>> shared_;
 };
 
 // Masks of the `Flags` byte.

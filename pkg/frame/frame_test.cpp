@@ -60,6 +60,32 @@ TEST(PayloadBytesTest, ResetDropsEverything) {
   EXPECT_EQ(o.size(), 0u);
 }
 
+// A shared payload is the buffer's first bytes, copied by sharing; its maker
+// gets the buffer back (the only holder again) once every payload holding it
+// is reset, cleared with its frame, or gone.
+TEST(PayloadBytesTest, SharedPayloadHoldsItsBufferUntilTheLastHolderGoes) {
+  auto buf = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{1, 2, 3, 4, 5});
+  PayloadBytes p = PayloadBytes::shared(buf, 3);
+  EXPECT_TRUE(p.present());
+  EXPECT_TRUE(p.owned());
+  EXPECT_EQ(p.data(), buf->data());
+  EXPECT_EQ(std::vector<uint8_t>(p.bytes().begin(), p.bytes().end()),
+            (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(PayloadBytes::shared(buf, 9).size(), 5u);  // never past the buffer
+
+  PayloadBytes copy = p;
+  EXPECT_EQ(copy.data(), buf->data());
+  {
+    FramePtr f = GetFrame();
+    f->Payload = std::move(copy);
+    EXPECT_EQ(buf.use_count(), 3);
+  }
+  EXPECT_EQ(buf.use_count(), 2);
+  p.reset();
+  EXPECT_FALSE(p.present());
+  EXPECT_EQ(buf.use_count(), 1);
+}
+
 enum class Op { Priority, DeliveryStatus, Persistent };
 
 struct FlagCase {

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/digest/trailing_digest.h"
+#include "internal/digest/write_behind.h"
 #include "internal/ids/group_id.h"
 #include "internal/json/json_reader.h"
 #include "testing/service/wall_clock.h"
@@ -24,7 +24,7 @@
 namespace kandro::testing {
 
 using digest::fileSHA256;
-using digest::TrailingDigest;
+using digest::WriteBehind;
 
 namespace {
 
@@ -107,39 +107,41 @@ struct FileRoutes::Upload {
   std::string owner, recipient, filename, mime, kind, compression, path, media;
   int64_t size = 0;
   uint32_t streamId = 0;
-  int64_t nextIndex = 0;  // chunks stored, in order
-  int64_t bytes = 0;      // bytes stored
+  int64_t nextIndex = 0;  // chunks taken, in order
+  int64_t bytes = 0;      // bytes taken
   int fd = -1;
-  // The digest of the stored stream, hashed behind the writes.
-  std::unique_ptr<TrailingDigest> hash;
+  // Writes the stream behind the connection's thread and hashes it as it
+  // writes; the chunks taken are stored in order, and the end waits for them.
+  std::unique_ptr<WriteBehind> store;
   void open(const std::string& at) {
     path = at;
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) hash = std::make_unique<TrailingDigest>(fd);
+    if (fd >= 0) store = std::make_unique<WriteBehind>(fd);
   }
-  void stored(size_t n) {
-    bytes += static_cast<int64_t>(n);
-    hash->writtenUpTo(bytes);
+  void take(std::string_view data) {
+    store->append(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+    bytes += static_cast<int64_t>(data.size());
   }
   // Cuts the stored stream to its first `keep` bytes and hashes them anew.
   void rehash(int64_t keep) {
-    if (::ftruncate(fd, keep) != 0) return;
-    hash.reset();
-    hash = std::make_unique<TrailingDigest>(fd);
-    hash->writtenUpTo(keep);
+    (void)store->flush();
+    store.reset();
+    if (::ftruncate(fd, keep) == 0) ::lseek(fd, keep, SEEK_SET);
+    // A file that could not be cut back reads back short or long of the
+    // stream: its digest will not match.
+    store = std::make_unique<WriteBehind>(fd, keep);
     bytes = keep;
-    ::lseek(fd, keep, SEEK_SET);
   }
   // The stored stream's digest; the file is closed after it.
   std::string finish() {
-    std::string hex = hash ? hash->hex() : std::string();
-    hash.reset();
+    std::string hex = store ? store->hex() : std::string();
+    store.reset();
     ::close(fd);
     fd = -1;
     return hex;
   }
   ~Upload() {
-    hash.reset();
+    store.reset();
     if (fd >= 0) ::close(fd);
   }
 };
@@ -296,13 +298,9 @@ void FileRoutes::onChunk(const std::string& user, uint32_t streamId, std::string
   Upload& up = *it->second;
   // Chunks of an older attempt, and chunks out of order, are not stored.
   if (streamId != up.streamId || index != up.nextIndex) return;
-  if (!writeAll(up.fd, data.data(), data.size())) {
-    // A part of the chunk may have reached the file: cut it off again, so
-    // that the file stays the stream its digest describes.
-    up.rehash(up.bytes);
-    return;
-  }
-  up.stored(data.size());
+  // Taken is acknowledged: a write that fails behind it fails the digest
+  // check at the end.
+  up.take(data);
   ++up.nextIndex;
   if ((holdFrom_ && index >= *holdFrom_) || up.nextIndex % kAckEvery != 0) return;
   json ack = {

@@ -31,7 +31,7 @@ using json = nlohmann::json;
 namespace {
 
 constexpr uint16_t kData = 3, kHello = 8, kAuth = 9, kRoute = 11, kError = 12, kReceipt = 14,
-                   kRoomMessage = 21, kLogout = 266;
+                   kRoomMessage = 21, kUploadChunk = 244, kLogout = 266;
 
 std::string randomToken() {
   static thread_local std::mt19937_64 gen(std::random_device{}());
@@ -184,7 +184,11 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
   uint32_t len = static_cast<uint32_t>(m[8]) << 24 | static_cast<uint32_t>(m[9]) << 16 |
                  static_cast<uint32_t>(m[10]) << 8 | m[11];
   if (m.size() < 12 + static_cast<size_t>(len)) return {};
-  std::string payload(reinterpret_cast<const char*>(m.data()) + 12, len);
+  const std::string_view body(reinterpret_cast<const char*>(m.data()) + 12, len);
+  // An upload chunk's bytes go to the file routes from the message as it
+  // lies: only the routes that read text get a copy of their payload.
+  const bool chunk = type == kUploadChunk;
+  const std::string payload = chunk ? std::string() : std::string(body);
 
   std::vector<std::vector<uint8_t>> replies;
   std::vector<std::pair<std::shared_ptr<Session>, std::vector<uint8_t>>> forwards;
@@ -205,11 +209,15 @@ std::vector<std::vector<uint8_t>> ServiceCore::onMessage(Session& s, std::span<c
     // Audio (74) and video (75) frames only when relayed media are kept.
     if (opts_.keepRelayedMedia || (type != 74 && type != 75)) {
       r->frames.push_back(ReceivedFrame{type, m[2], streamId,
-                                        std::string(FileRoutes::recordedPayload(type, payload))});
+                                        std::string(FileRoutes::recordedPayload(type, body))});
     }
     handling_ = s.id();
     try {
-      route(s, r, m.first(12 + len), type, streamId, payload, forwards, replies);
+      if (chunk && !r->user.empty() && !r->sessionEnded) {
+        files_->onFrame(r->user, type, streamId, body, records_, sessions_, forwards, replies);
+      } else {
+        route(s, r, m.first(12 + len), type, streamId, payload, forwards, replies);
+      }
     } catch (const json::exception&) {
       // A member of the wrong type (a number where a name goes): the frame is
       // dropped as malformed, with whatever its handling had begun to send.

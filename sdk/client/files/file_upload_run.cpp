@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "internal/config/config.h"
 #include "internal/logger/logger.h"
@@ -45,6 +48,42 @@ struct FdCloser {
   ~FdCloser() {
     if (fd >= 0) ::close(fd);
   }
+};
+
+// The buffers an attempt builds its chunk frames in. A buffer comes back once
+// the frame holding it is encoded or dropped, so a steady upload cycles
+// through a few of them and neither zero-fills nor maps fresh memory per
+// chunk; buffers still held when the attempt ends are freed by their last
+// holder.
+class ChunkBuffers {
+ public:
+  std::shared_ptr<std::vector<uint8_t>> take(size_t size) {
+    std::unique_ptr<std::vector<uint8_t>> b;
+    {
+      std::lock_guard lk(shelf_->mu);
+      if (!shelf_->idle.empty()) {
+        b = std::move(shelf_->idle.back());
+        shelf_->idle.pop_back();
+      }
+    }
+    if (!b) b = std::make_unique<std::vector<uint8_t>>();
+    if (b->size() < size) b->resize(size);
+    return std::shared_ptr<std::vector<uint8_t>>(b.release(),
+                                                 [shelf = shelf_](std::vector<uint8_t>* v) {
+                                                   std::unique_ptr<std::vector<uint8_t>> back(v);
+                                                   std::lock_guard lk(shelf->mu);
+                                                   if (shelf->idle.size() < kIdle)
+                                                     shelf->idle.push_back(std::move(back));
+                                                 });
+  }
+
+ private:
+  static constexpr size_t kIdle = 4;
+  struct Shelf {
+    std::mutex mu;
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> idle;
+  };
+  std::shared_ptr<Shelf> shelf_ = std::make_shared<Shelf>();
 };
 
 }  // namespace
@@ -166,6 +205,7 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
   };
 
   // Chunks.
+  ChunkBuffers buffers;
   digest::Sha256Hasher digest;
   std::vector<int64_t> cumulative;
   int64_t total = 0;
@@ -185,18 +225,20 @@ Files::UploadOutcome Files::uploadOnce(const UploadRequest& req) {
         // and the file's bytes, read straight after them.
         const std::string header = mustJSON(UploadChunkHeader{req.fileID, idx});
         const size_t at = header.size() + 1;
-        std::vector<uint8_t> payload(at + static_cast<size_t>(chunkSize));
-        std::memcpy(payload.data(), header.data(), header.size());
-        payload[header.size()] = 0x1E;
-        auto got = (*source)->readFull(std::span<uint8_t>(payload).subspan(at));
+        std::shared_ptr<std::vector<uint8_t>> payload =
+            buffers.take(at + static_cast<size_t>(chunkSize));
+        std::memcpy(payload->data(), header.data(), header.size());
+        (*payload)[header.size()] = 0x1E;
+        auto got = (*source)->readFull(
+            std::span<uint8_t>(payload->data() + at, static_cast<size_t>(chunkSize)));
         if (got.n > 0) {
-          digest.update(std::span<const uint8_t>(payload.data() + at, got.n));
+          digest.update(std::span<const uint8_t>(payload->data() + at, got.n));
           if (idx >= session->resumeFrom) {
-            payload.resize(at + got.n);
             session->wc->MarkSent(idx);
-            if (Status s = sendScoped(makeFrame(frame::FrameFileUploadChunk, kFlagsLow, streamID,
-                                                frame::PayloadBytes::own(std::move(payload))),
-                                      session->scope);
+            if (Status s = sendScoped(
+                    makeFrame(frame::FrameFileUploadChunk, kFlagsLow, streamID,
+                              frame::PayloadBytes::shared(std::move(payload), at + got.n)),
+                    session->scope);
                 !s.ok()) {
               return fail(errors::wrapf(s, "failed to send upload chunk {}", idx));
             }
