@@ -317,7 +317,13 @@ void GroupEvents::handleGroupEvent(const std::string& kind, store::Chat& chat,
 
   if (!notice.replay.value_or(false) && chat.groupMembers() &&
       chat.kind() == store::ChatKind::group) {
-    if (kind == "member_added") {
+    if (kind == "member_added" && names(body, context_.selfId())) {
+      // The count the user holds came with their own joining (the join's
+      // reply already counts them) or is from before they were added back:
+      // neither can take the event's members on top; the service's count
+      // is asked for instead.
+      groups_.sync().wantInfo(room);
+    } else if (kind == "member_added") {
       const auto added =
           body && body->members ? static_cast<std::int64_t>(body->members->size()) : 0;
       chat.setGroupMembers(*chat.groupMembers() + added);

@@ -48,7 +48,8 @@ class GroupEventsTest : public GroupServiceFixture {
 TEST_F(GroupEventsTest, EventsChangeTheChatOncePerSeqAndLeaveOneLinePerWireId) {
   notice(event("e1", "member_added", "alice", 1, {{"members", {"me", "bob", "carol"}}}));
   EXPECT_EQ(chat_->groupRole(), "member");
-  EXPECT_EQ(chat_->groupMembers(), 5);
+  EXPECT_EQ(chat_->groupMembers(), 2)
+      << "an arrival naming the user asks the service for the count";
   EXPECT_EQ(chat_->cursorSeq(), 1);
   ASSERT_EQ(lines().size(), 1u);
   const store::MessagePtr line = lines().front();
@@ -62,11 +63,11 @@ TEST_F(GroupEventsTest, EventsChangeTheChatOncePerSeqAndLeaveOneLinePerWireId) {
   // member count follows every delivery that is not a replay.
   notice(event("e1", "member_added", "alice", 1, {{"members", {"dave"}}}));
   EXPECT_EQ(lines().size(), 1u);
-  EXPECT_EQ(chat_->groupMembers(), 6);
+  EXPECT_EQ(chat_->groupMembers(), 3);
   json replayed = event("e1", "member_added", "alice", 1, {{"members", {"erin"}}});
   replayed["replay"] = true;
   notice(replayed);
-  EXPECT_EQ(chat_->groupMembers(), 6);
+  EXPECT_EQ(chat_->groupMembers(), 3);
 
   notice(event("e2", "role_changed", "alice", 2, {{"members", {"me"}}, {"role", "admin"}}));
   EXPECT_EQ(chat_->groupRole(), "admin");
@@ -81,8 +82,27 @@ TEST_F(GroupEventsTest, EventsChangeTheChatOncePerSeqAndLeaveOneLinePerWireId) {
   notice(event("e4", "member_removed", "alice", 4, {{"members", {"me"}}}));
   EXPECT_EQ(chat_->groupState(), "left");
   EXPECT_FALSE(chat_->groupRole());
-  EXPECT_EQ(chat_->groupMembers(), 5);
+  EXPECT_EQ(chat_->groupMembers(), 2);
   EXPECT_EQ(chat_->cursorSeq(), 4);
+}
+
+// A joiner's count came with the join's reply, which already counts them, or
+// is from before they were added back: their own arrival asks the service for
+// the count instead of adding to it, and later arrivals of others add to what
+// the service said.
+TEST_F(GroupEventsTest, TheUsersOwnArrivalAsksForTheCountInsteadOfAddingToIt) {
+  chat_->setGroupMembers(std::int64_t{3});
+  notice(event("j1", "member_added", "g-1", 7, {{"members", {"me"}}}));
+  EXPECT_EQ(chat_->groupMembers(), 3);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(sent_.size(), 1u);
+  ASSERT_EQ(sent_[0].op, "info");
+  answer(1, {{"ok", true}, {"groups", {{{"room_id", "g-1"}, {"owner", "alice"}, {"members", 3}}}}});
+  EXPECT_EQ(chat_->groupMembers(), 3);
+  notice(event("j2", "member_added", "alice", 8, {{"members", {"erin"}}}));
+  EXPECT_EQ(chat_->groupMembers(), 4);
+  notice(event("j3", "member_added", "alice", 9, {{"members", {"frank", "me"}}}));
+  EXPECT_EQ(chat_->groupMembers(), 4) << "an arrival naming the user is asked for, not added";
 }
 
 // A channel's count comes from the service's info: others coming and going
