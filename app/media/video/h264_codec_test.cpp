@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -490,6 +491,60 @@ TEST(H264Decoder, AUnitDecodedUnshownKeepsThePicturesPredictedFromIt) {
     }
     EXPECT_EQ(counters, c.counters);
     EXPECT_EQ(timestamps, c.counters);
+  }
+}
+
+// A view reads the decoder's own planes in place; a copying handler gets a
+// tight picture of its own. Both must be the same picture, whatever strides
+// the decoder keeps (odd chroma sizes included), and either handler replaces
+// the other.
+TEST(H264Decoder, PlanesReadInPlaceAreThePictureACopyGets) {
+  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{480, 270}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const auto units = encodeStream(configOf(w, h), 5, {3});
+    RecordingDecoder copied;
+    for (uint32_t i = 0; i < units.size(); ++i) {
+      copied.decoder.decode(units[i].bytes, units[i].keyframe, i);
+    }
+    const auto pictures = copied.take();
+    ASSERT_EQ(pictures.size(), units.size());
+
+    std::mutex mu;
+    std::vector<std::vector<uint8_t>> read;  // each picture's rows, tight
+    std::vector<uint32_t> timestamps;
+    H264Decoder decoder;
+    std::atomic<int> copies{0};
+    decoder.setOnDecodedFrame([&copies](std::shared_ptr<const I420Frame>, uint32_t) { ++copies; });
+    decoder.setOnDecodedPlanes([&](const I420Planes& p, uint32_t ts) {
+      std::vector<uint8_t> rows;
+      EXPECT_EQ(p.width, w);
+      EXPECT_EQ(p.height, h);
+      EXPECT_GE(p.strideY, p.width);
+      EXPECT_GE(p.strideUV, (p.width + 1) / 2);
+      for (int r = 0; r < p.height; ++r)
+        rows.insert(rows.end(), p.y + r * p.strideY, p.y + r * p.strideY + p.width);
+      for (const uint8_t* plane : {p.u, p.v}) {
+        for (int r = 0; r < (p.height + 1) / 2; ++r) {
+          rows.insert(rows.end(), plane + r * p.strideUV,
+                      plane + r * p.strideUV + (p.width + 1) / 2);
+        }
+      }
+      std::lock_guard lk(mu);
+      read.push_back(std::move(rows));
+      timestamps.push_back(ts);
+    });
+    for (uint32_t i = 0; i < units.size(); ++i)
+      decoder.decode(units[i].bytes, units[i].keyframe, i);
+    decoder.waitIdle();
+    std::lock_guard lk(mu);
+    EXPECT_EQ(copies.load(), 0);
+    ASSERT_EQ(read.size(), pictures.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(timestamps[i], pictures[i].timestampMs);
+      EXPECT_EQ(read[i], pictures[i].frame->data);
+    }
+    decoder.invalidate();
   }
 }
 

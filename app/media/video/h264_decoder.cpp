@@ -25,8 +25,19 @@ H264Decoder::~H264Decoder() {
 }
 
 void H264Decoder::setOnDecodedFrame(DecodedFrameHandler handler) {
+  DecodedPlanesHandler copying;
+  if (handler) {
+    copying = [handler = std::move(handler)](const I420Planes& planes, uint32_t timestampMs) {
+      auto frame = std::make_shared<I420Frame>(copyOfPlanes(planes));
+      if (frame->valid()) handler(std::move(frame), timestampMs);
+    };
+  }
+  setOnDecodedPlanes(std::move(copying));
+}
+
+void H264Decoder::setOnDecodedPlanes(DecodedPlanesHandler handler) {
   std::lock_guard lk(callbackMu_);
-  onDecodedFrame_ = std::move(handler);
+  onDecoded_ = std::move(handler);
 }
 
 void H264Decoder::setOnError(std::function<void(int32_t)> handler) {
@@ -54,7 +65,7 @@ void H264Decoder::schedule(std::vector<uint8_t> accessUnit, bool isKeyframe, uin
 void H264Decoder::invalidate() {
   {
     std::lock_guard lk(callbackMu_);
-    onDecodedFrame_ = nullptr;
+    onDecoded_ = nullptr;
     onError_ = nullptr;
   }
   queue_.schedule(concurrency::Duration::zero(), [this] {
@@ -168,28 +179,14 @@ void H264Decoder::dropSession() {
 
 void H264Decoder::deliver(const SBufferInfo& info, const uint8_t* const planes[3],
                           uint32_t timestampMs) {
-  {
-    // Nobody shows the pictures (no view attached yet, or it went): none is
-    // built, which spares a picture-sized allocation and copy per frame.
-    std::lock_guard lk(callbackMu_);
-    if (!onDecodedFrame_) return;
-  }
   const SSysMEMBuffer& buf = info.UsrData.sSystemBuffer;
-  auto frame = std::make_shared<I420Frame>(I420Frame::sized(buf.iWidth, buf.iHeight));
-  if (!frame->valid() || !planes[0] || !planes[1] || !planes[2]) return;
-  for (int row = 0; row < frame->height; ++row) {
-    std::memcpy(frame->y() + static_cast<size_t>(row) * frame->strideY(),
-                planes[0] + static_cast<size_t>(row) * buf.iStride[0], frame->width);
-  }
-  for (int row = 0; row < frame->chromaHeight(); ++row) {
-    const size_t at = static_cast<size_t>(row) * frame->strideUV();
-    std::memcpy(frame->u() + at, planes[1] + static_cast<size_t>(row) * buf.iStride[1],
-                frame->strideUV());
-    std::memcpy(frame->v() + at, planes[2] + static_cast<size_t>(row) * buf.iStride[1],
-                frame->strideUV());
-  }
+  const I420Planes picture{buf.iWidth, buf.iHeight,    planes[0],     planes[1],
+                           planes[2],  buf.iStride[0], buf.iStride[1]};
+  if (!picture.valid()) return;
+  // Nobody shows the pictures (no view attached yet, or it went): nothing is
+  // copied.
   std::lock_guard lk(callbackMu_);
-  if (onDecodedFrame_) onDecodedFrame_(std::move(frame), timestampMs);
+  if (onDecoded_) onDecoded_(picture, timestampMs);
 }
 
 }  // namespace kandro::media

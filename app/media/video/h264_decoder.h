@@ -8,6 +8,10 @@
 // hands openh264 only the slice units (types 1 and 5) of each unit. Pictures
 // carry the unit's timestamp unchanged. Units above 1 MiB are dropped.
 //
+// A picture goes out either as the decoder's own planes, read in place during
+// the callback (a view copies them once, straight where it shows them), or
+// as a copy of its own; one handler of either kind is set at a time.
+//
 // Thread safety: every public member may be called from any thread; decoding
 // runs on the decoder's own serial queue and pictures are delivered on it.
 // The two callbacks are guarded by one lock that is held while a callback
@@ -35,13 +39,17 @@ class H264Decoder {
   static constexpr size_t kMaxAccessUnitBytes = 1 << 20;
 
   using DecodedFrameHandler = std::function<void(std::shared_ptr<const I420Frame>, uint32_t)>;
+  // The planes are the decoder's and valid only during the call.
+  using DecodedPlanesHandler = std::function<void(const I420Planes&, uint32_t)>;
 
   H264Decoder();
   ~H264Decoder();
   H264Decoder(const H264Decoder&) = delete;
   H264Decoder& operator=(const H264Decoder&) = delete;
 
+  // Each replaces the handler the other set; null removes it.
   void setOnDecodedFrame(DecodedFrameHandler handler);
+  void setOnDecodedPlanes(DecodedPlanesHandler handler);
   void setOnError(std::function<void(int32_t)> handler);
 
   void decode(std::vector<uint8_t> accessUnit, bool isKeyframe, uint32_t timestampMs);
@@ -69,7 +77,7 @@ class H264Decoder {
   void reportError(int32_t status);
 
   std::mutex callbackMu_;
-  DecodedFrameHandler onDecodedFrame_;    // guarded by callbackMu_
+  DecodedPlanesHandler onDecoded_;        // guarded by callbackMu_
   std::function<void(int32_t)> onError_;  // guarded by callbackMu_
 
   // Queue-only state.

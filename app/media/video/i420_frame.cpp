@@ -25,6 +25,28 @@ I420Frame I420Frame::sized(int width, int height) {
   return f;
 }
 
+I420Planes planesOf(const I420Frame& frame) {
+  if (!frame.valid()) return {};
+  return {frame.width, frame.height,    frame.y(),       frame.u(),
+          frame.v(),   frame.strideY(), frame.strideUV()};
+}
+
+I420Frame copyOfPlanes(const I420Planes& planes) {
+  if (!planes.valid()) return {};
+  I420Frame frame = I420Frame::sized(planes.width, planes.height);
+  for (int row = 0; row < frame.height; ++row) {
+    std::memcpy(frame.y() + static_cast<size_t>(row) * frame.strideY(),
+                planes.y + static_cast<size_t>(row) * planes.strideY, frame.width);
+  }
+  for (int row = 0; row < frame.chromaHeight(); ++row) {
+    const size_t at = static_cast<size_t>(row) * frame.strideUV();
+    const size_t from = static_cast<size_t>(row) * planes.strideUV;
+    std::memcpy(frame.u() + at, planes.u + from, frame.strideUV());
+    std::memcpy(frame.v() + at, planes.v + from, frame.strideUV());
+  }
+  return frame;
+}
+
 int meanLuma(const I420Frame& frame) {
   if (frame.width < 1 || frame.height < 1 || frame.data.size() < frame.sizeY()) return -1;
   const int64_t w = frame.width, h = frame.height;

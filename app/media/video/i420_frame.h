@@ -41,6 +41,30 @@ struct I420Frame {
   const uint8_t* v() const { return data.data() + sizeY() + sizeUV(); }
 };
 
+// A 4:2:0 picture that lives elsewhere (a decoder's own buffers), read in
+// place: the three planes with their strides in bytes; U and V share one
+// stride. Valid only as long as what it points into.
+struct I420Planes {
+  int width = 0;
+  int height = 0;
+  const uint8_t* y = nullptr;
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  int strideY = 0;
+  int strideUV = 0;
+
+  int chromaWidth() const { return (width + 1) / 2; }
+  int chromaHeight() const { return (height + 1) / 2; }
+  bool valid() const {
+    return width > 0 && height > 0 && y && u && v && strideY >= width && strideUV >= chromaWidth();
+  }
+};
+
+// The planes of `frame`, read in place.
+I420Planes planesOf(const I420Frame& frame);
+// A tight copy of `planes`; an empty frame for invalid planes.
+I420Frame copyOfPlanes(const I420Planes& planes);
+
 // Mean of the luma plane sampled on a 32 × 32 grid (row (i·h) div 32, column
 // (j·w) div 32), integer division of the sum by 1024. A frame without a luma
 // plane measures −1.

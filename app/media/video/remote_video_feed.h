@@ -1,7 +1,8 @@
 // The peer's video on screen. RemoteVideoFeed connects an H264Decoder to the
 // QVideoSink of a VideoOutput (RemoteVideoView.qml): every decoded picture is
-// handed to the main thread and shown as a YUV420P frame, one per picture,
-// in arrival order. Setting the decoder again (every update of the screen)
+// copied once, from the decoder's planes into a YUV420P frame on the
+// decoder's thread, and that frame is handed to the main thread and shown,
+// one per picture, in arrival order. Setting the decoder again (every update of the screen)
 // re-installs the callback, so a new call's decoder is picked up; a feed that
 // is gone receives nothing more.
 //
@@ -12,6 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
+#include <QVideoFrame>
 #include <QVideoSink>
 #include <memory>
 #include <mutex>
@@ -54,7 +56,7 @@ class RemoteVideoFeed : public QObject {
   int framesShown() const { return framesShown_; }
 
   // Shows one picture (main thread).
-  void display(const I420Frame& picture, uint32_t timestampMs);
+  void display(QVideoFrame frame, uint32_t timestampMs);
 
  signals:
   void videoSinkChanged();

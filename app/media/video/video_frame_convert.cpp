@@ -132,14 +132,17 @@ std::optional<I420Frame> i420FromVideoFrame(QVideoFrame frame) {
 }
 
 QVideoFrame videoFrameFromI420(const I420Frame& picture) {
-  if (!picture.valid()) return {};
+  return videoFrameFromPlanes(planesOf(picture));
+}
+
+QVideoFrame videoFrameFromPlanes(const I420Planes& planes) {
+  if (!planes.valid()) return {};
   QVideoFrame frame(
-      QVideoFrameFormat(QSize(picture.width, picture.height), QVideoFrameFormat::Format_YUV420P));
+      QVideoFrameFormat(QSize(planes.width, planes.height), QVideoFrameFormat::Format_YUV420P));
   if (!frame.map(QVideoFrame::WriteOnly)) return {};
-  libyuv::I420Copy(picture.y(), picture.strideY(), picture.u(), picture.strideUV(), picture.v(),
-                   picture.strideUV(), frame.bits(0), frame.bytesPerLine(0), frame.bits(1),
-                   frame.bytesPerLine(1), frame.bits(2), frame.bytesPerLine(2), picture.width,
-                   picture.height);
+  libyuv::I420Copy(planes.y, planes.strideY, planes.u, planes.strideUV, planes.v, planes.strideUV,
+                   frame.bits(0), frame.bytesPerLine(0), frame.bits(1), frame.bytesPerLine(1),
+                   frame.bits(2), frame.bytesPerLine(2), planes.width, planes.height);
   frame.unmap();
   return frame;
 }

@@ -26,5 +26,8 @@ std::shared_ptr<const CameraPicture> cameraPictureOf(const QVideoFrame& frame);
 // A YUV420P frame holding a copy of `picture`; an invalid frame for an
 // invalid picture.
 QVideoFrame videoFrameFromI420(const I420Frame& picture);
+// The same from planes read in place (a decoder's own buffers, with their
+// strides): the one copy between the decoder and the screen.
+QVideoFrame videoFrameFromPlanes(const I420Planes& planes);
 
 }  // namespace kandro::media

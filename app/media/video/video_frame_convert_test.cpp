@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libyuv/convert_argb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -145,13 +146,43 @@ TEST(VideoFrameConvert, FourTwoZeroLayoutsAreKeptAsPicturesWrittenAtAnySize) {
 
 TEST(VideoFrameConvert, DecodedPictureToYuv420pAndBack) {
   const I420Frame src = testing::syntheticFrame(322, 242, 7);  // odd chroma sizes
-  const QVideoFrame frame = videoFrameFromI420(src);
-  ASSERT_TRUE(frame.isValid());
-  EXPECT_EQ(frame.pixelFormat(), QVideoFrameFormat::Format_YUV420P);
-  const auto back = i420FromVideoFrame(frame);
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(back->data, src.data);
+  // Planes as a decoder keeps them: rows wider than the picture, the bytes
+  // past its edge not part of it.
+  constexpr int kPadY = 62, kPadUV = 31;
+  const int strideY = src.width + kPadY, strideUV = src.strideUV() + kPadUV;
+  std::vector<uint8_t> y(static_cast<size_t>(strideY) * src.height, 0xEE);
+  std::vector<uint8_t> u(static_cast<size_t>(strideUV) * src.chromaHeight(), 0x11);
+  std::vector<uint8_t> v(u.size(), 0x22);
+  for (int r = 0; r < src.height; ++r) {
+    std::copy_n(src.y() + r * src.strideY(), src.width, y.begin() + r * strideY);
+  }
+  for (int r = 0; r < src.chromaHeight(); ++r) {
+    std::copy_n(src.u() + r * src.strideUV(), src.strideUV(), u.begin() + r * strideUV);
+    std::copy_n(src.v() + r * src.strideUV(), src.strideUV(), v.begin() + r * strideUV);
+  }
+  struct Case {
+    const char* name;
+    QVideoFrame frame;
+  };
+  const Case cases[] = {
+      {"a picture of its own", videoFrameFromI420(src)},
+      {"planes read in place",
+       videoFrameFromPlanes(
+           I420Planes{src.width, src.height, y.data(), u.data(), v.data(), strideY, strideUV})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.frame.isValid());
+    EXPECT_EQ(c.frame.pixelFormat(), QVideoFrameFormat::Format_YUV420P);
+    const auto back = i420FromVideoFrame(c.frame);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->data, src.data);
+  }
   EXPECT_FALSE(videoFrameFromI420(I420Frame{}).isValid());
+  // Rows narrower than the picture are not a picture.
+  EXPECT_FALSE(videoFrameFromPlanes(I420Planes{src.width, src.height, y.data(), u.data(), v.data(),
+                                               src.width - 2, strideUV})
+                   .isValid());
 }
 
 }  // namespace
