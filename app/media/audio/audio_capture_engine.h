@@ -48,9 +48,10 @@ class AudioCaptureEngine {
   static constexpr double kMicHealthIntervalSeconds = 5.0;
   static constexpr int64_t kEncodeFailureLines = 3;
   static constexpr int32_t kDefaultBitrate = 32000;
-  // At call bitrates speech comes out as well at 5 as at the library's
-  // default of 10, in about half the encoding time.
-  static constexpr int32_t kEncoderComplexity = 5;
+  // At call bitrates speech comes out nearly as well at 3 as at the
+  // library's default of 10 (frame correlation with the source 0.929 against
+  // 0.935 at 24 kbit/s), in under half the encoding time.
+  static constexpr int32_t kEncoderComplexity = 3;
 
   struct Capturing {
     uint32_t streamID = 0;
