@@ -1,10 +1,11 @@
 #include "app/chat/chat_composer.h"
 
-#include "app/chat/chat_view_model.h"
+#include "app/chat/text_sending.h"
 
 namespace kandro::chat {
 
-ChatComposer::ChatComposer(ChatViewModel& vm) : vm_(vm) {}
+ChatComposer::ChatComposer(TextSending& sending, std::function<QString()> openChat)
+    : sending_(sending), openChat_(std::move(openChat)) {}
 
 void ChatComposer::keepDraft(const QString& chat) {
   if (!inputText_.isEmpty()) {
@@ -56,13 +57,13 @@ void ChatComposer::sendComposedMessage() {
   if (inputText_.isEmpty()) return;
   const std::string text = inputText_.toStdString();
   const auto entities = inputEntities_;
-  const QString to = vm_.target();
+  const QString to = openChat_();
   const auto quotes = pendingQuote_;
   setInput(QString(), {});
   pendingQuote_.clear();
   if (to.isEmpty()) return;
   const std::string wire = quotingWireText(quotes, text);
-  vm_.sending().sendText(to, wire, text, std::nullopt, quotes, entities, std::nullopt);
+  sending_.sendText(to, wire, text, std::nullopt, quotes, entities, std::nullopt);
 }
 
 }  // namespace kandro::chat

@@ -1,8 +1,8 @@
-// `ChatComposer`: the composer of `ChatViewModel`, owned by it: the text
-// being written with its formatting, the quote it answers, the drafts kept
-// per chat while another chat is open, and the composer's send.
+// `ChatComposer`: the chat's composer: the text being written with its
+// formatting, the quote it answers, the drafts kept per chat while another
+// chat is open, and the composer's send, through the text sends.
 //
-// Threads: main thread only, like its view model.
+// Threads: main thread only.
 #pragma once
 
 #include <map>
@@ -12,11 +12,13 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 #include "app/chat/message_payloads.h"
 
 namespace kandro::chat {
 
-class ChatViewModel;
+class TextSending;
 
 class ChatComposer : public QObject {
   Q_OBJECT
@@ -25,8 +27,9 @@ class ChatComposer : public QObject {
   Q_PROPERTY(QVariantList inputEntities READ inputEntityList NOTIFY inputChanged)
 
  public:
-  // `vm` owns the composer and outlives it.
-  explicit ChatComposer(ChatViewModel& vm);
+  // `openChat` gives the open chat's peer id; `sending` outlives the
+  // composer.
+  ChatComposer(TextSending& sending, std::function<QString()> openChat);
 
   const QString& inputText() const { return inputText_; }
   const std::vector<TextEntity>& inputEntities() const { return inputEntities_; }
@@ -53,7 +56,8 @@ class ChatComposer : public QObject {
   void inputChanged();
 
  private:
-  ChatViewModel& vm_;
+  TextSending& sending_;
+  std::function<QString()> openChat_;
   std::map<QString, RichTextValue> drafts_;
   QString inputText_;
   std::vector<TextEntity> inputEntities_;

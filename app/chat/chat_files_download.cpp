@@ -11,7 +11,8 @@
 #include <QVariant>
 
 #include "app/chat/activity_log.h"
-#include "app/chat/chat_view_model.h"
+#include "app/chat/chat_files.h"
+#include "app/chat/shown_messages.h"
 #include "app/client/app_paths.h"
 #include "app/client/stored_settings.h"
 #include "app/diagnostics/upload_file_name.h"
@@ -44,28 +45,26 @@ void ChatFiles::downloadFile(const std::string& fileId) {
       fileId, [](FileState s) { return s == FileState::idle; }, FileState::downloading);
   setStoredFileState(fileId, StoredState::downloading);
 
-  std::optional<std::string> sealed = vm_.storage().files().sealedMediaJSON(realId);
-  if (!sealed) sealed = vm_.storage().files().sealedMediaJSON(fileId);
+  std::optional<std::string> sealed = storage().files().sealedMediaJSON(realId);
+  if (!sealed) sealed = storage().files().sealedMediaJSON(fileId);
   std::shared_future<void> cancelled = transfers_.takeCancel(realId);
-  auto client = vm_.session().client();
-  QPointer<ChatViewModel> weak(&vm_);
+  auto client = session().client();
   // The pool starts its work in order: a cancel waited for here has started
   // already or starts first.
-  vm_.inBackground([client, sealed, realId, fileId, weak, cancelled] {
+  workers().run([w = &workers(), this, client, sealed, realId, fileId, cancelled] {
     if (cancelled.valid()) cancelled.wait();
     int status = -1;
     if (client)
       status = sealed ? client->transfers().downloadSealedMedia(*sealed)
                       : client->transfers().downloadFile(realId);
     if (status == 0) return;
-    ChatViewModel::onMainThread(weak,
-                                [fileId](ChatViewModel& vm) { vm.files().downloadFailed(fileId); });
+    w->post([this, fileId] { downloadFailed(fileId); });
   });
 }
 
 void ChatFiles::downloadFailed(const std::string& fileId) {
   transfers_.setDownloading(fileId, false);
-  vm_.forwarding().dropAwaitingForwards(fileId);
+  dropAwaitingForwards(fileId);
   setListFileState(
       fileId, [](FileState s) { return s == FileState::downloading; }, FileState::idle);
   setStoredFileState(fileId, StoredState::idle);
@@ -75,16 +74,16 @@ void ChatFiles::cancelDownload(const std::string& fileId) {
   transfers_.markCancelled(fileId);
   transfers_.setDownloading(fileId, false);
   transfers_.stop(fileId);
-  emit vm_.transfersChanged();
+  emit transfersChanged();
   downloadFailed(fileId);
   const std::string realId = transfers_.serviceIdOf(fileId).value_or(fileId);
-  auto client = vm_.session().client();
+  auto client = session().client();
   if (!client) return;
   // An earlier cancel of the same file still under way goes first.
   std::shared_future<void> earlier = transfers_.cancelOf(realId);
   auto done = std::make_shared<std::promise<void>>();
   transfers_.holdCancel(realId, done->get_future().share());
-  vm_.inBackground([client, realId, earlier, done] {
+  workers().run([client, realId, earlier, done] {
     if (earlier.valid()) earlier.wait();
     (void)client->transfers().cancelDownload(realId);
     done->set_value();
@@ -95,19 +94,15 @@ void ChatFiles::handleFileReceived(const std::string& fileId, const std::string&
                                    const std::string& localPath) {
   const std::optional<std::string> earlyCard = transfers_.cardOf(fileId);
   const bool taken =
-      vm_.media().mediaFileReceived(fileId, localPath) ||
+      mediaFileReceived(fileId, localPath) ||
       (transferSeams.postMediaReceived && transferSeams.postMediaReceived(fileId, name, localPath));
   if (!taken) {
     const std::optional<std::string> card = transfers_.cardOf(fileId);
     if (card) {
-      for (auto row = vm_.messages_.begin(); row != vm_.messages_.end(); ++row) {
-        const auto* f = std::get_if<UIChatMessage::FileNotif>(&row->kind);
-        if (f && f->fileId == *card) {
-          vm_.messages_.erase(row);
-          emit vm_.messagesChanged();
-          break;
-        }
-      }
+      in_.shown->eraseFirst([&](const UIChatMessage& row) {
+        const auto* f = std::get_if<UIChatMessage::FileNotif>(&row.kind);
+        return f && f->fileId == *card;
+      });
       transfers_.unbind(*card, fileId);
       transfers_.forgetSource(*card);
       transfers_.setDownloading(*card, false);
@@ -118,11 +113,11 @@ void ChatFiles::handleFileReceived(const std::string& fileId, const std::string&
     logActivity("💾 saved " + QString::fromStdString(diagnostics::uploadFileName(name)));
     if (card) {
       bool found = false;
-      for (const store::ChatPtr& chat : vm_.storage().chats().allChats()) {
+      for (const store::ChatPtr& chat : storage().chats().allChats()) {
         for (const store::MessagePtr& m :
-             vm_.storage().messages().messages(chat->id(), std::nullopt, 100)) {
+             storage().messages().messages(chat->id(), std::nullopt, 100)) {
           if (m->fileId() == *card || m->fileId() == fileId) {
-            vm_.storage().files().setFileDownloaded(*card, localPath);
+            storage().files().setFileDownloaded(*card, localPath);
             found = true;
             break;
           }
@@ -132,17 +127,16 @@ void ChatFiles::handleFileReceived(const std::string& fileId, const std::string&
     }
   }
   const auto bar = fileId.find('|');
-  vm_.forwarding().resumeForwardsAwaitingDownload(
-      bar == std::string::npos ? fileId : fileId.substr(bar + 1));
-  if (earlyCard) vm_.forwarding().resumeForwardsAwaitingDownload(*earlyCard);
+  resumeForwardsAwaitingDownload(bar == std::string::npos ? fileId : fileId.substr(bar + 1));
+  if (earlyCard) resumeForwardsAwaitingDownload(*earlyCard);
 }
 
 void ChatFiles::loadExpiredFileIds() {
-  const QStringList stored = app::stored::read(
-      *app::openUserSettings(), app::stored::kExpiredFileIds, vm_.session().selfId());
+  const QStringList stored =
+      app::stored::read(*app::openUserSettings(), app::stored::kExpiredFileIds, session().selfId());
   expiredFileIds_.clear();
   for (const QString& id : stored) expiredFileIds_.insert(id.toStdString());
-  emit vm_.expiredFileIdsChanged();
+  emit expiredFileIdsChanged();
 }
 
 void ChatFiles::markFilesExpired(const std::vector<std::string>& ids) {
@@ -153,12 +147,12 @@ void ChatFiles::markFilesExpired(const std::vector<std::string>& ids) {
   if (fresh.empty()) return;
   auto settings = app::openUserSettings();
   QStringList stored =
-      app::stored::read(*settings, app::stored::kExpiredFileIds, vm_.session().selfId());
+      app::stored::read(*settings, app::stored::kExpiredFileIds, session().selfId());
   for (const std::string& id : fresh) stored << QString::fromStdString(id);
   if (stored.size() > kExpiredIdsKept) stored = stored.mid(stored.size() - kExpiredIdsKept);
-  app::stored::write(*settings, app::stored::kExpiredFileIds, vm_.session().selfId(), stored);
+  app::stored::write(*settings, app::stored::kExpiredFileIds, session().selfId(), stored);
   expiredFileIds_.insert(fresh.begin(), fresh.end());
-  emit vm_.expiredFileIdsChanged();
+  emit expiredFileIdsChanged();
 }
 
 }  // namespace kandro::chat

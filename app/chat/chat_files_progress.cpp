@@ -8,7 +8,8 @@
 #include <chrono>
 
 #include "app/chat/activity_log.h"
-#include "app/chat/chat_view_model.h"
+#include "app/chat/chat_files.h"
+#include "app/chat/shown_messages.h"
 
 namespace kandro::chat {
 namespace {
@@ -26,48 +27,48 @@ ReportName splitReportName(const std::string& name) {
   return {name.substr(0, bar), name.substr(bar + 1)};
 }
 
-UIChatMessage::FileNotif* fileNotif(UIChatMessage& row) {
+const UIChatMessage::FileNotif* fileNotif(const UIChatMessage& row) {
   return std::get_if<UIChatMessage::FileNotif>(&row.kind);
 }
 
 }  // namespace
 
 double ChatFiles::transferNow() const {
-  if (vm_.deps_.transferClock) return vm_.deps_.transferClock();
+  if (in_.transferClock) return in_.transferClock();
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 bool ChatFiles::setListFileState(const std::string& fileId,
                                  const std::function<bool(FileState)>& match, FileState state) {
-  for (UIChatMessage& row : vm_.messages_) {
-    auto* f = fileNotif(row);
-    if (!f || f->fileId != fileId || !match(f->state)) continue;
-    // The rebuilt row keeps its identity and file fields only; the screen
-    // fills the rest again when it reloads from the store.
-    UIChatMessage rebuilt;
-    rebuilt.id = row.id;
-    rebuilt.ts = row.ts;
-    rebuilt.date = row.date;
-    UIChatMessage::FileNotif notif = *f;
-    notif.state = state;
-    rebuilt.kind = notif;
-    row = std::move(rebuilt);
-    emit vm_.messagesChanged();
-    return true;
-  }
-  return false;
+  return in_.shown->editFirst(
+      [&](UIChatMessage& row) {
+        const auto* f = fileNotif(row);
+        return f && f->fileId == fileId && match(f->state);
+      },
+      [state](UIChatMessage& row) {
+        // The rebuilt row keeps its identity and file fields only; the screen
+        // fills the rest again when it reloads from the store.
+        UIChatMessage rebuilt;
+        rebuilt.id = row.id;
+        rebuilt.ts = row.ts;
+        rebuilt.date = row.date;
+        UIChatMessage::FileNotif notif = *fileNotif(row);
+        notif.state = state;
+        rebuilt.kind = notif;
+        row = std::move(rebuilt);
+      });
 }
 
 void ChatFiles::setStoredFileState(const std::string& fileId,
                                    store::KandroChatMessage::FileState state) {
   if (state != store::KandroChatMessage::FileState::idle) transfers_.clearInterrupted(fileId);
-  (void)vm_.storage().files().setFileState(fileId, state);
+  (void)storage().files().setFileState(fileId, state);
 }
 
 void ChatFiles::handleTransferProgress(const std::string& name, const std::string& direction,
                                        std::int64_t done, std::int64_t total) {
-  if (vm_.media().mediaTransferProgress(name, done, total)) return;
+  if (mediaTransferProgress(name, done, total)) return;
   if (transferSeams.postMediaProgress && transferSeams.postMediaProgress(name, done, total)) {
     return;
   }
@@ -84,7 +85,7 @@ void ChatFiles::handleTransferProgress(const std::string& name, const std::strin
   if (!card && parsed.fileName && (upload || direction == "download")) {
     // A transfer not bound yet: the row of that name in the matching state.
     const FileState wanted = upload ? FileState::uploaded : FileState::downloading;
-    for (UIChatMessage& row : vm_.messages_) {
+    for (const UIChatMessage& row : in_.shown->rows()) {
       const auto* f = fileNotif(row);
       if (f && f->name == *parsed.fileName && f->state == wanted) {
         card = f->fileId;
@@ -97,25 +98,25 @@ void ChatFiles::handleTransferProgress(const std::string& name, const std::strin
   const std::string id = *card;
 
   if (!final) {
-    if (transfers_.sample(id, done, total, transferNow())) emit vm_.transfersChanged();
+    if (transfers_.sample(id, done, total, transferNow())) emit transfersChanged();
     return;
   }
   transfers_.finish(id);
-  emit vm_.transfersChanged();
+  emit transfersChanged();
   logActivity("✓ upload complete");
   transfers_.setUploading(id, false);
-  vm_.storage().files().setMessageId(id, parsed.realId);
-  (void)vm_.storage().files().setFileState(id, store::KandroChatMessage::FileState::done);
+  storage().files().setMessageId(id, parsed.realId);
+  (void)storage().files().setFileState(id, store::KandroChatMessage::FileState::done);
 }
 
 void ChatFiles::finishDownloadProgress(const std::string& cardId) {
   transfers_.finish(cardId);
-  emit vm_.transfersChanged();
+  emit transfersChanged();
   logActivity("✓ download complete");
 }
 
 void ChatFiles::handleTransferCancel(const std::string& name, const std::string& reason) {
-  if (vm_.media().mediaTransferFailed(name, reason)) return;
+  if (mediaTransferFailed(name, reason)) return;
   const ReportName parsed = splitReportName(name);
   if (transferSeams.postAttachmentCancel && transferSeams.postAttachmentCancel(parsed.realId)) {
     return;
@@ -124,7 +125,7 @@ void ChatFiles::handleTransferCancel(const std::string& name, const std::string&
   if (!card && parsed.fileName) {
     // Only a row whose transfer is under way is matched by name: a finished
     // or failed file of the same name is not the one being cancelled.
-    for (UIChatMessage& row : vm_.messages_) {
+    for (const UIChatMessage& row : in_.shown->rows()) {
       const auto* f = fileNotif(row);
       if (f && f->name == *parsed.fileName &&
           (f->state == FileState::uploaded || f->state == FileState::downloading)) {
@@ -146,11 +147,11 @@ void ChatFiles::handleTransferCancel(const std::string& name, const std::string&
     return expired ? s != FileState::idle : s == FileState::uploaded || s == FileState::downloading;
   };
   bool ended = false;
-  for (const UIChatMessage& row : vm_.messages_) {
+  for (const UIChatMessage& row : in_.shown->rows()) {
     const auto* f = std::get_if<UIChatMessage::FileNotif>(&row.kind);
     ended = ended || (f && f->fileId == id && ends(f->state));
   }
-  for (const store::MessagePtr& m : vm_.storage().files().fileMessages(id)) {
+  for (const store::MessagePtr& m : storage().files().fileMessages(id)) {
     const std::optional<Stored> state = m->fileState();
     ended = ended || (state && *state != Stored::idle &&
                       (expired || *state == Stored::uploaded || *state == Stored::downloading));
@@ -160,25 +161,24 @@ void ChatFiles::handleTransferCancel(const std::string& name, const std::string&
   // the server could not be reached. The row says so until its next
   // transfer.
   const bool cut = reason == "connection lost" ||
-                   reason == "connection re-established during upload" ||
-                   !vm_.session().connected();
+                   reason == "connection re-established during upload" || !session().connected();
   if (!ended) {
     // The upload's own end may have come first and made the row ready.
     const bool ready =
-        std::any_of(vm_.messages_.begin(), vm_.messages_.end(), [&](const auto& row) {
+        std::any_of(in_.shown->rows().begin(), in_.shown->rows().end(), [&](const auto& row) {
           const auto* f = std::get_if<UIChatMessage::FileNotif>(&row.kind);
           return f && f->fileId == id && f->state == FileState::idle;
         });
-    if (cut && ready && transfers_.markInterrupted(id)) emit vm_.transfersChanged();
+    if (cut && ready && transfers_.markInterrupted(id)) emit transfersChanged();
     return;
   }
   if (cut) transfers_.markInterrupted(id);
-  vm_.forwarding().dropAwaitingForwards(id);
-  vm_.forwarding().dropAwaitingForwards(parsed.realId);
+  dropAwaitingForwards(id);
+  dropAwaitingForwards(parsed.realId);
   transfers_.setUploading(id, false);
   transfers_.setDownloading(id, false);
   transfers_.stop(id);
-  emit vm_.transfersChanged();
+  emit transfersChanged();
   setListFileState(id, ends, FileState::idle);
   setStoredFileState(id, store::KandroChatMessage::FileState::idle);
 }

@@ -4,12 +4,13 @@
 // A card file id is "upload-" and a lower-case UUID; the SDK uploads under the
 // UUID alone. The upload blocks a worker of the transfer pool until the
 // client reports its outcome; the completion comes back to the main thread
-// through a guarded queued call and is dropped when the view model is gone.
+// through a guarded queued call and is dropped when the workers are gone.
 #include <QFile>
 #include <QFileInfo>
 
 #include "app/chat/activity_log.h"
-#include "app/chat/chat_view_model.h"
+#include "app/chat/chat_files.h"
+#include "app/chat/shown_messages.h"
 #include "app/diagnostics/upload_file_name.h"
 #include "app/media/prep/media_folders.h"
 #include "app/store/model_context.h"
@@ -30,17 +31,17 @@ QString neutralName(const QString& pathOrName) {
 
 }  // namespace
 
-ChatFiles::ChatFiles(ChatViewModel& vm) : vm_(vm) {}
+ChatFiles::ChatFiles(Inputs inputs) : in_(std::move(inputs)) {}
 
 std::string ChatFiles::serviceFileId(const std::string& cardId) {
   return cardId.rfind(kCardPrefix, 0) == 0 ? cardId.substr(7) : cardId;
 }
 
 void ChatFiles::sendFile(const QString& path, const std::optional<QString>& targetArg) {
-  const QString target = targetArg.value_or(vm_.target());
-  const bool isOpenChat = target == vm_.target();
+  const QString target = targetArg.value_or(openChat());
+  const bool isOpenChat = target == openChat();
   const QString name = QFileInfo(path).fileName();
-  if (!vm_.session().connected()) {
+  if (!session().connected()) {
     logActivity("✗ not connected");
     return;
   }
@@ -51,12 +52,12 @@ void ChatFiles::sendFile(const QString& path, const std::optional<QString>& targ
   const QFileInfo info(path);
   if (!info.exists()) {
     logActivity("✗ file not found: " + neutralName(path));
-    vm_.session().setConnectError(localizedWith("File not found: %@", name));
+    session().setConnectError(localizedWith("File not found: %@", name));
     return;
   }
   if (!info.isReadable()) {
     logActivity("✗ cannot read " + neutralName(path));
-    vm_.session().setConnectError(
+    session().setConnectError(
         localizedWith("Cannot read file: %@. Please check file permissions.", name));
     return;
   }
@@ -65,7 +66,7 @@ void ChatFiles::sendFile(const QString& path, const std::optional<QString>& targ
     if (!probe.open(QIODevice::ReadOnly)) {
       const QString why = probe.errorString();
       logActivity("✗ cannot open file for reading: " + why);
-      vm_.session().setConnectError(localizedWith("Cannot open file: %@", why));
+      session().setConnectError(localizedWith("Cannot open file: %@", why));
       return;
     }
   }
@@ -78,15 +79,15 @@ void ChatFiles::sendFile(const QString& path, const std::optional<QString>& targ
   transfers_.bind(cardId, cardId);
 
   {
-    auto chat = vm_.storage().chats().ensureChat(target.toStdString());
+    auto chat = storage().chats().ensureChat(target.toStdString());
     if (!chat) return;
     auto row = KandroChatMessage::make(
         store::Uuid::random(), chat->id(), KandroChatMessage::MessageKind::fileNotif,
-        vm_.accountName().toStdString(), true, StoredState::uploaded, store::now());
+        in_.context.accountName().toStdString(), true, StoredState::uploaded, store::now());
     row->setFileName(name.toStdString());
     row->setFileSize(size);
     row->setFileId(cardId);
-    (void)vm_.storage().messages().insertMessage(row, *chat, false);
+    (void)storage().messages().insertMessage(row, *chat, false);
 
     if (isOpenChat) {
       UIChatMessage listRow;
@@ -95,22 +96,20 @@ void ChatFiles::sendFile(const QString& path, const std::optional<QString>& targ
                                               "me",   FileState::uploaded, std::nullopt};
       listRow.ts = QDateTime::currentDateTime().toString("HH:mm:ss").toStdString();
       listRow.date = store::now();
-      vm_.messages_.push_back(std::move(listRow));
-      emit vm_.messagesChanged();
+      in_.shown->append(std::move(listRow));
     }
     // Saved once the open chat shows the card, so that the store's
     // announcement finds it there; a failed save keeps the row in memory and
     // the upload goes on.
-    vm_.storage().saveChanges();
+    storage().saveChanges();
   }
-  startUpload(vm_.sendingClient(), target, path, cardId, name);
+  startUpload(in_.context.sendingClient(), target, path, cardId, name);
 }
 
 void ChatFiles::startUpload(const std::shared_ptr<ChatClient>& client, const QString& target,
                             const QString& path, const std::string& cardId, const QString& name) {
-  QPointer<ChatViewModel> weak(&vm_);
-  const QString downloads = vm_.deps_.documentsFolder + "/kandro-downloads";
-  vm_.transferPool_.start([weak, client, target, path, cardId, name, downloads] {
+  const QString downloads = in_.documentsFolder + "/kandro-downloads";
+  workers().runTransfer([w = &workers(), this, client, target, path, cardId, name, downloads] {
     bool ok = false;
     std::optional<QString> copy;
     if (client) {
@@ -122,22 +121,20 @@ void ChatFiles::startUpload(const std::shared_ptr<ChatClient>& client, const QSt
       // repeated name) is not needed once the sent copy is kept.
       if (copy) media::removeIfTemporary(path);
     }
-    ChatViewModel::onMainThread(weak, [copy, cardId, ok, name](ChatViewModel& vm) {
-      vm.files().finishUpload(copy, cardId, ok, name);
-    });
+    w->post([this, copy, cardId, ok, name] { finishUpload(copy, cardId, ok, name); });
   });
 }
 
 void ChatFiles::finishUpload(const std::optional<QString>& copy, const std::string& cardId, bool ok,
                              const QString& name) {
   if (copy) {
-    vm_.storage().files().setFileDownloaded(cardId, copy->toStdString());
+    storage().files().setFileDownloaded(cardId, copy->toStdString());
     transfers_.keepCopy(cardId, *copy);
     if (transfers_.source(cardId)) transfers_.keepSource(cardId, *copy);
   }
   setStoredFileState(cardId, ok ? StoredState::done : StoredState::idle);
   // Failed while the server could not be reached: the connection cut it off.
-  if (!ok && !vm_.session().connected()) transfers_.markInterrupted(cardId);
+  if (!ok && !session().connected()) transfers_.markInterrupted(cardId);
   logActivity((ok ? "✓ upload completed: " : "✗ upload failed: ") + neutralName(name));
   transfers_.setUploading(cardId, false);
   setListFileState(
@@ -149,15 +146,15 @@ void ChatFiles::cancelUpload(const std::string& fileId) {
   transfers_.markCancelled(fileId);
   transfers_.setUploading(fileId, false);
   transfers_.stop(fileId);
-  emit vm_.transfersChanged();
+  emit transfersChanged();
   setListFileState(
       fileId, [](FileState s) { return s != FileState::idle; }, FileState::idle);
   setStoredFileState(fileId, StoredState::idle);
   const std::string id = transfers_.serviceIdOf(fileId).value_or(fileId);
-  auto client = vm_.session().client();
+  auto client = session().client();
   if (!client) return;
   // The SDK is told the id it uploads under.
-  vm_.inBackground([client, id] { (void)client->transfers().cancelUpload(serviceFileId(id)); });
+  workers().run([client, id] { (void)client->transfers().cancelUpload(serviceFileId(id)); });
 }
 
 void ChatFiles::resetInterruptedUploads() {
@@ -167,7 +164,7 @@ void ChatFiles::resetInterruptedUploads() {
   d.predicate = store::message_col::fileState ==
                     std::string(KandroChatMessage::rawValue(StoredState::uploaded)) &&
                 store::message_col::isOutgoing == true && store::message_col::fileId.notNull();
-  auto rows = vm_.storage().context().fetch(d);
+  auto rows = storage().context().fetch(d);
   if (!rows.ok()) return;
   std::set<std::string> inFlight = transfers_.uploadingIds();
   inFlight.merge(transfers_.mediaIds());
@@ -178,7 +175,7 @@ void ChatFiles::resetInterruptedUploads() {
     changed.insert(m->chatId());
   }
   if (changed.empty()) return;
-  vm_.storage().saveChanges();
+  storage().saveChanges();
 }
 
 void ChatFiles::sendFileForCard(const std::string& fileId, const std::string& name) {
@@ -191,15 +188,15 @@ void ChatFiles::sendFileForCard(const std::string& fileId, const std::string& na
       fileId, [](FileState s) { return s == FileState::idle; }, FileState::uploaded);
   setStoredFileState(fileId, StoredState::uploaded);
   transfers_.setUploading(fileId, true);
-  startUpload(vm_.sendingClient(), vm_.target(), *path, fileId, QString::fromStdString(name));
+  startUpload(in_.context.sendingClient(), openChat(), *path, fileId, QString::fromStdString(name));
 }
 
 store::MessagePtr ChatFiles::ownFileCard(const std::string& fileId, const std::string& name,
                                          const store::Uuid& chatId) {
   if (auto card = transfers_.cardOf(fileId)) {
-    if (auto row = vm_.storage().messages().message(chatId, *card)) return row;
+    if (auto row = storage().messages().message(chatId, *card)) return row;
   }
-  for (const store::MessagePtr& m : vm_.storage().messages().messages(chatId, std::nullopt, 50)) {
+  for (const store::MessagePtr& m : storage().messages().messages(chatId, std::nullopt, 50)) {
     if (m->kind() == KandroChatMessage::MessageKind::fileNotif && m->isOutgoing() && !m->seq() &&
         m->fileName() == name) {
       return m;
@@ -211,7 +208,7 @@ store::MessagePtr ChatFiles::ownFileCard(const std::string& fileId, const std::s
 store::MessagePtr ChatFiles::ownFileCardById(const std::string& fileId) {
   const std::optional<std::string> card = transfers_.cardOf(fileId);
   if (!card || *card == fileId) return nullptr;
-  return vm_.storage().messages().message(*card);
+  return storage().messages().message(*card);
 }
 
 }  // namespace kandro::chat

@@ -24,7 +24,7 @@ std::unique_ptr<notes::MessageRecorder> makeNoteRecorder(ChatViewModel& vm,
   }
   deps.insertOutgoingMediaRow = [weakVM](const media::PreparedMedia& prepared,
                                          const QString& peer) {
-    if (weakVM && !peer.isEmpty()) weakVM->mediaSending()->insertOutgoingMediaRow(prepared, peer);
+    if (weakVM && !peer.isEmpty()) weakVM->files().insertOutgoingMediaRow(prepared, peer);
   };
   if (seams.now) deps.now = std::move(seams.now);
   deps.voiceFolder = seams.voiceFolder;

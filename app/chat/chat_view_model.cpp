@@ -29,36 +29,37 @@ ChatViewModelDeps ChatViewModelDeps::appDefaults() {
 ChatViewModel::ChatViewModel(SessionView& connection, ChatViewModelDeps deps, QObject* parent)
     : QObject(parent), session_(connection), deps_(std::move(deps)) {
   auto settings = app::openUserSettings();
-  sendPool_.setMaxThreadCount(1);
-  transferPool_.setMaxThreadCount(std::max(1, deps_.transferThreads));
+  connect(&shown_, &ShownMessages::changed, this, &ChatViewModel::messagesChanged);
+  connect(&files_, &ChatFiles::transfersChanged, this, &ChatViewModel::transfersChanged);
+  connect(&files_, &ChatFiles::expiredFileIdsChanged, this, &ChatViewModel::expiredFileIdsChanged);
   profileStore_ = std::make_unique<profile::ProfileStore>(
       profileClock_, profile::ProfileStore::Folders::appDefaults());
   profileStore_->loadCache(app::stored::read(*settings, app::stored::kSavedSelfId));
   if (deps_.autoDownload != nullptr) {
-    media_.shouldAutoDownload = [rules = deps_.autoDownload](const std::string& type) {
+    files_.shouldAutoDownload = [rules = deps_.autoDownload](const std::string& type) {
       return rules->rules().shouldAutoDownload(type);
     };
   } else {
-    media_.shouldAutoDownload = [rules = std::make_shared<media::MediaAutoDownload>(
+    files_.shouldAutoDownload = [rules = std::make_shared<media::MediaAutoDownload>(
                                      nullptr, nullptr)](const std::string& type) {
       return rules->shouldAutoDownload(type);
     };
   }
   posts_ = std::make_unique<ChannelPosts>(ChannelPosts::Deps{
       deps_.storage,
-      &pool_,
-      &transferPool_,
+      &workers_.pool(),
+      &workers_.transferPool(),
       [this] { return session().client(); },
       [this] { return session().selfId(); },
       [this](const QString& text) { session().setConnectError(text); },
-      [this](const std::string& fileId) { media_.beginMediaTransfer(fileId); },
+      [this](const std::string& fileId) { files_.beginMediaTransfer(fileId); },
       [this](const std::string& fileId) {
         files_.transfers().endMedia(fileId);
         emit transfersChanged();
       },
       [this](const std::string& fileId) { return files_.transfers().isMedia(fileId); },
       [this](const std::string& type) {
-        return media_.shouldAutoDownload && media_.shouldAutoDownload(type);
+        return files_.shouldAutoDownload && files_.shouldAutoDownload(type);
       },
   });
   installPostSeams();
@@ -67,14 +68,12 @@ ChatViewModel::ChatViewModel(SessionView& connection, ChatViewModelDeps deps, QO
 
 ChatViewModel::~ChatViewModel() {
   session_.setHooks(nullptr);
-  // Background tasks hold only the client and copied values; waiting here
-  // means none of them runs past the view model's owner.
-  sendPool_.waitForDone();
-  // An upload waits for the client's outcome; the client's close ends every
-  // such wait at once.
-  if (transferPool_.activeThreadCount() > 0 && session().client()) session().client()->close();
-  transferPool_.waitForDone();
-  pool_.waitForDone();
+  // Waiting here means no background task runs past the parts. An upload
+  // waits for the client's outcome; the client's close ends every such wait
+  // at once.
+  workers_.waitForDone([this] {
+    if (session().client()) session().client()->close();
+  });
 }
 
 void ChatViewModel::attachProfiles(const std::shared_ptr<app::KandroClient>& client,
@@ -99,7 +98,7 @@ void ChatViewModel::runConnectedSteps() {
   sending_.resendPendingMessages();
   files_.loadExpiredFileIds();
   files_.resetInterruptedUploads();
-  media_.resumeMediaOnConnect();
+  files_.resumeMediaOnConnect();
 }
 
 void ChatViewModel::installPostSeams() {
@@ -109,7 +108,7 @@ void ChatViewModel::installPostSeams() {
     return posts_->finishMediaDownload(fileId, localPath);
   };
   seams.postAttachmentCancel = [this](const std::string& fileId) {
-    if (!storage().posts().postAttachment(fileId)) return false;
+    if (!deps_.storage->posts().postAttachment(fileId)) return false;
     posts_->resetMediaDownload(fileId);
     return true;
   };
@@ -119,8 +118,12 @@ void ChatViewModel::installPostSeams() {
 }
 
 void ChatViewModel::setMessages(std::vector<store::UIChatMessage> rows) {
-  messages_ = std::move(rows);
-  emit messagesChanged();
+  shown_.set(std::move(rows));
+}
+
+ChatContext ChatViewModel::partContext() {
+  return ChatContext{deps_.storage, &workers_, &session_, [this] { return target_; },
+                     [this] { return sendingClient(); }};
 }
 void ChatViewModel::setTarget(const QString& newTarget) {
   if (newTarget == target_) return;
@@ -134,22 +137,5 @@ void ChatViewModel::debugLog(const QString& message) {
   if (!session().debugMode()) return;
   appendActivityLine(activityLine("DBG " + message));
 }
-
-void ChatViewModel::later(std::function<void(ChatViewModel&)> fn) {
-  QPointer<ChatViewModel> weak(this);
-  QMetaObject::invokeMethod(
-      this,
-      [weak, fn = std::move(fn)] {
-        if (weak) fn(*weak);
-      },
-      Qt::QueuedConnection);
-}
-
-void ChatViewModel::onMainThread(const QPointer<ChatViewModel>& weak,
-                                 std::function<void(ChatViewModel&)> fn) {
-  onMainThreadOf(weak, std::move(fn));
-}
-
-void ChatViewModel::inBackground(std::function<void()> work) { pool_.start(std::move(work)); }
 
 }  // namespace kandro::chat

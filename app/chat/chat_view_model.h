@@ -7,16 +7,17 @@
 // local wipe and the account deletion are `account::SessionViewModel`'s, the
 // log export `account::LogExport`'s.
 //
-// The view model is a thin owner of its parts, each with its own state: the
-// composer, the text sends, the message actions, the reports, the file
-// cards with the transfer table, the incoming media, the media sends, the
-// media forwards and the channel posts. Callers reach the part.
+// The view model is a thin owner of its parts, each with its own state and
+// built on what it is given (`ChatContext`, the open chat's rows, the parts
+// it calls): the composer, the text sends, the message actions, the reports,
+// the files and media with the transfer table, and the channel posts.
+// Callers reach the part.
 //
 // Threads: the object lives on the main thread and every property is read and
-// written there. Work that calls the SDK runs on the view model's own thread
-// pool with the client captured when it starts, and hops back to the main
-// thread with a guarded queued call that is dropped when the view model is
-// gone. The destructor waits for that pool. SDK callbacks reach the handlers
+// written there. Work that calls the SDK runs on the parts' shared workers
+// with the client captured when it starts, and hops back to the main thread
+// with a guarded queued call that is dropped when the workers are gone. The
+// destructor waits for the workers. SDK callbacks reach the handlers
 // installed on each client, which queue their work on the main thread.
 #pragma once
 
@@ -37,24 +38,21 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
 
 #include "app/chat/channel_posts.h"
 #include "app/chat/channel_reactions_port.h"
 #include "app/chat/chat_client.h"
 #include "app/chat/chat_composer.h"
+#include "app/chat/chat_context.h"
 #include "app/chat/chat_files.h"
-#include "app/chat/chat_media.h"
+#include "app/chat/chat_workers.h"
 #include "app/chat/content_reports.h"
-#include "app/chat/main_thread_task.h"
-#include "app/chat/media_forwarding.h"
-#include "app/chat/media_send_queue.h"
-#include "app/chat/media_sending.h"
 #include "app/chat/message_actions.h"
 #include "app/chat/message_payloads.h"
 #include "app/chat/session_deps.h"
 #include "app/chat/session_hooks.h"
 #include "app/chat/session_view.h"
+#include "app/chat/shown_messages.h"
 #include "app/chat/text_sending.h"
 #include "app/chat/transfers/transfer_table.h"
 #include "app/client/connection_rules.h"
@@ -109,7 +107,7 @@ class ChatViewModel : public QObject, public SessionHooks {
   // show whether it is connected and the own id.
   Q_PROPERTY(kandro::chat::SessionView* session READ sessionObject CONSTANT)
   Q_PROPERTY(kandro::chat::ChatComposer* composer READ composer CONSTANT)
-  Q_PROPERTY(kandro::chat::MediaSending* mediaSending READ mediaSending CONSTANT)
+  Q_PROPERTY(kandro::chat::ChatFiles* files READ filesObject CONSTANT)
 
  public:
   // `session` must outlive this object; the view model gives it its hooks
@@ -124,7 +122,7 @@ class ChatViewModel : public QObject, public SessionHooks {
   SessionView* sessionObject() const { return &session_; }
   const QString& target() const { return target_; }
   void setTarget(const QString& target);
-  const std::vector<store::UIChatMessage>& messages() const { return messages_; }
+  const std::vector<store::UIChatMessage>& messages() const { return shown_.rows(); }
   void setMessages(std::vector<store::UIChatMessage> rows);
   // The app's one profile store: created with the view model, the last
   // signed-in user's cache loaded at once, attached after every connect.
@@ -149,15 +147,11 @@ class ChatViewModel : public QObject, public SessionHooks {
   MessageActions& actions() { return actions_; }
   // Reports to the service's moderators.
   ContentReports& reports() { return reports_; }
-  // File cards, their transfers and the transfer table.
+  // Files and media: file cards, incoming media, media sent, forwards of
+  // media and files, and the transfer table.
   ChatFiles& files() { return files_; }
   const ChatFiles& files() const { return files_; }
-  // Incoming media: downloads and the upkeep of the local copies.
-  ChatMedia& media() { return media_; }
-  // Pictures, GIFs, stickers and videos sent.
-  MediaSending* mediaSending() { return &mediaSending_; }
-  // Media and files forwarded.
-  MediaForwarding& forwarding() { return forwarding_; }
+  ChatFiles* filesObject() { return &files_; }
   // Channel posts (channel_posts*.cpp).
   ChannelPosts& posts() { return *posts_; }
 
@@ -189,65 +183,28 @@ class ChatViewModel : public QObject, public SessionHooks {
   void expiredFileIdsChanged();
 
  private:
-  // The parts run their work on the view model's pools, reach its state and
-  // hop back to the main thread through the view model's guarded calls.
-  friend class ChatComposer;
-  friend class TextSending;
-  friend class MessageActions;
-  friend class ContentReports;
-  friend class ChatFiles;
-  friend class ChatMedia;
-  friend class MediaSending;
-  friend class MediaForwarding;
-
-  // Runs `work` on the pool; `then` receives its result on the main thread
-  // unless the view model is gone by then.
-  template <typename R>
-  void inBackground(std::function<R()> work, std::function<void(ChatViewModel&, R)> then);
-  void inBackground(std::function<void()> work);
-  // Runs `fn` on the main thread in a later turn, unless the view model is gone.
-  void later(std::function<void(ChatViewModel&)> fn);
-  // The same from any thread, for tasks that hold the view model weakly.
-  static void onMainThread(const QPointer<ChatViewModel>& weak,
-                           std::function<void(ChatViewModel&)> fn);
-  store::StorageService& storage() { return *deps_.storage; }
-  QString accountName() const {
-    return session_.selfId().isEmpty() ? QStringLiteral("me") : session_.selfId();
-  }
+  // What every part is built on.
+  ChatContext partContext();
   // Posts: the hooks of the transfer paths.
   void installPostSeams();
 
   SessionView& session_;
   ChatViewModelDeps deps_;
-  // Blocking transfers; bounded, joined before the other pools.
-  QThreadPool transferPool_;
-  // Declared first of the owned workers so that it is destroyed last of them:
-  // its tasks hold no pointer to the view model.
-  QThreadPool pool_;
-  // Text sends run one at a time, in the order they were written, so that a
-  // burst of messages reaches the SDK's outbox in that order.
-  QThreadPool sendPool_;
-
-  std::vector<store::UIChatMessage> messages_;
+  // Declared first of the owned parts so that it is destroyed last of them:
+  // what the parts queued on the main thread is dropped with it.
+  ChatWorkers workers_{deps_.transferThreads};
+  ShownMessages shown_;
   QString target_;
-  ChatComposer composer_{*this};
-  TextSending sending_{*this};
-  MessageActions actions_{*this};
-  ContentReports reports_{*this};
-  ChatFiles files_{*this};
-  ChatMedia media_{*this};
-  MediaSending mediaSending_{*this};
-  MediaForwarding forwarding_{*this};
+  TextSending sending_{partContext(), deps_.playSound};
+  ChatComposer composer_{sending_, [this] { return target_; }};
+  ChatFiles files_{ChatFiles::Inputs{partContext(), &shown_, &composer_, deps_.documentsFolder,
+                                     deps_.transferClock, deps_.playSound}};
+  MessageActions actions_{partContext(), shown_, sending_, files_};
+  ContentReports reports_{partContext(), actions_};
   std::unique_ptr<ChannelPosts> posts_;
   bool sendingHeld_ = false;
   state::QtStateClock profileClock_;
   std::unique_ptr<profile::ProfileStore> profileStore_;
 };
-
-template <typename R>
-void ChatViewModel::inBackground(std::function<R()> work,
-                                 std::function<void(ChatViewModel&, R)> then) {
-  runThenOnMainThread(pool_, this, std::move(work), std::move(then));
-}
 
 }  // namespace kandro::chat

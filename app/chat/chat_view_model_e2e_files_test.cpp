@@ -125,7 +125,7 @@ class ChatViewModelE2eFilesTest : public ChatE2eWithCarolTest {
   // The next start of alice's app, photos allowed to download by themselves.
   void startAgainAndSignIn() {
     restart();
-    vm_->media().shouldAutoDownload = [](const std::string& type) { return type == "photo"; };
+    vm_->files().shouldAutoDownload = [](const std::string& type) { return type == "photo"; };
     signIn();
   }
 };
@@ -300,7 +300,7 @@ TEST_F(ChatViewModelE2eFilesTest, AKilledRunsTransfersEndIdleAndItsDownloadsStar
   QDir().mkpath(dir_.path() + "/src");
   const QString picked = dir_.path() + "/src/sunset.png";
   ASSERT_TRUE(image.save(picked, "PNG"));
-  carol_->mediaSending()->sendMedia(picked, false);
+  carol_->files().sendMedia(picked, false);
   ASSERT_TRUE(pumpUntil([&] { return logHas("✓ media sent: photo"); })) << activity();
   auto sentRows = carolStorage_.messages().messages(
       carolStorage_.chats().chat(std::string("alice"))->id(), std::nullopt, 1);
@@ -379,7 +379,7 @@ TEST_F(ChatViewModelE2eFilesTest, PhotoAndVideoGoOutAsMediaAndReachTheService) {
   const QString path = dir_.path() + "/src/photo.png";
   QDir().mkpath(dir_.path() + "/src");
   ASSERT_TRUE(image.save(path, "PNG"));
-  vm_->mediaSending()->sendMedia(path, false);
+  vm_->files().sendMedia(path, false);
   ASSERT_TRUE(pumpUntil([&] { return logHas("✓ media sent: photo"); }));
   auto chat = storage_.chats().chat(std::string("carol"));
   ASSERT_TRUE(chat);
@@ -396,7 +396,7 @@ TEST_F(ChatViewModelE2eFilesTest, PhotoAndVideoGoOutAsMediaAndReachTheService) {
   clip.withAudio = true;
   const QString video = dir_.path() + "/src/clip.mp4";
   ASSERT_TRUE(media::testing::writeTestVideo(video, clip));
-  vm_->mediaSending()->sendMedia(video, true);
+  vm_->files().sendMedia(video, true);
   ASSERT_TRUE(pumpUntil([&] { return logHas("✓ media sent: video"); }));
   rows = storage_.messages().messages(chat->id(), std::nullopt, 10);
   ASSERT_EQ(rows.size(), 2u);

@@ -5,7 +5,7 @@
 #include "app/chat/content_reports.h"
 
 #include "app/chat/activity_log.h"
-#include "app/chat/chat_view_model.h"
+#include "app/chat/message_actions.h"
 #include "app/text/emoji.h"
 
 namespace kandro::chat {
@@ -50,12 +50,13 @@ const char* wireWord(ReportReason r) {
 
 }  // namespace
 
-ContentReports::ContentReports(ChatViewModel& vm) : vm_(vm) {}
+ContentReports::ContentReports(ChatContext context, MessageActions& actions)
+    : context_(std::move(context)), actions_(actions) {}
 
 std::vector<store::MessagePtr> ContentReports::reportContext(const ReportSubject& subject) {
   if (subject.target != ReportTarget::message || !subject.message) return {};
   const auto& m = subject.message;
-  auto earlier = vm_.storage().messages().messages(m->chatId(), m->timestamp(), 5);
+  auto earlier = context_.store().messages().messages(m->chatId(), m->timestamp(), 5);
   std::vector<store::MessagePtr> out;
   for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
     const auto& row = *it;
@@ -70,8 +71,8 @@ std::vector<store::MessagePtr> ContentReports::reportContext(const ReportSubject
 
 void ContentReports::report(const ReportSubject& subject, ReportReason reason,
                             const QString& comment, std::function<void(bool)> done) {
-  if (!vm_.session().client()) return done(false);
-  const auto moderator = vm_.session().client()->account().moderationAccount();
+  if (!context_.session->client()) return done(false);
+  const auto moderator = context_.session->client()->account().moderationAccount();
   if (!moderator || moderator->empty()) return done(false);
   const auto context = reportContext(subject);
 
@@ -102,17 +103,17 @@ void ContentReports::report(const ReportSubject& subject, ReportReason reason,
   if (!version.isEmpty()) r.app = version.toStdString();
   const std::string json = contentReportJSON(r);
 
-  auto client = vm_.session().client();
+  auto client = context_.session->client();
   const QString moderationAccount = QString::fromStdString(*moderator);
-  vm_.inBackground<std::optional<std::string>>(
+  context_.workers->run<std::optional<std::string>>(
       [client, json] { return client->account().sendReport(json); },
-      [context, moderationAccount, done](ChatViewModel& vm, std::optional<std::string> answer) {
+      [this, context, moderationAccount, done](std::optional<std::string> answer) {
         if (!answer) {
           logActivity("✗ report not sent");
           done(false);
           return;
         }
-        if (!context.empty()) vm.actions().forwardWithContactNames(context, moderationAccount);
+        if (!context.empty()) actions_.forwardWithContactNames(context, moderationAccount);
         done(true);
       });
 }

@@ -1,8 +1,8 @@
-// `ContentReports`: the reports `ChatViewModel` sends to the service's
-// moderators, owned by it, with the earlier messages that go with a
-// message's report.
+// `ContentReports`: the reports the chat sends to the service's moderators,
+// with the earlier messages that go with a message's report (forwarded to
+// the moderators through the message actions).
 //
-// Threads: main thread only, like its view model.
+// Threads: main thread only; the SDK call runs on the workers' pool.
 #pragma once
 
 #include <functional>
@@ -12,11 +12,12 @@
 
 #include <QString>
 
+#include "app/chat/chat_context.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::chat {
 
-class ChatViewModel;
+class MessageActions;
 
 enum class ReportTarget { message, post, user, room };
 enum class ReportReason { spam, abuse, sexual, minor, violence, copyright, other };
@@ -29,8 +30,8 @@ struct ReportSubject {
 
 class ContentReports {
  public:
-  // `vm` owns the reports and outlives them.
-  explicit ContentReports(ChatViewModel& vm);
+  // `actions` outlive the reports.
+  ContentReports(ChatContext context, MessageActions& actions);
 
   // Calls `done` on the main thread with whether the SDK accepted the report.
   void report(const ReportSubject& subject, ReportReason reason, const QString& comment,
@@ -38,7 +39,8 @@ class ContentReports {
   std::vector<store::MessagePtr> reportContext(const ReportSubject& subject);
 
  private:
-  ChatViewModel& vm_;
+  ChatContext context_;
+  MessageActions& actions_;
 };
 
 }  // namespace kandro::chat

@@ -3,8 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/chat/chat_view_model.h"
+#include "app/chat/message_actions.h"
+
+#include "app/chat/chat_files.h"
 #include "app/chat/reaction_rules.h"
+#include "app/chat/shown_messages.h"
+#include "app/chat/text_sending.h"
 #include "app/store/media_payload.h"
 #include "app/store/model_context.h"
 
@@ -27,7 +31,9 @@ std::string upperUuid(const store::Uuid& id) {
 
 }  // namespace
 
-MessageActions::MessageActions(ChatViewModel& vm) : vm_(vm) {}
+MessageActions::MessageActions(ChatContext context, ShownMessages& shown, TextSending& sending,
+                               ChatFiles& files)
+    : context_(std::move(context)), shown_(shown), sending_(sending), files_(files) {}
 
 void MessageActions::editMessage(const store::MessagePtr& row, const std::string& text,
                                  const std::optional<std::vector<TextEntity>>& entities,
@@ -45,40 +51,39 @@ void MessageActions::editMessage(const store::MessagePtr& row, const std::string
   if (!row->canEdit(channelAdmin, store::now())) return;
   if (!row->messageId()) return;
 
-  auto client = vm_.sendingClient();
+  auto client = context_.sendingClient();
   const bool formatted = entities.has_value();
   const std::string to = peer.toStdString();
   const std::string wireId = *row->messageId();
-  const std::string self = vm_.session().selfId().toStdString();
+  const std::string self = session().selfId().toStdString();
   const store::Uuid chatId = row->chatId();
-  vm_.inBackground<std::optional<std::string>>(
+  context_.workers->run<std::optional<std::string>>(
       [client, formatted, to, wireId, body, stored]() -> std::optional<std::string> {
         if (!client) return std::nullopt;
         return formatted
                    ? client->messages().sendFormattedEdit(to, wireId, body, stored.value_or(""))
                    : client->messages().sendMessageEdit(to, wireId, body);
       },
-      [to, wireId, body, stored, self, chatId](ChatViewModel& vm,
-                                               std::optional<std::string> eventId) {
+      [to, wireId, body, stored, self, chatId, this](std::optional<std::string> eventId) {
         if (!eventId) return;
         auto event = store::MessageEvent::make(to, *eventId, wireId, self, "edit", body,
                                                std::nullopt, false, store::now());
         event->setEntitiesJSON(stored);
-        vm.storage().events().insertEventIfNew(event);
-        if (auto current = vm.storage().messages().message(chatId, wireId)) {
-          vm.storage().events().applyStoredEvents(*current, self);
+        storage().events().insertEventIfNew(event);
+        if (auto current = storage().messages().message(chatId, wireId)) {
+          storage().events().applyStoredEvents(*current, self);
         }
-        vm.storage().saveChanges();
+        storage().saveChanges();
       });
 }
 
 void MessageActions::toggleReaction(const std::string& emoji, const std::string& wireId,
                                     const QString& peer) {
   if (!isSingleReactionEmoji(emoji)) return;
-  const std::string self = vm_.session().selfId().toStdString();
+  const std::string self = session().selfId().toStdString();
   std::vector<std::string> mine;
   const auto summaries =
-      reactionSummaries(vm_.storage().events().events(store::TargetMessageId{wireId}), self);
+      reactionSummaries(storage().events().events(store::TargetMessageId{wireId}), self);
   if (auto it = summaries.find(wireId); it != summaries.end()) {
     for (const auto& s : it->second) {
       if (s.mine) mine.push_back(s.emoji);
@@ -86,21 +91,21 @@ void MessageActions::toggleReaction(const std::string& emoji, const std::string&
   }
   const bool remove = std::find(mine.begin(), mine.end(), emoji) != mine.end();
   if (!remove && mine.size() > 2) return;
-  const auto stored = vm_.storage().messages().message(wireId);
+  const auto stored = storage().messages().message(wireId);
   const bool received = stored && !stored->isOutgoing();
 
-  auto client = vm_.sendingClient();
+  auto client = context_.sendingClient();
   const std::string to = peer.toStdString();
-  vm_.inBackground<std::optional<std::string>>(
+  context_.workers->run<std::optional<std::string>>(
       [client, to, wireId, emoji, remove, received]() -> std::optional<std::string> {
         if (!client) return std::nullopt;
         return client->messages().sendReaction(to, wireId, emoji, remove, received);
       },
-      [to, wireId, emoji, remove, self](ChatViewModel& vm, std::optional<std::string> eventId) {
+      [to, wireId, emoji, remove, self, this](std::optional<std::string> eventId) {
         if (!eventId) return;
-        vm.storage().events().insertEventIfNew(store::MessageEvent::make(
+        storage().events().insertEventIfNew(store::MessageEvent::make(
             to, *eventId, wireId, self, "reaction", std::nullopt, emoji, remove, store::now()));
-        vm.storage().saveChanges();
+        storage().saveChanges();
       });
 }
 
@@ -110,7 +115,7 @@ std::optional<store::Uuid> MessageActions::lastEditableMessage(
   const store::Date now = store::now();
   std::size_t seen = 0;
   for (auto it = rowIds.rbegin(); it != rowIds.rend() && seen < kLookedAt; ++it, ++seen) {
-    const auto stored = vm_.storage().messages().messages(std::set<store::Uuid>{*it});
+    const auto stored = storage().messages().messages(std::set<store::Uuid>{*it});
     if (!stored.empty() && stored.front()->canEdit(managesChannel, now)) return *it;
   }
   return std::nullopt;
@@ -118,14 +123,14 @@ std::optional<store::Uuid> MessageActions::lastEditableMessage(
 
 void MessageActions::removeFileRows(const std::optional<std::string>& fileId) {
   if (!fileId || fileId->empty()) return;
-  auto rows = vm_.messages_;
+  auto rows = shown_.rows();
   const auto gone = std::remove_if(rows.begin(), rows.end(), [&](const store::UIChatMessage& m) {
     const auto* notice = std::get_if<store::UIChatMessage::FileNotif>(&m.kind);
     return notice && notice->fileId == *fileId;
   });
   if (gone == rows.end()) return;
   rows.erase(gone, rows.end());
-  vm_.setMessages(std::move(rows));
+  shown_.set(std::move(rows));
 }
 
 bool MessageActions::deleteMessage(const store::MessagePtr& row, const std::string& scope,
@@ -137,29 +142,29 @@ bool MessageActions::deleteMessage(const store::MessagePtr& row, const std::stri
     wireId = f.rfind("upload-", 0) == 0 ? f.substr(7) : f;
   }
   if (!wireId && row->kind() == MessageKind::fileNotif && row->fileId()) {
-    wireId = vm_.files().transfers().serviceIdOf(*row->fileId()).value_or(*row->fileId());
+    wireId = files_.transfers().serviceIdOf(*row->fileId()).value_or(*row->fileId());
   }
   removeFileRows(row->fileId());
   const store::Uuid chatId = row->chatId();
   if (!wireId || wireId->empty()) {
     if (scope != "for_me") return false;
-    vm_.storage().files().deleteFileIfUnreferenced(*row);
-    vm_.storage().context().remove(row);
-    vm_.storage().saveChanges();
+    storage().files().deleteFileIfUnreferenced(*row);
+    storage().context().remove(row);
+    storage().saveChanges();
     return true;
   }
-  vm_.storage().files().deleteFileIfUnreferenced(*row);
-  for (const auto& e : vm_.storage().events().events(store::TargetMessageId{*wireId})) {
-    if (e->kind() == "receipt") vm_.storage().context().remove(e);
+  storage().files().deleteFileIfUnreferenced(*row);
+  for (const auto& e : storage().events().events(store::TargetMessageId{*wireId})) {
+    if (e->kind() == "receipt") storage().context().remove(e);
   }
-  vm_.storage().context().remove(row);
-  vm_.storage().saveChanges();
-  if (!vm_.session().client()) return false;
+  storage().context().remove(row);
+  storage().saveChanges();
+  if (!session().client()) return false;
   const std::string p = peer.toStdString();
   const int status =
       sealed && scope == "for_everyone"
-          ? vm_.session().client()->messages().deleteMediaMessage(p, *wireId, scope, sealed->type)
-          : vm_.session().client()->messages().deleteMessage(p, *wireId, scope);
+          ? session().client()->messages().deleteMediaMessage(p, *wireId, scope, sealed->type)
+          : session().client()->messages().deleteMessage(p, *wireId, scope);
   return status == 0;
 }
 
@@ -167,7 +172,7 @@ void MessageActions::deleteGroupMessages(const std::vector<store::MessagePtr>& r
                                          bool forEveryone, const QString& groupId) {
   if (rows.empty()) return;
   const store::Uuid chatId = rows.front()->chatId();
-  const std::string self = vm_.session().selfId().toStdString();
+  const std::string self = session().selfId().toStdString();
   const std::string group = groupId.toStdString();
   std::vector<std::string> collected;
   for (const auto& row : rows) {
@@ -175,12 +180,12 @@ void MessageActions::deleteGroupMessages(const std::vector<store::MessagePtr>& r
     const std::string wireId = row->messageId().value_or(row->fileId().value_or(""));
     if (forEveryone && !wireId.empty()) collected.push_back(wireId);
     const std::string eventId = wireId.empty() ? "local-delete:" + upperUuid(row->id()) : wireId;
-    vm_.storage().messages().deleteMessage(row, group, self, std::string("local"), eventId);
+    storage().messages().deleteMessage(row, group, self, std::string("local"), eventId);
   }
-  vm_.storage().saveChanges();
+  storage().saveChanges();
   if (collected.empty()) return;
-  auto client = vm_.session().client();
-  vm_.inBackground([client, group, collected] {
+  auto client = session().client();
+  context_.workers->run([client, group, collected] {
     for (const auto& id : collected) {
       if (client) (void)client->groups().deleteGroupMessage(group, id);
     }
@@ -190,15 +195,15 @@ void MessageActions::deleteGroupMessages(const std::vector<store::MessagePtr>& r
 void MessageActions::clearChat(const store::ChatPtr& chat, const std::string& scope) {
   const std::string peer = chat->peerKandroId();
   // A failure is logged by the store; what it could not save stays pending.
-  (void)vm_.storage().deleteChat(chat);
-  if (vm_.session().client()) (void)vm_.session().client()->messages().clearChat(peer, scope);
+  (void)storage().deleteChat(chat);
+  if (session().client()) (void)session().client()->messages().clearChat(peer, scope);
 }
 
 void MessageActions::clearChatHistory(const store::ChatPtr& chat, const std::string& scope) {
   // A failure is logged by the store; what it could not save stays pending.
-  (void)vm_.storage().messages().deleteMessages(chat->id());
-  if (vm_.session().client())
-    (void)vm_.session().client()->messages().clearChat(chat->peerKandroId(), scope);
+  (void)storage().messages().deleteMessages(chat->id());
+  if (session().client())
+    (void)session().client()->messages().clearChat(chat->peerKandroId(), scope);
 }
 
 void MessageActions::forward(const std::vector<store::MessagePtr>& rows, const QString& to,
@@ -214,7 +219,7 @@ void MessageActions::forward(const std::vector<store::MessagePtr>& rows, const Q
     const auto kind = row->kind();
     if (kind == MessageKind::media || kind == MessageKind::fileNotif ||
         kind == MessageKind::fileReady) {
-      vm_.forwarding().forwardMediaOrFile(row, to);
+      files_.forwardMediaOrFile(row, to);
       continue;
     }
     forwardText(*row, to, names ? names(row->senderKandroId()) : std::nullopt, batchId);
@@ -224,7 +229,7 @@ void MessageActions::forward(const std::vector<store::MessagePtr>& rows, const Q
 void MessageActions::forwardWithContactNames(const std::vector<store::MessagePtr>& rows,
                                              const QString& to) {
   forward(rows, to, [this](const std::string& sender) -> std::optional<std::string> {
-    auto contact = vm_.storage().chats().contact(sender);
+    auto contact = storage().chats().contact(sender);
     if (!contact) return std::nullopt;
     auto name = contact->displayName();
     if (!name || name->empty()) return std::nullopt;
@@ -237,8 +242,8 @@ void MessageActions::forwardText(const store::KandroChatMessage& row, const QStr
                                  const std::string& batchId) {
   if (!row.body()) return;
   const ForwardedMeta meta = store::forwardOrigin(row, senderName, batchId);
-  vm_.sending().sendText(to, store::ForwardedMessagePayload{meta, *row.body()}.jsonString(),
-                         *row.body(), meta, {}, {}, std::nullopt);
+  sending_.sendText(to, store::ForwardedMessagePayload{meta, *row.body()}.jsonString(), *row.body(),
+                    meta, {}, {}, std::nullopt);
 }
 
 }  // namespace kandro::chat

@@ -1,8 +1,8 @@
-// `MessageActions`: what `ChatViewModel` does to messages already there,
-// owned by it: editing, reactions, deleting messages, clearing chats and
-// forwarding.
+// `MessageActions`: what the chat does to messages already there: editing,
+// reactions, deleting messages, clearing chats and forwarding (texts through
+// the text sends, media and files through the chat's files).
 //
-// Threads: main thread only, like its view model.
+// Threads: main thread only; the SDK calls run on the workers' pool.
 #pragma once
 
 #include <functional>
@@ -12,17 +12,20 @@
 
 #include <QString>
 
+#include "app/chat/chat_context.h"
 #include "app/chat/message_payloads.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::chat {
 
-class ChatViewModel;
+class ChatFiles;
+class ShownMessages;
+class TextSending;
 
 class MessageActions {
  public:
-  // `vm` owns the actions and outlives them.
-  explicit MessageActions(ChatViewModel& vm);
+  // `shown`, `sending` and `files` outlive the actions.
+  MessageActions(ChatContext context, ShownMessages& shown, TextSending& sending, ChatFiles& files);
 
   void editMessage(const store::MessagePtr& row, const std::string& text,
                    const std::optional<std::vector<TextEntity>>& entities, const QString& peer,
@@ -47,7 +50,13 @@ class MessageActions {
                    const std::optional<std::string>& senderName, const std::string& batchId);
 
  private:
-  ChatViewModel& vm_;
+  store::StorageService& storage() { return context_.store(); }
+  SessionView& session() { return *context_.session; }
+
+  ChatContext context_;
+  ShownMessages& shown_;
+  TextSending& sending_;
+  ChatFiles& files_;
 };
 
 }  // namespace kandro::chat

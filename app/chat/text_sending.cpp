@@ -5,13 +5,13 @@
 
 #include "app/chat/text_sending.h"
 
-#include "app/chat/chat_view_model.h"
 #include "app/store/model_context.h"
 #include "app/store/uuid.h"
 
 namespace kandro::chat {
 namespace {
 
+using sounds::NotificationSoundEvent;
 using store::KandroChatMessage;
 
 std::string lowerUuidText() { return store::Uuid::random().toString(); }
@@ -29,16 +29,18 @@ std::string wireTextOfStoredRow(const KandroChatMessage& row, const std::string&
 
 }  // namespace
 
-TextSending::TextSending(ChatViewModel& vm) : vm_(vm) {}
+TextSending::TextSending(ChatContext context,
+                         std::function<void(sounds::NotificationSoundEvent)> playSound)
+    : context_(std::move(context)), playSound_(std::move(playSound)) {}
 
 void TextSending::sendText(const QString& to, const std::string& wireText, const std::string& text,
                            const std::optional<ForwardedMeta>& forward,
                            const std::vector<QuoteItem>& quotes,
                            const std::vector<TextEntity>& entities,
                            const std::optional<std::string>& actionsJSON) {
-  const std::string sender = vm_.accountName().toStdString();
+  const std::string sender = context_.accountName().toStdString();
   const std::string wireId = lowerUuidText();
-  auto chat = vm_.storage().chats().ensureChat(to.toStdString());
+  auto chat = storage().chats().ensureChat(to.toStdString());
   if (!chat) return;
 
   auto row = KandroChatMessage::make(store::Uuid::random(), chat->id(),
@@ -52,8 +54,8 @@ void TextSending::sendText(const QString& to, const std::string& wireText, const
   row->setActionsJSON(actionsJSON);
   row->setPendingSince(store::now());
   // A failed save keeps the row pending (still shown, sent and retried).
-  (void)vm_.storage().messages().insertMessage(row, *chat, true);
-  playBubbleSound(NotificationSoundEvent::messageSent, chat->id(), to == vm_.target());
+  (void)storage().messages().insertMessage(row, *chat, true);
+  playBubbleSound(NotificationSoundEvent::messageSent, chat->id(), to == context_.openChat());
   startSendTask(to, wireText, wireId, entities);
 }
 
@@ -62,10 +64,10 @@ void TextSending::startSendTask(const QString& to, const std::string& wireText,
                                 const std::vector<TextEntity>& entities) {
   // No client (offline): the row stays pending and is sent again by
   // resendPendingMessages() when the next connection comes up.
-  auto client = vm_.sendingClient();
+  auto client = context_.sendingClient();
   if (!client) return;
-  QPointer<ChatViewModel> weak(&vm_);
-  vm_.sendPool_.start([client, to = to.toStdString(), wireText, wireId, entities, weak] {
+  ChatWorkers* workers = context_.workers;
+  workers->runSend([workers, this, client, to = to.toStdString(), wireText, wireId, entities] {
     const std::optional<std::string> queued =
         entities.empty()
             ? client->messages().sendTextMessage(to, wireText, wireId)
@@ -75,28 +77,27 @@ void TextSending::startSendTask(const QString& to, const std::string& wireText,
     // closed), nothing would ever send it: it shows as not sent, for the
     // user to send again or delete.
     if (queued) return;
-    ChatViewModel::onMainThread(weak,
-                                [wireId](ChatViewModel& vm) { vm.sending().markRefused(wireId); });
+    workers->post([this, wireId] { markRefused(wireId); });
   });
 }
 
 void TextSending::markRefused(const std::string& wireId) {
-  const store::MessagePtr row = vm_.storage().messages().message(wireId);
+  const store::MessagePtr row = storage().messages().message(wireId);
   // A reason the SDK gave meanwhile (the peer's keys are gone) stays.
   if (!row || !row->isOutgoing() || !row->pendingSince() || row->sendFailure()) return;
   row->setSendFailure(std::string(kRefusedBySdk));
-  vm_.storage().saveChanges();
+  storage().saveChanges();
 }
 
 void TextSending::retryFailedMessage(const store::Uuid& rowId) {
-  const auto rows = vm_.storage().messages().messages(std::set<store::Uuid>{rowId});
+  const auto rows = storage().messages().messages(std::set<store::Uuid>{rowId});
   if (rows.empty()) return;
   const auto& row = rows.front();
   if (!row->isOutgoing() || row->kind() != KandroChatMessage::MessageKind::text ||
       !row->sendFailure() || !row->messageId()) {
     return;
   }
-  auto chat = vm_.storage().chats().chat(row->chatId());
+  auto chat = storage().chats().chat(row->chatId());
   if (!chat) return;
   const std::string plain = row->body().value_or("");
   const std::string wire = wireTextOfStoredRow(*row, plain);
@@ -104,15 +105,15 @@ void TextSending::retryFailedMessage(const store::Uuid& rowId) {
   if (row->entitiesJSON()) entities = decodeEntities(*row->entitiesJSON()).value_or(entities);
   row->setSendFailure(std::nullopt);
   row->setPendingSince(store::now());
-  vm_.storage().saveChanges();
+  storage().saveChanges();
   startSendTask(QString::fromStdString(chat->peerKandroId()), wire, *row->messageId(), entities);
 }
 
 void TextSending::resendPendingMessages() {
-  if (!vm_.sendingClient()) return;
-  for (const auto& chat : vm_.storage().chats().allChats()) {
+  if (!context_.sendingClient()) return;
+  for (const auto& chat : storage().chats().allChats()) {
     // Oldest first, so that the peer receives them in the order written.
-    auto rows = vm_.storage().messages().messages(chat->id(), std::nullopt, 1000);
+    auto rows = storage().messages().messages(chat->id(), std::nullopt, 1000);
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
       const auto& row = *it;
       if (!row->isOutgoing() || row->kind() != KandroChatMessage::MessageKind::text ||
@@ -131,26 +132,25 @@ void TextSending::resendPendingMessages() {
 void TextSending::playBubbleSound(NotificationSoundEvent sound, const store::Uuid& chatId,
                                   bool deferred) {
   if (!deferred) {
-    if (vm_.deps_.playSound) vm_.deps_.playSound(sound);
+    if (playSound_) playSound_(sound);
     return;
   }
   pendingBubbleSound_ = std::make_pair(sound, chatId);
-  QPointer<ChatViewModel> weak(&vm_);
-  QTimer::singleShot(300, &vm_, [weak, chatId] {
-    if (!weak) return;
-    auto& pending = weak->sending().pendingBubbleSound_;
+  // Dropped with the workers, which go together with this part.
+  QTimer::singleShot(300, context_.workers, [this, chatId] {
+    auto& pending = pendingBubbleSound_;
     if (!pending || pending->second != chatId) return;
     const auto stored = pending->first;
     pending.reset();
-    if (weak->deps_.playSound) weak->deps_.playSound(stored);
+    if (playSound_) playSound_(stored);
   });
 }
 
 void TextSending::sendActionReply(const std::string& of, const ActionItem& item) {
-  if (vm_.target().isEmpty()) return;
+  if (context_.openChat().isEmpty()) return;
   // A title that is not valid UTF-8 goes out as the title alone.
   const std::string wire = store::actionReplyJSON(of, item.id, item.title).value_or(item.title);
-  sendText(vm_.target(), wire, item.title, std::nullopt, {}, {},
+  sendText(context_.openChat(), wire, item.title, std::nullopt, {}, {},
            ActionCard{of, {item}}.jsonString());
 }
 

@@ -1,11 +1,12 @@
-// `TextSending`: the text messages `ChatViewModel` sends, owned by it: the
-// common store-then-send operation, retries, the resend of pending rows, the
-// replies to action cards and the bubble sounds.
+// `TextSending`: the text messages the chat sends: the common store-then-send
+// operation, retries, the resend of pending rows, the replies to action cards
+// and the bubble sounds.
 //
-// Threads: main thread only, like its view model; the sends run one at a time
-// on the view model's send pool, in the order they were written.
+// Threads: main thread only; the sends run one at a time on the workers'
+// send pool, in the order they were written.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,18 +14,17 @@
 
 #include <QString>
 
+#include "app/chat/chat_context.h"
 #include "app/chat/message_payloads.h"
 #include "app/sounds/sound_catalog.h"
 #include "app/store/uuid.h"
 
 namespace kandro::chat {
 
-class ChatViewModel;
-
 class TextSending {
  public:
-  // `vm` owns the sending and outlives it.
-  explicit TextSending(ChatViewModel& vm);
+  // `playSound` plays a sound by the user's sound settings (empty: none).
+  TextSending(ChatContext context, std::function<void(sounds::NotificationSoundEvent)> playSound);
 
   void sendText(const QString& to, const std::string& wireText, const std::string& text,
                 const std::optional<ForwardedMeta>& forward, const std::vector<QuoteItem>& quotes,
@@ -47,7 +47,10 @@ class TextSending {
   void startSendTask(const QString& to, const std::string& wireText, const std::string& wireId,
                      const std::vector<TextEntity>& entities);
 
-  ChatViewModel& vm_;
+  store::StorageService& storage() { return context_.store(); }
+
+  ChatContext context_;
+  std::function<void(sounds::NotificationSoundEvent)> playSound_;
   std::optional<std::pair<sounds::NotificationSoundEvent, store::Uuid>> pendingBubbleSound_;
 };
 

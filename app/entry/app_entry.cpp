@@ -251,7 +251,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
                                    {}, std::nullopt);
       };
       deps.sendMedia = [chatVM](const QString& path, bool isVideo, const QString& peerId) {
-        chatVM->mediaSending()->sendMedia(path, isVideo, peerId);
+        chatVM->files().sendMedia(path, isVideo, peerId);
       };
       deps.sendFile = [chatVM](const QString& path, const QString& peerId) {
         chatVM->files().sendFile(path, peerId);

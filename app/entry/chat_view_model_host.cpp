@@ -58,7 +58,7 @@ void ChatViewModelHost::removeShownMessages(const std::string& wireId) {
 }
 
 void ChatViewModelHost::autoDownloadIfNeeded(const store::MessagePtr& row) {
-  vm_.media().autoDownloadIfNeeded(row);
+  vm_.files().autoDownloadIfNeeded(row);
 }
 
 store::MessagePtr ChatViewModelHost::ownFileRow(const std::string& cardId, const std::string& name,

@@ -194,8 +194,7 @@ void EditWiringTest::aPhotosCaptionIsEditedInTheSheet() {
   QImage image(64, 48, QImage::Format_RGB32);
   image.fill(QColor("#3f88c5"));
   QVERIFY(image.save(picture));
-  vm->mediaSending()->sendMedia(picture, false, bob_.user,
-                                kandro::chat::RichTextValue{"the harbour", {}});
+  vm->files().sendMedia(picture, false, bob_.user, kandro::chat::RichTextValue{"the harbour", {}});
 
   // The photo is on the service before it is edited.
   const auto mediaSent = [this] {

@@ -135,7 +135,7 @@ class NotesE2eTest : public ChatE2eWithCarolTest {
   // when asked); true once `count` notes are on disk.
   bool fetchCarolsNotes(size_t count) {
     for (const auto& note : carolNotes()) {
-      if (!note.localPath) carol_->media().downloadMedia(note.fileId);
+      if (!note.localPath) carol_->files().downloadMedia(note.fileId);
     }
     return pumpUntil([&] {
       const auto notes = carolNotes();

@@ -35,12 +35,12 @@ class GroupMediaE2eTest : public GroupAppE2eFixture {
     if (HasFatalFailure()) return;
     // The app state's wiring: arrivals go to the chat view model's download
     // rules, own uploads are found among its file cards.
-    vm_->media().shouldAutoDownload = [](const std::string&) { return true; };
+    vm_->files().shouldAutoDownload = [](const std::string&) { return true; };
     chat::ChatViewModel* vm = vm_.get();
     state::GroupServiceHooks hooks;
     hooks.selfId = [] { return std::string("alice"); };
     hooks.onMediaArrived = [vm](const store::MessagePtr& row) {
-      vm->media().autoDownloadIfNeeded(row);
+      vm->files().autoDownloadIfNeeded(row);
     };
     hooks.ownFileCard = [vm](const std::string& id, const std::string& name,
                              const store::Chat& chat) {

@@ -38,9 +38,9 @@ struct ChatComposerType {
   QML_ANONYMOUS
 };
 
-struct MediaSendingType {
+struct ChatFilesType {
   Q_GADGET
-  QML_FOREIGN(kandro::chat::MediaSending)
+  QML_FOREIGN(kandro::chat::ChatFiles)
   QML_ANONYMOUS
 };
 

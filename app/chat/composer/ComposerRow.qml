@@ -258,7 +258,7 @@ RowLayout {
             onEmojiPicked: emoji => messageField.controller.insertPlain(emoji)
             onFilePicked: (kind, path) => {
                 if (composer.chatViewModel !== null)
-                    composer.chatViewModel.mediaSending.sendLibraryMedia(path, kind === "sticker");
+                    composer.chatViewModel.files.sendLibraryMedia(path, kind === "sticker");
             }
         }
     }

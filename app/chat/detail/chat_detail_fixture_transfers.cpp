@@ -84,7 +84,7 @@ void ChatDetailFixture::pickTooLongVideo() {
   video.withAudio = true;
   const QString path = media::newPrivateTempPath("mp4");
   if (!media::testing::writeTestVideo(path, video)) qFatal("chat detail fixture: no test video");
-  screen_->vm().mediaSending()->sendMedia(path, true);
+  screen_->vm().files().sendMedia(path, true);
 }
 
 }  // namespace kandro::chat::testing

@@ -189,7 +189,7 @@ void ChatScreenDraft::sendPastedStickers(const QVariantList& images) {
       logActivity(QStringLiteral("✗ sticker not written"));
       continue;
     }
-    vm()->mediaSending()->sendMedia(*path, false, std::nullopt, std::nullopt, false, true, false);
+    vm()->files().sendMedia(*path, false, std::nullopt, std::nullopt, false, true, false);
   }
 }
 
@@ -205,8 +205,7 @@ void ChatScreenDraft::dropFiles(const QList<QUrl>& urls) {
   QPointer<ChatViewModel> model(vm());
   media::importDroppedItems(items,
                             media::DropTarget{[model](const QString& path, bool isVideo) {
-                                                if (model)
-                                                  model->mediaSending()->sendMedia(path, isVideo);
+                                                if (model) model->files().sendMedia(path, isVideo);
                                               },
                                               [model](const QString& path) {
                                                 if (model) model->files().sendFile(path);
@@ -215,7 +214,7 @@ void ChatScreenDraft::dropFiles(const QList<QUrl>& urls) {
 }
 
 bool ChatScreenDraft::oversizedVideoShown() const {
-  return vm() && vm()->mediaSending()->oversizedVideo().has_value();
+  return vm() && vm()->files().oversizedVideo().has_value();
 }
 
 QString ChatScreenDraft::oversizedVideoText(const QString& reason) {
@@ -223,17 +222,17 @@ QString ChatScreenDraft::oversizedVideoText(const QString& reason) {
 }
 
 QString ChatScreenDraft::oversizedVideoMessage() const {
-  return oversizedVideoText(oversizedVideoShown() ? vm()->mediaSending()->oversizedVideo()->reason
+  return oversizedVideoText(oversizedVideoShown() ? vm()->files().oversizedVideo()->reason
                                                   : QString());
 }
 
 void ChatScreenDraft::sendOversizedVideoAsFile() {
-  if (vm()) vm()->mediaSending()->resolveOversizedVideo(true);
+  if (vm()) vm()->files().resolveOversizedVideo(true);
 }
 
 void ChatScreenDraft::dismissOversizedVideo() {
   // Cancelling drops the pending video and its temporary copy.
-  if (vm()) vm()->mediaSending()->resolveOversizedVideo(false);
+  if (vm()) vm()->files().resolveOversizedVideo(false);
 }
 
 }  // namespace kandro::chat

@@ -39,8 +39,7 @@ void ChatScreenGifForward::forwardGIF(const QString& to) {
   if (!gif_ || to.isEmpty()) return;
   const QString path = gif_->path;
   if (ChatViewModel* vm = screen_.chatViewModel()) {
-    vm->mediaSending()->sendMedia(path, forwardedGifIsVideo(path), to, std::nullopt, false, false,
-                                  true);
+    vm->files().sendMedia(path, forwardedGifIsVideo(path), to, std::nullopt, false, false, true);
   }
 }
 

@@ -45,7 +45,7 @@ void ChatScreenUpdates::followModels() {
     modelWatches_.push_back(connect(chatVM->composer(), &ChatComposer::inputChanged,
                                     composer->quote(), &ChatScreenQuote::pendingQuoteChanged,
                                     Qt::QueuedConnection));
-    modelWatches_.push_back(connect(chatVM->mediaSending(), &MediaSending::oversizedVideoChanged,
+    modelWatches_.push_back(connect(&chatVM->files(), &ChatFiles::oversizedVideoChanged,
                                     composer->draft(), &ChatScreenDraft::oversizedVideoChanged));
   }
 }

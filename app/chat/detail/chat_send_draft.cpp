@@ -18,9 +18,9 @@ void sendEachFile(ChatViewModel& vm, const store::Chat& chat, const text::RichTe
   for (std::size_t i = 0; i < files.size(); ++i) {
     const media::PostDraftFile& file = files[i];
     const bool last = i + 1 == files.size();
-    vm.mediaSending()->sendMedia(file.url, file.isVideo, to,
-                                 last ? std::optional<text::RichTextValue>(caption) : std::nullopt,
-                                 file.spoiler, file.sticker, file.asGIF);
+    vm.files().sendMedia(file.url, file.isVideo, to,
+                         last ? std::optional<text::RichTextValue>(caption) : std::nullopt,
+                         file.spoiler, file.sticker, file.asGIF);
     // The sent file itself is the view model's now; only the file it was
     // reworked from is done with.
     if (file.original) media::removeIfTemporary(*file.original);

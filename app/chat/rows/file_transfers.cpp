@@ -126,7 +126,7 @@ double FileTransfers::mediaProgress(const QString& fileId) const {
 }
 
 void FileTransfers::downloadMedia(const QString& fileId) {
-  if (vm_) vm_->media().downloadMedia(fileId.toStdString());
+  if (vm_) vm_->files().downloadMedia(fileId.toStdString());
 }
 
 void FileTransfers::downloadPostMedia(const QString& fileId) {
@@ -134,7 +134,7 @@ void FileTransfers::downloadPostMedia(const QString& fileId) {
 }
 
 void FileTransfers::retryMedia(const QString& fileId) {
-  if (vm_) vm_->mediaSending()->retryMediaSend(fileId.toStdString());
+  if (vm_) vm_->files().retryMediaSend(fileId.toStdString());
 }
 
 void FileTransfers::download(const QString& fileId) {

@@ -104,7 +104,7 @@ TEST_F(FileTransfersTest, MediaBubblesFollowTheMediaTransfersAndFileRowsTheFileM
   photo->setMediaType(std::string("photo"));
   ASSERT_TRUE(storage_.messages().insertMessage(photo, *chat, true).ok());
 
-  vm_->media().downloadMedia("m1");
+  vm_->files().downloadMedia("m1");
   EXPECT_EQ(transfers.mediaProgress("m1"), 0.0) << "a started download shows its ring";
   vm_->files().handleTransferProgress("pic.jpg|m1", "download", 25, 100);
   EXPECT_EQ(transfers.mediaProgress("m1"), 0.25);

@@ -1,4 +1,4 @@
-// MediaForwarding: forwarding media and file messages. A media item the
+// ChatFiles: forwarding media and file messages. A media item the
 // service still holds goes by reference (a forward document, nothing
 // uploaded); anything else is sent again from the local copy, after a
 // download of it when there is none yet. Forwards waiting for a download
@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/chat/activity_log.h"
-#include "app/chat/chat_view_model.h"
+#include "app/chat/chat_files.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/media_preparation.h"
 #include "app/store/stored_json.h"
@@ -22,10 +22,8 @@ using Kind = KandroChatMessage::MessageKind;
 
 }  // namespace
 
-MediaForwarding::MediaForwarding(ChatViewModel& vm) : vm_(vm) {}
-
-std::optional<std::string> MediaForwarding::forwardMedia(const KandroChatMessage& row,
-                                                         const QString& to) {
+std::optional<std::string> ChatFiles::forwardMedia(const KandroChatMessage& row,
+                                                   const QString& to) {
   std::optional<store::MediaPayload> payload;
   if (row.sealedMediaJSON()) {
     if (auto decoded = store::decodeMediaPayloadText(*row.sealedMediaJSON()); decoded.ok()) {
@@ -33,10 +31,10 @@ std::optional<std::string> MediaForwarding::forwardMedia(const KandroChatMessage
     }
   }
   if (!payload && row.kind() == Kind::media && row.fileId() && row.mediaType()) {
-    payload = MediaSending::payloadFromRow(row, *row.fileId(), true);
+    payload = payloadFromRow(row, *row.fileId(), true);
   }
   if (!payload) return std::nullopt;
-  const auto chats = vm_.storage().chats().allChats();
+  const auto chats = storage().chats().allChats();
   const std::optional<std::string> text = payload->jsonString();
   if (!text) return std::nullopt;
   std::optional<nlohmann::json> parsed = store::readStoredJson(*text);
@@ -63,37 +61,34 @@ std::optional<std::string> MediaForwarding::forwardMedia(const KandroChatMessage
   }
 }
 
-void MediaForwarding::forwardMediaOrFile(const store::MessagePtr& row, const QString& to) {
+void ChatFiles::forwardMediaOrFile(const store::MessagePtr& row, const QString& to) {
   const std::optional<std::string> doc = forwardMedia(*row, to);
   if (!doc) {
     (void)forwardMediaByUpload(row, to);
     return;
   }
-  auto client = vm_.sendingClient();
-  QPointer<ChatViewModel> weak(&vm_);
+  auto client = in_.context.sendingClient();
   const store::Uuid sourceId = row->id();
   const std::string peer = to.toStdString();
-  vm_.transferPool_.start([client, peer, doc, sourceId, to, weak] {
+  workers().runTransfer([w = &workers(), this, client, peer, doc, sourceId, to] {
     std::optional<std::string> result;
     if (client) result = client->transfers().forwardMedia(peer, *doc);
-    ChatViewModel::onMainThread(weak, [result, sourceId, to](ChatViewModel& vm) {
-      vm.forwarding().finishMediaForward(result, sourceId, to);
-    });
+    w->post([this, result, sourceId, to] { finishMediaForward(result, sourceId, to); });
   });
 }
 
-void MediaForwarding::finishMediaForward(const std::optional<std::string>& result,
-                                         const store::Uuid& sourceId, const QString& to) {
+void ChatFiles::finishMediaForward(const std::optional<std::string>& result,
+                                   const store::Uuid& sourceId, const QString& to) {
   if (!result) {
     logActivity("✗ media not forwarded");
     return;
   }
   if (!result->empty()) return;
-  const auto rows = vm_.storage().messages().messages(std::set<store::Uuid>{sourceId});
+  const auto rows = storage().messages().messages(std::set<store::Uuid>{sourceId});
   if (!rows.empty()) (void)forwardMediaByUpload(rows.front(), to);
 }
 
-bool MediaForwarding::forwardMediaByUpload(const store::MessagePtr& row, const QString& to) {
+bool ChatFiles::forwardMediaByUpload(const store::MessagePtr& row, const QString& to) {
   if (!row->fileId()) return false;
   const std::string fileId = *row->fileId();
   std::optional<std::string> local;
@@ -109,9 +104,9 @@ bool MediaForwarding::forwardMediaByUpload(const store::MessagePtr& row, const Q
     }
     forwardsAwaitingDownload_[fileId].push_back(to);
     if (row->kind() == Kind::media) {
-      vm_.media().downloadMedia(fileId);
+      downloadMedia(fileId);
     } else {
-      vm_.later([fileId](ChatViewModel& vm) { vm.files().downloadFile(fileId); });
+      workers().post([this, fileId] { downloadFile(fileId); });
     }
     return true;
   }
@@ -126,23 +121,23 @@ bool MediaForwarding::forwardMediaByUpload(const store::MessagePtr& row, const Q
       logActivity("✗ media not forwarded: " + localized("The file could not be copied."));
       return false;
     }
-    store::MediaPayload payload = MediaSending::payloadFromRow(*row, newId, false);
+    store::MediaPayload payload = payloadFromRow(*row, newId, false);
     const QFileInfo copied(dest);
     if (copied.exists()) payload.size = copied.size();
-    vm_.mediaSending()->insertOutgoingMediaRow(media::PreparedMedia{dest, payload}, to);
+    insertOutgoingMediaRow(media::PreparedMedia{dest, payload}, to);
     return true;
   }
-  vm_.files().sendFile(source, to);
+  sendFile(source, to);
   return true;
 }
 
-void MediaForwarding::resumeForwardsAwaitingDownload(const std::string& fileId) {
+void ChatFiles::resumeForwardsAwaitingDownload(const std::string& fileId) {
   auto entry = forwardsAwaitingDownload_.find(fileId);
   if (entry == forwardsAwaitingDownload_.end()) return;
   const std::vector<QString> targets = std::move(entry->second);
   forwardsAwaitingDownload_.erase(entry);
-  auto rows = vm_.storage().files().mediaMessages(fileId);
-  for (const store::MessagePtr& m : vm_.storage().files().fileMessages(fileId)) rows.push_back(m);
+  auto rows = storage().files().mediaMessages(fileId);
+  for (const store::MessagePtr& m : storage().files().fileMessages(fileId)) rows.push_back(m);
   store::MessagePtr row;
   for (const store::MessagePtr& m : rows) {
     if (m->filePath()) {
@@ -154,7 +149,7 @@ void MediaForwarding::resumeForwardsAwaitingDownload(const std::string& fileId) 
   for (const QString& to : targets) (void)forwardMediaByUpload(row, to);
 }
 
-void MediaForwarding::dropAwaitingForwards(const std::string& fileId) {
+void ChatFiles::dropAwaitingForwards(const std::string& fileId) {
   forwardsAwaitingDownload_.erase(fileId);
 }
 

@@ -1,4 +1,4 @@
-// MediaSending: sending pictures, GIFs, stickers and videos. A pending row
+// ChatFiles: sending pictures, GIFs, stickers and videos. A pending row
 // is stored at once; the file is prepared on the pool, the row completed from
 // the prepared media, and the media send task uploads it on the transfer
 // pool, after the sends to the same peer that were made before it. A refused
@@ -9,7 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/chat/activity_log.h"
-#include "app/chat/chat_view_model.h"
+#include "app/chat/chat_composer.h"
+#include "app/chat/chat_files.h"
 #include "app/media/library/media_library.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/media_preparation.h"
@@ -20,6 +21,7 @@
 namespace kandro::chat {
 namespace {
 
+using sounds::NotificationSoundEvent;
 using store::KandroChatMessage;
 using StoredState = KandroChatMessage::FileState;
 using media::MediaProcessingError;
@@ -47,22 +49,20 @@ void markMediaSent(store::StorageService& storage, const std::string& fileId) {
 
 }  // namespace
 
-MediaSending::MediaSending(ChatViewModel& vm) : vm_(vm) {}
-
-void MediaSending::sendMedia(const QString& path, bool isVideo, const std::optional<QString>& to,
-                             const std::optional<RichTextValue>& caption, bool spoiler,
-                             bool sticker, bool asGIF) {
-  const QString peer = to.value_or(vm_.target());
+void ChatFiles::sendMedia(const QString& path, bool isVideo, const std::optional<QString>& to,
+                          const std::optional<RichTextValue>& caption, bool spoiler, bool sticker,
+                          bool asGIF) {
+  const QString peer = to.value_or(openChat());
   if (peer.isEmpty()) {
     logActivity("✗ target is blank");
     return;
   }
   const std::string fileId = store::Uuid::random().toString();
-  auto chat = vm_.storage().chats().ensureChat(peer.toStdString());
+  auto chat = storage().chats().ensureChat(peer.toStdString());
   if (!chat) return;
   auto row = KandroChatMessage::make(
       store::Uuid::random(), chat->id(), KandroChatMessage::MessageKind::media,
-      vm_.accountName().toStdString(), true, StoredState::uploaded, store::now());
+      in_.context.accountName().toStdString(), true, StoredState::uploaded, store::now());
   row->setFileId(fileId);
   row->setMessageId(fileId);
   // A sticker is never looked at as a GIF.
@@ -80,13 +80,13 @@ void MediaSending::sendMedia(const QString& path, bool isVideo, const std::optio
   row->setPendingSince(store::now());
   // Saved once its transfer has begun, so that the store's announcement
   // shows the row in progress.
-  (void)vm_.storage().messages().insertMessage(row, *chat, false);
-  vm_.media().beginMediaTransfer(fileId);
+  (void)storage().messages().insertMessage(row, *chat, false);
+  beginMediaTransfer(fileId);
   mediaQueue_.reserve(peer, fileId);
-  vm_.storage().saveChanges();
+  storage().saveChanges();
 
   const QString id = QString::fromStdString(fileId);
-  vm_.inBackground<media::PrepareResult>(
+  workers().run<media::PrepareResult>(
       [path, id, isVideo, sticker, isGIF, asGIF]() -> media::PrepareResult {
         // A GIF, or a clip from the GIF library, named like words is found
         // by those words in the library.
@@ -99,8 +99,7 @@ void MediaSending::sendMedia(const QString& path, bool isVideo, const std::optio
         if (!error || !keepsSource(*error)) media::removeIfTemporary(path);
         return r;
       },
-      [row, peer, path, spoiler, kept, chatId = chat->id()](ChatViewModel& vm,
-                                                            media::PrepareResult r) {
+      [this, row, peer, path, spoiler, kept, chatId = chat->id()](media::PrepareResult r) {
         const std::string fileId = *row->fileId();
         if (auto* prepared = std::get_if<media::PreparedMedia>(&r)) {
           store::MediaPayload payload = prepared->payload;
@@ -112,30 +111,28 @@ void MediaSending::sendMedia(const QString& path, bool isVideo, const std::optio
           store::applyMedia(*row, payload);
           row->setFilePath(prepared->fileURL.toStdString());
           row->setFileSize(payload.size);
-          vm.storage().saveChanges();
-          vm.mediaSending()->queueMediaSend({peer, prepared->fileURL, payload});
+          storage().saveChanges();
+          queueMediaSend({peer, prepared->fileURL, payload});
           return;
         }
         const MediaProcessingError e = std::get<MediaProcessingError>(r);
         const QString description = e.errorDescription();
         logActivity("✗ media not sent: " + description);
-        if (keepsSource(e) && peer == vm.target()) {
-          vm.mediaSending()->oversizedVideo_ =
-              OversizedVideo{store::Uuid::random(), path, peer, description, kept};
-          emit vm.mediaSending()->oversizedVideoChanged();
+        if (keepsSource(e) && peer == openChat()) {
+          oversizedVideo_ = OversizedVideo{store::Uuid::random(), path, peer, description, kept};
+          emit oversizedVideoChanged();
         } else {
           media::removeIfTemporary(path);
-          vm.session().setConnectError(description);
+          session().setConnectError(description);
         }
-        vm.files().transfers().endMedia(fileId);
-        emit vm.transfersChanged();
-        vm.storage().messages().deleteMessage(chatId, fileId);
-        if (auto next = vm.mediaSending()->mediaQueue_.drop(peer, fileId))
-          vm.mediaSending()->startMediaSend(*next);
+        transfers().endMedia(fileId);
+        emit transfersChanged();
+        storage().messages().deleteMessage(chatId, fileId);
+        if (auto next = mediaQueue_.drop(peer, fileId)) startMediaSend(*next);
       });
 }
 
-void MediaSending::sendLibraryMedia(const QString& path, bool sticker) {
+void ChatFiles::sendLibraryMedia(const QString& path, bool sticker) {
   if (sticker) {
     sendMedia(path, false, std::nullopt, std::nullopt, false, true);
     return;
@@ -144,43 +141,43 @@ void MediaSending::sendLibraryMedia(const QString& path, bool sticker) {
   sendMedia(path, clip, std::nullopt, std::nullopt, false, false, clip);
 }
 
-void MediaSending::insertOutgoingMediaRow(const media::PreparedMedia& prepared, const QString& to) {
+void ChatFiles::insertOutgoingMediaRow(const media::PreparedMedia& prepared, const QString& to) {
   const store::MediaPayload& payload = prepared.payload;
-  auto chat = vm_.storage().chats().ensureChat(to.toStdString());
+  auto chat = storage().chats().ensureChat(to.toStdString());
   if (!chat) return;
   auto row = KandroChatMessage::make(
       store::Uuid::random(), chat->id(), KandroChatMessage::MessageKind::media,
-      vm_.accountName().toStdString(), true, StoredState::uploaded, store::now());
+      in_.context.accountName().toStdString(), true, StoredState::uploaded, store::now());
   row->setFileId(payload.fileId);
   row->setMessageId(payload.fileId);
   store::applyMedia(*row, payload);
   row->setFilePath(prepared.fileURL.toStdString());
   row->setPendingSince(store::now());
   // Saved once its transfer has begun (see `sendMedia`).
-  (void)vm_.storage().messages().insertMessage(row, *chat, false);
-  vm_.media().beginMediaTransfer(payload.fileId);
-  vm_.storage().saveChanges();
+  (void)storage().messages().insertMessage(row, *chat, false);
+  beginMediaTransfer(payload.fileId);
+  storage().saveChanges();
   queueMediaSend({to, prepared.fileURL, payload});
 }
 
-void MediaSending::retryMediaSend(const std::string& fileId) {
-  if (vm_.files().transfers().isMedia(fileId)) return;
-  store::MessagePtr row = vm_.storage().messages().message(fileId);
+void ChatFiles::retryMediaSend(const std::string& fileId) {
+  if (transfers().isMedia(fileId)) return;
+  store::MessagePtr row = storage().messages().message(fileId);
   if (!row || row->kind() != KandroChatMessage::MessageKind::media || !row->isOutgoing()) return;
   const auto path = media::resolveMediaPath(row->filePath());
   if (!path || !row->mediaType()) return;
-  auto chat = vm_.storage().chats().chat(row->chatId());
+  auto chat = storage().chats().chat(row->chatId());
   if (!chat) return;
   const store::MediaPayload payload = payloadFromRow(*row, fileId, false);
-  vm_.media().beginMediaTransfer(fileId);
+  beginMediaTransfer(fileId);
   row->setFileState(StoredState::uploaded);
-  vm_.storage().saveChanges();
+  storage().saveChanges();
   queueMediaSend(
       {QString::fromStdString(chat->peerKandroId()), QString::fromStdString(*path), payload});
 }
 
-store::MediaPayload MediaSending::payloadFromRow(const KandroChatMessage& row,
-                                                 const std::string& fileId, bool byReference) {
+store::MediaPayload ChatFiles::payloadFromRow(const KandroChatMessage& row,
+                                              const std::string& fileId, bool byReference) {
   store::MediaPayload payload;
   payload.fileId = fileId;
   payload.type = row.mediaType().value_or("");
@@ -212,29 +209,26 @@ store::MediaPayload MediaSending::payloadFromRow(const KandroChatMessage& row,
   return payload;
 }
 
-void MediaSending::queueMediaSend(MediaSendQueue::Send send) {
+void ChatFiles::queueMediaSend(MediaSendQueue::Send send) {
   if (auto now = mediaQueue_.ready(std::move(send))) startMediaSend(*now);
 }
 
-void MediaSending::startMediaSend(const MediaSendQueue::Send& send) {
-  auto client = vm_.sendingClient();
-  QPointer<ChatViewModel> weak(&vm_);
-  vm_.transferPool_.start([client, send, weak] {
+void ChatFiles::startMediaSend(const MediaSendQueue::Send& send) {
+  auto client = in_.context.sendingClient();
+  workers().runTransfer([w = &workers(), this, client, send] {
     const bool ok = client && client->transfers().sendMedia(send.peer, send.path, send.payload);
-    ChatViewModel::onMainThread(weak, [ok, send](ChatViewModel& vm) {
+    w->post([this, ok, send] {
       const QString type = QString::fromStdString(send.payload.type);
       logActivity(ok ? "✓ media sent: " + type : "✗ media upload failed: " + type);
-      if (ok) markMediaSent(vm.storage(), send.payload.fileId);
-      vm.media().finishMediaTransfer(send.payload.fileId,
-                                     ok ? StoredState::done : StoredState::idle);
-      if (ok && vm.deps_.playSound) vm.deps_.playSound(NotificationSoundEvent::messageSent);
-      if (auto next = vm.mediaSending()->mediaQueue_.finished(send.peer))
-        vm.mediaSending()->startMediaSend(*next);
+      if (ok) markMediaSent(storage(), send.payload.fileId);
+      finishMediaTransfer(send.payload.fileId, ok ? StoredState::done : StoredState::idle);
+      if (ok && in_.playSound) in_.playSound(NotificationSoundEvent::messageSent);
+      if (auto next = mediaQueue_.finished(send.peer)) startMediaSend(*next);
     });
   });
 }
 
-void MediaSending::resolveOversizedVideo(bool sendAsFile) {
+void ChatFiles::resolveOversizedVideo(bool sendAsFile) {
   if (!oversizedVideo_) return;
   const OversizedVideo v = *oversizedVideo_;
   oversizedVideo_.reset();
@@ -252,10 +246,10 @@ void MediaSending::resolveOversizedVideo(bool sendAsFile) {
     QFile::remove(dest);
     if (QFile::rename(v.source, dest)) file = dest;
   }
-  if (v.caption && !v.caption->text.isEmpty() && vm_.composer()->inputText().isEmpty()) {
-    vm_.composer()->setInput(v.caption->text, v.caption->entities);
+  if (v.caption && !v.caption->text.isEmpty() && in_.composer->inputText().isEmpty()) {
+    in_.composer->setInput(v.caption->text, v.caption->entities);
   }
-  vm_.files().sendFile(file, v.peer);
+  sendFile(file, v.peer);
 }
 
 }  // namespace kandro::chat

@@ -61,8 +61,8 @@ TEST_F(MediaSendTest, MediaTypeIsDecidedOnceFromTheArgumentsAndTheFile) {
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    vm_->mediaSending()->sendMedia(write("in.gif", c.bytes), c.isVideo, QString("bob"),
-                                   std::nullopt, false, c.sticker);
+    vm_->files().sendMedia(write("in.gif", c.bytes), c.isVideo, QString("bob"), std::nullopt, false,
+                           c.sticker);
     auto row = lastRow("bob");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->mediaType(), std::optional<std::string>(c.type));
@@ -99,8 +99,8 @@ TEST_F(MediaSendTest, SentGIFsGetACaptionFromTheirNameOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     library::setMediaCaption("", c.path);
-    vm_->mediaSending()->sendMedia(c.path, c.isVideo, QString("bob"), std::nullopt, false,
-                                   c.sticker, c.asGIF);
+    vm_->files().sendMedia(c.path, c.isVideo, QString("bob"), std::nullopt, false, c.sticker,
+                           c.asGIF);
     ASSERT_TRUE(waitUntil([&] { return vm_->files().transfers().mediaIds().empty(); }));
   }
   // The caption belongs to the picture, so the copy in the media folder and
@@ -115,8 +115,7 @@ TEST_F(MediaSendTest, PhotoIsPreparedSentAndCanBeSentAgain) {
   connectAs(*vm_, "alice");
   sessionOf(*vm_).setSelfId("");
   vm_->setTarget("bob");
-  vm_->mediaSending()->sendMedia(png("shot.png"), false, std::nullopt, RichTextValue{"  \n ", {}},
-                                 true);
+  vm_->files().sendMedia(png("shot.png"), false, std::nullopt, RichTextValue{"  \n ", {}}, true);
   auto row = lastRow("bob");
   ASSERT_TRUE(row);
   const std::string fileId = *row->fileId();
@@ -146,16 +145,16 @@ TEST_F(MediaSendTest, PhotoIsPreparedSentAndCanBeSentAgain) {
 
   // The service refuses: idle, no sound; a retry sends the stored file.
   lastClient().transfers().mediaAnswer = false;
-  vm_->mediaSending()->sendMedia(png("second.png"), false);
+  vm_->files().sendMedia(png("second.png"), false);
   auto failed = lastRow("bob");
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✗ media upload failed: photo"); }));
   EXPECT_EQ(failed->fileState(), Stored::idle);
   EXPECT_TRUE(failed->pendingSince().has_value());
   EXPECT_EQ(sounds.size(), 1u);
   lastClient().transfers().mediaAnswer = true;
-  vm_->mediaSending()->retryMediaSend(*failed->fileId());
+  vm_->files().retryMediaSend(*failed->fileId());
   EXPECT_EQ(failed->fileState(), Stored::uploaded);
-  vm_->mediaSending()->retryMediaSend(*failed->fileId());  // under way: nothing
+  vm_->files().retryMediaSend(*failed->fileId());  // under way: nothing
   ASSERT_TRUE(waitUntil([&] { return failed->fileState() == Stored::done; }));
   EXPECT_FALSE(failed->pendingSince().has_value());
   int sends = 0;
@@ -175,9 +174,9 @@ TEST_F(MediaSendTest, PicturesAndVideosReachTheSDKInTheOrderTheyWereSent) {
   QDir().mkpath(dir_.path() + "/pick");
   const QString film = dir_.path() + "/pick/film.mp4";
   ASSERT_TRUE(media::testing::writeTestVideo(film, clip));
-  vm_->mediaSending()->sendMedia(film, true);
-  vm_->mediaSending()->sendMedia(write("broken.jpg", "not a picture"), false);
-  vm_->mediaSending()->sendMedia(png("after.png"), false);
+  vm_->files().sendMedia(film, true);
+  vm_->files().sendMedia(write("broken.jpg", "not a picture"), false);
+  vm_->files().sendMedia(png("after.png"), false);
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✓ media sent: photo"); }));
   std::vector<std::string> types;
   for (const auto& c : lastClient().calls()) {
@@ -191,16 +190,16 @@ TEST_F(MediaSendTest, PicturesAndVideosReachTheSDKInTheOrderTheyWereSent) {
 TEST_F(MediaSendTest, RefusedPicturesLeaveNoRow) {
   connectAs(*vm_, "alice");
   vm_->setTarget("");
-  vm_->mediaSending()->sendMedia(png("a.png"), false);
+  vm_->files().sendMedia(png("a.png"), false);
   EXPECT_TRUE(loggedLine("✗ target is blank"));
   EXPECT_TRUE(storage_.chats().allChats().empty());
 
-  vm_->mediaSending()->sendMedia(write("broken.jpg", "not a picture"), false, QString("bob"));
+  vm_->files().sendMedia(write("broken.jpg", "not a picture"), false, QString("bob"));
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✗ media not sent: "); }));
   EXPECT_FALSE(vm_->session().connectError().isEmpty());
   EXPECT_EQ(lastRow("bob"), nullptr);
   EXPECT_TRUE(vm_->files().transfers().mediaIds().empty());
-  EXPECT_FALSE(vm_->mediaSending()->oversizedVideo().has_value());
+  EXPECT_FALSE(vm_->files().oversizedVideo().has_value());
 }
 
 TEST_F(MediaSendTest, VideosGoOutAsMediaOrWhenTooLongAsAFile) {
@@ -213,7 +212,7 @@ TEST_F(MediaSendTest, VideosGoOutAsMediaOrWhenTooLongAsAFile) {
   const QString tenSeconds = dir_.path() + "/pick/ten.mp4";
   QDir().mkpath(dir_.path() + "/pick");
   ASSERT_TRUE(media::testing::writeTestVideo(tenSeconds, clip));
-  vm_->mediaSending()->sendMedia(tenSeconds, true);
+  vm_->files().sendMedia(tenSeconds, true);
   ASSERT_TRUE(waitUntil([&] { return loggedLine("✓ media sent: video"); }))
       << activityLog_.panel().lines().join("\n").toStdString();
   EXPECT_EQ(lastRow("bob")->mediaType(), std::optional<std::string>("video"));
@@ -225,15 +224,15 @@ TEST_F(MediaSendTest, VideosGoOutAsMediaOrWhenTooLongAsAFile) {
   const QString tooLong = media::newPrivateTempPath("MP4");
   ASSERT_TRUE(media::testing::writeTestVideo(tooLong, clip));
   vm_->composer()->setInput("", {});
-  vm_->mediaSending()->sendMedia(tooLong, true, std::nullopt, RichTextValue{"look at this", {}});
-  ASSERT_TRUE(waitUntil([&] { return vm_->mediaSending()->oversizedVideo().has_value(); }));
+  vm_->files().sendMedia(tooLong, true, std::nullopt, RichTextValue{"look at this", {}});
+  ASSERT_TRUE(waitUntil([&] { return vm_->files().oversizedVideo().has_value(); }));
   EXPECT_TRUE(loggedLine("✗ media not sent: "));
-  EXPECT_EQ(vm_->mediaSending()->oversizedVideo()->peer, "bob");
+  EXPECT_EQ(vm_->files().oversizedVideo()->peer, "bob");
   EXPECT_EQ(lastRow("bob")->mediaType(), std::optional<std::string>("video"));  // the first
   EXPECT_TRUE(QFileInfo::exists(tooLong));
-  vm_->mediaSending()->resolveOversizedVideo(true);
-  EXPECT_FALSE(vm_->mediaSending()->oversizedVideo().has_value());
-  vm_->mediaSending()->resolveOversizedVideo(true);  // nothing pending any more
+  vm_->files().resolveOversizedVideo(true);
+  EXPECT_FALSE(vm_->files().oversizedVideo().has_value());
+  vm_->files().resolveOversizedVideo(true);  // nothing pending any more
   EXPECT_EQ(vm_->composer()->inputText(), "look at this");
   auto card = lastRow("bob");
   ASSERT_EQ(card->kind(), KandroChatMessage::MessageKind::fileNotif);

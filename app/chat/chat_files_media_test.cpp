@@ -26,7 +26,7 @@ class MediaTest : public ChatVmTest {
   void SetUp() override {
     ChatVmTest::SetUp();
     QDir(media::mediaRootFolder()).removeRecursively();
-    vm_->media().shouldAutoDownload = [this](const std::string& type) {
+    vm_->files().shouldAutoDownload = [this](const std::string& type) {
       return allowed.count(type) != 0;
     };
   }
@@ -57,8 +57,8 @@ class MediaTest : public ChatVmTest {
 TEST_F(MediaTest, DownloadStartsOnceAndPicksTheRightExport) {
   connectAs(*vm_, "alice");
   auto photo = addMedia("p1", std::string("photo"));
-  vm_->media().downloadMedia("p1");
-  vm_->media().downloadMedia("p1");
+  vm_->files().downloadMedia("p1");
+  vm_->files().downloadMedia("p1");
   EXPECT_EQ(photo->fileState(), Stored::downloading);
   EXPECT_EQ(vm_->files().transfers().mediaFraction("p1"), std::optional<double>(0.0));
   ASSERT_TRUE(waitUntil([&] { return lastClient().called("downloadMedia|p1|photo"); }));
@@ -67,27 +67,27 @@ TEST_F(MediaTest, DownloadStartsOnceAndPicksTheRightExport) {
 
   auto sealed = addMedia("s1", std::string("video"));
   sealed->setSealedMediaJSON(std::string(R"({"file_id":"s1"})"));
-  vm_->media().downloadMedia("s1");
+  vm_->files().downloadMedia("s1");
   ASSERT_TRUE(waitUntil([&] { return lastClient().called(R"(downloadSealed|{"file_id":"s1"})"); }));
 
   // A channel post's media go by the channel, the sealed block aside.
   auto post = addMedia("c1", std::string("photo"), "news");
   post->setMediaStore(std::string("channel"));
   post->setSealedMediaJSON(std::string("{}"));
-  vm_->media().downloadMedia("c1");
+  vm_->files().downloadMedia("c1");
   ASSERT_TRUE(waitUntil([&] { return lastClient().called("downloadChannel|news|c1"); }));
 
   // Expired now, or no media type: nothing is asked.
   auto expired = addMedia("e1", std::string("photo"));
   expired->setMediaExpiresAt(store::now());
-  vm_->media().downloadMedia("e1");
+  vm_->files().downloadMedia("e1");
   addMedia("n1", std::nullopt);
-  vm_->media().downloadMedia("n1");
+  vm_->files().downloadMedia("n1");
 
   // Refused by the SDK: back to idle, out of the transfers.
   lastClient().transfers().downloadStatus = -1;
   auto refused = addMedia("r1", std::string("gif"));
-  vm_->media().downloadMedia("r1");
+  vm_->files().downloadMedia("r1");
   ASSERT_TRUE(waitUntil([&] { return refused->fileState() == Stored::idle; }));
   EXPECT_FALSE(vm_->files().transfers().isMedia("r1"));
   EXPECT_EQ(callsStarting("downloadMedia|e1") + callsStarting("downloadMedia|n1"), 0);
@@ -98,16 +98,16 @@ TEST_F(MediaTest, ReceivedFilesLandInTheMediaFolderOnlyUnderSafeNames) {
   const QString downloads = dir_.path() + "/Documents/kandro-downloads";
   auto a = addMedia("f1", std::string("photo"), "bob");
   auto b = addMedia("f1", std::string("photo"), "carol");
-  vm_->media().downloadMedia("f1");
+  vm_->files().downloadMedia("f1");
   const QString got = writeTestFile(downloads + "/pic.jpg", "jpeg");
-  EXPECT_TRUE(vm_->media().mediaFileReceived("pic.jpg|f1", got.toStdString()));
+  EXPECT_TRUE(vm_->files().mediaFileReceived("pic.jpg|f1", got.toStdString()));
   const std::string placed = (media::mediaRootFolder() + "/photo/f1.jpg").toStdString();
   for (const auto& m : {a, b}) {
     EXPECT_EQ(m->filePath(), std::optional<std::string>(placed));
     EXPECT_EQ(m->fileState(), Stored::done);
   }
   EXPECT_TRUE(vm_->files().transfers().mediaIds().empty());
-  EXPECT_FALSE(vm_->media().mediaFileReceived("nobody", got.toStdString()));
+  EXPECT_FALSE(vm_->files().mediaFileReceived("nobody", got.toStdString()));
 
   struct Case {
     const char* label;
@@ -126,7 +126,7 @@ TEST_F(MediaTest, ReceivedFilesLandInTheMediaFolderOnlyUnderSafeNames) {
     auto row = addMedia(c.fileId, c.type);
     const QString file = writeTestFile(downloads + "/peer.bin", "peer");
     const QStringList before = filesBelow(dir_.path()) + filesBelow(media::mediaRootFolder());
-    EXPECT_TRUE(vm_->media().mediaFileReceived(c.fileId, file.toStdString()));
+    EXPECT_TRUE(vm_->files().mediaFileReceived(c.fileId, file.toStdString()));
     EXPECT_EQ(filesBelow(dir_.path()) + filesBelow(media::mediaRootFolder()), before);
     EXPECT_EQ(row->filePath(), std::optional<std::string>(file.toStdString()));
   }
@@ -159,7 +159,7 @@ TEST_F(MediaTest, ReceivedVoiceNotesGetTheirWaveformOnce) {
         dir_.path() + "/Documents/kandro-downloads/" + QString::fromStdString(c.fileId) + ".ogg";
     QDir().mkpath(QFileInfo(got).path());
     ASSERT_TRUE(QFile::copy(note, got));
-    ASSERT_TRUE(vm_->media().mediaFileReceived("note.ogg|" + c.fileId, got.toStdString()));
+    ASSERT_TRUE(vm_->files().mediaFileReceived("note.ogg|" + c.fileId, got.toStdString()));
   }
   ASSERT_TRUE(waitUntil([&] {
     return rows["w1"]->mediaThumb().value_or(store::Bytes()).size() == 64 &&
@@ -180,12 +180,12 @@ TEST_F(MediaTest, ReceivedVoiceNotesGetTheirWaveformOnce) {
   // The same levels again change nothing and tell no screen; new ones are
   // kept; an id no row carries is ignored.
   store::testing::AnnouncedChats updates(storage_);
-  vm_->media().applyVoiceWaveform("w3", flat);
-  vm_->media().applyVoiceWaveform("nobody", flat);
+  vm_->files().applyVoiceWaveform("w3", flat);
+  vm_->files().applyVoiceWaveform("nobody", flat);
   drainEvents();
   EXPECT_EQ(updates.count(), 0);
   const store::Bytes other(64, 9);
-  vm_->media().applyVoiceWaveform("w3", other);
+  vm_->files().applyVoiceWaveform("w3", other);
   EXPECT_EQ(rows["w3"]->mediaThumb(), std::optional<store::Bytes>(other));
   ASSERT_TRUE(waitUntil([&] { return updates.count() == 1; }));
 }
@@ -193,33 +193,33 @@ TEST_F(MediaTest, ReceivedVoiceNotesGetTheirWaveformOnce) {
 TEST_F(MediaTest, ProgressIsSampledAndFailuresEndOrRestartTheDownload) {
   connectAs(*vm_, "alice");
   auto row = addMedia("v1", std::string("voice"));
-  vm_->media().downloadMedia("v1");
-  EXPECT_TRUE(vm_->media().mediaTransferProgress("x|v1", 10, 100));
+  vm_->files().downloadMedia("v1");
+  EXPECT_TRUE(vm_->files().mediaTransferProgress("x|v1", 10, 100));
   EXPECT_DOUBLE_EQ(vm_->files().transfers().mediaFraction("v1").value_or(-1), 0.1);
   transferSeconds += 0.03;
-  EXPECT_TRUE(vm_->media().mediaTransferProgress("v1", 50, 100));
+  EXPECT_TRUE(vm_->files().mediaTransferProgress("v1", 50, 100));
   EXPECT_DOUBLE_EQ(vm_->files().transfers().mediaFraction("v1").value_or(-1), 0.1);
   transferSeconds += 0.03;
-  EXPECT_TRUE(vm_->media().mediaTransferProgress("v1", 100, 100));  // complete: always
+  EXPECT_TRUE(vm_->files().mediaTransferProgress("v1", 100, 100));  // complete: always
   EXPECT_DOUBLE_EQ(vm_->files().transfers().mediaFraction("v1").value_or(-1), 1.0);
-  EXPECT_FALSE(vm_->media().mediaTransferProgress("other", 1, 2));
+  EXPECT_FALSE(vm_->files().mediaTransferProgress("other", 1, 2));
 
   // A lost connection ends the transfer and starts it again at once.
-  vm_->media().mediaTransferFailed("v1", "connection lost");
+  vm_->files().mediaTransferFailed("v1", "connection lost");
   EXPECT_EQ(row->fileState(), Stored::downloading);
   EXPECT_TRUE(vm_->files().transfers().isMedia("v1"));
   // Expired: idle, marked, and not asked for again.
-  vm_->media().mediaTransferFailed("x|v1", "expired");
+  vm_->files().mediaTransferFailed("x|v1", "expired");
   EXPECT_EQ(row->fileState(), Stored::idle);
   ASSERT_TRUE(row->mediaExpiresAt().has_value());
   EXPECT_TRUE(vm_->files().transfers().mediaIds().empty());
-  vm_->media().downloadMedia("v1");
+  vm_->files().downloadMedia("v1");
   EXPECT_TRUE(vm_->files().transfers().mediaIds().empty());
-  EXPECT_FALSE(vm_->media().mediaTransferFailed("unknown", "expired"));
+  EXPECT_FALSE(vm_->files().mediaTransferFailed("unknown", "expired"));
 
   // The general handlers hand media reports over first.
   auto gif = addMedia("g1", std::string("gif"));
-  vm_->media().downloadMedia("g1");
+  vm_->files().downloadMedia("g1");
   vm_->files().handleTransferProgress("g1", "download", 1, 4);
   EXPECT_DOUBLE_EQ(vm_->files().transfers().mediaFraction("g1").value_or(-1), 0.25);
   EXPECT_FALSE(vm_->files().transfers().anyProgress());
@@ -242,7 +242,7 @@ TEST_F(MediaTest, AutoDownloadFollowsTheRulesAndSkipsWhatIsThere) {
   auto strange = addMedia("x1", std::string("hologram"));
   auto photo = addMedia("p1", std::string("photo"));
   for (const auto& m : {post, text, done, present, video, strange, photo}) {
-    vm_->media().autoDownloadIfNeeded(m);
+    vm_->files().autoDownloadIfNeeded(m);
   }
   EXPECT_EQ(posts, std::vector<store::MessagePtr>{post});
   drainEvents();
@@ -252,7 +252,7 @@ TEST_F(MediaTest, AutoDownloadFollowsTheRulesAndSkipsWhatIsThere) {
   }
   // On a path where videos are allowed, the video goes too.
   allowed.insert("video");
-  vm_->media().autoDownloadIfNeeded(video);
+  vm_->files().autoDownloadIfNeeded(video);
   ASSERT_TRUE(waitUntil([&] { return lastClient().called("downloadMedia|v1|video"); }));
 }
 
@@ -283,7 +283,7 @@ TEST_F(MediaTest, ConnectUpkeepResetsDownloadsAndRelocatesOncePerRun) {
   auto stray = addMedia("c4", std::string("photo"));
   stray->setFilePath(later.toStdString());
   stray->setFileState(Stored::done);
-  vm_->media().resumeMediaOnConnect();
+  vm_->files().resumeMediaOnConnect();
   EXPECT_EQ(stray->filePath(), std::optional<std::string>(later.toStdString()));
 }
 
@@ -310,7 +310,7 @@ TEST_F(MediaTest, ConnectUpkeepReadsOnlyTheRowsOfFiles) {
   EXPECT_EQ(upload->fileState(), Stored::idle);
   auto& db = storage_.context().database();
   const std::int64_t upkeep = store::testing::sqliteSteps(db, [&] {
-    vm_->media().resumeMediaOnConnect();
+    vm_->files().resumeMediaOnConnect();
     vm_->files().resetInterruptedUploads();
   });
   EXPECT_LT(upkeep, 3000) << "the upkeep walked the history";
@@ -344,8 +344,8 @@ TEST_F(MediaTest, KeepWindowRemovesOnlyOldMedia) {
         media::mediaRootFolder() + "/photo/" + QString::fromStdString(id) + ".jpg", "x");
     row->setFilePath(file.toStdString());
     const store::Date now = store::now();
-    vm_->media().removeLocalMedia(
-        [now](const KandroChatMessage& m) { return ChatMedia::isPastMediaKeepWindow(m, now); });
+    vm_->files().removeLocalMedia(
+        [now](const KandroChatMessage& m) { return ChatFiles::isPastMediaKeepWindow(m, now); });
     EXPECT_EQ(!QFileInfo::exists(file), c.removed);
     EXPECT_EQ(!row->filePath().has_value(), c.removed);
   }

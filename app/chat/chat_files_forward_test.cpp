@@ -65,14 +65,14 @@ TEST_F(ForwardingTest, ByReferenceAnswersDecideWhatHappensNext) {
   storage_.chats().ensureChat("news")->setKindRaw(
       std::string(store::rawValue(store::ChatKind::channel)));
 
-  const auto doc = vm_->forwarding().forwardMedia(*photo, "news");
+  const auto doc = vm_->files().forwardMedia(*photo, "news");
   ASSERT_TRUE(doc);
   const json j = json::parse(*doc);
   EXPECT_EQ(j["from"], "bob");
   EXPECT_EQ(j["to_channel"], true);
   EXPECT_EQ(j["media"]["file_id"], "p1");
   EXPECT_EQ(j["media"]["caption"], "look");
-  EXPECT_EQ(json::parse(*vm_->forwarding().forwardMedia(*photo, "carol"))["to_channel"], false);
+  EXPECT_EQ(json::parse(*vm_->files().forwardMedia(*photo, "carol"))["to_channel"], false);
 
   struct Case {
     const char* label;
@@ -122,19 +122,19 @@ TEST_F(ForwardingTest, QueuedForwardsRunInOrderOnceTheDownloadCompletes) {
   file->setFileState(Stored::idle);
   // Files carry no forward document: they go by re-upload, here after the
   // download they wait for.
-  EXPECT_FALSE(vm_->forwarding().forwardMedia(*file, "carol"));
-  EXPECT_TRUE(vm_->forwarding().forwardMediaByUpload(file, "carol"));
-  EXPECT_TRUE(vm_->forwarding().forwardMediaByUpload(file, "dave"));
-  EXPECT_EQ(vm_->forwarding().forwardsAwaitingDownload().at("f1"),
+  EXPECT_FALSE(vm_->files().forwardMedia(*file, "carol"));
+  EXPECT_TRUE(vm_->files().forwardMediaByUpload(file, "carol"));
+  EXPECT_TRUE(vm_->files().forwardMediaByUpload(file, "dave"));
+  EXPECT_EQ(vm_->files().forwardsAwaitingDownload().at("f1"),
             (std::vector<QString>{"carol", "dave"}));
   ASSERT_TRUE(waitUntil([&] { return !callsStarting("download|f1").empty(); }));
 
   // A completion for a file nobody waits for changes nothing here.
-  vm_->forwarding().resumeForwardsAwaitingDownload("other");
+  vm_->files().resumeForwardsAwaitingDownload("other");
   const QString saved =
       writeTestFile(dir_.path() + "/Documents/kandro-downloads/clip.bin", "bytes");
   vm_->files().handleFileReceived("f1", "clip.bin", saved.toStdString());
-  EXPECT_TRUE(vm_->forwarding().forwardsAwaitingDownload().empty());
+  EXPECT_TRUE(vm_->files().forwardsAwaitingDownload().empty());
   ASSERT_TRUE(waitUntil([&] { return callsStarting("sendFile|").size() == 2; }));
   // Both re-uploads were started, in the order asked (the uploads
   // themselves run side by side).
@@ -153,29 +153,29 @@ TEST_F(ForwardingTest, ForwardsOfAFailedDownloadAreDroppedAndExpiredOnesRefused)
   connectAs(*vm_, "alice");
   lastClient().transfers().downloadStatus = -1;
   auto file = addRow(Kind::fileNotif, "f2", std::nullopt);
-  EXPECT_TRUE(vm_->forwarding().forwardMediaByUpload(file, "carol"));
+  EXPECT_TRUE(vm_->files().forwardMediaByUpload(file, "carol"));
   // The download is refused: nobody waits for it any more.
-  ASSERT_TRUE(waitUntil([&] { return vm_->forwarding().forwardsAwaitingDownload().empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return vm_->files().forwardsAwaitingDownload().empty(); }));
 
   auto video = addRow(Kind::media, "v2", std::string("video"));
-  EXPECT_TRUE(vm_->forwarding().forwardMediaByUpload(video, "carol"));
-  ASSERT_TRUE(waitUntil([&] { return vm_->forwarding().forwardsAwaitingDownload().empty(); }));
+  EXPECT_TRUE(vm_->files().forwardMediaByUpload(video, "carol"));
+  ASSERT_TRUE(waitUntil([&] { return vm_->files().forwardsAwaitingDownload().empty(); }));
 
   // A lost connection keeps the forward waiting; the service's "expired"
   // ends it.
   lastClient().transfers().downloadStatus = 0;
-  EXPECT_TRUE(vm_->forwarding().forwardMediaByUpload(video, "carol"));
-  vm_->media().mediaTransferFailed("v2", "connection lost");
-  EXPECT_EQ(vm_->forwarding().forwardsAwaitingDownload().count("v2"), 1u);
-  vm_->media().mediaTransferFailed("v2", "expired");
-  EXPECT_TRUE(vm_->forwarding().forwardsAwaitingDownload().empty());
-  EXPECT_FALSE(vm_->forwarding().forwardMediaByUpload(video, "carol"));
+  EXPECT_TRUE(vm_->files().forwardMediaByUpload(video, "carol"));
+  vm_->files().mediaTransferFailed("v2", "connection lost");
+  EXPECT_EQ(vm_->files().forwardsAwaitingDownload().count("v2"), 1u);
+  vm_->files().mediaTransferFailed("v2", "expired");
+  EXPECT_TRUE(vm_->files().forwardsAwaitingDownload().empty());
+  EXPECT_FALSE(vm_->files().forwardMediaByUpload(video, "carol"));
   EXPECT_TRUE(logged("✗ not forwarded: the file has expired"));
 
   // A media row whose type is not a media kind goes out as a plain file.
   auto odd = addRow(Kind::media, "o1", std::string("../photo"));
   odd->setFilePath(writeTestFile(media::mediaRootFolder() + "/photo/o1.bin", "x").toStdString());
-  EXPECT_TRUE(vm_->forwarding().forwardMediaByUpload(odd, "carol"));
+  EXPECT_TRUE(vm_->files().forwardMediaByUpload(odd, "carol"));
   ASSERT_TRUE(waitUntil([&] { return !callsStarting("sendFile|").empty(); }));
 }
 

@@ -1,4 +1,4 @@
-// ChatMedia: downloads of incoming media files into the media folder,
+// ChatFiles: downloads of incoming media files into the media folder,
 // their progress and failures, the end of a media transfer, the automatic
 // download by the network rules, and the upkeep after a connect.
 //
@@ -11,7 +11,7 @@
 // decoded audio on the pool; the decode also fills the player's cache.
 #include <QFileInfo>
 
-#include "app/chat/chat_view_model.h"
+#include "app/chat/chat_files.h"
 #include "app/media/prep/local_media_cleaner.h"
 #include "app/media/prep/media_folders.h"
 #include "app/notes/voice_cache.h"
@@ -36,24 +36,22 @@ std::optional<std::string> existingCopy(const store::MessagePtr& row) {
 
 }  // namespace
 
-ChatMedia::ChatMedia(ChatViewModel& vm) : vm_(vm) {}
-
-void ChatMedia::beginMediaTransfer(const std::string& fileId) {
-  vm_.files().transfers().beginMedia(fileId);
-  emit vm_.transfersChanged();
+void ChatFiles::beginMediaTransfer(const std::string& fileId) {
+  transfers().beginMedia(fileId);
+  emit transfersChanged();
 }
 
-void ChatMedia::finishMediaTransfer(const std::string& fileId, StoredState state) {
-  vm_.files().transfers().endMedia(fileId);
-  emit vm_.transfersChanged();
-  const auto rows = vm_.storage().files().mediaMessages(fileId);
+void ChatFiles::finishMediaTransfer(const std::string& fileId, StoredState state) {
+  transfers().endMedia(fileId);
+  emit transfersChanged();
+  const auto rows = storage().files().mediaMessages(fileId);
   for (const store::MessagePtr& m : rows) m->setFileState(state);
   if (rows.empty()) return;
-  vm_.storage().saveChanges();
+  storage().saveChanges();
 }
 
-void ChatMedia::downloadMedia(const std::string& fileId) {
-  const auto rows = vm_.storage().files().mediaMessages(fileId);
+void ChatFiles::downloadMedia(const std::string& fileId) {
+  const auto rows = storage().files().mediaMessages(fileId);
   std::optional<std::string> copy;
   for (const store::MessagePtr& m : rows) {
     if (m->filePath() && (copy = existingCopy(m))) break;
@@ -66,27 +64,26 @@ void ChatMedia::downloadMedia(const std::string& fileId) {
       m->setFileState(StoredState::done);
       changed = true;
     }
-    if (changed) vm_.storage().saveChanges();
+    if (changed) storage().saveChanges();
     return;
   }
-  if (fileId.empty() || vm_.files().transfers().isMedia(fileId) || rows.empty()) return;
+  if (fileId.empty() || transfers().isMedia(fileId) || rows.empty()) return;
   const store::MessagePtr& row = rows.front();
   if (!row->mediaType()) return;
   if (row->mediaExpiresAt() && *row->mediaExpiresAt() <= store::now()) return;
 
   beginMediaTransfer(fileId);
   row->setFileState(StoredState::downloading);
-  vm_.storage().saveChanges();
+  storage().saveChanges();
 
   const std::optional<std::string> sealed = row->sealedMediaJSON();
   std::optional<std::string> channel;
   if (row->mediaStore() == std::string("channel")) {
-    if (auto chat = vm_.storage().chats().chat(row->chatId())) channel = chat->peerKandroId();
+    if (auto chat = storage().chats().chat(row->chatId())) channel = chat->peerKandroId();
   }
   const std::string type = *row->mediaType();
-  auto client = vm_.session().client();
-  QPointer<ChatViewModel> weak(&vm_);
-  vm_.inBackground([client, channel, sealed, type, fileId, weak] {
+  auto client = session().client();
+  workers().run([w = &workers(), this, client, channel, sealed, type, fileId] {
     int status = -1;
     if (client) {
       if (channel) {
@@ -98,16 +95,16 @@ void ChatMedia::downloadMedia(const std::string& fileId) {
       }
     }
     if (status == 0) return;
-    ChatViewModel::onMainThread(weak, [fileId](ChatViewModel& vm) {
-      vm.forwarding().dropAwaitingForwards(fileId);
-      vm.media().finishMediaTransfer(fileId, StoredState::idle);
+    w->post([this, fileId] {
+      dropAwaitingForwards(fileId);
+      finishMediaTransfer(fileId, StoredState::idle);
     });
   });
 }
 
-bool ChatMedia::mediaFileReceived(const std::string& reportId, const std::string& localPath) {
+bool ChatFiles::mediaFileReceived(const std::string& reportId, const std::string& localPath) {
   const std::string id = reportFileId(reportId);
-  const auto rows = vm_.storage().files().mediaMessages(id);
+  const auto rows = storage().files().mediaMessages(id);
   if (rows.empty()) return false;
   const store::MessagePtr& first = rows.front();
   const QString folder = QString::fromStdString(first->mediaType().value_or("photo"));
@@ -123,45 +120,44 @@ bool ChatMedia::mediaFileReceived(const std::string& reportId, const std::string
       startVoiceWaveform(QString::fromStdString(*voice), id);
     }
   }
-  vm_.files().transfers().endMedia(id);
-  emit vm_.transfersChanged();
+  transfers().endMedia(id);
+  emit transfersChanged();
   // Saved once the transfer has ended: one announcement names every chat of
   // the file, each row done.
-  vm_.storage().saveChanges();
+  storage().saveChanges();
   return true;
 }
 
-void ChatMedia::startVoiceWaveform(const QString& path, const std::string& fileId) {
-  vm_.inBackground<std::optional<store::Bytes>>(
+void ChatFiles::startVoiceWaveform(const QString& path, const std::string& fileId) {
+  workers().run<std::optional<store::Bytes>>(
       [path, fileId]() -> std::optional<store::Bytes> {
         const auto decoded = notes::decodeVoiceToPCM(path, QString::fromStdString(fileId));
         if (!decoded) return std::nullopt;
         return store::Bytes(decoded->levels.begin(), decoded->levels.end());
       },
-      [fileId](ChatViewModel& vm, std::optional<store::Bytes> waveform) {
-        if (waveform) vm.media().applyVoiceWaveform(fileId, *waveform);
+      [this, fileId](std::optional<store::Bytes> waveform) {
+        if (waveform) applyVoiceWaveform(fileId, *waveform);
       });
 }
 
-void ChatMedia::applyVoiceWaveform(const std::string& fileId, const store::Bytes& waveform) {
-  const store::MessagePtr row = vm_.storage().messages().message(fileId);
+void ChatFiles::applyVoiceWaveform(const std::string& fileId, const store::Bytes& waveform) {
+  const store::MessagePtr row = storage().messages().message(fileId);
   if (!row || row->mediaThumb() == waveform) return;
   row->setMediaThumb(waveform);
-  vm_.storage().saveChanges();
+  storage().saveChanges();
 }
 
-bool ChatMedia::mediaTransferProgress(const std::string& reportId, std::int64_t done,
+bool ChatFiles::mediaTransferProgress(const std::string& reportId, std::int64_t done,
                                       std::int64_t total) {
   const std::string id = reportFileId(reportId);
-  if (!vm_.files().transfers().isMedia(id)) return false;
-  if (vm_.files().transfers().sampleMedia(id, done, total, vm_.files().transferNow()))
-    emit vm_.transfersChanged();
+  if (!transfers().isMedia(id)) return false;
+  if (transfers().sampleMedia(id, done, total, transferNow())) emit transfersChanged();
   return true;
 }
 
-bool ChatMedia::mediaTransferFailed(const std::string& reportId, const std::string& reason) {
+bool ChatFiles::mediaTransferFailed(const std::string& reportId, const std::string& reason) {
   const std::string id = reportFileId(reportId);
-  const auto rows = vm_.storage().files().mediaMessages(id);
+  const auto rows = storage().files().mediaMessages(id);
   if (rows.empty()) return false;
   if (reason == "expired") {
     for (const store::MessagePtr& m : rows) m->setMediaExpiresAt(store::now());
@@ -172,16 +168,15 @@ bool ChatMedia::mediaTransferFailed(const std::string& reportId, const std::stri
   if (reason == "connection lost") {
     downloadMedia(id);
   } else {
-    vm_.forwarding().dropAwaitingForwards(id);
+    dropAwaitingForwards(id);
   }
   return true;
 }
 
-void ChatMedia::autoDownloadIfNeeded(const store::MessagePtr& row) {
+void ChatFiles::autoDownloadIfNeeded(const store::MessagePtr& row) {
   if (!row) return;
   if (row->kind() == Kind::post) {
-    if (vm_.files().transferSeams.autoDownloadPostMedia)
-      vm_.files().transferSeams.autoDownloadPostMedia(row);
+    if (transferSeams.autoDownloadPostMedia) transferSeams.autoDownloadPostMedia(row);
     return;
   }
   if (row->kind() != Kind::media || row->fileState() == StoredState::done) return;
@@ -190,7 +185,7 @@ void ChatMedia::autoDownloadIfNeeded(const store::MessagePtr& row) {
   if (shouldAutoDownload && shouldAutoDownload(*row->mediaType())) downloadMedia(*row->fileId());
 }
 
-void ChatMedia::resumeMediaOnConnect() {
+void ChatFiles::resumeMediaOnConnect() {
   if (!mediaMaintained_) {
     mediaMaintained_ = true;
     relocateMediaFiles();
@@ -202,7 +197,7 @@ void ChatMedia::resumeMediaOnConnect() {
   store::FetchDescriptor<KandroChatMessage> d;
   d.predicate =
       store::message_col::filePath.isNull() && store::message_col::mediaType >= std::string();
-  auto rows = vm_.storage().context().fetch(d);
+  auto rows = storage().context().fetch(d);
   if (!rows.ok()) return;
   const store::Date now = store::now();
   for (const store::MessagePtr& m : *rows) {
@@ -215,14 +210,14 @@ void ChatMedia::resumeMediaOnConnect() {
   }
 }
 
-void ChatMedia::relocateMediaFiles() {
+void ChatFiles::relocateMediaFiles() {
   store::FetchDescriptor<KandroChatMessage> d;
   // Every file the device keeps, by the index of where files are.
   d.predicate =
       store::message_col::filePath >= std::string() && store::message_col::mediaType.notNull();
-  auto rows = vm_.storage().context().fetch(d);
+  auto rows = storage().context().fetch(d);
   if (!rows.ok()) return;
-  const QString ownDownloads = vm_.deps_.documentsFolder + "/kandro-downloads";
+  const QString ownDownloads = in_.documentsFolder + "/kandro-downloads";
   bool changed = false;
   for (const store::MessagePtr& m : *rows) {
     if (m->kind() != Kind::media || !m->filePath() || !m->fileId()) continue;
@@ -247,36 +242,33 @@ void ChatMedia::relocateMediaFiles() {
       changed = true;
     }
   }
-  if (changed) vm_.storage().saveChanges();
+  if (changed) storage().saveChanges();
 }
 
-void ChatMedia::removeLocalMedia(
+void ChatFiles::removeLocalMedia(
     const std::function<bool(const store::KandroChatMessage&)>& accept) {
-  media::LocalMediaCleaner cleaner(vm_.storage(),
-                                   [this] { return vm_.files().transfers().mediaIds(); });
+  media::LocalMediaCleaner cleaner(storage(), [this] { return transfers().mediaIds(); });
   cleaner.removeLocalMedia(accept);
 }
 
-void ChatMedia::clearMediaCache(const std::optional<std::string>& type) {
-  media::LocalMediaCleaner cleaner(vm_.storage(),
-                                   [this] { return vm_.files().transfers().mediaIds(); });
+void ChatFiles::clearMediaCache(const std::optional<std::string>& type) {
+  media::LocalMediaCleaner cleaner(storage(), [this] { return transfers().mediaIds(); });
   cleaner.clearMedia(type);
 }
 
-void ChatMedia::clearDownloadedFiles() {
-  media::LocalMediaCleaner cleaner(vm_.storage(), [this] {
-    std::set<std::string> busy = vm_.files().transfers().mediaIds();
-    busy.merge(vm_.files().transfers().downloadingIds());
-    busy.merge(vm_.files().transfers().uploadingIds());
+void ChatFiles::clearDownloadedFiles() {
+  media::LocalMediaCleaner cleaner(storage(), [this] {
+    std::set<std::string> busy = transfers().mediaIds();
+    busy.merge(transfers().downloadingIds());
+    busy.merge(transfers().uploadingIds());
     return busy;
   });
   cleaner.clearDownloadedFiles();
   // Copies for opening that are gone are forgotten.
-  vm_.files().transfers().forgetCopiesIf(
-      [](const QString& path) { return !QFileInfo::exists(path); });
+  transfers().forgetCopiesIf([](const QString& path) { return !QFileInfo::exists(path); });
 }
 
-bool ChatMedia::isPastMediaKeepWindow(const store::KandroChatMessage& row, store::Date now) {
+bool ChatFiles::isPastMediaKeepWindow(const store::KandroChatMessage& row, store::Date now) {
   return media::isMediaExpired(row, now);
 }
 
