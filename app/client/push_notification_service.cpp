@@ -5,7 +5,6 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
-#include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
 #include "app/client/push_authorization.h"
@@ -24,15 +23,12 @@ constexpr unsigned char kCriticalUrgency = 2;
 
 }  // namespace
 
-PushNotificationService::PushNotificationService(QDBusConnection bus, AppNotifications& notices,
-                                                 QObject* parent)
-    : QObject(parent), bus_(std::move(bus)), notices_(notices) {
+PushNotificationService::PushNotificationService(QDBusConnection bus, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)) {
   bus_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                SLOT(onActionInvoked(uint, QString)));
   bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                SLOT(onNotificationClosed(uint, uint)));
-  connect(&notices_, &AppNotifications::userDidLogout, this,
-          &PushNotificationService::handleLogout);
   askCapabilities();
 }
 
@@ -137,9 +133,7 @@ void PushNotificationService::onNotificationClosed(uint id, uint) { posted_.eras
 
 void PushNotificationService::openTappedChat(const QString& chatId) {
   tappedChat_ = chatId;
-  // Clicks arrive on the main thread, where the app's notifications are
-  // emitted directly.
-  emit notices_.openTappedChat();
+  emit chatTapped();
 }
 
 std::optional<QString> PushNotificationService::takeTappedChat() {

@@ -13,8 +13,9 @@
 //
 // The app's start builds the process's one on the session bus (every
 // service on the bus would take the clicks of all the process's
-// notifications) and the app's notifications, where it hears the logout and
-// announces a clicked chat, and passes it on.
+// notifications), joins it to the app's notifications (their logout runs
+// `handleLogout`, `chatTapped` announces the clicked chat there) and passes
+// it on. It knows nothing of the app's notifications itself.
 //
 // Thread safety: main thread only; the bus replies and signals arrive there.
 #pragma once
@@ -31,8 +32,6 @@
 #include <QStringList>
 
 namespace kandro::app {
-
-class AppNotifications;
 
 // One desktop notification.
 struct DesktopNotice {
@@ -56,9 +55,7 @@ class PushNotificationService : public QObject {
   Q_OBJECT
 
  public:
-  // `notices` must outlive the service.
-  PushNotificationService(QDBusConnection bus, AppNotifications& notices,
-                          QObject* parent = nullptr);
+  explicit PushNotificationService(QDBusConnection bus, QObject* parent = nullptr);
 
   // Receives every log line in addition to standard output.
   std::function<void(const QString&)> logHandler;
@@ -89,6 +86,8 @@ class PushNotificationService : public QObject {
   void actionInvoked(const QString& tag, const QString& action);
   // The server answered which capabilities it has.
   void capabilitiesKnown();
+  // A click on a notification named a chat: `takeTappedChat` has it.
+  void chatTapped();
 
  private slots:
   void onActionInvoked(uint id, const QString& action);
@@ -106,7 +105,6 @@ class PushNotificationService : public QObject {
   void askCapabilities();
 
   QDBusConnection bus_;
-  AppNotifications& notices_;
   std::map<uint, Payload> posted_;
   // Tags closed while one of their notifications was still on its way.
   std::map<QString, int> closing_;

@@ -12,6 +12,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/badge_count.h"
+#include "app/client/push_notification_wiring.h"
 #include "app/client/stored_settings.h"
 #include "testing/notifications/notification_server.h"
 
@@ -22,6 +23,7 @@ class PushNotificationServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.ok()) << "no session bus: run under dbus-run-session";
+    connectPushNotifications(service_, notices_);
   }
 
   // Posts one notification and waits for the server to have it.
@@ -37,7 +39,7 @@ class PushNotificationServiceTest : public ::testing::Test {
 
   testing::NotificationServer server_;
   AppNotifications notices_;
-  PushNotificationService service_{QDBusConnection::sessionBus(), notices_};
+  PushNotificationService service_{QDBusConnection::sessionBus()};
 };
 
 TEST_F(PushNotificationServiceTest, ClickingOpensTheChatAndDismissingOpensNothing) {
@@ -127,7 +129,7 @@ TEST_F(PushNotificationServiceTest, ABodyIsEscapedOnlyWhereTheServerReadsMarkup)
   EXPECT_EQ(server_.notifications().back().body, text);
 
   server_.setCapabilities({"actions", "body", "body-markup"});
-  PushNotificationService marked(QDBusConnection::sessionBus(), notices_);
+  PushNotificationService marked(QDBusConnection::sessionBus());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !marked.capabilities().isEmpty(); }, 5000));
   marked.notifyIncoming("Bob", text, "", "bob");
   ASSERT_TRUE(QTest::qWaitFor([&] { return server_.notifications().size() == 2; }, 5000));

@@ -11,6 +11,7 @@
 #include "app/client/keychain_store.h"
 #include "app/client/keychain_thread.h"
 #include "app/client/push_notification_service.h"
+#include "app/client/push_notification_wiring.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
 #include "app/diagnostics/diagnostic_camera_preview.h"
@@ -57,7 +58,11 @@ std::shared_ptr<app::KeychainThread> keychainThreadForStore() {
 // The process's desktop notifications, on the session bus: made once over
 // the process's bus, kept for the process.
 app::PushNotificationService& processNotifications(app::AppNotifications& bus) {
-  static auto* service = new app::PushNotificationService(QDBusConnection::sessionBus(), bus);
+  static auto* service = [&bus] {
+    auto* made = new app::PushNotificationService(QDBusConnection::sessionBus());
+    app::connectPushNotifications(*made, bus);
+    return made;
+  }();
   return *service;
 }
 

@@ -1,0 +1,15 @@
+#include "app/client/push_notification_wiring.h"
+
+#include "app/client/app_notifications.h"
+#include "app/client/push_notification_service.h"
+
+namespace kandro::app {
+
+void connectPushNotifications(PushNotificationService& service, AppNotifications& notices) {
+  QObject::connect(&notices, &AppNotifications::userDidLogout, &service,
+                   &PushNotificationService::handleLogout);
+  QObject::connect(&service, &PushNotificationService::chatTapped, &notices,
+                   &AppNotifications::openTappedChat);
+}
+
+}  // namespace kandro::app
