@@ -11,10 +11,12 @@
 #include "app/client/keychain_store.h"
 #include "app/client/keychain_thread.h"
 #include "app/client/push_notification_service.h"
+#include "app/client/qml_services.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
 #include "app/diagnostics/diagnostic_camera_preview.h"
 #include "app/diagnostics/diagnostic_log_store.h"
+#include "app/diagnostics/screens/diagnostic_services.h"
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/library/avatar_sheet.h"
@@ -140,6 +142,8 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
 AppServices::~AppServices() = default;
 
 void AppServices::provideTo(QObject& engine) {
+  app::giveServices(
+      engine, std::make_unique<diagnostics::DiagnosticServices>(*cameraPreview_, *activityLog_));
   app::provideToEngine(engine, storage_);
   app::provideToEngine(engine, &e2eeEvents_.status);
   app::provideToEngine(engine, &e2eeEvents_.marks);
@@ -152,7 +156,6 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, &notifications_);
   app::provideToEngine(engine, &autoDownload_);
   app::provideToEngine(engine, stallMeter_.get());
-  app::provideToEngine(engine, cameraPreview_.get());
   app::provideToEngine(engine, clipFrames_.get());
   app::provideToEngine(engine, avatarSheets_.get());
   app::provideToEngine(engine, playSlots_.get());
