@@ -26,6 +26,7 @@
 #include "app/media/prep/media_auto_download.h"
 #include "app/media/prep/power_saver.h"
 #include "app/media/view/clip_frame_cache.h"
+#include "app/media/view/media_view_services.h"
 #include "app/people/contacts/block_list.h"
 #include "app/people/contacts/contacts_sync.h"
 #include "app/root/desktop_notices.h"
@@ -144,6 +145,8 @@ AppServices::~AppServices() = default;
 void AppServices::provideTo(QObject& engine) {
   app::giveServices(
       engine, std::make_unique<diagnostics::DiagnosticServices>(*cameraPreview_, *activityLog_));
+  app::giveServices(engine, std::make_unique<media::MediaViewServices>(*clipFrames_, *powerSaver_,
+                                                                       appNotifications_));
   app::provideToEngine(engine, storage_);
   app::provideToEngine(engine, &e2eeEvents_.status);
   app::provideToEngine(engine, &e2eeEvents_.marks);
@@ -156,7 +159,6 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, &notifications_);
   app::provideToEngine(engine, &autoDownload_);
   app::provideToEngine(engine, stallMeter_.get());
-  app::provideToEngine(engine, clipFrames_.get());
   app::provideToEngine(engine, avatarSheets_.get());
   app::provideToEngine(engine, playSlots_.get());
   app::provideToEngine(engine, powerSaver_.get());

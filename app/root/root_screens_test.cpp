@@ -11,7 +11,9 @@
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
+#include "app/client/qml_services.h"
 #include "app/media/view/media_image_provider.h"
+#include "app/media/view/media_view_test_support.h"
 #include "app/root/app_models.h"
 #include "app/root/test_root_surfaces.h"
 #include "app/store/model_container.h"
@@ -85,6 +87,7 @@ class RootScreensSetup : public QObject {
     // The encryption status the window's prompts follow; the tests raise its
     // notice.
     app::provideToEngine(*engine, &e2ee_);
+    media::testing::giveMediaViewStandIns(*engine);
   }
 
  private:
