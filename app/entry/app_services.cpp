@@ -31,6 +31,7 @@
 #include "app/people/contacts/contacts_sync.h"
 #include "app/root/desktop_notices.h"
 #include "app/root/opened_group_link.h"
+#include "app/settings/settings_services.h"
 #include "app/state/e2ee_marks_link.h"
 #include "app/store/storage_service.h"
 #include "app/ui/palette.h"
@@ -147,10 +148,11 @@ void AppServices::provideTo(QObject& engine) {
       engine, std::make_unique<diagnostics::DiagnosticServices>(*cameraPreview_, *activityLog_));
   app::giveServices(engine, std::make_unique<media::MediaViewServices>(*clipFrames_, *powerSaver_,
                                                                        appNotifications_));
+  app::giveServices(engine, std::make_unique<settings::SettingsServices>(
+                                *language_, *activityLog_, appNotifications_, *storage_));
   app::provideToEngine(engine, storage_);
   app::provideToEngine(engine, &e2eeEvents_.status);
   app::provideToEngine(engine, &e2eeEvents_.marks);
-  app::provideToEngine(engine, activityLog_.get());
   app::provideToEngine(engine, palette_.get());
   app::provideToEngine(engine, language_.get());
   app::provideToEngine(engine, filePreview_.get());
