@@ -16,6 +16,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
+#include "app/media/view/media_view_test_support.h"
 #include "app/state/app_view_model.h"
 #include "app/state/manual_clock.h"
 #include "app/store/chat_store.h"
@@ -217,6 +218,7 @@ class CallsSetup : public QObject {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestCalls", calls_.get());
     kandro::app::provideToEngine(*engine, &calls_->storage());
+    kandro::media::testing::giveMediaViewStandIns(*engine);
   }
   void cleanupTestCase() { calls_.reset(); }
 

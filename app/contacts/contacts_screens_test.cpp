@@ -19,6 +19,7 @@
 #include "app/client/kandro_client.h"
 #include "app/client/keychain_store.h"
 #include "app/client/private_home.h"
+#include "app/media/view/media_view_test_support.h"
 #include "app/people/contacts/block_list.h"
 #include "app/people/contacts/contacts_sync.h"
 #include "app/state/app_view_model.h"
@@ -251,6 +252,7 @@ class TestModels : public QObject {
     app::provideToEngine(engine, &blocks_);
     app::provideToEngine(engine, &sync_);
     app::provideToEngine(engine, &notices_);
+    media::testing::giveMediaViewStandIns(engine, &notices_);
   }
 
  private:

@@ -12,10 +12,12 @@
 #include "app/client/keychain_thread.h"
 #include "app/client/push_notification_service.h"
 #include "app/client/push_notification_wiring.h"
+#include "app/client/qml_services.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
 #include "app/diagnostics/diagnostic_camera_preview.h"
 #include "app/diagnostics/diagnostic_log_store.h"
+#include "app/diagnostics/screens/diagnostic_services.h"
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/library/avatar_sheet.h"
@@ -25,10 +27,12 @@
 #include "app/media/prep/media_auto_download.h"
 #include "app/media/prep/power_saver.h"
 #include "app/media/view/clip_frame_cache.h"
+#include "app/media/view/media_view_services.h"
 #include "app/people/contacts/block_list.h"
 #include "app/people/contacts/contacts_sync.h"
 #include "app/root/desktop_notices.h"
 #include "app/root/opened_group_link.h"
+#include "app/settings/settings_services.h"
 #include "app/state/e2ee_marks_link.h"
 #include "app/store/storage_service.h"
 #include "app/ui/palette.h"
@@ -145,10 +149,15 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
 AppServices::~AppServices() = default;
 
 void AppServices::provideTo(QObject& engine) {
+  app::giveServices(
+      engine, std::make_unique<diagnostics::DiagnosticServices>(*cameraPreview_, *activityLog_));
+  app::giveServices(engine, std::make_unique<media::MediaViewServices>(*clipFrames_, *powerSaver_,
+                                                                       appNotifications_));
+  app::giveServices(engine, std::make_unique<settings::SettingsServices>(
+                                *language_, *activityLog_, appNotifications_, *storage_));
   app::provideToEngine(engine, storage_);
   app::provideToEngine(engine, &e2eeEvents_.status);
   app::provideToEngine(engine, &e2eeEvents_.marks);
-  app::provideToEngine(engine, activityLog_.get());
   app::provideToEngine(engine, palette_.get());
   app::provideToEngine(engine, language_.get());
   app::provideToEngine(engine, filePreview_.get());
@@ -157,8 +166,6 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, &notifications_);
   app::provideToEngine(engine, &autoDownload_);
   app::provideToEngine(engine, stallMeter_.get());
-  app::provideToEngine(engine, cameraPreview_.get());
-  app::provideToEngine(engine, clipFrames_.get());
   app::provideToEngine(engine, avatarSheets_.get());
   app::provideToEngine(engine, playSlots_.get());
   app::provideToEngine(engine, powerSaver_.get());

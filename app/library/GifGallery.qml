@@ -92,6 +92,7 @@ Item {
                         ClipPlayer {
                             objectName: "gifGallery.clipPlayer"
                             path: cell.path
+                            frameCache: MediaViewServices.clipFrames
                             videoSink: clipOutput.videoSink
                             always: false
                             active: Qt.application.state !== Qt.ApplicationHidden

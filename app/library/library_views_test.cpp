@@ -17,8 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/client/app_notifications.h"
 #include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
 #include "app/library/animated_image_view.h"
 #include "app/library/avatar_crop_state.h"
 #include "app/library/chat_wallpaper.h"
@@ -31,6 +33,7 @@
 #include "app/media/prep/power_saver.h"
 #include "app/media/prep/video_test_support.h"
 #include "app/media/view/media_image_provider.h"
+#include "app/media/view/media_view_services.h"
 #include "app/people/profiles/profile_store.h"
 #include "app/state/manual_clock.h"
 
@@ -78,6 +81,8 @@ class ViewsTest : public ::testing::Test {
       app::provideToEngine(*view->engine(), &playSlots);
       app::provideToEngine(*view->engine(), &saver);
       app::provideToEngine(*view->engine(), profiles);
+      app::giveServices(*view->engine(),
+                        std::make_unique<media::MediaViewServices>(clips, saver, bus));
     }
     // The posters of the GIF gallery, as the program's engine has them.
     media::installMediaImageProvider(view->engine());
@@ -102,6 +107,8 @@ class ViewsTest : public ::testing::Test {
   AvatarSheetStore store{dir.path() + "/sheets"};
   PlaySlots playSlots;
   media::PowerSaver saver;
+  media::ClipFrameCache clips;
+  app::AppNotifications bus;
   profile::ProfileStore* profiles = nullptr;
   // Declared after the services its views take.
   std::unique_ptr<QQuickView> view;

@@ -17,6 +17,7 @@
 #include "app/client/private_home.h"
 #include "app/media/library/media_library.h"
 #include "app/media/prep/gif_reencoding.h"
+#include "app/media/view/media_view_test_support.h"
 #include "app/people/profiles/profile_store.h"
 #include "app/people/profiles/profile_wire.h"
 #include "app/state/manual_clock.h"
@@ -92,6 +93,7 @@ class ProfileScreensSetup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     probe_ = std::make_unique<ProfileTestProbe>(home_.path());
+    kandro::media::testing::giveMediaViewStandIns(*engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Probe", probe_.get());
   }
 

@@ -11,10 +11,14 @@
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
+#include "app/client/qml_services.h"
 #include "app/media/view/media_image_provider.h"
+#include "app/media/view/media_view_test_support.h"
 #include "app/root/app_models.h"
 #include "app/root/test_root_surfaces.h"
+#include "app/settings/settings_services.h"
 #include "app/store/model_container.h"
+#include "app/store/storage_service.h"
 #include "app/store/store_damage_fixture.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
@@ -85,6 +89,9 @@ class RootScreensSetup : public QObject {
     // The encryption status the window's prompts follow; the tests raise its
     // notice.
     app::provideToEngine(*engine, &e2ee_);
+    media::testing::giveMediaViewStandIns(*engine);
+    app::giveServices(*engine, std::make_unique<settings::SettingsServices>(language_, activityLog_,
+                                                                            notices_, storage_));
   }
 
  private:
@@ -93,6 +100,11 @@ class RootScreensSetup : public QObject {
   std::unique_ptr<DamagedHistory> damaged_;
   std::unique_ptr<kandro::root::AppModels> models_;
   kandro::app::E2EEStatus e2ee_;
+  // What the settings pages and the about card take.
+  kandro::store::StorageService storage_;
+  kandro::app::AppNotifications notices_;
+  kandro::app::AppLanguageObserver language_;
+  kandro::chat::ActivityLog activityLog_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(root_screens, RootScreensSetup)

@@ -24,6 +24,7 @@ Page {
 
     DataStorageModel {
         id: storage
+        activityLog: SettingsServices.activityLog
     }
 
     component SizeRow: ListRow {

@@ -19,6 +19,7 @@ Page {
 
     LanguageSettingsModel {
         id: languages
+        observer: SettingsServices.language
     }
 
     component ChoiceRow: ListRow {

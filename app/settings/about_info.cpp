@@ -5,7 +5,8 @@
 
 #include "app/client/app_notifications.h"
 #include "app/client/build_stamp.h"
-#include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
+#include "app/settings/settings_services.h"
 
 namespace kandro::settings {
 
@@ -18,7 +19,7 @@ QString orUnknown(const QString& value) {
 }  // namespace
 
 AboutInfo* AboutInfo::create(QQmlEngine* engine, QJSEngine*) {
-  return new AboutInfo(app::providedByEngine<app::AppNotifications>(engine));
+  return new AboutInfo(app::servicesOf<SettingsServices>(engine)->notices());
 }
 
 QString AboutInfo::version() const { return orUnknown(QCoreApplication::applicationVersion()); }

@@ -1,7 +1,8 @@
 // `AboutInfo`: what the about screen shows of this build (version, build
 // number, source revision and build time, fixed when the program is built),
 // and the one way for a screen to ask for the about screen. It has no default
-// constructor: QML makes it through create(), with its engine's bus.
+// constructor: QML makes it through create(), with the bus of its engine's
+// `SettingsServices`.
 //
 // Thread safety: main thread only.
 #pragma once

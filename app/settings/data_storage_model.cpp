@@ -8,12 +8,13 @@
 
 #include "app/chat/activity_log.h"
 #include "app/client/app_paths.h"
-#include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
 #include "app/client/stored_settings.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/media/prep/local_media_cleaner.h"
 #include "app/media/prep/media_auto_download.h"
 #include "app/media/prep/media_folders.h"
+#include "app/settings/settings_services.h"
 #include "app/store/storage_service.h"
 
 namespace kandro::settings {
@@ -43,15 +44,16 @@ DataStorageModel::DataStorageModel(QObject* parent) : QObject(parent) {
 
 DataStorageModel::~DataStorageModel() = default;
 
-void DataStorageModel::classBegin() {
-  if (logStore_ != nullptr) return;
-  if (auto* log = app::providedByEngine<chat::ActivityLog>(qmlEngine(this))) {
-    setLogStore(log->store());
-  }
+void DataStorageModel::setActivityLog(chat::ActivityLog* log) {
+  if (activityLog_ == log) return;
+  activityLog_ = log;
+  setLogStore(log != nullptr ? log->store() : nullptr);
+  emit activityLogChanged();
 }
 
 store::StorageService& DataStorageModel::storage() const {
-  return app::givenOrProvided(storage_, qmlEngine(this), "the data and storage settings");
+  if (storage_ != nullptr) return *storage_;
+  return app::servicesOf<SettingsServices>(qmlEngine(this))->storage();
 }
 
 void DataStorageModel::setLogStore(diagnostics::DiagnosticLogStore* store) {

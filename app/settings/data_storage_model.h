@@ -21,12 +21,12 @@
 #include <map>
 #include <string>
 
-#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 
+#include "app/chat/activity_log.h"
 #include "app/store/value.h"
 
 namespace kandro::store {
@@ -38,10 +38,13 @@ class DiagnosticLogStore;
 
 namespace kandro::settings {
 
-class DataStorageModel : public QObject, public QQmlParserStatus {
+class DataStorageModel : public QObject {
   Q_OBJECT
-  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
+  // The activity log whose store the log row switches and erases
+  // (`SettingsServices.activityLog`); set by the page.
+  Q_PROPERTY(kandro::chat::ActivityLog* activityLog READ activityLog WRITE setActivityLog NOTIFY
+                 activityLogChanged REQUIRED)
   // Bytes by media folder ("photo", …, "gif", "sticker"), once measured.
   Q_PROPERTY(QVariantMap usage READ usage NOTIFY usageChanged)
   Q_PROPERTY(qint64 totalMediaBytes READ totalMediaBytes NOTIFY usageChanged)
@@ -99,19 +102,18 @@ class DataStorageModel : public QObject, public QQmlParserStatus {
   static QString clearTitleFor(const QString& target);
 
   // The store, the log store and the clock the page works with (before the
-  // page shows); unset, the store its QML engine was given and the app's
-  // own log store and clock.
+  // page shows); unset, the store of its QML engine's `SettingsServices` and
+  // the app's own clock.
   void setStorage(store::StorageService* storage) { storage_ = storage; }
   // Null: no log (shown off and empty; switching and erasing do nothing).
   void setLogStore(diagnostics::DiagnosticLogStore* store);
-  // QQmlParserStatus: a model the QML engine makes works with the diagnostic
-  // store of the activity log that engine was given
-  // (app/client/engine_services.h), unless one was set.
-  void classBegin() override;
-  void componentComplete() override {}
+  // The page's: the log store of `log` (`SettingsServices.activityLog`).
+  chat::ActivityLog* activityLog() const { return activityLog_; }
+  void setActivityLog(chat::ActivityLog* log);
   std::function<store::Date()> now = store::now;
 
  signals:
+  void activityLogChanged();
   void usageChanged();
   void filesBytesChanged();
   void keepDaysChanged();
@@ -125,6 +127,7 @@ class DataStorageModel : public QObject, public QQmlParserStatus {
 
   store::StorageService* storage_ = nullptr;
   diagnostics::DiagnosticLogStore* logStore_ = nullptr;
+  chat::ActivityLog* activityLog_ = nullptr;
   std::map<std::string, std::int64_t> usage_;
   qint64 filesBytes_ = 0;
   int measurements_ = 0;

@@ -3,7 +3,6 @@
 #include <QQmlEngine>
 
 #include "app/client/app_language.h"
-#include "app/client/engine_services.h"
 
 namespace kandro::settings {
 
@@ -18,10 +17,10 @@ LanguageSettingsModel::LanguageSettingsModel(std::optional<QString> launchChoice
   for (const QString& code : codes_) names_ << app::languageDisplayName(code);
 }
 
-void LanguageSettingsModel::classBegin() {
-  if (observer_ == nullptr) {
-    observer_ = app::providedByEngine<app::AppLanguageObserver>(qmlEngine(this));
-  }
+void LanguageSettingsModel::setObserver(app::AppLanguageObserver* observer) {
+  if (observer_ == observer) return;
+  observer_ = observer;
+  emit observerChanged();
 }
 
 bool LanguageSettingsModel::relaunchNoteShown() const { return chosen_ != launch_; }

@@ -9,21 +9,20 @@
 
 #include <optional>
 
-#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QStringList>
 
-namespace kandro::app {
-class AppLanguageObserver;
-}
+#include "app/client/app_language.h"
 
 namespace kandro::settings {
 
-class LanguageSettingsModel : public QObject, public QQmlParserStatus {
+class LanguageSettingsModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_INTERFACES(QQmlParserStatus)
+  // Told of each choice (`SettingsServices.language`); set by the page.
+  Q_PROPERTY(kandro::app::AppLanguageObserver* observer READ observer WRITE setObserver NOTIFY
+                 observerChanged REQUIRED)
   // The shipped translations' codes, sorted by their own names, and those
   // names in the same order.
   Q_PROPERTY(QStringList codes READ codes CONSTANT)
@@ -46,17 +45,16 @@ class LanguageSettingsModel : public QObject, public QQmlParserStatus {
   QString chosen() const { return chosen_.value_or(QString()); }
   bool relaunchNoteShown() const;
 
-  // Who hears of each choice; unset, the observer its QML engine was given
-  // (none: the choice is only stored).
-  void setObserver(app::AppLanguageObserver* observer) { observer_ = observer; }
-  void classBegin() override;
-  void componentComplete() override {}
+  // Who hears of each choice (null: the choice is only stored).
+  app::AppLanguageObserver* observer() const { return observer_; }
+  void setObserver(app::AppLanguageObserver* observer);
 
   Q_INVOKABLE void choose(const QString& code);
   Q_INVOKABLE void chooseSystem();
 
  signals:
   void chosenChanged();
+  void observerChanged();
 
  private:
   void apply(const std::optional<QString>& code);

@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
-#include <QQmlEngine>
 #include <QTemporaryDir>
 
 #include "app/client/app_language.h"
 #include "app/client/app_paths.h"
-#include "app/client/engine_services.h"
 #include "app/client/stored_settings.h"
 
 namespace kandro::settings {
@@ -109,20 +107,18 @@ TEST_F(LanguageSettingsTest, AStoredCodeWithoutCatalogueMarksNoRow) {
   EXPECT_FALSE(m.relaunchNoteShown());
 }
 
-// A page the QML engine makes announces each choice to the language observer
-// that engine was given (the root follows it); without one it only stores.
-TEST_F(LanguageSettingsTest, APageMadeByAnEngineAnnouncesToItsObserver) {
+// A page announces each choice to the language observer it was given (the
+// root follows it; the page sets `SettingsServices.language`); without one it
+// only stores.
+TEST_F(LanguageSettingsTest, APageAnnouncesToItsObserver) {
   app::AppLanguageObserver observer;
   QStringList heard;
   QObject::connect(&observer, &app::AppLanguageObserver::appLanguageChanged,
                    [&heard](const QString& stored) { heard << stored; });
   for (const bool given : {true, false}) {
     heard.clear();
-    QQmlEngine engine;
-    if (given) app::provideToEngine(engine, &observer);
     LanguageSettingsModel m(std::nullopt, nullptr);
-    QQmlEngine::setContextForObject(&m, engine.rootContext());
-    m.classBegin();
+    m.setObserver(given ? &observer : nullptr);
     m.choose("fr");
     EXPECT_EQ(groupValue().toString(), QString("fr"));
     m.chooseSystem();

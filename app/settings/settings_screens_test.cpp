@@ -19,10 +19,12 @@
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
+#include "app/client/qml_services.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/media/prep/media_folders.h"
 #include "app/settings/fake_media_devices.h"
 #include "app/settings/fake_report_links.h"
+#include "app/settings/settings_services.h"
 #include "app/sounds/fake_sound_output.h"
 #include "app/sounds/notification_sounds.h"
 #include "app/store/chat_store.h"
@@ -156,7 +158,8 @@ class SettingsScreensSetup : public QObject {
     qmlRegisterType<kandro::account::testing::FakeChatSurface>("Kandro.Testing", 1, 0,
                                                                "FakeChatSurface");
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestSettings", &settings_);
-    kandro::app::provideToEngine(*engine, activityLog_.get());
+    kandro::app::giveServices(*engine, std::make_unique<kandro::settings::SettingsServices>(
+                                           language_, *activityLog_, notices_, storage_));
     probe_ = std::make_unique<SettingsTestProbe>(notices_);
     probe_->logStore = logStore_.get();
     probe_->storage = &storage_;
@@ -170,6 +173,7 @@ class SettingsScreensSetup : public QObject {
   QTemporaryDir home_;
   kandro::store::StorageService storage_;
   kandro::app::AppNotifications notices_;
+  kandro::app::AppLanguageObserver language_;
   std::unique_ptr<kandro::diagnostics::DiagnosticLogStore> logStore_;
   std::unique_ptr<kandro::chat::ActivityLog> activityLog_;
   kandro::account::testing::TestSettings settings_;

@@ -22,6 +22,7 @@
 #include "app/library/chat_wallpaper.h"
 #include "app/media/prep/gif_reencoding.h"
 #include "app/media/prep/image_helpers.h"
+#include "app/media/view/media_view_test_support.h"
 #include "app/people/profiles/profile_store.h"
 #include "app/state/state_clock.h"
 #include "app/ui/palette.h"
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   kandro::app::provideToEngine(engine, &palette);
   kandro::app::provideToEngine(engine, &store);
+  kandro::media::testing::giveMediaViewStandIns(engine);
   engine.rootContext()->setContextProperty("ringBytes", ringPng());
   engine.rootContext()->setContextProperty("photoUrl", QUrl::fromLocalFile(photoFile(dir.path())));
   engine.rootContext()->setContextProperty(

@@ -11,6 +11,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
+#include "app/media/view/media_view_test_support.h"
 #include "app/state/app_view_model.h"
 #include "app/store/chat_store.h"
 #include "app/store/storage_service.h"
@@ -147,6 +148,7 @@ class ChatListSetup : public QObject {
     // gives them.
     kandro::app::provideToEngine(*engine, &models_->storage());
     kandro::app::provideToEngine(*engine, &models_->notices());
+    kandro::media::testing::giveMediaViewStandIns(*engine, &models_->notices());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }
   void cleanupTestCase() { models_.reset(); }

@@ -9,6 +9,7 @@
 #include "app/chat/composer/composer_fixture.h"
 #include "app/client/engine_services.h"
 #include "app/client/private_home.h"
+#include "app/media/view/media_view_test_support.h"
 #include "app/store/storage_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
@@ -28,6 +29,7 @@ class ComposerScreensSetup : public QObject {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The chat store the screens' models take, as the app's start gives it.
     kandro::app::provideToEngine(*engine, &storage_);
+    kandro::media::testing::giveMediaViewStandIns(*engine);
     fixture_ = std::make_unique<kandro::chat::testing::ComposerFixture>();
     kandro::app::provideToEngine(*engine, &fixture_->sendKey());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Fixture", fixture_.get());

@@ -12,6 +12,7 @@
 #include "app/client/private_home.h"
 #include "app/media/prep/media_test_support.h"
 #include "app/media/view/media_image_provider.h"
+#include "app/media/view/media_view_test_support.h"
 #include "app/store/storage_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
@@ -40,6 +41,8 @@ class ChatDetailScreensSetup : public QObject {
     kandro::app::provideToEngine(*engine, &fixture_->status());
     // The notifications the fixture posts for the open screen.
     kandro::app::provideToEngine(*engine, &kandro::app::AppNotifications::instance());
+    kandro::media::testing::giveMediaViewStandIns(*engine,
+                                                  &kandro::app::AppNotifications::instance());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChat", fixture_.get());
   }
   void cleanupTestCase() { fixture_.reset(); }

@@ -12,6 +12,7 @@
 #include "app/chat/activity_log.h"
 #include "app/chat/detail/screen_state_test_support.h"
 #include "app/client/engine_services.h"
+#include "app/media/view/media_view_test_support.h"
 
 namespace kandro::chat {
 namespace {
@@ -73,6 +74,7 @@ TEST_F(UpdatesTest, AScreenMadeByAnEngineHearsTheEnginesBusUnlessItHasOne) {
   QQmlEngine engine;
   app::AppNotifications engineBus;
   app::provideToEngine(engine, &engineBus);
+  kandro::media::testing::giveMediaViewStandIns(engine, &engineBus);
   struct Case {
     const char* name;
     app::AppNotifications* given;

@@ -150,6 +150,7 @@ Item {
                     }
                     ClipPlayer {
                         path: bubble.presentPath
+                        frameCache: MediaViewServices.clipFrames
                         videoSink: clipOutput.videoSink
                         active: Qt.application.state !== Qt.ApplicationHidden
                         lowPower: bubble.lowPower

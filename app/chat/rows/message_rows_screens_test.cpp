@@ -18,6 +18,7 @@
 #include "app/client/private_home.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/media/view/media_image_provider.h"
+#include "app/media/view/media_view_test_support.h"
 #include "app/notes/note_services.h"
 #include "app/notes/notes_test_support.h"
 #include "app/speech/speech_test_support.h"
@@ -113,6 +114,7 @@ class MessageRowsSetup : public QObject {
     // The chat store the screens' models take, as the app's start gives it.
     kandro::app::provideToEngine(*engine, &storage_);
     kandro::app::provideToEngine(*engine, &notes_->bus());
+    kandro::media::testing::giveMediaViewStandIns(*engine, &notes_->bus());
     kandro::app::provideToEngine(*engine, center_.get());
     kandro::media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "RowNotes", notes_.get());

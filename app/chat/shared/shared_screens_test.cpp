@@ -23,6 +23,7 @@
 #include "app/client/private_home.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/media/view/media_image_provider.h"
+#include "app/media/view/media_view_test_support.h"
 #include "app/notes/note_services.h"
 #include "app/notes/notes_test_support.h"
 
@@ -173,6 +174,7 @@ class SharedSetup : public QObject {
     // them.
     app::provideToEngine(*engine, &shared_->storage());
     app::provideToEngine(*engine, &shared_->notices());
+    kandro::media::testing::giveMediaViewStandIns(*engine, &shared_->notices());
     media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestShared", shared_.get());
   }

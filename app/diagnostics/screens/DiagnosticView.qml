@@ -27,6 +27,7 @@ Page {
 
     DiagnosticViewModel {
         id: diag
+        camera: DiagnosticServices.camera
     }
 
     Component.onCompleted: diag.appear()

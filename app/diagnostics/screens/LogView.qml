@@ -21,6 +21,7 @@ Page {
 
     LogViewController {
         id: controller
+        activityLog: DiagnosticServices.activityLog
         chatViewModel: logView.vm
     }
 

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QQmlEngine>
 
-#include "app/client/engine_services.h"
 #include "app/client/launch_prompts.h"
 
 namespace kandro::diagnostics {
@@ -36,9 +35,10 @@ DiagnosticViewModel::DiagnosticViewModel(Deps deps, QObject* parent)
 
 DiagnosticViewModel::~DiagnosticViewModel() = default;
 
-void DiagnosticViewModel::classBegin() {
-  if (camera_ != nullptr) return;
-  camera_ = app::providedByEngine<DiagnosticCameraPreview>(qmlEngine(this));
+void DiagnosticViewModel::setCamera(DiagnosticCameraPreview* camera) {
+  if (camera_ == camera) return;
+  camera_ = camera;
+  emit cameraChanged();
 }
 
 DiagnosticCameraPreview* DiagnosticViewModel::camera() {

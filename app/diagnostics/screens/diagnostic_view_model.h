@@ -7,7 +7,6 @@
 
 #include <memory>
 
-#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
@@ -24,13 +23,14 @@ class LaunchPrompts;
 
 namespace kandro::diagnostics {
 
-class DiagnosticViewModel : public QObject, public QQmlParserStatus {
+class DiagnosticViewModel : public QObject {
   Q_OBJECT
-  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(kandro::diagnostics::DiagnosticAudioRecorder* recorder READ recorder CONSTANT)
   Q_PROPERTY(kandro::diagnostics::DiagnosticAudioPlayer* player READ player CONSTANT)
-  Q_PROPERTY(kandro::diagnostics::DiagnosticCameraPreview* camera READ camera CONSTANT)
+  // The app's camera preview (`DiagnosticServices.camera`); set by the screen.
+  Q_PROPERTY(kandro::diagnostics::DiagnosticCameraPreview* camera READ camera WRITE setCamera NOTIFY
+                 cameraChanged REQUIRED)
   // 0: raw PCM, 1: Opus.
   Q_PROPERTY(int encodingMode READ encodingMode WRITE setEncodingMode NOTIFY stateChanged)
   Q_PROPERTY(bool hasRecording READ hasRecording NOTIFY stateChanged)
@@ -43,8 +43,7 @@ class DiagnosticViewModel : public QObject, public QQmlParserStatus {
   struct Deps {
     DiagnosticAudioRecorder::Deps recorder = DiagnosticAudioRecorder::appDefaults();
     DiagnosticAudioPlayer::OutputFactory output = DiagnosticAudioPlayer::appDefaultOutput();
-    // Null: the one the QML engine was given (app/client/engine_services.h)
-    // for a model it makes, else one of the model's own over Qt Multimedia.
+    // Null: one of the model's own over Qt Multimedia.
     DiagnosticCameraPreview* camera = nullptr;
     app::LaunchPromptPlatform* platform = nullptr;  // the desktop's when null
   };
@@ -53,13 +52,10 @@ class DiagnosticViewModel : public QObject, public QQmlParserStatus {
   DiagnosticViewModel(Deps deps, QObject* parent);
   ~DiagnosticViewModel() override;
 
-  // QQmlParserStatus: takes the engine's camera preview unless one was given.
-  void classBegin() override;
-  void componentComplete() override {}
-
   DiagnosticAudioRecorder* recorder() { return &recorder_; }
   DiagnosticAudioPlayer* player() { return &player_; }
   DiagnosticCameraPreview* camera();
+  void setCamera(DiagnosticCameraPreview* camera);
   DiagnosticAudioRecorder& audioRecorder() { return recorder_; }
   DiagnosticAudioPlayer& audioPlayer() { return player_; }
 
@@ -84,6 +80,7 @@ class DiagnosticViewModel : public QObject, public QQmlParserStatus {
  signals:
   void stateChanged();
   void permissionsChanged();
+  void cameraChanged();
 
  private:
   void refreshPermissions();

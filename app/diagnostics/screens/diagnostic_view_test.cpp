@@ -12,8 +12,9 @@
 #include <QQuickItem>
 
 #include "app/chat/activity_log.h"
-#include "app/client/engine_services.h"
 #include "app/client/launch_prompts.h"
+#include "app/client/qml_services.h"
+#include "app/diagnostics/screens/diagnostic_services.h"
 #include "app/diagnostics/screens/diagnostic_view_model.h"
 #include "app/diagnostics/screens/log_view_controller.h"
 
@@ -132,15 +133,34 @@ TEST_F(DiagnosticViewTest, PermissionLineListsWhatIsNotAllowed) {
   EXPECT_EQ(refused.permissionLine(), "Not allowed: Microphone, Notifications");
 }
 
-TEST(DiagnosticScreens, LoadAndShowTheirStartingFaces) {
-  QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  for (const char* screen : {"DiagnosticView", "LogView"}) {
-    SCOPED_TRACE(screen);
+// An engine with the diagnostics screens' services, as the app's start
+// gives them.
+class DiagnosticScreens : public ::testing::Test {
+ protected:
+  DiagnosticScreens() {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    app::giveServices(engine, std::make_unique<DiagnosticServices>(*camera, log));
+  }
+
+  std::unique_ptr<QObject> make(const char* screen) {
     QQmlComponent component(
         &engine, QUrl(QStringLiteral("qrc:/qt/qml/Kandro/Diagnostics/%1.qml").arg(screen)));
     std::unique_ptr<QObject> view(component.create());
-    ASSERT_TRUE(view) << component.errorString().toStdString();
+    EXPECT_TRUE(view) << component.errorString().toStdString();
+    return view;
+  }
+
+  const std::unique_ptr<DiagnosticCameraPreview> camera =
+      DiagnosticCameraPreview::overQtMultimedia();
+  chat::ActivityLog log;
+  QQmlEngine engine;
+};
+
+TEST_F(DiagnosticScreens, LoadAndShowTheirStartingFaces) {
+  for (const char* screen : {"DiagnosticView", "LogView"}) {
+    SCOPED_TRACE(screen);
+    std::unique_ptr<QObject> view = make(screen);
+    ASSERT_TRUE(view);
     drainEvents();
     if (QString(screen) == "DiagnosticView") {
       auto* status = view->findChild<QObject*>("diagnostics.micStatus");
@@ -156,33 +176,36 @@ TEST(DiagnosticScreens, LoadAndShowTheirStartingFaces) {
 }
 
 // The screens an engine makes work with the camera preview and the activity
-// log that engine was given; made by an engine given none, each has its own.
-TEST(DiagnosticScreens, TakeTheCameraAndTheLogTheEngineWasGiven) {
-  const auto camera = DiagnosticCameraPreview::overQtMultimedia();
-  chat::ActivityLog log;
-  for (const bool given : {true, false}) {
-    SCOPED_TRACE(given ? "given" : "none");
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    if (given) {
-      app::provideToEngine(engine, camera.get());
-      app::provideToEngine(engine, &log);
-    }
-    QQmlComponent diagnostic(
-        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Kandro/Diagnostics/DiagnosticView.qml")));
-    std::unique_ptr<QObject> view(diagnostic.create());
-    ASSERT_TRUE(view) << diagnostic.errorString().toStdString();
-    auto* model = view->findChild<DiagnosticViewModel*>();
-    ASSERT_TRUE(model);
-    ASSERT_TRUE(model->camera());
-    EXPECT_EQ(model->camera() == camera.get(), given);
+// log that engine was given.
+TEST_F(DiagnosticScreens, TakeTheCameraAndTheLogTheEngineWasGiven) {
+  std::unique_ptr<QObject> view = make("DiagnosticView");
+  ASSERT_TRUE(view);
+  auto* model = view->findChild<DiagnosticViewModel*>();
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->camera(), camera.get());
 
-    QQmlComponent logs(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Kandro/Diagnostics/LogView.qml")));
-    std::unique_ptr<QObject> logView(logs.create());
-    ASSERT_TRUE(logView) << logs.errorString().toStdString();
-    auto* controller = logView->findChild<LogViewController*>();
-    ASSERT_TRUE(controller);
-    EXPECT_EQ(controller->panel() == &log.panel(), given);
+  std::unique_ptr<QObject> logView = make("LogView");
+  ASSERT_TRUE(logView);
+  auto* controller = logView->findChild<LogViewController*>();
+  ASSERT_TRUE(controller);
+  EXPECT_EQ(controller->panel(), &log.panel());
+}
+
+// A screen made by an engine that was never given the services stops the
+// process, naming what is missing, instead of working without them.
+TEST(DiagnosticScreensWithoutServices, StopNamingTheMissingServices) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const char* screen : {"DiagnosticView", "LogView"}) {
+    SCOPED_TRACE(screen);
+    EXPECT_DEATH(
+        {
+          QQmlEngine engine;
+          engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+          QQmlComponent component(
+              &engine, QUrl(QStringLiteral("qrc:/qt/qml/Kandro/Diagnostics/%1.qml").arg(screen)));
+          std::unique_ptr<QObject> view(component.create());
+        },
+        "given no kandro::diagnostics::DiagnosticServices");
   }
 }
 

@@ -11,7 +11,6 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
-#include "app/client/engine_services.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 
 namespace kandro::diagnostics {
@@ -28,9 +27,10 @@ void LogViewController::setChatViewModel(chat::ChatViewModel* vm) {
 
 chat::LogPanel* LogViewController::panel() const { return &log().panel(); }
 
-void LogViewController::classBegin() {
-  if (log_ != nullptr) return;
-  log_ = app::providedByEngine<chat::ActivityLog>(qmlEngine(this));
+void LogViewController::setActivityLog(chat::ActivityLog* log) {
+  if (log_ == log) return;
+  log_ = log;
+  emit activityLogChanged();
 }
 
 void LogViewController::setResult(const QString& text) {

@@ -10,7 +10,6 @@
 // Thread safety: main thread only.
 #pragma once
 
-#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
@@ -30,15 +29,18 @@ class ChatViewModel;
 
 namespace kandro::diagnostics {
 
-class LogViewController : public QObject, public QQmlParserStatus {
+class LogViewController : public QObject {
   Q_OBJECT
-  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   // The app's chat view model (a `chat::ChatViewModel`).
   Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
                  NOTIFY chatViewModelChanged)
+  // The activity log shown, exported and sent (`DiagnosticServices.activityLog`);
+  // set by the screen.
+  Q_PROPERTY(kandro::chat::ActivityLog* activityLog READ activityLog WRITE setActivityLog NOTIFY
+                 activityLogChanged REQUIRED)
   // The activity log's list (`chat::LogPanel`), whose `lines` the screen shows.
-  Q_PROPERTY(kandro::chat::LogPanel* panel READ panel CONSTANT)
+  Q_PROPERTY(kandro::chat::LogPanel* panel READ panel NOTIFY activityLogChanged)
   Q_PROPERTY(bool isSendingLogsToServer READ isSendingLogsToServer NOTIFY sendingChanged)
   Q_PROPERTY(bool hasSendLogsResult READ hasSendLogsResult NOTIFY sendLogsResultChanged)
   Q_PROPERTY(QString sendLogsResult READ sendLogsResult NOTIFY sendLogsResultChanged)
@@ -58,12 +60,8 @@ class LogViewController : public QObject, public QQmlParserStatus {
   void setLogExport(account::LogExport logExport) { export_ = std::move(logExport); }
   // The activity log shown, exported and sent; null: an empty one of the
   // controller's own, without a diagnostic store. Set before the screen shows.
-  void setActivityLog(chat::ActivityLog* log) { log_ = log; }
-  // QQmlParserStatus: a controller the QML engine makes shows the activity
-  // log that engine was given (app/client/engine_services.h), unless one was
-  // set.
-  void classBegin() override;
-  void componentComplete() override {}
+  chat::ActivityLog* activityLog() const { return log_; }
+  void setActivityLog(chat::ActivityLog* log);
 
   // Writes the export and shows it in the file manager.
   Q_INVOKABLE void exportLogs();
@@ -73,6 +71,7 @@ class LogViewController : public QObject, public QQmlParserStatus {
 
  signals:
   void chatViewModelChanged();
+  void activityLogChanged();
   void sendingChanged();
   void sendLogsResultChanged();
   // After every send flow, for tests and the screen.

@@ -99,6 +99,7 @@ Item {
                 }
                 ClipPlayer {
                     path: viewer.path
+                    frameCache: MediaViewServices.clipFrames
                     always: true
                     videoSink: clipOutput.videoSink
                     active: Qt.application.state !== Qt.ApplicationHidden

@@ -8,7 +8,6 @@
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 
-#include "app/client/engine_services.h"
 #include "app/media/view/clip_frames_loader.h"
 #include "app/media/view/clip_presenter.h"
 
@@ -122,8 +121,10 @@ void ClipPlayer::setVideoSink(QVideoSink* sink) {
   emit videoSinkChanged();
 }
 
-void ClipPlayer::classBegin() {
-  if (cache_ == nullptr) cache_ = app::providedByEngine<ClipFrameCache>(qmlEngine(this));
+void ClipPlayer::setFrameCache(ClipFrameCache* cache) {
+  if (cache_ == cache) return;
+  cache_ = cache;
+  emit frameCacheChanged();
 }
 
 void ClipPlayer::componentComplete() { start(); }

@@ -1,9 +1,9 @@
 // `ClipPlayer`: a short video file looping silently into a `VideoOutput`'s
 // sink, for media bubbles and the viewer. The file is read once per path
-// (shared through the clip cache that the player's QML engine was given, see
-// app/client/engine_services.h; a player without one reads into a cache of its
-// own), decoded and timed on a worker thread of its own; pictures reach the
-// sink on the GUI thread.
+// (shared through the clip cache it is given, `MediaViewServices.clipFrames`
+// in QML; one made in C++ without one reads into a cache of its own), decoded
+// and timed on a worker thread of its own; pictures reach the sink on the GUI
+// thread.
 //
 // The first `path` the player has when its declaration completes is the one
 // it plays; a later path changes nothing (a new clip takes a new player).
@@ -44,6 +44,9 @@ class ClipPlayer : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool lowPower READ lowPower WRITE setLowPower NOTIFY lowPowerChanged)
   Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
   Q_PROPERTY(int framesShown READ framesShown NOTIFY frameShown)
+  // The cache the clip is read through; set by the view that declares it.
+  Q_PROPERTY(kandro::media::ClipFrameCache* frameCache READ frameCache WRITE setFrameCache NOTIFY
+                 frameCacheChanged REQUIRED)
 
  public:
   explicit ClipPlayer(QObject* parent = nullptr);
@@ -63,9 +66,10 @@ class ClipPlayer : public QObject, public QQmlParserStatus {
 
   // The cache the clip is read through; null: one of the player's own. Set
   // before the declaration completes; it must outlive the player.
-  void setFrameCache(ClipFrameCache* cache) { cache_ = cache; }
+  ClipFrameCache* frameCache() const { return cache_; }
+  void setFrameCache(ClipFrameCache* cache);
 
-  void classBegin() override;
+  void classBegin() override {}
   void componentComplete() override;
 
  signals:
@@ -74,6 +78,7 @@ class ClipPlayer : public QObject, public QQmlParserStatus {
   void activeChanged();
   void lowPowerChanged();
   void videoSinkChanged();
+  void frameCacheChanged();
   void frameShown();
 
  private:

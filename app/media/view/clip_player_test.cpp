@@ -6,16 +6,20 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVideoFrame>
 
-#include "app/client/engine_services.h"
+#include "app/client/app_notifications.h"
+#include "app/client/qml_services.h"
+#include "app/media/prep/power_saver.h"
 #include "app/media/prep/video_test_support.h"
 #include "app/media/view/clip_frames_loader.h"
 #include "app/media/view/clip_presenter.h"
+#include "app/media/view/media_view_services.h"
 
 namespace kandro::media {
 namespace {
@@ -113,23 +117,27 @@ TEST_F(ClipPlayback, PlayerFeedsItsSinkFromItsOwnThread) {
   EXPECT_EQ(frames.count(), count);
 }
 
-// A player the QML engine makes reads its clip through the cache that engine
-// was given, so that a second view of the path finds it there.
-TEST_F(ClipPlayback, AnEnginesPlayersShareItsCache) {
-  ClipFrameCache cache;
+// A player a view declares reads its clip through the cache of its engine's
+// media services, so that a second view of the path finds it there.
+TEST_F(ClipPlayback, AViewsPlayersShareTheCacheOfTheEnginesServices) {
+  ClipFrameCache shared;
+  PowerSaver saver;
+  app::AppNotifications bus;
   QQmlEngine engine;
-  app::provideToEngine(engine, &cache);
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  app::giveServices(engine, std::make_unique<MediaViewServices>(shared, saver, bus));
   QVideoSink sink;
   QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
-  ClipPlayer player;
-  QQmlEngine::setContextForObject(&player, engine.rootContext());
-  player.classBegin();
-  player.setVideoSink(&sink);
-  player.setPath(path);
-  player.setAlways(true);
-  player.componentComplete();
+  QQmlComponent component(&engine);
+  component.setData(
+      "import QtQml\nimport Kandro.MediaView\n"
+      "ClipPlayer { frameCache: MediaViewServices.clipFrames; always: true }",
+      QUrl());
+  std::unique_ptr<QObject> player(component.createWithInitialProperties(
+      {{QStringLiteral("videoSink"), QVariant::fromValue(&sink)}, {QStringLiteral("path"), path}}));
+  ASSERT_TRUE(player) << component.errorString().toStdString();
   ASSERT_TRUE(frames.wait(10000));
-  EXPECT_NE(cache.find(path), nullptr);
+  EXPECT_NE(shared.find(path), nullptr);
 }
 
 }  // namespace

@@ -5,11 +5,12 @@
 #include <QQmlEngine>
 
 #include "app/client/app_notifications.h"
-#include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/power_saver.h"
 #include "app/media/view/media_bubble_rules.h"
 #include "app/media/view/media_image_provider.h"
+#include "app/media/view/media_view_services.h"
 #include "app/media/view/viewer_rules.h"
 #include "app/store/ui_chat_message.h"
 
@@ -40,8 +41,8 @@ MediaRules::MediaRules(PowerSaver* saver, app::AppNotifications* notices, QObjec
 }
 
 MediaRules* MediaRules::create(QQmlEngine* engine, QJSEngine*) {
-  return new MediaRules(app::providedByEngine<PowerSaver>(engine),
-                        app::providedByEngine<app::AppNotifications>(engine));
+  MediaViewServices* services = app::servicesOf<MediaViewServices>(engine);
+  return new MediaRules(services->powerSaver(), services->notices());
 }
 
 bool MediaRules::lowPower() const { return saver_ != nullptr && saver_->on(); }

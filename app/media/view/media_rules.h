@@ -1,9 +1,10 @@
 // The media rules for the views, and the two app-wide requests a media
 // bubble makes: open the viewer, and the played notice. Known to QML as the
 // singleton `MediaRules`. Its "image://media/" sources need the provider
-// that the host installs on its engine (`installMediaImageProvider`); its
-// low power mode follows the `PowerSaver` the engine was given (none: off),
-// and its requests go out on the bus the engine was given (none: nowhere).
+// that the host installs on its engine (`installMediaImageProvider`); the one
+// QML makes follows the power saver and posts on the bus of the engine's
+// `MediaViewServices` (made in C++ without them: never saves power, posts
+// nowhere).
 // It has no default constructor: QML makes it through create().
 //
 // Thread safety: main thread only, like every QML object.

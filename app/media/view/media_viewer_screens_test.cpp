@@ -10,6 +10,7 @@
 
 #include "app/client/private_home.h"
 #include "app/media/view/media_image_provider.h"
+#include "app/media/view/media_view_test_support.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_MediaViewPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
@@ -42,6 +43,7 @@ class MediaViewerSetup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     kandro::media::installMediaImageProvider(engine);
+    kandro::media::testing::giveMediaViewStandIns(*engine);
     qmlRegisterSingletonInstance("ViewerFixtures", 1, 0, "ViewerFixtures", &fixtures_);
   }
 

@@ -15,11 +15,12 @@
 #include <QTemporaryDir>
 
 #include "app/client/app_notifications.h"
-#include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
 #include "app/media/files/file_copies.h"
 #include "app/media/files/file_picker.h"
 #include "app/media/prep/power_saver.h"
 #include "app/media/view/media_rules.h"
+#include "app/media/view/media_view_services.h"
 #include "app/media/view/view_test_support.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_MediaViewPlugin)
@@ -129,15 +130,16 @@ TEST(MediaRulesRequests, ViewerAndPlayedNoticesGoOutOnTheBus) {
   EXPECT_EQ(played.at(0).at(0).toString(), "v1");
 }
 
-// The singleton an engine makes saves power with the saver that engine was
-// given; one of an engine given none never does.
+// The singleton an engine makes saves power with the saver of that engine's
+// media services; one made without a saver never does.
 TEST(MediaRulesRequests, LowPowerFollowsTheEnginesPowerSaver) {
   PowerSaver saver;
+  ClipFrameCache clips;
+  app::AppNotifications bus;
   QQmlEngine withSaver;
-  app::provideToEngine(withSaver, &saver);
-  QQmlEngine without;
+  app::giveServices(withSaver, std::make_unique<MediaViewServices>(clips, saver, bus));
   std::unique_ptr<MediaRules> rules(MediaRules::create(&withSaver, &withSaver));
-  std::unique_ptr<MediaRules> bare(MediaRules::create(&without, &without));
+  auto bare = std::make_unique<MediaRules>(nullptr, nullptr);
   QSignalSpy changed(rules.get(), &MediaRules::lowPowerChanged);
   QSignalSpy bareChanged(bare.get(), &MediaRules::lowPowerChanged);
   EXPECT_FALSE(rules->lowPower());
@@ -162,10 +164,10 @@ TEST(MediaRulesRequests, TheSingletonOfAViewTakesItsEnginesSaverAndBus) {
   app::AppNotifications bus;
   PowerSaver saver;
   saver.setOn(true);
+  ClipFrameCache clips;
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  app::provideToEngine(engine, &bus);
-  app::provideToEngine(engine, &saver);
+  app::giveServices(engine, std::make_unique<MediaViewServices>(clips, saver, bus));
   QSignalSpy viewer(&bus, &app::AppNotifications::showMediaViewer);
   QSignalSpy onProcessBus(&app::AppNotifications::instance(),
                           &app::AppNotifications::showMediaViewer);
@@ -182,6 +184,24 @@ TEST(MediaRulesRequests, TheSingletonOfAViewTakesItsEnginesSaverAndBus) {
   ASSERT_EQ(viewer.count(), 1);
   EXPECT_EQ(viewer.at(0).at(0).toString(), "/m/a.jpg");
   EXPECT_EQ(onProcessBus.count(), 0);
+}
+
+// A view on an engine that was never given the media services stops the
+// process, naming them, instead of showing media without them.
+TEST(MediaRulesRequests, AViewOfAnEngineGivenNoServicesStopsNamingThem) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(
+            "import QtQml\nimport Kandro.MediaView\nQtObject { property bool still: "
+            "MediaRules.lowPower }",
+            QUrl());
+        std::unique_ptr<QObject> view(component.create());
+      },
+      "given no kandro::media::MediaViewServices");
 }
 
 TEST(MediaRulesRequests, UnknownValuesFromTheViewsAreGuarded) {
