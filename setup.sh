@@ -113,7 +113,7 @@ fuzz_folders+=";sdk/transport;sdk/transport/ech;sdk/transport/ws;sdk/transport/e
 fuzz_folders+=";sdk/transport/grpc;sdk/transport/quic;sdk/transport/h3;sdk/transport/factory"
 fuzz_folders+=";sdk/client/core;sdk/client/keys;sdk/client/groups;sdk/client/calls/quality;sdk/client/calls;sdk/client/session"
 fuzz_folders+=";sdk/client/sendpath;sdk/client/files;sdk/client/relay;sdk/client/account;sdk/client/dispatch"
-fuzz_folders+=";sdk/client/requests;sdk/client/messages;sdk/client;sdk/mobile;app/store;app/client;app/media/audio;app/media/video"
+fuzz_folders+=";sdk/client/requests;sdk/client/messages;sdk/client;sdk/mobile;app/store;app/platform;app/client;app/media/audio;app/media/video"
 fuzz_folders+=";app/encryption"
 configure build-fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_C_FLAGS_RELEASE=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only" \

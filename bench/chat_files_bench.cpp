@@ -27,8 +27,8 @@
 #include "app/chat/test_session_store.h"
 #include "app/client/client_test_support.h"
 #include "app/client/kandro_client.h"
-#include "app/client/keychain_store.h"
-#include "app/client/private_home.h"
+#include "app/platform/keychain_store.h"
+#include "app/platform/private_home.h"
 #include "app/store/chat_store.h"
 #include "testing/service/test_service.h"
 

@@ -39,10 +39,10 @@
 #include <QTemporaryDir>
 
 #include "app/chat/messages/message_list_model.h"
-#include "app/client/private_home.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/view/media_bubble_rules.h"
 #include "app/media/view/media_image_provider.h"
+#include "app/platform/private_home.h"
 #include "app/store/chat_store.h"
 #include "app/store/storage_service.h"
 #include "app/text/formatted_text_item.h"

@@ -49,7 +49,7 @@
 
 #include "app/chat/history/message_list_builder.h"
 #include "app/chat/messages/message_list_model.h"
-#include "app/client/private_home.h"
+#include "app/platform/private_home.h"
 #include "app/store/chat_store.h"
 #include "app/store/storage_service.h"
 #include "app/text/formatted_text_item.h"

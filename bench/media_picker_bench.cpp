@@ -25,9 +25,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include "app/client/private_home.h"
 #include "app/library/emoji_catalogue.h"
 #include "app/media/library/media_library.h"
+#include "app/platform/private_home.h"
 #include "bench/support/gui_bench_main.h"
 #include "bench/support/ms_per_call.h"
 

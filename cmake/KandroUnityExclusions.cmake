@@ -13,6 +13,7 @@ set(KANDRO_NO_UNITY_TARGETS
   app_diagnostics_media_test
   app_client_callbacks_test
   app_client_keychain_test
+  app_platform_keychain_test
   client_groups_test
   client_call_integration_test
   mobile_identity_test

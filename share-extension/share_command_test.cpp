@@ -11,7 +11,7 @@
 #include <QLocalServer>
 #include <QTemporaryDir>
 
-#include "app/client/app_folders.h"
+#include "app/platform/app_folders.h"
 #include "share-extension/app_wake.h"
 
 namespace kandro::share {

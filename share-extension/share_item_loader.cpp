@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "app/client/owner_only_file.h"
+#include "app/platform/owner_only_file.h"
 #include "internal/text/shown_file_name.h"
 #include "share-extension/share_plain_file.h"
 

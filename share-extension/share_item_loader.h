@@ -3,7 +3,7 @@
 // other URL becomes a text.
 //
 // A file that is one of the app's own (its chat store, keys, secrets, media,
-// logs: see app/client/app_folders.h) is refused whatever name leads to it:
+// logs: see app/platform/app_folders.h) is refused whatever name leads to it:
 // a link, or a hard link elsewhere under a harmless name. The file is opened
 // first and then known by what it is, and the copy is read from that same
 // opening, so nothing swapped in between is shared.
@@ -15,7 +15,7 @@
 
 #include <QString>
 
-#include "app/client/app_folders.h"
+#include "app/platform/app_folders.h"
 #include "share-extension/share_outbox.h"
 
 namespace kandro::share {

@@ -16,7 +16,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
-#include "app/client/owner_only_file.h"
+#include "app/platform/owner_only_file.h"
 #include "share-extension/share_plain_file.h"
 
 namespace kandro::share {

@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/client/qt_json_reader.h"
+#include "app/platform/qt_json_reader.h"
 #include "share-extension/share_outbox.h"
 
 namespace kandro::share {

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "app/client/private_home.h"
+#include "app/platform/private_home.h"
 
 int main(int argc, char** argv) {
   QTemporaryDir home;

@@ -7,8 +7,8 @@
 #include <QtQuickTest>
 
 #include "app/account/test_surfaces.h"
-#include "app/client/app_paths.h"
-#include "app/client/private_home.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/private_home.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 

@@ -14,9 +14,9 @@
 #include "app/account/terms_gate.h"
 #include "app/account/test_surfaces.h"
 #include "app/client/app_notifications.h"
-#include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 using namespace kandro::account;
 using kandro::account::testing::FakeChatSurface;

@@ -1,8 +1,8 @@
 #include "app/account/connect_panel_model.h"
 
 #include "app/account/connection_settings.h"
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::account {
 

@@ -1,7 +1,7 @@
 #include "app/account/connection_alerts_model.h"
 
 #include "app/account/connection_settings.h"
-#include "app/client/app_paths.h"
+#include "app/platform/app_paths.h"
 
 namespace kandro::account {
 

@@ -1,9 +1,9 @@
 #include "app/account/email_change_confirm.h"
 
 #include "app/account/identity_error_text.h"
-#include "app/client/app_language.h"
 #include "app/client/identity_error.h"
 #include "app/client/identity_service.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::account {
 

@@ -3,8 +3,8 @@
 #include <QDateTime>
 
 #include "app/chat/activity_log.h"
-#include "app/client/app_paths.h"
 #include "app/client/ech_settings_store.h"
+#include "app/platform/app_paths.h"
 #include "app/texts/localized.h"
 
 namespace kandro::account {

@@ -38,9 +38,9 @@
 #include "app/chat/session_deps.h"
 #include "app/chat/session_hooks.h"
 #include "app/chat/session_view.h"
-#include "app/client/keychain_store.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
+#include "app/platform/keychain_store.h"
 
 namespace kandro::store {
 class StorageService;

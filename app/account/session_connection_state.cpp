@@ -4,9 +4,9 @@
 
 #include "app/account/session_connection.h"
 #include "app/chat/activity_log.h"
-#include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::account {
 

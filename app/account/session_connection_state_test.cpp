@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/chat/chat_test_support.h"
-#include "app/client/app_paths.h"
+#include "app/platform/app_paths.h"
 
 namespace kandro::account {
 namespace {

@@ -7,11 +7,11 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/main_thread_task.h"
-#include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
 #include "app/client/dial_failure_text.h"
 #include "app/client/identity_error.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 #include "app/texts/localized.h"
 
 namespace kandro::account {

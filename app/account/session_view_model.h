@@ -29,9 +29,9 @@
 #include "app/account/chat_surface.h"
 #include "app/account/credential_changes.h"
 #include "app/chat/session_deps.h"
-#include "app/client/keychain_store.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
+#include "app/platform/keychain_store.h"
 
 namespace kandro::store {
 class StorageService;

@@ -8,8 +8,8 @@
 #include <QQmlEngine>
 
 #include "app/calls/call_screen_rules.h"
-#include "app/client/app_language.h"
 #include "app/client/engine_services.h"
+#include "app/platform/app_language.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::calls {

@@ -17,9 +17,9 @@
 #include "app/calls/call_integration_support.h"
 #include "app/calls/call_media_devices.h"
 #include "app/client/engine_services.h"
-#include "app/client/private_home.h"
 #include "app/media/audio/pulse_connection.h"
 #include "app/media/video/video_capture_engine.h"
+#include "app/platform/private_home.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)

@@ -4,7 +4,7 @@
 
 #include "app/client/client_test_support.h"
 #include "app/client/kandro_client.h"
-#include "app/client/keychain_store.h"
+#include "app/platform/keychain_store.h"
 
 namespace kandro::calls::testing {
 

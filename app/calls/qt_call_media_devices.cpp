@@ -8,11 +8,11 @@
 
 #include "app/calls/call_media_devices.h"
 #include "app/calls/kandro_call_client.h"
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
 #include "app/media/audio/call_audio_devices.h"
 #include "app/media/audio/system_default_audio.h"
 #include "app/media/video/qt_camera_source.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 #include "app/settings/media_devices.h"
 
 namespace kandro::calls {

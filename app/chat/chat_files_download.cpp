@@ -13,9 +13,9 @@
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_files.h"
 #include "app/chat/shown_messages.h"
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
 #include "app/diagnostics/upload_file_name.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::chat {
 namespace {

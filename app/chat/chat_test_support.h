@@ -31,9 +31,9 @@
 #include "app/chat/chat_view_model.h"
 #include "app/chat/test_session_store.h"
 #include "app/client/app_notifications.h"
-#include "app/client/app_paths.h"
-#include "app/client/keychain_store.h"
 #include "app/client/session_refresher.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/keychain_store.h"
 #include "app/store/chat_store.h"
 
 namespace kandro::chat::testing {

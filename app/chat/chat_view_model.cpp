@@ -7,10 +7,10 @@
 #include <QStandardPaths>
 
 #include "app/chat/activity_log.h"
-#include "app/client/app_paths.h"
-#include "app/client/keychain_store.h"
-#include "app/client/stored_settings.h"
 #include "app/media/prep/media_auto_download.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/keychain_store.h"
+#include "app/platform/stored_settings.h"
 #include "app/sounds/notification_sounds.h"
 #include "app/store/model_container.h"
 

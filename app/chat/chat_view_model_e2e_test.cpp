@@ -17,7 +17,7 @@
 #include "app/account/session_view_model.h"
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_e2e_fixture.h"
-#include "app/client/keychain_strings.h"
+#include "app/platform/keychain_strings.h"
 
 namespace kandro::chat::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <QVariantMap>
 
 #include "app/chat/reaction_rules.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/stored_settings.h"
 #include "app/text/canonical_text.h"
 
 namespace kandro::chat {

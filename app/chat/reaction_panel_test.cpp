@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
-#include "app/client/stored_settings.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::chat {
 namespace {

@@ -14,9 +14,9 @@
 #include <QString>
 
 #include "app/chat/chat_client.h"
-#include "app/client/keychain_store.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
+#include "app/platform/keychain_store.h"
 
 namespace kandro::app {
 class AppNotifications;

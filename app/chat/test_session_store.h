@@ -7,8 +7,8 @@
 #include <QString>
 #include <memory>
 
-#include "app/client/keychain_store.h"
 #include "app/client/session_store.h"
+#include "app/platform/keychain_store.h"
 
 namespace kandro::chat::testing {
 

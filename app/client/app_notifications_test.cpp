@@ -15,11 +15,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "app/client/app_paths.h"
-#include "app/client/badge_count.h"
 #include "app/client/confirmation_link_routing.h"
 #include "app/client/pending_tokens.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/badge_count.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::app {
 namespace {

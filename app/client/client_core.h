@@ -19,7 +19,7 @@
 
 #include "app/client/callback_storage.h"
 #include "app/client/client_config.h"
-#include "app/client/keychain_store.h"
+#include "app/platform/keychain_store.h"
 
 namespace kandro::app {
 

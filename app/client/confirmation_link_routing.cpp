@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 
-#include "app/client/app_language.h"
 #include "app/client/app_notifications.h"
 #include "app/client/identity_service.h"
 #include "app/client/pending_tokens.h"
+#include "app/platform/app_language.h"
 #include "internal/errors/error.h"
 
 namespace kandro::app {

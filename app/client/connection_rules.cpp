@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "app/client/stored_settings.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::app {
 

@@ -5,7 +5,7 @@
 // Encrypted Client Hello settings per user are ECHSettingsStore's).
 //
 // The settings live in the user's own settings file (never the app group's),
-// declared in app/client/stored_settings.h (`kSavedAddr` ... `kAutoConnect`).
+// declared in app/platform/stored_settings.h (`kSavedAddr` ... `kAutoConnect`).
 //
 // Thread safety: pure functions; the settings handle is the caller's.
 #pragma once

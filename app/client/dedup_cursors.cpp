@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/client/client_core.h"
-#include "app/client/keychain_strings.h"
 #include "app/client/sdk_strings.h"
+#include "app/platform/keychain_strings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/client/client_service_fixture.h"
-#include "app/client/keychain_strings.h"
+#include "app/platform/keychain_strings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string>
 
-#include "app/client/app_language.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::app {
 namespace {

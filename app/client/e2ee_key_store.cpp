@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/client/app_paths.h"
-#include "app/client/keychain_store.h"
-#include "app/client/owner_only_file.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/keychain_store.h"
+#include "app/platform/owner_only_file.h"
 
 namespace kandro::app {
 namespace {

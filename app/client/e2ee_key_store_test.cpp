@@ -14,7 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/client/keychain_store.h"
+#include "app/platform/keychain_store.h"
 
 namespace kandro::app {
 namespace {

@@ -12,8 +12,8 @@
 #include <QSaveFile>
 #include <QThread>
 
-#include "app/client/app_paths.h"
-#include "app/client/qt_json_reader.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/qt_json_reader.h"
 
 namespace kandro::app {
 namespace {

@@ -6,12 +6,12 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "app/client/app_paths.h"
 #include "app/client/e2ee_key_store.h"
 #include "app/client/kandro_client.h"
-#include "app/client/keychain_store.h"
 #include "app/client/sdk_strings.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/keychain_store.h"
+#include "app/platform/stored_settings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {

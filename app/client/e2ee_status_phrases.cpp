@@ -5,7 +5,7 @@
 #include <QByteArray>
 
 #include "app/client/e2ee_key_store.h"
-#include "app/client/keychain_store.h"
+#include "app/platform/keychain_store.h"
 
 namespace kandro::app {
 

@@ -14,15 +14,15 @@
 #include <QFile>
 
 #include "app/client/app_notifications.h"
-#include "app/client/app_paths.h"
 #include "app/client/client_test_support.h"
 #include "app/client/e2ee_entries.h"
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_test_support.h"
 #include "app/client/kandro_client.h"
-#include "app/client/keychain_store.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/keychain_store.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::app {
 namespace {

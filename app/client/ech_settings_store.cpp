@@ -1,6 +1,6 @@
 #include "app/client/ech_settings_store.h"
 
-#include "app/client/stored_settings.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::app {
 

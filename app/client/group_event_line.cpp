@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/client/app_language.h"
 #include "app/client/group_payloads.h"
+#include "app/platform/app_language.h"
 #include "internal/ids/group_id.h"
 
 namespace kandro::app {

@@ -11,12 +11,12 @@
 
 #include <openssl/rand.h>
 
-#include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
 #include "app/client/device_label.h"
-#include "app/client/qt_json_reader.h"
 #include "app/client/sdk_strings.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/qt_json_reader.h"
+#include "app/platform/stored_settings.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {

@@ -31,7 +31,7 @@
 #include <QStringList>
 
 #include "app/client/identity_error.h"
-#include "app/client/keychain_store.h"
+#include "app/platform/keychain_store.h"
 #include "internal/errors/result.h"
 
 namespace kandro::app {

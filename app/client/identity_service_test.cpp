@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "app/client/confirmation_link_routing.h"
-#include "app/client/file_keychain_store.h"
+#include "app/platform/file_keychain_store.h"
 
 namespace kandro::app {
 namespace {

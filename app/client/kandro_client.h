@@ -58,7 +58,7 @@
 #include "app/client/client_profiles.h"
 #include "app/client/client_transfers.h"
 #include "app/client/dedup_cursors.h"
-#include "app/client/keychain_store.h"
+#include "app/platform/keychain_store.h"
 #include "internal/concurrency/clock.h"
 #include "internal/errors/error.h"
 

@@ -8,8 +8,8 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 
-#include "app/client/app_language.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_language.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::app {
 namespace {

@@ -1,7 +1,7 @@
 #include "app/client/protect_chats_offer.h"
 
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::app {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::app {
 namespace {

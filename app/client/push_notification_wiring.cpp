@@ -1,7 +1,7 @@
 #include "app/client/push_notification_wiring.h"
 
 #include "app/client/app_notifications.h"
-#include "app/client/push_notification_service.h"
+#include "app/platform/push_notification_service.h"
 
 namespace kandro::app {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/client/app_language.h"
 #include "app/client/identity_service.h"
 #include "app/client/sdk_strings.h"
+#include "app/platform/app_language.h"
 #include "sdk/mobile/kandro.h"
 
 namespace kandro::app {

@@ -18,7 +18,7 @@
 #include <QSettings>
 #include <QString>
 
-#include "app/client/keychain_store.h"
+#include "app/platform/keychain_store.h"
 
 namespace kandro::app {
 

@@ -8,8 +8,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include "app/client/file_keychain_store.h"
 #include "app/client/session_test_support.h"
+#include "app/platform/file_keychain_store.h"
 
 namespace kandro::app {
 namespace {

@@ -3,8 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/client/qt_json_reader.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/qt_json_reader.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::app {
 

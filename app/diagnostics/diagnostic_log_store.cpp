@@ -13,8 +13,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::diagnostics {
 namespace fs = std::filesystem;

@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
 #include "app/diagnostics/upload_file_name.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::diagnostics {
 namespace {

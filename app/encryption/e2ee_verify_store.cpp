@@ -9,10 +9,10 @@
 
 #include <QQmlEngine>
 
-#include "app/client/app_language.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/kandro_client.h"
+#include "app/platform/app_language.h"
 #include "internal/json/json_reader.h"
 
 namespace kandro::encryption {

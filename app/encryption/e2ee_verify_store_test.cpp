@@ -17,8 +17,8 @@
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/kandro_client.h"
-#include "app/client/keychain_store.h"
 #include "app/client/off_main_test_support.h"
+#include "app/platform/keychain_store.h"
 #include "testing/service/test_service.h"
 
 namespace kandro::encryption {

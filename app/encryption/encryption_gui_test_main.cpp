@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include "app/client/private_home.h"
+#include "app/platform/private_home.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_EncryptionPlugin)
 

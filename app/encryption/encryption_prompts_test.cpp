@@ -8,9 +8,9 @@
 
 #include <QSettings>
 
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
 #include "app/encryption/encryption_prompts.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::encryption {
 namespace {

@@ -18,9 +18,9 @@
 
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
-#include "app/client/private_home.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/encryption/safety_code.h"
+#include "app/platform/private_home.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_EncryptionPlugin)
 

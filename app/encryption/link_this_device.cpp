@@ -4,9 +4,9 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 
-#include "app/client/app_language.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::encryption {
 

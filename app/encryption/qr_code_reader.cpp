@@ -7,8 +7,8 @@
 #include <QGuiApplication>
 #include <QUrl>
 
-#include "app/client/app_language.h"
 #include "app/encryption/qr_reading.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::encryption {
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "app/chat/reaction_panel.h"
-#include "app/client/app_paths.h"
 #include "app/client/kandro_client.h"
 #include "app/entry/app_wiring_fixture.h"
+#include "app/platform/app_paths.h"
 #include "app/state/app_view_model.h"
 
 using kandro::entry::testing::kWaitMs;

@@ -17,7 +17,6 @@
 #include "app/chat/chat_note_recorder.h"
 #include "app/chat/messages/message_list_model.h"
 #include "app/client/app_notifications.h"
-#include "app/client/stored_settings.h"
 #include "app/entry/app_view_model_surface.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/notes/fake_video_capture.h"
@@ -28,6 +27,7 @@
 #include "app/notes/notes_test_support.h"
 #include "app/notes/video_note_bubble_model.h"
 #include "app/notes/video_note_focus.h"
+#include "app/platform/stored_settings.h"
 #include "app/store/message_event.h"
 
 namespace kandro::chat::testing {

@@ -18,11 +18,11 @@
 #include <QtTest>
 
 #include "app/client/app_notifications.h"
-#include "app/client/app_paths.h"
-#include "app/client/keychain_store.h"
-#include "app/client/push_notification_service.h"
 #include "app/entry/app_wiring_fixture.h"
 #include "app/entry/instance_socket.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/keychain_store.h"
+#include "app/platform/push_notification_service.h"
 #include "app/root/root_view_model.h"
 #include "app/sounds/fake_sound_output.h"
 #include "app/sounds/notification_sounds.h"

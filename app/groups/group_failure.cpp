@@ -6,7 +6,7 @@
 
 #include <QTextBoundaryFinder>
 
-#include "app/client/app_language.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::groups {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/client/app_language.h"
-#include "app/client/app_paths.h"
+#include "app/platform/app_language.h"
+#include "app/platform/app_paths.h"
 
 namespace kandro::groups {
 namespace {

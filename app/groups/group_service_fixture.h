@@ -15,10 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/client/app_notifications.h"
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
 #include "app/groups/group_service.h"
 #include "app/groups/group_typing_store.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 #include "app/state/manual_clock.h"
 #include "app/store/chat_store.h"
 

@@ -8,12 +8,12 @@
 #include <QPointer>
 #include <QSettings>
 
-#include "app/client/app_paths.h"
 #include "app/client/kandro_client.h"
-#include "app/client/stored_settings.h"
 #include "app/groups/channel_reactions.h"
 #include "app/groups/group_avatar_store.h"
 #include "app/groups/group_service.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::groups {
 namespace {

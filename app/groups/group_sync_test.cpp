@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "app/client/stored_settings.h"
 #include "app/groups/group_service_fixture.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::groups {
 namespace {

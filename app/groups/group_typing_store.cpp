@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-#include "app/client/app_language.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::groups {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <QVariantMap>
 
-#include "app/client/stored_settings.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::library {
 namespace {

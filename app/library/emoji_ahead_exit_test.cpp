@@ -15,8 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/client/private_home.h"
 #include "app/library/emoji_catalogue.h"
+#include "app/platform/private_home.h"
 
 namespace kandro::library {
 namespace {

@@ -22,8 +22,8 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
-#include "app/client/app_language.h"
-#include "app/client/qt_json_reader.h"
+#include "app/platform/app_language.h"
+#include "app/platform/qt_json_reader.h"
 
 namespace kandro::library {
 namespace {

@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "app/client/private_home.h"
+#include "app/platform/private_home.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)

@@ -18,7 +18,6 @@
 #include <QTest>
 
 #include "app/client/app_notifications.h"
-#include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
 #include "app/library/animated_image_view.h"
@@ -35,6 +34,7 @@
 #include "app/media/view/media_image_provider.h"
 #include "app/media/view/media_view_services.h"
 #include "app/people/profiles/profile_store.h"
+#include "app/platform/app_paths.h"
 #include "app/state/manual_clock.h"
 
 namespace kandro::library {

@@ -8,12 +8,12 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
 #include "app/library/emoji_catalogue.h"
 #include "app/media/library/media_library.h"
 #include "app/media/library/media_library_settings.h"
 #include "app/media/prep/media_folders.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::library {
 namespace {

@@ -8,8 +8,8 @@
 #include <QPalette>
 #include <QPixmap>
 
-#include "app/client/app_paths.h"
 #include "app/library/chat_wallpaper.h"
+#include "app/platform/app_paths.h"
 
 namespace kandro::library {
 namespace {

@@ -8,12 +8,12 @@
 #include <QSettings>
 #include <QUuid>
 
-#include "app/client/app_language.h"
-#include "app/client/stored_settings.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/notes/media_chain.h"
 #include "app/notes/voice_player.h"
+#include "app/platform/app_language.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::notes {
 

@@ -10,12 +10,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "app/client/stored_settings.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/notes/fake_video_capture.h"
 #include "app/notes/media_chain.h"
 #include "app/notes/notes_test_support.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::notes {
 namespace {

@@ -12,14 +12,14 @@
 
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
-#include "app/client/private_home.h"
-#include "app/client/stored_settings.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/notes/fake_video_capture.h"
 #include "app/notes/media_chain.h"
 #include "app/notes/message_recorder.h"
 #include "app/notes/notes_test_support.h"
 #include "app/notes/voice_player.h"
+#include "app/platform/private_home.h"
+#include "app/platform/stored_settings.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_NotesPlugin)

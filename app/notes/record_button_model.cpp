@@ -2,8 +2,8 @@
 
 #include <QSettings>
 
-#include "app/client/app_language.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_language.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::notes {
 

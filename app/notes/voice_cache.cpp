@@ -11,9 +11,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "app/client/owner_only_file.h"
 #include "app/media/audio/ogg_opus_decode.h"
 #include "app/media/audio/wav_file.h"
+#include "app/platform/owner_only_file.h"
 
 namespace kandro::notes {
 

@@ -3,11 +3,11 @@
 #include <QQmlEngine>
 #include <QSettings>
 
-#include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
 #include "app/client/kandro_client.h"
-#include "app/client/stored_settings.h"
 #include "app/people/contacts/block_list.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 #include "app/receipts/receipt_watermarks.h"
 
 namespace kandro::profile {

@@ -3,9 +3,9 @@
 #include <QSettings>
 #include <QSignalSpy>
 
-#include "app/client/app_paths.h"
 #include "app/people/contacts/block_list.h"
 #include "app/people/profiles/profile_test_support.h"
+#include "app/platform/app_paths.h"
 
 namespace kandro::profile {
 namespace {

@@ -14,12 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/client/private_home.h"
 #include "app/media/library/media_library.h"
 #include "app/media/prep/gif_reencoding.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/people/profiles/profile_store.h"
 #include "app/people/profiles/profile_wire.h"
+#include "app/platform/private_home.h"
 #include "app/state/manual_clock.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_ProfilePlugin)

@@ -4,7 +4,7 @@
 
 #include "app/calls/call_screen_rules.h"
 #include "app/chat/chatlist/chat_preview.h"
-#include "app/client/push_notification_service.h"
+#include "app/platform/push_notification_service.h"
 #include "app/store/chat.h"
 #include "app/store/chat_message.h"
 

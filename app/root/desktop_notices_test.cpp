@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/client/push_notification_service.h"
+#include "app/platform/push_notification_service.h"
 #include "app/root/test_root_surfaces.h"
 #include "app/store/chat.h"
 #include "app/store/chat_message.h"

@@ -7,17 +7,17 @@
 #include <QTimer>
 
 #include "app/account/connection_settings.h"
-#include "app/client/app_language.h"
 #include "app/client/app_notifications.h"
-#include "app/client/app_paths.h"
-#include "app/client/badge_count.h"
 #include "app/client/engine_services.h"
 #include "app/client/launch_prompts.h"
 #include "app/client/pending_tokens.h"
-#include "app/client/push_authorization.h"
-#include "app/client/push_notification_service.h"
 #include "app/client/sdk_bridge.h"
 #include "app/media/prep/media_auto_download.h"
+#include "app/platform/app_language.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/badge_count.h"
+#include "app/platform/push_authorization.h"
+#include "app/platform/push_notification_service.h"
 #include "app/root/opened_group_link.h"
 #include "app/store/storage_service.h"
 

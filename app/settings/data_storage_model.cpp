@@ -7,13 +7,13 @@
 #include <QThreadPool>
 
 #include "app/chat/activity_log.h"
-#include "app/client/app_paths.h"
 #include "app/client/qml_services.h"
-#include "app/client/stored_settings.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/media/prep/local_media_cleaner.h"
 #include "app/media/prep/media_auto_download.h"
 #include "app/media/prep/media_folders.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 #include "app/settings/settings_services.h"
 #include "app/store/storage_service.h"
 

@@ -10,9 +10,9 @@
 #include <QTest>
 #include <QThreadPool>
 
-#include "app/client/app_paths.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/media/prep/media_folders.h"
+#include "app/platform/app_paths.h"
 #include "app/store/chat_store.h"
 #include "app/store/storage_service.h"
 

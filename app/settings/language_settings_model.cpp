@@ -2,7 +2,7 @@
 
 #include <QQmlEngine>
 
-#include "app/client/app_language.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::settings {
 

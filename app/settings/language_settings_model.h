@@ -13,7 +13,7 @@
 #include <QObject>
 #include <QStringList>
 
-#include "app/client/app_language.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::settings {
 

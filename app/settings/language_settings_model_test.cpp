@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/client/app_language.h"
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_language.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::settings {
 namespace {

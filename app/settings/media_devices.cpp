@@ -8,9 +8,9 @@
 #include <QCameraDevice>
 #include <QMediaDevices>
 
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
 #include "app/media/audio/system_default_audio.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::settings {
 

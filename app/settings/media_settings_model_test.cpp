@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 #include "app/settings/fake_media_devices.h"
 
 namespace kandro::settings {

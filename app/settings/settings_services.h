@@ -13,8 +13,8 @@
 #include <QObject>
 
 #include "app/chat/activity_log.h"
-#include "app/client/app_language.h"
 #include "app/client/app_notifications.h"
+#include "app/platform/app_language.h"
 
 class QJSEngine;
 class QQmlEngine;

@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 #include "app/sounds/notification_sounds.h"
 
 namespace kandro::settings {

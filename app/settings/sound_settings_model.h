@@ -15,7 +15,7 @@
 #include <QObject>
 #include <QStringList>
 
-#include "app/client/stored_settings.h"
+#include "app/platform/stored_settings.h"
 #include "app/sounds/sound_catalog.h"
 
 namespace kandro::settings {

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "app/client/app_paths.h"
+#include "app/platform/app_paths.h"
 
 namespace kandro::sounds {
 

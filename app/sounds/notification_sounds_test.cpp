@@ -8,7 +8,7 @@
 
 #include <QFile>
 
-#include "app/client/app_paths.h"
+#include "app/platform/app_paths.h"
 #include "app/sounds/fake_sound_output.h"
 
 namespace kandro::sounds {

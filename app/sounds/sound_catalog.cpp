@@ -1,6 +1,6 @@
 #include "app/sounds/sound_catalog.h"
 
-#include "app/client/stored_settings.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::sounds {
 

@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/client/owner_only_file.h"
 #include "app/media/audio/ogg_opus_decode.h"
 #include "app/media/audio/wav_file.h"
 #include "app/media/prep/av_support.h"
+#include "app/platform/owner_only_file.h"
 
 namespace kandro::speech {
 

@@ -15,9 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/client/app_paths.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/video_test_support.h"
+#include "app/platform/app_paths.h"
 #include "app/speech/speech_audio.h"
 #include "app/speech/speech_test_support.h"
 #include "app/speech/transcription_center.h"

@@ -9,7 +9,7 @@
 #include <QtQuickTest>
 
 #include "app/client/engine_services.h"
-#include "app/client/private_home.h"
+#include "app/platform/private_home.h"
 #include "app/speech/speech_test_support.h"
 #include "app/speech/transcript_file.h"
 #include "app/speech/transcription_center.h"

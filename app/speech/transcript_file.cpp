@@ -5,9 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/client/atomic_file.h"
-#include "app/client/qt_json_reader.h"
 #include "app/media/prep/media_folders.h"
+#include "app/platform/atomic_file.h"
+#include "app/platform/qt_json_reader.h"
 
 namespace kandro::speech {
 

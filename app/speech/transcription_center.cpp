@@ -11,13 +11,13 @@
 #include <QSettings>
 #include <QUuid>
 
-#include "app/client/app_language.h"
 #include "app/client/app_notifications.h"
-#include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
-#include "app/client/stored_settings.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
+#include "app/platform/app_language.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 #include "app/speech/pocket_sphinx_speech_engine.h"
 #include "app/speech/progress_percent.h"
 #include "app/speech/speech_audio.h"

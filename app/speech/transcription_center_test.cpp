@@ -9,9 +9,9 @@
 #include <QTest>
 
 #include "app/client/app_notifications.h"
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
 #include "app/media/prep/media_folders.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 #include "app/speech/speech_audio.h"
 #include "app/speech/speech_test_support.h"
 #include "app/speech/transcription_preferences.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <QTest>
 
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 #include "app/speech/speech_test_support.h"
 #include "app/speech/transcription_preferences.h"
 

@@ -7,9 +7,9 @@
 #include <QJsonObject>
 #include <QSettings>
 
-#include "app/client/app_paths.h"
-#include "app/client/qt_json_reader.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/qt_json_reader.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::speech::TranscriptionPreferences {
 

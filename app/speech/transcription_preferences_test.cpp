@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <QSettings>
 
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::speech {
 namespace {

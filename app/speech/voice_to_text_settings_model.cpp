@@ -6,12 +6,12 @@
 #include <QTimer>
 #include <QUuid>
 
-#include "app/client/app_language.h"
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
 #include "app/media/audio/qt_audio_input.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/notes/voice_recorder.h"
+#include "app/platform/app_language.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 #include "app/speech/language_names.h"
 
 namespace kandro::speech {

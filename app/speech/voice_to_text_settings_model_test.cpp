@@ -9,9 +9,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
 #include "app/media/prep/private_temp_folder.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::speech {
 namespace {

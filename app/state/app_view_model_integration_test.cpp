@@ -17,7 +17,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/client_test_support.h"
 #include "app/client/e2ee_test_support.h"
-#include "app/client/keychain_store.h"
+#include "app/platform/keychain_store.h"
 #include "app/state/app_view_model.h"
 #include "app/state/kandro_client_link.h"
 #include "app/store/store_test_support.h"

@@ -13,7 +13,7 @@
 #include <QMimeDatabase>
 #include <QUuid>
 
-#include "app/client/owner_only_file.h"
+#include "app/platform/owner_only_file.h"
 #include "share-extension/share_outbox.h"
 #include "share-extension/share_plain_file.h"
 

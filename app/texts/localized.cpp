@@ -1,6 +1,6 @@
 #include "app/texts/localized.h"
 
-#include "app/client/app_language.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::chat {
 

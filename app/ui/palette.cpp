@@ -8,9 +8,9 @@
 #include <QQmlEngine>
 #include <QTextBoundaryFinder>
 
-#include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 #include "app/ui/app_theme.h"
 
 namespace kandro::ui {

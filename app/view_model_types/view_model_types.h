@@ -19,14 +19,14 @@
 
 #include "app/chat/activity_log.h"
 #include "app/chat/chat_view_model.h"
-#include "app/client/app_language.h"
 #include "app/client/app_notifications.h"
-#include "app/diagnostics/diagnostic_audio_player.h"
-#include "app/diagnostics/diagnostic_audio_recorder.h"
-#include "app/diagnostics/diagnostic_camera_preview.h"
+#include "app/diagnostic_screens/diagnostic_audio_player.h"
+#include "app/diagnostic_screens/diagnostic_audio_recorder.h"
+#include "app/diagnostic_screens/diagnostic_camera_preview.h"
 #include "app/media/prep/power_saver.h"
 #include "app/media/view/clip_frame_cache.h"
 #include "app/people/profiles/profile_store.h"
+#include "app/platform/app_language.h"
 #include "app/state/app_view_model.h"
 #include "app/state/group_typing_source.h"
 

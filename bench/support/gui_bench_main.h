@@ -9,7 +9,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include "app/client/private_home.h"
+#include "app/platform/private_home.h"
 
 namespace kandro::bench {
 

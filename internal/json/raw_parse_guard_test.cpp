@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 // The reader and its Qt side, which checks the limits before Qt parses.
 constexpr std::array<std::string_view, 2> kReaders{"internal/json",
-                                                   "app/client/qt_json_reader.cpp"};
+                                                   "app/platform/qt_json_reader.cpp"};
 
 // `text` with comments and the insides of string and character literals
 // blanked (line breaks kept), so that a call named in a comment or a string

@@ -14,9 +14,9 @@
 #include <QTimer>
 
 #include "app/client/kandro_client.h"
-#include "app/client/keychain_store.h"
 #include "app/media/prep/gif_reencoding.h"
 #include "app/people/profiles/profile_store.h"
+#include "app/platform/keychain_store.h"
 #include "app/state/state_clock.h"
 
 namespace {

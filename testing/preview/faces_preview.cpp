@@ -17,13 +17,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/client/app_paths.h"
 #include "app/client/engine_services.h"
 #include "app/library/chat_wallpaper.h"
 #include "app/media/prep/gif_reencoding.h"
 #include "app/media/prep/image_helpers.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/people/profiles/profile_store.h"
+#include "app/platform/app_paths.h"
 #include "app/state/state_clock.h"
 #include "app/ui/palette.h"
 

@@ -9,8 +9,8 @@
 #include <QJsonDocument>
 #include <QStringList>
 
-#include "app/client/app_language.h"
-#include "app/client/qt_json_reader.h"
+#include "app/platform/app_language.h"
+#include "app/platform/qt_json_reader.h"
 
 namespace kandro::account {
 

@@ -17,7 +17,7 @@
 #include "app/client/confirmation_link_routing.h"
 #include "app/client/connection_rules.h"
 #include "app/client/identity_service.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::account {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "app/account/devices/device_session.h"
 #include "app/account/devices/sign_out_request.h"
-#include "app/client/app_language.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::account {
 namespace {

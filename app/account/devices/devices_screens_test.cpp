@@ -16,8 +16,8 @@
 
 #include "app/account/test_surfaces.h"
 #include "app/client/kandro_client.h"
-#include "app/client/keychain_store.h"
-#include "app/client/private_home.h"
+#include "app/platform/keychain_store.h"
+#include "app/platform/private_home.h"
 #include "sdk/client/account/identity_client.h"
 #include "testing/service/test_service.h"
 

@@ -2,7 +2,7 @@
 
 #include <QJsonDocument>
 
-#include "app/client/app_language.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::account {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "app/client/app_language.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::account {
 namespace {

@@ -1,8 +1,8 @@
 #include "app/account/recovery/recovery_error_text.h"
 
-#include "app/client/app_language.h"
 #include "app/client/dial_failure_text.h"
 #include "app/client/identity_error.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::account {
 namespace {

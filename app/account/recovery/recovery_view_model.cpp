@@ -4,10 +4,10 @@
 
 #include "app/account/recovery/recovery_error_text.h"
 #include "app/account/registration/registration_view_model.h"
-#include "app/client/app_language.h"
 #include "app/client/confirmation_link.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::account {
 

@@ -14,8 +14,8 @@
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/chat/chat_session_test_support.h"
 #include "app/client/app_notifications.h"
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 #include "pkg/frame/frame_types.h"
 
 namespace kandro::account {

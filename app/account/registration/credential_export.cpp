@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "app/account/registration/service_address.h"
-#include "app/client/app_language.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::account {
 namespace {

@@ -7,11 +7,11 @@
 #include "app/account/registration/phrase_words.h"
 #include "app/account/registration/registration_error_text.h"
 #include "app/account/username_rules.h"
-#include "app/client/app_language.h"
-#include "app/client/app_paths.h"
 #include "app/client/confirmation_link.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
+#include "app/platform/app_language.h"
+#include "app/platform/app_paths.h"
 
 namespace kandro::account {
 

@@ -11,11 +11,11 @@
 #include "app/account/session_view_model.h"
 #include "app/chat/chat_e2e_fixture.h"
 #include "app/chat/chat_session_test_support.h"
-#include "app/client/app_paths.h"
 #include "app/client/e2ee_key_store.h"
 #include "app/client/e2ee_status.h"
-#include "app/client/keychain_store.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/keychain_store.h"
+#include "app/platform/stored_settings.h"
 #include "pkg/frame/frame_types.h"
 
 namespace kandro::account {

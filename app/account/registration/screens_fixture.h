@@ -12,9 +12,9 @@
 #include <QTemporaryDir>
 
 #include "app/account/connection_settings.h"
-#include "app/client/app_paths.h"
-#include "app/client/private_home.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/private_home.h"
+#include "app/platform/stored_settings.h"
 #include "sdk/mobile/identity_table.h"
 #include "testing/service/loopback_identity_dialer.h"
 #include "testing/service/test_service.h"

@@ -10,8 +10,8 @@
 
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
-#include "app/client/private_home.h"
 #include "app/media/view/media_view_test_support.h"
+#include "app/platform/private_home.h"
 #include "app/state/app_view_model.h"
 #include "app/store/chat_store.h"
 #include "app/store/storage_service.h"

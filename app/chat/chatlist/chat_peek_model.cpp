@@ -9,9 +9,9 @@
 #include "app/chat/messages/app_row_environment.h"
 #include "app/chat/messages/forwarded_batch_map.h"
 #include "app/chat/messages/message_row_map.h"
-#include "app/client/app_language.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/engine_services.h"
+#include "app/platform/app_language.h"
 #include "app/receipts/receipt_watermarks.h"
 #include "app/state/app_view_model.h"
 

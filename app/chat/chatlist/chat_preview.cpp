@@ -4,9 +4,9 @@
 
 #include <QDateTime>
 
-#include "app/client/app_language.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/group_event_line.h"
+#include "app/platform/app_language.h"
 #include "app/text/formatted_text.h"
 #include "app/texts/localized.h"
 #include "internal/text/shown_file_name.h"

@@ -8,8 +8,8 @@
 
 #include "app/chat/composer/composer_fixture.h"
 #include "app/client/engine_services.h"
-#include "app/client/private_home.h"
 #include "app/media/view/media_view_test_support.h"
+#include "app/platform/private_home.h"
 #include "app/store/storage_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)

@@ -6,8 +6,8 @@
 
 #include <QSignalSpy>
 
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::chat {
 namespace {

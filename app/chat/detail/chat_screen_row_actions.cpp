@@ -11,10 +11,10 @@
 #include "app/chat/detail/chat_screen_capabilities.h"
 #include "app/chat/detail/screen_chat.h"
 #include "app/chat/reaction_panel.h"
-#include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
 #include "app/media/files/file_copies.h"
 #include "app/media/library/media_library.h"
+#include "app/platform/app_paths.h"
 #include "app/state/app_view_model.h"
 
 namespace kandro::chat {

@@ -14,11 +14,11 @@
 
 #include "app/chat/detail/screen_state_test_support.h"
 #include "app/chat/reaction_panel.h"
-#include "app/client/app_paths.h"
 #include "app/client/connection_rules.h"
-#include "app/client/stored_settings.h"
 #include "app/media/files/answering_file_picker.h"
 #include "app/media/library/media_library.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 #include "app/store/post_records.h"
 
 namespace kandro::chat {

@@ -7,9 +7,9 @@
 #include <QUuid>
 
 #include "app/chat/activity_log.h"
-#include "app/client/owner_only_file.h"
 #include "app/diagnostics/upload_file_name.h"
 #include "app/media/prep/private_temp_folder.h"
+#include "app/platform/owner_only_file.h"
 
 namespace kandro::chat {
 namespace {

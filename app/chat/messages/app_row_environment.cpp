@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 
-#include "app/client/app_language.h"
 #include "app/client/group_event_line.h"
 #include "app/media/prep/media_folders.h"
+#include "app/platform/app_language.h"
 #include "app/receipts/receipt_watermarks.h"
 
 namespace kandro::chat {

@@ -6,7 +6,7 @@
 #include <QtQuickTest>
 
 #include "app/client/engine_services.h"
-#include "app/client/private_home.h"
+#include "app/platform/private_home.h"
 #include "app/store/storage_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)

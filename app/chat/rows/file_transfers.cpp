@@ -6,11 +6,11 @@
 #include <QQmlEngine>
 
 #include "app/chat/chat_view_model.h"
-#include "app/client/app_language.h"
 #include "app/client/engine_services.h"
 #include "app/media/files/file_preview.h"
 #include "app/media/view/byte_count_text.h"
 #include "app/media/view/file_control.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::chat {
 namespace {

@@ -14,12 +14,12 @@
 
 #include "app/chat/reaction_panel.h"
 #include "app/chat/reaction_rules.h"
-#include "app/client/app_language.h"
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
 #include "app/media/files/file_copies.h"
 #include "app/media/files/shown_name.h"
 #include "app/media/prep/media_folders.h"
+#include "app/platform/app_language.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::chat {
 namespace {

@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 
 #include "app/chat/rows/message_menu_model.h"
-#include "app/client/app_paths.h"
+#include "app/platform/app_paths.h"
 
 namespace kandro::chat {
 namespace {

@@ -15,12 +15,12 @@
 
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
-#include "app/client/private_home.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/notes/note_services.h"
 #include "app/notes/notes_test_support.h"
+#include "app/platform/private_home.h"
 #include "app/speech/speech_test_support.h"
 #include "app/speech/transcription_center.h"
 #include "app/store/storage_service.h"

@@ -5,8 +5,8 @@
 #include <QSettings>
 
 #include "app/chat/reaction_panel.h"
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 #include "app/text/canonical_text.h"
 
 namespace kandro::chat {

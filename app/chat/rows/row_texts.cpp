@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <QQmlEngine>
 
-#include "app/client/app_language.h"
+#include "app/platform/app_language.h"
 #include "internal/text/shown_file_name.h"
 
 namespace kandro::chat {

@@ -13,9 +13,9 @@
 #include <QByteArray>
 #include <QString>
 
-#include "app/client/keychain_strings.h"
-#include "app/client/push_environment.h"
 #include "app/client/session_store.h"
+#include "app/platform/keychain_strings.h"
+#include "app/platform/push_environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kandro::app;

@@ -11,9 +11,9 @@
 #include <QStandardPaths>
 #include <QUuid>
 
-#include "app/client/owner_only_file.h"
 #include "app/media/files/shown_name.h"
 #include "app/media/prep/file_drop_paste.h"
+#include "app/platform/owner_only_file.h"
 
 namespace kandro::media {
 

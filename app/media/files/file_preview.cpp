@@ -24,12 +24,12 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "app/client/app_language.h"
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
 #include "app/media/files/preview_kind.h"
 #include "app/media/files/shown_name.h"
 #include "app/media/prep/image_helpers.h"
+#include "app/platform/app_language.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::media {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <QMimeDatabase>
 
-#include "app/client/app_language.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::media {
 namespace {

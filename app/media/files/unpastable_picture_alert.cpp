@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <QWindow>
 
-#include "app/client/app_language.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::media {
 

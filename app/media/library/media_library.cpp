@@ -12,12 +12,12 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include "app/client/app_paths.h"
-#include "app/client/owner_only_file.h"
-#include "app/client/stored_settings.h"
 #include "app/media/library/media_library_identity.h"
 #include "app/media/library/media_library_settings.h"
 #include "app/media/prep/media_folders.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/owner_only_file.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::library {
 namespace {

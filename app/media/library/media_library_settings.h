@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/client/stored_settings.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::library {
 

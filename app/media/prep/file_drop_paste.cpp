@@ -6,10 +6,10 @@
 #include <QMimeDatabase>
 #include <QUrl>
 
-#include "app/client/owner_only_file.h"
 #include "app/diagnostics/upload_file_name.h"
 #include "app/media/prep/image_helpers.h"
 #include "app/media/prep/private_temp_folder.h"
+#include "app/platform/owner_only_file.h"
 
 namespace kandro::media {
 namespace {

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/client/app_paths.h"
 #include "app/media/prep/media_folders.h"
+#include "app/platform/app_paths.h"
 #include "app/store/chat_store.h"
 #include "app/store/storage_service.h"
 #include "app/store/store_changes_test_support.h"

@@ -3,8 +3,8 @@
 #include <QVariant>
 
 #include "app/client/app_notifications.h"
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::media {
 namespace {

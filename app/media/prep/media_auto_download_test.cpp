@@ -6,9 +6,9 @@
 #include <QSignalSpy>
 
 #include "app/client/app_notifications.h"
-#include "app/client/app_paths.h"
-#include "app/client/stored_settings.h"
 #include "app/media/prep/media_auto_download.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::media {
 namespace {

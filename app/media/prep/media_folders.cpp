@@ -7,10 +7,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "app/client/app_paths.h"
-#include "app/client/owner_only_file.h"
-#include "app/client/stored_settings.h"
 #include "app/media/prep/private_temp_folder.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/owner_only_file.h"
+#include "app/platform/stored_settings.h"
 #include "app/store/stored_path.h"
 
 namespace kandro::media {

@@ -12,9 +12,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "app/client/app_paths.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
+#include "app/platform/app_paths.h"
 
 namespace kandro::media {
 namespace {

@@ -4,11 +4,11 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-#include "app/client/app_language.h"
-#include "app/client/atomic_file.h"
-#include "app/client/owner_only_file.h"
 #include "app/media/prep/image_helpers.h"
 #include "app/media/prep/media_folders.h"
+#include "app/platform/app_language.h"
+#include "app/platform/atomic_file.h"
+#include "app/platform/owner_only_file.h"
 
 namespace kandro::media {
 namespace {

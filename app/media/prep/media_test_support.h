@@ -14,7 +14,7 @@
 #include <QImage>
 #include <QString>
 
-#include "app/client/private_home.h"
+#include "app/platform/private_home.h"
 
 namespace kandro::media::testing {
 

@@ -11,7 +11,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
-#include "app/client/owner_only_file.h"
+#include "app/platform/owner_only_file.h"
 
 namespace kandro::media {
 namespace fs = std::filesystem;

@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/client/owner_only_file.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/video_export.h"
 #include "app/media/prep/video_frame_reader.h"
+#include "app/platform/owner_only_file.h"
 
 namespace kandro::media {
 namespace {

@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
-#include "app/client/private_home.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/media/view/media_view_test_support.h"
+#include "app/platform/private_home.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_MediaViewPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)

@@ -1,8 +1,8 @@
 #include "app/people/contacts/block_list.h"
 
-#include "app/client/app_paths.h"
 #include "app/client/kandro_client.h"
-#include "app/client/stored_settings.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::contacts {
 

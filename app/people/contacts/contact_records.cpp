@@ -8,7 +8,7 @@
 
 #include "internal/json/json_reader.h"
 
-#include "app/client/stored_settings.h"
+#include "app/platform/stored_settings.h"
 
 namespace kandro::contacts {
 

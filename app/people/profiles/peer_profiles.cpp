@@ -7,11 +7,11 @@
 
 #include <QPointer>
 
-#include "app/client/app_language.h"
 #include "app/client/kandro_client.h"
 #include "app/people/profiles/profile_cache_files.h"
 #include "app/people/profiles/profile_conversions.h"
 #include "app/people/profiles/profile_store.h"
+#include "app/platform/app_language.h"
 #include "app/store/chat.h"
 
 namespace kandro::profile {

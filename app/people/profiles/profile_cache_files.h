@@ -17,7 +17,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "app/client/atomic_file.h"
+#include "app/platform/atomic_file.h"
 
 namespace kandro::profile {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "app/client/app_language.h"
 #include "app/people/profiles/profile_text.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::profile {
 namespace {

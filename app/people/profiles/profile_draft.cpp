@@ -1,7 +1,7 @@
 #include "app/people/profiles/profile_draft.h"
 
-#include "app/client/app_language.h"
 #include "app/people/profiles/profile_text.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::profile {
 namespace {

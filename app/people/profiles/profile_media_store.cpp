@@ -5,10 +5,10 @@
 #include <QImage>
 #include <QPointer>
 
-#include "app/client/app_language.h"
 #include "app/client/kandro_client.h"
 #include "app/people/profiles/profile_cache_files.h"
 #include "app/people/profiles/profile_conversions.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::profile {
 namespace {

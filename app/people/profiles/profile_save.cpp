@@ -3,10 +3,10 @@
 
 #include <QPointer>
 
-#include "app/client/app_language.h"
 #include "app/client/kandro_client.h"
 #include "app/people/profiles/profile_conversions.h"
 #include "app/people/profiles/profile_store.h"
+#include "app/platform/app_language.h"
 
 namespace kandro::profile {
 

@@ -5,10 +5,10 @@
 #include <QPointer>
 #include <QStandardPaths>
 
-#include "app/client/app_paths.h"
 #include "app/client/kandro_client.h"
 #include "app/people/profiles/profile_cache_files.h"
 #include "app/people/profiles/profile_conversions.h"
+#include "app/platform/app_paths.h"
 
 namespace kandro::profile {
 namespace {
