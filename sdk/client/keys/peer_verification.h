@@ -12,9 +12,9 @@
 // Thread safety: every operation may be called from any thread. mu_ guards
 // the runs and the held messages. The work decided under it is carried out
 // after unlock (sends on the calling thread, events through `async`). Under
-// mu_ the part calls VerifyDirectory, which takes the directory's lock: the
-// one order is this part's lock, then the directory's. The directory never
-// calls this part while holding its own lock.
+// mu_ the part calls VerifyDirectory, which takes a turn on the key
+// manager's queue: the one order is this part's lock, then the queue. No
+// step on the queue calls this part.
 #pragma once
 
 #include <functional>
@@ -44,7 +44,7 @@ KANDRO_SENTINEL inline const Error ErrCheckRunning =
     errors::sentinel("e2ee: a check with this peer is running");
 KANDRO_SENTINEL inline const Error ErrNoSuchCheck = errors::sentinel("e2ee: no such check");
 
-// What the runs ask of the directory; each call takes the directory's lock.
+// What the runs ask of the directory; each call takes a turn on the key manager's queue.
 class VerifyDirectory {
  public:
   // This device and a user as the directory knows them now.

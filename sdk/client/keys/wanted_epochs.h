@@ -5,7 +5,7 @@
 //
 // Thread safety: every operation may be called from any thread. mu_ guards
 // the wants. Under mu_ the part calls only EpochsDirectory::later (which
-// takes the key directory's lock); it is asked under the group keyring's
+// takes a turn on the key manager's queue); it is asked under the group keyring's
 // lock, so the order is the keyring's lock, this part's, the directory's. The timer
 // of a want reads the keyring before it takes mu_, and the asking is carried
 // out after mu_ is let go.
