@@ -24,8 +24,8 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       forGroups_(directory_, epochs_),
       calls_(directory_),
       account_(directory_),
-      verification_(directory_.user(), directory_.thisDevice().id, forVerification_, timers_, clock,
-                    logger_, verificationWiring(wiring_), this),
+      verification_(directory_.user(), directory_.thisDevice().id, forVerification_, queue_,
+                    timers_, clock, logger_, verificationWiring(wiring_), this),
       linking_(directory_.user(), directory_.thisDevice().id, directory_.thisDevice().kem,
                directory_.thisDevice().sig.Public(), forLinking_, send_, clock),
       backup_(directory_.user(), forBackup_, send_, timers_, logger_, backupWiring(wiring_)),
@@ -34,7 +34,7 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       sealing_(directory_.user(), directory_.thisDevice(), store, clock, logger_, forSealing_),
       waits_(forWaits_, clock),
       sendHold_(forGroups_, clock, logger_, sendHoldWiring(wiring_)),
-      epochs_(directory_.user(), store, clock, logger_, membership_, forGroups_, sealing_,
+      epochs_(directory_.user(), store, clock, queue_, logger_, membership_, forGroups_, sealing_,
               epochsWiring(wiring_)),
       timers_(clock) {}
 
