@@ -77,7 +77,7 @@ struct KeysQueue::State : std::enable_shared_from_this<State> {
 KeysQueue::KeysQueue(Spawner spawn) : state_(std::make_shared<State>(std::move(spawn))) {}
 
 KeysQueue::Turn::Turn(const KeysQueue& queue)
-    : outer_(tRunning), state_(tRunning == queue.state_.get() ? nullptr : queue.state_) {
+    : outer_(tRunning), state_(tRunning == queue.state_.get() ? nullptr : queue.state_.get()) {
   if (!state_) return;
   {
     std::unique_lock lk(state_->mu);
@@ -89,7 +89,7 @@ KeysQueue::Turn::Turn(const KeysQueue& queue)
       state_->busy = true;
     }
   }
-  tRunning = state_.get();
+  tRunning = state_;
 }
 
 KeysQueue::Turn::~Turn() {

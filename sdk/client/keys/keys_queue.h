@@ -47,8 +47,8 @@ class KeysQueue {
     Turn& operator=(const Turn&) = delete;
 
    private:
-    const void* const outer_;             // the step this one is nested in, if any
-    const std::shared_ptr<State> state_;  // null when nested in a step of the queue
+    const void* const outer_;  // the step this one is nested in, if any
+    State* const state_;       // null when nested in a step of the queue
   };
 
   // Runs `step` after every step posted or waiting before it.
