@@ -4,7 +4,8 @@
 // It remembers the last 4096 names; the oldest go first.
 //
 // Thread safety: none of its own; it belongs to the key directory and is
-// reached under the directory's lock only (the direct sealing and the group
+// reached only within the directory's steps on the key
+// manager's queue (the direct sealing and the group
 // epochs ask it through their sides).
 #pragma once
 

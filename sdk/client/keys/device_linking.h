@@ -12,10 +12,10 @@
 //
 // Thread safety: every operation may be called from any thread. mu_ guards
 // the code and the offers. Under mu_ the part calls LinkDirectory, which
-// takes the directory's lock and returns the work it decided; that work and
-// the part's own requests are carried out after mu_ is let go. The one
-// order: this part's lock, then the directory's; the directory never calls
-// this part while holding its own lock.
+// takes a turn on the key manager's queue and returns the work it decided;
+// that work and the part's own requests are carried out after mu_ is let go.
+// The one order: this part's lock, then the queue; no step on the queue
+// calls this part.
 #pragma once
 
 #include <chrono>
@@ -42,7 +42,7 @@ namespace kandro::client {
 inline constexpr size_t kMaxLinkOffers = 8;
 inline constexpr std::chrono::seconds kLinkResendAfter{1};
 
-// What linking asks of the directory; each call takes the directory's lock
+// What linking asks of the directory; each call takes a turn on the key manager's queue
 // and adds the work it decided to `a`.
 class LinkDirectory {
  public:

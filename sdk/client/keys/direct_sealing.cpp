@@ -12,6 +12,7 @@
 #include "pkg/e2ee/key_packet.h"
 #include "sdk/client/keys/byte_views.h"
 #include "sdk/client/keys/group_epochs.h"
+#include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/sealed_head.h"
 
 namespace kandro::client {

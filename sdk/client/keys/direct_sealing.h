@@ -17,13 +17,12 @@
 //
 // Thread safety: every operation may be called from any thread. mu_ guards
 // the part's state. Under mu_ the part calls SealingDirectory, which takes
-// the directory's lock: the one order is this part's lock, then the
-// directory's. The directory
-// never calls this part while holding its own lock: the work for it decided
+// a turn on the key manager's queue: the one order is this part's lock, then
+// the queue. No step on the queue calls this part: the work for it decided
 // there (held packets and requests whose sender's record came, keys to ask
 // again for the held messages) reaches it afterwards through resume(), or,
 // for the answers, a start and the timed retries, under this part's lock
-// taken before the directory's (decideAndResume), so that nothing is sealed
+// taken before the directory's step (decideAndResume), so that nothing is sealed
 // or opened in between. Nothing is sent under mu_: the work decided is
 // carried out after it is let go.
 #pragma once
@@ -170,7 +169,7 @@ class DirectSealing : public GroupChains {
   // forgotten (a start), the held packets and requests whose sender's record
   // came, and the keys of the held messages asked again.
   void resume(KeysActions& a);
-  // Runs `decide`, which takes the directory's lock and adds to `a`, and
+  // Runs `decide`, which takes a turn on the key manager's queue and adds to `a`, and
   // then the work it decided for this part, all under this part's lock: no
   // message is sealed or opened between a record's coming and the held
   // packets it lets this part take.

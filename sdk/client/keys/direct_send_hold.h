@@ -4,7 +4,8 @@
 // that sends them again.
 //
 // Thread safety: none of its own; it belongs to the key directory and is
-// reached under the directory's lock only (the client's flush through the
+// reached only within the directory's steps on the key
+// manager's queue (the client's flush through the
 // manager's directSends()). The flush (take, settle, end) runs under the
 // client's encrypted-send lock, as every seal does, so no seal decides
 // between a flush's steps.

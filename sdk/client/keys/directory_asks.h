@@ -6,7 +6,8 @@
 // waiting is asked by that chain only.
 //
 // Thread safety: none of its own; it belongs to the key directory's Asking
-// and is reached under the directory's lock only.
+// and is reached only within the directory's steps on the key
+// manager's queue.
 #pragma once
 
 #include <chrono>

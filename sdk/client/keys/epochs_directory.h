@@ -3,7 +3,7 @@
 // GroupChains: the group chains kept in the chat keys (the direct sealing's),
 // which group messages are sealed and opened with, and the results of that.
 //
-// Thread safety: each directory call takes the directory's lock, each chains
+// Thread safety: each directory call takes a turn on the key manager's queue, each chains
 // call the chat keys' lock (taken before the directory's); neither calls a
 // group key part while it holds its lock.
 #pragma once

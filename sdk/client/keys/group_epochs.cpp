@@ -3,10 +3,10 @@
 namespace kandro::client {
 
 GroupEpochs::GroupEpochs(std::string user, std::shared_ptr<E2EEStore> store,
-                         concurrency::Clock& clock, std::shared_ptr<logger::Logger> logger,
-                         GroupMembership& membership, EpochsDirectory& directory,
-                         GroupChains& chains, Wiring wiring)
-    : wants_(clock, directory, std::move(wiring.askEpoch),
+                         concurrency::Clock& clock, const KeysQueue& queue,
+                         std::shared_ptr<logger::Logger> logger, GroupMembership& membership,
+                         EpochsDirectory& directory, GroupChains& chains, Wiring wiring)
+    : wants_(clock, queue, directory, std::move(wiring.askEpoch),
              [this](const std::string& group, const e2ee::Bytes& keyID) {
                auto ring = keyring_.hold();
                const GroupKeys* keys = ring.group(group);

@@ -17,10 +17,11 @@
 // Who is in each group comes from the group membership.
 //
 // Thread safety: the keyring's lock guards the group keys; the wanted epochs
-// have a lock of their own, taken after it. The other parts keep no state:
-// they decide under the keyring's lock and carry out what they decided after
-// it is let go. The one order is GroupSendHold's lock, the keyring's, the
-// wanted epochs', the key manager's, the membership's.
+// live on the key manager's serial queue, whose turns come after it. The
+// other parts keep no state: they decide under the keyring's lock and carry
+// out what they decided after it is let go. The one order is GroupSendHold's
+// lock, the keyring's, then the key manager's queue (the wanted epochs, the
+// directory and the membership).
 #pragma once
 
 #include <functional>
@@ -35,6 +36,7 @@
 #include "sdk/client/keys/group_membership.h"
 #include "sdk/client/keys/group_rotation.h"
 #include "sdk/client/keys/group_sealing.h"
+#include "sdk/client/keys/keys_queue.h"
 #include "sdk/client/keys/keys_store.h"
 #include "sdk/client/keys/wanted_epochs.h"
 
@@ -56,8 +58,9 @@ class GroupEpochs {
   };
 
   GroupEpochs(std::string user, std::shared_ptr<E2EEStore> store, concurrency::Clock& clock,
-              std::shared_ptr<logger::Logger> logger, GroupMembership& membership,
-              EpochsDirectory& directory, GroupChains& chains, Wiring wiring);
+              const KeysQueue& queue, std::shared_ptr<logger::Logger> logger,
+              GroupMembership& membership, EpochsDirectory& directory, GroupChains& chains,
+              Wiring wiring);
   GroupEpochs(const GroupEpochs&) = delete;
   GroupEpochs& operator=(const GroupEpochs&) = delete;
 

@@ -10,10 +10,10 @@
 //
 // Thread safety: every operation may be called from any thread. mu_ guards
 // the keyring's state; a Held holds mu_ for its whole life. Under mu_ the
-// keyring ends wants (WantedEpochs, whose lock comes after it) and reads the
-// group membership (a leaf); the parts that hold a Held call the key
-// manager's directory under it. The one order: GroupSendHold's lock, this
-// one, WantedEpochs', the manager's, the membership's.
+// keyring ends wants (WantedEpochs) and reads the group membership, both on
+// the key manager's queue; the parts that hold a Held call the key manager's
+// directory under it. The one order: GroupSendHold's lock, this one, then
+// the key manager's queue.
 #pragma once
 
 #include <cstddef>

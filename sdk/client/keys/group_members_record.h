@@ -2,7 +2,8 @@
 // positions in the group's log. Kept in memory only: after a restart every
 // list is read again when first needed.
 //
-// Thread safety: plain values; the key manager guards them with its lock.
+// Thread safety: plain values; the group membership keeps them on the key
+// manager's queue.
 #pragma once
 
 #include <cstdint>

@@ -54,8 +54,9 @@ int rolePrecedence(const std::string& role) {
 }  // namespace
 
 GroupMembership::GroupMembership(std::string user, concurrency::Clock& clock,
+                                 const KeysQueue& queue,
                                  std::function<void(const std::string& group)> listChanged)
-    : user_(std::move(user)), clock_(clock), listChanged_(std::move(listChanged)) {}
+    : user_(std::move(user)), clock_(clock), listChanged_(std::move(listChanged)), queue_(queue) {}
 
 GroupMembers& GroupMembership::members(const std::string& group) { return groups_[group]; }
 
@@ -76,13 +77,13 @@ const GroupEntry* GroupMembership::entryLocked(const std::string& group, const s
 
 bool GroupMembership::entryKnown(const std::string& group, const std::string& user,
                                  uint64_t oldestRead) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return entryLocked(group, user, oldestRead) != nullptr;
 }
 
 std::optional<GroupEntry> GroupMembership::entryOf(const std::string& group,
                                                    const std::string& user, uint64_t oldestRead) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   const GroupEntry* e = entryLocked(group, user, oldestRead);
   if (!e) return std::nullopt;
   return *e;
@@ -92,7 +93,7 @@ void GroupMembership::setGroupMembers(const std::string& group,
                                       const std::vector<frame::GroupMemberInfo>& list,
                                       concurrency::TimePoint at) {
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     GroupMembers& m = members(group);
     if (m.fetching) {
       m.fetched.release();
@@ -107,7 +108,7 @@ void GroupMembership::setGroupMembers(const std::string& group,
 }
 
 std::pair<bool, concurrency::Signal> GroupMembership::startFetch(const std::string& group) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   GroupMembers& m = members(group);
   if (m.fetching) return {false, m.fetched};
   m.fetched = concurrency::Signal();
@@ -116,7 +117,7 @@ std::pair<bool, concurrency::Signal> GroupMembership::startFetch(const std::stri
 }
 
 void GroupMembership::fetchFailed(const std::string& group) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   GroupMembers& m = members(group);
   if (!m.fetching) return;
   m.fetched.release();
@@ -124,7 +125,7 @@ void GroupMembership::fetchFailed(const std::string& group) {
 }
 
 std::pair<std::vector<std::string>, bool> GroupMembership::memberList(const std::string& group) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   const GroupMembers& m = members(group);
   std::vector<std::string> ids;
   ids.reserve(m.list.size());
@@ -134,7 +135,7 @@ std::pair<std::vector<std::string>, bool> GroupMembership::memberList(const std:
 
 std::optional<GroupMember> GroupMembership::groupMember(const std::string& group,
                                                         const std::string& user) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   const GroupMembers& m = members(group);
   if (auto it = m.list.find(user); it != m.list.end()) return it->second;
   return std::nullopt;
@@ -144,7 +145,7 @@ GroupMembership::Standing GroupMembership::memberAt(const std::string& group,
                                                     const std::string& user,
                                                     const e2ee::LogPos& pos,
                                                     concurrency::TimePoint at) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   GroupMembers& m = members(group);
   const bool stale = m.pos.Before(pos) && at > m.fetchedAt;
   if (m.known && !stale) return {m.list.count(user) > 0, false, false};
@@ -152,19 +153,19 @@ GroupMembership::Standing GroupMembership::memberAt(const std::string& group,
 }
 
 bool GroupMembership::follows(const std::string& group) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return groups_.count(group) > 0;
 }
 
 std::optional<e2ee::LogPos> GroupMembership::removalSeen(const std::string& group) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   auto m = groups_.find(group);
   if (m == groups_.end()) return std::nullopt;
   return m->second.leftAt;
 }
 
 bool GroupMembership::listedMember(const std::string& group, const std::string& user) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   auto m = groups_.find(group);
   return m != groups_.end() && m->second.known && m->second.list.count(user) > 0;
 }
@@ -172,7 +173,7 @@ bool GroupMembership::listedMember(const std::string& group, const std::string& 
 concurrency::Duration GroupMembership::makerDelay(const std::string& group,
                                                   const std::string& actor,
                                                   const std::vector<std::string>& removed) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   const GroupMembers& m = members(group);
   struct Turn {
     int rank;
@@ -195,7 +196,7 @@ concurrency::Duration GroupMembership::makerDelay(const std::string& group,
 }
 
 void GroupMembership::noteGroupStream(const std::string& group, int64_t created) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   GroupMembers& m = members(group);
   if (m.pos.SC == 0) {
     m.pos.SC = created;
@@ -217,7 +218,7 @@ bool GroupMembership::applyGroupEvent(const frame::MessageHeader& header,
   if (!event.ok()) return false;
   bool removed = false;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     GroupMembers& m = members(header.TargetID);
     noteEntries(m, header, *event);
     if (header.Retransmit) {
@@ -264,7 +265,7 @@ bool GroupMembership::applyGroupEvent(const frame::MessageHeader& header,
 
 e2ee::LogPos GroupMembership::removedBySelf(const std::string& group,
                                             const std::vector<std::string>& users, uint64_t seq) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   GroupMembers& m = members(group);
   for (const auto& u : users) m.list.erase(u);
   if (m.pos.Seq < seq) m.pos.Seq = seq;
@@ -274,19 +275,19 @@ e2ee::LogPos GroupMembership::removedBySelf(const std::string& group,
 }
 
 void GroupMembership::addedBySelf(const std::string& group, const std::vector<std::string>& users) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   GroupMembers& m = members(group);
   const int64_t now = clock_.unixNanos() / 1'000'000;
   for (const auto& u : users) m.list.try_emplace(u, GroupMember{"member", now});
 }
 
 e2ee::LogPos GroupMembership::leftAt(const std::string& group) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return members(group).leftAt;
 }
 
 e2ee::LogPos GroupMembership::latestPos(const std::string& group) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return members(group).pos;
 }
 

@@ -4,18 +4,18 @@
 // client's own adds and removals, and answers whether someone was a member,
 // where a user last came in, and in which turn this user makes a new epoch.
 //
-// Thread safety: every operation may be called from any thread. mu_ guards
-// every group's picture and is a leaf: nothing is called while it is held, so
-// the key manager and the other group parts ask it under their own locks.
-// A changed list takes the held epoch packets again through `listChanged`,
-// called after mu_ is let go, on the calling thread.
+// Thread safety: every operation may be called from any thread. Every
+// group's picture lives on the key manager's serial queue: each operation is
+// one step on it (within the directory's steps, a part of that step) and
+// calls nothing within it, so the other group parts ask it under their own
+// locks. A changed list takes the held epoch packets again through
+// `listChanged`, called after the step, on the calling thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,12 +28,13 @@
 #include "pkg/frame/records_group.h"
 #include "pkg/frame/records_message.h"
 #include "sdk/client/keys/group_members_record.h"
+#include "sdk/client/keys/keys_queue.h"
 
 namespace kandro::client {
 
 class GroupMembership {
  public:
-  GroupMembership(std::string user, concurrency::Clock& clock,
+  GroupMembership(std::string user, concurrency::Clock& clock, const KeysQueue& queue,
                   std::function<void(const std::string& group)> listChanged);
   GroupMembership(const GroupMembership&) = delete;
   GroupMembership& operator=(const GroupMembership&) = delete;
@@ -96,7 +97,7 @@ class GroupMembership {
                     concurrency::TimePoint at);
 
  private:
-  // mu_ held; starts following the group.
+  // Within a step; starts following the group.
   GroupMembers& members(const std::string& group);
   const GroupEntry* entryLocked(const std::string& group, const std::string& user,
                                 uint64_t oldestRead);
@@ -105,8 +106,8 @@ class GroupMembership {
   concurrency::Clock& clock_;
   const std::function<void(const std::string& group)> listChanged_;
 
-  std::mutex mu_;
-  std::map<std::string, GroupMembers> groups_;
+  const KeysQueue& queue_;
+  std::map<std::string, GroupMembers> groups_;  // on queue_
 };
 
 }  // namespace kandro::client

@@ -10,9 +10,9 @@
 //
 // Thread safety: every operation may be called from any thread. mu_ guards
 // the held sends, their held times and the entry waits. Under mu_ the part
-// calls SendHoldDirectory, which takes the directory's lock: the one order is
-// this part's lock, then the directory's; the directory never calls this part
-// while holding its own lock. Callbacks are carried out after mu_ is let go.
+// calls SendHoldDirectory, which takes a turn on the key manager's queue:
+// the one order is this part's lock, then the queue; no step on the queue
+// calls this part. Callbacks are carried out after mu_ is let go.
 #pragma once
 
 #include <chrono>

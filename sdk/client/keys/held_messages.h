@@ -2,9 +2,10 @@
 // them arrives, in arrival order, at most one per sender and message id.
 //
 // Thread safety: none of its own; it belongs to the key directory and is
-// reached under the directory's lock only (the direct sealing asks it through
-// its side). The direct sealing opens held messages from copies and then
-// drops the opened ones, both under its own lock, so a reader never sees a
+// reached only within the directory's steps on the key manager's queue (the
+// direct sealing asks it through its side). The direct sealing opens held
+// messages from copies and then drops the opened ones, both under its own
+// lock, so a reader never sees a
 // message gone before it was opened.
 #pragma once
 

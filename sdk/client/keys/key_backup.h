@@ -12,11 +12,11 @@
 //
 // Thread safety: every operation may be called from any thread. mu_ guards
 // the running operation, its requests, the upload timer and the blocked
-// mark. Under mu_ the part calls BackupDirectory, which takes the
-// directory's lock: the one order is this part's lock, then the
-// directory's; the directory never calls this part while holding its own
-// lock. Requests, events and the directory's work are carried out after mu_
-// is let go. Timers run on the manager's TimerQueue; their bodies take mu_.
+// mark. Under mu_ the part calls BackupDirectory, which takes a turn on the
+// key manager's queue: the one order is this part's lock, then the queue; no
+// step on the queue calls this part. Requests, events and the directory's
+// work are carried out after mu_ is let go. Timers run on the manager's TimerQueue; their bodies
+// take mu_.
 #pragma once
 
 #include <condition_variable>

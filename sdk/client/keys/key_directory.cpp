@@ -23,6 +23,7 @@ KeyDirectory::KeyDirectory(std::string user, E2EEIdentity id, e2ee::KEMKey kem,
       wiring_(wiring),
       timers_(parts.timers),
       runner_(parts.runner),
+      queue_(parts.queue),
       id_(std::move(id)),
       account_(std::move(account)),
       kem_(std::move(kem)),
@@ -34,71 +35,71 @@ KeyDirectory::KeyDirectory(std::string user, E2EEIdentity id, e2ee::KEMKey kem,
       holds_(*this, held_, sends_) {}
 
 E2EEState KeyDirectory::state() const {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return state_;
 }
 
 e2ee::Bytes KeyDirectory::deviceId() const {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return id_.Device;
 }
 
 bool KeyDirectory::holdsAccountKey() const {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return account_.has_value();
 }
 
 std::optional<e2ee::Record> KeyDirectory::ownRecord() const {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return own_;
 }
 
 std::optional<E2EEPeer> KeyDirectory::peerState(const std::string& user) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   auto p = records_.peer(user);
   if (!p) return std::nullopt;
   return *p;
 }
 
 size_t KeyDirectory::outstanding(const std::string& kind) const {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return asking_.asks().outstanding(kind);
 }
 
 std::vector<std::string> KeyDirectory::heldMessageIds() const {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return held_.ids();
 }
 
 std::vector<std::string> KeyDirectory::heldSendIds() const {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return sends_.waitingIDs();
 }
 
 std::vector<HeldSend> KeyDirectory::takeHeldSends() {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return sends_.takeWaiting();
 }
 
 size_t KeyDirectory::settleFlushedSends(const std::vector<HeldSend>& taken) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return sends_.settleFlushed(taken);
 }
 
 void KeyDirectory::endSendFlush() {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   sends_.endFlush();
 }
 
 DirectSealing::Device KeyDirectory::thisDevice() const {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return DirectSealing::Device{id_.Device, id_.Bound, *kem_, *sig_};
 }
 
 void KeyDirectory::refreshPeers(const std::vector<std::string>& users) {
   KeysActions a;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     if (stopped_) return;
     asking_.peers(users, 0, a);
   }
@@ -109,7 +110,7 @@ std::string KeyDirectory::peerEncryption(const std::string& peerId, bool ask) {
   KeysActions a;
   std::string verdict;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     if (auto state = records_.peer(peerId)) {
       verdict = state->record ? "encrypted" : "gone";
     } else if (records_.checkedAt(peerId)) {
@@ -124,12 +125,12 @@ std::string KeyDirectory::peerEncryption(const std::string& peerId, bool ask) {
 }
 
 bool KeyDirectory::holdsRecordOf(const std::string& user) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return recordOf(user) != nullptr;
 }
 
 void KeyDirectory::start(KeysActions& a) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   startLocked(a);
 }
 
@@ -155,28 +156,28 @@ void KeyDirectory::startLocked(KeysActions& a) {
 }
 
 void KeyDirectory::forgetAsk(const std::string& reqID) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   asking_.asks().forget(reqID);
 }
 
 void KeyDirectory::settled(KeysActions& a) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   holds_.decidable(a);
 }
 
 void KeyDirectory::stop() {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   stopped_ = true;
   asking_.stopWatch();
 }
 
 void KeyDirectory::notSent(const std::string& id, KeysActions::Ask ask, const Error& err) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   asking_.notSent(id, std::move(ask), err);
 }
 
 void KeyDirectory::askAgainLater(const std::vector<std::string>& users) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   asking_.again(kAnswerRetryDelay, users);
 }
 

@@ -8,21 +8,21 @@
 // the held direct sends and incoming messages are its Holds.
 //
 // The parts reach it through their sides (key_directory_sides.h): small faces
-// of the directory, one per part, which read and change its state under its
-// lock.
+// of the directory, one per part, which read and change its state in steps
+// on the key manager's queue.
 //
 // Thread safety: every public operation may be called from any thread and
-// takes the lock (mu_) itself. Nothing is sent and no callback is called
-// while mu_ is held: the work decided under it is collected in KeysActions
-// and carried out after unlock by the manager (KeysRunner). Its place in the
-// manager's lock order is after the direct sealing's and before the group
-// membership's (keys_manager.h); under mu_ only leaves are asked.
+// is one step on the key manager's serial queue (KeysQueue), taken by the
+// operation itself. Nothing is sent and no callback is called within a step:
+// the work decided in it is collected in KeysActions and carried out after
+// it by the manager (KeysRunner). Within a step only what lives on the queue
+// as well (the group membership, the wanted epochs) is asked; a part with a lock of its own
+// takes it before its turn, never within one (keys_manager.h).
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,6 +42,7 @@
 #include "sdk/client/keys/keys_frame.h"
 #include "sdk/client/keys/keys_holds.h"
 #include "sdk/client/keys/keys_identity.h"
+#include "sdk/client/keys/keys_queue.h"
 #include "sdk/client/keys/keys_store.h"
 #include "sdk/client/keys/keys_wiring.h"
 #include "sdk/client/keys/peer_records.h"
@@ -60,12 +61,12 @@ inline constexpr std::chrono::minutes kRecheckPeerAfter{20};
 // give up are kept (a JSON list), so that no account key is ever lost.
 inline constexpr std::string_view kDroppedAccountsName = "dropped_accounts";
 
-// How the work decided under the directory's lock is carried out once it is
-// let go: the key manager's, which hands each part its share.
+// How the work decided in a step of the directory is carried out once the
+// step is over: the key manager's, which hands each part its share.
 class KeysRunner {
  public:
   virtual ~KeysRunner() = default;
-  // Runs `decide` (which takes the directory's lock) as one step of the
+  // Runs `decide` (which takes a turn on the queue) as one step of the
   // direct sealing: the held packets it lets go are taken in the same step.
   virtual void sealingStep(const std::function<void()>& decide, KeysActions& a) = 0;
   virtual void carryOut(KeysActions a) = 0;
@@ -80,6 +81,7 @@ class KeysRunner {
 class KeyDirectory {
  public:
   struct Parts {
+    KeysQueue& queue;
     concurrency::TimerQueue& timers;
     KeysRunner& runner;
   };
@@ -121,7 +123,7 @@ class KeyDirectory {
   // known.
   bool holdsRecordOf(const std::string& user);
 
-  // The manager's steps; each takes mu_ and adds the work it decides to `a`.
+  // The manager's steps; each takes a turn and adds the work it decides to `a`.
   // start: asks for the own record and the outstanding peers (after every
   // ROUTE); take: one keys answer (keys_answers.cpp), after which the held
   // sends are looked at again; settled: the held sends are looked at again
@@ -133,14 +135,14 @@ class KeyDirectory {
   // Ends every timer of the directory for good.
   void stop();
 
-  // What the manager hands back after unlock: a request that could not be
+  // What the manager hands back after a step: a request that could not be
   // sent, and users asked about whom a task waits for.
   void notSent(const std::string& id, KeysActions::Ask ask, const Error& err);
   void askAgainLater(const std::vector<std::string>& users);
 
  private:
-  // The directory's own faces and helpers read and change its state under
-  // mu_.
+  // The directory's own faces and helpers read and change its state in its
+  // steps.
   friend class Asking;
   friend class Holds;
   friend class ForSealing;
@@ -152,7 +154,7 @@ class KeyDirectory {
   friend class ForCalls;
   friend class ForAccount;
 
-  // All below: mu_ held.
+  // All below: within a step on queue_.
   void startLocked(KeysActions& a);
   Status saveIdentity();
   void setState(const E2EEState& s, KeysActions& a);
@@ -186,7 +188,9 @@ class KeyDirectory {
   concurrency::TimerQueue& timers_;
   KeysRunner& runner_;
 
-  mutable std::mutex mu_;
+  // The key manager's serial queue: the directory's state, and that of the
+  // parts it keeps, is read and changed only in its steps.
+  const KeysQueue& queue_;
   E2EEIdentity id_;
   std::optional<e2ee::SigningKey> account_;
   std::optional<e2ee::KEMKey> kem_;

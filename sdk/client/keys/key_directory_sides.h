@@ -1,12 +1,11 @@
 // The key directory's sides: one small face of the directory per part, which
 // is all the part sees of it. Each operation that reads or changes the
-// directory takes its lock (KeyDirectory::mu_) itself and decides under it;
-// the work it decides is
-// carried out after unlock, by the caller or through the directory's
-// KeysRunner. A side that also reaches another part (the chat keys for a
-// hand-over or a backup, the group epochs for a group's standing) does so
-// outside the directory's lock, whose place in the lock order is after
-// theirs (keys_manager.h).
+// directory takes its turn on the key manager's queue (KeysQueue) itself
+// and decides in it; the work it decides is carried out after it, by the
+// caller or through the directory's KeysRunner. A side that also reaches another part (the chat
+// keys for a hand-over or a backup, the group epochs for a group's standing) does so outside the
+// directory's step: a part's lock is taken before a turn on the queue, never within one
+// (keys_manager.h).
 //
 // ForCalls and ForAccount are the sides the client itself uses: the call
 // keys, and the account-level changes of the own record.

@@ -15,7 +15,7 @@ Status ForAccount::resetKeys(const std::string& password) {
   KeyDirectory& d = directory_;
   frame::KeysRequest put;
   {
-    std::lock_guard lk(d.mu_);
+    KeysQueue::Turn turn(d.queue_);
     if (d.state_ != kStateNeedsLink || !d.own_) return ErrNoAccountKey;
     std::vector<uint8_t> seed(e2ee::kSeedSize);
     if (Status s = e2ee::randomBytes(seed); !s.ok()) return s;
@@ -36,7 +36,7 @@ Status ForAccount::resetKeys(const std::string& password) {
   }
   Status s = d.send_->sendKeysRequestAs(put);
   if (!s.ok()) {
-    std::lock_guard lk(d.mu_);
+    KeysQueue::Turn turn(d.queue_);
     d.asking_.asks().forget(put.ReqID);
     d.reset_.reset();
   }
@@ -74,7 +74,7 @@ Result<size_t> ForAccount::keepDevices(const std::vector<e2ee::Bytes>& devices) 
   KeysActions a;
   size_t removed = 0;
   {
-    std::lock_guard lk(d.mu_);
+    KeysQueue::Turn turn(d.queue_);
     if (d.state_ != kStateReady || !d.own_ || !d.account_) return ErrNoAccountKey;
     std::vector<e2ee::Device> kept;
     for (const auto& dev : d.own_->Devices) {
@@ -95,7 +95,7 @@ bool ForAccount::leave() {
   KeyDirectory& d = directory_;
   KeysActions a;
   {
-    std::lock_guard lk(d.mu_);
+    KeysQueue::Turn turn(d.queue_);
     // A device that has left is out, also before its own record says so.
     if (d.left_ || d.state_ != kStateReady || !d.own_ || !d.account_ ||
         d.own_->Devices.size() < 2) {
@@ -116,7 +116,7 @@ bool ForAccount::leave() {
 }
 
 void ForAccount::forgetPeer(const std::string& user) {
-  std::lock_guard lk(directory_.mu_);
+  KeysQueue::Turn turn(directory_.queue_);
   // A failed save only keeps the old record for its next check.
   directory_.noteSave(directory_.records_.forget(user), "peer");
 }

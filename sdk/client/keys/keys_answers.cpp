@@ -16,7 +16,7 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
     return;
   }
   if (ans.Op == "link") {
-    // Taken by the linking part outside the directory's lock; held sends are
+    // Taken by the linking part outside the directory's steps; held sends are
     // then looked at again, as after every answer.
     directory_.forgetAsk(ans.ReqID);
     linking_.take(ans.Link.text);
@@ -31,7 +31,7 @@ void DeviceKeyManager::handle(const frame::KeysResponse& ans) {
 }
 
 void KeyDirectory::take(const frame::KeysResponse& ans, KeysActions& a) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   auto taken = asking_.asks().take(ans.ReqID);
   const std::string kind = std::move(taken.kind);
   const std::vector<std::string> askedNames = std::move(taken.users);

@@ -103,7 +103,7 @@ void Asking::after(std::chrono::seconds delay, std::function<void(KeysActions&)>
     bool stopped = false;
     directory_.runner_.sealingStep(
         [&] {
-          std::lock_guard lk(directory_.mu_);
+          KeysQueue::Turn turn(directory_.queue_);
           stopped = directory_.stopped_;
           if (!stopped) work(a);
         },
@@ -133,7 +133,7 @@ void Asking::stopWatch() {
 void Asking::watch() {
   KeysActions a;
   {
-    std::lock_guard lk(directory_.mu_);
+    KeysQueue::Turn turn(directory_.queue_);
     watchTimer_ = 0;
     if (directory_.stopped_) return;
     // The next pass is armed before this one reads the time. When the clock

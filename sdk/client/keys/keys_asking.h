@@ -4,7 +4,8 @@
 // gives up held direct sends.
 //
 // Thread safety: none of its own; it belongs to the key directory and is
-// reached under the directory's lock only. Its timer bodies take that lock
+// reached only within the directory's steps on the key
+// manager's queue. Its timer bodies take their turn
 // themselves.
 #pragma once
 
@@ -47,7 +48,7 @@ class Asking {
   // dropped).
   void notSent(const std::string& id, KeysActions::Ask ask, const Error& err);
 
-  // Runs `work` under the directory's lock after `delay`, as one step of the
+  // Runs `work` in a step of the directory after `delay`, as one step of the
   // direct sealing; nothing once stopped.
   void after(std::chrono::seconds delay, std::function<void(KeysActions&)> work);
   // Arms the watch while requests or sends wait; `heldSends`: group sends

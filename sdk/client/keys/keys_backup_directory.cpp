@@ -16,7 +16,7 @@ namespace log = kandro::logger;
 
 BackupStanding ForBackup::backupStanding() {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   BackupStanding s;
   s.secrets = BackupSecrets{d.id_.Backup, d.id_.BackupNext, d.id_.BackupOff, d.id_.BackupVer};
   s.account = d.account_.has_value();
@@ -26,7 +26,7 @@ BackupStanding ForBackup::backupStanding() {
 
 Status ForBackup::changeBackupSecrets(const std::function<void(BackupSecrets&)>& change) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   BackupSecrets s{std::move(d.id_.Backup), std::move(d.id_.BackupNext), d.id_.BackupOff,
                   d.id_.BackupVer};
   change(s);
@@ -40,13 +40,13 @@ Status ForBackup::changeBackupSecrets(const std::function<void(BackupSecrets&)>&
 Result<e2ee::Backup> ForBackup::backupRecord(const e2ee::Backup* previous, uint64_t version) {
   KeyDirectory& d = directory_;
   {
-    std::lock_guard lk(d.mu_);
+    KeysQueue::Turn turn(d.queue_);
     if (!d.account_) return ErrNoAccountKey;
   }
-  // The keys are read before the directory's lock: the direct sealing's lock
+  // The keys are read before the directory's step: the direct sealing's lock
   // comes first.
   auto own = sealing_.historyEntries(epochs_.packets().groupEntries());
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   if (!d.account_) return ErrNoAccountKey;
   e2ee::Backup record;
   record.Version = version;
@@ -80,7 +80,7 @@ Result<e2ee::Backup> ForBackup::backupRecord(const e2ee::Backup* previous, uint6
 
 void ForBackup::sendBackupKeys(KeysActions& a) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   if (!d.own_ || !d.id_.Backup) return;
   std::vector<e2ee::Recipient> to;
   for (const auto& dev : d.own_->Devices) {
@@ -99,7 +99,7 @@ void ForBackup::sendBackupKeys(KeysActions& a) {
 std::optional<e2ee::BackupSecret> ForBackup::openBackupKeys(const frame::MessageHeader& header,
                                                             std::span<const uint8_t> body) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   if (header.SenderID != d.user_ || !d.own_) return std::nullopt;
   auto packet = e2ee::fromJsonText<e2ee::BackupKeysPacket>(textOf(body));
   if (!packet.ok() || packet->Device == d.id_.Device) return std::nullopt;
@@ -121,19 +121,19 @@ Status ForBackup::adoptBackup(const e2ee::Backup& record, e2ee::BackupSecret sec
   auto key = e2ee::SigningKeyFromSeed(record.Seed);
   if (!key.ok()) return key.error();
   {
-    std::lock_guard lk(d.mu_);
+    KeysQueue::Turn turn(d.queue_);
     if (Status s = d.adoptAccountKey(*key, a); !s.ok()) return s;
     for (const auto& v : record.Verified) d.id_.Restored[v.User] = v.AccountKey;
     d.id_.Backup = std::move(secret);
     d.id_.BackupVer = version;
     d.id_.BackupOff = false;
   }
-  // The chat keys after the directory's lock, and stored before the identity
+  // The chat keys after the directory's step, and stored before the identity
   // that says the backup was taken; the group keys go to the group epochs
   // later.
   sealing_.adopt(record.Entries, a);
   a.groupKeys.push_back({record.Entries, std::nullopt});
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   d.noteSave(d.saveIdentity(), "identity");
   return okStatus();
 }

@@ -23,7 +23,7 @@ std::optional<std::vector<e2ee::Device>> ForCalls::callKeyDevices(const std::str
   KeysActions a;
   std::optional<std::vector<e2ee::Device>> devices;
   {
-    std::lock_guard lk(d.mu_);
+    KeysQueue::Turn turn(d.queue_);
     if (const e2ee::Record* rec = d.recordOf(peer); rec != nullptr && peer != d.user_) {
       devices = rec->Devices;
     } else {
@@ -41,7 +41,7 @@ Result<std::vector<e2ee::CallKeyPacket>> ForCalls::sealCallKey(
   std::vector<e2ee::Recipient> to;
   to.reserve(devices.size());
   for (const auto& dev : devices) to.push_back(e2ee::Recipient{peer, dev.ID, dev.KEM});
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   if (!d.sig_) return ErrNoAccountKey;
   std::vector<e2ee::CallKeyPacket> packets;
   for (size_t i = 0; i < to.size(); i += kCallKeyDevicesPerPacket) {
@@ -60,7 +60,7 @@ ForCalls::CallKeyOpening ForCalls::openCallKey(const std::string& sender,
   KeysActions a;
   CallKeyOpening out;
   {
-    std::lock_guard lk(d.mu_);
+    KeysQueue::Turn turn(d.queue_);
     const e2ee::Record* rec = sender == d.user_ ? nullptr : d.recordOf(sender);
     const e2ee::Device* device = rec ? rec->Device(packet.Device) : nullptr;
     if (device == nullptr || !d.kem_) {
@@ -86,7 +86,7 @@ void ForCalls::askAboutCaller(const std::string& caller) {
   KeyDirectory& d = directory_;
   KeysActions a;
   {
-    std::lock_guard lk(d.mu_);
+    KeysQueue::Turn turn(d.queue_);
     const auto checked = d.records_.checkedAt(caller);
     const bool stale = !checked || d.clock_.now() - *checked >= std::chrono::seconds(5);
     if (stale || !d.records_.peer(caller)) d.asking_.once(caller, a);
@@ -110,7 +110,7 @@ bool ForWaits::mustWait(const std::string& peer, concurrency::Duration freshness
 }
 
 void ForWaits::serially(const std::function<void()>& step) {
-  std::lock_guard lk(directory_.mu_);
+  KeysQueue::Turn turn(directory_.queue_);
   step();
 }
 

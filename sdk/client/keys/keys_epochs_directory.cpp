@@ -1,6 +1,6 @@
 // What the group epochs ask of the key directory: the records and the identity
 // that seal and open epoch packets, the held packets and the answer
-// throttle. Each takes the directory's lock.
+// throttle. Each takes a turn on the key manager's queue.
 #include "pkg/e2ee/json_text.h"
 #include "sdk/client/keys/key_directory.h"
 #include "sdk/client/keys/key_directory_sides.h"
@@ -13,7 +13,7 @@ Result<EpochSeal> ForGroups::sealEpochsTo(const std::string& groupID, const std:
                                           const std::vector<std::string>& memberIDs,
                                           KeysActions& a) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   if (d.state_ != kStateReady || !d.sig_) return ErrNoAccountKey;
   EpochSeal out;
   for (const auto& member : memberIDs) {
@@ -42,7 +42,7 @@ Result<std::vector<e2ee::EpochPacket>> ForGroups::sealEpochsFor(
     const std::string& group, const std::string& reason, std::span<const uint8_t> card,
     const std::vector<e2ee::EpochKey>& epochs, const e2ee::Recipient& to) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   if (d.state_ != kStateReady || !d.sig_) return ErrNoAccountKey;
   return e2ee::SealEpoch(d.user_, d.id_.Device, *d.sig_, group, reason, card, epochs,
                          std::span(&to, 1));
@@ -50,7 +50,7 @@ Result<std::vector<e2ee::EpochPacket>> ForGroups::sealEpochsFor(
 
 bool ForGroups::readyToSeal() {
   const KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   return d.state_ == kStateReady && d.sig_.has_value();
 }
 
@@ -58,7 +58,7 @@ std::optional<e2ee::Device> ForGroups::recordDevice(const std::string& user,
                                                     std::span<const uint8_t> device,
                                                     KeysActions& a) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   const e2ee::Record* rec = d.recordOf(user);
   const e2ee::Device* found = rec ? rec->Device(device) : nullptr;
   if (found) return *found;
@@ -72,7 +72,7 @@ std::optional<e2ee::Device> ForGroups::senderOrHold(const frame::MessageHeader& 
                                                     std::span<const uint8_t> device,
                                                     concurrency::TimePoint at, KeysActions& a) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   const e2ee::Record* rec = d.recordOf(header.SenderID);
   const e2ee::Device* found = rec ? rec->Device(device) : nullptr;
   if (found) return *found;
@@ -84,13 +84,13 @@ std::optional<e2ee::Device> ForGroups::senderOrHold(const frame::MessageHeader& 
 void ForGroups::holdEpochPacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
                                 const std::string& group, concurrency::TimePoint at) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   d.holds_.packets().holdPacket(HeldRequest{header, {body.begin(), body.end()}, group, at});
 }
 
 std::vector<HeldRequest> ForGroups::takeHeldEpochs(const std::string& group) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   return d.holds_.packets().takeEpochs(group);
 }
 
@@ -98,12 +98,12 @@ Result<e2ee::EpochContents> ForGroups::openEpochPacket(const e2ee::EpochPacket& 
                                                        const std::string& sender,
                                                        std::span<const uint8_t> senderSig) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   return packet.Open(sender, senderSig, d.user_, d.id_.Device, *d.kem_);
 }
 
 bool ForGroups::answerOnce(const std::string& name) {
-  std::lock_guard lk(directory_.mu_);
+  KeysQueue::Turn turn(directory_.queue_);
   if (directory_.answered_.recent(name)) return false;
   directory_.answered_.note(name);
   return true;
@@ -111,11 +111,11 @@ bool ForGroups::answerOnce(const std::string& name) {
 
 bool ForGroups::later(std::chrono::seconds delay, std::function<void()> work) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   if (d.stopped_) return false;
   d.timers_.schedule(delay, [&d, work = std::move(work)] {
     {
-      std::lock_guard lk(d.mu_);
+      KeysQueue::Turn turn(d.queue_);
       if (d.stopped_) return;
     }
     work();

@@ -4,7 +4,8 @@
 // sends (DirectSendHold) and held incoming messages (HeldMessages).
 //
 // Thread safety: none of its own; it belongs to the key directory and is
-// reached under the directory's lock only, as are the held sends and
+// reached only within the directory's steps on the key
+// manager's queue, as are the held sends and
 // messages it works on.
 #pragma once
 

@@ -12,14 +12,14 @@ bool ForLinking::holdsAccountKey() const { return directory_.holdsAccountKey(); 
 
 bool ForLinking::mayLink() {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   return d.account_ && d.state_ == kStateReady && d.own_;
 }
 
 Result<e2ee::LinkPacket> ForLinking::sealAccountKey(const e2ee::LinkCode& code,
                                                     const LinkMessage& offer) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   if (!d.account_ || d.state_ != kStateReady || !d.own_) return ErrNoAccountKey;
   std::optional<e2ee::BackupSecret> backup;
   if (!d.id_.BackupOff) backup = d.id_.Backup;
@@ -28,11 +28,11 @@ Result<e2ee::LinkPacket> ForLinking::sealAccountKey(const e2ee::LinkCode& code,
 }
 
 void ForLinking::deviceLinked(const e2ee::Bytes& device, const LinkMessage& offer, KeysActions& a) {
-  // The keys are read before the directory's lock: the direct sealing's lock
+  // The keys are read before the directory's step: the direct sealing's lock
   // comes first.
   sealing_.handOver(device, offer.KEM, epochs_.packets().groupEntries(), a);
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   if (d.own_ && d.own_->Device(device) == nullptr &&
       d.own_->Devices.size() < e2ee::kMaxRecordDevices) {
     std::vector<e2ee::Device> devices = d.own_->Devices;
@@ -49,7 +49,7 @@ void ForLinking::deviceLinked(const e2ee::Bytes& device, const LinkMessage& offe
 
 Status ForLinking::adoptLinked(const e2ee::LinkedKeys& linked, KeysActions& a) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   if (Status s = d.adoptAccountKey(linked.Account, a); !s.ok()) {
     if (d.wiring_.onError) {
       a.calls.push_back([cb = d.wiring_.onError, text = s.message()] { cb(text, 0); });
@@ -90,7 +90,7 @@ Status ForAccount::importAccountKey(std::span<const uint8_t> seed) {
   KeysActions a;
   Status s;
   {
-    std::lock_guard lk(directory_.mu_);
+    KeysQueue::Turn turn(directory_.queue_);
     s = directory_.adoptAccountKey(*key, a);
   }
   directory_.runner_.carryOut(std::move(a));

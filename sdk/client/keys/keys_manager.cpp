@@ -14,7 +14,8 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       logger_(std::move(logger)),
       wiring_(std::move(wiring)),
       directory_(std::move(user), std::move(id), std::move(kem), std::move(sig), std::move(account),
-                 store, send_, clock, logger_, wiring_, KeyDirectory::Parts{timers_, *this}),
+                 store, send_, clock, logger_, wiring_,
+                 KeyDirectory::Parts{queue_, timers_, *this}),
       forSealing_(directory_),
       forWaits_(directory_),
       forVerification_(directory_),
@@ -23,17 +24,17 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       forGroups_(directory_, epochs_),
       calls_(directory_),
       account_(directory_),
-      verification_(directory_.user(), directory_.thisDevice().id, forVerification_, timers_, clock,
-                    logger_, verificationWiring(wiring_), this),
+      verification_(directory_.user(), directory_.thisDevice().id, forVerification_, queue_,
+                    timers_, clock, logger_, verificationWiring(wiring_), this),
       linking_(directory_.user(), directory_.thisDevice().id, directory_.thisDevice().kem,
                directory_.thisDevice().sig.Public(), forLinking_, send_, clock),
       backup_(directory_.user(), forBackup_, send_, timers_, logger_, backupWiring(wiring_)),
-      membership_(directory_.user(), clock,
+      membership_(directory_.user(), clock, queue_,
                   [this](const std::string& group) { epochs_.packets().retakeEpochs(group); }),
       sealing_(directory_.user(), directory_.thisDevice(), store, clock, logger_, forSealing_),
       waits_(forWaits_, clock),
       sendHold_(forGroups_, clock, logger_, sendHoldWiring(wiring_)),
-      epochs_(directory_.user(), store, clock, logger_, membership_, forGroups_, sealing_,
+      epochs_(directory_.user(), store, clock, queue_, logger_, membership_, forGroups_, sealing_,
               epochsWiring(wiring_)),
       timers_(clock) {}
 
@@ -114,7 +115,7 @@ void DeviceKeyManager::inBackground(KeysActions work, KeysActions& a) {
 }
 
 void DeviceKeyManager::watched(KeysActions a) {
-  // After the directory's lock: the held group sends are the part's; it ends
+  // After the directory's step: the held group sends are the part's; it ends
   // the watch when nothing waits any more (heldSendsLeft).
   sendHold_.giveUp(kHeldSendLimit, a);
   run(std::move(a));

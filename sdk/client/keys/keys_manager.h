@@ -24,32 +24,28 @@
 // every ROUTE) asks for the own record and the outstanding peers; stop()
 // (client close, or a replacing manager) ends every timer for good.
 //
-// Thread safety: every public operation may be called from any thread. Every
-// part guards its state with its own lock or keeps it under the directory's
-// (below). Nothing is sent and no callback is called while a lock is held:
-// the work decided under it is collected in KeysActions and carried out after
-// unlock (run: sends on the calling thread, callbacks through the `async`
+// Thread safety: every public operation may be called from any thread. The
+// directory, with the parts it keeps (the directory requests that wait, the
+// answer throttle, the held direct sends and incoming messages, the held key
+// packets and requests, the peer records and the peer waits' list), the
+// group membership, the wanted group epochs and the verification runs keep
+// their state on the manager's serial queue (KeysQueue, queue_): each of
+// their operations is one step on it, and a turn taken within a step is a
+// part of it. The other parts guard their state with a lock of their own,
+// taken before a turn on the queue and never within one; no step calls such
+// a part. Nothing is sent and no callback is called within a step or under a
+// lock: the work decided is collected in KeysActions and carried out after
+// it (run: sends on the calling thread, callbacks through the `async`
 // runner); work for a part is handed to it only then, the group keys that a
-// hand-over, a backup or a held epoch packet brings first. The one lock
-// order: GroupSendHold's lock, the group keyring's, the wanted epochs', the
-// verification runs', linking's and the key backup's, the direct sealing's
-// (the group chains are in the chat keys), the directory's, then the group
-// membership's. A part calls the directory under its own lock; the directory
-// never calls such a part under its lock. The peer waits keep their list
-// within the directory's steps (WaitsDirectory::serially); the users the
-// service answered about are handed to them first thing after unlock (run).
-// The direct sealing's work that the directory decides under its lock (held
-// packets whose sender's record came, the held messages' keys to ask again)
-// is handed to it right after (run). One part is a leaf, which calls nothing
-// while it holds its lock and so is asked under the directory's lock (and
-// under any part's lock) as well: the group membership (a changed member list
-// reaches the group epochs after its lock is let go). The directory requests
-// that wait (DirectoryAsks), the answer throttle (AnswerThrottle), the held
-// direct sends (DirectSendHold), the held incoming messages (HeldMessages),
-// the held key packets and requests (HeldPackets) and the peer records have
-// no lock of their own and are reached under the directory's lock only. Every
-// timer runs on the manager's own TimerQueue over the injected clock; timer
-// bodies take the locks themselves.
+// hand-over, a backup or a held epoch packet brings first. Of the parts with
+// a lock, one is taken under another in this order only: GroupSendHold's,
+// the group keyring's, linking's and the key backup's, the direct sealing's
+// (the group chains are in the chat keys). The users the service answered
+// about are handed to the peer waits first thing after the step (run); the
+// direct sealing's work that the directory decides (held packets whose
+// sender's record came, the held messages' keys to ask again) right after.
+// Every timer runs on the manager's own TimerQueue over the injected clock;
+// timer bodies take their turn or their lock themselves.
 #pragma once
 
 #include <functional>
@@ -74,6 +70,7 @@
 #include "sdk/client/keys/key_directory_sides.h"
 #include "sdk/client/keys/key_manager.h"
 #include "sdk/client/keys/keys_actions.h"
+#include "sdk/client/keys/keys_queue.h"
 #include "sdk/client/keys/keys_wiring.h"
 #include "sdk/client/keys/peer_verification.h"
 #include "sdk/client/keys/peer_waits.h"
@@ -191,6 +188,9 @@ class DeviceKeyManager final : public KeyManager,
   const std::shared_ptr<logger::Logger> logger_;
   const KeysWiring wiring_;
 
+  // The serial queue of the directory and of the parts that keep their state
+  // on it (the group membership).
+  KeysQueue queue_;
   KeyDirectory directory_;
   // The directory's sides, one per part that reaches it.
   ForSealing forSealing_;
@@ -202,7 +202,8 @@ class DeviceKeyManager final : public KeyManager,
   ForCalls calls_;
   ForAccount account_;
 
-  // The parts, each with its own lock (see the lock order above).
+  // The parts; all but the verification runs, the group membership and the
+  // wanted epochs (of the group epochs) with a lock of their own (see above).
   PeerVerification verification_;
   DeviceLinking linking_;
   KeyBackup backup_;

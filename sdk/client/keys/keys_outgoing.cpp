@@ -40,7 +40,7 @@ Result<SendPlan> ForSealing::planSend(const frame::MessageHeader& header,
                                       std::span<const uint8_t> body, bool helloSeen,
                                       bool serverE2EE, KeysActions& a) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   SendPlan out;
   // A held message joins the waiting list under the lock of the decision,
   // before the asks it waits on go out: an answer (or a hello, or the own

@@ -24,12 +24,12 @@ SendHoldDirectory::GroupStanding ForGroups::sendStanding(const std::string& id) 
 }
 
 void ForGroups::watchHeldSends() {
-  std::lock_guard lk(directory_.mu_);
+  KeysQueue::Turn turn(directory_.queue_);
   directory_.asking_.armWatch(true);
 }
 
 void ForGroups::heldSendsLeft(bool held) {
-  std::lock_guard lk(directory_.mu_);
+  KeysQueue::Turn turn(directory_.queue_);
   directory_.asking_.heldSendsLeft(held);
 }
 

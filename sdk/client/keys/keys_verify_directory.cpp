@@ -8,7 +8,7 @@ namespace kandro::client {
 
 VerifyDirectory::Standing ForVerification::standing(const std::string& user) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   Standing st;
   st.ready = d.state_ == kStateReady;
   if (d.own_) st.ownAccount = d.own_->AccountKey;
@@ -20,7 +20,7 @@ VerifyDirectory::Standing ForVerification::standing(const std::string& user) {
 
 bool ForVerification::markVerified(const std::string& peerId, const e2ee::Bytes& account) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   auto p = d.records_.peer(peerId);
   if (!p || !p->record || p->record->AccountKey != account) return false;
   auto next = std::make_shared<E2EEPeer>(*p);
@@ -35,7 +35,7 @@ void ForVerification::askPeers(const std::vector<std::string>& users) {
 
 VerifyDirectory::StoredKeys ForVerification::storedKeys(const std::string& user) {
   KeyDirectory& d = directory_;
-  std::lock_guard lk(d.mu_);
+  KeysQueue::Turn turn(d.queue_);
   StoredKeys keys;
   keys.ready = d.state_ == kStateReady;
   if (d.account_) keys.heldAccount = d.account_->Public();

@@ -3,7 +3,8 @@
 // when each peer was last answered about.
 //
 // Thread safety: none of its own; it belongs to the key directory and is
-// reached under the directory's lock only.
+// reached only within the directory's steps on the key
+// manager's queue.
 #pragma once
 
 #include <map>

@@ -70,7 +70,8 @@ std::vector<e2ee::SASPiece> piecesOf(std::span<const uint8_t> okm) {
 }  // namespace
 
 PeerVerification::PeerVerification(std::string user, e2ee::Bytes device, VerifyDirectory& directory,
-                                   concurrency::TimerQueue& timers, concurrency::Clock& clock,
+                                   const KeysQueue& queue, concurrency::TimerQueue& timers,
+                                   concurrency::Clock& clock,
                                    std::shared_ptr<logger::Logger> logger, Wiring wiring,
                                    const void* owner)
     : user_(std::move(user)),
@@ -80,7 +81,8 @@ PeerVerification::PeerVerification(std::string user, e2ee::Bytes device, VerifyD
       clock_(clock),
       logger_(std::move(logger)),
       wiring_(std::move(wiring)),
-      owner_(owner) {}
+      owner_(owner),
+      queue_(queue) {}
 
 void PeerVerification::carryOut(Actions a) {
   runCalls(wiring_.async, a.calls);
@@ -136,7 +138,7 @@ Result<std::string> PeerVerification::start(const std::string& peer) {
   Actions a;
   std::string idText;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     const VerifyDirectory::Standing st = directory_.standing(peer);
     if (!st.ready || !st.ownAccount) return ErrNoAccountKey;
     if (peer == user_ || !st.record) return ErrNoPeerKeys;
@@ -169,7 +171,7 @@ Result<std::string> PeerVerification::start(const std::string& peer) {
 Status PeerVerification::accept(const std::string& peer, const std::string& id) {
   Actions a;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     auto it = runs_.find(peer);
     if (it == runs_.end() || it->second->run.ID.String() != id || it->second->starter ||
         it->second->accepted) {
@@ -192,7 +194,7 @@ Status PeerVerification::accept(const std::string& peer, const std::string& id) 
 Status PeerVerification::confirm(const std::string& peer, const std::string& id, bool match) {
   Actions a;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     auto it = runs_.find(peer);
     if (it == runs_.end() || it->second->run.ID.String() != id) return ErrNoSuchCheck;
     std::shared_ptr<Run> run = it->second;
@@ -258,7 +260,7 @@ void PeerVerification::end(const std::string& peer, const e2ee::Bytes& runID,
 void PeerVerification::timedOut(const std::string& peer, const e2ee::Bytes& runID) {
   Actions a;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     auto it = runs_.find(peer);
     if (it == runs_.end() || it->second->run.ID != runID) return;
     trace("e2ee verify run timed out", {log::str("peer", peer), log::str("id", runID.String())});
@@ -277,7 +279,7 @@ void PeerVerification::hold(const frame::MessageHeader& header, std::span<const 
 void PeerVerification::retry(const std::string& peer, bool ask) {
   Actions a;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     retryLocked(peer, ask, a);
   }
   carryOut(std::move(a));
@@ -286,7 +288,7 @@ void PeerVerification::retry(const std::string& peer, bool ask) {
 void PeerVerification::retryAll() {
   Actions a;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     std::vector<std::string> peers;
     for (const auto& [peer, _] : held_) peers.push_back(peer);
     for (const auto& peer : peers) retryLocked(peer, true, a);
@@ -323,7 +325,7 @@ void PeerVerification::retryLocked(const std::string& peer, bool ask, Actions& a
 void PeerVerification::incoming(const frame::MessageHeader& header, std::span<const uint8_t> body) {
   Actions a;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     take(header, body, a);
   }
   carryOut(std::move(a));

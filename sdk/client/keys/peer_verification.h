@@ -9,18 +9,17 @@
 // the runs read and write them through VerifyDirectory, and so do the safety
 // code of a chat and the verified test of a peer.
 //
-// Thread safety: every operation may be called from any thread. mu_ guards
-// the runs and the held messages. The work decided under it is carried out
-// after unlock (sends on the calling thread, events through `async`). Under
-// mu_ the part calls VerifyDirectory, which takes the directory's lock: the
-// one order is this part's lock, then the directory's. The directory never
-// calls this part while holding its own lock.
+// Thread safety: every operation may be called from any thread. The runs and
+// the held messages live on the key manager's serial queue: each operation
+// is one step on it (its VerifyDirectory calls, steps of the directory, are
+// parts of it), and its timer bodies take their turn themselves. The work
+// decided in a step is carried out after it (sends on the calling thread,
+// events through `async`); no step of the directory calls this part.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +32,7 @@
 #include "pkg/e2ee/directory_record.h"
 #include "pkg/e2ee/sas.h"
 #include "pkg/frame/records_message.h"
+#include "sdk/client/keys/keys_queue.h"
 
 namespace kandro::client {
 
@@ -44,7 +44,7 @@ KANDRO_SENTINEL inline const Error ErrCheckRunning =
     errors::sentinel("e2ee: a check with this peer is running");
 KANDRO_SENTINEL inline const Error ErrNoSuchCheck = errors::sentinel("e2ee: no such check");
 
-// What the runs ask of the directory; each call takes the directory's lock.
+// What the runs ask of the directory; each call takes a turn on the key manager's queue.
 class VerifyDirectory {
  public:
   // This device and a user as the directory knows them now.
@@ -90,8 +90,9 @@ class PeerVerification {
   // `device` is this device's id; `owner` names the key manager in the
   // trace lines.
   PeerVerification(std::string user, e2ee::Bytes device, VerifyDirectory& directory,
-                   concurrency::TimerQueue& timers, concurrency::Clock& clock,
-                   std::shared_ptr<logger::Logger> logger, Wiring wiring, const void* owner);
+                   const KeysQueue& queue, concurrency::TimerQueue& timers,
+                   concurrency::Clock& clock, std::shared_ptr<logger::Logger> logger, Wiring wiring,
+                   const void* owner);
   PeerVerification(const PeerVerification&) = delete;
   PeerVerification& operator=(const PeerVerification&) = delete;
 
@@ -127,7 +128,7 @@ class PeerVerification {
     std::string target;
     std::vector<uint8_t> body;
   };
-  // Work decided under mu_, carried out after it in this order.
+  // Work decided in a step, carried out after it in this order.
   struct Actions {
     std::vector<std::function<void()>> calls;
     std::vector<std::string> askPeers;
@@ -135,7 +136,7 @@ class PeerVerification {
   };
   void carryOut(Actions a);
 
-  // All below: mu_ held.
+  // All below: within a step on queue_.
   void take(const frame::MessageHeader& header, std::span<const uint8_t> body, Actions& a);
   void retryLocked(const std::string& peer, bool ask, Actions& a);
   void send(const Run& run, Actions& a, const std::string& type, const e2ee::Bytes& field,
@@ -160,7 +161,8 @@ class PeerVerification {
   const Wiring wiring_;
   const void* const owner_;
 
-  mutable std::mutex mu_;
+  const KeysQueue& queue_;
+  // On queue_.
   std::map<std::string, std::shared_ptr<Run>> runs_;
   std::map<std::string, Held> held_;
   std::map<std::string, concurrency::TimePoint> done_;  // run id text

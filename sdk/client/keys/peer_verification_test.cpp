@@ -260,7 +260,7 @@ TEST_F(Verify, ARunEndsAt120Seconds) {
 
 TEST_F(Verify, AStartTakenWhileItsSendersRecordArrivesIsOfferedOnce) {
   // The run reads the record under its own lock and the record's arrival
-  // hands the held start back after the directory's lock: whichever comes
+  // hands the held start back after the directory's step: whichever comes
   // first, the start is offered once and never stays held.
   const e2ee::Bytes key = (*e2ee::NewSASKey()).Public();
   for (int i = 0; i < 40; ++i) {

@@ -31,7 +31,7 @@
 namespace kandro::client {
 
 // What the waits ask of the directory. serially runs a block as one step of
-// the directory (under its lock); mustWait and withRecords are called only
+// the directory (a turn on the key manager's queue); mustWait and withRecords are called only
 // within such a step, and mustWait adds the work it decided to `a`.
 class WaitsDirectory {
  public:

@@ -17,13 +17,17 @@ std::string wantName(const std::string& group, const e2ee::Bytes& keyID) {
 
 }  // namespace
 
-WantedEpochs::WantedEpochs(concurrency::Clock& clock, EpochsDirectory& directory, Ask ask,
-                           Holds holds)
-    : clock_(clock), directory_(directory), ask_(std::move(ask)), holds_(std::move(holds)) {}
+WantedEpochs::WantedEpochs(concurrency::Clock& clock, const KeysQueue& queue,
+                           EpochsDirectory& directory, Ask ask, Holds holds)
+    : clock_(clock),
+      directory_(directory),
+      ask_(std::move(ask)),
+      holds_(std::move(holds)),
+      queue_(queue) {}
 
 void WantedEpochs::wantEpoch(const std::string& groupID, const std::string& sender,
                              const e2ee::Bytes& keyID) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   const std::string name = wantName(groupID, keyID);
   auto it = wants_.find(name);
   if (it == wants_.end()) {
@@ -41,18 +45,18 @@ void WantedEpochs::wantEpoch(const std::string& groupID, const std::string& send
 void WantedEpochs::askWanted(const std::string& name) {
   std::optional<EpochWant> found;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     // Gone: its epoch was stored meanwhile.
     auto it = wants_.find(name);
     if (it == wants_.end()) return;
     found = it->second;
   }
-  // Read before this part's lock: the keyring ends wants under its own lock.
-  // An epoch stored after the reading ends the want before the lock below.
+  // Read before this part's step: the keyring ends wants under its own lock.
+  // An epoch stored after the reading ends the want before the step below.
   const bool held = holds_(found->group, found->keyID);
   KeysActions a;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     auto it = wants_.find(name);
     if (it == wants_.end()) return;
     EpochWant& want = it->second;
@@ -68,7 +72,7 @@ void WantedEpochs::askWanted(const std::string& name) {
 }
 
 std::vector<std::string> WantedEpochs::wantedEpochs(const std::string& id) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   std::vector<std::string> out;
   for (auto it = wants_.lower_bound(id + "/"); it != wants_.end(); ++it) {
     if (it->first.compare(0, id.size() + 1, id + "/") != 0) break;
@@ -78,7 +82,7 @@ std::vector<std::string> WantedEpochs::wantedEpochs(const std::string& id) {
 }
 
 void WantedEpochs::epochsStored(const std::string& id, const GroupKeys& keys) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   for (auto it = wants_.lower_bound(id + "/"); it != wants_.end();) {
     if (it->first.compare(0, id.size() + 1, id + "/") != 0) break;
     const std::string keyText = it->first.substr(id.size() + 1);

@@ -3,19 +3,18 @@
 // that needs it, again at most once a minute, at most 512 at a time; it ends
 // once its epoch is stored, however the epoch came.
 //
-// Thread safety: every operation may be called from any thread. mu_ guards
-// the wants. Under mu_ the part calls only EpochsDirectory::later (which
-// takes the key directory's lock); it is asked under the group keyring's
-// lock, so the order is the keyring's lock, this part's, the directory's. The timer
-// of a want reads the keyring before it takes mu_, and the asking is carried
-// out after mu_ is let go.
+// Thread safety: every operation may be called from any thread. The wants
+// live on the key manager's serial queue: each operation is one step on it,
+// within which the part calls only EpochsDirectory::later (a step of the
+// directory, and so a part of this one). It is asked under the group
+// keyring's lock, which comes before the queue. The timer of a want reads
+// the keyring before its step, and the asking is carried out after it.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "internal/concurrency/clock.h"
 #include "pkg/e2ee/bytes.h"
 #include "sdk/client/keys/group_keys_record.h"
+#include "sdk/client/keys/keys_queue.h"
 
 namespace kandro::client {
 
@@ -47,7 +47,8 @@ class WantedEpochs {
   // lock).
   using Holds = std::function<bool(const std::string& group, const e2ee::Bytes& keyID)>;
 
-  WantedEpochs(concurrency::Clock& clock, EpochsDirectory& directory, Ask ask, Holds holds);
+  WantedEpochs(concurrency::Clock& clock, const KeysQueue& queue, EpochsDirectory& directory,
+               Ask ask, Holds holds);
   WantedEpochs(const WantedEpochs&) = delete;
   WantedEpochs& operator=(const WantedEpochs&) = delete;
 
@@ -73,8 +74,8 @@ class WantedEpochs {
   const Ask ask_;
   const Holds holds_;
 
-  std::mutex mu_;
-  // Wanted epochs by group id + "/" + key id text.
+  const KeysQueue& queue_;
+  // Wanted epochs by group id + "/" + key id text; on queue_.
   std::map<std::string, EpochWant> wants_;
 };
 
