@@ -2,13 +2,14 @@
 // on stand-in devices — a microphone speaking a recorded sentence at real
 // time, a speaker recording what it plays, a camera of moving bars with the
 // picture number burned in. Alice calls, bob answers, ten seconds of media
-// flow, alice hangs up. What bob played must be alice's voice, bob must
-// decode alice's pictures in order, and alice must see bob's; a stall of
-// bob's side loses only the pictures that came too late to be shown.
+// flow, alice's pictures stop and reach bob, alice hangs up. What bob played must be alice's voice,
+// bob must decode alice's pictures in order, and alice must see bob's; a stall of bob's side loses
+// only the pictures that came too late to be shown.
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "app/calls/call_integration_support.h"
 #include "app/media/audio/audio_capture_engine.h"
@@ -64,7 +65,6 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
                        static_cast<int>(kMediaSeconds * 1000) + 1000);
     aliceAudioBitrate_ = alice_.vm->media().audioCaptureEngine()->targetBitrateBitsPerSecond();
     bobDecodesVideo_ = bob_.vm->media().video().decoder() != nullptr;
-    bobStaleVideo_ = bob_.vm->media().video().staleLog().total();
     ASSERT_NE(bob_.vm->media().audioGraph().engine(), nullptr);
     std::printf("audio: bob's player ran dry %zu times\n",
                 bob_.vm->media().audioGraph().engine()->playerUnderruns());
@@ -72,6 +72,18 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
     heard_ = bob_.devices->speaker()->recording();
     heardFrom_ = bob_.devices->speaker()->recordingStartedAt();
     spokeFrom_ = alice_.devices->microphone()->signalStartedAt();
+
+    // Alice's pictures stop here, and bob takes every one she sent before
+    // the call ends: on a busy machine the last half second of them may
+    // still be on its way (not yet late), and the hang-up would lose them.
+    if (alice_.counting) {
+      alice_.counting->stopSendingVideo();
+      aliceSent_ = alice_.counting->sent()->counters();
+      if (bobDecodesVideo_)
+        waitFor(
+            [&] { return bobTookOfAlice(bob_.vm->media().video().staleLog().total()).complete(); });
+    }
+    bobStaleVideo_ = bob_.vm->media().video().staleLog().total();
 
     // Bob's pictures are counted as he has sent them by now, while alice
     // still takes them: what is on its way to her when she hangs up, and
@@ -86,12 +98,53 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
     bob_.clock->advance(kMediaSeconds);
     alice_.vm->hangUp();
     ASSERT_TRUE(waitFor([&] { return bob_.vm->callState().is(Case::ended); }));
-    // Pictures still on their way are decoded before they are counted.
-    if (alice_.counting) drainDecoders();
   }
 
-  void drainDecoders() {
-    testing::pumpUntil([] { return false; }, 300);
+  // Alice's pictures as bob took them. Her camera's first keyframe can go
+  // out before her join reaches the service, and bob then sees no picture
+  // until the keyframes her camera adds half a second and a second and a
+  // half in; from the first he shows, each is shown or came too late to be.
+  struct Took {
+    std::optional<uint32_t> firstShown;
+    size_t sent = 0;                // from the first shown
+    size_t shown = 0;               // of those
+    int64_t late = 0;               // of all bob took
+    std::vector<uint32_t> unshown;  // from the first shown
+    bool complete() const { return firstShown && static_cast<int64_t>(unshown.size()) <= late; }
+  };
+  // `late`: how many of bob's received pictures were too late (his count
+  // goes when the call's media stop).
+  Took bobTookOfAlice(int64_t late) const {
+    const std::vector<uint32_t> got = decoded_->counters();
+    const std::set<uint32_t> gotSet(got.begin(), got.end());
+    Took t;
+    t.late = late;
+    for (uint32_t n : aliceSent_) {
+      if (!t.firstShown && gotSet.count(n) > 0) t.firstShown = n;
+      if (!t.firstShown) continue;
+      ++t.sent;
+      if (gotSet.count(n) > 0) {
+        ++t.shown;
+      } else {
+        t.unshown.push_back(n);
+      }
+    }
+    return t;
+  }
+
+  // Bob shows alice from her camera's start keyframes on (two seconds in:
+  // picture 40 at 20 fps), and every later picture but the late ones.
+  static void expectAllButTheLateShown(const Took& took) {
+    ASSERT_TRUE(took.firstShown) << "bob showed none of alice's pictures";
+    EXPECT_LE(*took.firstShown, 40u) << "bob showed alice's pictures only from this one on";
+    std::string unshown;
+    for (uint32_t n : took.unshown) unshown += " " + std::to_string(n);
+    std::printf("video: from picture %u bob took %zu, showed %zu, %lld too late; not shown:%s\n",
+                *took.firstShown, took.sent, took.shown, static_cast<long long>(took.late),
+                unshown.c_str());
+    EXPECT_LE(static_cast<int64_t>(took.unshown.size()), took.late)
+        << "from picture " << *took.firstShown << ": " << took.sent << " sent, " << took.shown
+        << " shown, " << took.late << " too late; not shown:" << unshown;
   }
 
   // Bob's speaker against alice's voice: the peak of their normalised
@@ -169,7 +222,8 @@ class CallMediaIntegrationTest : public CallIntegrationTest {
   int64_t bobStaleVideo_ = 0;
   std::shared_ptr<testing::CounterLog> decoded_ = std::make_shared<testing::CounterLog>();
   std::shared_ptr<testing::CounterLog> aliceDecoded_ = std::make_shared<testing::CounterLog>();
-  std::vector<uint32_t> bobSent_;  // bob's pictures sent before alice hangs up
+  std::vector<uint32_t> bobSent_;    // bob's pictures sent before alice hangs up
+  std::vector<uint32_t> aliceSent_;  // all of alice's pictures, read before she hangs up
   std::vector<float> heard_;
   std::optional<media::testing::SteadyTime> heardFrom_, spokeFrom_;
   int32_t aliceAudioBitrate_ = 0;
@@ -183,17 +237,15 @@ TEST_F(CallMediaIntegrationTest, VideoCallCarriesVoiceAndPicturesBothReachIdle) 
   EXPECT_EQ(aliceAudioBitrate_, 48000);
   EXPECT_TRUE(bobDecodesVideo_);
 
-  const std::vector<uint32_t> sent = alice_.counting->sent()->counters();
+  const std::vector<uint32_t>& sent = aliceSent_;
   const std::vector<uint32_t> got = decoded_->counters();
-  std::printf("video: %zu pictures sent, %zu decoded\n", sent.size(), got.size());
+  std::printf("video: %zu pictures sent, %zu decoded, %lld too late\n", sent.size(), got.size(),
+              static_cast<long long>(bobStaleVideo_));
   ASSERT_GT(sent.size(), 100u) << "20 fps for ten seconds";
   EXPECT_TRUE(std::is_sorted(got.begin(), got.end()) &&
               std::adjacent_find(got.begin(), got.end()) == got.end())
       << "pictures decode once each, in order";
-  const std::set<uint32_t> gotSet(got.begin(), got.end());
-  const auto arrived =
-      std::count_if(sent.begin(), sent.end(), [&](uint32_t n) { return gotSet.count(n) > 0; });
-  EXPECT_GE(static_cast<double>(arrived), 0.95 * static_cast<double>(sent.size()));
+  expectAllButTheLateShown(bobTookOfAlice(bobStaleVideo_));
   expectAliceSeesBobFromSecondTwo();
   expectHistoryCompleted("video");
 }
@@ -206,19 +258,11 @@ TEST_F(CallMediaIntegrationTest, AStallOfTheReceiverLosesOnlyThePicturesTooLateT
   if (HasFatalFailure()) return;
   EXPECT_GE(bobStaleVideo_, 1) << "the stall made some of alice's frames late";
 
-  const std::vector<uint32_t> sent = alice_.counting->sent()->counters();
-  const std::vector<uint32_t> got = decoded_->counters();
-  const std::set<uint32_t> gotSet(got.begin(), got.end());
-  const auto arrived =
-      std::count_if(sent.begin(), sent.end(), [&](uint32_t n) { return gotSet.count(n) > 0; });
-  std::printf("video: %zu pictures sent, %td shown, %lld too late\n", sent.size(), arrived,
-              static_cast<long long>(bobStaleVideo_));
-  ASSERT_GT(sent.size(), 100u);
-  // On a busy machine frames other than the stall's can come late too: each
-  // late one may go unshown, every other one is shown.
-  EXPECT_GE(static_cast<double>(arrived),
-            0.95 * static_cast<double>(static_cast<int64_t>(sent.size()) - bobStaleVideo_))
-      << "the pictures after the late ones are shown";
+  const Took took = bobTookOfAlice(bobStaleVideo_);
+  ASSERT_GT(took.sent, 100u);
+  // On a busy machine frames other than the stall's can come late too; the
+  // pictures after the late ones are shown all the same.
+  expectAllButTheLateShown(took);
 }
 
 TEST_F(CallMediaIntegrationTest, VoiceCallCarriesVoiceWithoutVideo) {

@@ -46,11 +46,22 @@ class CountingVideoPort final : public media::VideoCallPort {
   }
   int32_t sendVideoFrame(uint32_t streamID, uint32_t ptsMs, bool keyframe,
                          std::span<const uint8_t> bytes) override {
+    std::lock_guard<std::mutex> g(mu_);
+    if (closed_) return -1;
     const int32_t status = inner_->sendVideoFrame(streamID, ptsMs, keyframe, bytes);
     if (status == 0 || status == 3) {
       decoder_.decode(std::vector<uint8_t>(bytes.begin(), bytes.end()), keyframe, ptsMs);
     }
     return status;
+  }
+  // No frame reaches the SDK after this returns, and every one that did is
+  // in the log.
+  void close() {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      closed_ = true;
+    }
+    decoder_.waitIdle();
   }
   media::VideoTarget videoTarget() override { return inner_->videoTarget(); }
   void setVideoBitrateRange(int32_t floor, int32_t start, int32_t ceiling) override {
@@ -59,6 +70,8 @@ class CountingVideoPort final : public media::VideoCallPort {
 
  private:
   std::shared_ptr<media::VideoCallPort> inner_;
+  std::mutex mu_;
+  bool closed_ = false;  // guarded by mu_
   media::H264Decoder decoder_;
 };
 
@@ -119,5 +132,9 @@ std::unique_ptr<media::DuplexAudioEngine> FakeCallMediaDevices::makeAudioEngine(
 CountingCallClient::CountingCallClient(std::shared_ptr<KandroCallClient> inner)
     : inner_(std::move(inner)),
       videoPort_(std::make_shared<CountingVideoPort>(inner_->videoPort(), sent_)) {}
+
+void CountingCallClient::stopSendingVideo() {
+  static_cast<CountingVideoPort&>(*videoPort_).close();
+}
 
 }  // namespace kandro::calls::testing

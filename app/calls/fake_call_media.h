@@ -88,6 +88,10 @@ class CountingCallClient final : public CallClient {
   explicit CountingCallClient(std::shared_ptr<KandroCallClient> inner);
 
   std::shared_ptr<CounterLog> sent() const { return sent_; }
+  // From now on the video port takes no picture (its sends fail, as with the
+  // camera gone); once this returns, `sent()` holds every picture the SDK
+  // took.
+  void stopSendingVideo();
 
   bool alive() const override { return inner_->alive(); }
   uint64_t handle() const override { return inner_->handle(); }
