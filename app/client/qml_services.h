@@ -8,6 +8,12 @@
 // engine that was never given one stops the process, naming the type, the
 // first time a screen reads it: no screen runs without what it needs.
 //
+// A folder's own singleton that an engine may also make for itself (a
+// setting, a store of the engine's screens) rides the same way: whoever
+// builds the engine lends it the instance its screens share (lendSingleton)
+// or gives it one (giveServices); the singleton's create() takes it back, or
+// makes the engine its own on the first read (lentOrOwn).
+//
 // Thread safety: main thread only, like the engine.
 #pragma once
 
@@ -39,6 +45,42 @@ S* servicesOf(QJSEngine* engine) {
   }
   QQmlEngine::setObjectOwnership(services, QQmlEngine::CppOwnership);
   return services;
+}
+
+namespace qml_services_detail {
+// An instance lent to an engine, as the engine's child.
+template <class T>
+class Lent : public QObject {
+ public:
+  explicit Lent(T& lent) : object(lent) {}
+  T& object;
+};
+}  // namespace qml_services_detail
+
+// Lends `object`, which must outlive `engine`, to `engine` as its `T`.
+template <class T>
+void lendSingleton(QObject& engine, T& object) {
+  static_assert(std::is_base_of_v<QObject, T>);
+  (new qml_services_detail::Lent<T>(object))->setParent(&engine);
+}
+
+// The `T` that `engine` was lent or given, else the engine's own: made by
+// `make(engine)` (a `T*` the engine owns) on the first read. Null without an
+// engine.
+template <class T, class Make>
+T* lentOrOwn(QJSEngine* engine, Make make) {
+  if (engine == nullptr) return nullptr;
+  T* object = nullptr;
+  for (QObject* child : engine->children()) {
+    if (auto* lent = dynamic_cast<qml_services_detail::Lent<T>*>(child)) {
+      object = &lent->object;
+      break;
+    }
+  }
+  if (object == nullptr) object = engine->findChild<T*>(QString(), Qt::FindDirectChildrenOnly);
+  if (object == nullptr) object = make(engine);
+  QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+  return object;
 }
 
 }  // namespace kandro::app
