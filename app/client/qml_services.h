@@ -12,7 +12,8 @@
 // setting, a store of the engine's screens) rides the same way: whoever
 // builds the engine lends it the instance its screens share (lendSingleton)
 // or gives it one (giveServices); the singleton's create() takes it back, or
-// makes the engine its own on the first read (lentOrOwn).
+// makes the engine its own on the first read (lentOrOwn). One that no engine
+// can make (it holds the run's models) stops the process instead (lentTo).
 //
 // Thread safety: main thread only, like the engine.
 #pragma once
@@ -55,6 +56,14 @@ class Lent : public QObject {
   explicit Lent(T& lent) : object(lent) {}
   T& object;
 };
+
+template <class T>
+T* lentOrGiven(QJSEngine& engine) {
+  for (QObject* child : engine.children()) {
+    if (auto* lent = dynamic_cast<Lent<T>*>(child)) return &lent->object;
+  }
+  return engine.findChild<T*>(QString(), Qt::FindDirectChildrenOnly);
+}
 }  // namespace qml_services_detail
 
 // Lends `object`, which must outlive `engine`, to `engine` as its `T`.
@@ -70,15 +79,20 @@ void lendSingleton(QObject& engine, T& object) {
 template <class T, class Make>
 T* lentOrOwn(QJSEngine* engine, Make make) {
   if (engine == nullptr) return nullptr;
-  T* object = nullptr;
-  for (QObject* child : engine->children()) {
-    if (auto* lent = dynamic_cast<qml_services_detail::Lent<T>*>(child)) {
-      object = &lent->object;
-      break;
-    }
-  }
-  if (object == nullptr) object = engine->findChild<T*>(QString(), Qt::FindDirectChildrenOnly);
+  T* object = qml_services_detail::lentOrGiven<T>(*engine);
   if (object == nullptr) object = make(engine);
+  QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+  return object;
+}
+
+// The `T` that `engine` was lent or given; an engine given none stops the
+// process, naming the type.
+template <class T>
+T* lentTo(QJSEngine* engine) {
+  T* object = engine == nullptr ? nullptr : qml_services_detail::lentOrGiven<T>(*engine);
+  if (object == nullptr) {
+    qFatal("Kandro: the QML engine was lent no %s", T::staticMetaObject.className());
+  }
   QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
   return object;
 }

@@ -157,6 +157,7 @@ void AppServices::provideTo(QObject& engine) {
   app::giveServices(engine, std::make_unique<settings::SettingsServices>(
                                 *language_, *activityLog_, appNotifications_, *storage_));
   app::lendSingleton(engine, *verifyStore_);
+  app::lendSingleton(engine, *palette_);
   {
     speech::TranscriptionCenter::Deps speech;
     speech.notices = &appNotifications_;
@@ -165,7 +166,6 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, storage_);
   app::provideToEngine(engine, &e2eeEvents_.status);
   app::provideToEngine(engine, &e2eeEvents_.marks);
-  app::provideToEngine(engine, palette_.get());
   app::provideToEngine(engine, language_.get());
   app::provideToEngine(engine, filePreview_.get());
   app::provideToEngine(engine, groupLinks_.get());
