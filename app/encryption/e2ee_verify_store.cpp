@@ -10,8 +10,8 @@
 #include <QQmlEngine>
 
 #include "app/client/e2ee_status.h"
-#include "app/client/engine_services.h"
 #include "app/client/kandro_client.h"
+#include "app/client/qml_services.h"
 #include "app/platform/app_language.h"
 #include "internal/json/json_reader.h"
 
@@ -100,13 +100,9 @@ E2EEVerifyStore::Deps E2EEVerifyStore::following(app::E2EEStatus& status) {
 }
 
 E2EEVerifyStore* E2EEVerifyStore::create(QQmlEngine* engine, QJSEngine*) {
-  E2EEVerifyStore* store = app::providedByEngine<E2EEVerifyStore>(engine);
-  if (store == nullptr) {
-    // Released with the engine.
-    store = new E2EEVerifyStore(Deps{}, engine);
-  }
-  QQmlEngine::setObjectOwnership(store, QQmlEngine::CppOwnership);
-  return store;
+  // An own one is released with the engine.
+  return app::lentOrOwn<E2EEVerifyStore>(
+      engine, [](QJSEngine* owner) { return new E2EEVerifyStore(Deps{}, owner); });
 }
 
 std::shared_ptr<VerifyCalls> E2EEVerifyStore::calls() const {

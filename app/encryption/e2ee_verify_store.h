@@ -119,8 +119,9 @@ class E2EEVerifyStore : public QObject {
   explicit E2EEVerifyStore(Deps deps, QObject* parent = nullptr);
   ~E2EEVerifyStore() override;
 
-  // QML's access to the store `engine` was given; the store stays owned by
-  // C++. An engine given none gets one of its own, without a client.
+  // QML's access to the store `engine` was lent (app/client/qml_services.h);
+  // the store stays owned by C++. An engine lent none gets one of its own,
+  // without a client.
   static E2EEVerifyStore* create(QQmlEngine* engine, QJSEngine*);
 
   // The peer's current run; none without one.

@@ -18,6 +18,7 @@
 
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/encryption/safety_code.h"
 #include "app/platform/private_home.h"
@@ -119,7 +120,7 @@ class EncryptionSetup : public QObject {
   void applicationAvailable() { kandro::app::usePrivateHome(home_.path()); }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    kandro::app::provideToEngine(*engine, &fixtures_.appStore());
+    kandro::app::lendSingleton(*engine, fixtures_.appStore());
     kandro::app::provideToEngine(*engine, &fixtures_.status());
     qmlRegisterSingletonInstance("EncryptionFixtures", 1, 0, "Fixtures", &fixtures_);
   }

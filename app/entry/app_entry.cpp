@@ -27,6 +27,7 @@
 #include "app/client/engine_services.h"
 #include "app/client/identity_service.h"
 #include "app/client/kandro_client.h"
+#include "app/client/qml_services.h"
 #include "app/client/sdk_bridge.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/entry/app_view_model_surface.h"
@@ -309,7 +310,7 @@ root::AppModelFactories appModelFactories(AppServices& services) {
 }
 
 void provideModelsTo(QObject& engine, root::AppModels& models) {
-  app::provideToEngine(engine, &models);
+  app::lendSingleton(engine, models);
   // Avatars and profile screens read the profiles of the chat view model's
   // one profile store.
   chat::ChatViewModel* chat = models.chatViewModel();

@@ -33,6 +33,7 @@
 #include "app/root/desktop_notices.h"
 #include "app/root/opened_group_link.h"
 #include "app/settings/settings_services.h"
+#include "app/speech/transcription_center.h"
 #include "app/state/e2ee_marks_link.h"
 #include "app/store/storage_service.h"
 #include "app/ui/palette.h"
@@ -155,10 +156,16 @@ void AppServices::provideTo(QObject& engine) {
                                                                        appNotifications_));
   app::giveServices(engine, std::make_unique<settings::SettingsServices>(
                                 *language_, *activityLog_, appNotifications_, *storage_));
+  app::lendSingleton(engine, *verifyStore_);
+  app::lendSingleton(engine, *palette_);
+  {
+    speech::TranscriptionCenter::Deps speech;
+    speech.notices = &appNotifications_;
+    app::giveServices(engine, std::make_unique<speech::TranscriptionCenter>(std::move(speech)));
+  }
   app::provideToEngine(engine, storage_);
   app::provideToEngine(engine, &e2eeEvents_.status);
   app::provideToEngine(engine, &e2eeEvents_.marks);
-  app::provideToEngine(engine, palette_.get());
   app::provideToEngine(engine, language_.get());
   app::provideToEngine(engine, filePreview_.get());
   app::provideToEngine(engine, groupLinks_.get());
@@ -169,7 +176,6 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, avatarSheets_.get());
   app::provideToEngine(engine, playSlots_.get());
   app::provideToEngine(engine, powerSaver_.get());
-  app::provideToEngine(engine, verifyStore_.get());
   app::provideToEngine(engine, blockList_.get());
   app::provideToEngine(engine, contactsSync_.get());
 }

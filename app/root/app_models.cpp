@@ -2,7 +2,7 @@
 
 #include <QQmlEngine>
 
-#include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
 
 namespace kandro::root {
 
@@ -57,9 +57,7 @@ AppModels::~AppModels() {
 }
 
 AppModels* AppModels::create(QQmlEngine* engine, QJSEngine*) {
-  AppModels* models = &app::givenOrProvided<AppModels>(nullptr, engine, "AppModels");
-  QQmlEngine::setObjectOwnership(models, QQmlEngine::CppOwnership);
-  return models;
+  return app::lentTo<AppModels>(engine);
 }
 
 }  // namespace kandro::root

@@ -11,7 +11,7 @@
 // gone). Every cross-reference from one view model to another is weak.
 //
 // The app's start builds the run's one and gives it to its QML engine
-// (provideToEngine), whose `AppModels` singleton it is.
+// (app::lendSingleton), whose `AppModels` singleton it is.
 //
 // Thread safety: main thread only, like the view models and their wiring.
 #pragma once

@@ -85,7 +85,7 @@ class RootScreensSetup : public QObject {
           .chatViewModelOf = {},
           .appViewModelOf = {},
       });
-    app::provideToEngine(*engine, models_.get());
+    app::lendSingleton(*engine, *models_);
     // The encryption status the window's prompts follow; the tests raise its
     // notice.
     app::provideToEngine(*engine, &e2ee_);

@@ -16,6 +16,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/pending_tokens.h"
+#include "app/client/qml_services.h"
 #include "app/platform/app_language.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/stored_settings.h"
@@ -791,7 +792,7 @@ void RootTest::qmlReadsThePaletteTheEngineWasGiven() {
   QCOMPARE_NE(given.dark(), fresh.dark());
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  kandro::app::provideToEngine(engine, &given);
+  kandro::app::lendSingleton(engine, given);
   QQmlComponent component(&engine);
   component.setData(R"(import QtQuick
 import Kandro.Ui

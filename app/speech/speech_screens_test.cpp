@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
-#include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
 #include "app/platform/private_home.h"
 #include "app/speech/speech_test_support.h"
 #include "app/speech/transcript_file.h"
@@ -96,7 +96,7 @@ class SpeechSetup : public QObject {
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    kandro::app::provideToEngine(*engine, center_.get());
+    kandro::app::lendSingleton(*engine, *center_);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestSpeech", speech_.get());
   }
   void cleanupTestCase() {

@@ -12,7 +12,7 @@
 #include <QUuid>
 
 #include "app/client/app_notifications.h"
-#include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
 #include "app/media/prep/media_folders.h"
 #include "app/media/prep/private_temp_folder.h"
 #include "app/platform/app_language.h"
@@ -81,21 +81,12 @@ TranscriptionCenter::TranscriptionCenter(Deps deps, QObject* parent)
 TranscriptionCenter::~TranscriptionCenter() { worker_.waitForDone(); }
 
 TranscriptionCenter* TranscriptionCenter::of(QQmlEngine* engine) {
-  if (engine == nullptr) return nullptr;
-  TranscriptionCenter* center = app::providedByEngine<TranscriptionCenter>(engine);
-  if (center == nullptr) {
-    Deps deps;
-    deps.notices = app::providedByEngine<app::AppNotifications>(engine);
-    center = new TranscriptionCenter(std::move(deps), engine);
-    app::provideToEngine(*engine, center);
-  }
-  return center;
+  return app::lentOrOwn<TranscriptionCenter>(
+      engine, [](QJSEngine* owner) { return new TranscriptionCenter(Deps{}, owner); });
 }
 
 TranscriptionCenter* TranscriptionCenter::create(QQmlEngine* engine, QJSEngine*) {
-  TranscriptionCenter* center = of(engine);
-  if (center) QQmlEngine::setObjectOwnership(center, QQmlEngine::CppOwnership);
-  return center;
+  return of(engine);
 }
 
 bool TranscriptionCenter::consent() const {

@@ -105,10 +105,10 @@ class TranscriptionCenter : public QObject {
   explicit TranscriptionCenter(Deps deps, QObject* parent = nullptr);
   ~TranscriptionCenter() override;
 
-  // The centre of `engine`: the one the app's start gave it
-  // (app/client/engine_services.h), else one of the engine's own with the
-  // pocketsphinx engine and the bus the engine was given, made at the first
-  // ask and released with the engine.
+  // The centre of `engine`: the one it was lent or given
+  // (app/client/qml_services.h; the app's start gives it one on the app's
+  // bus), else one of the engine's own with the pocketsphinx engine and no
+  // bus, made at the first ask and released with the engine.
   // Null without an engine.
   static TranscriptionCenter* of(QQmlEngine* engine);
   // QML's access to of(engine); the centre stays owned by C++.

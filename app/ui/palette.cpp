@@ -8,7 +8,7 @@
 #include <QQmlEngine>
 #include <QTextBoundaryFinder>
 
-#include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/stored_settings.h"
 #include "app/ui/app_theme.h"
@@ -126,11 +126,7 @@ Palette::Palette(QObject* parent) : QObject(parent), paletteDark_(systemPaletteI
 }
 
 Palette* Palette::create(QQmlEngine* engine, QJSEngine*) {
-  if (Palette* given = app::providedByEngine<Palette>(engine)) {
-    QQmlEngine::setObjectOwnership(given, QQmlEngine::CppOwnership);
-    return given;
-  }
-  return new Palette(nullptr);
+  return app::lentOrOwn<Palette>(engine, [](QJSEngine* owner) { return new Palette(owner); });
 }
 
 void Palette::setTheme(const QString& theme) {

@@ -1,5 +1,5 @@
 // `Palette`: the app's shared colours and the arithmetic of its view
-// modifiers, one QML singleton: the palette the engine was given (the app's
+// modifiers, one QML singleton: the palette the engine was lent (the app's
 // start builds one for the run), else one the engine makes and owns.
 //
 // The four greys follow the appearance in force: the dark values when the
@@ -67,7 +67,7 @@ class Palette : public QObject {
  public:
   // No default constructor: QML makes a singleton that has one with it and
   // never calls create(), which would leave the screens a palette of their
-  // own instead of the one the engine was given.
+  // own instead of the one the engine was lent.
   explicit Palette(QObject* parent);
   static Palette* create(QQmlEngine* engine, QJSEngine*);
 

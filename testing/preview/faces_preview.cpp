@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
 #include "app/library/chat_wallpaper.h"
 #include "app/media/prep/gif_reencoding.h"
 #include "app/media/prep/image_helpers.h"
@@ -189,7 +190,7 @@ int main(int argc, char** argv) {
 
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  kandro::app::provideToEngine(engine, &palette);
+  kandro::app::lendSingleton(engine, palette);
   kandro::app::provideToEngine(engine, &store);
   kandro::media::testing::giveMediaViewStandIns(engine);
   engine.rootContext()->setContextProperty("ringBytes", ringPng());

@@ -8,6 +8,7 @@
 
 #include "app/chat/composer/composer_fixture.h"
 #include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/platform/private_home.h"
 #include "app/store/storage_service.h"
@@ -31,7 +32,7 @@ class ComposerScreensSetup : public QObject {
     kandro::app::provideToEngine(*engine, &storage_);
     kandro::media::testing::giveMediaViewStandIns(*engine);
     fixture_ = std::make_unique<kandro::chat::testing::ComposerFixture>();
-    kandro::app::provideToEngine(*engine, &fixture_->sendKey());
+    kandro::app::lendSingleton(*engine, fixture_->sendKey());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Fixture", fixture_.get());
   }
   void cleanupTestCase() { fixture_.reset(); }

@@ -2,7 +2,7 @@
 
 #include <QQmlEngine>
 
-#include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
 #include "app/platform/app_language.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/stored_settings.h"
@@ -38,13 +38,8 @@ SendKeySetting::SendKeySetting(QObject* parent)
     : QObject(parent), sendWithReturn_(storedChoice()) {}
 
 SendKeySetting* SendKeySetting::create(QQmlEngine* engine, QJSEngine*) {
-  SendKeySetting* setting = app::providedByEngine<SendKeySetting>(engine);
-  if (setting == nullptr) {
-    setting = new SendKeySetting(engine);
-    app::provideToEngine(*engine, setting);
-  }
-  QQmlEngine::setObjectOwnership(setting, QQmlEngine::CppOwnership);
-  return setting;
+  return app::lentOrOwn<SendKeySetting>(engine,
+                                        [](QJSEngine* owner) { return new SendKeySetting(owner); });
 }
 
 void SendKeySetting::setSendWithReturn(bool on) {

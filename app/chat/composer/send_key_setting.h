@@ -40,7 +40,7 @@ class SendKeySetting : public QObject {
   // its singleton through create().
   explicit SendKeySetting(QObject* parent);
 
-  // QML's setting: the one `engine` was given (app/client/engine_services.h),
+  // QML's setting: the one `engine` was lent (app/client/qml_services.h),
   // else one of the engine's own, made at the first ask and released with
   // the engine. It stays owned by C++.
   static SendKeySetting* create(QQmlEngine* engine, QJSEngine*);
