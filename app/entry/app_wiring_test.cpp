@@ -339,9 +339,11 @@ void AppWiringTest::incomingMessageShowsChatWithUnreadCount() {
   QVERIFY(sender->messages().sendTextMessage(to, body, id));
 
   QTRY_COMPARE_WITH_TIMEOUT(launch.app().chats().size(), 1, kWaitMs);
+  // The new chat is stored a moment before the message that made it: the list
+  // may show it first without its message.
+  QTRY_COMPARE(launch.app().chats().front().unreadCount, 1);
   const kandro::root::ChatSummary row = launch.app().chats().front();
   QCOMPARE(row.kind, QString("direct"));
-  QCOMPARE(row.unreadCount, 1);
   QVERIFY(row.title.contains(bob.user));
   // The chats tab carries the unread count.
   QTRY_COMPARE(launch.root().counts()->totalUnreadCount(), 1);
