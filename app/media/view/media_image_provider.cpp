@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QQmlEngine>
 #include <QRunnable>
 #include <QUrl>
@@ -53,6 +54,20 @@ class Decode : public QObject, public QRunnable {
   QSize requested_;
 };
 
+// The application's media decoding pool (see the header): dropped with the
+// application object, after the decodes running on it.
+class DecodePool : public QThreadPool {
+ public:
+  explicit DecodePool(QObject* parent) : QThreadPool(parent) {
+    setObjectName(QStringLiteral("org.kandro.media.decode"));
+    setMaxThreadCount(2);
+  }
+  ~DecodePool() override {
+    clear();
+    waitForDone();
+  }
+};
+
 int bound(int cap, const QSize& requested) {
   const int asked = std::max(requested.width(), requested.height());
   return asked > 0 ? std::min(cap, asked) : cap;
@@ -60,16 +75,25 @@ int bound(int cap, const QSize& requested) {
 
 }  // namespace
 
-MediaImageProvider::MediaImageProvider() { pool_.setMaxThreadCount(2); }
-
-MediaImageProvider::~MediaImageProvider() { pool_.waitForDone(); }
+MediaImageProvider::MediaImageProvider() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) {
+    ownPool_ = std::make_unique<QThreadPool>();
+    ownPool_->setMaxThreadCount(2);
+    pool_ = ownPool_.get();
+    return;
+  }
+  pool_ = app->findChild<QThreadPool*>(QStringLiteral("org.kandro.media.decode"),
+                                       Qt::FindDirectChildrenOnly);
+  if (pool_ == nullptr) pool_ = new DecodePool(app);
+}
 
 QQuickImageResponse* MediaImageProvider::requestImageResponse(const QString& id,
                                                               const QSize& requestedSize) {
   auto* response = new Response;
   auto* decode = new Decode(id, requestedSize);
   QObject::connect(decode, &Decode::done, response, &Response::deliver, Qt::QueuedConnection);
-  pool_.start(decode);
+  pool_->start(decode);
   return response;
 }
 

@@ -14,8 +14,15 @@
 //
 // Thread safety: made and installed on the GUI thread; the engine calls
 // `requestImageResponse` from its loader thread, and each decode runs on the
-// provider's pool. Destroying the provider waits for running decodes.
+// application's pool of two media decoding threads. That pool belongs to the
+// application object, not to the provider: Qt Quick keeps a provider alive
+// as long as one of its responses, and a response still decoding when its
+// engine goes is never released, so a pool of the provider's own would go
+// on decoding into the process's exit. When the application object goes,
+// the decodes not started are dropped and the running ones finish first.
 #pragma once
+
+#include <memory>
 
 #include <QQuickAsyncImageProvider>
 #include <QThreadPool>
@@ -27,7 +34,6 @@ namespace kandro::media {
 class MediaImageProvider : public QQuickAsyncImageProvider {
  public:
   MediaImageProvider();
-  ~MediaImageProvider() override;
 
   QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
 
@@ -40,7 +46,9 @@ class MediaImageProvider : public QQuickAsyncImageProvider {
   static QString sourceId(const QString& kind, const QString& pathOrBase64);
 
  private:
-  QThreadPool pool_;
+  // The application's; one of the provider's own without an application.
+  QThreadPool* pool_ = nullptr;
+  std::unique_ptr<QThreadPool> ownPool_;
 };
 
 // Adds the provider under "media" unless the engine has one; the engine

@@ -198,8 +198,11 @@ Item {
             verify(blur.visible);
             compare(blur.radius, 28);
             mouseClick(bubble);
-            tryCompare(bubble, "reveal", 1);
-            verify(!cover.visible);
+            // tryCompare takes a number within 0.00001 of 1 as 1, which
+            // `reveal` is a millisecond before the fade ends, the cover still
+            // up: wait for the cover itself to go.
+            tryCompare(cover, "visible", false);
+            compare(bubble.reveal, 1);
             verify(!blur.visible);
             verify(findChild(bubble, "media.picture").visible);
             compare(bubble.activate(), "open");
