@@ -10,24 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/digest/temp_file_test_support.h"
+
 namespace kandro::digest {
 namespace {
 
-class TrailingDigestTest : public ::testing::Test {
+class TrailingDigestTest : public testing::TempFileTest {
  protected:
-  void SetUp() override {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("kandro-trailing-" + std::to_string(::getpid()) + ".bin"))
-                .string();
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd_, 0);
-  }
-  void TearDown() override {
-    if (fd_ >= 0) ::close(fd_);
-    std::filesystem::remove(path_);
-  }
-  std::string path_;
-  int fd_ = -1;
+  TrailingDigestTest() : TempFileTest("kandro-trailing-") {}
 };
 
 TEST_F(TrailingDigestTest, FileWrittenInPiecesHashesAsAWhole) {

@@ -12,22 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/digest/temp_file_test_support.h"
+
 namespace kandro::digest {
 namespace {
 
-class WriteBehindTest : public ::testing::Test {
+class WriteBehindTest : public testing::TempFileTest {
  protected:
-  void SetUp() override {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("kandro-write-behind-" + std::to_string(::getpid()) + ".bin"))
-                .string();
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd_, 0);
-  }
-  void TearDown() override {
-    if (fd_ >= 0) ::close(fd_);
-    std::filesystem::remove(path_);
-  }
+  WriteBehindTest() : TempFileTest("kandro-write-behind-") {}
   std::vector<uint8_t> fileBytes() const {
     std::ifstream f(path_, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
@@ -38,8 +30,6 @@ class WriteBehindTest : public ::testing::Test {
     for (auto& b : out) b = static_cast<uint8_t>(gen());
     return out;
   }
-  std::string path_;
-  int fd_ = -1;
 };
 
 // Pieces that shrink and grow (so that a recycled buffer holds more, or
