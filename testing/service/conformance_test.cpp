@@ -2001,35 +2001,6 @@ TEST_F(Conformance, AGroupPictureIsHandedToMembersAndInvitees) {
                get(bob, {{"avatar_rev", 1}}));
 }
 
-// A page of a group's history comes as the messages first went out, each
-// marked as sent before, so that a member's app takes it as history (it
-// counts no member twice and rings for nothing); the same messages went out
-// live unmarked.
-TEST_F(Conformance, AGroupsHistoryComesMarkedAsSentBefore) {
-  auto alice = signIn("tok-a");
-  auto bob = signIn("tok-b");
-  const std::string room = createClub(alice);
-  ASSERT_FALSE(room.empty());
-  const auto live =
-      bob.send(*core, 113, json{{"message_id", "m1"}, {"to", room}}.dump() + "\x1e" + "hi");
-  ASSERT_FALSE(live.empty());
-  auto headerOf = [](const std::string& payload) {
-    return json::parse(payload.substr(0, payload.find('\x1e')));
-  };
-  std::vector<json> page;
-  for (const auto& f :
-       alice.send(*core, 112, json{{"op", "history"}, {"req_id", "h"}, {"room_id", room}}.dump())) {
-    if (f.type == 113) page.push_back(headerOf(f.payload));
-  }
-  ASSERT_GE(page.size(), 2u) << "the group's creation and bob's message";
-  for (const json& header : page) {
-    SCOPED_TRACE(header.dump());
-    EXPECT_EQ(header.value("retransmit", false), true);
-  }
-  EXPECT_EQ(page.back().value("message_id", ""), "m1");
-  EXPECT_EQ(page.back().value("from", ""), "bob");
-}
-
 // A client that nests a frame far deeper than any record: the service drops
 // it as it drops a frame that is not JSON, stays up and answers the next one.
 TEST_F(Conformance, DeeplyNestedFramesAreDroppedAndTheServiceGoesOn) {

@@ -43,18 +43,6 @@ std::vector<std::string> strings(const nlohmann::json& req, const char* key) {
   return out;
 }
 
-// A message of a history page goes out marked as sent before, so that the
-// members take it as history and not as news.
-std::string resent(const std::string& payload) {
-  const size_t sep = payload.find('\x1e');
-  if (sep == std::string::npos) return payload;
-  nlohmann::json header =
-      kandro::json::parse(std::string_view(payload).substr(0, sep)).value_or(nlohmann::json());
-  if (!header.is_object()) return payload;
-  header["retransmit"] = true;
-  return header.dump() + payload.substr(sep);
-}
-
 }  // namespace
 
 void GroupRoutes::onFrame(const RouteContext& ctx, uint16_t type, std::string_view payload) {
@@ -504,7 +492,7 @@ bool GroupRoutes::answerOp(const RouteContext& ctx, const std::string& op, const
     auto end = std::lower_bound(g->log.begin(), g->log.end(), before,
                                 [](const Stored& s, uint64_t seq) { return s.seq < seq; });
     auto begin = end - std::min<std::ptrdiff_t>(limit, end - g->log.begin());
-    for (auto it = begin; it != end; ++it) ctx.reply(kGroupMessage, resent(it->payload));
+    for (auto it = begin; it != end; ++it) ctx.reply(kGroupMessage, it->payload);
     if (begin != g->log.begin()) {
       answer["more"] = true;
       answer["before"] = {{"seq", begin->seq}, {"stream_created", StreamSequence::streamCreated()}};
