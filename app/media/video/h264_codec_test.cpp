@@ -536,6 +536,9 @@ TEST(H264Decoder, PlanesReadInPlaceAreThePictureACopyGets) {
     for (uint32_t i = 0; i < units.size(); ++i)
       decoder.decode(units[i].bytes, units[i].keyframe, i);
     decoder.waitIdle();
+    // The decoder calls the handler under its own lock: the test's lock is
+    // not held while the decoder is invalidated.
+    decoder.invalidate();
     std::lock_guard lk(mu);
     EXPECT_EQ(copies.load(), 0);
     ASSERT_EQ(read.size(), pictures.size());
@@ -544,7 +547,6 @@ TEST(H264Decoder, PlanesReadInPlaceAreThePictureACopyGets) {
       EXPECT_EQ(timestamps[i], pictures[i].timestampMs);
       EXPECT_EQ(read[i], pictures[i].frame->data);
     }
-    decoder.invalidate();
   }
 }
 
