@@ -92,6 +92,7 @@ TEST_F(GroupEventsTest, EventsChangeTheChatOncePerSeqAndLeaveOneLinePerWireId) {
 // the service said.
 TEST_F(GroupEventsTest, TheUsersOwnArrivalAsksForTheCountInsteadOfAddingToIt) {
   chat_->setGroupMembers(std::int64_t{3});
+  chat_->setCursorStream(std::int64_t{1});  // its history was read: no page follows the info
   notice(event("j1", "member_added", "g-1", 7, {{"members", {"me"}}}));
   EXPECT_EQ(chat_->groupMembers(), 3);
   QCoreApplication::processEvents();
@@ -103,6 +104,29 @@ TEST_F(GroupEventsTest, TheUsersOwnArrivalAsksForTheCountInsteadOfAddingToIt) {
   EXPECT_EQ(chat_->groupMembers(), 4);
   notice(event("j3", "member_added", "alice", 9, {{"members", {"frank", "me"}}}));
   EXPECT_EQ(chat_->groupMembers(), 4) << "an arrival naming the user is asked for, not added";
+}
+
+// A history page brings a group's earlier membership events as they first
+// went out, unmarked, and the count already holds them: while a page is read
+// no membership event changes the count, and the service's count is asked for
+// once the page is in.
+TEST_F(GroupEventsTest, MembershipEventsWhileAPageIsReadLeaveTheCountToTheService) {
+  chat_->setGroupMembers(std::int64_t{3});
+  service_->sync().loadHistory("g-1", {});
+  ASSERT_EQ(sent_.size(), 1u);
+  ASSERT_EQ(sent_[0].op, "history");
+  notice(event("h1", "member_added", "alice", 2, {{"members", {"carol"}}}));
+  notice(event("h2", "member_removed", "alice", 3, {{"members", {"erin"}}}));
+  EXPECT_EQ(chat_->groupMembers(), 3);
+  answer(1, {{"ok", true}});
+  QCoreApplication::processEvents();
+  ASSERT_EQ(sent_.size(), 2u);
+  ASSERT_EQ(sent_[1].op, "info");
+  answer(2, {{"ok", true}, {"groups", {{{"room_id", "g-1"}, {"owner", "alice"}, {"members", 2}}}}});
+  EXPECT_EQ(chat_->groupMembers(), 2);
+  // Once the page is in, events count again.
+  notice(event("h3", "member_added", "alice", 4, {{"members", {"frank"}}}));
+  EXPECT_EQ(chat_->groupMembers(), 3);
 }
 
 // A channel's count comes from the service's info: others coming and going
