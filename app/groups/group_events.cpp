@@ -315,17 +315,15 @@ void GroupEvents::handleGroupEvent(const std::string& kind, store::Chat& chat,
     if (context_.avatarStore) context_.avatarStore->recordEventRev(room, avatar ? avatar->rev : 0);
   }
 
-  const bool countChange = kind == "member_added" || kind == "member_removed";
   if (!notice.replay.value_or(false) && chat.groupMembers() &&
-      chat.kind() == store::ChatKind::group && countChange &&
-      groups_.sync().pagingHistory().count(room) > 0) {
-    // A history page brings earlier events as they first went out, and the
-    // count already holds them: the service's count is asked for once the
-    // page is in, which also holds any live event that came meanwhile.
-    groups_.sync().infoAfterPage(room);
-  } else if (!notice.replay.value_or(false) && chat.groupMembers() &&
-             chat.kind() == store::ChatKind::group) {
-    if (kind == "member_added" && names(body, context_.selfId())) {
+      chat.kind() == store::ChatKind::group) {
+    if ((kind == "member_added" || kind == "member_removed") &&
+        groups_.sync().pagingHistory().count(room) > 0) {
+      // A history page brings earlier events as they first went out, and the
+      // count already holds them: the service's count is asked for once the
+      // page is in, which also holds any live event that came meanwhile.
+      groups_.sync().infoAfterPage(room);
+    } else if (kind == "member_added" && names(body, context_.selfId())) {
       // The count the user holds came with their own joining (the join's
       // reply already counts them) or is from before they were added back:
       // neither can take the event's members on top; the service's count
