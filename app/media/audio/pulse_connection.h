@@ -16,8 +16,10 @@
 // from any thread. Everything that touches the
 // loop's objects (streams, the context) holds `Lock`, on any thread; the
 // loop thread holds it whenever it runs a callback, so a callback never runs
-// while another thread holds it. The lock is recursive: a callback may take
-// it again. Device listeners run on the loop thread with the lock held.
+// while another thread holds it. A callback never takes it (libpulse aborts
+// when the loop thread takes its own loop's lock); another thread may take it
+// again while holding it. Device listeners run on the loop thread with the
+// lock held.
 #pragma once
 
 #include <chrono>

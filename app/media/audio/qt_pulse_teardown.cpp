@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace kandro::media {
 namespace {
@@ -15,6 +16,10 @@ struct KnownLoops {
   std::mutex lock;
   std::map<const pa_mainloop_api*, pa_threaded_mainloop*> byInterface;
   std::map<const pa_context*, pa_threaded_mainloop*> byContext;
+  // Loops being started, with the thread starting each. libpulse learns
+  // which thread is a loop's only once that thread is already running, so
+  // until then the loop cannot tell its own thread from others.
+  std::map<const pa_threaded_mainloop*, std::thread::id> starting;
 };
 
 KnownLoops& knownLoops() {
@@ -22,11 +27,24 @@ KnownLoops& knownLoops() {
   return *known;
 }
 
-pa_threaded_mainloop* loopOf(const pa_context* context) {
+// The threaded main loop whose lock a call about `context` from this thread
+// has to take; nothing when the context runs on no threaded loop or the
+// caller is its loop's thread.
+pa_threaded_mainloop* loopToLockFor(const pa_context* context) {
   KnownLoops& l = knownLoops();
   std::lock_guard<std::mutex> g(l.lock);
   const auto known = l.byContext.find(context);
-  return known == l.byContext.end() ? nullptr : known->second;
+  if (known == l.byContext.end()) return nullptr;
+  pa_threaded_mainloop* loop = known->second;
+  // A loop's thread drops references to its connections from its first
+  // turn on, possibly before the thread starting the loop has been told
+  // which thread it made; the only other thread that could be calling then
+  // is the one starting it.
+  const auto start = l.starting.find(loop);
+  if (start != l.starting.end() && start->second != std::this_thread::get_id()) return nullptr;
+  // Read after `starting`: a loop no longer starting knows its thread.
+  if (pa_threaded_mainloop_in_thread(loop) != 0) return nullptr;
+  return loop;
 }
 
 template <typename Fn>
@@ -38,11 +56,10 @@ Fn libpulseOwn(const char* name) {
 // caller is that loop's thread.
 template <typename Call>
 void underLoopLock(const pa_context* context, Call call) {
-  pa_threaded_mainloop* loop = loopOf(context);
-  const bool lock = loop != nullptr && pa_threaded_mainloop_in_thread(loop) == 0;
-  if (lock) pa_threaded_mainloop_lock(loop);
+  pa_threaded_mainloop* loop = loopToLockFor(context);
+  if (loop != nullptr) pa_threaded_mainloop_lock(loop);
   call();
-  if (lock) pa_threaded_mainloop_unlock(loop);
+  if (loop != nullptr) pa_threaded_mainloop_unlock(loop);
 }
 
 void noteContext(const pa_context* context, const pa_mainloop_api* api) {
@@ -78,6 +95,22 @@ __attribute__((visibility("default"))) pa_mainloop_api* pa_threaded_mainloop_get
     l.byInterface[api] = loop;
   }
   return api;
+}
+
+__attribute__((visibility("default"))) int pa_threaded_mainloop_start(pa_threaded_mainloop* loop) {
+  static const auto real =
+      libpulseOwn<int (*)(pa_threaded_mainloop*)>("pa_threaded_mainloop_start");
+  kandro::media::KnownLoops& l = kandro::media::knownLoops();
+  {
+    std::lock_guard<std::mutex> g(l.lock);
+    l.starting[loop] = std::this_thread::get_id();
+  }
+  const int started = real(loop);
+  {
+    std::lock_guard<std::mutex> g(l.lock);
+    l.starting.erase(loop);
+  }
+  return started;
 }
 
 __attribute__((visibility("default"))) void pa_threaded_mainloop_free(pa_threaded_mainloop* loop) {

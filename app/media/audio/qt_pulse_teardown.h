@@ -8,8 +8,13 @@
 // This file's program-wide `pa_context_disconnect` and `pa_context_unref`
 // take the lock of the connection's threaded main loop when they are called
 // from outside that loop's thread, as libpulse asks of every caller, and then
-// hand over to libpulse's own. Calls made under the lock already (ours) or on
-// the loop's thread are unchanged: the lock is recursive.
+// hand over to libpulse's own. Calls made under the lock already (ours) are
+// unchanged: the lock is recursive. Calls on the loop's thread, libpulse's
+// own among them, never take it (libpulse aborts when a loop's thread takes
+// its own loop's lock), also in the moment after the loop's thread began and
+// before libpulse has noted which thread it is: the program-wide
+// `pa_threaded_mainloop_start` notes which loops are being started, and by
+// which thread.
 //
 // Thread safety: the wrappers may be called from any thread.
 #pragma once
