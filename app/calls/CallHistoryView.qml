@@ -155,6 +155,10 @@ Item {
                 anchors.fill: parent
                 visible: history.foundCount > 0
                 clip: true
+                // A list of its own to assistive technology, so that a point outside it
+                // never finds a row it scrolled out of sight.
+                Accessible.role: Accessible.List
+                Accessible.name: qsTr("Calls")
                 model: history
                 // One stop of Tab (see ListRow).
                 activeFocusOnTab: true

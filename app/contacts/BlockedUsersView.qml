@@ -55,6 +55,10 @@ Page {
     ListView {
         anchors.fill: parent
         clip: true
+        // A list of its own to assistive technology, so that a point outside it
+        // never finds a row it scrolled out of sight.
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Blocked")
         model: blocked
         // One stop of Tab (see ListRow).
         activeFocusOnTab: true

@@ -93,6 +93,10 @@ Page {
         anchors.fill: parent
         visible: !people.isLoading && count > 0
         clip: true
+        // A list of its own to assistive technology, so that a point outside it
+        // never finds a row it scrolled out of sight.
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Contacts")
         model: people
         // One stop of Tab (see ListRow).
         activeFocusOnTab: true

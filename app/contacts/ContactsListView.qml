@@ -131,6 +131,10 @@ Page {
         anchors.fill: parent
         visible: contacts.content === ContactListModel.List
         clip: true
+        // A list of its own to assistive technology, so that a point outside it
+        // never finds a row it scrolled out of sight.
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Contacts")
         model: contacts
         // One stop of Tab (see ListRow); the Menu key opens a row's menu.
         activeFocusOnTab: true

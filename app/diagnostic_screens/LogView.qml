@@ -90,6 +90,10 @@ Page {
         anchors.fill: parent
         anchors.margins: 8
         clip: true
+        // A list of its own to assistive technology, so that a point outside it
+        // never finds a row it scrolled out of sight.
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Logs")
         spacing: 2
         model: logView.lines
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }

@@ -183,6 +183,10 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         clip: true
+        // A list of its own to assistive technology, so that a point outside it
+        // never finds a row it scrolled out of sight.
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Chats")
         model: rows
         visible: column.appViewModel === null && rows.count > 0
         delegate: ItemDelegate {

@@ -82,6 +82,10 @@ Popup {
             Layout.fillHeight: true
             Layout.topMargin: 6
             clip: true
+            // A list of its own to assistive technology, so that a point outside it
+            // never finds a row it scrolled out of sight.
+            Accessible.role: Accessible.List
+            Accessible.name: qsTr("Languages")
             model: sheet.visibleChoices
             // One stop of Tab (see ListRow).
             activeFocusOnTab: true

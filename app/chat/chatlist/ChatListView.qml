@@ -144,6 +144,10 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
+            // A list of its own to assistive technology, so that a point outside it
+            // never finds a row it scrolled out of sight.
+            Accessible.role: Accessible.List
+            Accessible.name: qsTr("Chats")
             model: chats
             // One stop of Tab (see ListRow); the Menu key opens a row's menu.
             activeFocusOnTab: true

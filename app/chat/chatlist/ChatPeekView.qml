@@ -99,6 +99,10 @@ Popup {
                 width: parent.width
                 height: Math.min(parent.height, contentHeight)
                 clip: true
+                // A list of its own to assistive technology, so that a point outside it
+                // never finds a row it scrolled out of sight.
+                Accessible.role: Accessible.List
+                Accessible.name: qsTr("Messages")
                 spacing: 8
                 model: rows
                 ScrollBar.vertical: ScrollBar {

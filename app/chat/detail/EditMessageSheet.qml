@@ -133,6 +133,10 @@ Dialog {
             }
             spacing: 8
             clip: true
+            // A list of its own to assistive technology, so that a point outside it
+            // never finds a row it scrolled out of sight.
+            Accessible.role: Accessible.List
+            Accessible.name: qsTr("Attachments")
             model: edit.files
             delegate: Rectangle {
                 id: tile

@@ -154,6 +154,10 @@ Item {
         topMargin: 12
         spacing: 8
         clip: true
+        // A list of its own to assistive technology, so that a point outside it
+        // never finds a row it scrolled out of sight.
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Messages")
         model: column.listModel
         boundsBehavior: Flickable.StopAtBounds
         // The rows that leave the list are kept and handed to the messages

@@ -330,6 +330,10 @@ Page {
         anchors.margins: 16
         spacing: 14
         clip: true
+        // A list of its own to assistive technology, so that a point outside it
+        // never finds a row it scrolled out of sight.
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Shared Media")
         model: shared.isGrid ? null : shared
         activeFocusOnTab: true
         keyNavigationEnabled: true

@@ -139,3 +139,37 @@ def no_id_is_read_aloud(world):
     ui.wait(role="list item", containing="Connect").find(role="label", name="Connect").click()
     ui.wait(role="push button", name="Logout")
     audit.check(alice, "the connect panel")
+
+
+@scenario(accounts=("alice", "bob"))
+def rows_scrolled_under_the_header_are_not_found_there(world):
+    """Bob writes alice twenty lines; she opens the chat at its end, where the
+    earlier rows have gone up out of sight behind the chat's header. What a
+    screen reader finds under the pointer at the header's title is the
+    title, not a row hidden behind it: she clicks it and the chat's settings
+    open."""
+    alice = world.app("alice").start(signed_in=True)
+    bob = world.app("bob").start(signed_in=True)
+    bob.bring_to_front()
+    person.new_chat(bob, "alice")
+    for n in range(1, 21):
+        person.send_text(bob, f"Line {n} of a long talk")
+    alice.bring_to_front()
+    person.open_chat(alice, "bob")
+    person.message_row(alice, "Line 20 of a long talk")
+    # Bob is no contact of hers: she puts the offer to add him off, and the
+    # list goes up to the header.
+    alice.ui.wait(role="push button", name="Later").click()
+    alice.ui.wait_gone(role="push button", name="Later")
+    title = person.wait_chat_open(alice, "bob")
+    _, top, _, height = title.settled_extents()
+    middle = top + height // 2
+
+    def behind_the_title(row):
+        _, y, _, h = row.extents
+        return y <= middle < y + h
+
+    assert any(behind_the_title(r) for r in person.message_rows(alice)), \
+        "no row lies behind the header: the click would prove nothing"
+    title.click()
+    alice.ui.wait(role="dialog")
