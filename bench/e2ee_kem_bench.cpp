@@ -152,6 +152,8 @@ void BM_MlKem1024EncapsInTurn(benchmark::State& state) {
                         auto fresh = mustGet(mlkem1024::EncapsulationKey::fromBytes(kp.ek));
                         benchmark::DoNotOptimize(mlkem1024::encapsDerand(fresh, m));
                       }}});
+  // Each way's ratio to the baseline is to stay at or under this.
+  state.counters["ratio_goal"] = 1.0;
 }
 BENCHMARK(BM_MlKem1024EncapsInTurn)->Arg(1)->Arg(0);
 

@@ -16,10 +16,11 @@
 //
 // Each round also copies the file over plain TCP once more, right after the
 // download and while it is still on disk, and gives the transfer's figures
-// as ratios to that copy ("upload / file copy" and so on; the goal is 0.7):
-// the ratio is read from the same round, not from a copy made in another
-// benchmark. Like the standalone copy, it may still find memory the first
-// download had to initialise already given back.
+// as ratios to that copy ("upload / file copy" and so on; the goal, 0.7, is
+// given beside them as "goal / file copy"): the ratio is read from the same
+// round, not from a copy made in another benchmark. Like the standalone
+// copy, it may still find memory the first download had to initialise
+// already given back.
 #include <benchmark/benchmark.h>
 
 #include <thread>
@@ -132,6 +133,7 @@ void BM_FileTransfer256MiB(benchmark::State& state, const char* mode) {
   state.counters["upload / file copy"] = copy / up;
   state.counters["download / file copy"] = copy / down;
   state.counters["download again / file copy"] = copy / again;
+  state.counters["goal / file copy"] = 0.7;
 }
 
 void BM_PlainTcpCopy256MiB(benchmark::State& state) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -1750,6 +1751,72 @@ TEST_F(Conformance, TheEndOfAnEarlierAttemptLeavesTheNextAttemptsUploadAlone) {
                  answers[0].payload);
     EXPECT_EQ(download(bob, id).content, content);
   }
+}
+
+// Downloads are served under the downloader's acknowledgements: one side
+// by side with another download of the same file, and one asked for again
+// halfway (the new request replaces it and starts over). Each brings the
+// file whole, the last chunk short, and none keeps the file open once it
+// ended or was replaced.
+TEST_F(Conformance, DownloadsUnderAcknowledgementsBringTheFileWholeAndLeaveNoFileOpen) {
+  auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  core->files().setDownloadChunkSize(3);
+  auto alice = signIn("tok-a");
+  auto bob = signIn("tok-b");
+  std::string content;
+  for (int i = 0; i < 200; ++i) content.push_back(static_cast<char>('a' + i % 26));
+  const std::string id = "3b0e8d2c-5f41-4a7e-b1c9-6d2f0e8a4c17";
+  ASSERT_EQ(json::parse(upload(alice, id, content, "bob")).value("status", ""), "ok");
+  const auto openBefore = openFiles();
+
+  struct Reader {
+    Conn* by;
+    uint32_t stream;
+    std::string content{};
+    int64_t chunks = 0;
+    bool ended = false;
+  };
+  auto take = [](Reader& r, const std::vector<Frame>& frames) {
+    for (const auto& f : frames) {
+      if (f.type == 248) {
+        r.content += f.payload.substr(f.payload.find('\x1e') + 1);
+        ++r.chunks;
+      }
+      if (f.type == 249) r.ended = true;
+    }
+  };
+  auto request = [&](Reader& r) {
+    r = Reader{r.by, r.stream};
+    take(r, r.by->send(*core, 247, json{{"file_id", id}, {"start_chunk", 0}}.dump(), r.stream));
+  };
+  auto ack = [&](Reader& r) {
+    take(r, r.by->send(*core, 250,
+                       json{{"file_id", id},
+                            {"chunk_index", r.chunks - 1},
+                            {"acked_up_to", r.chunks - 1},
+                            {"status", "ok"}}
+                           .dump(),
+                       r.stream));
+  };
+  Reader bobs{&bob, 9}, alices{&alice, 11};
+  request(bobs);
+  request(alices);
+  for (int i = 0; i < 10 && bobs.chunks < 30; ++i) ack(bobs);
+  ASSERT_GE(bobs.chunks, 30);
+  request(bobs);
+  for (int i = 0; i < 40 && !(bobs.ended && alices.ended); ++i) {
+    if (!bobs.ended) ack(bobs);
+    if (!alices.ended) ack(alices);
+  }
+  EXPECT_TRUE(bobs.ended);
+  EXPECT_TRUE(alices.ended);
+  EXPECT_EQ(bobs.chunks, 67);
+  EXPECT_EQ(bobs.content, content);
+  EXPECT_EQ(alices.content, content);
+  EXPECT_EQ(openFiles(), openBefore);
 }
 
 // A delete or clear goes to the actor's devices whatever its scope, and to

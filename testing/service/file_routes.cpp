@@ -19,6 +19,7 @@
 #include "internal/digest/write_behind.h"
 #include "internal/ids/group_id.h"
 #include "internal/json/json_reader.h"
+#include "testing/service/reply_buffers.h"
 #include "testing/service/wall_clock.h"
 
 namespace kandro::testing {
@@ -156,6 +157,13 @@ struct FileRoutes::Download {
   std::optional<int64_t> drop, delay, corrupt, pauseAfter;
   std::vector<uint8_t> held;  // a delayed chunk's frame
   bool endSent = false;
+  // The stored file, open from the request until the end is sent.
+  int fd = -1;
+  void closeFile() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  ~Download() { closeFile(); }
 };
 
 FileRoutes::FileRoutes() {
@@ -442,6 +450,8 @@ void FileRoutes::onDownloadRequest(const std::string& user, uint32_t streamId,
   d->delay = delayChunk_;
   d->corrupt = corruptChunk_;
   d->pauseAfter = pauseAfter_;
+  // Opened once for the whole download, not again at every acknowledgement.
+  d->fd = ::open(d->path.c_str(), O_RDONLY | O_CLOEXEC);
   Download& ref = *d;
   downloads_[{user, id}] = std::move(d);
   pump(ref, replies);
@@ -459,7 +469,7 @@ void FileRoutes::onAck(const std::string& user, std::string_view payload,
 }
 
 void FileRoutes::pump(Download& d, std::vector<std::vector<uint8_t>>& replies) {
-  int fd = ::open(d.path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = d.fd;
   if (fd < 0) return;
   while (d.nextSend <= d.totalChunks && d.nextSend - 1 - d.acked < d.window) {
     const int64_t index = d.nextSend;
@@ -471,7 +481,9 @@ void FileRoutes::pump(Download& d, std::vector<std::vector<uint8_t>>& replies) {
     std::string head = json{{"file_id", d.fileID}, {"index", index}}.dump();
     head.push_back('\x1e');
     const size_t at = 12 + head.size();
-    std::vector<uint8_t> bytes(at + static_cast<size_t>(d.chunkSize));
+    // A buffer a connection gave back after writing an earlier chunk: every
+    // byte sent is written below.
+    std::vector<uint8_t> bytes = reply_buffers::take(at + static_cast<size_t>(d.chunkSize));
     ssize_t n = ::pread(fd, bytes.data() + at, static_cast<size_t>(d.chunkSize),
                         static_cast<off_t>((index - 1) * d.chunkSize));
     if (n < 0) break;
@@ -487,9 +499,9 @@ void FileRoutes::pump(Download& d, std::vector<std::vector<uint8_t>>& replies) {
     replies.push_back(std::move(bytes));
     if (!d.held.empty()) replies.push_back(std::exchange(d.held, {}));
   }
-  ::close(fd);
   if (d.nextSend > d.totalChunks && !d.endSent) {
     d.endSent = true;
+    d.closeFile();
     json e = {{"file_id", d.fileID}, {"total_chunks", d.totalChunks}, {"sha256", d.sha256}};
     replies.push_back(encodeFrame(kDownloadEnd, kFlagsLow, d.streamId, e.dump()));
   }

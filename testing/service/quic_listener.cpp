@@ -9,6 +9,7 @@
 #include "internal/concurrency/serial_queue.h"
 #include "sdk/transport/quic/quic_conn.h"
 #include "testing/service/quic_endpoint.h"
+#include "testing/service/reply_buffers.h"
 
 namespace kandro::testing {
 
@@ -264,6 +265,8 @@ class QuicListenerImpl final : public QuicListener {
       auto session = std::make_shared<QuicServerSession>(kIdBase + ++nextId_, core_, *routing_,
                                                          echo_, dgramCount_, direct_);
       session->conn = std::move(conn);
+      // A download chunk's buffer, acknowledged, goes back for the next chunk.
+      session->conn->releaseWrittenTo(&reply_buffers::give);
       session->wake = [this, weak = std::weak_ptr<QuicServerSession>(session)] {
         endpoint_.post([weak] {
           if (auto s = weak.lock()) (void)s->onEvent();

@@ -10,6 +10,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "pkg/frame/frame_types.h"
+#include "testing/service/reply_buffers.h"
 
 namespace kandro::testing {
 
@@ -165,6 +166,8 @@ class WsServerSession final : public Session, public std::enable_shared_from_thi
     auto self = shared_from_this();
     ws_.text(queue_.front().second);
     ws_.async_write(asio::buffer(queue_.front().first), [self](error_code ec, size_t) {
+      // Written: a download chunk's buffer goes back for the next chunk.
+      reply_buffers::give(std::move(self->queue_.front().first));
       self->queue_.pop_front();
       if (ec) {
         self->queue_.clear();

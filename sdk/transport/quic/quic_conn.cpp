@@ -389,6 +389,11 @@ void Connection::queueWrite(std::span<const uint8_t> head, std::vector<uint8_t> 
   scheduleFlush();
 }
 
+void Connection::releaseWrittenTo(SendChunks::Release release) {
+  std::lock_guard lk(mu_);
+  streamOut_.releaseTo(release);
+}
+
 void Connection::closeWrite() {
   std::lock_guard lk(mu_);
   if (closed_ || streamId_ < 0 || finQueued_) return;

@@ -142,6 +142,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The same for a few bytes `head` (copied) followed by `bytes` (kept as
   // they are): a length prefix goes before a large record without copying it.
   void queueWrite(std::span<const uint8_t> head, std::vector<uint8_t> bytes);
+  // Hands the buffers written to the stream, once the peer acknowledged them
+  // whole, to `release` for reuse instead of freeing them. It is called with
+  // the connection's lock held, from whichever thread handles the
+  // acknowledgement: it must not call into the connection.
+  void releaseWrittenTo(SendChunks::Release release);
   // Ends the sending direction of the stream (FIN after queued bytes).
   void closeWrite();
   // Reads exactly dst.size() bytes. ErrStreamEnded after a clean end of the

@@ -21,6 +21,13 @@ namespace kandro::transport::quic {
 
 class SendChunks {
  public:
+  // Takes a chunk the peer acknowledged whole, for its owner to use again.
+  using Release = void (*)(std::vector<uint8_t>&&) noexcept;
+
+  // Hands every chunk acknowledged from now on to `release` instead of
+  // freeing it (nullptr: freed).
+  void releaseTo(Release release) { release_ = release; }
+
   // Stream offsets: the end of the queued bytes, how far they were taken for
   // sending, and how far the peer acknowledged them without a gap.
   uint64_t queued() const { return queued_; }
@@ -68,6 +75,7 @@ class SendChunks {
     acked_ = std::max(acked_, upTo);
     while (unsent_ > 0 && base_ + chunks_.front().size() <= acked_) {
       base_ += chunks_.front().size();
+      if (release_ != nullptr) release_(std::move(chunks_.front()));
       chunks_.pop_front();
       --unsent_;
     }
@@ -80,6 +88,7 @@ class SendChunks {
   uint64_t base_ = 0, unsentAt_ = 0;
   size_t unsent_ = 0;
   uint64_t queued_ = 0, sent_ = 0, acked_ = 0;
+  Release release_ = nullptr;
 };
 
 }  // namespace kandro::transport::quic

@@ -100,5 +100,30 @@ TEST(SendChunks, KeepsAChunkUntilItIsWhollyTakenAndAcknowledged) {
   EXPECT_FALSE(q.pending());
 }
 
+// With a release set, each chunk goes to it once the peer acknowledged it
+// whole, in order and with its bytes, and not before; one acknowledged only
+// in part stays for resending.
+TEST(SendChunks, HandsAcknowledgedChunksToTheirRelease) {
+  static std::vector<std::vector<uint8_t>> released;
+  released.clear();
+  SendChunks q;
+  q.releaseTo([](std::vector<uint8_t>&& chunk) noexcept { released.push_back(std::move(chunk)); });
+  q.push({'h', 'e', 'a', 'd'});
+  q.push(std::vector<uint8_t>(10, 'p'));
+  q.push({'t'});
+  q.taken(15);
+  q.acked(3);
+  EXPECT_TRUE(released.empty());
+  q.acked(10);
+  ASSERT_EQ(released.size(), 1u);
+  EXPECT_EQ(released[0], (std::vector<uint8_t>{'h', 'e', 'a', 'd'}));
+  EXPECT_EQ(q.held(), 2u);
+  q.acked(15);
+  ASSERT_EQ(released.size(), 3u);
+  EXPECT_EQ(released[1], std::vector<uint8_t>(10, 'p'));
+  EXPECT_EQ(released[2], std::vector<uint8_t>{'t'});
+  EXPECT_EQ(q.held(), 0u);
+}
+
 }  // namespace
 }  // namespace kandro::transport::quic
