@@ -247,6 +247,23 @@ TEST_F(AppViewModelTest, CallbacksAreHandledInTheOrderTheyCame) {
   EXPECT_EQ(ids, (std::vector<std::string>{"f1", "m2"}));
 }
 
+// A burst of messages handled in one turn is saved once, after it: one
+// reload of the list and one announcement of the chat.
+TEST_F(AppViewModelTest, ABurstOfMessagesIsSavedOnceAfterItsTurn) {
+  vm_->subscribeToClientCallbacks();
+  addChat("alice");
+  updated_.clear();
+  const int before = vm_->chatsVersion();
+  for (int i = 0; i < 5; ++i) {
+    client_->onMessage("alice", "me", "m" + std::to_string(i), "hello", 0, {});
+  }
+  EXPECT_TRUE(updated_.empty()) << "the save waits for the end of the turn";
+  drain();
+  EXPECT_EQ(vm_->chatsVersion(), before + 1);
+  EXPECT_EQ(updated_, std::vector<QString>{idText(*chatOf("alice"))});
+  EXPECT_EQ(rowsOf("alice").size(), 5u);
+}
+
 TEST_F(AppViewModelTest, ClosuresDoNothingOnceTheAppStateIsGone) {
   vm_->onClientConnected();
   auto onMessage = client_->onMessage;
