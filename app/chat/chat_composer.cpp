@@ -53,13 +53,15 @@ RichTextValue ChatComposer::composerValue() const {
   return RichTextValue{inputText_, inputEntities_};
 }
 
-void ChatComposer::sendComposedMessage() {
-  if (inputText_.isEmpty()) return;
-  const std::string text = inputText_.toStdString();
-  const auto entities = inputEntities_;
+void ChatComposer::sendComposedMessage() { send(composerValue()); }
+
+void ChatComposer::send(const RichTextValue& value) {
+  const std::string text = value.text.toStdString();
+  const auto entities = value.entities;
   const QString to = openChat_();
-  const auto quotes = pendingQuote_;
   setInput(QString(), {});
+  if (text.empty()) return;
+  const auto quotes = std::move(pendingQuote_);
   pendingQuote_.clear();
   if (to.isEmpty()) return;
   const std::string wire = quotingWireText(quotes, text);

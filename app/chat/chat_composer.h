@@ -45,6 +45,10 @@ class ChatComposer : public QObject {
   // Sends the composer's text, with its quote, to the open chat and empties
   // the composer.
   Q_INVOKABLE void sendComposedMessage();
+  // Sends `value` in place of the composer's text, with the composer's quote,
+  // to the open chat and empties the composer. A blank `value` sends nothing
+  // and leaves the quote waiting.
+  void send(const RichTextValue& value);
 
   // The open chat changes from `chat`: what is written is kept as its draft
   // (an empty composer drops the draft).

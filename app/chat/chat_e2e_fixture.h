@@ -210,12 +210,12 @@ class ChatE2eTest : public ::testing::Test {
   // Bob's own real client, recording what reaches it.
   void connectBob() {
     bob_ = plainClient(bobAccess_, "bob", "bob");
-    bob_->handlers().setOnMessage([this](const QString& sender, const QString&, const QString& id,
-                                         const QString& body, int64_t,
+    bob_->handlers().setOnMessage([this](const std::string& sender, const std::string&,
+                                         const std::string& id, const std::string& body, int64_t,
                                          const std::vector<store::TextEntity>&) {
       // The history's acknowledgement arrives here too, without a sender.
-      if (sender.isEmpty()) return;
-      bobHeard_.push_back({sender.toStdString(), id.toStdString(), body.toStdString()});
+      if (sender.empty()) return;
+      bobHeard_.push_back({sender, id, body});
     });
     bob_->handlers().setOnMessageEvent(
         [this](const app::MessageEventPayload& e) { bobEvents_.push_back(e); });

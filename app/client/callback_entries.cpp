@@ -28,6 +28,10 @@ QString text(const char* s, const char* fallback = "") {
   return QString::fromUtf8(s != nullptr ? s : fallback);
 }
 
+// The text as valid UTF-8, whatever the bytes: a malformed sequence reads as
+// U+FFFD (the document form's reader refuses one).
+std::string utf8(const char* s) { return QString::fromUtf8(s != nullptr ? s : "").toStdString(); }
+
 std::optional<QByteArray> bytes(const unsigned char* data, int length) {
   if (data == nullptr || length <= 0) return std::nullopt;
   return QByteArray(reinterpret_cast<const char*>(data), length);
@@ -53,14 +57,14 @@ void deliver(void* ctx, H S::*slot, Args... args) {
 
 // A message with no handler is reported through the log group while both
 // storages are open.
-void reportDroppedMessage(const CallbackStorage& storage, const QString& messageId,
-                          const QString& sender) {
+void reportDroppedMessage(const CallbackStorage& storage, const std::string& messageId,
+                          const std::string& sender) {
   std::shared_ptr<LogCallbackStorage> log = storage.log.lock();
   if (!log) return;
   Handler<OnLogFn> onLog = loadHandler(*log, &LogCallbackStorage::_onLog);
   if (!onLog) return;
-  (*onLog)(QStringLiteral("ERROR"), QStringLiteral("message ") + messageId +
-                                        QStringLiteral(" from ") + sender +
+  (*onLog)(QStringLiteral("ERROR"), QStringLiteral("message ") + QString::fromStdString(messageId) +
+                                        QStringLiteral(" from ") + QString::fromStdString(sender) +
                                         QStringLiteral(" dropped: no message handler yet"));
 }
 
@@ -87,8 +91,8 @@ bool withinDocumentLimits(void* ctx, const char* document, const char* record) {
   return false;
 }
 
-void deliverMessage(void* ctx, QString sender, QString target, QString messageId, QString body,
-                    int64_t ts, std::vector<store::TextEntity> entities) {
+void deliverMessage(void* ctx, std::string sender, std::string target, std::string messageId,
+                    std::string body, int64_t ts, std::vector<store::TextEntity> entities) {
   std::shared_ptr<CallbackStorage> storage = storageOf<CallbackStorage>(ctx);
   postToMainThread([storage = std::move(storage), sender = std::move(sender),
                     target = std::move(target), messageId = std::move(messageId),
@@ -139,7 +143,7 @@ void onDisconnect(char* reason, void* ctx) {
 
 void onMessage(char* sender, char* target, char* messageId, char* body, long long ts, void* ctx) {
   if (ctx == nullptr) return;
-  deliverMessage(ctx, text(sender), text(target), text(messageId), text(body),
+  deliverMessage(ctx, utf8(sender), utf8(target), utf8(messageId), utf8(body),
                  static_cast<int64_t>(ts), {});
 }
 
@@ -157,8 +161,8 @@ void onMessageJSON(char* document, void* ctx) {
     }
     if (record) record(QString::fromStdString(p.messageId));
   }
-  deliverMessage(ctx, QString::fromStdString(p.sender), QString::fromStdString(p.target),
-                 QString::fromStdString(p.messageId), QString::fromStdString(p.body), p.ts,
+  deliverMessage(ctx, std::move(p.sender), std::move(p.target), std::move(p.messageId),
+                 std::move(p.body), p.ts,
                  std::move(p.entities).value_or(std::vector<store::TextEntity>{}));
 }
 

@@ -185,7 +185,7 @@ TEST_F(CallbackEntriesTest, DocumentsOverTheLimitsAreRefusedWithADebugLine) {
   std::vector<std::optional<QString>> tokens;
   put<CallbackStorage, OnMessageFn>(
       general, &CallbackStorage::_onMessage,
-      [&](const QString&, const QString&, const QString&, const QString&, int64_t,
+      [&](const std::string&, const std::string&, const std::string&, const std::string&, int64_t,
           const std::vector<TextEntity>&) { ++messages; });
   put<CallbackStorage, OnMessageDeletedFn>(general, &CallbackStorage::_onMessageDeleted,
                                            [&](const MessageDeletedPayload&) { ++deleted; });
@@ -254,7 +254,7 @@ TEST_F(CallbackEntriesTest, MessageDocumentMarksSuspectAndHandsOnItsEntities) {
   std::vector<std::vector<TextEntity>> entities;
   put<CallbackStorage, OnMessageFn>(
       general, &CallbackStorage::_onMessage,
-      [&](const QString&, const QString&, const QString&, const QString&, int64_t,
+      [&](const std::string&, const std::string&, const std::string&, const std::string&, int64_t,
           const std::vector<TextEntity>& e) { entities.push_back(e); });
   entries::onMessageJSON(
       c(R"({"sender":"a","target":"b","message_id":"m1","ts":1,"body":"x","entities":[]})"),
@@ -278,6 +278,24 @@ TEST_F(CallbackEntriesTest, MessageDocumentMarksSuspectAndHandsOnItsEntities) {
   EXPECT_EQ(suspects, std::vector<QString>{"m3"});
   EXPECT_EQ(entities.size(), 2u);
   entries::installSuspectMessageRecorder({});
+}
+
+// The plain message form's texts reach the handler as valid UTF-8: a
+// malformed sequence reads as U+FFFD, a missing text as an empty one.
+TEST_F(CallbackEntriesTest, PlainMessageTextsAreHandedOnAsValidUtf8) {
+  std::vector<std::vector<std::string>> heard;
+  put<CallbackStorage, OnMessageFn>(
+      general, &CallbackStorage::_onMessage,
+      [&](const std::string& sender, const std::string& target, const std::string& id,
+          const std::string& body, int64_t ts, const std::vector<TextEntity>&) {
+        heard.push_back({sender, target, id, body, std::to_string(ts)});
+      });
+  entries::onMessage(c("alice"), c("bob"), c("m1"), c("caf\xc3\xa9 \xff"), 5, general.get());
+  entries::onMessage(nullptr, c("bob"), c("m2"), c("\xff"), 6, general.get());
+  drainMainThread();
+  EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{
+                       {"alice", "bob", "m1", "caf\xc3\xa9 \xef\xbf\xbd", "5"},
+                       {"", "bob", "m2", "\xef\xbf\xbd", "6"}}));
 }
 
 TEST_F(CallbackEntriesTest, MessageWithoutHandlerIsReportedOnlyWhileOpen) {

@@ -52,10 +52,11 @@ using OnConnectFn = void();
 using OnConnectionLostFn = void();
 using TokenProviderFn = std::optional<QString>();
 using OnDisconnectFn = void(const QString& reason);
-// entities: the message's formatting as its document carried it, in list
-// order; empty when it has none.
-using OnMessageFn = void(const QString& sender, const QString& target, const QString& messageId,
-                         const QString& body, int64_t timestampMs,
+// A message's texts are UTF-8, as the document carried them (the app state
+// keeps them so); entities: the message's formatting, in list order; empty
+// when it has none.
+using OnMessageFn = void(const std::string& sender, const std::string& target,
+                         const std::string& messageId, const std::string& body, int64_t timestampMs,
                          const std::vector<store::TextEntity>& entities);
 using OnMessageDeletedFn = void(const MessageDeletedPayload&);
 using OnMessageSentFn = void(const QString& messageId);

@@ -19,8 +19,8 @@ TEST_F(KandroClientServiceTest, FormattedSendsAndEditsCarryTheirEntities) {
   auto bob = make("tok-b", "bob");
   std::vector<std::vector<TextEntity>> received;
   std::vector<MessageEventPayload::Edit> edits;
-  bob->handlers().setOnMessage([&](const QString& sender, const QString&, const QString&,
-                                   const QString&, int64_t,
+  bob->handlers().setOnMessage([&](const std::string& sender, const std::string&,
+                                   const std::string&, const std::string&, int64_t,
                                    const std::vector<TextEntity>& entities) {
     if (sender != "alice") return;
     received.push_back(entities);

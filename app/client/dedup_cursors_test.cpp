@@ -83,11 +83,11 @@ TEST_F(KandroClientServiceTest, CursorTimerWritesOnlyWhatChanged) {
   // acknowledgement moves the resync cursor: the rounds below start once it
   // came, so that it cannot land in a quiet one.
   auto caughtUp = std::make_shared<std::atomic<bool>>(false);
-  bob->handlers().setOnMessage([caughtUp](const QString& sender, const QString&, const QString&,
-                                          const QString& body, int64_t,
+  bob->handlers().setOnMessage([caughtUp](const std::string& sender, const std::string&,
+                                          const std::string&, const std::string& body, int64_t,
                                           const std::vector<store::TextEntity>&) {
-    if (!sender.isEmpty()) return;
-    const auto notice = nlohmann::json::parse(body.toStdString(), nullptr, false);
+    if (!sender.empty()) return;
+    const auto notice = nlohmann::json::parse(body, nullptr, false);
     if (notice.is_object() && notice.value("type", "") == "history_ack" &&
         !notice.value("more", false)) {
       *caughtUp = true;

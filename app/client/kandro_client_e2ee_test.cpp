@@ -249,10 +249,10 @@ TEST_F(KandroClientE2EETest, TwoClientsExchangeASealedMessage) {
   auto alice = make("tok-a", "alice");
   auto bob = make("tok-b", "bob");
   std::vector<std::pair<std::string, std::string>> received;  // id, text
-  bob->handlers().setOnMessage([&](const QString& sender, const QString&, const QString& id,
-                                   const QString& body, int64_t,
+  bob->handlers().setOnMessage([&](const std::string& sender, const std::string&,
+                                   const std::string& id, const std::string& body, int64_t,
                                    const std::vector<store::TextEntity>&) {
-    if (sender == "alice") received.emplace_back(id.toStdString(), body.toStdString());
+    if (sender == "alice") received.emplace_back(id, body);
   });
 
   StdoutCapture out;
@@ -321,10 +321,10 @@ TEST_F(KandroClientE2EETest, AMessageWaitingForItsKeyIsMarkedAndHandedBackAfterA
   auto alice = make("tok-a", "alice");
   auto bob = make("tok-b", "bob");
   std::vector<std::string> received;
-  bob->handlers().setOnMessage([&](const QString& sender, const QString&, const QString&,
-                                   const QString& body, int64_t,
+  bob->handlers().setOnMessage([&](const std::string& sender, const std::string&,
+                                   const std::string&, const std::string& body, int64_t,
                                    const std::vector<store::TextEntity>&) {
-    if (sender == "alice") received.push_back(body.toStdString());
+    if (sender == "alice") received.push_back(body);
   });
   ASSERT_TRUE(offMain([&] { return alice->connect(); }).ok());
   ASSERT_TRUE(pumpUntil([&] { return state(alice) == "ready"; }));
@@ -362,10 +362,10 @@ TEST_F(KandroClientE2EETest, AfterARestartTheStoredKeysOpenNewMessages) {
   // By wire id: the restarted client may be handed earlier messages again.
   std::map<std::string, std::string> received;
   const auto listen = [&received](KandroClient& c) {
-    c.handlers().setOnMessage([&received](const QString& sender, const QString&, const QString& id,
-                                          const QString& body, int64_t,
+    c.handlers().setOnMessage([&received](const std::string& sender, const std::string&,
+                                          const std::string& id, const std::string& body, int64_t,
                                           const std::vector<store::TextEntity>&) {
-      if (sender == "alice") received[id.toStdString()] = body.toStdString();
+      if (sender == "alice") received[id] = body;
     });
   };
   listen(*bob);

@@ -121,12 +121,11 @@ TEST_F(KandroClientServiceTest, EventsReachTheMainThreadInOrderAndStopAtClose) {
       [&](const QString& user, bool online, const std::optional<QDateTime>&) {
         note(aliceLog, "presence " + user.toStdString() + (online ? " on" : " off"));
       });
-  bob->handlers().setOnMessage([&](const QString& sender, const QString&, const QString& id,
-                                   const QString& body, int64_t,
+  bob->handlers().setOnMessage([&](const std::string& sender, const std::string&,
+                                   const std::string& id, const std::string& body, int64_t,
                                    const std::vector<store::TextEntity>&) {
     if (sender != "alice") return;  // service notices that reach the plain form
-    note(bobLog,
-         "message " + id.toStdString() + " " + sender.toStdString() + " " + body.toStdString());
+    note(bobLog, "message " + id + " " + sender + " " + body);
   });
 
   ASSERT_TRUE(offMain([&] { return alice->connect(); }).ok());

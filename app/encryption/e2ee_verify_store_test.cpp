@@ -145,8 +145,9 @@ TEST_F(E2EEVerifyStoreTest, TwoUsersVerifyEachOther) {
   auto bob = connect("tok-b", "bob");
   // A message each way: each side knows the other's keys.
   int heard = 0;
-  const auto count = [&heard](const QString&, const QString&, const QString&, const QString&,
-                              int64_t, const std::vector<store::TextEntity>&) { ++heard; };
+  const auto count = [&heard](const std::string&, const std::string&, const std::string&,
+                              const std::string&, int64_t,
+                              const std::vector<store::TextEntity>&) { ++heard; };
   alice->handlers().setOnMessage(count);
   bob->handlers().setOnMessage(count);
   ASSERT_TRUE(alice->messages().sendTextMessage("bob", "hello", "v-1"));

@@ -384,10 +384,11 @@ void AppWiringTest::chatRoundTripThroughTheScreens() {
   QVERIFY(peer);
   QStringList bobGot;
   QStringList bobReceipts;
-  peer->handlers().setOnMessage([&](const QString& sender, const QString&, const QString& id,
-                                    const QString& body, int64_t,
+  peer->handlers().setOnMessage([&](const std::string& sender, const std::string&,
+                                    const std::string& id, const std::string& body, int64_t,
                                     const std::vector<kandro::store::TextEntity>&) {
-    if (sender == alice.user) bobGot << id + " " + body;
+    if (QString::fromStdString(sender) == alice.user)
+      bobGot << QString::fromStdString(id + " " + body);
   });
   peer->handlers().setOnMessageEvent([&](const kandro::app::MessageEventPayload& e) {
     if (e.kind == "receipt" && e.body.receipt) {
@@ -492,10 +493,10 @@ void AppWiringTest::newChatFromThePlusMenuReachesThePeer() {
   const auto peer = connectPeer(bob, downloads.path());
   QVERIFY(peer);
   QStringList bobGot;
-  peer->handlers().setOnMessage([&](const QString& sender, const QString&, const QString&,
-                                    const QString& body, int64_t,
+  peer->handlers().setOnMessage([&](const std::string& sender, const std::string&,
+                                    const std::string&, const std::string& body, int64_t,
                                     const std::vector<kandro::store::TextEntity>&) {
-    if (sender == alice.user) bobGot << body;
+    if (QString::fromStdString(sender) == alice.user) bobGot << QString::fromStdString(body);
   });
 
   // + -> New Chat opens the sheet.
@@ -560,11 +561,11 @@ void AppWiringTest::formattedDraftReachesThePeerWithItsEntities() {
   QVERIFY(peer);
   QStringList bobGot;
   std::vector<std::vector<kandro::store::TextEntity>> bobEntities;
-  peer->handlers().setOnMessage([&](const QString& sender, const QString&, const QString&,
-                                    const QString& body, int64_t,
+  peer->handlers().setOnMessage([&](const std::string& sender, const std::string&,
+                                    const std::string&, const std::string& body, int64_t,
                                     const std::vector<kandro::store::TextEntity>& entities) {
-    if (sender != alice.user) return;
-    bobGot << body;
+    if (QString::fromStdString(sender) != alice.user) return;
+    bobGot << QString::fromStdString(body);
     bobEntities.push_back(entities);
   });
   QVERIFY(peer->messages().sendTextMessage(alice.user.toStdString(), "hello alice", "m-1"));
@@ -689,10 +690,10 @@ void AppWiringTest::reportedMessageReachesModerationAndBlocks() {
       connectPeer({"kandro-moderation", {}, "tok-moderation", {}, {}, {}}, downloads.path());
   QVERIFY(moderator);
   QStringList moderationGot;
-  moderator->handlers().setOnMessage([&](const QString& sender, const QString&, const QString&,
-                                         const QString& body, int64_t,
+  moderator->handlers().setOnMessage([&](const std::string& sender, const std::string&,
+                                         const std::string&, const std::string& body, int64_t,
                                          const std::vector<kandro::store::TextEntity>&) {
-    if (sender == alice.user) moderationGot << body;
+    if (QString::fromStdString(sender) == alice.user) moderationGot << QString::fromStdString(body);
   });
 
   // A first message opens the chat: the first sealed message of a new peer

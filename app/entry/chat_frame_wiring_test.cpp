@@ -335,10 +335,11 @@ void ChatFrameWiringTest::theSettingsSheetBlocksAndReportsThePeer() {
       connectPeer({"kandro-moderation", {}, "tok-moderation", {}, {}, {}}, scene.downloads->path());
   QVERIFY(moderator);
   QStringList moderationGot;
-  moderator->handlers().setOnMessage([&](const QString& sender, const QString&, const QString&,
-                                         const QString& body, int64_t,
+  moderator->handlers().setOnMessage([&](const std::string& sender, const std::string&,
+                                         const std::string&, const std::string& body, int64_t,
                                          const std::vector<kandro::store::TextEntity>&) {
-    if (sender == alice_.user) moderationGot << body;
+    if (QString::fromStdString(sender) == alice_.user)
+      moderationGot << QString::fromStdString(body);
   });
   kandro::contacts::BlockList& blocks = launch.services().blockList();
   QTRY_VERIFY_WITH_TIMEOUT(blocks.available(), kWaitMs);

@@ -95,12 +95,12 @@ MessageMenuWiringTest::Scene MessageMenuWiringTest::openChatFromPeer(bool encryp
                       p.body.reaction->remove.value_or(false)});
     }
   });
-  scene.peer->handlers().setOnMessage([this](const QString&, const QString&, const QString& id,
-                                             const QString& body, int64_t,
-                                             const std::vector<kandro::store::TextEntity>&) {
-    texts_.add(body.toStdString());
-    received_.add(id.toStdString() + " " + body.toStdString());
-  });
+  scene.peer->handlers().setOnMessage(
+      [this](const std::string&, const std::string&, const std::string& id, const std::string& body,
+             int64_t, const std::vector<kandro::store::TextEntity>&) {
+        texts_.add(body);
+        received_.add(id + " " + body);
+      });
 
   scene.detail = openChatWrittenBy(launch, *scene.peer, alice_, "hello alice");
   if (!scene.detail) return scene;

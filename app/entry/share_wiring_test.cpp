@@ -107,10 +107,11 @@ int ShareWiringTest::runShareTool(const QStringList& arguments, const QString& f
 
 void ShareWiringTest::collectReceived(kandro::app::KandroClient& peer, const QString& sender,
                                       QStringList* received) {
-  peer.handlers().setOnMessage([sender, received](const QString& from, const QString&,
-                                                  const QString&, const QString& body, int64_t,
+  peer.handlers().setOnMessage([sender, received](const std::string& from, const std::string&,
+                                                  const std::string&, const std::string& body,
+                                                  int64_t,
                                                   const std::vector<kandro::store::TextEntity>&) {
-    if (from == sender) *received << "text " + body;
+    if (QString::fromStdString(from) == sender) *received << "text " + QString::fromStdString(body);
   });
   // A picture or video reaches a peer as a file the service announces.
   peer.handlers().setOnFileAvail([sender, received](const QString&, const QString&, int64_t,

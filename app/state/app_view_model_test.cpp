@@ -214,17 +214,54 @@ TEST_F(AppViewModelTest, InstallingCallbacksDeletesAChatWithOneself) {
   EXPECT_TRUE(chatOf("alice"));
 }
 
-TEST_F(AppViewModelTest, RoutingQueuesMessagesAndKeepsServiceNoticesOut) {
+TEST_F(AppViewModelTest, RoutingKeepsServiceNoticesOut) {
   vm_->subscribeToClientCallbacks();
   client_->onMessage("", "me", "n1", R"({"type":"history_ack"})", 0, {});
   client_->onMessage("alice", "me", "m1", "hello", 0, {});
-  EXPECT_FALSE(chatOf("alice")) << "handled on the next turn, not inside the callback";
   drain();
   EXPECT_EQ(rowsOf("alice").size(), 1u);
   EXPECT_FALSE(chatOf("")) << "a notice never becomes a chat";
   EXPECT_EQ(
       std::count(host_.debugLines.begin(), host_.debugLines.end(), "[svc:history_ack] 22 chars"),
       1);
+}
+
+// The client calls back on the main thread, one callback a turn, in the order
+// the service sent them; each is handled as it comes, so a message is stored
+// before a deletion of it that came after it.
+TEST_F(AppViewModelTest, CallbacksAreHandledInTheOrderTheyCame) {
+  vm_->subscribeToClientCallbacks();
+  client_->onMessage("alice", "me", "m1", "deleted at once", 0, {});
+  app::MessageDeletedPayload deletion;
+  deletion.peerId = "alice";
+  deletion.messageId = "m1";
+  client_->onMessageDeleted(deletion);
+  client_->onMessage("alice", "me", "m2", "kept", 0, {});
+  client_->onFileAvail("f1", "a.pdf", 10, "alice", "");
+  drain();
+  std::vector<std::string> ids;
+  for (const store::MessagePtr& row : rowsOf("alice")) {
+    ids.push_back(row->messageId() ? *row->messageId() : row->fileId().value_or(""));
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"f1", "m2"}));
+}
+
+// A burst of messages handled in one turn is saved once, after it: one
+// reload of the list and one announcement of the chat.
+TEST_F(AppViewModelTest, ABurstOfMessagesIsSavedOnceAfterItsTurn) {
+  vm_->subscribeToClientCallbacks();
+  addChat("alice");
+  updated_.clear();
+  const int before = vm_->chatsVersion();
+  for (int i = 0; i < 5; ++i) {
+    client_->onMessage("alice", "me", "m" + std::to_string(i), "hello", 0, {});
+  }
+  EXPECT_TRUE(updated_.empty()) << "the save waits for the end of the turn";
+  drain();
+  EXPECT_EQ(vm_->chatsVersion(), before + 1);
+  EXPECT_EQ(updated_, std::vector<QString>{idText(*chatOf("alice"))});
+  EXPECT_EQ(rowsOf("alice").size(), 5u);
 }
 
 TEST_F(AppViewModelTest, ClosuresDoNothingOnceTheAppStateIsGone) {

@@ -12,23 +12,20 @@ void AppViewModel::subscribeToClientCallbacks() {
   deletions_->removeSelfChat();
   wireGroupService(*client);
 
+  // The client calls back on the main thread, each callback in a turn of its
+  // own and in the order the service sent them: each is handled at once, so
+  // that a message is in the store before a later event or deletion of it.
   QPointer<AppViewModel> self(this);
   client->setOnMessage([self](const std::string& sender, const std::string& target,
                               const std::string& messageId, const std::string& body,
                               std::int64_t ts, const std::vector<store::TextEntity>& entities) {
     if (!self) return;
-    QMetaObject::invokeMethod(
-        self.data(),
-        [self, sender, target, messageId, body, ts, entities] {
-          if (!self) return;
-          // An empty sender is the server's own notice, never a chat message.
-          if (sender.empty()) {
-            self->handleServiceNotice(body);
-            return;
-          }
-          self->incoming_->handleIncomingMessage(sender, target, messageId, body, ts, entities);
-        },
-        Qt::QueuedConnection);
+    // An empty sender is the server's own notice, never a chat message.
+    if (sender.empty()) {
+      self->handleServiceNotice(body);
+      return;
+    }
+    self->incoming_->handleIncomingMessage(sender, target, messageId, body, ts, entities);
   });
   if (context_.marks) {
     context_.marks->setOnWaitingMessage([self](const std::string& sender, const std::string& target,
@@ -39,15 +36,7 @@ void AppViewModel::subscribeToClientCallbacks() {
   client->setOnFileAvail([self](const std::string& fileId, const std::string& fileName,
                                 std::int64_t size, const std::string& sender,
                                 const std::string& recipient) {
-    if (!self) return;
-    // Queued once more, so the announcement runs after the work already
-    // waiting on the main thread, in arrival order.
-    QMetaObject::invokeMethod(
-        self.data(),
-        [self, sender, fileId, fileName, size, recipient] {
-          if (self) self->incoming_->handleFileAvailable(sender, fileId, fileName, size, recipient);
-        },
-        Qt::QueuedConnection);
+    if (self) self->incoming_->handleFileAvailable(sender, fileId, fileName, size, recipient);
   });
   client->setOnUserSearchResult(
       [self](const std::vector<std::string>& users, const std::vector<app::GroupInfoWire>& ch) {

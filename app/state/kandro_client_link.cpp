@@ -20,14 +20,7 @@ KandroClientLink::KandroClientLink(std::shared_ptr<app::KandroClient> client,
     : client_(std::move(client)), marks_(marks) {}
 
 void KandroClientLink::setOnMessage(MessageHandler handler) {
-  auto c = client_.lock();
-  if (!c) return;
-  if (!handler) return c->handlers().setOnMessage({});
-  c->handlers().setOnMessage([handler](const QString& sender, const QString& target,
-                                       const QString& id, const QString& body, int64_t ts,
-                                       const std::vector<store::TextEntity>& entities) {
-    handler(utf8(sender), utf8(target), utf8(id), utf8(body), ts, entities);
-  });
+  if (auto c = client_.lock()) c->handlers().setOnMessage(std::move(handler));
 }
 
 void KandroClientLink::setOnFileAvail(FileAvailHandler handler) {

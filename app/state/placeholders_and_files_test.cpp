@@ -174,13 +174,5 @@ TEST_F(PlaceholdersAndFilesTest, AnnouncementWithoutAPeerIsDropped) {
   EXPECT_TRUE(s().chats().allChats().empty());
 }
 
-TEST_F(PlaceholdersAndFilesTest, FileCallbackIsHandledAfterQueuedWork) {
-  vm_->subscribeToClientCallbacks();
-  client_->onFileAvail("f1", "a.pdf", 10, "alice", "");
-  EXPECT_FALSE(chatOf("alice"));
-  drain();
-  EXPECT_EQ(rowsOf("alice").size(), 1u);
-}
-
 }  // namespace
 }  // namespace kandro::state::testing

@@ -65,8 +65,7 @@ void sendDraft(ChatViewModel& vm, const store::Chat& chat, const text::RichTextV
   }
 
   if (files.empty()) {
-    vm.composer()->setInput(trimmed.text, trimmed.entities);
-    vm.composer()->sendComposedMessage();
+    vm.composer()->send(trimmed);
     return;
   }
   sendEachFile(vm, chat, trimmed, files);

@@ -334,6 +334,33 @@ TEST_F(SendDraftTest, APollInAGroupDeletesTheFilesItLeavesBehind) {
   EXPECT_TRUE(QFile::exists(own));
 }
 
+// A direct text answers the quote waiting in the composer, and only a text
+// that goes out takes it: a blank one and a channel text leave it waiting.
+TEST_F(SendDraftTest, ADirectTextTakesTheWaitingQuote) {
+  const std::vector<QuoteItem> quote{{"m0", "bob", std::nullopt, "earlier", std::nullopt}};
+  store::ChatPtr channel = openChat(ChatKind::channel);
+  vm_->composer()->pendingQuote() = quote;
+  sendDraft(*vm_, *channel, {"news", {}}, {}, std::nullopt);
+  ASSERT_EQ(rows(*channel).size(), 1u);
+  EXPECT_NE(rows(*channel)[0]->quotedJSON(), QuoteItem::encodeList(quote));
+
+  store::ChatPtr chat = openChat(ChatKind::direct);
+  sendDraft(*vm_, *chat, {" \n", {}}, {}, std::nullopt);
+  EXPECT_TRUE(rows(*chat).empty());
+  EXPECT_EQ(vm_->composer()->pendingQuote().size(), 1u);
+
+  sendDraft(*vm_, *chat, {" reply\n", {}}, {}, std::nullopt);
+  EXPECT_TRUE(vm_->composer()->pendingQuote().empty());
+  const auto sentRows = rows(*chat);
+  ASSERT_EQ(sentRows.size(), 1u);
+  EXPECT_EQ(sentRows[0]->body(), "reply");
+  EXPECT_EQ(sentRows[0]->quotedJSON(), QuoteItem::encodeList(quote));
+  ASSERT_TRUE(waitUntil([&] {
+    return lastClient().called("text|" + chat->peerKandroId() + "|" +
+                               quotingWireText(quote, "reply") + "|");
+  }));
+}
+
 // The composer's send takes the composer's text and leaves it empty, also in
 // a channel, where the text goes out without passing through it.
 TEST_F(SendDraftTest, TheComposersSendEmptiesTheComposer) {

@@ -32,12 +32,11 @@ class ReceivedEntitiesTest : public state::testing::AppStateTest {
     AppStateTest::SetUp();
     vm_->subscribeToClientCallbacks();
     callbacks_ = std::make_shared<app::CallbackStorage>();
-    // What the client link hands the app state.
+    // The client link hands the app state's handler to the wrapper as it is.
     callbacks_->_onMessage = app::makeHandler<app::OnMessageFn>(
-        [this](const QString& sender, const QString& target, const QString& id, const QString& body,
-               int64_t ts, const Entities& entities) {
-          client_->onMessage(sender.toStdString(), target.toStdString(), id.toStdString(),
-                             body.toStdString(), ts, entities);
+        [this](const std::string& sender, const std::string& target, const std::string& id,
+               const std::string& body, int64_t ts, const Entities& entities) {
+          client_->onMessage(sender, target, id, body, ts, entities);
         });
   }
 
