@@ -32,6 +32,7 @@
 #include "app/platform/push_notification_service.h"
 #include "app/root/desktop_notices.h"
 #include "app/root/opened_group_link.h"
+#include "app/root/root_services.h"
 #include "app/settings/settings_services.h"
 #include "app/speech/transcription_center.h"
 #include "app/state/e2ee_marks_link.h"
@@ -156,6 +157,13 @@ void AppServices::provideTo(QObject& engine) {
                                                                        appNotifications_));
   app::giveServices(engine, std::make_unique<settings::SettingsServices>(
                                 *language_, *activityLog_, appNotifications_, *storage_));
+  app::giveServices(
+      engine, std::make_unique<root::RootServices>(*storage_, *language_, *groupLinks_,
+                                                   root::RootServices::Platform{
+                                                       .stallMeter = stallMeter_.get(),
+                                                       .desktopNotifications = &notifications_,
+                                                       .autoDownload = &autoDownload_,
+                                                   }));
   app::lendSingleton(engine, *verifyStore_);
   app::lendSingleton(engine, *palette_);
   {
@@ -166,13 +174,8 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, storage_);
   app::provideToEngine(engine, &e2eeEvents_.status);
   app::provideToEngine(engine, &e2eeEvents_.marks);
-  app::provideToEngine(engine, language_.get());
   app::provideToEngine(engine, filePreview_.get());
-  app::provideToEngine(engine, groupLinks_.get());
   app::provideToEngine(engine, &appNotifications_);
-  app::provideToEngine(engine, &notifications_);
-  app::provideToEngine(engine, &autoDownload_);
-  app::provideToEngine(engine, stallMeter_.get());
   app::provideToEngine(engine, avatarSheets_.get());
   app::provideToEngine(engine, playSlots_.get());
   app::provideToEngine(engine, powerSaver_.get());

@@ -15,6 +15,7 @@
 #include "app/media/view/media_view_test_support.h"
 #include "app/platform/private_home.h"
 #include "app/root/app_models.h"
+#include "app/root/root_services_test_support.h"
 #include "app/root/test_root_surfaces.h"
 #include "app/settings/settings_services.h"
 #include "app/store/model_container.h"
@@ -90,6 +91,7 @@ class RootScreensSetup : public QObject {
     // notice.
     app::provideToEngine(*engine, &e2ee_);
     media::testing::giveMediaViewStandIns(*engine);
+    root::testing::giveRootStandIns(*engine, storage_);
     app::giveServices(*engine, std::make_unique<settings::SettingsServices>(language_, activityLog_,
                                                                             notices_, storage_));
   }

@@ -12,6 +12,7 @@
 #include "app/client/engine_services.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/platform/private_home.h"
+#include "app/root/root_services_test_support.h"
 #include "app/state/app_view_model.h"
 #include "app/store/chat_store.h"
 #include "app/store/storage_service.h"
@@ -149,6 +150,7 @@ class ChatListSetup : public QObject {
     kandro::app::provideToEngine(*engine, &models_->storage());
     kandro::app::provideToEngine(*engine, &models_->notices());
     kandro::media::testing::giveMediaViewStandIns(*engine, &models_->notices());
+    kandro::root::testing::giveRootStandIns(*engine, models_->storage());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }
   void cleanupTestCase() { models_.reset(); }
