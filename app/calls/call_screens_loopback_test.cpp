@@ -17,6 +17,7 @@
 #include "app/calls/call_integration_support.h"
 #include "app/calls/call_media_devices.h"
 #include "app/client/engine_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/audio/pulse_connection.h"
 #include "app/media/video/video_capture_engine.h"
 #include "app/platform/private_home.h"
@@ -73,6 +74,7 @@ class CallScreensLoopbackTest : public CallIntegrationTest {
     CallIntegrationTest::SetUp();
     // The screens name peers and read the history from the test's store.
     app::provideToEngine(engine_, &s());
+    library::giveLibraryStandIns(engine_);
   }
 
   std::unique_ptr<QQuickView> show(Side& side) {

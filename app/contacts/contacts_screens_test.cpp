@@ -17,6 +17,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/kandro_client.h"
+#include "app/library/library_test_support.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/people/contacts/block_list.h"
 #include "app/people/contacts/contacts_sync.h"
@@ -253,6 +254,7 @@ class TestModels : public QObject {
     app::provideToEngine(engine, &sync_);
     app::provideToEngine(engine, &notices_);
     media::testing::giveMediaViewStandIns(engine, &notices_);
+    library::giveLibraryStandIns(engine);
   }
 
  private:

@@ -17,6 +17,7 @@
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/library/avatar_sheet.h"
+#include "app/library/library_services.h"
 #include "app/library/play_slots.h"
 #include "app/media/audio/pulse_connection.h"
 #include "app/media/files/file_preview.h"
@@ -164,6 +165,12 @@ void AppServices::provideTo(QObject& engine) {
                                                        .desktopNotifications = &notifications_,
                                                        .autoDownload = &autoDownload_,
                                                    }));
+  app::giveServices(engine,
+                    std::make_unique<library::LibraryServices>(library::LibraryServices::Parts{
+                        .sheets = avatarSheets_.get(),
+                        .playSlots = playSlots_.get(),
+                        .powerSaver = powerSaver_.get(),
+                    }));
   app::lendSingleton(engine, *verifyStore_);
   app::lendSingleton(engine, *palette_);
   {
@@ -176,9 +183,6 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, &e2eeEvents_.marks);
   app::provideToEngine(engine, filePreview_.get());
   app::provideToEngine(engine, &appNotifications_);
-  app::provideToEngine(engine, avatarSheets_.get());
-  app::provideToEngine(engine, playSlots_.get());
-  app::provideToEngine(engine, powerSaver_.get());
   app::provideToEngine(engine, blockList_.get());
   app::provideToEngine(engine, contactsSync_.get());
 }

@@ -13,6 +13,7 @@
 #include "app/client/callback_payloads.h"
 #include "app/client/engine_services.h"
 #include "app/groups/group_service.h"
+#include "app/library/library_test_support.h"
 #include "app/platform/private_home.h"
 #include "app/root/root_services_test_support.h"
 #include "app/state/app_view_model.h"
@@ -259,6 +260,7 @@ class NewChatSetup : public QObject {
     kandro::app::provideToEngine(*engine, &models_->storage());
     kandro::app::provideToEngine(*engine, &models_->notices());
     kandro::root::testing::giveRootStandIns(*engine, models_->storage());
+    kandro::library::giveLibraryStandIns(*engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }
   void cleanupTestCase() { models_.reset(); }

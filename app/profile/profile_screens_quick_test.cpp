@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/library/library_test_support.h"
 #include "app/media/library/media_library.h"
 #include "app/media/prep/gif_reencoding.h"
 #include "app/media/view/media_view_test_support.h"
@@ -94,6 +95,7 @@ class ProfileScreensSetup : public QObject {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     probe_ = std::make_unique<ProfileTestProbe>(home_.path());
     kandro::media::testing::giveMediaViewStandIns(*engine);
+    kandro::library::giveLibraryStandIns(*engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Probe", probe_.get());
   }
 

@@ -19,6 +19,7 @@
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
 #include "app/diagnostics/diagnostic_log_store.h"
+#include "app/library/library_test_support.h"
 #include "app/media/prep/media_folders.h"
 #include "app/platform/app_language.h"
 #include "app/platform/private_home.h"
@@ -155,6 +156,7 @@ class SettingsScreensSetup : public QObject {
     // The pages' store and bus, as the app's start gives them.
     kandro::app::provideToEngine(*engine, &storage_);
     kandro::app::provideToEngine(*engine, &notices_);
+    kandro::library::giveLibraryStandIns(*engine);
     qmlRegisterType<kandro::account::testing::FakeChatSurface>("Kandro.Testing", 1, 0,
                                                                "FakeChatSurface");
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestSettings", &settings_);

@@ -26,6 +26,7 @@
 #include "app/chat/detail/chat_detail_fixture.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
+#include "app/library/library_test_support.h"
 #include "app/platform/private_home.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
@@ -52,6 +53,7 @@ struct ChatScreenWorld {
     app::provideToEngine(engine, &fixture->status());
     // The notifications the fixture posts for the open screen.
     app::provideToEngine(engine, &app::AppNotifications::instance());
+    library::giveLibraryStandIns(engine);
   }
 
   // What the root window gives a chat screen it makes for `chatId`.

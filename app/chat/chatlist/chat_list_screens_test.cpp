@@ -10,6 +10,7 @@
 
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/platform/private_home.h"
 #include "app/root/root_services_test_support.h"
@@ -150,6 +151,7 @@ class ChatListSetup : public QObject {
     kandro::app::provideToEngine(*engine, &models_->storage());
     kandro::app::provideToEngine(*engine, &models_->notices());
     kandro::media::testing::giveMediaViewStandIns(*engine, &models_->notices());
+    kandro::library::giveLibraryStandIns(*engine);
     kandro::root::testing::giveRootStandIns(*engine, models_->storage());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }

@@ -9,6 +9,7 @@
 #include "app/chat/composer/composer_fixture.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/platform/private_home.h"
 #include "app/store/storage_service.h"
@@ -31,6 +32,7 @@ class ComposerScreensSetup : public QObject {
     // The chat store the screens' models take, as the app's start gives it.
     kandro::app::provideToEngine(*engine, &storage_);
     kandro::media::testing::giveMediaViewStandIns(*engine);
+    kandro::library::giveLibraryStandIns(*engine);
     fixture_ = std::make_unique<kandro::chat::testing::ComposerFixture>();
     kandro::app::lendSingleton(*engine, fixture_->sendKey());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Fixture", fixture_.get());

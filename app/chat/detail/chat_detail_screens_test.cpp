@@ -9,6 +9,7 @@
 #include "app/chat/detail/chat_detail_fixture.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/prep/media_test_support.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/media/view/media_view_test_support.h"
@@ -43,6 +44,7 @@ class ChatDetailScreensSetup : public QObject {
     kandro::app::provideToEngine(*engine, &kandro::app::AppNotifications::instance());
     kandro::media::testing::giveMediaViewStandIns(*engine,
                                                   &kandro::app::AppNotifications::instance());
+    kandro::library::giveLibraryStandIns(*engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChat", fixture_.get());
   }
   void cleanupTestCase() { fixture_.reset(); }

@@ -16,6 +16,7 @@
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/media/view/media_view_test_support.h"
@@ -116,6 +117,7 @@ class MessageRowsSetup : public QObject {
     kandro::app::provideToEngine(*engine, &storage_);
     kandro::app::provideToEngine(*engine, &notes_->bus());
     kandro::media::testing::giveMediaViewStandIns(*engine, &notes_->bus());
+    kandro::library::giveLibraryStandIns(*engine);
     kandro::app::lendSingleton(*engine, *center_);
     kandro::media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "RowNotes", notes_.get());

@@ -18,6 +18,7 @@
 #include "app/chat/shared/shared_screens_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/platform/private_home.h"
 
@@ -89,6 +90,7 @@ class ChatSettingsSetup : public QObject {
     // them.
     app::provideToEngine(*engine, &chats_->storage());
     app::provideToEngine(*engine, &chats_->notices());
+    library::giveLibraryStandIns(*engine);
     media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChats", chats_.get());
   }
