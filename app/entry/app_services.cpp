@@ -11,6 +11,7 @@
 #include "app/client/qml_services.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
+#include "app/contacts/contacts_services.h"
 #include "app/diagnostic_screens/diagnostic_camera_preview.h"
 #include "app/diagnostic_screens/diagnostic_services.h"
 #include "app/diagnostics/diagnostic_log_store.h"
@@ -171,6 +172,11 @@ void AppServices::provideTo(QObject& engine) {
                         .playSlots = playSlots_.get(),
                         .powerSaver = powerSaver_.get(),
                     }));
+  app::giveServices(engine, std::make_unique<contacts::ContactsServices>(
+                                *storage_, contacts::ContactsServices::Parts{
+                                               .blockList = blockList_.get(),
+                                               .sync = contactsSync_.get(),
+                                           }));
   app::lendSingleton(engine, *verifyStore_);
   app::lendSingleton(engine, *palette_);
   {

@@ -12,6 +12,8 @@
 #include "app/client/app_notifications.h"
 #include "app/client/callback_payloads.h"
 #include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
+#include "app/contacts/contacts_services.h"
 #include "app/groups/group_service.h"
 #include "app/library/library_test_support.h"
 #include "app/platform/private_home.h"
@@ -261,6 +263,8 @@ class NewChatSetup : public QObject {
     kandro::app::provideToEngine(*engine, &models_->notices());
     kandro::root::testing::giveRootStandIns(*engine, models_->storage());
     kandro::library::giveLibraryStandIns(*engine);
+    kandro::app::giveServices(
+        *engine, std::make_unique<kandro::contacts::ContactsServices>(models_->storage()));
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }
   void cleanupTestCase() { models_.reset(); }

@@ -11,6 +11,7 @@
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
+#include "app/contacts/contacts_services.h"
 #include "app/library/library_test_support.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/media/view/media_view_test_support.h"
@@ -93,6 +94,7 @@ class RootScreensSetup : public QObject {
     app::provideToEngine(*engine, &e2ee_);
     media::testing::giveMediaViewStandIns(*engine);
     library::giveLibraryStandIns(*engine);
+    app::giveServices(*engine, std::make_unique<contacts::ContactsServices>(storage_));
     root::testing::giveRootStandIns(*engine, storage_);
     app::giveServices(*engine, std::make_unique<settings::SettingsServices>(language_, activityLog_,
                                                                             notices_, storage_));

@@ -9,6 +9,8 @@
 #include "app/chat/detail/chat_detail_fixture.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
+#include "app/contacts/contacts_services.h"
 #include "app/library/library_test_support.h"
 #include "app/media/prep/media_test_support.h"
 #include "app/media/view/media_image_provider.h"
@@ -45,6 +47,8 @@ class ChatDetailScreensSetup : public QObject {
     kandro::media::testing::giveMediaViewStandIns(*engine,
                                                   &kandro::app::AppNotifications::instance());
     kandro::library::giveLibraryStandIns(*engine);
+    kandro::app::giveServices(
+        *engine, std::make_unique<kandro::contacts::ContactsServices>(fixture_->storage()));
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChat", fixture_.get());
   }
   void cleanupTestCase() { fixture_.reset(); }
