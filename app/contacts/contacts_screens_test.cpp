@@ -25,6 +25,7 @@
 #include "app/people/contacts/contacts_sync.h"
 #include "app/platform/keychain_store.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 #include "app/state/app_view_model.h"
 #include "app/store/chat_message.h"
 #include "app/store/chat_store.h"
@@ -260,10 +261,11 @@ class TestModels : public QObject {
                                             }));
     app::provideToEngine(engine, &storage_);
     app::provideToEngine(engine, &blocks_);
-    app::provideToEngine(engine, &sync_);
     app::provideToEngine(engine, &notices_);
     media::testing::giveMediaViewStandIns(engine, &notices_);
     library::giveLibraryStandIns(engine);
+    app::giveServices(
+        engine, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
   }
 
  private:

@@ -32,6 +32,7 @@
 #include "app/platform/keychain_store.h"
 #include "app/platform/keychain_thread.h"
 #include "app/platform/push_notification_service.h"
+#include "app/profile/profile_services.h"
 #include "app/root/desktop_notices.h"
 #include "app/root/opened_group_link.h"
 #include "app/root/root_services.h"
@@ -177,6 +178,11 @@ void AppServices::provideTo(QObject& engine) {
                                                .blockList = blockList_.get(),
                                                .sync = contactsSync_.get(),
                                            }));
+  app::giveServices(engine,
+                    std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{
+                        .blockList = blockList_.get(),
+                        .sync = contactsSync_.get(),
+                    }));
   app::lendSingleton(engine, *verifyStore_);
   app::lendSingleton(engine, *palette_);
   {
@@ -190,7 +196,6 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, filePreview_.get());
   app::provideToEngine(engine, &appNotifications_);
   app::provideToEngine(engine, blockList_.get());
-  app::provideToEngine(engine, contactsSync_.get());
 }
 
 }  // namespace kandro::entry

@@ -17,6 +17,7 @@
 #include "app/groups/group_service.h"
 #include "app/library/library_test_support.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 #include "app/root/root_services_test_support.h"
 #include "app/state/app_view_model.h"
 #include "app/state/manual_clock.h"
@@ -263,6 +264,8 @@ class NewChatSetup : public QObject {
     kandro::app::provideToEngine(*engine, &models_->notices());
     kandro::root::testing::giveRootStandIns(*engine, models_->storage());
     kandro::library::giveLibraryStandIns(*engine);
+    kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
+                                           kandro::profile::ProfileServices::Parts{}));
     kandro::app::giveServices(
         *engine, std::make_unique<kandro::contacts::ContactsServices>(models_->storage()));
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());

@@ -16,6 +16,7 @@
 #include "app/media/view/media_image_provider.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 #include "app/root/app_models.h"
 #include "app/root/root_services_test_support.h"
 #include "app/root/test_root_surfaces.h"
@@ -94,6 +95,8 @@ class RootScreensSetup : public QObject {
     app::provideToEngine(*engine, &e2ee_);
     media::testing::giveMediaViewStandIns(*engine);
     library::giveLibraryStandIns(*engine);
+    app::giveServices(
+        *engine, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
     app::giveServices(*engine, std::make_unique<contacts::ContactsServices>(storage_));
     root::testing::giveRootStandIns(*engine, storage_);
     app::giveServices(*engine, std::make_unique<settings::SettingsServices>(language_, activityLog_,

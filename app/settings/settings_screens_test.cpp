@@ -23,6 +23,7 @@
 #include "app/media/prep/media_folders.h"
 #include "app/platform/app_language.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 #include "app/settings/fake_media_devices.h"
 #include "app/settings/fake_report_links.h"
 #include "app/settings/settings_services.h"
@@ -157,6 +158,8 @@ class SettingsScreensSetup : public QObject {
     kandro::app::provideToEngine(*engine, &storage_);
     kandro::app::provideToEngine(*engine, &notices_);
     kandro::library::giveLibraryStandIns(*engine);
+    kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
+                                           kandro::profile::ProfileServices::Parts{}));
     qmlRegisterType<kandro::account::testing::FakeChatSurface>("Kandro.Testing", 1, 0,
                                                                "FakeChatSurface");
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestSettings", &settings_);

@@ -30,6 +30,7 @@
 #include "app/contacts/contacts_services.h"
 #include "app/library/library_test_support.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
@@ -56,6 +57,8 @@ struct ChatScreenWorld {
     // The notifications the fixture posts for the open screen.
     app::provideToEngine(engine, &app::AppNotifications::instance());
     library::giveLibraryStandIns(engine);
+    app::giveServices(
+        engine, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
     app::giveServices(engine, std::make_unique<contacts::ContactsServices>(fixture->storage()));
   }
 

@@ -10,9 +10,11 @@
 
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
 #include "app/library/library_test_support.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 #include "app/root/root_services_test_support.h"
 #include "app/state/app_view_model.h"
 #include "app/store/chat_store.h"
@@ -152,6 +154,8 @@ class ChatListSetup : public QObject {
     kandro::app::provideToEngine(*engine, &models_->notices());
     kandro::media::testing::giveMediaViewStandIns(*engine, &models_->notices());
     kandro::library::giveLibraryStandIns(*engine);
+    kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
+                                           kandro::profile::ProfileServices::Parts{}));
     kandro::root::testing::giveRootStandIns(*engine, models_->storage());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }

@@ -16,6 +16,7 @@
 #include "app/media/view/media_image_provider.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 #include "app/store/storage_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
@@ -47,6 +48,8 @@ class ChatDetailScreensSetup : public QObject {
     kandro::media::testing::giveMediaViewStandIns(*engine,
                                                   &kandro::app::AppNotifications::instance());
     kandro::library::giveLibraryStandIns(*engine);
+    kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
+                                           kandro::profile::ProfileServices::Parts{}));
     kandro::app::giveServices(
         *engine, std::make_unique<kandro::contacts::ContactsServices>(fixture_->storage()));
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChat", fixture_.get());

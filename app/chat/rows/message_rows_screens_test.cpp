@@ -23,6 +23,7 @@
 #include "app/notes/note_services.h"
 #include "app/notes/notes_test_support.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 #include "app/speech/speech_test_support.h"
 #include "app/speech/transcription_center.h"
 #include "app/store/storage_service.h"
@@ -118,6 +119,8 @@ class MessageRowsSetup : public QObject {
     kandro::app::provideToEngine(*engine, &notes_->bus());
     kandro::media::testing::giveMediaViewStandIns(*engine, &notes_->bus());
     kandro::library::giveLibraryStandIns(*engine);
+    kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
+                                           kandro::profile::ProfileServices::Parts{}));
     kandro::app::lendSingleton(*engine, *center_);
     kandro::media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "RowNotes", notes_.get());

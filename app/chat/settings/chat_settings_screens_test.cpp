@@ -23,6 +23,7 @@
 #include "app/library/library_test_support.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
@@ -93,6 +94,8 @@ class ChatSettingsSetup : public QObject {
     app::provideToEngine(*engine, &chats_->storage());
     app::provideToEngine(*engine, &chats_->notices());
     library::giveLibraryStandIns(*engine);
+    app::giveServices(
+        *engine, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
     app::giveServices(*engine, std::make_unique<contacts::ContactsServices>(chats_->storage()));
     media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChats", chats_.get());
