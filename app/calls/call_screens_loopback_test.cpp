@@ -17,9 +17,12 @@
 #include "app/calls/call_integration_support.h"
 #include "app/calls/call_media_devices.h"
 #include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/audio/pulse_connection.h"
 #include "app/media/video/video_capture_engine.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
@@ -73,6 +76,9 @@ class CallScreensLoopbackTest : public CallIntegrationTest {
     CallIntegrationTest::SetUp();
     // The screens name peers and read the history from the test's store.
     app::provideToEngine(engine_, &s());
+    library::giveLibraryStandIns(engine_);
+    app::giveServices(
+        engine_, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
   }
 
   std::unique_ptr<QQuickView> show(Side& side) {

@@ -15,8 +15,11 @@
 #include "app/calls/call_view_model.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 #include "app/state/app_view_model.h"
 #include "app/state/manual_clock.h"
 #include "app/store/chat_store.h"
@@ -219,6 +222,9 @@ class CallsSetup : public QObject {
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestCalls", calls_.get());
     kandro::app::provideToEngine(*engine, &calls_->storage());
     kandro::media::testing::giveMediaViewStandIns(*engine);
+    kandro::library::giveLibraryStandIns(*engine);
+    kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
+                                           kandro::profile::ProfileServices::Parts{}));
   }
   void cleanupTestCase() { calls_.reset(); }
 

@@ -38,6 +38,7 @@ Page {
 
     ContactEditorModel {
         id: editor
+        services: ContactsServices
         appViewModel: view.appViewModel
         chatViewModel: view.chatViewModel
         onDismissRequested: view.dismissed()

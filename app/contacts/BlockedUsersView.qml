@@ -22,6 +22,7 @@ Page {
 
     BlockedUsersModel {
         id: blocked
+        services: ContactsServices
     }
 
     header: ToolBar {

@@ -34,6 +34,7 @@ Page {
 
     ContactCardModel {
         id: card
+        services: ContactsServices
     }
 
     component SectionHeader: Label {

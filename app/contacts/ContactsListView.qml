@@ -30,6 +30,7 @@ Page {
 
     ContactListModel {
         id: contacts
+        services: ContactsServices
         appViewModel: view.appViewModel
         chatViewModel: view.chatViewModel
     }

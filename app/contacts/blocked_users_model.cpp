@@ -5,7 +5,6 @@
 #include <QQmlEngine>
 
 #include "app/client/app_notifications.h"
-#include "app/client/engine_services.h"
 #include "app/people/contacts/address_book_source.h"
 #include "app/people/contacts/block_list.h"
 
@@ -32,11 +31,14 @@ void BlockedUsersModel::setBlockList(BlockList* list) {
   rebuild();
 }
 
-void BlockedUsersModel::classBegin() {
-  notices_.followEngineOf(this);
-  if (list_ != nullptr) return;
-  if (BlockList* given = app::providedByEngine<BlockList>(qmlEngine(this))) setBlockList(given);
+void BlockedUsersModel::setServices(ContactsServices* services) {
+  if (services == nullptr || services_ != nullptr) return;
+  services_ = services;
+  emit servicesChanged();
+  if (list_ == nullptr && services->blockList() != nullptr) setBlockList(services->blockList());
 }
+
+void BlockedUsersModel::classBegin() { notices_.followEngineOf(this); }
 
 BlockList& BlockedUsersModel::list() const { return list_ ? *list_ : unbound_; }
 
@@ -46,7 +48,7 @@ void BlockedUsersModel::rebuild() {
   std::vector<Row> rows;
   for (const QString& id : list().ids()) {
     QString name = id;
-    store::StorageService& s = app::givenOrProvided(storage_, qmlEngine(this), "the blocked list");
+    store::StorageService& s = ContactsServices::storageOf(storage_, services_, "the blocked list");
     if (store::ContactPtr c = s.chats().contact(id.toStdString())) {
       if (auto shown = c->displayName()) name = QString::fromStdString(*shown);
     }

@@ -14,6 +14,7 @@
 #include <QAbstractListModel>
 
 #include "app/client/followed_notices.h"
+#include "app/contacts/contacts_services.h"
 #include "app/people/contacts/block_list.h"
 #include "app/store/storage_service.h"
 
@@ -23,6 +24,10 @@ class BlockedUsersModel : public QAbstractListModel, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
+  // What the model takes from the app (`ContactsServices`) for what was not
+  // set on it; set once by its screen.
+  Q_PROPERTY(kandro::contacts::ContactsServices* services READ services WRITE setServices NOTIFY
+                 servicesChanged REQUIRED)
   Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY rowsRebuilt)
 
  public:
@@ -38,9 +43,11 @@ class BlockedUsersModel : public QAbstractListModel, public QQmlParserStatus {
   // The bus it hears; none set: the one its QML engine was given. It must
   // outlive the model.
   void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
-  // QQmlParserStatus: a model the QML engine makes follows the block list
-  // and the bus that engine was given (app/client/engine_services.h), unless
-  // set.
+  // The store and the block list of `services`, unless set.
+  ContactsServices* services() const { return services_; }
+  void setServices(ContactsServices* services);
+  // QQmlParserStatus: a model the QML engine makes follows the bus that
+  // engine was given (app/client/engine_services.h), unless set.
   void classBegin() override;
   void componentComplete() override {}
 
@@ -52,6 +59,7 @@ class BlockedUsersModel : public QAbstractListModel, public QQmlParserStatus {
   QHash<int, QByteArray> roleNames() const override;
 
  signals:
+  void servicesChanged();
   void rowsRebuilt();
 
  private:
@@ -63,6 +71,7 @@ class BlockedUsersModel : public QAbstractListModel, public QQmlParserStatus {
   void rebuild();
 
   store::StorageService* storage_ = nullptr;
+  ContactsServices* services_ = nullptr;
   BlockList* list_ = nullptr;
   mutable BlockList unbound_;
   QMetaObject::Connection listConnection_;

@@ -3,7 +3,6 @@
 #include <QQmlEngine>
 
 #include "app/client/app_notifications.h"
-#include "app/client/engine_services.h"
 #include "app/people/contacts/address_book_source.h"
 #include "app/people/contacts/block_list.h"
 
@@ -64,19 +63,22 @@ void ContactCardModel::setBlockList(BlockList* list) {
 }
 
 store::StorageService& ContactCardModel::storage() const {
-  return app::givenOrProvided(storage_, qmlEngine(this), "the contact card");
+  return ContactsServices::storageOf(storage_, services_, "the contact card");
 }
 
-void ContactCardModel::classBegin() {
-  notices_.followEngineOf(this);
-  if (storage_ == nullptr) {
-    if (auto* given = app::providedByEngine<store::StorageService>(qmlEngine(this))) {
-      setStorage(given);
-    }
+void ContactCardModel::setServices(ContactsServices* services) {
+  if (services == nullptr || services_ != nullptr) return;
+  services_ = services;
+  emit servicesChanged();
+  if (storage_ == nullptr) setStorage(&services->storage());
+  if (blockList_ == nullptr && services->blockList() != nullptr) {
+    setBlockList(services->blockList());
   }
-  if (blockList_ != nullptr) return;
-  if (BlockList* given = app::providedByEngine<BlockList>(qmlEngine(this))) setBlockList(given);
+  // An id bound before the services is looked up now.
+  if (!contactId_.isEmpty()) refresh();
 }
+
+void ContactCardModel::classBegin() { notices_.followEngineOf(this); }
 
 BlockList& ContactCardModel::blockList() const { return blockList_ ? *blockList_ : unbound_; }
 
@@ -88,7 +90,8 @@ void ContactCardModel::setContactId(const QString& id) {
 
 void ContactCardModel::refresh() {
   const auto id = store::Uuid::parse(contactId_.toStdString());
-  contact_ = id ? storage().chats().contact(*id) : nullptr;
+  // Without a store yet (its services come later) no contact is shown.
+  contact_ = id && storage_ != nullptr ? storage_->chats().contact(*id) : nullptr;
   shownChatId_ = existingChatId();
   emit changed();
   emit blockChanged();

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "app/client/followed_notices.h"
+#include "app/contacts/contacts_services.h"
 #include "app/people/contacts/block_list.h"
 #include "app/store/storage_service.h"
 
@@ -23,6 +24,10 @@ class ContactCardModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
+  // What the model takes from the app (`ContactsServices`) for what was not
+  // set on it; set once by its screen.
+  Q_PROPERTY(kandro::contacts::ContactsServices* services READ services WRITE setServices NOTIFY
+                 servicesChanged REQUIRED)
   Q_PROPERTY(QString contactId READ contactId WRITE setContactId NOTIFY changed)
   Q_PROPERTY(bool exists READ exists NOTIFY changed)
   Q_PROPERTY(QString kandroId READ kandroId NOTIFY changed)
@@ -53,9 +58,11 @@ class ContactCardModel : public QObject, public QQmlParserStatus {
   // The bus it hears and posts on; none set: the one its QML engine was given. It must
   // outlive the model.
   void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
-  // QQmlParserStatus: a model the QML engine makes follows the store, the
-  // block list and the bus that engine was given
-  // (app/client/engine_services.h), unless set.
+  // The store and the block list of `services`, unless set.
+  ContactsServices* services() const { return services_; }
+  void setServices(ContactsServices* services);
+  // QQmlParserStatus: a model the QML engine makes follows the bus that
+  // engine was given (app/client/engine_services.h), unless set.
   void classBegin() override;
   void componentComplete() override {}
 
@@ -91,6 +98,7 @@ class ContactCardModel : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void block(bool blocked);
 
  signals:
+  void servicesChanged();
   void changed();
   void blockChanged();
 
@@ -103,6 +111,7 @@ class ContactCardModel : public QObject, public QQmlParserStatus {
   store::ChatPtr existingChat() const;
 
   store::StorageService* storage_ = nullptr;
+  ContactsServices* services_ = nullptr;
   store::StoreSubscription storeChanges_;
   BlockList* blockList_ = nullptr;
   mutable BlockList unbound_;

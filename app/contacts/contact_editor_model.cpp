@@ -1,6 +1,5 @@
 #include "app/contacts/contact_editor_model.h"
 #include <QQmlEngine>
-#include "app/client/engine_services.h"
 
 #include <QRegularExpression>
 
@@ -45,7 +44,7 @@ ContactEditorModel::~ContactEditorModel() {
 }
 
 store::StorageService& ContactEditorModel::storage() const {
-  return app::givenOrProvided(storage_, qmlEngine(this), "the contact editor");
+  return ContactsServices::storageOf(storage_, services_, "the contact editor");
 }
 
 state::AppViewModel* ContactEditorModel::appViewModel() const {
@@ -145,10 +144,14 @@ void ContactEditorModel::storeFields(store::Contact& c) const {
   avatar_->storeInto(c);
 }
 
-void ContactEditorModel::classBegin() {
-  if (sync_ == nullptr) sync_ = app::providedByEngine<ContactsSync>(qmlEngine(this));
-  notices_.followEngineOf(this);
+void ContactEditorModel::setServices(ContactsServices* services) {
+  if (services == nullptr || services_ != nullptr) return;
+  services_ = services;
+  if (sync_ == nullptr) sync_ = services->sync();
+  emit servicesChanged();
 }
+
+void ContactEditorModel::classBegin() { notices_.followEngineOf(this); }
 
 bool ContactEditorModel::save() {
   if (!isValidId(kandroId_)) {

@@ -23,6 +23,7 @@
 #include "app/contacts/contact_avatar.h"
 #include "app/contacts/contact_fields.h"
 #include "app/contacts/contact_id_suggestions.h"
+#include "app/contacts/contacts_services.h"
 #include "app/store/storage_service.h"
 
 // The inputs' classes, for the meta-object code only.
@@ -41,6 +42,10 @@ class ContactEditorModel : public QObject, public QQmlParserStatus {
                  NOTIFY modelsChanged)
   Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
                  NOTIFY modelsChanged)
+  // What the model takes from the app (`ContactsServices`) for what was not
+  // set on it; set once by its screen.
+  Q_PROPERTY(kandro::contacts::ContactsServices* services READ services WRITE setServices NOTIFY
+                 servicesChanged REQUIRED)
   Q_PROPERTY(bool isEditMode READ isEditMode NOTIFY modeChanged)
   Q_PROPERTY(bool kandroIdLocked READ kandroIdLocked NOTIFY modeChanged)
   Q_PROPERTY(QString title READ title NOTIFY modeChanged)
@@ -75,9 +80,11 @@ class ContactEditorModel : public QObject, public QQmlParserStatus {
   // The bus it posts on; none set: the one its QML engine was given. It must
   // outlive the model.
   void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
-  // QQmlParserStatus: a model the QML engine makes follows the contact sync
-  // and the bus that engine was given (app/client/engine_services.h), unless
-  // set.
+  // The store and the sync of `services`, unless set.
+  ContactsServices* services() const { return services_; }
+  void setServices(ContactsServices* services);
+  // QQmlParserStatus: a model the QML engine makes follows the bus that
+  // engine was given (app/client/engine_services.h), unless set.
   void classBegin() override;
   void componentComplete() override {}
 
@@ -109,6 +116,7 @@ class ContactEditorModel : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void disappear();
 
  signals:
+  void servicesChanged();
   void modelsChanged();
   void modeChanged();
   void kandroIdChanged();
@@ -123,6 +131,7 @@ class ContactEditorModel : public QObject, public QQmlParserStatus {
   void storeFields(store::Contact& c) const;
 
   store::StorageService* storage_ = nullptr;
+  ContactsServices* services_ = nullptr;
   ContactsSync* sync_ = nullptr;
 
   store::ContactPtr contact_;

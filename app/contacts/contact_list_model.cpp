@@ -1,6 +1,5 @@
 #include "app/contacts/contact_list_model.h"
 #include <QQmlEngine>
-#include "app/client/engine_services.h"
 
 #include <unordered_set>
 
@@ -61,19 +60,25 @@ ContactListModel::Content ContactListModel::content() const {
 }
 
 void ContactListModel::reload() {
-  if (!search_.app()) return;
+  // Without a store yet (its services come later) the list waits for it.
+  if (!search_.app() || (storage_ == nullptr && services_ == nullptr)) return;
   store::StorageService& storage = this->storage();
   search_.app()->setContacts(storage.chats().allContacts());
 }
 
 store::StorageService& ContactListModel::storage() const {
-  return app::givenOrProvided(storage_, qmlEngine(this), "the contact list");
+  return ContactsServices::storageOf(storage_, services_, "the contact list");
 }
 
-void ContactListModel::classBegin() {
-  if (sync_ == nullptr) sync_ = app::providedByEngine<ContactsSync>(qmlEngine(this));
-  notices_.followEngineOf(this);
+void ContactListModel::setServices(ContactsServices* services) {
+  if (services == nullptr || services_ != nullptr) return;
+  services_ = services;
+  if (sync_ == nullptr) sync_ = services->sync();
+  emit servicesChanged();
+  reload();
 }
+
+void ContactListModel::classBegin() { notices_.followEngineOf(this); }
 
 void ContactListModel::deleteContact(const QString& contactId) {
   store::StorageService& storage = this->storage();

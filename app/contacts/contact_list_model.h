@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include "app/client/followed_notices.h"
+#include "app/contacts/contacts_services.h"
 #include "app/contacts/user_search_debounce.h"
 #include "app/store/storage_service.h"
 
@@ -40,6 +41,10 @@ class ContactListModel : public QAbstractListModel, public QQmlParserStatus {
                  NOTIFY modelsChanged)
   Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
                  NOTIFY modelsChanged)
+  // What the model takes from the app (`ContactsServices`) for what was not
+  // set on it; set once by its screen.
+  Q_PROPERTY(kandro::contacts::ContactsServices* services READ services WRITE setServices NOTIFY
+                 servicesChanged REQUIRED)
   Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
   Q_PROPERTY(QStringList alsoOnKandro READ alsoOnKandro NOTIFY rowsRebuilt)
   Q_PROPERTY(Content content READ content NOTIFY rowsRebuilt)
@@ -70,9 +75,11 @@ class ContactListModel : public QAbstractListModel, public QQmlParserStatus {
   // The bus it hears and posts on; none set: the one its QML engine was given. It must
   // outlive the model.
   void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
-  // QQmlParserStatus: a model the QML engine makes follows the contact sync
-  // and the bus that engine was given (app/client/engine_services.h), unless
-  // set.
+  // The store and the sync of `services`, unless set.
+  ContactsServices* services() const { return services_; }
+  void setServices(ContactsServices* services);
+  // QQmlParserStatus: a model the QML engine makes follows the bus that
+  // engine was given (app/client/engine_services.h), unless set.
   void classBegin() override;
   void componentComplete() override {}
   UserSearchDebounce& search() { return search_; }
@@ -93,6 +100,7 @@ class ContactListModel : public QAbstractListModel, public QQmlParserStatus {
   Q_INVOKABLE void deleteContact(const QString& contactId);
 
  signals:
+  void servicesChanged();
   void modelsChanged();
   void searchTextChanged();
   void rowsRebuilt();
@@ -102,6 +110,7 @@ class ContactListModel : public QAbstractListModel, public QQmlParserStatus {
   store::StorageService& storage() const;
 
   store::StorageService* storage_ = nullptr;
+  ContactsServices* services_ = nullptr;
   ContactsSync* sync_ = nullptr;
   UserSearchDebounce search_;
   QString searchText_;

@@ -17,11 +17,15 @@
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/kandro_client.h"
+#include "app/client/qml_services.h"
+#include "app/contacts/contacts_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/people/contacts/block_list.h"
 #include "app/people/contacts/contacts_sync.h"
 #include "app/platform/keychain_store.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 #include "app/state/app_view_model.h"
 #include "app/store/chat_message.h"
 #include "app/store/chat_store.h"
@@ -245,14 +249,23 @@ class TestModels : public QObject {
   void shownChatsChanged();
 
  public:
-  // The block list and contact sync the screens' models take from the
-  // engine, as the app's start gives them.
+  // The store, block list and contact sync the screens' models take from
+  // the engine, as the app's start gives them: the contact screens' through
+  // their services, the other screens' (the card's shared media) on the
+  // engine.
   void provideTo(QQmlEngine& engine) {
+    app::giveServices(engine, std::make_unique<contacts::ContactsServices>(
+                                  storage_, contacts::ContactsServices::Parts{
+                                                .blockList = &blocks_,
+                                                .sync = &sync_,
+                                            }));
     app::provideToEngine(engine, &storage_);
     app::provideToEngine(engine, &blocks_);
-    app::provideToEngine(engine, &sync_);
     app::provideToEngine(engine, &notices_);
     media::testing::giveMediaViewStandIns(engine, &notices_);
+    library::giveLibraryStandIns(engine);
+    app::giveServices(
+        engine, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
   }
 
  private:

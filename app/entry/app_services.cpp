@@ -11,12 +11,14 @@
 #include "app/client/qml_services.h"
 #include "app/client/session_refresher.h"
 #include "app/client/session_store.h"
+#include "app/contacts/contacts_services.h"
 #include "app/diagnostic_screens/diagnostic_camera_preview.h"
 #include "app/diagnostic_screens/diagnostic_services.h"
 #include "app/diagnostics/diagnostic_log_store.h"
 #include "app/diagnostics/stall_meter.h"
 #include "app/encryption/e2ee_verify_store.h"
 #include "app/library/avatar_sheet.h"
+#include "app/library/library_services.h"
 #include "app/library/play_slots.h"
 #include "app/media/audio/pulse_connection.h"
 #include "app/media/files/file_preview.h"
@@ -30,8 +32,10 @@
 #include "app/platform/keychain_store.h"
 #include "app/platform/keychain_thread.h"
 #include "app/platform/push_notification_service.h"
+#include "app/profile/profile_services.h"
 #include "app/root/desktop_notices.h"
 #include "app/root/opened_group_link.h"
+#include "app/root/root_services.h"
 #include "app/settings/settings_services.h"
 #include "app/speech/transcription_center.h"
 #include "app/state/e2ee_marks_link.h"
@@ -156,6 +160,29 @@ void AppServices::provideTo(QObject& engine) {
                                                                        appNotifications_));
   app::giveServices(engine, std::make_unique<settings::SettingsServices>(
                                 *language_, *activityLog_, appNotifications_, *storage_));
+  app::giveServices(
+      engine, std::make_unique<root::RootServices>(*storage_, *language_, *groupLinks_,
+                                                   root::RootServices::Platform{
+                                                       .stallMeter = stallMeter_.get(),
+                                                       .desktopNotifications = &notifications_,
+                                                       .autoDownload = &autoDownload_,
+                                                   }));
+  app::giveServices(engine,
+                    std::make_unique<library::LibraryServices>(library::LibraryServices::Parts{
+                        .sheets = avatarSheets_.get(),
+                        .playSlots = playSlots_.get(),
+                        .powerSaver = powerSaver_.get(),
+                    }));
+  app::giveServices(engine, std::make_unique<contacts::ContactsServices>(
+                                *storage_, contacts::ContactsServices::Parts{
+                                               .blockList = blockList_.get(),
+                                               .sync = contactsSync_.get(),
+                                           }));
+  app::giveServices(engine,
+                    std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{
+                        .blockList = blockList_.get(),
+                        .sync = contactsSync_.get(),
+                    }));
   app::lendSingleton(engine, *verifyStore_);
   app::lendSingleton(engine, *palette_);
   {
@@ -166,18 +193,9 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, storage_);
   app::provideToEngine(engine, &e2eeEvents_.status);
   app::provideToEngine(engine, &e2eeEvents_.marks);
-  app::provideToEngine(engine, language_.get());
   app::provideToEngine(engine, filePreview_.get());
-  app::provideToEngine(engine, groupLinks_.get());
   app::provideToEngine(engine, &appNotifications_);
-  app::provideToEngine(engine, &notifications_);
-  app::provideToEngine(engine, &autoDownload_);
-  app::provideToEngine(engine, stallMeter_.get());
-  app::provideToEngine(engine, avatarSheets_.get());
-  app::provideToEngine(engine, playSlots_.get());
-  app::provideToEngine(engine, powerSaver_.get());
   app::provideToEngine(engine, blockList_.get());
-  app::provideToEngine(engine, contactsSync_.get());
 }
 
 }  // namespace kandro::entry

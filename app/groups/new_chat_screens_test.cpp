@@ -12,8 +12,13 @@
 #include "app/client/app_notifications.h"
 #include "app/client/callback_payloads.h"
 #include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
+#include "app/contacts/contacts_services.h"
 #include "app/groups/group_service.h"
+#include "app/library/library_test_support.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
+#include "app/root/root_services_test_support.h"
 #include "app/state/app_view_model.h"
 #include "app/state/manual_clock.h"
 #include "app/store/chat_store.h"
@@ -257,6 +262,12 @@ class NewChatSetup : public QObject {
     // The sheets' store and bus, as the app's start gives them.
     kandro::app::provideToEngine(*engine, &models_->storage());
     kandro::app::provideToEngine(*engine, &models_->notices());
+    kandro::root::testing::giveRootStandIns(*engine, models_->storage());
+    kandro::library::giveLibraryStandIns(*engine);
+    kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
+                                           kandro::profile::ProfileServices::Parts{}));
+    kandro::app::giveServices(
+        *engine, std::make_unique<kandro::contacts::ContactsServices>(models_->storage()));
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }
   void cleanupTestCase() { models_.reset(); }

@@ -35,6 +35,7 @@ Item {
 
     AnimatedImageView {
         objectName: "avatar.whole.gif"
+        services: LibraryServices
         anchors.centerIn: parent
         width: whole.side
         height: whole.side
@@ -44,6 +45,7 @@ Item {
 
     AnimatedImageView {
         objectName: "avatar.whole.picture"
+        services: LibraryServices
         anchors.fill: parent
         fit: true
         visible: whole.hasData && !probe.isGIF

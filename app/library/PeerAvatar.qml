@@ -51,6 +51,7 @@ Item {
 
     AnimatedImageView {
         objectName: "avatar.picture"
+        services: LibraryServices
         anchors.fill: parent
         round: true
         visible: source.kind === "photo" || source.kind === "picture"

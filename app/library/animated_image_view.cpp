@@ -14,7 +14,6 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-#include "app/client/engine_services.h"
 #include "app/library/play_slots.h"
 #include "app/media/prep/image_helpers.h"
 #include "app/media/prep/power_saver.h"
@@ -44,17 +43,20 @@ AnimatedImageView::AnimatedImageView(QQuickItem* parent) : QQuickItem(parent) {
 
 AnimatedImageView::~AnimatedImageView() { releaseSlot(); }
 
-void AnimatedImageView::classBegin() {
-  QQuickItem::classBegin();
-  const QQmlEngine* engine = qmlEngine(this);
-  store_ = app::providedByEngine<AvatarSheetStore>(engine);
-  slots_ = app::providedByEngine<PlaySlots>(engine);
-  saver_ = app::providedByEngine<media::PowerSaver>(engine);
+void AnimatedImageView::setServices(LibraryServices* services) {
+  if (services == nullptr || services_ != nullptr) return;
+  services_ = services;
+  store_ = services->sheets();
+  slots_ = services->playSlots();
+  saver_ = services->powerSaver();
   if (slots_ && !slots_->retry)
     slots_->retry = [](QQuickItem* item) {
       if (auto* view = qobject_cast<AnimatedImageView*>(item)) view->retrySheet();
     };
   if (saver_) connect(saver_, &media::PowerSaver::changed, this, [this] { resumeAnimation(); });
+  emit servicesChanged();
+  // Bytes set before the services: a GIF's sheet replaces its playback.
+  refresh();
 }
 
 bool AnimatedImageView::lowPowerMode() const { return saver_ && saver_->on(); }

@@ -8,11 +8,11 @@
 // times, decoding nothing while it plays. Every other GIF plays through
 // QMovie. In low power mode sheet items show their still.
 //
-// The views of an engine share what the engine was given: the sheet store
-// (`AvatarSheetStore`), the play slots (`PlaySlots`) and the power saver
-// (`media::PowerSaver`), taken when the view's declaration begins. Without a
-// store or slots every GIF plays through QMovie; without a saver the views
-// never save power.
+// The views of an engine share its `LibraryServices`, which each one's
+// declaration sets: the sheet store (`AvatarSheetStore`), the play slots
+// (`PlaySlots`) and the power saver (`media::PowerSaver`). Without a store or
+// slots every GIF plays through QMovie; without a saver the views never save
+// power.
 //
 // Thread safety: main thread only; sheet work runs on the store's queues and
 // comes back through queued calls guarded by the item's QPointer and a task
@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include "app/library/avatar_sheet.h"
+#include "app/library/library_services.h"
 
 namespace kandro::media {
 class PowerSaver;
@@ -48,6 +49,10 @@ class AnimatedImageView : public QQuickItem {
   QML_ELEMENT
   // The picture's bytes (`data` would hide the children list of every item).
   Q_PROPERTY(QByteArray imageData READ data WRITE setData NOTIFY dataChanged)
+  // The sheets, slots and saver the view works with (`LibraryServices`),
+  // set once by its declaration.
+  Q_PROPERTY(kandro::library::LibraryServices* services READ services WRITE setServices NOTIFY
+                 servicesChanged REQUIRED)
   // "empty", "still", "waiting", "playback", "loading", "sheet" or "lowPower".
   Q_PROPERTY(QString mode READ mode NOTIFY stateChanged)
   Q_PROPERTY(int shownSide READ shownSide NOTIFY stateChanged)
@@ -63,6 +68,8 @@ class AnimatedImageView : public QQuickItem {
 
   QByteArray data() const { return data_; }
   void setData(const QByteArray& data);
+  LibraryServices* services() const { return services_; }
+  void setServices(LibraryServices* services);
   QString mode() const;
   int shownSide() const { return shownSide_; }
   int frame() const { return frame_; }
@@ -77,6 +84,7 @@ class AnimatedImageView : public QQuickItem {
 
  signals:
   void dataChanged();
+  void servicesChanged();
   void stateChanged();
   void roundChanged();
 
@@ -84,7 +92,6 @@ class AnimatedImageView : public QQuickItem {
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
   void geometryChange(const QRectF& now, const QRectF& before) override;
   void itemChange(ItemChange change, const ItemChangeData& value) override;
-  void classBegin() override;
 
  private:
   void reset();
@@ -100,7 +107,8 @@ class AnimatedImageView : public QQuickItem {
   double scale() const;
   void releaseSlot();
 
-  // From the engine; they outlive it. Null when it was given none.
+  // From the services; they outlive the view. Null without them.
+  LibraryServices* services_ = nullptr;
   AvatarSheetStore* store_ = nullptr;
   PlaySlots* slots_ = nullptr;
   media::PowerSaver* saver_ = nullptr;

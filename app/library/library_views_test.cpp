@@ -23,6 +23,8 @@
 #include "app/library/animated_image_view.h"
 #include "app/library/avatar_crop_state.h"
 #include "app/library/chat_wallpaper.h"
+#include "app/library/library_services.h"
+#include "app/library/library_test_support.h"
 #include "app/library/peer_avatar.h"
 #include "app/library/play_slots.h"
 #include "app/library/wallpaper_items.h"
@@ -72,14 +74,17 @@ class ViewsTest : public ::testing::Test {
 
   // With `services`, the view's engine has the test's sheet store, play
   // slots and power saver (and `profiles` when set), as the program's engine
-  // has its own.
+  // has its own; without, library services of none of them.
   QQuickItem* show(const QByteArray& qml, QSize size, bool services = true) {
     view = std::make_unique<QQuickView>();
     view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (!services) giveLibraryStandIns(*view->engine());
     if (services) {
-      app::provideToEngine(*view->engine(), &store);
-      app::provideToEngine(*view->engine(), &playSlots);
-      app::provideToEngine(*view->engine(), &saver);
+      app::giveServices(*view->engine(), std::make_unique<LibraryServices>(LibraryServices::Parts{
+                                             .sheets = &store,
+                                             .playSlots = &playSlots,
+                                             .powerSaver = &saver,
+                                         }));
       app::provideToEngine(*view->engine(), profiles);
       app::giveServices(*view->engine(),
                         std::make_unique<media::MediaViewServices>(clips, saver, bus));
@@ -119,10 +124,10 @@ TEST_F(ViewsTest, AnimatedImageChoosesSheetOrPlaybackBySize) {
     import QtQuick
     import Kandro.Library
     Item {
-      AnimatedImageView { objectName: "small"; width: 48; height: 48 }
-      AnimatedImageView { objectName: "large"; y: 60; width: 200; height: 100 }
-      AnimatedImageView { objectName: "still"; x: 200; width: 48; height: 48 }
-      AnimatedImageView { objectName: "empty"; x: 260; width: 0; height: 48 }
+      AnimatedImageView { objectName: "small"; services: LibraryServices; width: 48; height: 48 }
+      AnimatedImageView { objectName: "large"; services: LibraryServices; y: 60; width: 200; height: 100 }
+      AnimatedImageView { objectName: "still"; services: LibraryServices; x: 200; width: 48; height: 48 }
+      AnimatedImageView { objectName: "empty"; services: LibraryServices; x: 260; width: 0; height: 48 }
     })",
                           {400, 300});
   ASSERT_TRUE(root);
@@ -168,7 +173,7 @@ TEST_F(ViewsTest, WithoutTheServicesAGifPlaysAsItIs) {
   QQuickItem* root = show(R"(
     import QtQuick
     import Kandro.Library
-    AnimatedImageView { width: 48; height: 48 })",
+    AnimatedImageView { services: LibraryServices; width: 48; height: 48 })",
                           {48, 48}, false);
   ASSERT_TRUE(root);
   auto* image = qobject_cast<AnimatedImageView*>(root);
@@ -181,11 +186,31 @@ TEST_F(ViewsTest, WithoutTheServicesAGifPlaysAsItIs) {
   EXPECT_EQ(playSlots.playingCount(), 0);
 }
 
+// The bytes of a view may be bound before its services: the GIF that began
+// playing as it is goes on from a sheet once they are set.
+TEST_F(ViewsTest, ServicesSetAfterTheBytesTurnAPlayingGifIntoASheet) {
+  QQuickItem* root = show(R"(
+    import QtQuick
+    Item { width: 48; height: 48 })",
+                          {48, 48});
+  ASSERT_TRUE(root);
+  LibraryServices services({.sheets = &store, .playSlots = &playSlots, .powerSaver = &saver});
+  AnimatedImageView image(root);
+  image.setSize({48, 48});
+  image.setData(twoFrameGif());
+  EXPECT_EQ(image.mode(), "playback");
+  image.setServices(&services);
+  EXPECT_EQ(image.services(), &services);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image.mode() == "sheet"; }, 10000));
+  EXPECT_EQ(store.buildsStarted(), 1);
+  EXPECT_TRUE(playSlots.playing(&image));
+}
+
 TEST_F(ViewsTest, AOneFrameGifKeepsItsStill) {
   QQuickItem* root = show(R"(
     import QtQuick
     import Kandro.Library
-    AnimatedImageView { width: 48; height: 48 })",
+    AnimatedImageView { services: LibraryServices; width: 48; height: 48 })",
                           {48, 48});
   ASSERT_TRUE(root);
   auto* image = qobject_cast<AnimatedImageView*>(root);
@@ -204,7 +229,7 @@ TEST_F(ViewsTest, ASideChangeKeepsThePlayingSheetUntilTheNewOneArrives) {
   QQuickItem* root = show(R"(
     import QtQuick
     import Kandro.Library
-    AnimatedImageView { width: 48; height: 48 })",
+    AnimatedImageView { services: LibraryServices; width: 48; height: 48 })",
                           {48, 48});
   ASSERT_TRUE(root);
   auto* image = qobject_cast<AnimatedImageView*>(root);
@@ -237,7 +262,7 @@ TEST_F(ViewsTest, ARoundViewDrawsEachFrameOfItsSheetInsideTheCircle) {
   QQuickItem* root = show(R"(
     import QtQuick
     import Kandro.Library
-    AnimatedImageView { width: 48; height: 48; round: true })",
+    AnimatedImageView { services: LibraryServices; width: 48; height: 48; round: true })",
                           {48, 48});
   ASSERT_TRUE(root);
   auto* image = qobject_cast<AnimatedImageView*>(root);
@@ -258,7 +283,7 @@ TEST_F(ViewsTest, ALoadOfOldBytesLeavesTheSlotOfTheNewOnes) {
   QQuickItem* root = show(R"(
     import QtQuick
     import Kandro.Library
-    AnimatedImageView { width: 48; height: 48 })",
+    AnimatedImageView { services: LibraryServices; width: 48; height: 48 })",
                           {48, 48});
   ASSERT_TRUE(root);
   auto* image = qobject_cast<AnimatedImageView*>(root);

@@ -26,6 +26,7 @@ Page {
 
     PrivacySettingsModel {
         id: privacy
+        services: ProfileServices
     }
     BackupStatus {
         id: status

@@ -52,6 +52,7 @@ Item {
 
     AnimatedImageView {
         objectName: "profile.avatar.picture"
+        services: LibraryServices
         anchors.fill: parent
         round: true
         visible: avatar.hasPicture

@@ -90,6 +90,7 @@ Rectangle {
             AnimatedImageView {
                 id: pagePicture
                 objectName: "profileMedia.viewer.picture"
+                services: LibraryServices
                 anchors.centerIn: parent
                 width: page.fitted.width
                 height: page.fitted.height

@@ -21,6 +21,7 @@ ColumnLayout {
 
     ProfileMediaEditorModel {
         id: mediaModel
+        services: ProfileServices
         kandroId: editorView.kandroId
         store: editorView.store
     }

@@ -20,6 +20,7 @@ Rectangle {
     AnimatedImageView {
         id: view
         objectName: "profileMedia.thumb.picture"
+        services: LibraryServices
         anchors.fill: parent
         visible: thumb.known
         imageData: thumb.picture || new ArrayBuffer(0)

@@ -3,7 +3,6 @@
 #include <QQmlEngine>
 #include <QSettings>
 
-#include "app/client/engine_services.h"
 #include "app/client/kandro_client.h"
 #include "app/people/contacts/block_list.h"
 #include "app/platform/app_paths.h"
@@ -31,11 +30,11 @@ void PrivacySettingsModel::setBlockList(contacts::BlockList* list) {
   emit blocksChanged();
 }
 
-void PrivacySettingsModel::classBegin() {
-  if (blocks_) return;
-  if (auto* given = app::providedByEngine<contacts::BlockList>(qmlEngine(this))) {
-    setBlockList(given);
-  }
+void PrivacySettingsModel::setServices(ProfileServices* services) {
+  if (services == nullptr || services_ != nullptr) return;
+  services_ = services;
+  emit servicesChanged();
+  if (!blocks_ && services->blockList() != nullptr) setBlockList(services->blockList());
 }
 
 contacts::BlockList* PrivacySettingsModel::blocks() const {

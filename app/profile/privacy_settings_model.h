@@ -13,19 +13,22 @@
 // Thread safety: main thread only.
 #pragma once
 
-#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 
 #include "app/people/contacts/block_list.h"
+#include "app/profile/profile_services.h"
 
 namespace kandro::profile {
 
-class PrivacySettingsModel : public QObject, public QQmlParserStatus {
+class PrivacySettingsModel : public QObject {
   Q_OBJECT
-  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
+  // What the model takes from the app (`ProfileServices`) for what was not
+  // set on it; set once by its screen.
+  Q_PROPERTY(kandro::profile::ProfileServices* services READ services WRITE setServices NOTIFY
+                 servicesChanged REQUIRED)
   Q_PROPERTY(bool readReceipts READ readReceipts WRITE setReadReceipts NOTIFY readReceiptsChanged)
   Q_PROPERTY(bool showActivity READ showActivity WRITE setShowActivity NOTIFY blocksChanged)
   Q_PROPERTY(bool available READ available NOTIFY blocksChanged)
@@ -36,10 +39,9 @@ class PrivacySettingsModel : public QObject, public QQmlParserStatus {
   explicit PrivacySettingsModel(QObject* parent = nullptr);
   // Null: an unbound list of the model's own (empty, no block list offered).
   void setBlockList(contacts::BlockList* blocks);
-  // QQmlParserStatus: a model the QML engine makes follows the block list
-  // that engine was given (app/client/engine_services.h), unless one was set.
-  void classBegin() override;
-  void componentComplete() override {}
+  // The block list of `services`, unless one was set.
+  ProfileServices* services() const { return services_; }
+  void setServices(ProfileServices* services);
 
   bool readReceipts() const;
   void setReadReceipts(bool on);
@@ -49,12 +51,14 @@ class PrivacySettingsModel : public QObject, public QQmlParserStatus {
   int blockedCount() const;
 
  signals:
+  void servicesChanged();
   void readReceiptsChanged();
   void blocksChanged();
 
  private:
   contacts::BlockList* blocks() const;
 
+  ProfileServices* services_ = nullptr;
   QPointer<contacts::BlockList> blocks_;
   QPointer<contacts::BlockList> followed_;
   mutable contacts::BlockList unbound_;

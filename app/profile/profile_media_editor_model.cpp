@@ -1,6 +1,5 @@
 #include "app/profile/profile_media_editor_model.h"
 #include <QQmlEngine>
-#include "app/client/engine_services.h"
 
 #include <set>
 
@@ -109,8 +108,18 @@ void ProfileMediaEditorModel::takeItems() {
   if (live && !items_.empty()) live->media().loadThumbs(kandroId_, items_);
 }
 
+void ProfileMediaEditorModel::setServices(ProfileServices* services) {
+  if (services == nullptr || services_ != nullptr) return;
+  services_ = services;
+  emit servicesChanged();
+  if (sync_ == nullptr && services->sync() != nullptr) {
+    sync_ = services->sync();
+    // The limit read before the services may differ from the sync's.
+    emit stateChanged();
+  }
+}
+
 void ProfileMediaEditorModel::classBegin() {
-  if (sync_ == nullptr) sync_ = app::providedByEngine<contacts::ContactsSync>(qmlEngine(this));
   link_.takeFromEngineOf(this);
   follow();
 }

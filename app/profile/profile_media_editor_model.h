@@ -26,6 +26,7 @@
 
 #include "app/people/profiles/picture_prep_queue.h"
 #include "app/people/profiles/profile_wire.h"
+#include "app/profile/profile_services.h"
 #include "app/profile/profile_store_link.h"
 
 namespace kandro::contacts {
@@ -51,6 +52,10 @@ class ProfileMediaEditorModel : public QAbstractListModel, public QQmlParserStat
   Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   // A `ProfileStore`; the one of the engine that made it when not given.
+  // What the model takes from the app (`ProfileServices`) for what was not
+  // set on it; set once by its screen.
+  Q_PROPERTY(kandro::profile::ProfileServices* services READ services WRITE setServices NOTIFY
+                 servicesChanged REQUIRED)
   Q_PROPERTY(kandro::profile::ProfileStore* store READ store WRITE setStore NOTIFY storeChanged)
   Q_PROPERTY(QString kandroId MEMBER kandroId_ NOTIFY storeChanged)
   Q_PROPERTY(int count READ count NOTIFY itemsChanged)
@@ -75,9 +80,12 @@ class ProfileMediaEditorModel : public QAbstractListModel, public QQmlParserStat
   };
   Q_ENUM(Role)
 
-  // QQmlParserStatus: a model the QML engine makes takes the service's limit
-  // from the contact sync that engine was given (app/client/engine_services.h)
-  // and follows that engine's profile store.
+  // The service's limit comes from the contact sync of `services`, unless
+  // one was set.
+  ProfileServices* services() const { return services_; }
+  void setServices(ProfileServices* services);
+  // QQmlParserStatus: a model the QML engine makes follows that engine's
+  // profile store (app/client/engine_services.h).
   void classBegin() override;
   void componentComplete() override {}
 
@@ -135,6 +143,7 @@ class ProfileMediaEditorModel : public QAbstractListModel, public QQmlParserStat
   Q_INVOKABLE QByteArray thumb(const QString& mediaId) const;
 
  signals:
+  void servicesChanged();
   void storeChanged();
   void itemsChanged();
   void stateChanged();
@@ -152,6 +161,7 @@ class ProfileMediaEditorModel : public QAbstractListModel, public QQmlParserStat
   std::vector<ProfileWireMedia> items_;
   int limit_ = 0;
   // The contact sync the service's limit comes from; none: the default.
+  ProfileServices* services_ = nullptr;
   QPointer<contacts::ContactsSync> sync_;
   bool encoding_ = false;
   media::FilePicker* picker_ = nullptr;

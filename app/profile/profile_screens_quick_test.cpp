@@ -14,12 +14,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/client/qml_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/library/media_library.h"
 #include "app/media/prep/gif_reencoding.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/people/profiles/profile_store.h"
 #include "app/people/profiles/profile_wire.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 #include "app/state/manual_clock.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_ProfilePlugin)
@@ -94,6 +97,9 @@ class ProfileScreensSetup : public QObject {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     probe_ = std::make_unique<ProfileTestProbe>(home_.path());
     kandro::media::testing::giveMediaViewStandIns(*engine);
+    kandro::library::giveLibraryStandIns(*engine);
+    kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
+                                           kandro::profile::ProfileServices::Parts{}));
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Probe", probe_.get());
   }
 

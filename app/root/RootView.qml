@@ -76,6 +76,7 @@ Item {
 
     RootViewModel {
         id: rootModel
+        services: RootServices
         chatVM: rootView.chatVM
         appVM: rootView.appVM
         callVM: rootView.callVM

@@ -11,10 +11,14 @@
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
+#include "app/contacts/contacts_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 #include "app/root/app_models.h"
+#include "app/root/root_services_test_support.h"
 #include "app/root/test_root_surfaces.h"
 #include "app/settings/settings_services.h"
 #include "app/store/model_container.h"
@@ -90,6 +94,11 @@ class RootScreensSetup : public QObject {
     // notice.
     app::provideToEngine(*engine, &e2ee_);
     media::testing::giveMediaViewStandIns(*engine);
+    library::giveLibraryStandIns(*engine);
+    app::giveServices(
+        *engine, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
+    app::giveServices(*engine, std::make_unique<contacts::ContactsServices>(storage_));
+    root::testing::giveRootStandIns(*engine, storage_);
     app::giveServices(*engine, std::make_unique<settings::SettingsServices>(language_, activityLog_,
                                                                             notices_, storage_));
   }

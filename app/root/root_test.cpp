@@ -23,10 +23,12 @@
 #include "app/root/app_models.h"
 #include "app/root/chat_rows_model.h"
 #include "app/root/opened_group_link.h"
+#include "app/root/root_services.h"
 #include "app/root/root_view_model.h"
 #include "app/root/test_root_surfaces.h"
 #include "app/root/text_image.h"
 #include "app/root/window_presenter.h"
+#include "app/store/storage_service.h"
 #include "app/ui/palette.h"
 #include "sdk/client/account/identity_error.h"
 
@@ -126,7 +128,7 @@ class RootTest : public QObject {
   void languageChangeReachesSdk();
   void defaultHooksHandTheLanguageToTheSdk();
   void stallMeterFollowsTheAppAndTheUser();
-  void aRootMadeByAnEngineUsesItsMeterAndBus();
+  void aRootUsesItsServicesAndItsEngineBus();
   void chatRowsModel();
   void chatRowsFollowChangesInPlace();
 
@@ -584,21 +586,27 @@ void RootTest::stallMeterFollowsTheAppAndTheUser() {
   QVERIFY(!h.stallPlace().chat.has_value());
 }
 
-// A root the QML engine makes drives the stall meter and routes the
-// notifications of the bus that engine was given; one made by an engine
-// without them measures nothing and hears none.
-void RootTest::aRootMadeByAnEngineUsesItsMeterAndBus() {
+// A root given services drives their stall meter, hands their language's
+// changes to the SDK and takes the group links of their holder; one the QML
+// engine makes routes the notifications of the bus that engine was given. A
+// root given neither measures nothing and hears none.
+void RootTest::aRootUsesItsServicesAndItsEngineBus() {
   kandro::diagnostics::StallMeter meter({}, false);
   kandro::app::AppNotifications bus;
+  kandro::store::StorageService storage;
+  kandro::app::AppLanguageObserver language;
+  OpenedGroupLink groupLinks;
+  RootServices services(storage, language, groupLinks, {.stallMeter = &meter});
   for (const bool given : {true, false}) {
     QQmlEngine engine;
-    if (given) {
-      kandro::app::provideToEngine(engine, &meter);
-      kandro::app::provideToEngine(engine, &bus);
-    }
-    RootViewModel root(RootHooks{}, nullptr);
+    if (given) kandro::app::provideToEngine(engine, &bus);
+    RootHooks hooks;
+    QStringList sdkLanguages;
+    hooks.setSdkLanguage = [&sdkLanguages](const QString& code) { sdkLanguages << code; };
+    RootViewModel root(std::move(hooks), nullptr);
     QQmlEngine::setContextForObject(&root, engine.rootContext());
     root.classBegin();
+    if (given) root.setServices(&services);
     meter.tab.clear();
     root.setSelectedTab(Tab::Chats);
     root.handleApplicationState(Qt::ApplicationActive);
@@ -606,6 +614,11 @@ void RootTest::aRootMadeByAnEngineUsesItsMeterAndBus() {
     root.handleApplicationState(Qt::ApplicationHidden);
     emit bus.showAbout();
     QCOMPARE(root.sheets()->showAbout(), given);
+    emit language.appLanguageChanged(QStringLiteral("de"));
+    QCOMPARE(sdkLanguages.size(), given ? 1 : 0);
+    groupLinks.open(QStringLiteral("https://kandro.org/g/g-1?i=abc"));
+    QCOMPARE(root.groupLink()->link().isEmpty(), !given);
+    groupLinks.take();
   }
 }
 

@@ -95,11 +95,11 @@ void RootHooks::measureStallsWith(diagnostics::StallMeter& meter) {
 }
 
 RootViewModel::RootViewModel(QObject* parent) : RootViewModel(RootHooks::defaults(), parent) {
-  // A clicked notification's chat: found in the store the QML engine was
-  // given, or made there.
+  // A clicked notification's chat: found in the store of the root's
+  // services, or made there.
   hooks_.ensureChatForPeer = [this](const QString& peerId) {
-    auto* storage = app::providedByEngine<store::StorageService>(qmlEngine(this));
-    const auto chat = storage ? storage->chats().ensureChat(peerId.toStdString()) : nullptr;
+    if (services_ == nullptr) return QString();
+    const auto chat = services_->storage().chats().ensureChat(peerId.toStdString());
     if (!chat) return QString();
     // A chat made just now (a missed call of someone who never wrote) was
     // announced by the store when it was saved, and so is listed before it
@@ -108,32 +108,40 @@ RootViewModel::RootViewModel(QObject* parent) : RootViewModel(RootHooks::default
   };
 }
 
-void RootViewModel::classBegin() {
-  if (auto* meter = app::providedByEngine<diagnostics::StallMeter>(qmlEngine(this))) {
-    hooks_.measureStallsWith(*meter);
-  }
-  if (auto* notices = app::providedByEngine<app::PushNotificationService>(qmlEngine(this))) {
+void RootViewModel::setServices(RootServices* services) {
+  if (services == nullptr || services_ != nullptr) return;
+  services_ = services;
+  const RootServices::Platform& platform = services->platform();
+  if (platform.stallMeter != nullptr) hooks_.measureStallsWith(*platform.stallMeter);
+  if (auto* notices = platform.desktopNotifications) {
     if (!hooks_.setBadgeCount) {
       hooks_.setBadgeCount = [notices](int n) { notices->setBadgeCount(n); };
+      // The models may have come first: the badge is written as they count.
+      if (counts_->totalUnreadCount() + counts_->unseenMissedCalls() != 0) {
+        counts_->updateDockBadge();
+      }
     }
     if (!hooks_.takeTappedChat) {
       hooks_.takeTappedChat = [notices] { return notices->takeTappedChat(); };
     }
   }
   if (!hooks_.watchNetwork) {
-    if (auto* autoDownload =
-            app::providedByEngine<media::SystemMediaAutoDownload>(qmlEngine(this))) {
+    if (auto* autoDownload = platform.autoDownload) {
       hooks_.watchNetwork = [autoDownload] { (void)autoDownload->rules(); };
     }
   }
   if (!hooks_.language) {
-    hooks_.language = app::providedByEngine<app::AppLanguageObserver>(qmlEngine(this));
+    hooks_.language = &services->language();
     followLanguage();
   }
   if (!hooks_.groupLinks) {
-    hooks_.groupLinks = app::providedByEngine<OpenedGroupLink>(qmlEngine(this));
+    hooks_.groupLinks = &services->groupLinks();
     groupLink_->follow();
   }
+  emit servicesChanged();
+}
+
+void RootViewModel::classBegin() {
   if (!hooks_.notices) {
     hooks_.notices = app::providedByEngine<app::AppNotifications>(qmlEngine(this));
     followNotifications();

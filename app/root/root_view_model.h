@@ -26,6 +26,7 @@
 #include "app/root/call_overlay.h"
 #include "app/root/group_link_inbox.h"
 #include "app/root/media_viewer_state.h"
+#include "app/root/root_services.h"
 #include "app/root/root_sheets.h"
 #include "app/root/root_surfaces.h"
 
@@ -57,7 +58,7 @@ struct RootHooks {
   std::function<void(std::function<void()> step)> scheduleDeferredAutoConnect;
   // Starts the network watch of the media auto-download rules, which posts
   // `networkAvailable` whenever the network is usable (once is enough). A
-  // root the QML engine makes watches with the rules that engine was given.
+  // root given services watches with the rules among them.
   std::function<void()> watchNetwork;
   // Hands the resolved app language to the SDK.
   std::function<void(const QString&)> setSdkLanguage;
@@ -69,12 +70,11 @@ struct RootHooks {
   std::function<void()> stopStallMeter;
   std::function<void(const QString& tab)> setStallTab;
   // The holder of the group links the app is opened with, which must outlive
-  // the root; none: no link reaches the chats tab. A root the QML engine
-  // makes takes the one that engine was given.
+  // the root; none: no link reaches the chats tab. A root given services
+  // takes the one among them.
   OpenedGroupLink* groupLinks = nullptr;
   // The app language's changes, which the root hands to the SDK; it must
-  // outlive the root. A root the QML engine makes follows the one that
-  // engine was given.
+  // outlive the root. A root given services follows the one among them.
   app::AppLanguageObserver* language = nullptr;
   // The app's notifications the root routes (chats to show, tokens, sheets,
   // the media viewer); it must outlive the root. None: nothing reaches it
@@ -96,6 +96,10 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(kandro::account::ChatSurface* chatVM READ chatVM WRITE setChatVM NOTIFY modelsChanged)
   Q_PROPERTY(kandro::root::AppSurface* appVM READ appVM WRITE setAppVM NOTIFY modelsChanged)
   Q_PROPERTY(kandro::calls::CallSurface* callVM READ callVM WRITE setCallVM NOTIFY modelsChanged)
+  // What the root takes from the app (`RootServices`); set by the root view,
+  // once.
+  Q_PROPERTY(kandro::root::RootServices* services READ services WRITE setServices NOTIFY
+                 servicesChanged REQUIRED)
   Q_PROPERTY(Tab selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
   Q_PROPERTY(QString selectedTabName READ selectedTabName NOTIFY selectedTabChanged)
   Q_PROPERTY(QString selectedChatId READ selectedChatId WRITE setSelectedChatId NOTIFY
@@ -127,9 +131,14 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   void setCallVM(calls::CallSurface* vm);
   // Test seam: replaces the outside services.
   void setHooks(RootHooks hooks) { hooks_ = std::move(hooks); }
-  // QQmlParserStatus: a root the QML engine makes measures stalls with the
-  // meter, sets the badge and takes the clicked notification's chat with the
-  // desktop notifications, and follows the group links and the app's
+  // The root measures stalls with the services' meter, sets the badge and
+  // takes the clicked notification's chat with their desktop notifications,
+  // watches the network with their auto-download rules, finds the clicked
+  // chat in their store and follows their group links and language; each
+  // hook already set stays. Null before the root view sets them.
+  RootServices* services() const { return services_; }
+  void setServices(RootServices* services);
+  // QQmlParserStatus: a root the QML engine makes follows the app's
   // notifications that engine was given (app/client/engine_services.h), if
   // any.
   void classBegin() override;
@@ -170,6 +179,7 @@ class RootViewModel : public QObject, public QQmlParserStatus {
 
  signals:
   void modelsChanged();
+  void servicesChanged();
   void selectedTabChanged();
   void selectedChatIdChanged();
   void openChatChanged();
@@ -194,6 +204,7 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   void followNotifications();
 
   RootHooks hooks_;
+  RootServices* services_ = nullptr;
   QPointer<account::ChatSurface> chatVM_;
   QPointer<AppSurface> appVM_;
   QPointer<calls::CallSurface> callVM_;

@@ -19,9 +19,11 @@
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
 #include "app/diagnostics/diagnostic_log_store.h"
+#include "app/library/library_test_support.h"
 #include "app/media/prep/media_folders.h"
 #include "app/platform/app_language.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 #include "app/settings/fake_media_devices.h"
 #include "app/settings/fake_report_links.h"
 #include "app/settings/settings_services.h"
@@ -155,6 +157,9 @@ class SettingsScreensSetup : public QObject {
     // The pages' store and bus, as the app's start gives them.
     kandro::app::provideToEngine(*engine, &storage_);
     kandro::app::provideToEngine(*engine, &notices_);
+    kandro::library::giveLibraryStandIns(*engine);
+    kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
+                                           kandro::profile::ProfileServices::Parts{}));
     qmlRegisterType<kandro::account::testing::FakeChatSurface>("Kandro.Testing", 1, 0,
                                                                "FakeChatSurface");
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestSettings", &settings_);

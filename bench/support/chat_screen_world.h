@@ -26,7 +26,11 @@
 #include "app/chat/detail/chat_detail_fixture.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
+#include "app/contacts/contacts_services.h"
+#include "app/library/library_test_support.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_RootPlugin)
@@ -52,6 +56,10 @@ struct ChatScreenWorld {
     app::provideToEngine(engine, &fixture->status());
     // The notifications the fixture posts for the open screen.
     app::provideToEngine(engine, &app::AppNotifications::instance());
+    library::giveLibraryStandIns(engine);
+    app::giveServices(
+        engine, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
+    app::giveServices(engine, std::make_unique<contacts::ContactsServices>(fixture->storage()));
   }
 
   // What the root window gives a chat screen it makes for `chatId`.

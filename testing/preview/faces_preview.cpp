@@ -20,6 +20,7 @@
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
 #include "app/library/chat_wallpaper.h"
+#include "app/library/library_test_support.h"
 #include "app/media/prep/gif_reencoding.h"
 #include "app/media/prep/image_helpers.h"
 #include "app/media/view/media_view_test_support.h"
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
   kandro::app::lendSingleton(engine, palette);
   kandro::app::provideToEngine(engine, &store);
   kandro::media::testing::giveMediaViewStandIns(engine);
+  kandro::library::giveLibraryStandIns(engine);
   engine.rootContext()->setContextProperty("ringBytes", ringPng());
   engine.rootContext()->setContextProperty("photoUrl", QUrl::fromLocalFile(photoFile(dir.path())));
   engine.rootContext()->setContextProperty(

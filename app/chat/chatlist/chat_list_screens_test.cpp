@@ -10,8 +10,12 @@
 
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
+#include "app/root/root_services_test_support.h"
 #include "app/state/app_view_model.h"
 #include "app/store/chat_store.h"
 #include "app/store/storage_service.h"
@@ -149,6 +153,10 @@ class ChatListSetup : public QObject {
     kandro::app::provideToEngine(*engine, &models_->storage());
     kandro::app::provideToEngine(*engine, &models_->notices());
     kandro::media::testing::giveMediaViewStandIns(*engine, &models_->notices());
+    kandro::library::giveLibraryStandIns(*engine);
+    kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
+                                           kandro::profile::ProfileServices::Parts{}));
+    kandro::root::testing::giveRootStandIns(*engine, models_->storage());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }
   void cleanupTestCase() { models_.reset(); }

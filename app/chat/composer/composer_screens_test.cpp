@@ -9,8 +9,10 @@
 #include "app/chat/composer/composer_fixture.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 #include "app/store/storage_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
@@ -31,6 +33,9 @@ class ComposerScreensSetup : public QObject {
     // The chat store the screens' models take, as the app's start gives it.
     kandro::app::provideToEngine(*engine, &storage_);
     kandro::media::testing::giveMediaViewStandIns(*engine);
+    kandro::library::giveLibraryStandIns(*engine);
+    kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
+                                           kandro::profile::ProfileServices::Parts{}));
     fixture_ = std::make_unique<kandro::chat::testing::ComposerFixture>();
     kandro::app::lendSingleton(*engine, fixture_->sendKey());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Fixture", fixture_.get());

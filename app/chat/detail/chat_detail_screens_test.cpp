@@ -9,10 +9,14 @@
 #include "app/chat/detail/chat_detail_fixture.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
+#include "app/contacts/contacts_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/prep/media_test_support.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 #include "app/store/storage_service.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
@@ -43,6 +47,11 @@ class ChatDetailScreensSetup : public QObject {
     kandro::app::provideToEngine(*engine, &kandro::app::AppNotifications::instance());
     kandro::media::testing::giveMediaViewStandIns(*engine,
                                                   &kandro::app::AppNotifications::instance());
+    kandro::library::giveLibraryStandIns(*engine);
+    kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
+                                           kandro::profile::ProfileServices::Parts{}));
+    kandro::app::giveServices(
+        *engine, std::make_unique<kandro::contacts::ContactsServices>(fixture_->storage()));
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChat", fixture_.get());
   }
   void cleanupTestCase() { fixture_.reset(); }

@@ -16,12 +16,14 @@
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/media/view/media_view_test_support.h"
 #include "app/notes/note_services.h"
 #include "app/notes/notes_test_support.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 #include "app/speech/speech_test_support.h"
 #include "app/speech/transcription_center.h"
 #include "app/store/storage_service.h"
@@ -116,6 +118,9 @@ class MessageRowsSetup : public QObject {
     kandro::app::provideToEngine(*engine, &storage_);
     kandro::app::provideToEngine(*engine, &notes_->bus());
     kandro::media::testing::giveMediaViewStandIns(*engine, &notes_->bus());
+    kandro::library::giveLibraryStandIns(*engine);
+    kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
+                                           kandro::profile::ProfileServices::Parts{}));
     kandro::app::lendSingleton(*engine, *center_);
     kandro::media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "RowNotes", notes_.get());

@@ -18,8 +18,12 @@
 #include "app/chat/shared/shared_screens_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
+#include "app/contacts/contacts_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/platform/private_home.h"
+#include "app/profile/profile_services.h"
 
 Q_IMPORT_QML_PLUGIN(Kandro_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Kandro_UiPlugin)
@@ -89,6 +93,10 @@ class ChatSettingsSetup : public QObject {
     // them.
     app::provideToEngine(*engine, &chats_->storage());
     app::provideToEngine(*engine, &chats_->notices());
+    library::giveLibraryStandIns(*engine);
+    app::giveServices(
+        *engine, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
+    app::giveServices(*engine, std::make_unique<contacts::ContactsServices>(chats_->storage()));
     media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChats", chats_.get());
   }

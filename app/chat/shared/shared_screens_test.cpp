@@ -20,6 +20,7 @@
 #include "app/chat/shared/shared_screens_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
+#include "app/library/library_test_support.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/media/view/media_image_provider.h"
 #include "app/media/view/media_view_test_support.h"
@@ -175,6 +176,7 @@ class SharedSetup : public QObject {
     app::provideToEngine(*engine, &shared_->storage());
     app::provideToEngine(*engine, &shared_->notices());
     kandro::media::testing::giveMediaViewStandIns(*engine, &shared_->notices());
+    kandro::library::giveLibraryStandIns(*engine);
     media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestShared", shared_.get());
   }

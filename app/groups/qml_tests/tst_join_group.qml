@@ -23,7 +23,9 @@ Item {
         ChatsColumn {
             width: 380
             height: 560
-            model: RootViewModel {}
+            model: RootViewModel {
+                services: RootServices
+            }
             appViewModel: TestModels.appViewModel
             chatViewModel: TestModels.chatViewModel
         }

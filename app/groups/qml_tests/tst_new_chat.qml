@@ -24,7 +24,9 @@ Item {
         ChatsColumn {
             width: 380
             height: 560
-            model: RootViewModel {}
+            model: RootViewModel {
+                services: RootServices
+            }
             appViewModel: TestModels.appViewModel
             chatViewModel: TestModels.chatViewModel
         }

@@ -27,7 +27,9 @@ Item {
         ChatsColumn {
             width: 380
             height: 560
-            model: RootViewModel {}
+            model: RootViewModel {
+                services: RootServices
+            }
         }
     }
 
