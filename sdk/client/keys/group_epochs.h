@@ -21,7 +21,7 @@
 // other parts keep no state: they decide under the keyring's lock and carry
 // out what they decided after it is let go. The one order is GroupSendHold's
 // lock, the keyring's, then the key manager's queue (the wanted epochs, the
-// directory and the membership).
+// directory, the membership and the chat keys' group chains).
 #pragma once
 
 #include <functional>
