@@ -27,7 +27,7 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       verification_(directory_.user(), directory_.thisDevice().id, forVerification_, queue_,
                     timers_, clock, logger_, verificationWiring(wiring_), this),
       linking_(directory_.user(), directory_.thisDevice().id, directory_.thisDevice().kem,
-               directory_.thisDevice().sig.Public(), forLinking_, send_, clock),
+               directory_.thisDevice().sig.Public(), forLinking_, send_, clock, queue_),
       backup_(directory_.user(), forBackup_, send_, timers_, logger_, backupWiring(wiring_)),
       membership_(directory_.user(), clock, queue_,
                   [this](const std::string& group) { epochs_.packets().retakeEpochs(group); }),
