@@ -14,9 +14,8 @@
 // and the offers live on the key manager's serial queue: each operation
 // reads or changes them in one step on it, within which the LinkDirectory
 // calls it makes are parts of that step. The work they decided and the
-// part's own requests are carried out after the step; the chat and group
-// keys are handed over after it too (the keyring's lock comes before the
-// queue).
+// part's own requests are carried out after the step, and the chat and
+// group keys are handed over after it too.
 #pragma once
 
 #include <chrono>
