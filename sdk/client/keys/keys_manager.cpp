@@ -34,7 +34,7 @@ DeviceKeyManager::DeviceKeyManager(std::string user, E2EEIdentity id, e2ee::KEMK
       sealing_(directory_.user(), directory_.thisDevice(), store, clock, queue_, logger_,
                forSealing_),
       waits_(forWaits_, clock),
-      sendHold_(forGroups_, clock, logger_, sendHoldWiring(wiring_)),
+      sendHold_(forGroups_, clock, queue_, logger_, sendHoldWiring(wiring_)),
       epochs_(directory_.user(), store, clock, queue_, logger_, membership_, forGroups_, sealing_,
               epochsWiring(wiring_)),
       timers_(clock) {}
