@@ -27,24 +27,20 @@
 // Thread safety: every public operation may be called from any thread. The
 // directory, with the parts it keeps (the directory requests that wait, the
 // answer throttle, the held direct sends and incoming messages, the held key
-// packets and requests, the peer records and the peer waits' list), the
-// direct sealing's chat keys, device linking, the group keyring, the held
-// group sends, the group membership, the wanted group epochs and the
-// verification runs keep their state on the manager's serial queue
+// packets and requests, the peer records and the peer waits' list), and
+// every other part keep their state on the manager's serial queue
 // (KeysQueue, queue_): each of their operations is one step on it, and a
-// turn taken within a step is a part of it. The key backup guards its state
-// with a lock of its own, taken before a turn on the queue and never within
-// one; no step calls it. Nothing is sent and no callback is called within a
-// step or under that lock: the work decided is collected in KeysActions and
-// carried out after it (run: sends on the calling thread, callbacks through
-// the `async` runner); work for a part is handed to it only then, the group
-// keys that a hand-over, a backup or a held epoch packet brings first. The
-// users the service answered about are handed to the peer waits first thing
-// after the step (run); the direct sealing's work that the directory decides
-// (held packets whose sender's record came, the held messages' keys to ask
-// again) right after. Every timer runs on the manager's own TimerQueue over
-// the injected clock; timer bodies take their turn or the backup's lock
-// themselves.
+// turn taken within a step is a part of it. Nothing is sent, no callback is
+// called and nothing is waited for within a step: the work decided is
+// collected in KeysActions and carried out after it (run: sends on the
+// calling thread, callbacks through the `async` runner); work for a part is
+// handed to it only then, the group keys that a hand-over, a backup or a
+// held epoch packet brings first. The users the service answered about are
+// handed to the peer waits first thing after the step (run); the direct
+// sealing's work that the directory decides (held packets whose sender's
+// record came, the held messages' keys to ask again) right after. Every
+// timer runs on the manager's own TimerQueue over the injected clock; timer
+// bodies take their turn themselves.
 #pragma once
 
 #include <functional>
@@ -201,7 +197,7 @@ class DeviceKeyManager final : public KeyManager,
   ForCalls calls_;
   ForAccount account_;
 
-  // The parts; only the key backup with a lock of its own (see above).
+  // The parts, all on queue_ (see above).
   PeerVerification verification_;
   DeviceLinking linking_;
   KeyBackup backup_;
