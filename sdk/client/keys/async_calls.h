@@ -1,4 +1,4 @@
-// Runs callbacks decided under a lock, after it: each through `async` (a
+// Runs callbacks decided in a step, after it: each through `async` (a
 // task of its own), or at once when no runner is wired.
 #pragma once
 

@@ -7,8 +7,8 @@
 // "past", "received"}; byte fields as unpadded base64url. `reservedTo` and
 // `savedAt` are kept in memory only.
 //
-// Thread safety: plain values and pure functions; the key manager guards the
-// records it keeps with its own lock.
+// Thread safety: plain values and pure functions; the key manager keeps the
+// records it holds on its serial queue.
 #pragma once
 
 #include <chrono>

@@ -12,14 +12,16 @@ inline const Error ErrLinkOfferMissing =
 
 DeviceLinking::DeviceLinking(std::string user, e2ee::Bytes device, const e2ee::KEMKey& kem,
                              e2ee::Bytes sigPublic, LinkDirectory& directory,
-                             std::shared_ptr<KeysSender> sender, concurrency::Clock& clock)
+                             std::shared_ptr<KeysSender> sender, concurrency::Clock& clock,
+                             const KeysQueue& queue)
     : user_(std::move(user)),
       device_(std::move(device)),
       kem_(kem),
       sigPublic_(std::move(sigPublic)),
       directory_(directory),
       send_(std::move(sender)),
-      clock_(clock) {}
+      clock_(clock),
+      queue_(queue) {}
 
 frame::KeysRequest DeviceLinking::linkRequest(const LinkMessage& m) {
   frame::KeysRequest req;
@@ -38,7 +40,7 @@ Result<std::string> DeviceLinking::linkCode() {
   frame::KeysRequest offer;
   std::string text;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     if (!code_) {
       auto made = e2ee::NewLinkCode(device_, kem_.Public(), sigPublic_);
       if (!made.ok()) return made.error();
@@ -58,7 +60,7 @@ void DeviceLinking::take(const std::string& raw) {
   KeysActions a;
   std::optional<frame::KeysRequest> offer;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     if (m->Type == "offer") {
       if (!directory_.holdsAccountKey() || m->Device.size() != kDeviceIdSize) return;
       if (offers_.size() >= kMaxLinkOffers) offers_.clear();
@@ -83,7 +85,7 @@ void DeviceLinking::take(const std::string& raw) {
 }
 
 void DeviceLinking::forgetCode() {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   code_.reset();
 }
 
@@ -93,7 +95,7 @@ Status DeviceLinking::acceptLink(std::string_view codeText) {
   frame::KeysRequest packetReq;
   std::optional<frame::KeysRequest> want;
   Status sealed = [&]() -> Status {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     if (!directory_.mayLink()) return ErrNoAccountKey;
     auto parsed = e2ee::ParseLinkCode(codeText);
     if (!parsed.ok()) return parsed.error();
@@ -129,7 +131,7 @@ Status DeviceLinking::acceptLink(std::string_view codeText) {
   if (Status s = send_->sendKeysRequestAs(packetReq); !s.ok()) return s;
 
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     offers_.erase(code.Device.String());
   }
   KeysActions a;

@@ -10,18 +10,17 @@
 // The account key, the own record and the hand-over belong to the key
 // manager's directory; the part reaches them through LinkDirectory.
 //
-// Thread safety: every operation may be called from any thread. mu_ guards
-// the code and the offers. Under mu_ the part calls LinkDirectory, which
-// takes a turn on the key manager's queue and returns the work it decided;
-// that work and the part's own requests are carried out after mu_ is let go.
-// The one order: this part's lock, then the queue; no step on the queue
-// calls this part.
+// Thread safety: every operation may be called from any thread. The code
+// and the offers live on the key manager's serial queue: each operation
+// reads or changes them in one step on it, within which the LinkDirectory
+// calls it makes are parts of that step. The work they decided and the
+// part's own requests are carried out after the step, and the chat and
+// group keys are handed over after it too.
 #pragma once
 
 #include <chrono>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +33,7 @@
 #include "pkg/e2ee/signing_key.h"
 #include "sdk/client/keys/keys_actions.h"
 #include "sdk/client/keys/keys_frame.h"
+#include "sdk/client/keys/keys_queue.h"
 #include "sdk/client/keys/link_message.h"
 
 namespace kandro::client {
@@ -42,8 +42,9 @@ namespace kandro::client {
 inline constexpr size_t kMaxLinkOffers = 8;
 inline constexpr std::chrono::seconds kLinkResendAfter{1};
 
-// What linking asks of the directory; each call takes a turn on the key manager's queue
-// and adds the work it decided to `a`.
+// What linking asks of the directory; each call is a step of the directory
+// (within one of linking's, a part of it) and adds the work it decided to
+// `a`.
 class LinkDirectory {
  public:
   virtual bool holdsAccountKey() const = 0;
@@ -59,7 +60,7 @@ class LinkDirectory {
                             KeysActions& a) = 0;
   // Takes the account key (and the backup secret) a link packet brought.
   virtual Status adoptLinked(const e2ee::LinkedKeys& linked, KeysActions& a) = 0;
-  // Carries out what the directory decided; called without any part's lock.
+  // Carries out what the directory decided; called after the step.
   virtual void carryOut(KeysActions a) = 0;
 
  protected:
@@ -71,7 +72,7 @@ class DeviceLinking {
   // This device's id and keys (the KEM key opens link packets).
   DeviceLinking(std::string user, e2ee::Bytes device, const e2ee::KEMKey& kem,
                 e2ee::Bytes sigPublic, LinkDirectory& directory, std::shared_ptr<KeysSender> sender,
-                concurrency::Clock& clock);
+                concurrency::Clock& clock, const KeysQueue& queue);
   DeviceLinking(const DeviceLinking&) = delete;
   DeviceLinking& operator=(const DeviceLinking&) = delete;
 
@@ -88,7 +89,7 @@ class DeviceLinking {
   void forgetCode();
 
  private:
-  // mu_ held. The offer of this device's keys; sets offeredAt_.
+  // Within a step. The offer of this device's keys; sets offeredAt_.
   frame::KeysRequest offerRequest();
   frame::KeysRequest linkRequest(const LinkMessage& m);
 
@@ -100,7 +101,8 @@ class DeviceLinking {
   const std::shared_ptr<KeysSender> send_;
   concurrency::Clock& clock_;
 
-  std::mutex mu_;
+  const KeysQueue& queue_;
+  // On queue_.
   std::optional<e2ee::LinkCode> code_;
   std::optional<concurrency::TimePoint> offeredAt_;
   std::map<std::string, LinkMessage> offers_;

@@ -34,7 +34,7 @@ e2ee::HistoryEntry entryOf(const std::string& chat, const std::string& user,
 
 Result<std::vector<e2ee::HistoryEntry>> DirectSealing::historyEntries(
     std::vector<e2ee::HistoryEntry> groups) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   auto names = chatNames();
   if (!names.ok()) return names.error();
   std::vector<e2ee::HistoryEntry> out;
@@ -100,7 +100,7 @@ void DirectSealing::takeHistory(const frame::MessageHeader& header, std::span<co
 }
 
 void DirectSealing::adopt(const std::vector<e2ee::HistoryEntry>& entries, KeysActions& a) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   releaseHeld(adoptEntries(entries), a);
 }
 

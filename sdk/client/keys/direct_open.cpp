@@ -21,7 +21,7 @@ namespace log = kandro::logger;
 bool DirectSealing::incoming(const frame::MessageHeader& header, std::span<const uint8_t> body,
                              std::vector<uint8_t>& plain, frame::MessageHeader& opened,
                              KeysActions& a) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   if (header.Kind == "e2e_key") {
     takePacket(header, body, a);
     return true;
@@ -133,7 +133,7 @@ Status DirectSealing::submitHeld(std::span<const uint8_t> payload) {
   const std::span<const uint8_t> body{sep + 1, payload.end()};
   KeysActions a;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     const bool before = directory_.holdsMessage(header->MessageID, header->SenderID);
     std::vector<uint8_t> plain;
     frame::MessageHeader opened;

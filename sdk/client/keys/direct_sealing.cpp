@@ -2,7 +2,7 @@
 // sender key (a fresh one when it is old, used up or was handed to a device
 // no longer listed) and the key packets that hand it to the devices lacking
 // it; the chains of the encrypted groups' messages; and the work the
-// directory decided for the part under its own lock.
+// directory decided for the part in its step.
 #include "sdk/client/keys/direct_sealing.h"
 
 #include <algorithm>
@@ -20,14 +20,15 @@ namespace kandro::client {
 namespace log = kandro::logger;
 
 DirectSealing::DirectSealing(std::string user, Device device, std::shared_ptr<E2EEStore> store,
-                             concurrency::Clock& clock, std::shared_ptr<logger::Logger> logger,
-                             SealingDirectory& directory)
+                             concurrency::Clock& clock, const KeysQueue& queue,
+                             std::shared_ptr<logger::Logger> logger, SealingDirectory& directory)
     : user_(std::move(user)),
       device_(std::move(device)),
       store_(std::move(store)),
       clock_(clock),
       logger_(std::move(logger)),
-      directory_(directory) {}
+      directory_(directory),
+      queue_(queue) {}
 
 void DirectSealing::debug(std::string_view message, std::initializer_list<log::Field> fields) {
   if (logger_) logger_->debug(message, fields);
@@ -40,7 +41,7 @@ void DirectSealing::noteSave(const Status& s, std::string_view what) {
 Result<DirectSealing::Outgoing> DirectSealing::seal(frame::MessageHeader& header,
                                                     std::span<const uint8_t> body, bool helloSeen,
                                                     bool serverE2EE, KeysActions& a) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   Outgoing out;
   auto plan = directory_.planSend(header, body, helloSeen, serverE2EE, a);
   if (!plan.ok()) return plan.error();
@@ -119,7 +120,7 @@ Result<DirectSealing::Outgoing> DirectSealing::seal(frame::MessageHeader& header
 
 void DirectSealing::markServed(const std::string& chatName, const e2ee::Bytes& keyID,
                                const std::vector<std::string>& devices) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   auto keys = chat(chatName);
   if (!keys.ok() || !(*keys)->Own || (*keys)->Own->Key.KeyID != keyID) return;
   auto& sentTo = (*keys)->Own->SentTo;
@@ -133,7 +134,7 @@ void DirectSealing::markServed(const std::string& chatName, const e2ee::Bytes& k
 Result<std::vector<uint8_t>> DirectSealing::sealWithEpoch(frame::MessageHeader& header,
                                                           std::span<const uint8_t> body,
                                                           const e2ee::EpochKey* current) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   if (!directory_.readyToSeal()) return ErrNoAccountKey;
   const std::string& groupID = header.TargetID;
   if (!current) return ErrNoGroupEpoch;
@@ -170,7 +171,7 @@ GroupOpening DirectSealing::openWithEpochs(frame::MessageHeader& header,
                                            std::span<const uint8_t> body, const e2ee::Envelope& env,
                                            const GroupKeys* epochs, bool& want, KeysActions& a) {
   GroupOpening out;
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   const std::string& sender = header.SenderID;
   const std::string& groupID = header.TargetID;
   const auto device = directory_.groupSender(sender, env.Device, a);
@@ -217,12 +218,12 @@ GroupOpening DirectSealing::openWithEpochs(frame::MessageHeader& header,
 
 void DirectSealing::resume(KeysActions& a) {
   if (a.resumes.empty()) return;
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   resumeLocked(a);
 }
 
 void DirectSealing::decideAndResume(const std::function<void()>& decide, KeysActions& a) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   decide();
   resumeLocked(a);
 }
@@ -258,7 +259,7 @@ void DirectSealing::resumeStep(KeysActions::Resume& step, KeysActions& a) {
         for (auto& g : own.groupKeys) a.groupKeys.push_back(std::move(g));
         own.groupKeys.clear();
       } else if (p.header.Kind == "e2e_epoch") {
-        // Taken by the group epochs after the lock, in this order.
+        // Taken by the group epochs after the step, in this order.
         a.groupKeys.push_back({{}, p});
       } else {
         takePacket(p.header, p.body, own);

@@ -12,19 +12,20 @@
 //
 // The records, the device's state, the held key packets and requests, the
 // held incoming messages, the directory requests and the answer throttle
-// belong to the key manager: the part reaches them through SealingDirectory. The device's keys (id,
-// KEM and signing key) never change after the manager is made and are read without a lock.
+// belong to the key manager: the part reaches them through SealingDirectory.
+// The device's keys (id, KEM and signing key) never change after the
+// manager is made.
 //
-// Thread safety: every operation may be called from any thread. mu_ guards
-// the part's state. Under mu_ the part calls SealingDirectory, which takes
-// a turn on the key manager's queue: the one order is this part's lock, then
-// the queue. No step on the queue calls this part: the work for it decided
-// there (held packets and requests whose sender's record came, keys to ask
-// again for the held messages) reaches it afterwards through resume(), or,
-// for the answers, a start and the timed retries, under this part's lock
-// taken before the directory's step (decideAndResume), so that nothing is sealed
-// or opened in between. Nothing is sent under mu_: the work decided is
-// carried out after it is let go.
+// Thread safety: every operation may be called from any thread. The part's
+// state lives on the key manager's serial queue: each operation is one step
+// on it, and the SealingDirectory calls it makes within it are parts of that
+// step. A message is sealed or opened within its step, so that its chain
+// moves in the order the steps came. The work the directory decides for
+// this part (held packets and requests whose sender's record came, keys to
+// ask again for the held messages) is done in the directory's own step
+// where the directory runs it through decideAndResume, or in a step after
+// it (resume()). Nothing is sent within a step: the work decided is carried
+// out after it.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +33,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -57,6 +57,7 @@
 #include "sdk/client/keys/held_messages.h"
 #include "sdk/client/keys/held_request.h"
 #include "sdk/client/keys/keys_actions.h"
+#include "sdk/client/keys/keys_queue.h"
 #include "sdk/client/keys/keys_store.h"
 
 namespace kandro::client {
@@ -74,7 +75,8 @@ struct SendPlan {
 // Where a key packet or request that waits for its sender's record is kept.
 enum class HeldKind { Packet, Request };
 
-// What the direct sealing asks of the key directory; each call takes its lock.
+// What the direct sealing asks of the key directory; each call is a step of
+// the directory (within one of this part's steps, a part of it).
 class SealingDirectory {
  public:
   // Decides whether a direct message is held, leaves unsealed or is sealed
@@ -119,7 +121,7 @@ class SealingDirectory {
   virtual void noteAnswered(const std::string& name) = 0;
   // Carries out `work`'s message work on a task of its own (a call in `a`).
   virtual void inBackground(KeysActions work, KeysActions& a) = 0;
-  // Carries out what this part decided; called without any part's lock.
+  // Carries out what this part decided; called after its step.
   virtual void carryOut(KeysActions a) = 0;
 
  protected:
@@ -136,8 +138,8 @@ class DirectSealing : public GroupChains {
     const e2ee::SigningKey& sig;
   };
   DirectSealing(std::string user, Device device, std::shared_ptr<E2EEStore> store,
-                concurrency::Clock& clock, std::shared_ptr<logger::Logger> logger,
-                SealingDirectory& directory);
+                concurrency::Clock& clock, const KeysQueue& queue,
+                std::shared_ptr<logger::Logger> logger, SealingDirectory& directory);
   DirectSealing(const DirectSealing&) = delete;
   DirectSealing& operator=(const DirectSealing&) = delete;
 
@@ -165,14 +167,14 @@ class DirectSealing : public GroupChains {
   // A payload the app kept from the pending callback, handed back.
   Status submitHeld(std::span<const uint8_t> payload);
 
-  // The work the directory decided for this part under its lock: the asks
+  // The work the directory decided for this part in its step: the asks
   // forgotten (a start), the held packets and requests whose sender's record
   // came, and the keys of the held messages asked again.
   void resume(KeysActions& a);
-  // Runs `decide`, which takes a turn on the key manager's queue and adds to `a`, and
-  // then the work it decided for this part, all under this part's lock: no
-  // message is sealed or opened between a record's coming and the held
-  // packets it lets this part take.
+  // Runs `decide`, a step of the directory that adds to `a`, and then the
+  // work it decided for this part, all in one step: no message is sealed or
+  // opened between a record's coming and the held packets it lets this part
+  // take.
   void decideAndResume(const std::function<void()>& decide, KeysActions& a);
 
   // History: every sender key this device knows (then `groups`), the parts
@@ -193,7 +195,7 @@ class DirectSealing : public GroupChains {
                               KeysActions& a) override;
 
  private:
-  // All below: mu_ held.
+  // All below: within a step on queue_.
   void debug(std::string_view message, std::initializer_list<logger::Field> fields = {});
   void noteSave(const Status& s, std::string_view what);
 
@@ -218,7 +220,7 @@ class DirectSealing : public GroupChains {
   // Key packets and requests (direct_key_packets.cpp).
   void requestKey(const std::string& user, const e2ee::Envelope& env, bool ready, KeysActions& a);
   void askForHeld(KeysActions& a);
-  // resume() under mu_, and one of its steps.
+  // resume() within its step, and one of its parts.
   void resumeLocked(KeysActions& a);
   void resumeStep(KeysActions::Resume& step, KeysActions& a);
   void takePacket(const frame::MessageHeader& header, std::span<const uint8_t> body,
@@ -240,7 +242,8 @@ class DirectSealing : public GroupChains {
   const std::shared_ptr<logger::Logger> logger_;
   SealingDirectory& directory_;
 
-  mutable std::mutex mu_;
+  const KeysQueue& queue_;
+  // On queue_.
   std::map<std::string, std::unique_ptr<ChatKeys>> chats_;
   std::optional<std::set<std::string>> chatIndex_;
   // The key requests asked, by key name: the chain position asked for.

@@ -45,7 +45,7 @@ Result<EpochSeal> EpochPackets::sealEpochTo(const std::string& groupID, const st
     // The card key held now, not the one the caller read: a revoked link
     // replaces it between an epoch's making (or a first attempt) and its
     // sealing, and a packet with the old key would hand the members the
-    // revoked link's key back. The keyring's lock keeps it until the
+    // revoked link's key back. The keyring's step keeps it until the
     // sealing.
     const GroupKeys* held = ring.group(groupID);
     if (held) card = held->Card.span();
@@ -70,7 +70,7 @@ EpochPackets::EpochTake EpochPackets::takeEpoch(const frame::MessageHeader& head
 void EpochPackets::retakeEpochs(const std::string& group) {
   KeysActions a;
   {
-    // Taken out under the keyring's lock: a packet held meanwhile for an
+    // Taken out in the keyring's step: a packet held meanwhile for an
     // unsure list is held before this takes the group's packets.
     auto ring = keyring_.hold();
     for (const auto& p : directory_.takeHeldEpochs(group)) {

@@ -7,10 +7,9 @@
 // hand-over and the key backup.
 //
 // Thread safety: every operation may be called from any thread; the part has
-// no state of its own. It decides under the keyring's lock, calling the
-// key manager's directory and the group membership (a leaf) under it, and
-// carries out the work decided (callbacks, the members' fetch) once the lock
-// is let go.
+// no state of its own. It decides in a step of the keyring (Held), calling
+// the key manager's directory and the group membership within it, and
+// carries out the work decided (callbacks, the members' fetch) after it.
 #pragma once
 
 #include <cstddef>

@@ -3,9 +3,9 @@
 // GroupChains: the group chains kept in the chat keys (the direct sealing's),
 // which group messages are sealed and opened with, and the results of that.
 //
-// Thread safety: each directory call takes a turn on the key manager's queue, each chains
-// call the chat keys' lock (taken before the directory's); neither calls a
-// group key part while it holds its lock.
+// Thread safety: each directory call and each chains call is a step on the
+// key manager's queue (within a step of the keyring, a part of it); neither
+// calls a group key part within it.
 #pragma once
 
 #include <chrono>
@@ -48,7 +48,7 @@ struct EpochSeal {
   std::vector<std::string> missing;
 };
 
-// What the group sealing asks of the chat keys; each call takes their lock.
+// What the group sealing asks of the chat keys; each call is one step.
 class GroupChains {
  public:
   // Seals a group message with this device's chain in `current` (none: the
@@ -67,7 +67,7 @@ class GroupChains {
   ~GroupChains() = default;
 };
 
-// What the group epochs ask of the key directory; each call takes its lock.
+// What the group epochs ask of the key directory; each call is one step.
 class EpochsDirectory {
  public:
   // Seals the card key and epochs to every device of the members (this
@@ -106,10 +106,10 @@ class EpochsDirectory {
                                                       std::span<const uint8_t> senderSig) = 0;
   // True, and the name noted, unless an answer of this name went out lately.
   virtual bool answerOnce(const std::string& name) = 0;
-  // Runs `work` after `delay` on the manager's timers, outside its lock;
+  // Runs `work` after `delay` on the manager's timers, outside any step;
   // false (nothing scheduled) once the manager stopped.
   virtual bool later(std::chrono::seconds delay, std::function<void()> work) = 0;
-  // Carries out what this part decided; called without any part's lock.
+  // Carries out what this part decided; called after its step.
   virtual void carryOut(KeysActions a) = 0;
 
  protected:

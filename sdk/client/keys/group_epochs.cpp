@@ -12,7 +12,7 @@ GroupEpochs::GroupEpochs(std::string user, std::shared_ptr<E2EEStore> store,
                const GroupKeys* keys = ring.group(group);
                return keys != nullptr && keys->epoch(keyID) != nullptr;
              }),
-      keyring_(user, std::move(store), clock, logger, membership, wants_),
+      keyring_(user, std::move(store), clock, queue, logger, membership, wants_),
       sealing_(keyring_, wants_, chains, directory, std::move(wiring.renewIfOld)),
       rotation_(keyring_, membership, clock),
       packets_(

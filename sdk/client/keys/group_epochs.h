@@ -16,12 +16,11 @@
 // are in the chat keys (GroupChains).
 // Who is in each group comes from the group membership.
 //
-// Thread safety: the keyring's lock guards the group keys; the wanted epochs
-// live on the key manager's serial queue, whose turns come after it. The
-// other parts keep no state: they decide under the keyring's lock and carry
-// out what they decided after it is let go. The one order is GroupSendHold's
-// lock, the keyring's, then the key manager's queue (the wanted epochs, the
-// directory and the membership).
+// Thread safety: the keyring and the wanted epochs keep their state on the
+// key manager's serial queue. The other parts keep no state: they decide in
+// a step of the keyring, within which the directory, the membership and the
+// chat keys' group chains are parts of it, and carry out what they decided
+// after it.
 #pragma once
 
 #include <functional>

@@ -23,14 +23,16 @@ std::string groupStoreName(const std::string& id) { return "egroup." + id; }
 }  // namespace
 
 GroupKeyring::GroupKeyring(std::string user, std::shared_ptr<E2EEStore> store,
-                           concurrency::Clock& clock, std::shared_ptr<logger::Logger> logger,
-                           GroupMembership& membership, WantedEpochs& wants)
+                           concurrency::Clock& clock, const KeysQueue& queue,
+                           std::shared_ptr<logger::Logger> logger, GroupMembership& membership,
+                           WantedEpochs& wants)
     : user_(std::move(user)),
       store_(std::move(store)),
       clock_(clock),
       logger_(std::move(logger)),
       membership_(membership),
-      wants_(wants) {}
+      wants_(wants),
+      queue_(queue) {}
 
 void GroupKeyring::debug(std::string_view message, std::initializer_list<logger::Field> fields) {
   if (logger_) logger_->debug(message, fields);
@@ -152,7 +154,7 @@ Result<GroupKeys> GroupKeyring::createGroupKeys(const std::string& id) {
 }
 
 Result<GroupKeyring::StagedGroupKeys> GroupKeyring::stageGroupKeys() {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   auto keys = newGroupKeys();
   if (!keys.ok()) return keys.error();
   StagedGroupKeys staged{"egroup-new." + std::to_string(nextStaged_++), std::move(*keys)};
@@ -169,7 +171,7 @@ Status GroupKeyring::adoptStagedGroup(const StagedGroupKeys& staged, const std::
 }
 
 void GroupKeyring::dropStagedGroup(const StagedGroupKeys& staged) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   noteSave(store_->Save(storeKey(user_, staged.name), {}), "staged group keys");
 }
 

@@ -4,23 +4,22 @@
 // with keys, the keys staged for a group being made, the card keys a group
 // had before and what is known of each group being encrypted.
 //
-// The other group key parts read and change the records through Held, the
-// keyring with its lock taken: they decide under it and carry out what they
-// decided (sends, callbacks) after it is let go.
+// The other group key parts read and change the records through Held, one
+// step on the keyring: they decide in it and carry out what they decided
+// (sends, callbacks) after it.
 //
-// Thread safety: every operation may be called from any thread. mu_ guards
-// the keyring's state; a Held holds mu_ for its whole life. Under mu_ the
-// keyring ends wants (WantedEpochs) and reads the group membership, both on
-// the key manager's queue; the parts that hold a Held call the key manager's
-// directory under it. The one order: GroupSendHold's lock, this one, then
-// the key manager's queue.
+// Thread safety: every operation may be called from any thread. The
+// keyring's state lives on the key manager's serial queue: each operation is
+// one step on it, and a Held is one step for its whole life. Within a step
+// the keyring ends wants (WantedEpochs) and reads the group membership, and
+// the parts that hold a Held call the key manager's directory and the chat
+// keys' group chains: all on the same queue, and so parts of that step.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -34,6 +33,7 @@
 #include "pkg/e2ee/bytes.h"
 #include "sdk/client/keys/group_keys_record.h"
 #include "sdk/client/keys/group_membership.h"
+#include "sdk/client/keys/keys_queue.h"
 #include "sdk/client/keys/keys_store.h"
 #include "sdk/client/keys/wanted_epochs.h"
 
@@ -44,15 +44,15 @@ inline constexpr size_t kMaxRetiredCards = 8;
 class GroupKeyring {
  public:
   GroupKeyring(std::string user, std::shared_ptr<E2EEStore> store, concurrency::Clock& clock,
-               std::shared_ptr<logger::Logger> logger, GroupMembership& membership,
-               WantedEpochs& wants);
+               const KeysQueue& queue, std::shared_ptr<logger::Logger> logger,
+               GroupMembership& membership, WantedEpochs& wants);
   GroupKeyring(const GroupKeyring&) = delete;
   GroupKeyring& operator=(const GroupKeyring&) = delete;
 
-  // The keyring with its lock held, for as long as this lives.
+  // One step on the keyring, for as long as this lives.
   class Held {
    public:
-    explicit Held(GroupKeyring& ring) : ring_(ring), lk_(ring.mu_) {}
+    explicit Held(GroupKeyring& ring) : ring_(ring), turn_(ring.queue_) {}
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
 
@@ -81,7 +81,7 @@ class GroupKeyring {
     void indexGroup(const std::string& id);
 
     GroupKeyring& ring_;
-    std::lock_guard<std::mutex> lk_;
+    KeysQueue::Turn turn_;
   };
   Held hold() { return Held(*this); }
 
@@ -125,7 +125,8 @@ class GroupKeyring {
   GroupMembership& membership_;
   WantedEpochs& wants_;
 
-  std::mutex mu_;
+  const KeysQueue& queue_;
+  // On queue_.
   std::map<std::string, std::unique_ptr<GroupKeys>> groups_;
   std::optional<std::set<std::string>> groupIndex_;
   // Groups known as encrypted (true) or plain (false).

@@ -5,8 +5,8 @@
 // for a record holding the card key alone, "seen" (key id text to Unix
 // milliseconds) is left out when empty. Byte values are unpadded base64url.
 //
-// Thread safety: plain values; the key manager guards the records it keeps
-// with its own lock.
+// Thread safety: plain values; the key manager keeps the records it holds
+// on its serial queue.
 #pragma once
 
 #include <cstdint>

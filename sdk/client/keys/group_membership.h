@@ -7,8 +7,8 @@
 // Thread safety: every operation may be called from any thread. Every
 // group's picture lives on the key manager's serial queue: each operation is
 // one step on it (within the directory's steps, a part of that step) and
-// calls nothing within it, so the other group parts ask it under their own
-// locks. A changed list takes the held epoch packets again through
+// calls nothing within it, so the other group parts ask it within their own
+// steps. A changed list takes the held epoch packets again through
 // `listChanged`, called after the step, on the calling thread.
 #pragma once
 

@@ -5,8 +5,8 @@
 // member.
 //
 // Thread safety: every operation may be called from any thread; the part has
-// no state of its own. It decides and stores under the keyring's lock and
-// reads the group membership (a leaf) under it.
+// no state of its own. It decides and stores in a step of the keyring and
+// reads the group membership within it.
 #pragma once
 
 #include <chrono>

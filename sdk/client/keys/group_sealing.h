@@ -6,9 +6,9 @@
 // want.
 //
 // Thread safety: every operation may be called from any thread; the part has
-// no state of its own. It reads the keys under the keyring's lock, seals and
-// opens with the chains under it, and carries out the work that brought
-// through the directory once the lock is let go.
+// no state of its own. It reads the keys in a step of the keyring, seals and
+// opens with the chains within it, and carries out the work that brought
+// through the directory after it.
 #pragma once
 
 #include <cstdint>

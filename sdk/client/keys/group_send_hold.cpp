@@ -13,11 +13,13 @@ namespace kandro::client {
 namespace log = kandro::logger;
 
 GroupSendHold::GroupSendHold(SendHoldDirectory& directory, concurrency::Clock& clock,
-                             std::shared_ptr<logger::Logger> logger, Wiring wiring)
+                             const KeysQueue& queue, std::shared_ptr<logger::Logger> logger,
+                             Wiring wiring)
     : directory_(directory),
       clock_(clock),
       logger_(std::move(logger)),
-      wiring_(std::move(wiring)) {}
+      wiring_(std::move(wiring)),
+      queue_(queue) {}
 
 void GroupSendHold::debug(std::string_view message, std::initializer_list<log::Field> fields) {
   if (logger_) logger_->debug(message, fields);
@@ -29,7 +31,7 @@ Result<bool> GroupSendHold::hold(const frame::MessageHeader& header,
   KeysActions a;
   bool full = false;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     auto it = sends_.find(id);
     // A message never overtakes held ones.
     if (it == sends_.end()) {
@@ -50,7 +52,7 @@ Result<bool> GroupSendHold::hold(const frame::MessageHeader& header,
 }
 
 std::vector<HeldSend> GroupSendHold::takeGroupSends(const std::string& id) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   auto it = sends_.find(id);
   if (it == sends_.end()) return {};
   const auto standing = directory_.sendStanding(id);
@@ -63,14 +65,14 @@ std::vector<HeldSend> GroupSendHold::takeGroupSends(const std::string& id) {
 }
 
 std::vector<std::string> GroupSendHold::groupsWithHeldSends() {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   std::vector<std::string> out;
   for (const auto& [id, _] : sends_) out.push_back(id);
   return out;
 }
 
 void GroupSendHold::cameIntoGroup(const std::string& id, const e2ee::LogPos& at) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   const auto standing = directory_.sendStanding(id);
   auto [it, fresh] = entryWaits_.try_emplace(id);
   if (fresh && standing.current) it->second.before = *standing.current;
@@ -83,7 +85,7 @@ bool GroupSendHold::groupSendsMayGo(const std::string& id) {
   KeysActions a;
   bool may;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     may = entrySettled(id, directory_.sendStanding(id), true, a);
   }
   directory_.carryOut(std::move(a));
@@ -117,7 +119,7 @@ bool GroupSendHold::entrySettled(const std::string& id, const SendHoldDirectory:
 }
 
 void GroupSendHold::giveUp(std::chrono::seconds limit, KeysActions& a) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   const auto now = clock_.now();
   std::vector<std::string> ids;
   bool settled = false;

@@ -8,11 +8,11 @@
 // The group's keys, its encrypted mark and the epoch due belong to the key
 // manager: the part reads them through SendHoldDirectory.
 //
-// Thread safety: every operation may be called from any thread. mu_ guards
-// the held sends, their held times and the entry waits. Under mu_ the part
-// calls SendHoldDirectory, which takes a turn on the key manager's queue:
-// the one order is this part's lock, then the queue; no step on the queue
-// calls this part. Callbacks are carried out after mu_ is let go.
+// Thread safety: every operation may be called from any thread. The held
+// sends, their held times and the entry waits live on the key manager's
+// serial queue: each operation is one step on it, within which the
+// SendHoldDirectory calls it makes are parts of that step. Callbacks are
+// carried out after it.
 #pragma once
 
 #include <chrono>
@@ -20,7 +20,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,10 +32,11 @@
 #include "pkg/frame/records_message.h"
 #include "sdk/client/keys/held_send.h"
 #include "sdk/client/keys/keys_actions.h"
+#include "sdk/client/keys/keys_queue.h"
 
 namespace kandro::client {
 
-// What the held group sends ask of the key directory; each call takes its lock.
+// What the held group sends ask of the key directory; each call is one step.
 class SendHoldDirectory {
  public:
   struct GroupStanding {
@@ -52,7 +52,7 @@ class SendHoldDirectory {
   virtual void watchHeldSends() = 0;
   // A watch pass is over; `held` tells whether group sends are still held.
   virtual void heldSendsLeft(bool held) = 0;
-  // Carries out what this part decided; called without any part's lock.
+  // Carries out what this part decided; called after its step.
   virtual void carryOut(KeysActions a) = 0;
 
  protected:
@@ -72,7 +72,7 @@ class GroupSendHold {
 
   static constexpr size_t kMaxHeldGroupSends = 256;
 
-  GroupSendHold(SendHoldDirectory& directory, concurrency::Clock& clock,
+  GroupSendHold(SendHoldDirectory& directory, concurrency::Clock& clock, const KeysQueue& queue,
                 std::shared_ptr<logger::Logger> logger, Wiring wiring);
   GroupSendHold(const GroupSendHold&) = delete;
   GroupSendHold& operator=(const GroupSendHold&) = delete;
@@ -108,7 +108,7 @@ class GroupSendHold {
     bool asked = false;
   };
   void debug(std::string_view message, std::initializer_list<logger::Field> fields = {});
-  // mu_ held. True (and the wait forgotten) once the group's sends may go;
+  // Within a step. True (and the wait forgotten) once the group's sends may go;
   // `ask` asks for a state never told.
   bool entrySettled(const std::string& group, const SendHoldDirectory::GroupStanding& s, bool ask,
                     KeysActions& a);
@@ -118,7 +118,8 @@ class GroupSendHold {
   const std::shared_ptr<logger::Logger> logger_;
   const Wiring wiring_;
 
-  std::mutex mu_;
+  const KeysQueue& queue_;
+  // On queue_.
   std::map<std::string, std::vector<HeldSend>> sends_;
   // When each held group send was held, by message id.
   std::map<std::string, concurrency::TimePoint> heldSince_;

@@ -4,9 +4,8 @@
 // Thread safety: none of its own; it belongs to the key directory and is
 // reached only within the directory's steps on the key manager's queue (the
 // direct sealing asks it through its side). The direct sealing opens held
-// messages from copies and then drops the opened ones, both under its own
-// lock, so a reader never sees a
-// message gone before it was opened.
+// messages from copies and then drops the opened ones, both in one of its
+// steps, so a reader never sees a message gone before it was opened.
 #pragma once
 
 #include <cstddef>

@@ -2,8 +2,8 @@
 // key requests held until their sender's record is known, each list in
 // arrival order and at most kMaxHeldPackets long.
 //
-// Thread safety: none of its own; its owner (the key manager) guards it with
-// its lock.
+// Thread safety: none of its own; its owner (the key manager) keeps it on
+// its serial queue.
 #pragma once
 
 #include <cstddef>

@@ -16,13 +16,14 @@ namespace log = kandro::logger;
 
 KeyBackup::KeyBackup(std::string user, BackupDirectory& directory,
                      std::shared_ptr<KeysSender> sender, concurrency::TimerQueue& timers,
-                     std::shared_ptr<logger::Logger> logger, Wiring wiring)
+                     const KeysQueue& queue, std::shared_ptr<logger::Logger> logger, Wiring wiring)
     : user_(std::move(user)),
       directory_(directory),
       send_(std::move(sender)),
       timers_(timers),
       logger_(std::move(logger)),
-      wiring_(std::move(wiring)) {}
+      wiring_(std::move(wiring)),
+      queue_(queue) {}
 
 void KeyBackup::debug(std::string_view message, std::initializer_list<log::Field> fields) {
   if (logger_) logger_->debug(message, fields);
@@ -34,14 +35,14 @@ void KeyBackup::carryOut(Actions a) {
   for (auto& req : a.requests) {
     Status s = send_->sendKeysRequestAs(req);
     if (s.ok()) continue;
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     sendFailed(req.ReqID, s);
   }
   directory_.carryOut(std::move(a.keys));
 }
 
 std::string KeyBackup::state() {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   return stateLocked();
 }
 
@@ -59,15 +60,20 @@ std::string KeyBackup::stateLocked() {
 }
 
 void KeyBackup::stop() {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   stopped_ = true;
   if (timer_ != 0) timers_.cancel(timer_);
   timer_ = 0;
-  idle_.notify_all();
+  wakeFlush();
+}
+
+void KeyBackup::wakeFlush() {
+  idle_.release();
+  idle_ = concurrency::Signal();
 }
 
 void KeyBackup::schedule() {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   scheduleLocked();
 }
 
@@ -78,7 +84,7 @@ void KeyBackup::scheduleLocked() {
   timer_ = timers_.schedule(kBackupDelay, [this] {
     Actions a;
     {
-      std::lock_guard lk(mu_);
+      KeysQueue::Turn turn(queue_);
       timer_ = 0;
       if (stopped_) return;
       startUpload(a);
@@ -117,7 +123,7 @@ void KeyBackup::send(frame::KeysRequest req, const std::string& purpose, Actions
     timers_.schedule(kBackupAnswerLimit, [this, serial = flow_->serial] {
       Actions later;
       {
-        std::lock_guard lk(mu_);
+        KeysQueue::Turn turn(queue_);
         if (stopped_ || !flow_ || flow_->serial != serial) return;
         unanswered(serial);
         event("failed", 0, later);
@@ -149,7 +155,7 @@ void KeyBackup::sendFailed(const std::string& id, const Error& err) {
 
 void KeyBackup::end() {
   flow_.reset();
-  idle_.notify_all();
+  wakeFlush();
 }
 
 void KeyBackup::event(const std::string& event, int64_t value, Actions& a) {
@@ -182,7 +188,7 @@ Result<std::string> KeyBackup::seal(const e2ee::Backup& record, const e2ee::Byte
 bool KeyBackup::take(const frame::KeysResponse& ans) {
   Actions a;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     if (ans.ReqID.empty()) return false;
     auto it = pending_.find(ans.ReqID);
     if (it == pending_.end()) return false;

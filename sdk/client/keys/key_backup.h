@@ -7,30 +7,29 @@
 // The backup secrets are kept in the device identity, and the account key,
 // the chat and group keys and the records belong to the key manager's
 // directory: the part reaches them through BackupDirectory. The secrets are
-// changed only under this part's lock (a link's adoption on a device without
+// changed only in this part's steps (a link's adoption on a device without
 // the account key aside, where no upload and no codeword change can run).
 //
-// Thread safety: every operation may be called from any thread. mu_ guards
-// the running operation, its requests, the upload timer and the blocked
-// mark. Under mu_ the part calls BackupDirectory, which takes a turn on the
-// key manager's queue: the one order is this part's lock, then the queue; no
-// step on the queue calls this part. Requests, events and the directory's
-// work are carried out after mu_ is let go. Timers run on the manager's TimerQueue; their bodies
-// take mu_.
+// Thread safety: every operation may be called from any thread. The running
+// operation, its requests, the upload timer and the blocked mark live on the
+// key manager's serial queue: each operation is one step on it, within which
+// the BackupDirectory calls it makes are parts of that step. Requests,
+// events and the directory's work are carried out after it; a flush waits
+// for an operation to end off the queue. Timers run on the manager's
+// TimerQueue; their bodies take their own step.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "internal/concurrency/clock.h"
+#include "internal/concurrency/signal.h"
 #include "internal/concurrency/timer_queue.h"
 #include "internal/errors/result.h"
 #include "internal/logger/logger.h"
@@ -42,6 +41,7 @@
 #include "sdk/client/keys/keys_actions.h"
 #include "sdk/client/keys/keys_backup.h"
 #include "sdk/client/keys/keys_frame.h"
+#include "sdk/client/keys/keys_queue.h"
 
 namespace kandro::client {
 
@@ -53,8 +53,9 @@ struct BackupSecrets {
   uint64_t version = 0;  // of the last backup stored
 };
 
-// What the backup asks of the directory; each call takes the directory's
-// lock and adds the work it decided to `a` where it has one.
+// What the backup asks of the directory; each call is a step of the
+// directory (within one of the backup's, a part of it) and adds the work it
+// decided to `a` where it has one.
 // The backup's view of this device.
 struct BackupStanding {
   BackupSecrets secrets;
@@ -79,7 +80,7 @@ class BackupDirectory {
   // with its secret; an error when the account key is refused.
   virtual Status adoptBackup(const e2ee::Backup& record, e2ee::BackupSecret secret,
                              uint64_t version, KeysActions& a) = 0;
-  // Carries out what the directory decided; called without any part's lock.
+  // Carries out what the directory decided; called after the step.
   virtual void carryOut(KeysActions a) = 0;
 
  protected:
@@ -95,7 +96,8 @@ class KeyBackup {
   };
 
   KeyBackup(std::string user, BackupDirectory& directory, std::shared_ptr<KeysSender> sender,
-            concurrency::TimerQueue& timers, std::shared_ptr<logger::Logger> logger, Wiring wiring);
+            concurrency::TimerQueue& timers, const KeysQueue& queue,
+            std::shared_ptr<logger::Logger> logger, Wiring wiring);
   KeyBackup(const KeyBackup&) = delete;
   KeyBackup& operator=(const KeyBackup&) = delete;
 
@@ -157,7 +159,7 @@ class KeyBackup {
     uint64_t version = 0;
     bool ok = false;
   };
-  // Work decided under mu_: the backup requests, sent first, then the
+  // Work decided in a step: the backup requests, sent first, then the
   // directory's work with the events.
   struct Actions {
     std::vector<frame::KeysRequest> requests;
@@ -166,7 +168,9 @@ class KeyBackup {
   void carryOut(Actions a);
   void debug(std::string_view message, std::initializer_list<logger::Field> fields = {});
 
-  // All below: mu_ held.
+  // All below: within a step.
+  // Wakes a flush that waits for the running operation to end.
+  void wakeFlush();
   std::string stateLocked();
   void scheduleLocked();
   void startUpload(Actions& a);
@@ -198,7 +202,8 @@ class KeyBackup {
   const std::shared_ptr<logger::Logger> logger_;
   const Wiring wiring_;
 
-  std::mutex mu_;
+  const KeysQueue& queue_;
+  // On queue_.
   std::optional<Flow> flow_;
   // The backup requests sent and not answered, by request id: their purpose.
   std::map<std::string, std::string> pending_;
@@ -207,8 +212,9 @@ class KeyBackup {
   bool blocked_ = false;
   bool stopped_ = false;
   uint64_t serial_ = 0;
-  // Signalled under mu_ when an operation ends and at stop.
-  std::condition_variable idle_;
+  // Released (and replaced) when an operation ends, at stop and at a flush's
+  // limit.
+  concurrency::Signal idle_;
 };
 
 }  // namespace kandro::client

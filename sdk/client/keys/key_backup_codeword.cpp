@@ -8,7 +8,7 @@
 namespace kandro::client {
 
 void KeyBackup::useCodeword(e2ee::BackupSecret secret) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   takeIntoUse(std::move(secret));
 }
 
@@ -25,7 +25,7 @@ void KeyBackup::takeIntoUse(e2ee::BackupSecret secret) {
 Status KeyBackup::setCodeword(e2ee::BackupSecret secret, const std::string& password) {
   Actions a;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     if (!directory_.backupStanding().account) return ErrNoAccountKey;
     if (flow_) return ErrBackupRunning;
     if (Status s = directory_.changeBackupSecrets([&secret](BackupSecrets& s) { s.next = secret; });
@@ -83,7 +83,7 @@ void KeyBackup::codewordConfirmed(Actions& a) {
 Status KeyBackup::setOn(bool on) {
   frame::KeysRequest off;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     if (Status s = directory_.changeBackupSecrets([on](BackupSecrets& s) { s.off = !on; });
         !s.ok()) {
       return s;
@@ -101,7 +101,7 @@ Status KeyBackup::setOn(bool on) {
 Status KeyBackup::restore(e2ee::BackupSecret secret) {
   Actions a;
   {
-    std::lock_guard lk(mu_);
+    KeysQueue::Turn turn(queue_);
     if (!directory_.backupStanding().waitsForLink) return ErrRestoreNotWaiting;
     if (flow_) return ErrBackupRunning;
     flow_ = Flow::of("restore", std::move(secret));
@@ -131,7 +131,7 @@ void KeyBackup::finishRestore(const std::string& stored, Actions& a) {
 }
 
 void KeyBackup::takeKeys(const frame::MessageHeader& header, std::span<const uint8_t> body) {
-  std::lock_guard lk(mu_);
+  KeysQueue::Turn turn(queue_);
   auto secret = directory_.openBackupKeys(header, body);
   if (secret) takeIntoUse(std::move(*secret));
 }

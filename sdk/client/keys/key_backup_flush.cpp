@@ -6,41 +6,50 @@
 namespace kandro::client {
 
 bool KeyBackup::flush(concurrency::Duration limit) {
-  std::unique_lock lk(mu_);
-  const bool due = timer_ != 0 || again_;
-  if (stopped_ || (!due && !flow_)) return !stopped_;
+  {
+    KeysQueue::Turn turn(queue_);
+    const bool due = timer_ != 0 || again_;
+    if (stopped_ || (!due && !flow_)) return !stopped_;
+  }
   // The limit runs on the timers' clock; its timer only wakes the wait.
-  auto expired = std::make_shared<bool>(false);
+  auto expired = std::make_shared<bool>(false);  // on queue_
   const auto limitTimer = timers_.schedule(limit, [this, expired] {
-    std::lock_guard g(mu_);
+    KeysQueue::Turn turn(queue_);
     *expired = true;
-    idle_.notify_all();
+    wakeFlush();
   });
   bool idle = false;
-  while (!stopped_ && !*expired) {
-    if (flow_) {
-      // An operation in flight (an upload, a codeword change, a restore)
-      // ends with its answer, a refusal or its own answer limit.
-      idle_.wait(lk);
-      continue;
-    }
-    if (timer_ == 0 && !again_) {
-      idle = true;
-      break;
-    }
-    if (timer_ != 0) timers_.cancel(timer_);
-    timer_ = 0;
-    again_ = false;
+  for (;;) {
     Actions a;
-    startUpload(a);
-    if (!flow_) {
-      idle = true;  // nothing may be uploaded (no secret, blocked, off)
-      break;
+    std::optional<concurrency::Signal> woken;
+    {
+      KeysQueue::Turn turn(queue_);
+      if (stopped_ || *expired) break;
+      if (flow_) {
+        // An operation in flight (an upload, a codeword change, a restore)
+        // ends with its answer, a refusal or its own answer limit; the wait
+        // is off the queue, for the step that ends it.
+        woken = idle_;
+      } else if (timer_ == 0 && !again_) {
+        idle = true;
+        break;
+      } else {
+        if (timer_ != 0) timers_.cancel(timer_);
+        timer_ = 0;
+        again_ = false;
+        startUpload(a);
+        if (!flow_) {
+          idle = true;  // nothing may be uploaded (no secret, blocked, off)
+          break;
+        }
+        debug("e2ee: backup flushed before the session ends", {});
+      }
     }
-    debug("e2ee: backup flushed before the session ends", {});
-    lk.unlock();
-    carryOut(std::move(a));
-    lk.lock();
+    if (woken) {
+      woken->wait();
+    } else {
+      carryOut(std::move(a));
+    }
   }
   timers_.cancel(limitTimer);
   return idle;

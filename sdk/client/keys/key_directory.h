@@ -16,8 +16,8 @@
 // operation itself. Nothing is sent and no callback is called within a step:
 // the work decided in it is collected in KeysActions and carried out after
 // it by the manager (KeysRunner). Within a step only what lives on the queue
-// as well (the group membership, the wanted epochs) is asked; a part with a lock of its own
-// takes it before its turn, never within one (keys_manager.h).
+// as well (the group membership, the wanted epochs) is asked
+// (keys_manager.h).
 #pragma once
 
 #include <chrono>

@@ -2,10 +2,10 @@
 // is all the part sees of it. Each operation that reads or changes the
 // directory takes its turn on the key manager's queue (KeysQueue) itself
 // and decides in it; the work it decides is carried out after it, by the
-// caller or through the directory's KeysRunner. A side that also reaches another part (the chat
-// keys for a hand-over or a backup, the group epochs for a group's standing) does so outside the
-// directory's step: a part's lock is taken before a turn on the queue, never within one
-// (keys_manager.h).
+// caller or through the directory's KeysRunner. A side that also reaches
+// another part (the chat keys for a hand-over or a backup, the group epochs
+// for a group's standing) does so in that part's own steps on the same
+// queue (keys_manager.h).
 //
 // ForCalls and ForAccount are the sides the client itself uses: the call
 // keys, and the account-level changes of the own record.

@@ -29,6 +29,7 @@ class KeySlot {
   std::shared_ptr<DeviceKeyManager> deviceKeys() const;
 
  private:
+  // Read by every thread that reaches the keys while a sign-in may replace it.
   mutable std::mutex mu_;
   std::shared_ptr<KeyManager> keys_;  // guarded by mu_
 };

@@ -147,6 +147,7 @@ class Keys {
   KeysRequests requests_;
   KeysBackupOps backup_;
   KeysVerifyOps verify_;
+  // Stopping a replaced manager and installing the new one are one step.
   std::mutex enableMu_;
 };
 

@@ -1,5 +1,5 @@
-// The work a key manager's lock holder decides: the requests to send, the
-// callbacks to run and the message work, carried out after the lock.
+// The work a step of the key manager decides: the requests to send, the
+// callbacks to run and the message work, carried out after the step.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ struct E2EESend {
   std::vector<uint8_t> body;
 };
 
-// Work decided under the lock, carried out after it.
+// Work decided in a step, carried out after it.
 struct KeysActions {
   struct Ask {
     std::string kind;

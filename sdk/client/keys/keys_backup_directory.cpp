@@ -43,8 +43,8 @@ Result<e2ee::Backup> ForBackup::backupRecord(const e2ee::Backup* previous, uint6
     KeysQueue::Turn turn(d.queue_);
     if (!d.account_) return ErrNoAccountKey;
   }
-  // The keys are read before the directory's step: the direct sealing's lock
-  // comes first.
+  // The chat and group keys are read in steps of their own, before the
+  // directory's.
   auto own = sealing_.historyEntries(epochs_.packets().groupEntries());
   KeysQueue::Turn turn(d.queue_);
   if (!d.account_) return ErrNoAccountKey;

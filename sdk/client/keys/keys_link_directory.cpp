@@ -28,8 +28,8 @@ Result<e2ee::LinkPacket> ForLinking::sealAccountKey(const e2ee::LinkCode& code,
 }
 
 void ForLinking::deviceLinked(const e2ee::Bytes& device, const LinkMessage& offer, KeysActions& a) {
-  // The keys are read before the directory's step: the direct sealing's lock
-  // comes first.
+  // The chat and group keys are read in steps of their own, before the
+  // directory's.
   sealing_.handOver(device, offer.KEM, epochs_.packets().groupEntries(), a);
   KeyDirectory& d = directory_;
   KeysQueue::Turn turn(d.queue_);

@@ -27,25 +27,20 @@
 // Thread safety: every public operation may be called from any thread. The
 // directory, with the parts it keeps (the directory requests that wait, the
 // answer throttle, the held direct sends and incoming messages, the held key
-// packets and requests, the peer records and the peer waits' list), the
-// group membership, the wanted group epochs and the verification runs keep
-// their state on the manager's serial queue (KeysQueue, queue_): each of
-// their operations is one step on it, and a turn taken within a step is a
-// part of it. The other parts guard their state with a lock of their own,
-// taken before a turn on the queue and never within one; no step calls such
-// a part. Nothing is sent and no callback is called within a step or under a
-// lock: the work decided is collected in KeysActions and carried out after
-// it (run: sends on the calling thread, callbacks through the `async`
-// runner); work for a part is handed to it only then, the group keys that a
-// hand-over, a backup or a held epoch packet brings first. Of the parts with
-// a lock, one is taken under another in this order only: GroupSendHold's,
-// the group keyring's, linking's and the key backup's, the direct sealing's
-// (the group chains are in the chat keys). The users the service answered
-// about are handed to the peer waits first thing after the step (run); the
-// direct sealing's work that the directory decides (held packets whose
-// sender's record came, the held messages' keys to ask again) right after.
-// Every timer runs on the manager's own TimerQueue over the injected clock;
-// timer bodies take their turn or their lock themselves.
+// packets and requests, the peer records and the peer waits' list), and
+// every other part keep their state on the manager's serial queue
+// (KeysQueue, queue_): each of their operations is one step on it, and a
+// turn taken within a step is a part of it. Nothing is sent, no callback is
+// called and nothing is waited for within a step: the work decided is
+// collected in KeysActions and carried out after it (run: sends on the
+// calling thread, callbacks through the `async` runner); work for a part is
+// handed to it only then, the group keys that a hand-over, a backup or a
+// held epoch packet brings first. The users the service answered about are
+// handed to the peer waits first thing after the step (run); the direct
+// sealing's work that the directory decides (held packets whose sender's
+// record came, the held messages' keys to ask again) right after. Every
+// timer runs on the manager's own TimerQueue over the injected clock; timer
+// bodies take their turn themselves.
 #pragma once
 
 #include <functional>
@@ -189,7 +184,7 @@ class DeviceKeyManager final : public KeyManager,
   const KeysWiring wiring_;
 
   // The serial queue of the directory and of the parts that keep their state
-  // on it (the group membership).
+  // on it (see above).
   KeysQueue queue_;
   KeyDirectory directory_;
   // The directory's sides, one per part that reaches it.
@@ -202,8 +197,7 @@ class DeviceKeyManager final : public KeyManager,
   ForCalls calls_;
   ForAccount account_;
 
-  // The parts; all but the verification runs, the group membership and the
-  // wanted epochs (of the group epochs) with a lock of their own (see above).
+  // The parts, all on queue_ (see above).
   PeerVerification verification_;
   DeviceLinking linking_;
   KeyBackup backup_;

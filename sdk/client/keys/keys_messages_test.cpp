@@ -866,6 +866,82 @@ TEST_F(DirectMessages, AKeyPacketRacingItsSendersRecordIsNeverLeftHeld) {
   }
 }
 
+// alice's seals to carol and carol's messages to alice move two chains of
+// one chat's keys, while carol's record comes again and again: every seal
+// takes the next position of alice's chain, and every message of carol's
+// opens once, in the order it came.
+TEST_F(DirectMessages, SealsOpensAndRecordAnswersOnThreeThreadsKeepEachChainInStep) {
+  const e2ee::Device me = km->directory().ownRecord()->Devices[0];
+  const e2ee::Recipient to{"alice", me.ID, me.KEM};
+  const auto sig1 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // device 1's
+  const e2ee::SenderKey carolKey = *e2ee::NewSenderKey();
+  auto fromCarol = [&](const std::string& id, const std::string& kind, const std::string& e2e,
+                       std::span<const uint8_t> body) {
+    frame::MessageHeader h;
+    h.MessageID = id;
+    h.SenderID = "carol";
+    h.TargetID = "alice";
+    h.Kind = kind;
+    h.E2E = e2e;
+    frame::Frame f;
+    f.Type = frame::FrameData;
+    f.Payload = frame::PayloadBytes::own(*buildPayload(h, body));
+    return f;
+  };
+  auto packet = e2ee::SealKey("carol", testDevice(1).ID, sig1, "alice", carolKey.KeyID,
+                              carolKey.First.Key, carolKey.First.Iter, {&to, 1});
+  ASSERT_TRUE(packet.ok());
+  frame::Frame keyFrame =
+      fromCarol("key", "e2e_key", "", bytesOf(nlohmann::json((*packet)[0]).dump()));
+  ASSERT_TRUE(km->e2eeIncoming(keyFrame));
+
+  constexpr int kMessages = 120;
+  std::vector<frame::Frame> incoming;
+  e2ee::SenderKey carolChain = carolKey;
+  for (int i = 0; i < kMessages; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    auto sealed = carolChain.Seal(testDevice(1).ID, {"carol", "alice", id, ""}, {},
+                                  bytesOf("from carol " + std::to_string(i)), nullptr);
+    ASSERT_TRUE(sealed.ok());
+    incoming.push_back(fromCarol(id, "", sealed->envelope.String(), sealed->sealed));
+  }
+
+  std::vector<std::pair<std::string, uint32_t>> positions;  // key id, iteration
+  std::thread sealer([&] {
+    for (int i = 0; i < kMessages; ++i) {
+      auto h = header("a" + std::to_string(i));
+      auto out = km->e2eeSeal(h, bytesOf("to carol"));
+      ASSERT_TRUE(out.ok()) << out.error().message();
+      ASSERT_FALSE(out->held);
+      auto env = e2ee::ParseEnvelope(h.E2E);
+      ASSERT_TRUE(env.ok());
+      positions.emplace_back(env->KeyID.String(), env->Iter);
+    }
+  });
+  std::vector<std::string> opened;
+  std::thread opener([&] {
+    for (auto& f : incoming) {
+      ASSERT_FALSE(km->e2eeIncoming(f));
+      const auto text = f.Payload.bytes();
+      const auto sep = std::find(text.begin(), text.end(), kRecordSeparator);
+      opened.emplace_back(sep + 1, text.end());
+    }
+  });
+  for (int i = 0; i < 10; ++i) peers({carol.record(1, 1)}, {}, {"carol"});
+  sealer.join();
+  opener.join();
+
+  ASSERT_EQ(positions.size(), static_cast<size_t>(kMessages));
+  for (size_t i = 1; i < positions.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(positions[i].first, positions[0].first);
+    EXPECT_EQ(positions[i].second, positions[i - 1].second + 1);
+  }
+  ASSERT_EQ(opened.size(), static_cast<size_t>(kMessages));
+  for (int i = 0; i < kMessages; ++i) EXPECT_EQ(opened[i], "from carol " + std::to_string(i));
+  EXPECT_TRUE(km->heldMessages().ids().empty());
+}
+
 // An own message held for the key of a device that then leaves the own
 // record is not lost when a held history part, from the device the same
 // record lists, brings that key: the part opens it first, and it is

@@ -44,6 +44,7 @@ class MemoryKeyStore final : public E2EEStore {
   size_t saves() const;
 
  private:
+  // A store is called from any thread (see E2EEStore), not only the queue's steps.
   mutable std::mutex mu_;
   std::map<std::string, std::vector<uint8_t>> items_;     // guarded by mu_
   Error loadErr_, saveErr_;                               // guarded by mu_

@@ -251,7 +251,13 @@ TEST_F(Verify, ARunEndsAt120Seconds) {
   ASSERT_TRUE(id.ok());
   const size_t timers = km->pendingTimers();
   clock.advance(kVerifyTTL);
-  for (int i = 0; i < 500 && events(*id).empty(); ++i) std::this_thread::sleep_for(2ms);
+  // The timer's step tells the app first and sends the cancel after it, on
+  // the timer's thread: both are waited for.
+  auto ended = [&] {
+    const auto msgs = sent();
+    return !events(*id).empty() && !msgs.empty() && msgs.back()["t"] == "cancel";
+  };
+  for (int i = 0; i < 500 && !ended(); ++i) std::this_thread::sleep_for(2ms);
   EXPECT_EQ(events(*id), std::vector<std::string>{"cancelled"});
   EXPECT_EQ(sent().back()["t"], "cancel");
   EXPECT_LT(km->pendingTimers(), timers);

@@ -51,8 +51,8 @@ void WantedEpochs::askWanted(const std::string& name) {
     if (it == wants_.end()) return;
     found = it->second;
   }
-  // Read before this part's step: the keyring ends wants under its own lock.
-  // An epoch stored after the reading ends the want before the step below.
+  // Read in a step before this part's: an epoch stored after the reading
+  // ends the want before the step below.
   const bool held = holds_(found->group, found->keyID);
   KeysActions a;
   {

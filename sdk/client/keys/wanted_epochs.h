@@ -6,9 +6,10 @@
 // Thread safety: every operation may be called from any thread. The wants
 // live on the key manager's serial queue: each operation is one step on it,
 // within which the part calls only EpochsDirectory::later (a step of the
-// directory, and so a part of this one). It is asked under the group
-// keyring's lock, which comes before the queue. The timer of a want reads
-// the keyring before its step, and the asking is carried out after it.
+// directory, and so a part of this one). It is asked within the group
+// keyring's steps, of which its own are then parts. The timer of a want
+// reads the keyring in a step before its own, and the asking is carried out
+// after it.
 #pragma once
 
 #include <chrono>
@@ -43,8 +44,8 @@ class WantedEpochs {
   // Asks a want's sender for its epoch (a call of its own; none: wants are
   // only noted).
   using Ask = std::function<void(const EpochWant& want)>;
-  // Whether the group's stored keys hold the epoch (takes the keyring's
-  // lock).
+  // Whether the group's stored keys hold the epoch (a step of the
+  // keyring).
   using Holds = std::function<bool(const std::string& group, const e2ee::Bytes& keyID)>;
 
   WantedEpochs(concurrency::Clock& clock, const KeysQueue& queue, EpochsDirectory& directory,
