@@ -25,11 +25,9 @@
 namespace kandro::app {
 
 // The raw names, equal to the signal names of AppNotifications.
-inline constexpr std::array<const char*, 22> kNotificationNames = {
+inline constexpr std::array<const char*, 20> kNotificationNames = {
     "showChat",
     "openTappedChat",
-    "sealedMediaSent",
-    "e2eeSendFailed",
     "mediaPlayed",
     "mediaFinished",
     "chatDeleted",
@@ -72,8 +70,6 @@ class AppNotifications : public QObject {
  signals:
   void showChat(const QString& chatId);
   void openTappedChat();
-  void sealedMediaSent(const QString& json);
-  void e2eeSendFailed(const QString& id, const QString& code);
   void mediaPlayed(const QString& fileId);
   void mediaFinished(const QString& fileId);
   void chatDeleted(const QString& chatId);

@@ -119,8 +119,8 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       ownMarks_(marks != nullptr
                     ? nullptr
                     : std::make_unique<app::E2EEMessageMarks>(app::E2EEMessageMarks::appFile())),
-      e2eeEvents_{status != nullptr ? *status : *ownStatus_, marks != nullptr ? *marks : *ownMarks_,
-                  &appNotifications_},
+      e2eeEvents_{status != nullptr ? *status : *ownStatus_,
+                  marks != nullptr ? *marks : *ownMarks_},
       marksLink_(std::make_unique<state::E2EEMarksLink>(e2eeEvents_.marks, e2eeEvents_.status)),
       diagnosticLog_(std::make_unique<diagnostics::DiagnosticLogStore>(
           diagnostics::DiagnosticLogStore::appPaths(),
