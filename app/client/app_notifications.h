@@ -25,7 +25,7 @@
 namespace kandro::app {
 
 // The raw names, equal to the signal names of AppNotifications.
-inline constexpr std::array<const char*, 20> kNotificationNames = {
+inline constexpr std::array<const char*, 18> kNotificationNames = {
     "showChat",
     "openTappedChat",
     "mediaPlayed",
@@ -36,8 +36,6 @@ inline constexpr std::array<const char*, 20> kNotificationNames = {
     "kandroClientDisconnected",
     "kandroClientConnectionLost",
     "networkAvailable",
-    "contactAdded",
-    "contactUpdated",
     "userDidLogout",
     "accountNotice",
     "registrationConfirmationTokenReceived",
@@ -80,8 +78,6 @@ class AppNotifications : public QObject {
   // kandroClientConnected follows once the session is back.
   void kandroClientConnectionLost();
   void networkAvailable();
-  void contactAdded();
-  void contactUpdated();
   void userDidLogout(const QString& reason);
   void accountNotice(const QString& text);
   void registrationConfirmationTokenReceived(const QString& token);

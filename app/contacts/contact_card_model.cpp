@@ -24,8 +24,6 @@ QStringList nonEmpty(const std::vector<std::string>& list) {
 
 ContactCardModel::ContactCardModel(QObject* parent)
     : QObject(parent), notices_([this](app::AppNotifications& bus) {
-        connect(&bus, &app::AppNotifications::contactUpdated, this, &ContactCardModel::refresh);
-        connect(&bus, &app::AppNotifications::contactAdded, this, &ContactCardModel::refresh);
         // A direct chat deleted elsewhere changes what the card shows of it
         // (one made is announced by the store).
         connect(&bus, &app::AppNotifications::chatDeleted, this, &ContactCardModel::noteChatChange);
@@ -41,6 +39,7 @@ void ContactCardModel::setStorage(store::StorageService* storage) {
 void ContactCardModel::listenToStore() {
   storeChanges_.listen(storage().announcements(), [this](const store::StoreChange& change) {
     for (std::size_t i = 0; i < change.chats.size(); ++i) noteChatChange();
+    if (change.contacts) refresh();
   });
 }
 

@@ -47,12 +47,10 @@ namespace kandro::entry {
 namespace {
 
 std::unique_ptr<contacts::ContactsSync> makeContactsSync(store::StorageService& storage,
-                                                         contacts::BlockList& blocks,
-                                                         app::AppNotifications& notices) {
+                                                         contacts::BlockList& blocks) {
   contacts::ContactsSyncDeps deps;
   deps.storage = &storage;
   deps.blockList = &blocks;
-  deps.notices = &notices;
   return std::make_unique<contacts::ContactsSync>(std::move(deps));
 }
 
@@ -136,7 +134,7 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
           encryption::E2EEVerifyStore::following(e2eeEvents_.status))),
       blockList_(std::make_unique<contacts::BlockList>()),
-      contactsSync_(makeContactsSync(*storage_, *blockList_, appNotifications_)),
+      contactsSync_(makeContactsSync(*storage_, *blockList_)),
       sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
           std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})),
       language_(std::make_unique<app::AppLanguageObserver>()),
