@@ -25,9 +25,8 @@
 namespace kandro::app {
 
 // The raw names, equal to the signal names of AppNotifications.
-inline constexpr std::array<const char*, 18> kNotificationNames = {
+inline constexpr std::array<const char*, 17> kNotificationNames = {
     "showChat",
-    "openTappedChat",
     "mediaPlayed",
     "mediaFinished",
     "chatDeleted",
@@ -67,7 +66,6 @@ class AppNotifications : public QObject {
 
  signals:
   void showChat(const QString& chatId);
-  void openTappedChat();
   void mediaPlayed(const QString& fileId);
   void mediaFinished(const QString& fileId);
   void chatDeleted(const QString& chatId);
