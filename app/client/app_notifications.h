@@ -1,5 +1,16 @@
 // The app's in-process notifications: a fixed vocabulary, each a typed signal
-// of one bus object that lives on the main thread.
+// of one bus object that lives on the main thread. The bus carries what many
+// parts of the app post or hear: where to go (a chat to show, a chat whose
+// screens leave it, the about screen, the media viewer) and how the process
+// stands (the client made, connected, disconnected or reconnecting, the
+// network usable again, the logout, an account notice, the tokens of links
+// the desktop opened, a recovery by mail asked for), and the media a player
+// played or finished.
+//
+// What a chat's stored data changed is told by the store's announcements
+// (app/store/store_changes.h), never here; what one object has to tell
+// another goes by a direct connection (a signal of the sender's own type)
+// made where both are built (app/entry/app_services.cpp, app_entry.cpp).
 //
 // Every notification carries the values its information keys name, as signal
 // arguments in that order; "showChat" carries the chat's id (the models look
