@@ -130,7 +130,7 @@ TEST_F(ChatViewModelE2eMessagingTest, AMessageToAnIdWithoutAnAccountIsReportedNo
   std::vector<std::pair<QString, QString>> failed;
   QObject guard;
   QObject::connect(
-      &app::AppNotifications::instance(), &app::AppNotifications::e2eeSendFailed, &guard,
+      &app::testing_support::processE2EEEvents().status, &app::E2EEStatus::sendFailed, &guard,
       [&failed](const QString& id, const QString& code) { failed.emplace_back(id, code); });
   // The client reports refusals as the program's does, with encryption on.
   app::KandroClient::installDefaultServices(

@@ -1,5 +1,16 @@
 // The app's in-process notifications: a fixed vocabulary, each a typed signal
-// of one bus object that lives on the main thread.
+// of one bus object that lives on the main thread. The bus carries what many
+// parts of the app post or hear: where to go (a chat to show, a chat whose
+// screens leave it, the about screen, the media viewer) and how the process
+// stands (the client made, connected, disconnected or reconnecting, the
+// network usable again, the logout, an account notice, the tokens of links
+// the desktop opened, a recovery by mail asked for), and the media a player
+// played or finished.
+//
+// What a chat's stored data changed is told by the store's announcements
+// (app/store/store_changes.h), never here; what one object has to tell
+// another goes by a direct connection (a signal of the sender's own type)
+// made where both are built (app/entry/app_services.cpp, app_entry.cpp).
 //
 // Every notification carries the values its information keys name, as signal
 // arguments in that order; "showChat" carries the chat's id (the models look
@@ -25,11 +36,8 @@
 namespace kandro::app {
 
 // The raw names, equal to the signal names of AppNotifications.
-inline constexpr std::array<const char*, 22> kNotificationNames = {
+inline constexpr std::array<const char*, 17> kNotificationNames = {
     "showChat",
-    "openTappedChat",
-    "sealedMediaSent",
-    "e2eeSendFailed",
     "mediaPlayed",
     "mediaFinished",
     "chatDeleted",
@@ -38,8 +46,6 @@ inline constexpr std::array<const char*, 22> kNotificationNames = {
     "kandroClientDisconnected",
     "kandroClientConnectionLost",
     "networkAvailable",
-    "contactAdded",
-    "contactUpdated",
     "userDidLogout",
     "accountNotice",
     "registrationConfirmationTokenReceived",
@@ -71,9 +77,6 @@ class AppNotifications : public QObject {
 
  signals:
   void showChat(const QString& chatId);
-  void openTappedChat();
-  void sealedMediaSent(const QString& json);
-  void e2eeSendFailed(const QString& id, const QString& code);
   void mediaPlayed(const QString& fileId);
   void mediaFinished(const QString& fileId);
   void chatDeleted(const QString& chatId);
@@ -84,8 +87,6 @@ class AppNotifications : public QObject {
   // kandroClientConnected follows once the session is back.
   void kandroClientConnectionLost();
   void networkAvailable();
-  void contactAdded();
-  void contactUpdated();
   void userDidLogout(const QString& reason);
   void accountNotice(const QString& text);
   void registrationConfirmationTokenReceived(const QString& token);

@@ -36,7 +36,7 @@ bool processUntil(Pred done) {
 
 TEST(AppNotificationsTest, NamesAreExactlyTheBusSignals) {
   std::set<std::string> names(kNotificationNames.begin(), kNotificationNames.end());
-  EXPECT_EQ(names.size(), 22u);
+  EXPECT_EQ(names.size(), kNotificationNames.size());
   std::set<std::string> signalNames;
   const QMetaObject& mo = AppNotifications::staticMetaObject;
   for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {

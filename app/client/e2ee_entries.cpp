@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/client/app_notifications.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/kandro_client_internal.h"
@@ -18,8 +17,6 @@ namespace {
 QString text(const char* s) { return QString::fromUtf8(s != nullptr ? s : ""); }
 
 E2EEEventSink* sinkOf(void* ctx) { return static_cast<E2EEEventSink*>(ctx); }
-
-AppNotifications* noticesOf(void* ctx) { return ctx != nullptr ? sinkOf(ctx)->notices : nullptr; }
 
 // Runs `job` on the main thread with the sink's status, unless the status is
 // gone by then (or there is no sink).
@@ -95,11 +92,9 @@ void onE2EELost(char* messageId, void* ctx) {
 
 void onE2EESendFailed(char* messageId, char* reason, void* ctx) {
   if (messageId == nullptr) return;
-  AppNotifications* bus = noticesOf(ctx);
-  if (bus == nullptr) return;
   QString r = reason != nullptr ? text(reason) : QStringLiteral("failed");
-  bus->post([id = text(messageId), r = std::move(r)](AppNotifications& b) {
-    emit b.e2eeSendFailed(id, r);
+  postToStatus(ctx, [id = text(messageId), r = std::move(r)](E2EEStatus& status) {
+    status.noteSendFailed(id, r);
   });
 }
 
@@ -110,9 +105,7 @@ void onE2EEVerify(char* document, void* ctx) {
 
 void onSealedMediaSent(char* document, void* ctx) {
   if (document == nullptr) return;
-  AppNotifications* bus = noticesOf(ctx);
-  if (bus == nullptr) return;
-  bus->post([d = text(document)](AppNotifications& b) { emit b.sealedMediaSent(d); });
+  postToStatus(ctx, [d = text(document)](E2EEStatus& status) { status.noteSealedMediaSent(d); });
 }
 
 }  // namespace kandro::app::entries

@@ -17,20 +17,17 @@
 
 namespace kandro::app {
 
-class AppNotifications;
 class E2EEMessageMarks;
 class E2EEStatus;
 
 // Where the encryption events of the clients go: the run's status (on the
-// main thread), its message marks (on the SDK thread, before the SDK lets
-// go of the bytes) and the bus of the app's notifications that a refused
-// send and a sealed media document are posted on (none: they are dropped).
-// All must outlive every client given this sink; the status's jobs still
-// queued when it goes are dropped.
+// main thread; it also tells of refused sends and sealed media documents)
+// and its message marks (on the SDK thread, before the SDK lets go of the
+// bytes). Both must outlive every client given this sink; the status's jobs
+// still queued when it goes are dropped.
 struct E2EEEventSink {
   E2EEStatus& status;
   E2EEMessageMarks& marks;
-  AppNotifications* notices = nullptr;
 };
 
 }  // namespace kandro::app

@@ -190,4 +190,10 @@ void E2EEStatus::noteWaitingMessage(const QString& sender, const QString& recipi
 
 void E2EEStatus::noteVerification(const QString& document) { emit verificationEvent(document); }
 
+void E2EEStatus::noteSendFailed(const QString& messageId, const QString& reason) {
+  emit sendFailed(messageId, reason);
+}
+
+void E2EEStatus::noteSealedMediaSent(const QString& document) { emit sealedMediaSent(document); }
+
 }  // namespace kandro::app

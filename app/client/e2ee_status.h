@@ -119,6 +119,11 @@ class E2EEStatus : public QObject {
   void noteWaitingMessage(const QString& sender, const QString& recipient, const QString& messageId,
                           int64_t timestamp);
   void noteVerification(const QString& document);
+  // A message the SDK refused to send (`reason`: its code, "failed" when it
+  // gave none) and a sealed media document the SDK sent; told on as
+  // `sendFailed` and `sealedMediaSent`.
+  void noteSendFailed(const QString& messageId, const QString& reason);
+  void noteSealedMediaSent(const QString& document);
 
  signals:
   void stateChanged();
@@ -134,6 +139,12 @@ class E2EEStatus : public QObject {
   void peerKeysArrived(const QString& peer);
   // A verification event's JSON, for the verification store.
   void verificationEvent(const QString& document);
+  // The SDK refused to send the message `id` (`code`: why); the app state
+  // marks its row failed.
+  void sendFailed(const QString& id, const QString& code);
+  // The JSON of a sealed media document the SDK sent; the app state records
+  // it with its message.
+  void sealedMediaSent(const QString& json);
 
  private:
   // The handle of the client, 0 without one.

@@ -267,13 +267,13 @@ TEST(E2EEStatusTest, PendingEventsRecordMarksAndOnlyRowKindsReachTheHook) {
   appStatus().setOnWaitingMessage({});
 }
 
-TEST(E2EEStatusTest, SendFailedAndSealedMediaBecomeNotificationsOfTheSinksBus) {
+TEST(E2EEStatusTest, SendFailedAndSealedMediaAreToldByTheSinksStatus) {
   std::vector<QString> got;
-  AppNotifications bus;
-  E2EEEventSink own{appStatus(), testing_support::processE2EEEvents().marks, &bus};
-  QObject::connect(&bus, &AppNotifications::e2eeSendFailed,
+  E2EEStatus status;
+  E2EEEventSink own{status, testing_support::processE2EEEvents().marks};
+  QObject::connect(&status, &E2EEStatus::sendFailed,
                    [&](const QString& id, const QString& code) { got.push_back(id + "/" + code); });
-  QObject::connect(&bus, &AppNotifications::sealedMediaSent,
+  QObject::connect(&status, &E2EEStatus::sealedMediaSent,
                    [&](const QString& json) { got.push_back("sealed " + json); });
   QByteArray m1("m1"), m2("m2"), m3("m3"), reason("no_keys"), json("{\"id\":1}");
   entries::onE2EESendFailed(c(m1), nullptr, &own);
@@ -281,12 +281,17 @@ TEST(E2EEStatusTest, SendFailedAndSealedMediaBecomeNotificationsOfTheSinksBus) {
   entries::onE2EESendFailed(nullptr, c(reason), &own);
   entries::onSealedMediaSent(c(json), &own);
   entries::onSealedMediaSent(nullptr, &own);
-  // Without a sink, or with one that has no bus, they are dropped.
-  E2EEEventSink noBus{appStatus(), testing_support::processE2EEEvents().marks};
+  // Without a sink they are dropped; so are those queued for a status that
+  // is gone before they run.
   entries::onE2EESendFailed(c(m3), c(reason), nullptr);
-  entries::onE2EESendFailed(c(m3), c(reason), &noBus);
   entries::onSealedMediaSent(c(json), nullptr);
-  entries::onSealedMediaSent(c(json), &noBus);
+  {
+    auto gone = std::make_unique<E2EEStatus>();
+    E2EEEventSink goneSink{*gone, testing_support::processE2EEEvents().marks};
+    QObject::connect(gone.get(), &E2EEStatus::sendFailed,
+                     [&](const QString& id, const QString&) { got.push_back("gone " + id); });
+    entries::onE2EESendFailed(c(m3), c(reason), &goneSink);
+  }
   drainMainThread();
   EXPECT_EQ(got, (std::vector<QString>{"m1/failed", "m2/no_keys", "sealed {\"id\":1}"}));
 }

@@ -2,14 +2,12 @@
 // come and go across its cases (the wiring and end-to-end tests): one pair
 // for the whole process, as the program has one for its run, so that the
 // events of a client that outlives a case still find them. The marks are
-// kept in the app data folder the test chose. Its notifications go to the
-// process's bus, which the run's services of these tests hand on. A test of
-// the status or the marks themselves builds its own instead.
+// kept in the app data folder the test chose. A test of the status or the
+// marks themselves builds its own instead.
 //
 // Thread safety: first use on the main thread; then as E2EEEventSink.
 #pragma once
 
-#include "app/client/app_notifications.h"
 #include "app/client/e2ee_entries.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
@@ -17,9 +15,8 @@
 namespace kandro::app::testing_support {
 
 inline E2EEEventSink& processE2EEEvents() {
-  static E2EEEventSink* const sink =
-      new E2EEEventSink{*new E2EEStatus(), *new E2EEMessageMarks(E2EEMessageMarks::appFile()),
-                        &AppNotifications::instance()};  // for the process
+  static E2EEEventSink* const sink = new E2EEEventSink{
+      *new E2EEStatus(), *new E2EEMessageMarks(E2EEMessageMarks::appFile())};  // for the process
   return *sink;
 }
 

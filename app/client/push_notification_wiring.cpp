@@ -8,8 +8,6 @@ namespace kandro::app {
 void connectPushNotifications(PushNotificationService& service, AppNotifications& notices) {
   QObject::connect(&notices, &AppNotifications::userDidLogout, &service,
                    &PushNotificationService::handleLogout);
-  QObject::connect(&service, &PushNotificationService::chatTapped, &notices,
-                   &AppNotifications::openTappedChat);
 }
 
 }  // namespace kandro::app

@@ -1,9 +1,8 @@
 // Joins the desktop notifications to the app's notifications: a logout there
-// clears the stored device token and the badge, and a click on a
-// notification that names a chat announces `openTappedChat` there.
+// clears the stored device token and the badge. (A click on a notification
+// goes from the desktop notifications to the root, which follows them.)
 //
-// Thread safety: main thread only, where both live; the click is announced
-// directly.
+// Thread safety: main thread only, where both live.
 #pragma once
 
 namespace kandro::app {

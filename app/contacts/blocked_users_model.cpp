@@ -4,23 +4,27 @@
 
 #include <QQmlEngine>
 
-#include "app/client/app_notifications.h"
 #include "app/people/contacts/address_book_source.h"
 #include "app/people/contacts/block_list.h"
 
 namespace kandro::contacts {
 
-BlockedUsersModel::BlockedUsersModel(QObject* parent)
-    : QAbstractListModel(parent), notices_([this](app::AppNotifications& bus) {
-        connect(&bus, &app::AppNotifications::contactUpdated, this, &BlockedUsersModel::rebuild);
-        connect(&bus, &app::AppNotifications::contactAdded, this, &BlockedUsersModel::rebuild);
-      }) {
+BlockedUsersModel::BlockedUsersModel(QObject* parent) : QAbstractListModel(parent) {
   setBlockList(nullptr);
 }
 
 void BlockedUsersModel::setStorage(store::StorageService* storage) {
   storage_ = storage;
+  listenToStore(storage);
   rebuild();
+}
+
+void BlockedUsersModel::listenToStore(store::StorageService* storage) {
+  if (storage == nullptr) return storeChanges_.reset();
+  // A row's name is its contact's.
+  storeChanges_.listen(storage->announcements(), [this](const store::StoreChange& change) {
+    if (change.contacts) rebuild();
+  });
 }
 
 void BlockedUsersModel::setBlockList(BlockList* list) {
@@ -35,10 +39,9 @@ void BlockedUsersModel::setServices(ContactsServices* services) {
   if (services == nullptr || services_ != nullptr) return;
   services_ = services;
   emit servicesChanged();
+  if (storage_ == nullptr) listenToStore(&services->storage());
   if (list_ == nullptr && services->blockList() != nullptr) setBlockList(services->blockList());
 }
-
-void BlockedUsersModel::classBegin() { notices_.followEngineOf(this); }
 
 BlockList& BlockedUsersModel::list() const { return list_ ? *list_ : unbound_; }
 

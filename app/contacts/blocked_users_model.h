@@ -9,20 +9,18 @@
 
 #include <vector>
 
-#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 
-#include "app/client/followed_notices.h"
 #include "app/contacts/contacts_services.h"
 #include "app/people/contacts/block_list.h"
 #include "app/store/storage_service.h"
+#include "app/store/store_changes.h"
 
 namespace kandro::contacts {
 
-class BlockedUsersModel : public QAbstractListModel, public QQmlParserStatus {
+class BlockedUsersModel : public QAbstractListModel {
   Q_OBJECT
-  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   // What the model takes from the app (`ContactsServices`) for what was not
   // set on it; set once by its screen.
@@ -40,16 +38,9 @@ class BlockedUsersModel : public QAbstractListModel, public QQmlParserStatus {
   void setStorage(store::StorageService* storage);
   // Null: an unbound list of the model's own (empty, no block list offered).
   void setBlockList(BlockList* list);
-  // The bus it hears; none set: the one its QML engine was given. It must
-  // outlive the model.
-  void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
   // The store and the block list of `services`, unless set.
   ContactsServices* services() const { return services_; }
   void setServices(ContactsServices* services);
-  // QQmlParserStatus: a model the QML engine makes follows the bus that
-  // engine was given (app/client/engine_services.h), unless set.
-  void classBegin() override;
-  void componentComplete() override {}
 
   bool isEmpty() const { return rows_.empty(); }
   Q_INVOKABLE void unblock(const QString& userId);
@@ -69,6 +60,8 @@ class BlockedUsersModel : public QAbstractListModel, public QQmlParserStatus {
   };
   BlockList& list() const;
   void rebuild();
+  // Rebuilds the rows whenever `storage` announces a contact written.
+  void listenToStore(store::StorageService* storage);
 
   store::StorageService* storage_ = nullptr;
   ContactsServices* services_ = nullptr;
@@ -76,7 +69,7 @@ class BlockedUsersModel : public QAbstractListModel, public QQmlParserStatus {
   mutable BlockList unbound_;
   QMetaObject::Connection listConnection_;
   std::vector<Row> rows_;
-  app::FollowedNotices notices_;
+  store::StoreSubscription storeChanges_;
 };
 
 }  // namespace kandro::contacts

@@ -22,16 +22,7 @@ QStringList nonEmpty(const std::vector<std::string>& list) {
 
 }  // namespace
 
-ContactCardModel::ContactCardModel(QObject* parent)
-    : QObject(parent), notices_([this](app::AppNotifications& bus) {
-        connect(&bus, &app::AppNotifications::contactUpdated, this, &ContactCardModel::refresh);
-        connect(&bus, &app::AppNotifications::contactAdded, this, &ContactCardModel::refresh);
-        // A direct chat deleted elsewhere changes what the card shows of it
-        // (one made is announced by the store).
-        connect(&bus, &app::AppNotifications::chatDeleted, this, &ContactCardModel::noteChatChange);
-      }) {
-  setBlockList(nullptr);
-}
+ContactCardModel::ContactCardModel(QObject* parent) : QObject(parent) { setBlockList(nullptr); }
 
 void ContactCardModel::setStorage(store::StorageService* storage) {
   storage_ = storage;
@@ -39,8 +30,11 @@ void ContactCardModel::setStorage(store::StorageService* storage) {
 }
 
 void ContactCardModel::listenToStore() {
+  // A direct chat made or deleted elsewhere changes what the card shows of
+  // it; a contact written may be this one.
   storeChanges_.listen(storage().announcements(), [this](const store::StoreChange& change) {
     for (std::size_t i = 0; i < change.chats.size(); ++i) noteChatChange();
+    if (change.contacts) refresh();
   });
 }
 

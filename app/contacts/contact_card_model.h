@@ -2,7 +2,7 @@
 // (never writes it), the mute flag of the direct chat, and the block state of
 // the contact's Kandro ID; it opens the direct chat (making it when there is
 // none), mutes or unmutes it, and blocks or unblocks through the block list.
-// The card follows `contactUpdated` and the block list.
+// The card follows the store's contact writes and the block list.
 //
 // Thread safety: main thread only.
 #pragma once

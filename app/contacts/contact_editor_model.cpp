@@ -5,7 +5,6 @@
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/chatlist/peer_id_search.h"
-#include "app/client/app_notifications.h"
 #include "app/people/contacts/contacts_sync.h"
 #include "app/state/app_view_model.h"
 #include "app/texts/localized.h"
@@ -151,8 +150,6 @@ void ContactEditorModel::setServices(ContactsServices* services) {
   emit servicesChanged();
 }
 
-void ContactEditorModel::classBegin() { notices_.followEngineOf(this); }
-
 bool ContactEditorModel::save() {
   if (!isValidId(kandroId_)) {
     setErrorMessage(chat::localized("Invalid kandroId format"));
@@ -206,11 +203,6 @@ bool ContactEditorModel::save() {
   if (state::AppViewModel* app = appViewModel()) {
     app->setContacts(s.chats().allContacts());
     app->reloadChats();
-  }
-  if (editing) {
-    notices_.post([](app::AppNotifications& n) { emit n.contactUpdated(); });
-  } else {
-    notices_.post([](app::AppNotifications& n) { emit n.contactAdded(); });
   }
   emit dismissRequested();
   return true;

@@ -6,20 +6,19 @@
 // and goes to the suggestions (not in edit mode or with a locked ID). Save
 // needs an ID of 1 to 32 allowed characters (every registrable user name
 // fits); it refuses a duplicate ID, stores the contact, links the chats of a
-// new one, hands it to the contact sync, reloads the app state's contacts,
-// posts `contactAdded` or `contactUpdated` and asks the sheet to close.
+// new one, hands it to the contact sync, reloads the app state's contacts
+// and asks the sheet to close; the other screens hear the store announce the
+// contact.
 //
 // Thread safety: main thread only.
 #pragma once
 
 #include <optional>
 
-#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QStringList>
 
-#include "app/client/followed_notices.h"
 #include "app/contacts/contact_avatar.h"
 #include "app/contacts/contact_fields.h"
 #include "app/contacts/contact_id_suggestions.h"
@@ -34,9 +33,8 @@ namespace kandro::contacts {
 
 class ContactsSync;
 
-class ContactEditorModel : public QObject, public QQmlParserStatus {
+class ContactEditorModel : public QObject {
   Q_OBJECT
-  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
                  NOTIFY modelsChanged)
@@ -77,16 +75,9 @@ class ContactEditorModel : public QObject, public QQmlParserStatus {
   void setStorage(store::StorageService* storage) { storage_ = storage; }
   // Null: no sync (a change stays local).
   void setSync(ContactsSync* sync) { sync_ = sync; }
-  // The bus it posts on; none set: the one its QML engine was given. It must
-  // outlive the model.
-  void setNotices(app::AppNotifications* notices) { notices_.follow(notices); }
   // The store and the sync of `services`, unless set.
   ContactsServices* services() const { return services_; }
   void setServices(ContactsServices* services);
-  // QQmlParserStatus: a model the QML engine makes follows the bus that
-  // engine was given (app/client/engine_services.h), unless set.
-  void classBegin() override;
-  void componentComplete() override {}
 
   // ---- parts ----
   ContactFields* fields() const { return fields_; }
@@ -140,7 +131,6 @@ class ContactEditorModel : public QObject, public QQmlParserStatus {
   QString kandroId_;
   std::optional<QString> errorMessage_;
   bool showDuplicateAlert_ = false;
-  app::FollowedNotices notices_;
   ContactFields* fields_;
   ContactAvatar* avatar_;
   ContactIdSuggestions* suggestions_;

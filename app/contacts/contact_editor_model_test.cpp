@@ -3,8 +3,8 @@
 
 #include <QSignalSpy>
 
-#include "app/client/app_notifications.h"
 #include "app/contacts/contacts_vm_fixture.h"
+#include "app/store/store_changes_test_support.h"
 
 namespace kandro::contacts {
 namespace {
@@ -18,7 +18,6 @@ class ContactEditorModelTest : public ContactsVmTest {
     ContactsVmTest::SetUp();
     editor_ = std::make_unique<ContactEditorModel>();
     editor_->setStorage(&storage_);
-    editor_->setNotices(&notices_);
     editor_->setSync(device_->sync.get());
     editor_->setAppViewModel(appVM_.get());
     editor_->setChatViewModel(vm_.get());
@@ -67,7 +66,7 @@ TEST(ContactEditorRules, IdChangeRuleAndFormatCheck) {
 
 TEST_F(ContactEditorModelTest, SavingANewContactLinksItsChatsAndGoesToTheSync) {
   store::ChatPtr chat = storage_.chats().ensureChat("carol_k");
-  QSignalSpy added(&notices_, &app::AppNotifications::contactAdded);
+  store::testing::AnnouncedChats added(storage_);
   QSignalSpy dismissed(editor_.get(), &ContactEditorModel::dismissRequested);
   editor_->startAdd(false, "");
   editor_->setKandroId("carol_k");
@@ -91,7 +90,8 @@ TEST_F(ContactEditorModelTest, SavingANewContactLinksItsChatsAndGoesToTheSync) {
   EXPECT_EQ(chat->contactId(), saved->id());
   EXPECT_EQ(chat->title(), "Carol Acme");
   EXPECT_EQ(appVM_->contacts().size(), 1u);
-  EXPECT_EQ(added.count(), 1);
+  // The save, and the sync's mark of the contact as pending.
+  EXPECT_EQ(added.contactWrites(), 2);
   EXPECT_EQ(dismissed.count(), 1);
 
   // The same ID again: the duplicate alert, nothing stored.
@@ -109,7 +109,7 @@ TEST_F(ContactEditorModelTest, EditingKeepsTheIdAndGoesToTheSync) {
   auto ann = addContact("ann", "Ann");
   ann->setNotes("n");
   addContact("bea", "Bea");
-  QSignalSpy updated(&notices_, &app::AppNotifications::contactUpdated);
+  store::testing::AnnouncedChats updated(storage_);
   ASSERT_TRUE(editor_->startEdit(QString::fromStdString(ann->id().toString())));
   EXPECT_TRUE(editor_->isEditMode());
   EXPECT_EQ(editor_->title(), "Edit Contact");
@@ -124,7 +124,7 @@ TEST_F(ContactEditorModelTest, EditingKeepsTheIdAndGoesToTheSync) {
   EXPECT_EQ(ann->notes(), std::nullopt);
   EXPECT_EQ(ann->syncPending(), true);
   EXPECT_TRUE(device_->sync->pendingDeletes().empty());
-  EXPECT_EQ(updated.count(), 1);
+  EXPECT_EQ(updated.contactWrites(), 2);
 }
 
 TEST_F(ContactEditorModelTest, SuggestionsSkipContactsAndStopAfterAPick) {

@@ -21,8 +21,6 @@ QString titleOf(const store::Contact& c) {
 
 ContactListModel::ContactListModel(QObject* parent)
     : QAbstractListModel(parent), notices_([this](app::AppNotifications& bus) {
-        connect(&bus, &app::AppNotifications::contactAdded, this, &ContactListModel::reload);
-        connect(&bus, &app::AppNotifications::contactUpdated, this, &ContactListModel::reload);
         connect(&bus, &app::AppNotifications::kandroClientConnected, this,
                 &ContactListModel::reload);
       }) {
@@ -70,10 +68,23 @@ store::StorageService& ContactListModel::storage() const {
   return ContactsServices::storageOf(storage_, services_, "the contact list");
 }
 
+void ContactListModel::setStorage(store::StorageService* storage) {
+  storage_ = storage;
+  listenToStore(storage);
+}
+
+void ContactListModel::listenToStore(store::StorageService* storage) {
+  if (storage == nullptr) return storeChanges_.reset();
+  storeChanges_.listen(storage->announcements(), [this](const store::StoreChange& change) {
+    if (change.contacts) reload();
+  });
+}
+
 void ContactListModel::setServices(ContactsServices* services) {
   if (services == nullptr || services_ != nullptr) return;
   services_ = services;
   if (sync_ == nullptr) sync_ = services->sync();
+  if (storage_ == nullptr) listenToStore(&services->storage());
   emit servicesChanged();
   reload();
 }
@@ -91,7 +102,6 @@ void ContactListModel::deleteContact(const QString& contactId) {
   (void)storage.chats().deleteContact(contact);
   if (sync_) sync_->contactDeleted(kandroId);
   reload();
-  notices_.post([](app::AppNotifications& n) { emit n.contactUpdated(); });
 }
 
 void ContactListModel::rebuild() {

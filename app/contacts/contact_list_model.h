@@ -4,8 +4,8 @@
 // order; `alsoOnKandro` are the users of the latest service search that are
 // not stored contacts. Every change of the search text schedules a service
 // search with the text trimmed and lower-cased (see UserSearchDebounce).
-// The list reloads the app state's contacts from the store on
-// `contactAdded`, `contactUpdated` and `kandroClientConnected`.
+// The list reloads the app state's contacts from the store whenever the
+// store announces a contact written, and on `kandroClientConnected`.
 //
 // Roles: contactId (the row's store id), kandroId, title (the display name,
 // else the Kandro ID), initial (the title's first character as written),
@@ -69,7 +69,7 @@ class ContactListModel : public QAbstractListModel, public QQmlParserStatus {
   void setChatViewModel(chat::ChatViewModel* vm);
   // --- C++ wiring (tests put their own) ---
   // None set: the store its QML engine was given.
-  void setStorage(store::StorageService* storage) { storage_ = storage; }
+  void setStorage(store::StorageService* storage);
   // Null: no sync (a change stays local).
   void setSync(ContactsSync* sync) { sync_ = sync; }
   // The bus it hears and posts on; none set: the one its QML engine was given. It must
@@ -108,9 +108,12 @@ class ContactListModel : public QAbstractListModel, public QQmlParserStatus {
  private:
   void rebuild();
   store::StorageService& storage() const;
+  // Reloads whenever `storage` announces a contact written.
+  void listenToStore(store::StorageService* storage);
 
   store::StorageService* storage_ = nullptr;
   ContactsServices* services_ = nullptr;
+  store::StoreSubscription storeChanges_;
   ContactsSync* sync_ = nullptr;
   UserSearchDebounce search_;
   QString searchText_;

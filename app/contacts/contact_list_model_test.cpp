@@ -1,10 +1,12 @@
 // The contact list on the real app state and store.
 #include "app/contacts/contact_list_model.h"
 
+#include <algorithm>
+
 #include <QSignalSpy>
 
-#include "app/client/app_notifications.h"
 #include "app/contacts/contacts_vm_fixture.h"
+#include "app/store/store_changes_test_support.h"
 
 namespace kandro::contacts {
 namespace {
@@ -105,7 +107,7 @@ TEST_F(ContactListModelTest, DeletingDetachesChatsAndGoesToTheSync) {
   chat->setContactId(ann->id());
   chat->setTitle("Ann Lee");
   (void)storage_.checkedSave();
-  QSignalSpy updated(&notices_, &app::AppNotifications::contactUpdated);
+  store::testing::AnnouncedChats updated(storage_);
   device_->nowMs = 42;
 
   model_->deleteContact(QString::fromStdString(ann->id().toString()));
@@ -115,18 +117,30 @@ TEST_F(ContactListModelTest, DeletingDetachesChatsAndGoesToTheSync) {
   EXPECT_EQ(chat->contactId(), std::nullopt);
   EXPECT_EQ(chat->title(), "ann");
   EXPECT_EQ(device_->sync->pendingDeletes(), (PendingDeletes{{"ann", 42}}));
-  EXPECT_EQ(updated.count(), 1);
+  EXPECT_EQ(updated.contactWrites(), 1);
 }
 
-TEST_F(ContactListModelTest, ReloadsOnContactNotifications) {
+TEST_F(ContactListModelTest, ReloadsWhenTheStoreAnnouncesAContactWrittenElsewhere) {
   addContact("ann", "Ann");
-  context_->insert(store::Contact::make(store::Uuid::random(), "bea", std::nullopt, std::nullopt,
-                                        std::nullopt, std::nullopt, std::nullopt, {}, {},
-                                        std::nullopt, std::nullopt, std::nullopt, store::now()));
+  // Written straight to the store (as the contact sync does): the app
+  // state is not told, the store's announcement is.
+  auto bea = store::Contact::make(store::Uuid::random(), "bea", std::nullopt, std::nullopt,
+                                  std::nullopt, std::nullopt, std::nullopt, {}, {}, std::nullopt,
+                                  std::nullopt, std::nullopt, store::now());
+  context_->insert(bea);
   ASSERT_TRUE(context_->save().ok());
-  EXPECT_EQ(model_->rowCount(), 1);
-  emit notices_.contactAdded();
-  EXPECT_EQ(model_->rowCount(), 2);
+  const auto sortedTitles = [this] {
+    std::vector<std::string> rows = titles();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  EXPECT_EQ(sortedTitles(), (std::vector<std::string>{"Ann", "bea"}));
+  bea->setGivenName("Bea");
+  ASSERT_TRUE(context_->save().ok());
+  EXPECT_EQ(sortedTitles(), (std::vector<std::string>{"Ann", "Bea"}));
+  context_->remove(bea);
+  ASSERT_TRUE(context_->save().ok());
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Ann"}));
 }
 
 }  // namespace

@@ -270,22 +270,20 @@ class TestModels : public QObject {
 
  private:
   static contacts::ContactsSyncDeps syncDeps(store::StorageService& storage,
-                                             contacts::BlockList& blocks,
-                                             app::AppNotifications& notices) {
+                                             contacts::BlockList& blocks) {
     contacts::ContactsSyncDeps deps;
     deps.storage = &storage;
     deps.blockList = &blocks;
-    deps.notices = &notices;
     return deps;
   }
 
-  // Declared before the contact sync, the view models and the app state
-  // that hear and post on it: the bus the screens' engine is given too.
+  // Declared before the view models and the app state that hear and post on
+  // it: the bus the screens' engine is given too.
   app::AppNotifications notices_;
   // Declared before the contact sync that writes to it.
   store::StorageService storage_;
   contacts::BlockList blocks_;
-  contacts::ContactsSync sync_{syncDeps(storage_, blocks_, notices_)};
+  contacts::ContactsSync sync_{syncDeps(storage_, blocks_)};
   NoChatHost host_;
   QString folder_;
   std::unique_ptr<kandro::testing::TestService> service_;

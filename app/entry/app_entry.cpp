@@ -54,6 +54,8 @@
 #include "app/root/desktop_notices.h"
 #include "app/speech/speech_audio.h"
 #include "app/state/e2ee_marks_link.h"
+#include "app/state/media_events.h"
+#include "app/state/receipts.h"
 #include "app/state/share_outbox_drain.h"
 #include "app/state/share_outbox_watcher.h"
 #include "app/store/model_container.h"
@@ -229,6 +231,17 @@ root::AppModelFactories appModelFactories(AppServices& services) {
                                                      &services.messageMarks());
     QPointer<AppViewModelSurface> appSurface(app.get());
     chat::ChatViewModel* chatVM = &surface->viewModel();
+    // A message the SDK refused to send is marked failed; a sealed media
+    // document it sent is recorded with its message.
+    state::AppViewModel& appState = app->viewModel();
+    QObject::connect(&services.e2eeStatus(), &app::E2EEStatus::sendFailed, &appState,
+                     [&appState](const QString& id, const QString& code) {
+                       appState.receipts().markSendFailed(id.toStdString(), code.toStdString());
+                     });
+    QObject::connect(&services.e2eeStatus(), &app::E2EEStatus::sealedMediaSent, &appState,
+                     [&appState](const QString& json) {
+                       appState.media().recordSealedMediaSent(json.toStdString());
+                     });
     // Nothing the user writes leaves before the terms are accepted; what was
     // shared meanwhile waits in the outbox until then.
     QObject::connect(&app->viewModel(), &state::AppViewModel::termsPendingChanged, chatVM,

@@ -47,12 +47,10 @@ namespace kandro::entry {
 namespace {
 
 std::unique_ptr<contacts::ContactsSync> makeContactsSync(store::StorageService& storage,
-                                                         contacts::BlockList& blocks,
-                                                         app::AppNotifications& notices) {
+                                                         contacts::BlockList& blocks) {
   contacts::ContactsSyncDeps deps;
   deps.storage = &storage;
   deps.blockList = &blocks;
-  deps.notices = &notices;
   return std::make_unique<contacts::ContactsSync>(std::move(deps));
 }
 
@@ -119,8 +117,8 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       ownMarks_(marks != nullptr
                     ? nullptr
                     : std::make_unique<app::E2EEMessageMarks>(app::E2EEMessageMarks::appFile())),
-      e2eeEvents_{status != nullptr ? *status : *ownStatus_, marks != nullptr ? *marks : *ownMarks_,
-                  &appNotifications_},
+      e2eeEvents_{status != nullptr ? *status : *ownStatus_,
+                  marks != nullptr ? *marks : *ownMarks_},
       marksLink_(std::make_unique<state::E2EEMarksLink>(e2eeEvents_.marks, e2eeEvents_.status)),
       diagnosticLog_(std::make_unique<diagnostics::DiagnosticLogStore>(
           diagnostics::DiagnosticLogStore::appPaths(),
@@ -136,7 +134,7 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       verifyStore_(std::make_unique<encryption::E2EEVerifyStore>(
           encryption::E2EEVerifyStore::following(e2eeEvents_.status))),
       blockList_(std::make_unique<contacts::BlockList>()),
-      contactsSync_(makeContactsSync(*storage_, *blockList_, appNotifications_)),
+      contactsSync_(makeContactsSync(*storage_, *blockList_)),
       sessionRefresher_(std::make_unique<app::SessionRefresher>(app::SessionRefresher::Deps{
           std::make_shared<app::SessionStore>(app::defaultKeychainStore()), {}, {}})),
       language_(std::make_unique<app::AppLanguageObserver>()),

@@ -241,8 +241,7 @@ void ShareWiringTest::aNotificationOfAHiddenAppOpensItsChat() {
   QVERIFY(!launch.window().isVisible());
   QVERIFY(QGuiApplication::applicationState() != Qt::ApplicationActive);
   auto& service = launch.services().notifications();
-  QSignalSpy opened(&kandro::app::AppNotifications::instance(),
-                    &kandro::app::AppNotifications::openTappedChat);
+  QSignalSpy opened(&service, &kandro::app::PushNotificationService::chatTapped);
   const auto notify = [&](const std::string& text, const std::string& wireId) -> uint {
     const size_t before = server.notifications().size();
     if (!peer->messages().sendTextMessage(alice.user.toStdString(), text, wireId)) return 0;

@@ -14,8 +14,8 @@
 // The app's start builds the process's one on the session bus (every
 // service on the bus would take the clicks of all the process's
 // notifications), joins it to the app's notifications (their logout runs
-// `handleLogout`, `chatTapped` announces the clicked chat there) and passes
-// it on. It knows nothing of the app's notifications itself.
+// `handleLogout`) and passes it on; the root follows `chatTapped`. It knows
+// nothing of the app's notifications itself.
 //
 // Thread safety: main thread only; the bus replies and signals arrive there.
 #pragma once

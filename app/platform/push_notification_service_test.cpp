@@ -43,7 +43,7 @@ class PushNotificationServiceTest : public ::testing::Test {
 };
 
 TEST_F(PushNotificationServiceTest, ClickingOpensTheChatAndDismissingOpensNothing) {
-  QSignalSpy opened(&notices_, &AppNotifications::openTappedChat);
+  QSignalSpy opened(&service_, &PushNotificationService::chatTapped);
   const uint clicked = post("", "bob");
   EXPECT_EQ(server_.notifications().back().summary, "Bob");
   EXPECT_TRUE(server_.notifications().back().actions.contains("default"));
@@ -81,7 +81,7 @@ TEST_F(PushNotificationServiceTest, ClickingOpensTheChatAndDismissingOpensNothin
 }
 
 TEST_F(PushNotificationServiceTest, ACallsButtonsGoToItsPosterAndItIsTakenBack) {
-  QSignalSpy opened(&notices_, &AppNotifications::openTappedChat);
+  QSignalSpy opened(&service_, &PushNotificationService::chatTapped);
   QSignalSpy chosen(&service_, &PushNotificationService::actionInvoked);
   DesktopNotice ring;
   ring.title = "Bob";

@@ -425,7 +425,7 @@ void RootTest::tappedNotificationNeedsEarlierConnection() {
   QCOMPARE(window.count(), 0);
   h.chat.setHasEverConnected(true);
   h.tapped = "bob";
-  emit h.bus.openTappedChat();
+  h.root->openTappedChat();
   QCOMPARE(h.root->selectedTab(), Tab::Chats);
   QCOMPARE(h.root->selectedChatId(), QString("chat-of-bob"));
   // The window comes up with the chat.

@@ -123,6 +123,8 @@ void RootViewModel::setServices(RootServices* services) {
     }
     if (!hooks_.takeTappedChat) {
       hooks_.takeTappedChat = [notices] { return notices->takeTappedChat(); };
+      connect(notices, &app::PushNotificationService::chatTapped, this,
+              &RootViewModel::openTappedChat);
     }
   }
   if (!hooks_.watchNetwork) {
@@ -180,7 +182,6 @@ RootViewModel::RootViewModel(RootHooks hooks, QObject* parent)
 void RootViewModel::followNotifications() {
   if (hooks_.notices == nullptr) return;
   app::AppNotifications& bus = *hooks_.notices;
-  connect(&bus, &app::AppNotifications::openTappedChat, this, &RootViewModel::openTappedChat);
   connect(&bus, &app::AppNotifications::showChat, this, [this](const QString& chatId) {
     if (chatId.isEmpty()) {
       return;

@@ -107,14 +107,6 @@ void AppViewModel::start() {
   subscriptions_.push_back(connect(
       &bus, &app::AppNotifications::mediaPlayed, this,
       [this](const QString& fileId) { receipts_->acknowledgeMedia(fileId.toStdString()); }));
-  subscriptions_.push_back(
-      connect(&bus, &app::AppNotifications::sealedMediaSent, this,
-              [this](const QString& json) { media_->recordSealedMediaSent(json.toStdString()); }));
-  subscriptions_.push_back(connect(&bus, &app::AppNotifications::e2eeSendFailed, this,
-                                   [this](const QString& id, const QString& code) {
-                                     receipts_->markSendFailed(id.toStdString(),
-                                                               code.toStdString());
-                                   }));
 }
 
 void AppViewModel::reloadChats() {

@@ -29,7 +29,7 @@ void StorageService::noteWrite(const Model& model, ModelContext::Write how) {
   } else if (dynamic_cast<const Contact*>(&model) != nullptr) {
     // Contacts name senders in any chat.
     changes_.noteShared();
-    announcements_.noteShared();
+    announcements_.noteContact();
   } else if (const auto* c = dynamic_cast<const Chat*>(&model)) {
     announcements_.noteChat(c->id());
   }

@@ -27,6 +27,7 @@ void addLater(StoreChange& into, const StoreChange& later) {
     to.chat = to.chat || writes.chat;
   }
   into.shared = into.shared || later.shared;
+  into.contacts = into.contacts || later.contacts;
 }
 
 }  // namespace
@@ -68,7 +69,10 @@ void StoreChanges::noteAttachment(const std::string& roomId) {
 
 void StoreChanges::noteChat(const Uuid& chatId) { pending_.chats[chatId].chat = true; }
 
-void StoreChanges::noteShared() { pending_.shared = true; }
+void StoreChanges::noteContact() {
+  pending_.shared = true;
+  pending_.contacts = true;
+}
 
 void StoreChanges::endTransaction(const ChatOfPeer& chatOfPeer) {
   StoreChange change = std::move(pending_);

@@ -56,6 +56,9 @@ struct StoreChange {
   // A row that names many chats' messages was written (a contact, a post
   // attachment).
   bool shared = false;
+  // A contact was written (added, changed or deleted): the screens that
+  // show contacts, or names taken from them, read them again.
+  bool contacts = false;
 
   bool empty() const { return chats.empty() && !shared; }
 };
@@ -76,7 +79,8 @@ class StoreChanges {
   // An attachment of a post in the room `roomId` (a row shared too).
   void noteAttachment(const std::string& roomId);
   void noteChat(const Uuid& chatId);
-  void noteShared();
+  // A contact (a row shared too).
+  void noteContact();
 
   // Tells whether this object still exists, for holds that may outlive it.
   std::weak_ptr<void> life() const { return life_; }

@@ -72,6 +72,7 @@ TEST_F(StoreChangesTest, ASaveAnnouncesOnceWhatItWroteWhateverTheNumberOfWrites)
   ASSERT_EQ(told_.size(), 1u);
   EXPECT_TRUE(told_[0].chats.at(carol_->id()).attachments);
   EXPECT_TRUE(told_[0].shared);
+  EXPECT_FALSE(told_[0].contacts);
 
   // A deletion, and a contact (it names senders in every chat).
   told_.clear();
@@ -82,6 +83,7 @@ TEST_F(StoreChangesTest, ASaveAnnouncesOnceWhatItWroteWhateverTheNumberOfWrites)
   ASSERT_EQ(told_.size(), 1u);
   EXPECT_EQ(told_[0].chats.at(bob_->id()).removed, std::set<Uuid>{two->id()});
   EXPECT_TRUE(told_[0].shared);
+  EXPECT_TRUE(told_[0].contacts);
 
   // A save with nothing written, and a row written and deleted unsaved,
   // announce nothing.
@@ -302,13 +304,13 @@ TEST(StoreSubscriptionTest, AHoldListensToOneStoreAtATimeAndOutlivesItsStore) {
   StoreChanges b;
   StoreSubscription hold;
   hold.listen(*a, [&first](const StoreChange&) { ++first; });
-  a->noteShared();
+  a->noteContact();
   a->endTransaction({});
   EXPECT_EQ(first, 1);
 
   hold.listen(b, [&second](const StoreChange&) { ++second; });
-  a->noteShared();
-  b.noteShared();
+  a->noteContact();
+  b.noteContact();
   a->endTransaction({});
   b.endTransaction({});
   EXPECT_EQ(first, 1);

@@ -36,13 +36,8 @@ ChatListModel::ChatListModel(QObject* parent)
       search_(*this),
       deletion_(*this),
       notices_([this](app::AppNotifications& bus) {
-        const auto reloadWithContacts = [this] {
-          refresh();
-          if (appVM_) appVM_->setContacts(storage().chats().allContacts());
-        };
-        connect(&bus, &app::AppNotifications::contactAdded, this, reloadWithContacts);
-        connect(&bus, &app::AppNotifications::contactUpdated, this, reloadWithContacts);
-        connect(&bus, &app::AppNotifications::kandroClientConnected, this, reloadWithContacts);
+        connect(&bus, &app::AppNotifications::kandroClientConnected, this,
+                &ChatListModel::reloadWithContacts);
       }) {
   connect(&search_, &ChatSearch::textApplied, this, &ChatListModel::rebuild);
   listenToStore();
@@ -117,7 +112,14 @@ void ChatListModel::listenToStore() {
     for (const auto& entry : change.chats) {
       changedChats_.note(QString::fromStdString(entry.first.toString()));
     }
+    // Titles and names come from the contacts.
+    if (change.contacts) reloadWithContacts();
   });
+}
+
+void ChatListModel::reloadWithContacts() {
+  refresh();
+  if (appVM_) appVM_->setContacts(storage().chats().allContacts());
 }
 
 void ChatListModel::setWaitingMarks(const WaitingMarksView* marks) {

@@ -175,6 +175,8 @@ class ChatListModel : public QAbstractListModel, public QQmlParserStatus {
   void rebuild();
   void applyRows(std::vector<Row> wanted);
   void listenToStore();
+  // Rebuilds the rows and hands the app state the stored contacts.
+  void reloadWithContacts();
   // The noticed chats' rows, or every row's preview (the waiting marks
   // changed), once per turn.
   void applyNotices(const std::set<QString>& chats, bool allRows);

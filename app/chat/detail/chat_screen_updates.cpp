@@ -81,6 +81,10 @@ void ChatScreenUpdates::startShown() {
                         [this, list](const store::StoreChange& change) {
                           const store::ChatPtr& chat = screen_.chat();
                           if (chat && change.chats.contains(chat->id())) list->refresh();
+                          // A contact may now be linked to the chat (or
+                          // renamed): the record is read again, whichever
+                          // contact it was.
+                          if (change.contacts) inputs_.reloadChat();
                         });
   app::AppNotifications* bus = bus_.data();
   if (!bus) return;
@@ -90,12 +94,6 @@ void ChatScreenUpdates::startShown() {
       }));
   // The app asked to show this chat again: the rows are read anew.
   busWatches_.push_back(connect(bus, &app::AppNotifications::showChat, this, refreshIfShown));
-  // A contact may now be linked to the chat (or renamed): the record is
-  // read again, whichever contact it was.
-  busWatches_.push_back(
-      connect(bus, &app::AppNotifications::contactAdded, this, [this] { inputs_.reloadChat(); }));
-  busWatches_.push_back(
-      connect(bus, &app::AppNotifications::contactUpdated, this, [this] { inputs_.reloadChat(); }));
 }
 
 void ChatScreenUpdates::stopShown() {

@@ -142,13 +142,20 @@ TEST_F(UpdatesTest, ShowChatRefreshesItsOwnRowsAndContactsReloadTheRecord) {
     EXPECT_EQ(refreshed.count() - before, c.refreshes ? 1 : 0);
   }
 
+  // Any contact written, added or changed, reloads the record.
   QSignalSpy reloaded(screen.get(), &ChatDetailState::chatChanged);
-  emit bus_.contactAdded();
-  emit bus_.contactUpdated();
+  auto contact = store::Contact::make(store::Uuid::random(), "carol", "Carol", std::nullopt,
+                                      std::nullopt, std::nullopt, std::nullopt, {}, {},
+                                      std::nullopt, std::nullopt, std::nullopt, store::now());
+  s().context().insert(contact);
+  ASSERT_TRUE(s().checkedSave().ok());
+  contact->setGivenName("Caro");
+  ASSERT_TRUE(s().checkedSave().ok());
   EXPECT_EQ(reloaded.count(), 2);
   // Left: nothing is followed any more.
   screen->leave();
-  emit bus_.contactAdded();
+  contact->setGivenName("Carla");
+  ASSERT_TRUE(s().checkedSave().ok());
   EXPECT_EQ(reloaded.count(), 2);
 }
 

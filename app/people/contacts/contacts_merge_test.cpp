@@ -140,7 +140,7 @@ TEST_F(ContactsMergeTest, ChangesOfNoSyncRequestMergeButStoreNoCursor) {
   device->sync->handle(other);
   EXPECT_FALSE(device->settings()->contains(key));
   EXPECT_EQ(s().chats().allContacts().size(), 2u);
-  EXPECT_EQ(device->posted, 2);
+  EXPECT_EQ(device->posted(), 2);
   // Only an answer to the sync request in flight moves the cursor.
   device->sync->handle(last);
   EXPECT_FALSE(device->settings()->contains(key));
@@ -151,7 +151,7 @@ TEST_F(ContactsMergeTest, NothingChangedPostsNothingAndBadEventsAreIgnored) {
       R"({"op":"changes","contacts":[{"kandro_id":"x","updated_at":1,"deleted":true}]})");
   device->sync->handle(R"({"contacts":[{"kandro_id":"y","updated_at":1}]})");
   device->sync->handle("\xff");
-  EXPECT_EQ(device->posted, 0);
+  EXPECT_EQ(device->posted(), 0);
   EXPECT_TRUE(s().chats().allContacts().empty());
 }
 

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "app/client/app_notifications.h"
 #include "app/client/kandro_client.h"
 #include "app/people/contacts/block_list.h"
 #include "app/platform/app_paths.h"
@@ -179,9 +178,8 @@ void ContactsSync::handle(const QString& eventText) {
   } else if (event->op == "result") {
     onResult(*event);
   } else if (event->op == "changes") {
-    bool changed = false;
-    for (const ContactRecordWire& r : event->contacts) changed = merge(r, std::nullopt) || changed;
-    saveAndNotify(changed);
+    for (const ContactRecordWire& r : event->contacts) (void)merge(r, std::nullopt);
+    save();
     if (!reqId.isEmpty() && syncReq_ == reqId && !event->more) {
       syncReq_.reset();
       if (event->cursor) {
@@ -203,11 +201,9 @@ void ContactsSync::onResult(const ContactsResponseWire& event) {
     upserts_.erase(it);
     std::map<std::string, std::int64_t> sentStamps;
     for (const auto& [id, stamp] : sent) sentStamps.emplace(id, stamp);
-    bool changed = false;
     for (const ContactRecordWire& r : event.contacts) {
       auto s = sentStamps.find(r.kandroId);
-      changed =
-          merge(r, s == sentStamps.end() ? std::nullopt : std::optional(s->second)) || changed;
+      (void)merge(r, s == sentStamps.end() ? std::nullopt : std::optional(s->second));
     }
     for (const ContactRejectionWire& rejection : event.rejected) {
       if (rejection.index < 0 || rejection.index >= static_cast<std::int64_t>(sent.size()))
@@ -216,7 +212,7 @@ void ContactsSync::onResult(const ContactsResponseWire& event) {
       store::ContactPtr c = deps_.storage->chats().contact(id);
       if (c && syncStamp(*c) == stamp) c->setSyncPending(false);
     }
-    saveAndNotify(changed);
+    save();
     push();
     return;
   }
@@ -232,15 +228,7 @@ void ContactsSync::onResult(const ContactsResponseWire& event) {
   }
 }
 
-void ContactsSync::saveAndNotify(bool changed) {
-  (void)deps_.storage->checkedSave();
-  if (!changed) return;
-  if (deps_.postContactUpdated) {
-    deps_.postContactUpdated();
-  } else if (deps_.notices != nullptr) {
-    deps_.notices->post([](app::AppNotifications& n) { emit n.contactUpdated(); });
-  }
-}
+void ContactsSync::save() { (void)deps_.storage->checkedSave(); }
 
 bool ContactsSync::merge(const ContactRecordWire& record, std::optional<std::int64_t> sentStamp) {
   store::StorageService& storage = *deps_.storage;

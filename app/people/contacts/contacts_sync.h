@@ -27,7 +27,6 @@
 #include "app/store/storage_service.h"
 
 namespace kandro::app {
-class AppNotifications;
 class KandroClient;
 }  // namespace kandro::app
 
@@ -43,11 +42,6 @@ struct ContactsSyncDeps {
   std::function<std::unique_ptr<QSettings>()> settings;
   // Now in milliseconds since 1970; the system clock when none.
   std::function<std::int64_t()> nowMs;
-  // Posts `contactUpdated`; on `notices` when none.
-  std::function<void()> postContactUpdated;
-  // The bus of the app's notifications, which must outlive the sync; none:
-  // nothing is posted unless `postContactUpdated` is set.
-  app::AppNotifications* notices = nullptr;
 };
 
 class ContactsSync : public QObject {
@@ -95,7 +89,7 @@ class ContactsSync : public QObject {
   void pushUpserts(app::KandroClient& client);
   void pushDeletes(app::KandroClient& client);
   void onResult(const ContactsResponseWire& event);
-  void saveAndNotify(bool changed);
+  void save();
   void linkChats(const store::Contact& contact);
 
   ContactsSyncDeps deps_;

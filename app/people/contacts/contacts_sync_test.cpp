@@ -183,7 +183,7 @@ TEST_F(ContactsServiceTest, TwoDevicesKeepOneBook) {
   EXPECT_EQ(arrived->phoneNumbers(), std::vector<std::string>{"+1-555-0100"});
   EXPECT_EQ(arrived->emailAddresses(), std::vector<std::string>{"ann@example.com"});
   EXPECT_EQ(arrived->cnIdentifier(), std::nullopt);  // the address-book link stays local
-  EXPECT_GT(two.device->posted, 0);
+  EXPECT_GT(two.device->posted(), 0);
 
   // Renamed on device 2: device 1 has the new ID and not the old one.
   ASSERT_TRUE(settled(two));

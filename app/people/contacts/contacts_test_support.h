@@ -13,6 +13,7 @@
 
 #include "app/people/contacts/block_list.h"
 #include "app/people/contacts/contacts_sync.h"
+#include "app/store/store_changes_test_support.h"
 #include "app/store/store_test_support.h"
 
 namespace kandro::contacts::testing_support {
@@ -32,8 +33,8 @@ class Device {
     deps.blockList = blockList.get();
     deps.settings = settingsIn(settingsFile());
     deps.nowMs = [this] { return nowMs; };
-    deps.postContactUpdated = [this] { ++posted; };
     sync = std::make_unique<ContactsSync>(std::move(deps));
+    announced = std::make_unique<store::testing::AnnouncedChats>(storage);
   }
 
   QString settingsFile() const { return dir_.filePath("settings.ini"); }
@@ -54,7 +55,9 @@ class Device {
   }
 
   std::int64_t nowMs = 1'700'000'000'000;
-  int posted = 0;
+  // What the store announced of the sync's writes.
+  std::unique_ptr<store::testing::AnnouncedChats> announced;
+  int posted() const { return announced->contactWrites(); }
   std::unique_ptr<BlockList> blockList;
   std::unique_ptr<ContactsSync> sync;
 
