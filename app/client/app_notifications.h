@@ -3,7 +3,7 @@
 // parts of the app post or hear: where to go (a chat to show, a chat whose
 // screens leave it, the about screen, the media viewer) and how the process
 // stands (the client made, connected, disconnected or reconnecting, the
-// network usable again, the logout, an account notice, the tokens of links
+// logout, an account notice, the tokens of links
 // the desktop opened, a recovery by mail asked for), and the media a player
 // played or finished.
 //
@@ -36,7 +36,7 @@
 namespace kandro::app {
 
 // The raw names, equal to the signal names of AppNotifications.
-inline constexpr std::array<const char*, 17> kNotificationNames = {
+inline constexpr std::array<const char*, 16> kNotificationNames = {
     "showChat",
     "mediaPlayed",
     "mediaFinished",
@@ -45,7 +45,6 @@ inline constexpr std::array<const char*, 17> kNotificationNames = {
     "kandroClientConnected",
     "kandroClientDisconnected",
     "kandroClientConnectionLost",
-    "networkAvailable",
     "userDidLogout",
     "accountNotice",
     "registrationConfirmationTokenReceived",
@@ -86,7 +85,6 @@ class AppNotifications : public QObject {
   // The client's connection was lost and it is reconnecting by itself;
   // kandroClientConnected follows once the session is back.
   void kandroClientConnectionLost();
-  void networkAvailable();
   void userDidLogout(const QString& reason);
   void accountNotice(const QString& text);
   void registrationConfirmationTokenReceived(const QString& token);

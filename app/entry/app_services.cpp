@@ -86,10 +86,10 @@ std::unique_ptr<root::DesktopNotices> makeDesktopNotices(app::PushNotificationSe
   return notices;
 }
 
-// The process's media auto-download rules: one network watch, one poster
-// of `networkAvailable` on the process's bus, whichever services reach them.
-media::SystemMediaAutoDownload& processAutoDownload(app::AppNotifications& bus) {
-  static auto* rules = new media::SystemMediaAutoDownload(bus);
+// The process's media auto-download rules: one network watch, one teller
+// of `networkAvailable`, whichever services reach them.
+media::SystemMediaAutoDownload& processAutoDownload() {
+  static auto* rules = new media::SystemMediaAutoDownload();
   return *rules;
 }
 
@@ -143,7 +143,7 @@ AppServices::AppServices(app::E2EEStatus* status, app::E2EEMessageMarks* marks,
       groupLinks_(std::make_unique<root::OpenedGroupLink>()),
       notifications_(processNotifications(appNotifications_)),
       desktopNotices_(makeDesktopNotices(notifications_, *storage_)),
-      autoDownload_(processAutoDownload(appNotifications_)),
+      autoDownload_(processAutoDownload()),
       pulse_(processPulse()) {
   stallMeter_->report = [](const QString& line) { chat::logActivity(line); };
   powerSaver_->follow();

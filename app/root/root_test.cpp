@@ -17,6 +17,7 @@
 #include "app/client/engine_services.h"
 #include "app/client/pending_tokens.h"
 #include "app/client/qml_services.h"
+#include "app/media/prep/media_auto_download.h"
 #include "app/platform/app_language.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/stored_settings.h"
@@ -59,6 +60,7 @@ struct Harness {
   std::function<kandro::diagnostics::StallPlace()> stallPlace;
   kandro::app::AppLanguageObserver language;
   kandro::app::AppNotifications bus;
+  kandro::media::SystemMediaAutoDownload autoDownload;
   std::unique_ptr<RootViewModel> root;
 
   // `groupLinks` and `notices`, if given, must outlive the harness; without
@@ -69,6 +71,7 @@ struct Harness {
     hooks.groupLinks = groupLinks;
     hooks.language = &language;
     hooks.notices = notices ? notices : &bus;
+    hooks.autoDownload = &autoDownload;
     hooks.setBadgeCount = [this](int n) { badges << n; };
     hooks.unseenMissedCallCount = [this] { return missedCalls; };
     hooks.takeTappedChat = [this] { return std::exchange(tapped, std::nullopt); };
@@ -363,8 +366,8 @@ void RootTest::activationHandler() {
   off.root->handleActivation(true);
   QCOMPARE(off.chat.resumeCalls, 0);
 
-  // The network monitor's notice reaches the client only when there is one.
-  emit h.bus.networkAvailable();
+  // The network watch's notice reaches the client only when there is one.
+  emit h.autoDownload.networkAvailable();
   QCOMPARE(h.chat.networkAvailableCalls, 2);
   QCOMPARE(off.chat.networkAvailableCalls, 0);
 }
@@ -587,7 +590,8 @@ void RootTest::stallMeterFollowsTheAppAndTheUser() {
 }
 
 // A root given services drives their stall meter, hands their language's
-// changes to the SDK and takes the group links of their holder; one the QML
+// changes to the SDK, hands their network watch's notice to the client and
+// takes the group links of their holder; one the QML
 // engine makes routes the notifications of the bus that engine was given. A
 // root given neither measures nothing and hears none.
 void RootTest::aRootUsesItsServicesAndItsEngineBus() {
@@ -596,14 +600,19 @@ void RootTest::aRootUsesItsServicesAndItsEngineBus() {
   kandro::store::StorageService storage;
   kandro::app::AppLanguageObserver language;
   OpenedGroupLink groupLinks;
-  RootServices services(storage, language, groupLinks, {.stallMeter = &meter});
+  kandro::media::SystemMediaAutoDownload autoDownload;
+  RootServices services(storage, language, groupLinks,
+                        {.stallMeter = &meter, .autoDownload = &autoDownload});
   for (const bool given : {true, false}) {
     QQmlEngine engine;
     if (given) kandro::app::provideToEngine(engine, &bus);
     RootHooks hooks;
     QStringList sdkLanguages;
     hooks.setSdkLanguage = [&sdkLanguages](const QString& code) { sdkLanguages << code; };
+    hooks.watchNetwork = [] {};  // no system network watch in a test
+    FakeChatSurface chat;
     RootViewModel root(std::move(hooks), nullptr);
+    root.setChatVM(&chat);
     QQmlEngine::setContextForObject(&root, engine.rootContext());
     root.classBegin();
     if (given) root.setServices(&services);
@@ -616,6 +625,11 @@ void RootTest::aRootUsesItsServicesAndItsEngineBus() {
     QCOMPARE(root.sheets()->showAbout(), given);
     emit language.appLanguageChanged(QStringLiteral("de"));
     QCOMPARE(sdkLanguages.size(), given ? 1 : 0);
+    chat.storedSession = true;
+    QVERIFY(chat.resumeStoredSession(true));
+    QTRY_VERIFY(chat.connected());  // a client to hand the network's notice to
+    emit autoDownload.networkAvailable();
+    QCOMPARE(chat.networkAvailableCalls, given ? 1 : 0);
     groupLinks.open(QStringLiteral("https://kandro.org/g/g-1?i=abc"));
     QCOMPARE(root.groupLink()->link().isEmpty(), !given);
     groupLinks.take();

@@ -127,9 +127,13 @@ void RootViewModel::setServices(RootServices* services) {
               &RootViewModel::openTappedChat);
     }
   }
-  if (!hooks_.watchNetwork) {
-    if (auto* autoDownload = platform.autoDownload) {
+  if (auto* autoDownload = platform.autoDownload) {
+    if (!hooks_.watchNetwork) {
       hooks_.watchNetwork = [autoDownload] { (void)autoDownload->rules(); };
+    }
+    if (!hooks_.autoDownload) {
+      hooks_.autoDownload = autoDownload;
+      followNetwork();
     }
   }
   if (!hooks_.language) {
@@ -175,8 +179,18 @@ RootViewModel::RootViewModel(RootHooks hooks, QObject* parent)
   groupLink_ = new GroupLinkInbox([this] { return hooks_.groupLinks; }, showChats, this);
   connect(groupLink_, &GroupLinkInbox::arrived, this, &RootViewModel::windowRequested);
   followNotifications();
+  followNetwork();
   groupLink_->follow();
   followLanguage();
+}
+
+void RootViewModel::followNetwork() {
+  if (hooks_.autoDownload == nullptr) return;
+  connect(hooks_.autoDownload, &media::SystemMediaAutoDownload::networkAvailable, this, [this] {
+    if (chatVM_) {
+      chatVM_->notifyNetworkAvailable();
+    }
+  });
 }
 
 void RootViewModel::followNotifications() {
@@ -209,11 +223,6 @@ void RootViewModel::followNotifications() {
             app::PendingRecoveryRedeemToken().clear();
             sheets_->handleRecoveryToken(token);
           });
-  connect(&bus, &app::AppNotifications::networkAvailable, this, [this] {
-    if (chatVM_) {
-      chatVM_->notifyNetworkAvailable();
-    }
-  });
   connect(&bus, &app::AppNotifications::showAbout, this, [this] { sheets_->setShowAbout(true); });
   connect(&bus, &app::AppNotifications::showMediaViewer, mediaViewer_,
           &MediaViewerState::openMediaViewer);

@@ -35,6 +35,10 @@ class AppLanguageObserver;
 class AppNotifications;
 }  // namespace kandro::app
 
+namespace kandro::media {
+class SystemMediaAutoDownload;
+}
+
 namespace kandro::root {
 
 class OpenedGroupLink;
@@ -56,10 +60,14 @@ struct RootHooks {
       askPermissionsOnce;
   // Runs `step` on the main thread 0.5 s later.
   std::function<void(std::function<void()> step)> scheduleDeferredAutoConnect;
-  // Starts the network watch of the media auto-download rules, which posts
+  // Starts the network watch of the media auto-download rules, which tell
   // `networkAvailable` whenever the network is usable (once is enough). A
   // root given services watches with the rules among them.
   std::function<void()> watchNetwork;
+  // The media auto-download rules whose `networkAvailable` the root hands to
+  // the client; they must outlive the root. A root given services hears the
+  // ones among them.
+  media::SystemMediaAutoDownload* autoDownload = nullptr;
   // Hands the resolved app language to the SDK.
   std::function<void(const QString&)> setSdkLanguage;
   // The main-thread stall meter: started with the tab and the place it
@@ -202,6 +210,7 @@ class RootViewModel : public QObject, public QQmlParserStatus {
   void followLanguage();
   // Connects to the notifications of `hooks_.notices`, if any; once.
   void followNotifications();
+  void followNetwork();
 
   RootHooks hooks_;
   RootServices* services_ = nullptr;

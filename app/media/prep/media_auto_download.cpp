@@ -2,7 +2,6 @@
 
 #include <QVariant>
 
-#include "app/client/app_notifications.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/stored_settings.h"
 
@@ -20,9 +19,9 @@ bool videosOnCellular() {
 }  // namespace
 
 MediaAutoDownload::MediaAutoDownload(std::unique_ptr<NetworkPathSource> source,
-                                     app::AppNotifications* notices)
+                                     std::function<void()> networkAvailable)
     : state_(std::make_shared<PathState>()), source_(std::move(source)) {
-  state_->notices = notices;
+  state_->networkAvailable = std::move(networkAvailable);
   if (!source_) return;
   source_->start([weak = std::weak_ptr<PathState>(state_)](const NetworkPath& path) {
     if (auto state = weak.lock()) apply(*state, path);
@@ -33,7 +32,8 @@ MediaAutoDownload::~MediaAutoDownload() = default;
 
 MediaAutoDownload& SystemMediaAutoDownload::rules() {
   std::call_once(made_, [this] {
-    rules_ = std::make_unique<MediaAutoDownload>(makeNetworkManagerPathSource(), &notices_);
+    rules_ = std::make_unique<MediaAutoDownload>(makeNetworkManagerPathSource(),
+                                                 [this] { emit networkAvailable(); });
   });
   return *rules_;
 }
@@ -44,9 +44,7 @@ void MediaAutoDownload::apply(PathState& state, const NetworkPath& path) {
     state.cheap = path.satisfied && !path.expensive && !path.constrained;
     state.constrained = path.constrained;
   }
-  if (path.satisfied && state.notices != nullptr) {
-    state.notices->post([](app::AppNotifications& bus) { emit bus.networkAvailable(); });
-  }
+  if (path.satisfied && state.networkAvailable) state.networkAvailable();
 }
 
 bool MediaAutoDownload::shouldAutoDownload(std::string_view kind) const {

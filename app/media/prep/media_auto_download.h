@@ -12,9 +12,9 @@
 // Kinds are compared exactly. Before the first path report, and for good
 // without a path source, the path counts as cheap and unconstrained.
 //
-// Each satisfied report posts the app notification `networkAvailable` on the
-// bus it is made with (every time, not only on a change): this object is the
-// one poster of that notice for network paths coming back.
+// Each satisfied report calls the `networkAvailable` it is made with (every
+// time, not only on a change), on the thread of the report: the system's
+// rules are the app's one teller of network paths coming back.
 //
 // Thread safety: `shouldAutoDownload` may be called from any thread; the two
 // facts are guarded by one lock and each read in one locked step. Reports may
@@ -22,23 +22,23 @@
 // dropped.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
-#include "app/media/prep/network_path.h"
+#include <QObject>
 
-namespace kandro::app {
-class AppNotifications;
-}
+#include "app/media/prep/network_path.h"
 
 namespace kandro::media {
 
 class MediaAutoDownload {
  public:
   // Starts `source` at once; no source: cheap and unconstrained for good.
-  // `notices` (none: nothing is posted) must outlive the rules.
-  MediaAutoDownload(std::unique_ptr<NetworkPathSource> source, app::AppNotifications* notices);
+  // `networkAvailable` (none: nobody is told) may be called on any thread.
+  MediaAutoDownload(std::unique_ptr<NetworkPathSource> source,
+                    std::function<void()> networkAvailable);
   ~MediaAutoDownload();
   MediaAutoDownload(const MediaAutoDownload&) = delete;
   MediaAutoDownload& operator=(const MediaAutoDownload&) = delete;
@@ -50,7 +50,7 @@ class MediaAutoDownload {
     std::mutex lock;
     bool cheap = true;
     bool constrained = false;
-    app::AppNotifications* notices = nullptr;  // set once, before the source starts
+    std::function<void()> networkAvailable;  // set once, before the source starts
   };
   static void apply(PathState& state, const NetworkPath& path);
 
@@ -61,16 +61,21 @@ class MediaAutoDownload {
 // The rules over the system's network paths (NetworkManager), made on first
 // use, from any thread, and kept as long as this holder: the network watch
 // starts when the rules are first asked for. The app's start holds the run's
-// one.
-class SystemMediaAutoDownload {
+// one; the root hears its `networkAvailable`.
+class SystemMediaAutoDownload : public QObject {
+  Q_OBJECT
+
  public:
-  // The rules post on `notices`, which must outlive the holder.
-  explicit SystemMediaAutoDownload(app::AppNotifications& notices) : notices_(notices) {}
+  SystemMediaAutoDownload() = default;
 
   MediaAutoDownload& rules();
 
+ signals:
+  // A satisfied network path was reported; emitted on the network watch's
+  // thread, so a receiver on another thread hears it queued.
+  void networkAvailable();
+
  private:
-  app::AppNotifications& notices_;
   std::once_flag made_;
   std::unique_ptr<MediaAutoDownload> rules_;
 };

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 
-#include "app/client/app_notifications.h"
 #include "app/media/prep/media_auto_download.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/stored_settings.h"
@@ -75,20 +73,19 @@ TEST(MediaAutoDownload, NoSourceIsCheapAndUnconstrained) {
   expectAnswers(rules, {1, 1, 1, 1, 1, 1});
 }
 
-TEST(MediaAutoDownload, EverySatisfiedReportPostsNetworkAvailable) {
-  app::AppNotifications bus;
-  QSignalSpy spy(&bus, &app::AppNotifications::networkAvailable);
+TEST(MediaAutoDownload, EverySatisfiedReportTellsNetworkAvailable) {
+  int told = 0;
   NetworkPathSource::Report report;
   {
-    MediaAutoDownload rules(std::make_unique<HandSource>(&report), &bus);
+    MediaAutoDownload rules(std::make_unique<HandSource>(&report), [&told] { ++told; });
     report({true, false, false});
     report({true, false, false});
     report({false, false, false});
-    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(told, 2);
   }
-  // A report after the rules are gone touches nothing and posts nothing.
+  // A report after the rules are gone touches nothing and tells nobody.
   report({true, false, false});
-  EXPECT_EQ(spy.count(), 2);
+  EXPECT_EQ(told, 2);
 }
 
 TEST(MediaAutoDownload, NetworkManagerValues) {
