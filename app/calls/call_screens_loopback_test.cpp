@@ -16,6 +16,8 @@
 #include "app/calls/call_history_model.h"
 #include "app/calls/call_integration_support.h"
 #include "app/calls/call_media_devices.h"
+#include "app/chat/detail/chat_detail_services.h"
+#include "app/chat/settings/chat_settings_services.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
 #include "app/library/library_test_support.h"
@@ -79,6 +81,8 @@ class CallScreensLoopbackTest : public CallIntegrationTest {
     library::giveLibraryStandIns(engine_);
     app::giveServices(
         engine_, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
+    app::giveServices(engine_, std::make_unique<chat::ChatDetailServices>(nullptr));
+    app::giveServices(engine_, std::make_unique<chat::ChatSettingsServices>(nullptr));
   }
 
   std::unique_ptr<QQuickView> show(Side& side) {

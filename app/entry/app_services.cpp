@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 
 #include "app/chat/activity_log.h"
+#include "app/chat/detail/chat_detail_services.h"
+#include "app/chat/settings/chat_settings_services.h"
 #include "app/client/app_notifications.h"
 #include "app/client/e2ee_message_marks.h"
 #include "app/client/e2ee_status.h"
@@ -181,6 +183,8 @@ void AppServices::provideTo(QObject& engine) {
                         .blockList = blockList_.get(),
                         .sync = contactsSync_.get(),
                     }));
+  app::giveServices(engine, std::make_unique<chat::ChatDetailServices>(blockList_.get()));
+  app::giveServices(engine, std::make_unique<chat::ChatSettingsServices>(blockList_.get()));
   app::lendSingleton(engine, *verifyStore_);
   app::lendSingleton(engine, *palette_);
   {
@@ -193,7 +197,6 @@ void AppServices::provideTo(QObject& engine) {
   app::provideToEngine(engine, &e2eeEvents_.marks);
   app::provideToEngine(engine, filePreview_.get());
   app::provideToEngine(engine, &appNotifications_);
-  app::provideToEngine(engine, blockList_.get());
 }
 
 }  // namespace kandro::entry

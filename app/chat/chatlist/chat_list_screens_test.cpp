@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
+#include "app/chat/detail/chat_detail_services.h"
+#include "app/chat/settings/chat_settings_services.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
@@ -156,6 +158,9 @@ class ChatListSetup : public QObject {
     kandro::library::giveLibraryStandIns(*engine);
     kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
                                            kandro::profile::ProfileServices::Parts{}));
+    kandro::app::giveServices(*engine, std::make_unique<kandro::chat::ChatDetailServices>(nullptr));
+    kandro::app::giveServices(*engine,
+                              std::make_unique<kandro::chat::ChatSettingsServices>(nullptr));
     kandro::root::testing::giveRootStandIns(*engine, models_->storage());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestModels", models_.get());
   }

@@ -7,6 +7,8 @@
 #include <QtQuickTest>
 
 #include "app/chat/composer/composer_fixture.h"
+#include "app/chat/detail/chat_detail_services.h"
+#include "app/chat/settings/chat_settings_services.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
 #include "app/library/library_test_support.h"
@@ -36,6 +38,9 @@ class ComposerScreensSetup : public QObject {
     kandro::library::giveLibraryStandIns(*engine);
     kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
                                            kandro::profile::ProfileServices::Parts{}));
+    kandro::app::giveServices(*engine, std::make_unique<kandro::chat::ChatDetailServices>(nullptr));
+    kandro::app::giveServices(*engine,
+                              std::make_unique<kandro::chat::ChatSettingsServices>(nullptr));
     fixture_ = std::make_unique<kandro::chat::testing::ComposerFixture>();
     kandro::app::lendSingleton(*engine, fixture_->sendKey());
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "Fixture", fixture_.get());

@@ -127,6 +127,7 @@ Item {
 
     ChatDetailState {
         id: screenState
+        services: ChatDetailServices
         chatViewModel: view.chatViewModel
         appViewModel: view.appViewModel
         chatId: view.chatId
