@@ -12,7 +12,9 @@
 #include <future>
 #include "app/chat/chat_test_support.h"
 #include "app/chat/detail/chat_detail_services.h"
+#include "app/chat/rows/message_rows_services.h"
 #include "app/chat/settings/chat_settings_services.h"
+#include "app/chat/shared/shared_content_services.h"
 
 #include <QCoreApplication>
 
@@ -269,6 +271,8 @@ class TestModels : public QObject {
         engine, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
     app::giveServices(engine, std::make_unique<chat::ChatDetailServices>(&blocks_));
     app::giveServices(engine, std::make_unique<chat::ChatSettingsServices>(&blocks_));
+    app::giveServices(engine, std::make_unique<chat::MessageRowsServices>(nullptr));
+    app::giveServices(engine, std::make_unique<chat::SharedContentServices>(nullptr));
   }
 
  private:

@@ -43,6 +43,7 @@ Item {
     // What the file and media bubbles read of transfers and ask of them.
     FileTransfers {
         id: fileTransfers
+        services: MessageRowsServices
         chatViewModel: view.chatViewModel
     }
     // The signed-in surface the report rows of the group screens and the
