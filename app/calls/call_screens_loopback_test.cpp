@@ -16,6 +16,10 @@
 #include "app/calls/call_history_model.h"
 #include "app/calls/call_integration_support.h"
 #include "app/calls/call_media_devices.h"
+#include "app/chat/detail/chat_detail_services.h"
+#include "app/chat/rows/message_rows_services.h"
+#include "app/chat/settings/chat_settings_services.h"
+#include "app/chat/shared/shared_content_services.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
 #include "app/library/library_test_support.h"
@@ -79,6 +83,10 @@ class CallScreensLoopbackTest : public CallIntegrationTest {
     library::giveLibraryStandIns(engine_);
     app::giveServices(
         engine_, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
+    app::giveServices(engine_, std::make_unique<chat::ChatDetailServices>(nullptr));
+    app::giveServices(engine_, std::make_unique<chat::ChatSettingsServices>(nullptr));
+    app::giveServices(engine_, std::make_unique<chat::MessageRowsServices>(nullptr));
+    app::giveServices(engine_, std::make_unique<chat::SharedContentServices>(nullptr));
   }
 
   std::unique_ptr<QQuickView> show(Side& side) {

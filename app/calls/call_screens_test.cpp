@@ -13,6 +13,10 @@
 #include "app/calls/call_state_driver.h"
 #include "app/calls/call_test_support.h"
 #include "app/calls/call_view_model.h"
+#include "app/chat/detail/chat_detail_services.h"
+#include "app/chat/rows/message_rows_services.h"
+#include "app/chat/settings/chat_settings_services.h"
+#include "app/chat/shared/shared_content_services.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
@@ -225,6 +229,13 @@ class CallsSetup : public QObject {
     kandro::library::giveLibraryStandIns(*engine);
     kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
                                            kandro::profile::ProfileServices::Parts{}));
+    kandro::app::giveServices(*engine, std::make_unique<kandro::chat::ChatDetailServices>(nullptr));
+    kandro::app::giveServices(*engine,
+                              std::make_unique<kandro::chat::ChatSettingsServices>(nullptr));
+    kandro::app::giveServices(*engine,
+                              std::make_unique<kandro::chat::MessageRowsServices>(nullptr));
+    kandro::app::giveServices(*engine,
+                              std::make_unique<kandro::chat::SharedContentServices>(nullptr));
   }
   void cleanupTestCase() { calls_.reset(); }
 

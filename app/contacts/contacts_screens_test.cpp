@@ -11,6 +11,10 @@
 #include <chrono>
 #include <future>
 #include "app/chat/chat_test_support.h"
+#include "app/chat/detail/chat_detail_services.h"
+#include "app/chat/rows/message_rows_services.h"
+#include "app/chat/settings/chat_settings_services.h"
+#include "app/chat/shared/shared_content_services.h"
 
 #include <QCoreApplication>
 
@@ -260,12 +264,15 @@ class TestModels : public QObject {
                                                 .sync = &sync_,
                                             }));
     app::provideToEngine(engine, &storage_);
-    app::provideToEngine(engine, &blocks_);
     app::provideToEngine(engine, &notices_);
     media::testing::giveMediaViewStandIns(engine, &notices_);
     library::giveLibraryStandIns(engine);
     app::giveServices(
         engine, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
+    app::giveServices(engine, std::make_unique<chat::ChatDetailServices>(&blocks_));
+    app::giveServices(engine, std::make_unique<chat::ChatSettingsServices>(&blocks_));
+    app::giveServices(engine, std::make_unique<chat::MessageRowsServices>(nullptr));
+    app::giveServices(engine, std::make_unique<chat::SharedContentServices>(nullptr));
   }
 
  private:

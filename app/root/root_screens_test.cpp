@@ -8,6 +8,10 @@
 #include <QtQuickTest>
 
 #include "app/account/test_surfaces.h"
+#include "app/chat/detail/chat_detail_services.h"
+#include "app/chat/rows/message_rows_services.h"
+#include "app/chat/settings/chat_settings_services.h"
+#include "app/chat/shared/shared_content_services.h"
 #include "app/client/e2ee_status.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
@@ -97,6 +101,10 @@ class RootScreensSetup : public QObject {
     library::giveLibraryStandIns(*engine);
     app::giveServices(
         *engine, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
+    app::giveServices(*engine, std::make_unique<chat::ChatDetailServices>(nullptr));
+    app::giveServices(*engine, std::make_unique<chat::ChatSettingsServices>(nullptr));
+    app::giveServices(*engine, std::make_unique<chat::MessageRowsServices>(nullptr));
+    app::giveServices(*engine, std::make_unique<chat::SharedContentServices>(nullptr));
     app::giveServices(*engine, std::make_unique<contacts::ContactsServices>(storage_));
     root::testing::giveRootStandIns(*engine, storage_);
     app::giveServices(*engine, std::make_unique<settings::SettingsServices>(language_, activityLog_,

@@ -24,6 +24,10 @@
 #include <QVariantMap>
 
 #include "app/chat/detail/chat_detail_fixture.h"
+#include "app/chat/detail/chat_detail_services.h"
+#include "app/chat/rows/message_rows_services.h"
+#include "app/chat/settings/chat_settings_services.h"
+#include "app/chat/shared/shared_content_services.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
@@ -59,6 +63,10 @@ struct ChatScreenWorld {
     library::giveLibraryStandIns(engine);
     app::giveServices(
         engine, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
+    app::giveServices(engine, std::make_unique<chat::ChatDetailServices>(nullptr));
+    app::giveServices(engine, std::make_unique<chat::ChatSettingsServices>(nullptr));
+    app::giveServices(engine, std::make_unique<chat::MessageRowsServices>(nullptr));
+    app::giveServices(engine, std::make_unique<chat::SharedContentServices>(nullptr));
     app::giveServices(engine, std::make_unique<contacts::ContactsServices>(fixture->storage()));
   }
 

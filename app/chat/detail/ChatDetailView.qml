@@ -43,6 +43,7 @@ Item {
     // What the file and media bubbles read of transfers and ask of them.
     FileTransfers {
         id: fileTransfers
+        services: MessageRowsServices
         chatViewModel: view.chatViewModel
     }
     // The signed-in surface the report rows of the group screens and the
@@ -127,6 +128,7 @@ Item {
 
     ChatDetailState {
         id: screenState
+        services: ChatDetailServices
         chatViewModel: view.chatViewModel
         appViewModel: view.appViewModel
         chatId: view.chatId

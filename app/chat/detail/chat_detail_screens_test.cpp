@@ -7,6 +7,10 @@
 #include <QtQuickTest>
 
 #include "app/chat/detail/chat_detail_fixture.h"
+#include "app/chat/detail/chat_detail_services.h"
+#include "app/chat/rows/message_rows_services.h"
+#include "app/chat/settings/chat_settings_services.h"
+#include "app/chat/shared/shared_content_services.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
@@ -50,6 +54,13 @@ class ChatDetailScreensSetup : public QObject {
     kandro::library::giveLibraryStandIns(*engine);
     kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
                                            kandro::profile::ProfileServices::Parts{}));
+    kandro::app::giveServices(*engine, std::make_unique<kandro::chat::ChatDetailServices>(nullptr));
+    kandro::app::giveServices(*engine,
+                              std::make_unique<kandro::chat::ChatSettingsServices>(nullptr));
+    kandro::app::giveServices(*engine,
+                              std::make_unique<kandro::chat::MessageRowsServices>(nullptr));
+    kandro::app::giveServices(*engine,
+                              std::make_unique<kandro::chat::SharedContentServices>(nullptr));
     kandro::app::giveServices(
         *engine, std::make_unique<kandro::contacts::ContactsServices>(fixture_->storage()));
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChat", fixture_.get());

@@ -148,9 +148,14 @@ void ChatDetailState::classBegin() {
     }
   }
   if (!updates_->bus()) updates_->setBus(app::providedByEngine<app::AppNotifications>(engine));
-  if (capabilities_->blockList()) return;
-  if (auto* given = app::providedByEngine<contacts::BlockList>(engine)) {
-    capabilities_->setBlockList(given);
+}
+
+void ChatDetailState::setServices(ChatDetailServices* services) {
+  if (services == nullptr || services_ != nullptr) return;
+  services_ = services;
+  emit servicesChanged();
+  if (!capabilities_->blockList() && services->blockList() != nullptr) {
+    capabilities_->setBlockList(services->blockList());
   }
 }
 

@@ -38,6 +38,7 @@
 #include <QString>
 
 #include "app/chat/chat_view_model.h"
+#include "app/chat/detail/chat_detail_services.h"
 #include "app/chat/detail/chat_screen_capabilities.h"
 #include "app/chat/detail/chat_screen_composer.h"
 #include "app/chat/detail/chat_screen_confirmations.h"
@@ -60,6 +61,10 @@ class ChatDetailState : public QObject, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
+  // What the screen takes from the app (`ChatDetailServices`) for what was
+  // not set on it; set once by its view.
+  Q_PROPERTY(kandro::chat::ChatDetailServices* services READ services WRITE setServices NOTIFY
+                 servicesChanged REQUIRED)
   Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
                  NOTIFY modelsChanged)
   Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
@@ -113,9 +118,12 @@ class ChatDetailState : public QObject, public QQmlParserStatus {
   void schedule(std::chrono::milliseconds delay, std::function<void()> block) const {
     shared_.schedule(delay, std::move(block));
   }
-  // QQmlParserStatus: a screen state the QML engine makes follows the block
-  // list, the encryption status and the notification bus that engine was
-  // given (app/client/engine_services.h), unless they were set.
+  // The block list of `services`, unless one was set.
+  ChatDetailServices* services() const { return services_; }
+  void setServices(ChatDetailServices* services);
+  // QQmlParserStatus: a screen state the QML engine makes follows the
+  // encryption status and the notification bus that engine was given
+  // (app/client/engine_services.h), unless they were set.
   void classBegin() override;
   void componentComplete() override {}
   // Where stored messages are read; unset, the store its QML engine was given.
@@ -163,6 +171,7 @@ class ChatDetailState : public QObject, public QQmlParserStatus {
   ChatScreenNotices* notices() const { return notices_; }
 
  signals:
+  void servicesChanged();
   void modelsChanged();
   void chatIdChanged();
   void chatChanged();
@@ -170,6 +179,7 @@ class ChatDetailState : public QObject, public QQmlParserStatus {
   void dismissRequested();
 
  private:
+  ChatDetailServices* services_ = nullptr;
   QString chatId_;
   store::StorageService* storage_ = nullptr;
   // The chat, the view models, the store, the rooms and the scheduler, as

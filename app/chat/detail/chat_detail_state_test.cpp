@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
 #include <QSignalSpy>
 
 #include "app/chat/chat_view_model.h"
 #include "app/chat/detail/screen_state_test_support.h"
+#include "app/people/contacts/block_list.h"
 
 namespace kandro::chat {
 namespace {
@@ -35,6 +37,44 @@ TEST_F(ChatDetailStateTest, OpeningTargetsTheChatShowsItAndMarksItReadOnce) {
   screen->open();
   drain();
   EXPECT_EQ(chats.count(), 1);
+}
+
+// The screen follows the block list of the services its view sets, once: a
+// list set on it before stays, later services change nothing.
+TEST_F(ChatDetailStateTest, FollowsTheBlockListOfItsServicesUnlessOneWasSet) {
+  auto chat = addChat("bob");
+  const auto opener = [this](const char* name) {
+    const QString file = QString::fromStdString((dir_.path() / name).string());
+    return [file] { return std::make_unique<QSettings>(file, QSettings::IniFormat); };
+  };
+  contacts::BlockList given(opener("given.ini"));
+  contacts::BlockList own(opener("own.ini"));
+  given.load(nullptr, "me");
+  own.load(nullptr, "me");
+  given.setBlocked("bob", true);
+  ChatDetailServices services(&given);
+  ChatDetailServices none(nullptr);
+
+  auto screen = screenFor(*chat);
+  screen->setServices(&services);
+  EXPECT_EQ(screen->services(), &services);
+  EXPECT_EQ(screen->capabilities()->blockList(), &given);
+  EXPECT_EQ(screen->capabilities()->bottomBar(), "unblock");
+  screen->setServices(&none);
+  EXPECT_EQ(screen->capabilities()->blockList(), &given);
+  given.setBlocked("bob", false);
+  EXPECT_EQ(screen->capabilities()->bottomBar(), "composer");
+
+  auto setFirst = screenFor(*chat);
+  setFirst->capabilities()->setBlockList(&own);
+  given.setBlocked("bob", true);
+  setFirst->setServices(&services);
+  EXPECT_EQ(setFirst->capabilities()->blockList(), &own);
+  EXPECT_EQ(setFirst->capabilities()->bottomBar(), "composer");
+
+  auto without = screenFor(*chat);
+  without->setServices(&none);
+  EXPECT_EQ(without->capabilities()->blockList(), nullptr);
 }
 
 TEST_F(ChatDetailStateTest, LeavingClearsTheVisibleChatOnlyWhileItIsThisOne) {

@@ -6,7 +6,6 @@
 #include <QQmlEngine>
 
 #include "app/chat/chat_view_model.h"
-#include "app/client/engine_services.h"
 #include "app/media/files/file_preview.h"
 #include "app/media/view/byte_count_text.h"
 #include "app/media/view/file_control.h"
@@ -153,11 +152,15 @@ void FileTransfers::resend(const QString& fileId, const QString& name) {
   if (vm_) vm_->files().sendFileForCard(fileId.toStdString(), name.toStdString());
 }
 
+void FileTransfers::setServices(MessageRowsServices* services) {
+  if (services == nullptr || services_ != nullptr) return;
+  services_ = services;
+  emit servicesChanged();
+}
+
 void FileTransfers::openFile(const QString& path) {
-  if (path.isEmpty()) return;
-  if (auto* preview = app::providedByEngine<media::FilePreview>(qmlEngine(this))) {
-    preview->show(path);
-  }
+  if (path.isEmpty() || services_ == nullptr) return;
+  if (auto* preview = services_->filePreview()) preview->show(path);
 }
 
 }  // namespace kandro::chat

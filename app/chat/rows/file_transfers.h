@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "app/chat/rows/message_rows_services.h"
+
 // The input's class, for the meta-object code only.
 Q_MOC_INCLUDE("app/chat/chat_view_model.h")
 
@@ -24,6 +26,10 @@ class ChatViewModel;
 class FileTransfers : public QObject {
   Q_OBJECT
   QML_ELEMENT
+  // What the transfers take from the app (`MessageRowsServices`); set once
+  // by their screen.
+  Q_PROPERTY(kandro::chat::MessageRowsServices* services READ services WRITE setServices NOTIFY
+                 servicesChanged REQUIRED)
   Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
                  NOTIFY chatViewModelChanged)
   Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
@@ -31,6 +37,8 @@ class FileTransfers : public QObject {
  public:
   using QObject::QObject;
 
+  MessageRowsServices* services() const { return services_; }
+  void setServices(MessageRowsServices* services);
   ChatViewModel* chatViewModel() const;
   void setChatViewModel(ChatViewModel* vm);
   int revision() const { return revision_; }
@@ -73,12 +81,14 @@ class FileTransfers : public QObject {
   static QString stateLabel(const QString& state);
 
  signals:
+  void servicesChanged();
   void chatViewModelChanged();
   void revisionChanged();
 
  private:
   void bump();
 
+  MessageRowsServices* services_ = nullptr;
   QPointer<ChatViewModel> vm_;
   int revision_ = 0;
 };

@@ -46,6 +46,7 @@ Page {
 
     ChatSettingsModel {
         id: settings
+        services: ChatSettingsServices
         appViewModel: sheet.appViewModel
         chatId: sheet.chatId
         connected: sheet.connected

@@ -1,8 +1,5 @@
 #include "app/chat/settings/chat_settings_model.h"
 
-#include <QQmlEngine>
-
-#include "app/client/engine_services.h"
 #include "app/people/contacts/block_list.h"
 #include "app/texts/localized.h"
 
@@ -56,10 +53,12 @@ void ChatSettingsModel::setBlockList(contacts::BlockList* list) {
   emit blockChanged();
 }
 
-void ChatSettingsModel::classBegin() {
-  if (blockList_ != nullptr) return;
-  if (auto* given = app::providedByEngine<contacts::BlockList>(qmlEngine(this))) {
-    setBlockList(given);
+void ChatSettingsModel::setServices(ChatSettingsServices* services) {
+  if (services == nullptr || services_ != nullptr) return;
+  services_ = services;
+  emit servicesChanged();
+  if (blockList_ == nullptr && services->blockList() != nullptr) {
+    setBlockList(services->blockList());
   }
 }
 

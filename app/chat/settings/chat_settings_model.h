@@ -20,12 +20,12 @@
 
 #include <vector>
 
-#include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include "app/chat/settings/chat_settings_services.h"
 #include "app/people/contacts/block_list.h"
 #include "app/state/app_view_model.h"
 #include "app/store/chat.h"
@@ -59,10 +59,13 @@ struct BlockReportRows {
 BlockReportRows blockReportRows(const store::Chat& chat, bool connected, bool blockListAvailable,
                                 bool peerBlocked);
 
-class ChatSettingsModel : public QObject, public QQmlParserStatus {
+class ChatSettingsModel : public QObject {
   Q_OBJECT
-  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
+  // What the model takes from the app (`ChatSettingsServices`) for what was
+  // not set on it; set once by its sheet.
+  Q_PROPERTY(kandro::chat::ChatSettingsServices* services READ services WRITE setServices NOTIFY
+                 servicesChanged REQUIRED)
   Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
                  NOTIFY modelsChanged)
   Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatChanged)
@@ -129,10 +132,9 @@ class ChatSettingsModel : public QObject, public QQmlParserStatus {
   // The block list the rows follow and ask; the app's shared one unless set.
   // Null: an unbound list of the model's own (empty, no block list offered).
   void setBlockList(contacts::BlockList* list);
-  // QQmlParserStatus: a model the QML engine makes follows the block list
-  // that engine was given (app/client/engine_services.h), unless one was set.
-  void classBegin() override;
-  void componentComplete() override {}
+  // The block list of `services`, unless one was set.
+  ChatSettingsServices* services() const { return services_; }
+  void setServices(ChatSettingsServices* services);
 
   // Flips the chat's mute flag; the app state saves it and republishes.
   Q_INVOKABLE void toggleMute();
@@ -141,6 +143,7 @@ class ChatSettingsModel : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void block(bool blocked);
 
  signals:
+  void servicesChanged();
   void modelsChanged();
   void chatChanged();
   void blockChanged();
@@ -157,6 +160,7 @@ class ChatSettingsModel : public QObject, public QQmlParserStatus {
   bool connected_ = false;
   bool peerDeleted_ = false;
   store::ChatPtr chat_;
+  ChatSettingsServices* services_ = nullptr;
   contacts::BlockList* blockList_ = nullptr;
   mutable contacts::BlockList unbound_;
   std::vector<QMetaObject::Connection> blockWatch_;

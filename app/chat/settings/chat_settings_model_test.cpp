@@ -135,6 +135,56 @@ TEST_F(ChatSettingsModelTest, BlockRowsFollowTheBlockList) {
   EXPECT_FALSE(model.contactEnabled());
 }
 
+// The sheet's model takes the block list of the services its screen sets,
+// once: a list set on it before stays, later services change nothing, and
+// services without a list leave it on its own unbound one.
+TEST_F(ChatSettingsModelTest, TakesTheBlockListOfItsServicesUnlessOneWasSet) {
+  const auto opener = [this](const char* name) {
+    const QString file = QString::fromStdString((dir_.path() / name).string());
+    return [file] { return std::make_unique<QSettings>(file, QSettings::IniFormat); };
+  };
+  contacts::BlockList given(opener("given.ini"));
+  contacts::BlockList own(opener("own.ini"));
+  given.load(nullptr, "me");
+  own.load(nullptr, "me");
+  given.setBlocked("bob", true);
+  auto bob = s().chats().ensureChat("bob");
+  ASSERT_TRUE(ctx().save().ok());
+  vm_->reloadChats();
+  const QString bobChat = QString::fromStdString(bob->id().toString());
+  ChatSettingsServices services(&given);
+  ChatSettingsServices none(nullptr);
+
+  ChatSettingsModel fromServices;
+  fromServices.setAppViewModel(vm_.get());
+  fromServices.setChatId(bobChat);
+  QSignalSpy taken(&fromServices, &ChatSettingsModel::blockChanged);
+  fromServices.setServices(&services);
+  EXPECT_EQ(fromServices.services(), &services);
+  EXPECT_EQ(taken.count(), 1);
+  EXPECT_TRUE(fromServices.blocked());
+  fromServices.setServices(&none);
+  EXPECT_EQ(fromServices.services(), &services);
+  given.setBlocked("bob", false);
+  EXPECT_FALSE(fromServices.blocked());
+
+  ChatSettingsModel setFirst;
+  setFirst.setBlockList(&own);
+  setFirst.setAppViewModel(vm_.get());
+  setFirst.setChatId(bobChat);
+  given.setBlocked("bob", true);
+  setFirst.setServices(&services);
+  EXPECT_FALSE(setFirst.blocked());
+  own.setBlocked("bob", true);
+  EXPECT_TRUE(setFirst.blocked());
+
+  ChatSettingsModel without;
+  without.setAppViewModel(vm_.get());
+  without.setChatId(bobChat);
+  without.setServices(&none);
+  EXPECT_FALSE(without.blocked());
+}
+
 TEST_F(ChatSettingsModelTest, MutingFlipsTheStoredFlagAndRepublishesTheChats) {
   auto chat = s().chats().ensureChat("bob");
   ASSERT_TRUE(ctx().save().ok());

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "app/account/test_surfaces.h"
+#include "app/chat/rows/message_rows_services.h"
+#include "app/chat/settings/chat_settings_services.h"
+#include "app/chat/shared/shared_content_services.h"
 #include "app/chat/shared/shared_screens_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
@@ -96,6 +99,9 @@ class ChatSettingsSetup : public QObject {
     library::giveLibraryStandIns(*engine);
     app::giveServices(
         *engine, std::make_unique<profile::ProfileServices>(profile::ProfileServices::Parts{}));
+    app::giveServices(*engine, std::make_unique<chat::ChatSettingsServices>(nullptr));
+    app::giveServices(*engine, std::make_unique<chat::MessageRowsServices>(nullptr));
+    app::giveServices(*engine, std::make_unique<chat::SharedContentServices>(nullptr));
     app::giveServices(*engine, std::make_unique<contacts::ContactsServices>(chats_->storage()));
     media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChats", chats_.get());

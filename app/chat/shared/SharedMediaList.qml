@@ -38,6 +38,7 @@ Page {
 
     SharedMediaListModel {
         id: shared
+        services: SharedContentServices
         appViewModel: page.appViewModel
         chatViewModel: page.chatViewModel
         chatId: page.chatId
@@ -45,6 +46,7 @@ Page {
     }
     FileTransfers {
         id: fileTransfers
+        services: MessageRowsServices
         chatViewModel: page.chatViewModel
     }
 

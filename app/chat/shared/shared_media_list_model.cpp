@@ -31,12 +31,17 @@ SharedMediaListModel::SharedMediaListModel(QObject* parent)
       storage_(nullptr),
       clock_(std::make_shared<state::QtStateClock>()),
       open_([this](const QString& path) {
-        if (auto* preview = app::providedByEngine<media::FilePreview>(qmlEngine(this))) {
-          preview->show(path);
-        }
+        if (services_ == nullptr) return;
+        if (auto* preview = services_->filePreview()) preview->show(path);
       }) {
   makeThrottle();
   listenToStore();
+}
+
+void SharedMediaListModel::setServices(SharedContentServices* services) {
+  if (services == nullptr || services_ != nullptr) return;
+  services_ = services;
+  emit servicesChanged();
 }
 
 void SharedMediaListModel::listenToStore() {

@@ -29,6 +29,7 @@
 #include <QVariantMap>
 
 #include "app/chat/shared/reload_throttle.h"
+#include "app/chat/shared/shared_content_services.h"
 #include "app/chat/shared/shared_media_deletion.h"
 #include "app/chat/shared/shared_section.h"
 #include "app/state/state_clock.h"
@@ -62,6 +63,10 @@ class SharedMediaListModel : public QAbstractListModel, public QQmlParserStatus 
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
+  // What the list takes from the app (`SharedContentServices`); set once by
+  // its page.
+  Q_PROPERTY(kandro::chat::SharedContentServices* services READ services WRITE setServices NOTIFY
+                 servicesChanged REQUIRED)
   Q_PROPERTY(kandro::state::AppViewModel* appViewModel READ appViewModel WRITE setAppViewModel
                  NOTIFY modelsChanged)
   Q_PROPERTY(kandro::chat::ChatViewModel* chatViewModel READ chatViewModel WRITE setChatViewModel
@@ -99,6 +104,10 @@ class SharedMediaListModel : public QAbstractListModel, public QQmlParserStatus 
   void componentComplete() override {}
   // The clock of the reload throttle; a QTimer clock by default.
   void setClock(std::shared_ptr<state::StateClock> clock);
+  // The preview of `services` opens the list's files, unless an opener was
+  // set.
+  SharedContentServices* services() const { return services_; }
+  void setServices(SharedContentServices* services);
   // Shows a file of the list; the app's preview window by default.
   void setFileOpener(std::function<void(const QString& path)> open) { open_ = std::move(open); }
 
@@ -134,6 +143,7 @@ class SharedMediaListModel : public QAbstractListModel, public QQmlParserStatus 
   Q_INVOKABLE bool openFile(const QString& rowId);
 
  signals:
+  void servicesChanged();
   void modelsChanged();
   void chatChanged();
   void countChanged();
@@ -147,6 +157,7 @@ class SharedMediaListModel : public QAbstractListModel, public QQmlParserStatus 
   void makeThrottle();
   void listenToStore();
 
+  SharedContentServices* services_ = nullptr;
   QPointer<state::AppViewModel> appVM_;
   QPointer<ChatViewModel> chatVM_;
   std::vector<QMetaObject::Connection> vmWatch_;

@@ -16,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "app/chat/rows/message_rows_services.h"
+#include "app/chat/shared/shared_content_services.h"
 #include "app/chat/shared/shared_media_list_model.h"
 #include "app/chat/shared/shared_screens_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
+#include "app/client/qml_services.h"
 #include "app/library/library_test_support.h"
 #include "app/media/audio/hand_audio_devices.h"
 #include "app/media/view/media_image_provider.h"
@@ -177,6 +180,8 @@ class SharedSetup : public QObject {
     app::provideToEngine(*engine, &shared_->notices());
     kandro::media::testing::giveMediaViewStandIns(*engine, &shared_->notices());
     kandro::library::giveLibraryStandIns(*engine);
+    app::giveServices(*engine, std::make_unique<chat::MessageRowsServices>(nullptr));
+    app::giveServices(*engine, std::make_unique<chat::SharedContentServices>(nullptr));
     media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestShared", shared_.get());
   }

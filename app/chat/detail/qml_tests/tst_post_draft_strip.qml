@@ -17,6 +17,7 @@ Item {
 
     ChatDetailState {
         id: state
+        services: ChatDetailServices
     }
 
     PostDraftStrip {
