@@ -13,10 +13,7 @@
 #include "app/calls/call_state_driver.h"
 #include "app/calls/call_test_support.h"
 #include "app/calls/call_view_model.h"
-#include "app/chat/detail/chat_detail_services.h"
-#include "app/chat/rows/message_rows_services.h"
-#include "app/chat/settings/chat_settings_services.h"
-#include "app/chat/shared/shared_content_services.h"
+#include "app/chat/detail/chat_screen_services_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
@@ -229,13 +226,7 @@ class CallsSetup : public QObject {
     kandro::library::giveLibraryStandIns(*engine);
     kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
                                            kandro::profile::ProfileServices::Parts{}));
-    kandro::app::giveServices(*engine, std::make_unique<kandro::chat::ChatDetailServices>(nullptr));
-    kandro::app::giveServices(*engine,
-                              std::make_unique<kandro::chat::ChatSettingsServices>(nullptr));
-    kandro::app::giveServices(*engine,
-                              std::make_unique<kandro::chat::MessageRowsServices>(nullptr));
-    kandro::app::giveServices(*engine,
-                              std::make_unique<kandro::chat::SharedContentServices>(nullptr));
+    kandro::chat::testing::giveChatScreenStandIns(*engine);
   }
   void cleanupTestCase() { calls_.reset(); }
 

@@ -7,10 +7,7 @@
 #include <QtQuickTest>
 
 #include "app/chat/detail/chat_detail_fixture.h"
-#include "app/chat/detail/chat_detail_services.h"
-#include "app/chat/rows/message_rows_services.h"
-#include "app/chat/settings/chat_settings_services.h"
-#include "app/chat/shared/shared_content_services.h"
+#include "app/chat/detail/chat_screen_services_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
@@ -54,13 +51,7 @@ class ChatDetailScreensSetup : public QObject {
     kandro::library::giveLibraryStandIns(*engine);
     kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
                                            kandro::profile::ProfileServices::Parts{}));
-    kandro::app::giveServices(*engine, std::make_unique<kandro::chat::ChatDetailServices>(nullptr));
-    kandro::app::giveServices(*engine,
-                              std::make_unique<kandro::chat::ChatSettingsServices>(nullptr));
-    kandro::app::giveServices(*engine,
-                              std::make_unique<kandro::chat::MessageRowsServices>(nullptr));
-    kandro::app::giveServices(*engine,
-                              std::make_unique<kandro::chat::SharedContentServices>(nullptr));
+    kandro::chat::testing::giveChatScreenStandIns(*engine);
     kandro::app::giveServices(
         *engine, std::make_unique<kandro::contacts::ContactsServices>(fixture_->storage()));
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "TestChat", fixture_.get());

@@ -13,10 +13,7 @@
 #include <QtPlugin>
 #include <QtQuickTest>
 
-#include "app/chat/detail/chat_detail_services.h"
-#include "app/chat/rows/message_rows_services.h"
-#include "app/chat/settings/chat_settings_services.h"
-#include "app/chat/shared/shared_content_services.h"
+#include "app/chat/detail/chat_screen_services_test_support.h"
 #include "app/client/app_notifications.h"
 #include "app/client/engine_services.h"
 #include "app/client/qml_services.h"
@@ -125,13 +122,7 @@ class MessageRowsSetup : public QObject {
     kandro::library::giveLibraryStandIns(*engine);
     kandro::app::giveServices(*engine, std::make_unique<kandro::profile::ProfileServices>(
                                            kandro::profile::ProfileServices::Parts{}));
-    kandro::app::giveServices(*engine, std::make_unique<kandro::chat::ChatDetailServices>(nullptr));
-    kandro::app::giveServices(*engine,
-                              std::make_unique<kandro::chat::ChatSettingsServices>(nullptr));
-    kandro::app::giveServices(*engine,
-                              std::make_unique<kandro::chat::MessageRowsServices>(nullptr));
-    kandro::app::giveServices(*engine,
-                              std::make_unique<kandro::chat::SharedContentServices>(nullptr));
+    kandro::chat::testing::giveChatScreenStandIns(*engine);
     kandro::app::lendSingleton(*engine, *center_);
     kandro::media::installMediaImageProvider(engine);
     qmlRegisterSingletonInstance("Kandro.Testing", 1, 0, "RowNotes", notes_.get());
