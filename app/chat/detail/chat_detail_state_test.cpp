@@ -1,4 +1,5 @@
 #include "app/chat/detail/chat_detail_state.h"
+#include "app/people/contacts/contacts_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,8 @@ TEST_F(ChatDetailStateTest, OpeningTargetsTheChatShowsItAndMarksItReadOnce) {
 TEST_F(ChatDetailStateTest, FollowsTheBlockListOfItsServicesUnlessOneWasSet) {
   auto chat = addChat("bob");
   const auto opener = [this](const char* name) {
-    const QString file = QString::fromStdString((dir_.path() / name).string());
-    return [file] { return std::make_unique<QSettings>(file, QSettings::IniFormat); };
+    return contacts::testing_support::settingsIn(
+        QString::fromStdString((dir_.path() / name).string()));
   };
   contacts::BlockList given(opener("given.ini"));
   contacts::BlockList own(opener("own.ini"));

@@ -1,4 +1,5 @@
 #include "app/chat/settings/chat_settings_model.h"
+#include "app/people/contacts/contacts_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -140,8 +141,8 @@ TEST_F(ChatSettingsModelTest, BlockRowsFollowTheBlockList) {
 // services without a list leave it on its own unbound one.
 TEST_F(ChatSettingsModelTest, TakesTheBlockListOfItsServicesUnlessOneWasSet) {
   const auto opener = [this](const char* name) {
-    const QString file = QString::fromStdString((dir_.path() / name).string());
-    return [file] { return std::make_unique<QSettings>(file, QSettings::IniFormat); };
+    return contacts::testing_support::settingsIn(
+        QString::fromStdString((dir_.path() / name).string()));
   };
   contacts::BlockList given(opener("given.ini"));
   contacts::BlockList own(opener("own.ini"));
