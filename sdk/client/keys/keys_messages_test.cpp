@@ -29,6 +29,21 @@ using keystest::KeysHarness;
 using keystest::TestAccount;
 using keystest::testDevice;
 
+// A message frame from carol to alice.
+frame::Frame carolsFrame(const std::string& id, const std::string& kind, const std::string& e2e,
+                         std::span<const uint8_t> body) {
+  frame::MessageHeader h;
+  h.MessageID = id;
+  h.SenderID = "carol";
+  h.TargetID = "alice";
+  h.Kind = kind;
+  h.E2E = e2e;
+  frame::Frame f;
+  f.Type = frame::FrameData;
+  f.Payload = frame::PayloadBytes::own(*buildPayload(h, body));
+  return f;
+}
+
 TEST(ChatKeysRecord, KeyNamesAndStoredForm) {
   const e2ee::Bytes device(std::vector<uint8_t>(8, 1));
   const e2ee::Bytes key(std::vector<uint8_t>(8, 2));
@@ -633,15 +648,7 @@ TEST_F(DirectMessages, KeyPacketsReleaseHeldMessagesAndAnEarlierOneWidensTheKey)
   int n = 0;
   auto fromCarol = [&](const std::string& kind, const std::string& e2e,
                        std::span<const uint8_t> body) {
-    frame::MessageHeader h;
-    h.MessageID = "c" + std::to_string(n++);
-    h.SenderID = "carol";
-    h.TargetID = "alice";
-    h.Kind = kind;
-    h.E2E = e2e;
-    frame::Frame f;
-    f.Type = frame::FrameData;
-    f.Payload = frame::PayloadBytes::own(*buildPayload(h, body));
+    frame::Frame f = carolsFrame("c" + std::to_string(n++), kind, e2e, body);
     return km->e2eeIncoming(f);
   };
   auto seal = [&](uint32_t iter, const std::string& text, const std::string& id) {
@@ -876,18 +883,7 @@ TEST_F(DirectMessages, SealsOpensAndRecordAnswersOnThreeThreadsKeepEachChainInSt
   const auto sig1 = *e2ee::SigningKeyFromSeed(std::vector<uint8_t>(32, 9));  // device 1's
   const e2ee::SenderKey carolKey = *e2ee::NewSenderKey();
   auto fromCarol = [&](const std::string& id, const std::string& kind, const std::string& e2e,
-                       std::span<const uint8_t> body) {
-    frame::MessageHeader h;
-    h.MessageID = id;
-    h.SenderID = "carol";
-    h.TargetID = "alice";
-    h.Kind = kind;
-    h.E2E = e2e;
-    frame::Frame f;
-    f.Type = frame::FrameData;
-    f.Payload = frame::PayloadBytes::own(*buildPayload(h, body));
-    return f;
-  };
+                       std::span<const uint8_t> body) { return carolsFrame(id, kind, e2e, body); };
   auto packet = e2ee::SealKey("carol", testDevice(1).ID, sig1, "alice", carolKey.KeyID,
                               carolKey.First.Key, carolKey.First.Iter, {&to, 1});
   ASSERT_TRUE(packet.ok());
